@@ -32,8 +32,13 @@ vimo::StackFrame frame(const char* symbol, std::uintptr_t address) {
 TEST(Backtrace, KeepsTheInnermost128Frames) {
   const auto backtrace = deep_backtrace(200);
   ASSERT_EQ(backtrace.size(), 128u);
-  EXPECT_NE(backtrace[0].symbol.find("capture_backtrace"), std::string::npos);
-  EXPECT_NE(backtrace[1].symbol.find("deep_backtrace(int)"), std::string::npos);
+  // Innermost first: after the capture itself (and, under a sanitizer, its
+  // interceptor) every frame is one level of the recursion.
+  std::size_t first = 0;
+  while (first < 4 && backtrace[first].symbol.find("deep_backtrace(int)") == std::string::npos) ++first;
+  ASSERT_LT(first, 4u);
+  for (std::size_t i = first; i < backtrace.size(); ++i)
+    EXPECT_EQ(backtrace[i].symbol, "deep_backtrace(int)") << i;
 }
 
 TEST(Backtrace, FramesPrintWithFullWidthAddresses) {
