@@ -22,10 +22,14 @@ T* made(T* p)
 
 namespace detail {
 
-void release_write(struct ::archive* a, bool checked)
+namespace {
+// Closes, then frees even when the close failed; reports the close's
+// failure only when asked, since a writer's last blocks go out there.
+void release(struct ::archive* a, bool checked, int (*close)(struct ::archive*),
+             int (*free)(struct ::archive*))
 {
-  VIMO_LOG(3, "release write archive %s", static_cast<const void*>(a));
-  int const closed = archive_write_close(a);
+  VIMO_LOG(3, "release archive %s", static_cast<const void*>(a));
+  int const closed = close(a);
   if (checked && closed != ARCHIVE_OK)
   {
     try
@@ -34,30 +38,22 @@ void release_write(struct ::archive* a, bool checked)
     }
     catch (...)
     {
-      archive_write_free(a);
+      free(a);
       throw;
     }
   }
-  archive_write_free(a);
+  free(a);
+}
+} // namespace
+
+void release_write(struct ::archive* a, bool checked)
+{
+  release(a, checked, archive_write_close, archive_write_free);
 }
 
 void release_read(struct ::archive* a, bool checked)
 {
-  VIMO_LOG(3, "release read archive %s", static_cast<const void*>(a));
-  int const closed = archive_read_close(a);
-  if (checked && closed != ARCHIVE_OK)
-  {
-    try
-    {
-      check(a, closed, ARCHIVE_OK);
-    }
-    catch (...)
-    {
-      archive_read_free(a);
-      throw;
-    }
-  }
-  archive_read_free(a);
+  release(a, checked, archive_read_close, archive_read_free);
 }
 
 } // namespace detail
