@@ -81,17 +81,13 @@ class ClassRegistry {
 template <class Base, class T>
 class TypeRegistration {
  public:
-  static constexpr const char* vimo_log_component = "vimo.serialization";
-
   explicit TypeRegistration(const std::string& name = std::string()) {
     static_assert(std::is_base_of<Base, T>::value, "a registered class derives from its base");
     const std::type_info& type = typeid(T);
+    // No log line here: registrations run during static initialisation, and
+    // logging then would set the logger up before the program's entry could
+    // choose its log file and filters.
     std::string key = name.empty() ? type_name(type) : name;
-    if (name.empty())
-      VIMO_LOG(2, "registering %s (%s)", type_name(type), static_cast<const void*>(&type));
-    else
-      VIMO_LOG(2, "registering %s (%s) as %s", type_name(type),
-               static_cast<const void*>(&type), name);
     ClassRegistry<Base>::factories()[key] = [](SerializerIn& input) -> std::unique_ptr<Base> {
       return std::unique_ptr<Base>(new T(input));
     };
