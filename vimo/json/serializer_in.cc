@@ -4,7 +4,7 @@
 
 #include "vimo/assert.hh"
 #include "vimo/buffer.hh"
-#include "vimo/json/base64_text.hh"
+#include "vimo/base64.hh"
 #include "vimo/json/json.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/time_format.hh"
@@ -162,8 +162,14 @@ void SerializerIn::serialize_value(const std::string& name, std::string& value) 
 
 void SerializerIn::serialize_value(const std::string& name, Buffer& value) {
   VIMO_LOG(2, "%s: read %s", this, name);
-  if (!vimo::json::detail::base64_decode(current_as<std::string>(name), value))
-    throw InvalidValueError(name, "not a base64 text");
+  try {
+    Buffer decoded = vimo::base64::decode(current_as<std::string>(name));
+    value.append(decoded.data(), decoded.size());
+  } catch (const vimo::base64::DecodeError& error) {
+    InvalidValueError wrapped(name, "not a base64 text");
+    wrapped.inner_exception(std::make_unique<vimo::base64::DecodeError>(error));
+    throw wrapped;
+  }
 }
 
 void SerializerIn::serialize_value(const std::string& name, boost::posix_time::ptime& value) {

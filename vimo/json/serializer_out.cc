@@ -9,7 +9,7 @@
 #include "vimo/assert.hh"
 #include "vimo/buffer.hh"
 #include "vimo/exception.hh"
-#include "vimo/json/base64_text.hh"
+#include "vimo/base64.hh"
 #include "vimo/json/json.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"
@@ -154,7 +154,7 @@ void SerializerOut::serialize_value(const std::string& name, std::string& value)
 }
 
 void SerializerOut::serialize_value(const std::string& name, Buffer& value) {
-  empty_place(name) = vimo::json::detail::base64_encode(value.data(), value.size());
+  empty_place(name) = vimo::base64::encode(value).string();
 }
 
 void SerializerOut::serialize_value(const std::string& name, boost::posix_time::ptime& value) {

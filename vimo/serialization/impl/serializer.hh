@@ -109,7 +109,13 @@ void Serializer::_serialize_step(const std::string& name, T& value) {
     } else {
       std::string text;
       serialize_value(name, text);
-      value = T(text);
+      try {
+        value = T(text);
+      } catch (const vimo::Error& error) {
+        InvalidValueError wrapped(name, "not an identifier");
+        wrapped.inner_exception(std::make_unique<vimo::Exception>(error));
+        throw wrapped;
+      }
     }
   } else if constexpr (std::is_same<T, bignum_st*>::value) {
     _serialize_bignum(name, value);

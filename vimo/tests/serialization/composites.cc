@@ -14,6 +14,7 @@
 #include "vimo/assert.hh"
 #include "vimo/json/serializer_in.hh"
 #include "vimo/json/serializer_out.hh"
+#include "vimo/uuid.hh"
 
 namespace vimo {
 /// The shape of the observed values the engine's records hold.
@@ -276,6 +277,17 @@ TEST(SerializerComposites, BigNumberReplacesAndReleasesThePrevious) {
   EXPECT_EQ(BN_cmp(held, number), 0);
   BN_free(held);
   BN_free(number);
+}
+
+TEST(SerializerComposites, IdentifierAsText) {
+  vimo::UUID id = vimo::UUID::random(), back;
+  std::string text = write(id);
+  EXPECT_EQ(text, "{\"r\":\"" + id.to_string() + "\"}\n");
+  read(text, back);
+  EXPECT_EQ(back, id);
+  read(R"({"r":""})", back);
+  EXPECT_EQ(back, vimo::UUID());
+  EXPECT_THROW(read(R"({"r":"not-an-id"})", back), ser::InvalidValueError);
 }
 
 }  // namespace
