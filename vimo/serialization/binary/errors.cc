@@ -8,7 +8,7 @@
 namespace vimo {
 namespace serialization {
 
-BinaryFormatError::BinaryFormatError(const std::string& message) : vimo::Error(message) {}
+BinaryFormatError::BinaryFormatError(const std::string& message) : Error(message) {}
 
 VersionError::VersionError(const std::string& type, std::uint16_t tag)
     : BinaryFormatError(format_string("unknown version %s of %s", tag, type)),
@@ -36,7 +36,7 @@ Base64CharacterError::Base64CharacterError(unsigned char character)
                                       static_cast<unsigned>(character))),
       character_(character) {}
 
-ShortReadError::ShortReadError(const std::string& message) : vimo::Error(message) {}
+ShortReadError::ShortReadError(const std::string& message) : Error(message) {}
 
 MissingMemberError::MissingMemberError(const std::string& type)
     : vimo::Error(format_string("required member %s is missing", type)) {}

@@ -2,19 +2,21 @@
 // Errors of the binary object format.
 //
 // Everything a hostile or damaged stream can cause is one of these; catching
-// BinaryFormatError or ShortReadError (both vimo::Error) catches them all.
+// BinaryFormatError or ShortReadError (both serialization::Error, so
+// vimo::Error) catches them all.
 #include <cstdint>
 #include <string>
 #include <typeinfo>
 
 #include "vimo/exception.hh"
+#include "vimo/serialization/errors.hh"
 
 namespace vimo {
 namespace serialization {
 
 /// BinaryFormatError is a stream whose bytes do not make an object of the
 /// class being read (or an object that cannot be written in the format).
-class BinaryFormatError : public vimo::Error {
+class BinaryFormatError : public Error {
  public:
   explicit BinaryFormatError(const std::string& message);
 };
@@ -52,7 +54,7 @@ class Base64CharacterError : public BinaryFormatError {
 /// ShortReadError is a stream that ends (or fails) before the object being
 /// read is complete; a length larger than the bytes left in a stream of
 /// known size is reported the same way, before anything is allocated.
-class ShortReadError : public vimo::Error {
+class ShortReadError : public Error {
  public:
   explicit ShortReadError(const std::string& message);
 };

@@ -97,7 +97,7 @@ void ObjectWriter::write_owned(const std::unique_ptr<T>& member) {
 
 template <class T>
 void ObjectWriter::write_optional(const std::unique_ptr<T>& member) {
-  this->write(std::uint8_t{member ? 1u : 0u});
+  this->write(static_cast<std::uint8_t>(member ? 1 : 0));
   if (member) this->write_object(*member);
 }
 
