@@ -73,5 +73,25 @@ class BinarySerializableAdapter : public virtual BinarySerializable {
   void deserialize(BinaryReader& reader) override { reader.read_object(static_cast<T&>(*this)); }
 };
 
+/// Writes `object`, a member held through a pointer to a base class (a key
+/// implementation), with its own writer operation of `out`'s encoding; the
+/// bytes are its BinaryForm's either way. The object must offer the
+/// interface of that encoding (assertion).
+void write_virtual(ObjectWriter& out, const Serializable* armoured, const BinarySerializable* raw);
+
+/// Reads `object` through its own reader operation of `in`'s encoding.
+void read_virtual(ObjectReader& in, Serializable* armoured, BinarySerializable* raw);
+
+template <class T>
+void write_virtual(ObjectWriter& out, const T& object) {
+  write_virtual(out, dynamic_cast<const Serializable*>(&object),
+                dynamic_cast<const BinarySerializable*>(&object));
+}
+
+template <class T>
+void read_virtual(ObjectReader& in, T& object) {
+  read_virtual(in, dynamic_cast<Serializable*>(&object), dynamic_cast<BinarySerializable*>(&object));
+}
+
 }  // namespace serialization
 }  // namespace vimo

@@ -118,3 +118,62 @@ TEST(BinarySerializable, ObjectsWriteThemselvesInEitherEncoding) {
   static_cast<vs::BinarySerializable&>(third).deserialize(raw_in);
   EXPECT_EQ(third.title, "one");
 }
+
+namespace {
+
+// A handle owning an implementation through its base class, the way key
+// handles hold their algorithm's implementation.
+struct Shape {
+  virtual ~Shape() = default;
+  virtual std::uint32_t code() const = 0;
+};
+
+struct Circle : Shape, vs::SerializableAdapter<Circle>, vs::BinarySerializableAdapter<Circle> {
+  std::uint32_t code() const override { return 3; }
+  std::uint64_t radius = 0;
+};
+
+struct ShapeHandle {
+  std::unique_ptr<Shape> shape;
+};
+
+}  // namespace
+
+template <>
+struct vimo::serialization::BinaryForm<Circle> {
+  static constexpr TagRule tag_rule = TagRule::fixed;
+  static void write(ObjectWriter& out, const Circle& c) { out.write(c.radius); }
+  static void read(ObjectReader& in, Circle& c, VersionTag) { in.read(c.radius); }
+};
+
+template <>
+struct vimo::serialization::BinaryForm<ShapeHandle> {
+  static constexpr TagRule tag_rule = TagRule::fixed;
+  static void write(ObjectWriter& out, const ShapeHandle& h) {
+    out.write_checked(h.shape->code());
+    write_virtual(out, *h.shape);
+  }
+  static void read(ObjectReader& in, ShapeHandle& h, VersionTag) {
+    std::uint16_t code = 0;
+    in.read(code);
+    check_format<ShapeHandle>(code == 3, "unknown shape");
+    auto shape = std::make_unique<Circle>();
+    read_virtual(in, *shape);
+    h.shape = std::move(shape);
+  }
+};
+
+TEST(BinarySerializable, MembersHeldThroughABaseClassUseTheirOwnInterface) {
+  ShapeHandle handle;
+  auto circle = std::make_unique<Circle>();
+  circle->radius = 9;
+  handle.shape = std::move(circle);
+  const std::string raw = vs::to_binary(handle);
+  EXPECT_EQ(binary_test::hex(raw), "00 00 03 00 00 00 09 00 00 00 00 00 00 00");
+  ShapeHandle back;
+  vs::from_binary(raw, back);
+  EXPECT_EQ(dynamic_cast<Circle&>(*back.shape).radius, 9u);
+  ShapeHandle armoured;
+  vs::from_armoured(vs::to_armoured(handle), armoured);
+  EXPECT_EQ(dynamic_cast<Circle&>(*armoured.shape).radius, 9u);
+}
