@@ -8,9 +8,10 @@ namespace vimo {
 namespace serialization {
 
 /// BinaryReader reads objects from their raw bytes on a stream it does not
-/// own. On a seekable stream it learns how many bytes are left and refuses
-/// lengths beyond them before allocating; a caller that knows the size of
-/// what it hands over (a received packet) may say so instead.
+/// own. On a seekable stream it learns, when it is made, how many bytes are
+/// left, and refuses lengths beyond them before allocating (so a stream must
+/// hold its data before a reader is made on it); a caller that knows the
+/// size of what it hands over (a received packet) may say so instead.
 ///
 ///     std::istringstream in(bytes);
 ///     vimo::serialization::BinaryReader reader(in);
