@@ -1,0 +1,91 @@
+#pragma once
+// Base64 (RFC 4648 alphabet, '=' padding, no line breaks) as a stream filter
+// and as whole-buffer conversions.
+#include <cstdint>
+#include <iostream>
+
+#include "vimo/buffer.hh"
+#include "vimo/exception.hh"
+#include "vimo/limits.hh"
+#include "vimo/printable.hh"
+#include "vimo/stream.hh"
+
+namespace vimo {
+namespace base64 {
+
+/// DecodeError is the error raised for text that is not base64: a character
+/// outside the alphabet, padding anywhere but at the end, a last group cut
+/// short. Such text may come from a server or a peer.
+class DecodeError : public Error
+{
+public:
+  using Error::Error;
+};
+
+/// StreamBuffer is the stream buffer of Stream: written bytes leave the
+/// wrapped stream as base64 text, and reads yield the bytes that the
+/// wrapped stream's text encodes. One object is used for one direction.
+class StreamBuffer
+  : public vimo::StreamBuffer
+  , public Printable
+{
+public:
+  static constexpr Buffer::Size read_chunk = limits::base64_read_chunk;
+
+  explicit StreamBuffer(std::iostream& stream);
+  void print(std::ostream& out) const override;
+  /// Writes the last group and its padding; called once, when the writer is
+  /// done. Throws when the wrapped stream refuses the text.
+  void finalize();
+
+protected:
+  WeakBuffer output_area() override;
+  WeakBuffer input_area() override;
+  void commit(Size size) override;
+
+private:
+  void _put(const char* text, std::size_t size);
+
+  std::iostream& _stream;
+  int _pending;
+  Byte _encode_area[limits::base64_encode_area];
+  int _ignored;
+  // Padding was seen: the text is over, anything but line breaks after it
+  // is malformed.
+  bool _finished;
+  Byte _decode_area[4096];
+};
+
+/// Stream is an IOStream that encodes what is written to it into, or
+/// decodes what is read from it out of, a wrapped stream, which must outlive
+/// it. Writers call close() to learn whether every byte reached the wrapped
+/// stream; the destructor can only log a failure.
+///
+///   std::stringstream text;
+///   { vimo::base64::Stream b64(text); b64 << "hi"; b64.close(); }
+///   // text.str() == "aGk="
+class Stream : public IOStream
+{
+public:
+  explicit Stream(std::iostream& stream);
+  ~Stream() override;
+  void close() override;
+
+private:
+  StreamBuffer* _buffer;
+  std::iostream& _stream;
+  bool _closed;
+};
+
+Buffer encode(ReadOnlyWeakBuffer bytes);
+/// Decodes the text; trailing line breaks are allowed, anything else that
+/// is not base64 raises DecodeError.
+Buffer decode(ReadOnlyWeakBuffer text);
+/// Characters of the encoding of the bytes: (n + 2) / 3 * 4.
+std::uint64_t encoded_size(ReadOnlyWeakBuffer bytes);
+/// Bytes that the text announces: whole groups times three less the padding
+/// among its last two characters; never below zero.
+Buffer::Size decoded_size(ReadOnlyWeakBuffer text);
+
+} // namespace base64
+} // namespace vimo

@@ -1,0 +1,99 @@
+#pragma once
+// A file whose content is always replaced whole, through two sibling files,
+// so that a process stopped at any point leaves the old or the new content.
+#include <exception>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+#include "vimo/printable.hh"
+#include "vimo/scoped_instance.hh"
+#include "vimo/stream.hh"
+
+namespace vimo {
+namespace fs {
+
+/// The sibling of path named ".<name>.<suffix>" in the same directory.
+boost::filesystem::path sibling_path(const boost::filesystem::path& path,
+                                     const std::string& suffix);
+
+/// AtomicFile is a file replaced whole: a writer fills a sibling file, which
+/// is moved into place once complete and on disk. Constructing one repairs
+/// what an interrupted replacement left behind.
+///
+///   vimo::fs::AtomicFile state(path);
+///   state.write().run([&](auto& handle) { handle.stream() << text; });
+///   if (state.exists())
+///     state.read().run([&](auto& handle) { handle.stream() >> text; });
+///
+/// One thread at a time; reading and writing exclude each other.
+class AtomicFile : public Printable
+{
+public:
+  class ReadHandle
+  {
+  public:
+    explicit ReadHandle(AtomicFile* file);
+    ReadHandle(ReadHandle&& other);
+    ReadHandle(const ReadHandle&) = delete;
+    ~ReadHandle();
+    std::istream& stream();
+
+  private:
+    AtomicFile* _file;
+    std::unique_ptr<std::istream> _stream;
+  };
+
+  /// WriteHandle replaces the file when destroyed, unless its content is
+  /// incomplete: the stream failed, or the handle is destroyed because the
+  /// action that wrote through it threw. Then the file keeps its content.
+  class WriteHandle
+  {
+  public:
+    explicit WriteHandle(AtomicFile* file);
+    WriteHandle(WriteHandle&& other);
+    WriteHandle(const WriteHandle&) = delete;
+    /// Throws when the new content cannot be flushed or moved into place.
+    ~WriteHandle() noexcept(false);
+    std::ostream& stream();
+
+  private:
+    bool _failing() const;
+
+    void _discard() noexcept;
+
+    AtomicFile* _file;
+    int _fd;
+    std::unique_ptr<IOStream> _stream;
+    int _uncaught;
+    std::exception_ptr _handled;
+  };
+
+  explicit AtomicFile(const boost::filesystem::path& path);
+  ~AtomicFile() override;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  /// Whether the file has content to read.
+  bool exists() const { return this->_exists; }
+  const boost::filesystem::path& path() const { return this->_path; }
+  [[nodiscard]] ScopedInstance<ReadHandle> read();
+  [[nodiscard]] ScopedInstance<WriteHandle> write();
+  void print(std::ostream& out) const override;
+
+private:
+  bool _repair();
+  void _commit();
+
+  boost::filesystem::path _path;
+  bool _exists;
+  bool _reading;
+  bool _writing;
+  boost::filesystem::path _new_path;
+  boost::filesystem::path _old_path;
+};
+
+} // namespace fs
+} // namespace vimo

@@ -1,0 +1,25 @@
+#pragma once
+// The IPv4 addresses at which the local host can be reached.
+#include <map>
+#include <ostream>
+#include <string>
+
+namespace vimo {
+
+/// HostAddress is one IPv4 address of the host; it prints as the address.
+struct HostAddress
+{
+  /// Left empty by host_addresses.
+  std::string name;
+  /// Dotted decimal.
+  std::string address;
+};
+
+std::ostream& operator<<(std::ostream& out, const HostAddress& address);
+
+/// The IPv4 addresses of the interfaces that are up, loopback left out,
+/// keyed by the host's name and an index in interface order. Throws
+/// vimo::Error when the interfaces cannot be listed.
+std::map<std::string, HostAddress> host_addresses();
+
+} // namespace vimo
