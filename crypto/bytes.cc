@@ -34,68 +34,43 @@ void print_hex(std::ostream& out, const unsigned char* data, std::size_t size) {
 
 }  // namespace
 
-Bytes::Bytes() : data_(new unsigned char[4]), capacity_(4) {}
+Bytes::Bytes() = default;
 
-Bytes::Bytes(std::int64_t size) {
-  if (size < 0) throw Error(vimo::format_string("a byte string of %s bytes is too large", size));
-  size_ = capacity_ = checked_size(static_cast<std::uint64_t>(size));
-  data_.reset(new unsigned char[capacity_ ? capacity_ : 1]);
-}
+Bytes::Bytes(std::int64_t size)
+    : buffer_(size < 0 ? checked_size(std::uint64_t(1) << 32) : checked_size(static_cast<std::uint64_t>(size))) {}
 
-Bytes::Bytes(const void* data, std::size_t size) : Bytes(static_cast<std::int64_t>(size)) {
-  if (size) std::memcpy(data_.get(), data, size);
-}
+Bytes::Bytes(const void* data, std::size_t size) : buffer_(data, checked_size(size)) {}
 
 Bytes::Bytes(const std::string& text) : Bytes(text.data(), text.size()) {}
 
-Bytes::Bytes(Blank) {}
+Bytes::Bytes(const vimo::Buffer& buffer) : buffer_(buffer) {}
 
-Bytes::Bytes(const Bytes& other) : Bytes(other.data(), other.size()) {}
+Bytes::Bytes(vimo::Buffer&& buffer) noexcept : buffer_(std::move(buffer)) {}
 
-Bytes::Bytes(Bytes&& other) noexcept
-    : data_(std::move(other.data_)), size_(other.size_), capacity_(other.capacity_) {
-  other.size_ = other.capacity_ = 0;
-}
+Bytes::Bytes(Blank) : buffer_(vimo::Buffer::Null{}) {}
+
+Bytes::Bytes(const Bytes& other) : buffer_(other.buffer_) {}
+
+Bytes::Bytes(Bytes&& other) noexcept : buffer_(std::move(other.buffer_)) {}
 
 Bytes& Bytes::operator=(const Bytes& other) {
-  if (this != &other) *this = Bytes(other);
+  if (this != &other) buffer_ = vimo::Buffer(other.buffer_);
   return *this;
 }
 
 Bytes& Bytes::operator=(Bytes&& other) noexcept {
-  data_ = std::move(other.data_);
-  size_ = other.size_;
-  capacity_ = other.capacity_;
-  other.size_ = other.capacity_ = 0;
+  buffer_ = std::move(other.buffer_);
   return *this;
 }
 
 Bytes::~Bytes() = default;
 
-void Bytes::resize(std::size_t size) {
-  std::uint32_t wanted = checked_size(size);
-  if (wanted > capacity_) {
-    std::unique_ptr<unsigned char[]> grown(new unsigned char[wanted]);
-    if (size_) std::memcpy(grown.get(), data_.get(), size_);
-    if (data_) OPENSSL_cleanse(data_.get(), capacity_);
-    data_ = std::move(grown);
-    capacity_ = wanted;
-  }
-  size_ = wanted;
-}
+void Bytes::resize(std::size_t size) { buffer_.size(checked_size(size)); }
 
-void Bytes::shrink_to_fit() {
-  std::uint32_t target = size_ < 4 ? 4 : size_;
-  if (!data_ || capacity_ <= target) return;
-  std::unique_ptr<unsigned char[]> fitted(new unsigned char[target]);
-  if (size_) std::memcpy(fitted.get(), data_.get(), size_);
-  OPENSSL_cleanse(data_.get(), capacity_);
-  data_ = std::move(fitted);
-  capacity_ = target;
-}
+void Bytes::shrink_to_fit() { buffer_.shrink_to_fit(); }
 
 void Bytes::wipe() {
-  if (data_) OPENSSL_cleanse(data_.get(), capacity_);
+  if (buffer_.data()) OPENSSL_cleanse(buffer_.data(), buffer_.capacity());
 }
 
 void Bytes::print(std::ostream& out) const { print_hex(out, data(), size()); }

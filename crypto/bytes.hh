@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "vimo/buffer.hh"
 #include "vimo/printable.hh"
 
 namespace crypto {
@@ -28,6 +29,8 @@ class Bytes : public vimo::Printable {
   explicit Bytes(std::int64_t size);
   Bytes(const void* data, std::size_t size);
   explicit Bytes(const std::string& text);
+  explicit Bytes(const vimo::Buffer& buffer);
+  explicit Bytes(vimo::Buffer&& buffer) noexcept;
   /// No storage at all: size 0, null data pointer.
   explicit Bytes(Blank);
   Bytes(const Bytes& other);
@@ -36,10 +39,12 @@ class Bytes : public vimo::Printable {
   Bytes& operator=(Bytes&& other) noexcept;
   ~Bytes() override;
 
-  unsigned char* data() { return data_.get(); }
-  const unsigned char* data() const { return data_.get(); }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  unsigned char* data() { return buffer_.data(); }
+  const unsigned char* data() const { return buffer_.data(); }
+  std::size_t size() const { return buffer_.size(); }
+  bool empty() const { return buffer_.empty(); }
+  vimo::Buffer& buffer() { return buffer_; }
+  const vimo::Buffer& buffer() const { return buffer_; }
 
   /// Keeps the first bytes; grows the storage when needed.
   void resize(std::size_t size);
@@ -53,9 +58,7 @@ class Bytes : public vimo::Printable {
   void print(std::ostream& out) const override;
 
  private:
-  std::unique_ptr<unsigned char[]> data_;
-  std::uint32_t size_ = 0;
-  std::uint32_t capacity_ = 0;
+  vimo::Buffer buffer_;
 };
 
 /// BytesView is a non-owning view of bytes owned elsewhere; the input of the
@@ -67,6 +70,9 @@ class BytesView : public vimo::Printable {
   BytesView(const Bytes& bytes) : BytesView(bytes.data(), bytes.size()) {}
   BytesView(const std::string& text) : BytesView(text.data(), text.size()) {}
   BytesView(const std::vector<unsigned char>& bytes) : BytesView(bytes.data(), bytes.size()) {}
+  BytesView(const vimo::Buffer& buffer) : BytesView(buffer.data(), buffer.size()) {}
+  BytesView(vimo::ReadOnlyWeakBuffer view) : BytesView(view.data(), view.size()) {}
+  operator vimo::ReadOnlyWeakBuffer() const { return {data_, size_}; }
   ~BytesView() override;
 
   const unsigned char* data() const { return data_; }

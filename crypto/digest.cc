@@ -53,12 +53,12 @@ Bytes compute_hmac(const BytesView& data, const Bytes& key, const EVP_MD* md) {
 }
 
 Bytes hash(const BytesView& data, DigestAlgorithm algorithm) {
-  VIMO_LOG(2, "hash %s with %s", data, algorithm);
+  VIMO_LOG(2, "hash of %s bytes with %s", data.size(), algorithm);
   return compute_digest(data, digest_by_algorithm(algorithm));
 }
 
 Bytes hmac(const BytesView& data, const Bytes& key, DigestAlgorithm algorithm) {
-  VIMO_LOG(2, "hmac %s with %s", data, algorithm);
+  VIMO_LOG(2, "hmac of %s bytes with %s", data.size(), algorithm);
   return compute_hmac(data, key, digest_by_algorithm(algorithm));
 }
 

@@ -40,8 +40,8 @@ Bytes run_pkey_operation(const BytesView& input, EVP_PKEY_CTX* context, PkeyOper
     output.wipe();
     raise_openssl_error("the key operation failed: %s");
   }
+  // No shrink: that would free a copy of a decrypted key uncleared.
   output.resize(length);
-  output.shrink_to_fit();
   return output;
 }
 
