@@ -1,0 +1,384 @@
+#include "vimo/json/json.hh"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <sstream>
+#include <typeinfo>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "vimo/assert.hh"
+#include "vimo/log.hh"
+#include "vimo/serialization/errors.hh"
+#include "vimo/serialization/limits.hh"
+
+VIMO_LOG_COMPONENT("vimo.json");
+
+namespace vimo {
+namespace json {
+
+namespace {
+
+constexpr const char* parse_error_message = "invalid JSON";
+constexpr const char* too_deep_message = "JSON nests too deep";
+constexpr const char* encoding_message = "text is not valid UTF-8";
+constexpr int indent_width = 4;
+
+/// Clears the stream's error state when the call ends, however it ends.
+class StateReset {
+ public:
+  explicit StateReset(std::ios& stream) : stream_(stream) {}
+  ~StateReset() { stream_.clear(); }
+  StateReset(const StateReset&) = delete;
+  StateReset& operator=(const StateReset&) = delete;
+
+ private:
+  std::ios& stream_;
+};
+
+/// Builds the tree straight from the parser's events, without an
+/// intermediate nlohmann value.
+class TreeBuilder {
+ public:
+  using json = nlohmann::json;
+
+  explicit TreeBuilder(Unsigned big) : big_(big) {}
+
+  bool null() { return add(Null()); }
+  bool boolean(bool value) { return add(value); }
+  bool number_integer(json::number_integer_t value) { return add(std::int64_t(value)); }
+  bool number_unsigned(json::number_unsigned_t value) {
+    if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()) &&
+        big_ == Unsigned::keep)
+      return add(std::uint64_t(value));
+    return add(static_cast<std::int64_t>(value));
+  }
+  bool number_float(json::number_float_t value, const json::string_t&) {
+    return add(double(value));
+  }
+  bool string(json::string_t& value) { return add(std::move(value)); }
+  bool binary(json::binary_t&) { return false; }  // not produced by JSON text
+  bool start_object(std::size_t) { return open(Object()); }
+  bool key(json::string_t& key) {
+    key_ = std::move(key);
+    return true;
+  }
+  bool end_object() {
+    stack_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) { return open(Array()); }
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  bool too_deep() const { return too_deep_; }
+  boost::any take() { return std::move(root_); }
+
+ private:
+  struct Frame {
+    Object* object;
+    Array* array;
+  };
+
+  /// Stores a value at the current place; returns that place.
+  template <class T>
+  boost::any* place(T&& value) {
+    if (stack_.empty()) {
+      root_ = std::forward<T>(value);
+      return &root_;
+    }
+    Frame& top = stack_.back();
+    if (top.array != nullptr) {
+      top.array->emplace_back(std::forward<T>(value));
+      return &top.array->back();
+    }
+    // A repeated key keeps the value of its last occurrence.
+    boost::any& slot = (*top.object)[key_];
+    slot = std::forward<T>(value);
+    return &slot;
+  }
+
+  template <class T>
+  bool add(T&& value) {
+    place(std::forward<T>(value));
+    return true;
+  }
+
+  template <class Container>
+  bool open(Container&& container) {
+    if (stack_.size() >= serialization::limits::json_depth) {
+      too_deep_ = true;
+      return false;
+    }
+    boost::any* slot = place(std::forward<Container>(container));
+    // The held container stays where it is when the holder moves.
+    stack_.push_back(Frame{boost::any_cast<Object>(slot), boost::any_cast<Array>(slot)});
+    return true;
+  }
+
+  Unsigned big_;
+  boost::any root_;
+  std::vector<Frame> stack_;
+  std::string key_;
+  bool too_deep_ = false;
+};
+
+/// Writes trees as JSON text into a string.
+class Writer {
+ public:
+  explicit Writer(int indent) : indent_(indent) {}
+
+  void value(const boost::any& node, int depth) {
+    const std::type_info& type = node.type();
+    VIMO_LOG(4, "writing a %s", serialization::type_name(type));
+    if (type == typeid(std::map<std::string, boost::any>)) {
+      object(boost::any_cast<const std::map<std::string, boost::any>&>(node), depth);
+    } else if (type == typeid(Object)) {
+      const Object& members = boost::any_cast<const Object&>(node);
+      std::vector<const Object::value_type*> sorted;
+      sorted.reserve(members.size());
+      for (const auto& member : members) sorted.push_back(&member);
+      std::sort(sorted.begin(), sorted.end(),
+                [](const auto* a, const auto* b) { return a->first < b->first; });
+      object(sorted, depth);
+    } else if (type == typeid(Array)) {
+      array(boost::any_cast<const Array&>(node), depth);
+    } else if (type == typeid(std::string)) {
+      text(boost::any_cast<const std::string&>(node));
+    } else if (type == typeid(const char*)) {
+      const char* chars = boost::any_cast<const char*>(node);
+      VIMO_ASSERT(chars != nullptr);
+      text(std::string(chars));
+    } else if (type == typeid(bool)) {
+      out_ += boost::any_cast<bool>(node) ? "true" : "false";
+    } else if (type == typeid(std::int16_t)) {
+      integer(boost::any_cast<std::int16_t>(node));
+    } else if (type == typeid(std::int32_t)) {
+      integer(boost::any_cast<std::int32_t>(node));
+    } else if (type == typeid(std::int64_t)) {
+      integer(boost::any_cast<std::int64_t>(node));
+    } else if (type == typeid(std::uint16_t)) {
+      integer(boost::any_cast<std::uint16_t>(node));
+    } else if (type == typeid(std::uint32_t)) {
+      integer(boost::any_cast<std::uint32_t>(node));
+    } else if (type == typeid(std::uint64_t)) {
+      integer(boost::any_cast<std::uint64_t>(node));
+    } else if (type == typeid(float)) {
+      real(boost::any_cast<float>(node));
+    } else if (type == typeid(double)) {
+      real(boost::any_cast<double>(node));
+    } else if (type == typeid(Null)) {
+      out_ += "null";
+    } else {
+      VIMO_ASSERT_MSG(false, "cannot write a %s as JSON", serialization::type_name(type));
+    }
+  }
+
+  std::string& result() { return out_; }
+
+ private:
+  template <class Members>
+  void object(const Members& members, int depth) {
+    if (members.empty()) {
+      out_ += "{}";
+      return;
+    }
+    out_ += '{';
+    bool first = true;
+    for (const auto& member : members) {
+      if (!first) out_ += ',';
+      first = false;
+      newline(depth + 1);
+      text(key_of(member));
+      out_ += indent_ > 0 ? ": " : ":";
+      value(value_of(member), depth + 1);
+    }
+    newline(depth);
+    out_ += '}';
+  }
+
+  template <class P>
+  static const std::string& key_of(const P* member) { return member->first; }
+  template <class P>
+  static const std::string& key_of(const P& member) { return member.first; }
+  template <class P>
+  static const boost::any& value_of(const P* member) { return member->second; }
+  template <class P>
+  static const boost::any& value_of(const P& member) { return member.second; }
+
+  void array(const Array& elements, int depth) {
+    if (elements.empty()) {
+      out_ += "[]";
+      return;
+    }
+    out_ += '[';
+    bool first = true;
+    for (const auto& element : elements) {
+      if (!first) out_ += ',';
+      first = false;
+      newline(depth + 1);
+      value(element, depth + 1);
+    }
+    newline(depth);
+    out_ += ']';
+  }
+
+  void newline(int depth) {
+    if (indent_ == 0) return;
+    out_ += '\n';
+    out_.append(std::size_t(depth) * indent_, ' ');
+  }
+
+  template <class I>
+  void integer(I number) {
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out_.append(digits, end);
+  }
+
+  void real(double number) {
+    // JSON has no text for these; write null, as nlohmann does.
+    if (!std::isfinite(number)) {
+      out_ += "null";
+      return;
+    }
+    char digits[32];
+    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out_.append(digits, end);
+    // Keep a whole real recognisable as a real when read back.
+    if (std::find_if(digits, end, [](char c) { return c == '.' || c == 'e'; }) == end)
+      out_ += ".0";
+  }
+
+  void text(const std::string& chars) {
+    if (!detail::valid_utf8(chars.data(), chars.size())) throw EncodingError(encoding_message);
+    static const char hex[] = "0123456789abcdef";
+    out_ += '"';
+    for (char c : chars) {
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) {
+            out_ += "\\u00";
+            out_ += hex[(c >> 4) & 0xf];
+            out_ += hex[c & 0xf];
+          } else {
+            out_ += c;
+          }
+      }
+    }
+    out_ += '"';
+  }
+
+  int indent_;
+  std::string out_;
+};
+
+}  // namespace
+
+ParseError::ParseError(const std::string& message) : vimo::Error(message) {}
+
+EncodingError::EncodingError(const std::string& message) : vimo::Error(message) {}
+
+boost::any read(std::istream& in, Unsigned big) {
+  VIMO_LOG_SCOPE(2, "reading JSON");
+  StateReset reset(in);
+  TreeBuilder builder(big);
+  bool parsed = false;
+  try {
+    parsed = nlohmann::json::sax_parse(in, &builder, nlohmann::json::input_format_t::json,
+                                       /*strict=*/false);
+  } catch (const nlohmann::json::exception&) {
+    parsed = false;
+  }
+  if (!parsed) throw ParseError(builder.too_deep() ? too_deep_message : parse_error_message);
+  return builder.take();
+}
+
+void write(std::ostream& out, const boost::any& value, bool terminate) {
+  VIMO_LOG_SCOPE(2, "writing JSON");
+  Writer writer(0);
+  writer.value(value, 0);
+  if (terminate) writer.result() += terminator;
+  StateReset reset(out);
+  out.write(writer.result().data(), std::streamsize(writer.result().size()));
+  out.flush();
+}
+
+std::string write_indented(const boost::any& value) {
+  Writer writer(indent_width);
+  writer.value(value, 0);
+  return std::move(writer.result());
+}
+
+std::string write_string(const boost::any& value) {
+  Writer writer(0);
+  writer.value(value, 0);
+  return std::move(writer.result());
+}
+
+std::ostream& operator<<(std::ostream& out, const Object& object) {
+  write(out, boost::any(object), true);
+  return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const std::map<std::string, boost::any>& object) {
+  write(out, boost::any(object), true);
+  return out;
+}
+
+namespace detail {
+
+bool valid_utf8(const char* text, std::size_t size) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  std::size_t i = 0;
+  while (i < size) {
+    unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xbf;  // range of the second byte
+    if (lead >= 0xc2 && lead <= 0xdf) {
+      length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      length = 3;
+      if (lead == 0xe0) low = 0xa0;   // no overlong forms
+      if (lead == 0xed) high = 0x9f;  // no surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      length = 4;
+      if (lead == 0xf0) low = 0x90;
+      if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
+    } else {
+      return false;
+    }
+    if (size - i < length) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (std::size_t k = 2; k < length; ++k)
+      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xbf) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+}  // namespace json
+}  // namespace vimo
