@@ -95,6 +95,8 @@ const char* cipher_fetch_name(int index) {
 
 }  // namespace detail
 
+const char* const rsa_type_name = "rsa";
+
 std::ostream& operator<<(std::ostream& out, KeyAlgorithm algorithm) { return out << name_of(algorithm); }
 std::ostream& operator<<(std::ostream& out, DigestAlgorithm algorithm) { return out << name_of(algorithm); }
 std::ostream& operator<<(std::ostream& out, CipherAlgorithm algorithm) { return out << name_of(algorithm); }

@@ -43,6 +43,10 @@ enum class CipherAlgorithm : std::int32_t {
   aes_256_cbc = 10,
 };
 
+/// Name of the RSA key implementations in the named-field class registries
+/// (one registry for public, one for private keys); stored in documents.
+extern const char* const rsa_type_name;
+
 /// Stream output of the names; a value outside the enumeration raises
 /// crypto::Error carrying the number.
 std::ostream& operator<<(std::ostream& out, KeyAlgorithm algorithm);

@@ -49,6 +49,10 @@ Bytes::Bytes(vimo::Buffer&& buffer) noexcept : buffer_(std::move(buffer)) {}
 
 Bytes::Bytes(Blank) : buffer_(vimo::Buffer::Null{}) {}
 
+Bytes::Bytes(vimo::serialization::SerializerIn& input) { serialize(input); }
+
+void Bytes::serialize(vimo::serialization::Serializer& serializer) { serializer.serialize("bytes", buffer_); }
+
 Bytes::Bytes(const Bytes& other) : buffer_(other.buffer_) {}
 
 Bytes::Bytes(Bytes&& other) noexcept : buffer_(std::move(other.buffer_)) {}

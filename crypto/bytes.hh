@@ -10,6 +10,7 @@
 
 #include "vimo/buffer.hh"
 #include "vimo/printable.hh"
+#include "vimo/serialization/serializer.hh"
 
 namespace crypto {
 
@@ -33,6 +34,8 @@ class Bytes : public vimo::Printable {
   explicit Bytes(vimo::Buffer&& buffer) noexcept;
   /// No storage at all: size 0, null data pointer.
   explicit Bytes(Blank);
+  /// Reads the named-field form.
+  explicit Bytes(vimo::serialization::SerializerIn& input);
   Bytes(const Bytes& other);
   Bytes(Bytes&& other) noexcept;
   Bytes& operator=(const Bytes& other);
@@ -53,6 +56,9 @@ class Bytes : public vimo::Printable {
   void wipe();
 
   std::string string() const { return std::string(reinterpret_cast<const char*>(data()), size()); }
+
+  /// Named-field form: one field, the bytes.
+  void serialize(vimo::serialization::Serializer& serializer);
 
   /// Hexadecimal, abbreviated past limits::bytes_print_max bytes.
   void print(std::ostream& out) const override;

@@ -74,6 +74,14 @@ KeyPair::KeyPair(PublicKey&& public_key, PrivateKey&& private_key)
     : public_(std::make_unique<PublicKey>(std::move(public_key))),
       private_(std::make_unique<PrivateKey>(std::move(private_key))) {}
 
+KeyPair::KeyPair(vimo::serialization::SerializerIn& input) { serialize(input); }
+
+void KeyPair::serialize(vimo::serialization::Serializer& serializer) {
+  if (serializer.out()) VIMO_ASSERT(complete());
+  serializer.serialize("public_key", public_);
+  serializer.serialize("private_key", private_);
+}
+
 KeyPair::KeyPair(const KeyPair& other) : version_(other.version_) {
   VIMO_ASSERT(other.complete());
   public_ = std::make_unique<PublicKey>(*other.public_);

@@ -24,6 +24,8 @@ class KeyPair : public vimo::Printable {
   explicit KeyPair(Bytes::Blank) : KeyPair() {}
   KeyPair(const PublicKey& public_key, const PrivateKey& private_key);
   KeyPair(PublicKey&& public_key, PrivateKey&& private_key);
+  /// Reads the named-field form.
+  explicit KeyPair(vimo::serialization::SerializerIn& input);
   KeyPair(const KeyPair& other);
   KeyPair(KeyPair&& other) noexcept;
   KeyPair& operator=(const KeyPair& other);
@@ -47,6 +49,8 @@ class KeyPair : public vimo::Printable {
   /// Both keys' printed forms: public numbers only.
   void print(std::ostream& out) const override;
 
+  /// Named-field form: "public_key" and "private_key"; since private keys
+  /// are never written to such documents, only reading succeeds.
   void serialize(vimo::serialization::Serializer& serializer);
 
   friend void write_form(RawWriter& writer, const KeyPair& pair);

@@ -1,6 +1,7 @@
 #include "crypto/private_key.hh"
 
 #include "crypto/digest.hh"
+#include "crypto/error.hh"
 #include "crypto/rsa/private_key.hh"
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
@@ -12,6 +13,15 @@ namespace crypto {
 PrivateKey::PrivateKey() = default;
 PrivateKey::PrivateKey(std::unique_ptr<Impl> implementation) : implementation_(std::move(implementation)) {}
 PrivateKey::PrivateKey(Bytes::Blank) {}
+PrivateKey::PrivateKey(vimo::serialization::SerializerIn& input) { serialize(input); }
+
+void PrivateKey::serialize(vimo::serialization::Serializer& serializer) {
+  // A named-field document is clear text (JSON, logs, settings): private
+  // numbers never go there. Reading stays possible.
+  if (serializer.out()) throw Error("a private key is never written to a named-field document");
+  serializer.serialize_polymorphic(implementation_);
+}
+
 PrivateKey::PrivateKey(const PrivateKey& other)
     : implementation_(other.implementation_ ? other.implementation_->clone() : nullptr) {}
 PrivateKey::PrivateKey(PrivateKey&& other) noexcept = default;

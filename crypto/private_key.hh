@@ -9,10 +9,8 @@
 #include "crypto/registry.hh"
 #include "vimo/log.hh"
 #include "vimo/printable.hh"
+#include "vimo/serialization/serializer.hh"
 
-namespace vimo::serialization {
-class Serializer;
-}
 
 namespace crypto {
 
@@ -30,6 +28,8 @@ class PrivateKey : public vimo::Printable {
   PrivateKey();
   explicit PrivateKey(std::unique_ptr<Impl> implementation);
   explicit PrivateKey(Bytes::Blank);
+  /// Reads the named-field form (n, e, d: such a key has no primes).
+  explicit PrivateKey(vimo::serialization::SerializerIn& input);
   PrivateKey(const PrivateKey& other);
   PrivateKey(PrivateKey&& other) noexcept;
   PrivateKey& operator=(const PrivateKey& other);
@@ -83,7 +83,7 @@ class PrivateKey : public vimo::Printable {
 };
 
 /// PrivateKey::Impl is the interface of one kind of private key.
-class PrivateKey::Impl : public vimo::Printable {
+class PrivateKey::Impl : public vimo::Printable, public vimo::serialization::NamedSerializable {
  public:
   ~Impl() override;
   virtual bool equals(const Impl& other) const = 0;

@@ -12,6 +12,12 @@ namespace crypto {
 PublicKey::PublicKey() = default;
 PublicKey::PublicKey(std::unique_ptr<Impl> implementation) : implementation_(std::move(implementation)) {}
 PublicKey::PublicKey(Bytes::Blank) {}
+PublicKey::PublicKey(vimo::serialization::SerializerIn& input) { serialize(input); }
+
+void PublicKey::serialize(vimo::serialization::Serializer& serializer) {
+  serializer.serialize_polymorphic(implementation_);
+}
+
 PublicKey::PublicKey(const PublicKey& other)
     : implementation_(other.implementation_ ? other.implementation_->clone() : nullptr) {}
 PublicKey::PublicKey(PublicKey&& other) noexcept = default;

@@ -9,10 +9,8 @@
 #include "crypto/registry.hh"
 #include "vimo/log.hh"
 #include "vimo/printable.hh"
+#include "vimo/serialization/serializer.hh"
 
-namespace vimo::serialization {
-class Serializer;
-}
 
 namespace crypto {
 
@@ -32,6 +30,8 @@ class PublicKey : public vimo::Printable {
   explicit PublicKey(std::unique_ptr<Impl> implementation);
   /// Empty handle that a reader fills.
   explicit PublicKey(Bytes::Blank);
+  /// Reads the named-field form; nothing is kept when reading fails.
+  explicit PublicKey(vimo::serialization::SerializerIn& input);
   PublicKey(const PublicKey& other);
   PublicKey(PublicKey&& other) noexcept;
   PublicKey& operator=(const PublicKey& other);
@@ -78,7 +78,7 @@ class PublicKey : public vimo::Printable {
 };
 
 /// PublicKey::Impl is the interface of one kind of public key.
-class PublicKey::Impl : public vimo::Printable {
+class PublicKey::Impl : public vimo::Printable, public vimo::serialization::NamedSerializable {
  public:
   ~Impl() override;
   virtual bool equals(const Impl& other) const = 0;
@@ -96,6 +96,7 @@ class PublicKey::Impl : public vimo::Printable {
   /// Reads the raw form into a blank implementation.
   virtual void read(RawReader& reader) = 0;
 };
+
 
 /// The registry of public-key implementations; kind 0 is RSA.
 const ImplementationRegistry<PublicKey::Impl>& public_key_implementations();

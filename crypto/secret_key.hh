@@ -11,9 +11,6 @@
 #include "vimo/log.hh"
 #include "vimo/printable.hh"
 
-namespace vimo::serialization {
-class Serializer;
-}
 
 namespace crypto {
 

@@ -12,6 +12,7 @@
 #include "crypto/rsa/key_build.hh"
 #include "crypto/rsa_context.hh"
 #include "crypto/setup.hh"
+#include "vimo/serialization/class_registry.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
@@ -67,6 +68,31 @@ PrivateKey PrivateKey::from_pkey(EVP_PKEY* key) {
   (void)owned.release();
   return made;
 }
+
+PrivateKey::PrivateKey(vimo::serialization::SerializerIn& input) {
+  serialize(input);
+  prepare();
+}
+
+void PrivateKey::serialize(vimo::serialization::Serializer& serializer) {
+  if (serializer.out()) throw Error("a private key is never written to a named-field document");
+  VIMO_ASSERT(!key_);
+  BIGNUM* n = nullptr;
+  BIGNUM* e = nullptr;
+  BIGNUM* d = nullptr;
+  BignumPtr n_owner, e_owner, d_owner;
+  serializer.serialize("modulus", n);
+  n_owner.reset(n);
+  serializer.serialize("public_exponent", e);
+  e_owner.reset(e);
+  serializer.serialize("private_exponent", d);
+  d_owner.reset(d);
+  if (!n || !e || !d) throw FormatError("an RSA private key needs its modulus and both exponents");
+  if (BN_num_bits(n) > limits::rsa_modulus_bits_max) throw FormatError(vimo::format_string(text_too_large, BN_num_bits(n)));
+  key_ = detail::build_key({{number_names[0], n}, {number_names[1], e}, {number_names[2], d}}, true);
+}
+
+static const vimo::serialization::TypeRegistration<crypto::PrivateKey::Impl, PrivateKey> registration(crypto::rsa_type_name);
 
 PrivateKey::PrivateKey(const PrivateKey& other) : version_(other.version_) {
   assert_complete(other.key_.get());

@@ -26,6 +26,8 @@ class PrivateKey : public crypto::PrivateKey::Impl {
   PrivateKey(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1, BIGNUM* dmq1, BIGNUM* iqmp);
   /// Takes `key` and frees it on failure.
   static PrivateKey from_pkey(EVP_PKEY* key);
+  /// Reads the named-field form: n, e and d only.
+  explicit PrivateKey(vimo::serialization::SerializerIn& input);
   PrivateKey(const PrivateKey& other);
   PrivateKey(PrivateKey&& other) noexcept;
   ~PrivateKey() override;
@@ -43,8 +45,9 @@ class PrivateKey : public crypto::PrivateKey::Impl {
   Bytes encrypt(const BytesView& data) const override;
   void write(RawWriter& writer) const override;
   void read(RawReader& reader) override;
-  /// Named-field form (n, e[, d] as hexadecimal text).
-  void serialize(vimo::serialization::Serializer& serializer);
+  /// Named-field form ("modulus", "public_exponent", "private_exponent");
+  /// reading only: writing raises crypto::Error.
+  void serialize(vimo::serialization::Serializer& serializer) override;
   /// The public numbers and the paddings; never a private number.
   void print(std::ostream& out) const override;
 

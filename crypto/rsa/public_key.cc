@@ -11,6 +11,7 @@
 #include "crypto/rsa/key_build.hh"
 #include "crypto/rsa_context.hh"
 #include "crypto/setup.hh"
+#include "vimo/serialization/class_registry.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
@@ -60,6 +61,36 @@ PublicKey PublicKey::from_pkey(EVP_PKEY* key) {
   (void)owned.release();
   return made;
 }
+
+PublicKey::PublicKey(vimo::serialization::SerializerIn& input) {
+  serialize(input);
+  prepare();
+}
+
+void PublicKey::serialize(vimo::serialization::Serializer& serializer) {
+  if (serializer.out()) {
+    VIMO_ASSERT(key_);
+    BIGNUM* n = key_number(key_.get(), OSSL_PKEY_PARAM_RSA_N).release();
+    BignumPtr n_owner(n);
+    BIGNUM* e = key_number(key_.get(), OSSL_PKEY_PARAM_RSA_E).release();
+    BignumPtr e_owner(e);
+    serializer.serialize("modulus", n);
+    serializer.serialize("public_exponent", e);
+    return;
+  }
+  BIGNUM* n = nullptr;
+  BIGNUM* e = nullptr;
+  BignumPtr n_owner, e_owner;
+  serializer.serialize("modulus", n);
+  n_owner.reset(n);
+  serializer.serialize("public_exponent", e);
+  e_owner.reset(e);
+  if (!n || !e) throw FormatError("an RSA public key needs its modulus and its exponent");
+  if (BN_num_bits(n) > limits::rsa_modulus_bits_max) throw FormatError(vimo::format_string(text_too_large, BN_num_bits(n)));
+  set_components(n_owner.release(), e_owner.release());
+}
+
+static const vimo::serialization::TypeRegistration<crypto::PublicKey::Impl, PublicKey> registration(crypto::rsa_type_name);
 
 PublicKey::PublicKey(const PublicKey& other) : version_(other.version_) {
   VIMO_ASSERT(other.key_);

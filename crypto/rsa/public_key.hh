@@ -26,6 +26,8 @@ class PublicKey : public crypto::PublicKey::Impl {
   explicit PublicKey(EVP_PKEY* key);
   /// Takes `key` and frees it on failure.
   static PublicKey from_pkey(EVP_PKEY* key);
+  /// Reads the named-field form (modulus and exponent as hexadecimal text).
+  explicit PublicKey(vimo::serialization::SerializerIn& input);
   PublicKey(const PublicKey& other);
   PublicKey(PublicKey&& other) noexcept;
   ~PublicKey() override;
@@ -43,8 +45,8 @@ class PublicKey : public crypto::PublicKey::Impl {
   Bytes recover(const Bytes& data) const override;
   void write(RawWriter& writer) const override;
   void read(RawReader& reader) override;
-  /// Named-field form (n, e[, d] as hexadecimal text).
-  void serialize(vimo::serialization::Serializer& serializer);
+  /// Named-field form: "modulus" and "public_exponent" as hexadecimal text.
+  void serialize(vimo::serialization::Serializer& serializer) override;
   void print(std::ostream& out) const override;
 
   std::uint16_t format_version() const { return version_; }
