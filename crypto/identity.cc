@@ -111,7 +111,8 @@ void Identity::encrypt_private_key(const std::string& password) {
 
 void Identity::decrypt_private_key(const std::string& password) {
   VIMO_LOG(2, "opening the private key of an identity");
-  VIMO_ASSERT(kind_ == kind_key_pair);
+  // The kind may come from a stored file: a mismatch is bad data.
+  if (kind_ != kind_key_pair) throw Error(vimo::format_string("an identity of kind %s has no private key to open", kind_));
   auto opened = std::make_unique<PrivateKey>(password_key(password).decrypt_object<PrivateKey>(encrypted_private_key()));
   private_key_ = std::move(opened);
 }

@@ -8,6 +8,7 @@
 
 #include "crypto/error.hh"
 #include "crypto/limits.hh"
+#include "crypto/rsa/key_build.hh"
 #include "crypto/rsa_context.hh"
 #include "crypto/setup.hh"
 #include "vimo/assert.hh"
@@ -48,6 +49,17 @@ class Generator {
   PkeyCtxPtr context_;
 };
 
+// Stored pairs come from outside: halves that do not belong together are bad
+// data, not a broken invariant.
+void check_halves(const PublicKey& public_key, const PrivateKey& private_key) {
+  auto rsa_public = dynamic_cast<const rsa::PublicKey*>(public_key.implementation());
+  auto rsa_private = dynamic_cast<const rsa::PrivateKey*>(private_key.implementation());
+  if (!rsa_public || !rsa_private ||
+      rsa::detail::compare_key_numbers(rsa_public->pkey(), rsa_private->pkey(), OSSL_PKEY_PARAM_RSA_N) != 0 ||
+      rsa::detail::compare_key_numbers(rsa_public->pkey(), rsa_private->pkey(), OSSL_PKEY_PARAM_RSA_E) != 0)
+    throw FormatError("the stored key pair's halves do not belong together");
+}
+
 }  // namespace
 
 std::pair<rsa::PublicKey, rsa::PrivateKey> generate_key_pair(int bits) {
@@ -80,6 +92,10 @@ void KeyPair::serialize(vimo::serialization::Serializer& serializer) {
   if (serializer.out()) VIMO_ASSERT(complete());
   serializer.serialize("public_key", public_);
   serializer.serialize("private_key", private_);
+  if (serializer.in()) {
+    if (!complete()) throw FormatError("the key pair document lacks a key");
+    check_halves(*public_, *private_);
+  }
 }
 
 KeyPair::KeyPair(const KeyPair& other) : version_(other.version_) {
@@ -187,6 +203,7 @@ void read_form(RawReader& reader, KeyPair& pair) {
     default:
       throw Error(vimo::format_string(text_bad_version, version));
   }
+  check_halves(*public_key, *private_key);
   pair.version_ = version;
   pair.public_ = std::move(public_key);
   pair.private_ = std::move(private_key);

@@ -27,6 +27,8 @@ constexpr std::uint64_t bytes_max = 0xffffffffu;
 /// RSA moduli read from outside data are refused above this size, so that a
 /// peer cannot make us spend minutes on one operation.
 constexpr int rsa_modulus_bits_max = 16384;
+/// Smaller moduli cannot carry a key envelope (and are no protection).
+constexpr int rsa_modulus_bits_min = 512;
 
 /// Key generation accepts sizes in this range.
 constexpr int rsa_generate_bits_min = 512;

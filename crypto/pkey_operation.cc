@@ -16,6 +16,7 @@ VIMO_LOG_COMPONENT("crypto.pkey_operation");
 namespace crypto {
 
 namespace {
+constexpr const char* text_key_too_small = "a %s-bit key is too small for an envelope";
 constexpr const char* text_too_long = "the sealed key of %s bytes does not fit a %s-bit key";
 
 int key_bits(EVP_PKEY_CTX* context) {
@@ -58,12 +59,13 @@ bool pkey_verify(const Bytes& signature, const Bytes& data, EVP_PKEY_CTX* contex
   VIMO_LOG(4, "data %s", data);
   require();
   VIMO_ASSERT(context);
-  VIMO_ASSERT(signature.data() != nullptr);
-  VIMO_ASSERT(data.data() != nullptr);
-  // A signature of another length than the key's blocks cannot match; say so
-  // without asking OpenSSL, which would report it as an error.
+  // A signature of another length than the key's blocks (an empty one
+  // included) cannot match; say so without asking OpenSSL, which would
+  // report it as an error.
   EVP_PKEY* key = EVP_PKEY_CTX_get0_pkey(context);
   if (key && signature.size() != static_cast<std::size_t>(EVP_PKEY_get_size(key))) return false;
+  VIMO_ASSERT(signature.data() != nullptr);
+  VIMO_ASSERT(data.data() != nullptr);
   int result = verifier(context, signature.data(), signature.size(), data.data(), data.size());
   if (result == 1) return true;
   if (result == 0) {
@@ -91,7 +93,8 @@ Bytes seal_with_key(const BytesView& data, EVP_PKEY_CTX* context, PkeyOperation 
   require();
   int overhead = envelope_overhead();
   int bits = key_bits(context);
-  VIMO_ASSERT_MSG(bits >= overhead + padding_bits, "a %s-bit key is too small for an envelope", bits);
+  // Keys come from peers too: a key too small for an envelope is an error.
+  if (bits < overhead + padding_bits) throw Error(vimo::format_string(text_key_too_small, bits));
   int password_bits = bits - overhead - padding_bits;
   if (password_bits > limits::envelope_password_bits_cap - 1) password_bits = limits::envelope_password_bits_cap;
   SecretKey one_time = SecretKey::generate(CipherAlgorithm::aes_256_cbc, password_bits, DigestAlgorithm::sha256);

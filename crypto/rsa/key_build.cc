@@ -7,6 +7,9 @@
 #include <openssl/param_build.h>
 
 #include "crypto/error.hh"
+#include "crypto/limits.hh"
+#include "crypto/raw_form.hh"
+#include "vimo/format.hh"
 #include "crypto/rsa_context.hh"
 #include "vimo/assert.hh"
 
@@ -41,6 +44,19 @@ PkeyPtr build_key(std::initializer_list<Number> numbers, bool with_private) {
 
 int compare_key_numbers(const EVP_PKEY* a, const EVP_PKEY* b, const char* name) {
   return compare_numbers(key_number(a, name).get(), key_number(b, name).get());
+}
+
+void check_read_numbers(std::initializer_list<const BIGNUM*> numbers, const char* what) {
+  const BIGNUM* modulus = *numbers.begin();
+  if (!modulus) throw FormatError(vimo::format_string("%s lacks its modulus", what));
+  int bits = BN_num_bits(modulus);
+  if (bits < limits::rsa_modulus_bits_min || bits > limits::rsa_modulus_bits_max)
+    throw FormatError(vimo::format_string("%s has a modulus of %s bits, outside %s to %s", what, bits,
+                                          limits::rsa_modulus_bits_min, limits::rsa_modulus_bits_max));
+  for (const BIGNUM* number : numbers) {
+    if (!number) throw FormatError(vimo::format_string("%s lacks a number", what));
+    if (BN_num_bits(number) > bits) throw FormatError(vimo::format_string("%s holds a number longer than its modulus", what));
+  }
 }
 
 bool is_rsa(const EVP_PKEY* key) { return EVP_PKEY_is_a(key, "RSA") == 1; }

@@ -23,8 +23,6 @@ namespace crypto::rsa {
 
 namespace {
 
-constexpr const char* text_too_large = "an RSA modulus of %s bits is larger than this program accepts";
-
 // The eight numbers in their order everywhere: n, e, d, p, q, dmp1, dmq1, iqmp.
 constexpr std::array<const char*, 8> number_names = {
     OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,         OSSL_PKEY_PARAM_RSA_D,
@@ -87,8 +85,7 @@ void PrivateKey::serialize(vimo::serialization::Serializer& serializer) {
   e_owner.reset(e);
   serializer.serialize("private_exponent", d);
   d_owner.reset(d);
-  if (!n || !e || !d) throw FormatError("an RSA private key needs its modulus and both exponents");
-  if (BN_num_bits(n) > limits::rsa_modulus_bits_max) throw FormatError(vimo::format_string(text_too_large, BN_num_bits(n)));
+  detail::check_read_numbers({n, e, d}, "the RSA private key");
   key_ = detail::build_key({{number_names[0], n}, {number_names[1], e}, {number_names[2], d}}, true);
 }
 
@@ -222,8 +219,9 @@ void PrivateKey::read(RawReader& reader) {
   (void)padding_for_version(version);
   std::array<BignumPtr, 8> numbers;
   for (BignumPtr& number : numbers) number = reader.bignum();
-  if (BN_num_bits(numbers[0].get()) > limits::rsa_modulus_bits_max)
-    throw FormatError(vimo::format_string(text_too_large, BN_num_bits(numbers[0].get())));
+  detail::check_read_numbers({numbers[0].get(), numbers[1].get(), numbers[2].get(), numbers[3].get(),
+                              numbers[4].get(), numbers[5].get(), numbers[6].get(), numbers[7].get()},
+                             "the RSA private key");
   version_ = version;
   set_components(numbers[0].release(), numbers[1].release(), numbers[2].release(), numbers[3].release(),
                  numbers[4].release(), numbers[5].release(), numbers[6].release(), numbers[7].release());

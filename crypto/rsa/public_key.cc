@@ -21,7 +21,6 @@ VIMO_LOG_COMPONENT("crypto.rsa.PublicKey");
 namespace crypto::rsa {
 
 namespace {
-constexpr const char* text_too_large = "an RSA modulus of %s bits is larger than this program accepts";
 
 void assert_public_only(const EVP_PKEY* key) {
   VIMO_ASSERT(key);
@@ -85,8 +84,7 @@ void PublicKey::serialize(vimo::serialization::Serializer& serializer) {
   n_owner.reset(n);
   serializer.serialize("public_exponent", e);
   e_owner.reset(e);
-  if (!n || !e) throw FormatError("an RSA public key needs its modulus and its exponent");
-  if (BN_num_bits(n) > limits::rsa_modulus_bits_max) throw FormatError(vimo::format_string(text_too_large, BN_num_bits(n)));
+  detail::check_read_numbers({n, e}, "the RSA public key");
   set_components(n_owner.release(), e_owner.release());
 }
 
@@ -195,8 +193,7 @@ void PublicKey::read(RawReader& reader) {
   (void)padding_for_version(version);
   BignumPtr n = reader.bignum();
   BignumPtr e = reader.bignum();
-  if (BN_num_bits(n.get()) > limits::rsa_modulus_bits_max)
-    throw FormatError(vimo::format_string(text_too_large, BN_num_bits(n.get())));
+  detail::check_read_numbers({n.get(), e.get()}, "the RSA public key");
   version_ = version;
   set_components(n.release(), e.release());
   prepare();

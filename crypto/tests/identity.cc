@@ -49,6 +49,13 @@ TEST_F(Identities, IdentityGoldenFileAndPassword) {
   EXPECT_THROW(identity.decrypt_private_key("wrong password"), Error);
   ASSERT_TRUE(identity.has_private_key());
   EXPECT_TRUE(identity.private_key() == alice_private);
+
+  // A stored kind that says "public key only" is bad data, not a crash.
+  std::string kind_two = read_file(path);
+  kind_two[2] = 2;
+  Identity public_kind{Bytes::Blank{}};
+  read_raw(kind_two, public_kind);
+  EXPECT_THROW(public_kind.decrypt_private_key(password), Error);
 }
 
 TEST_F(Identities, IdentityFromPairAndPublicKey) {

@@ -89,12 +89,29 @@ TEST_F(NamedForm, PrivateKeyReadsFromItsThreeNumbers) {
   EXPECT_THROW(PrivateKey copy(read), vimo::AssertError);
 
   // A pair read the same way.
-  std::string public_text = to_json(alice_public);
-  std::string public_body = public_text.substr(9, public_text.size() - 10);
-  std::string private_body = text.substr(9, text.size() - 10);
+  // The bodies between {"value": and the closing brace.
+  auto body = [](const std::string& document) {
+    std::size_t open = document.find(':') + 1;
+    return document.substr(open, document.rfind('}') - open);
+  };
+  std::string public_body = body(to_json(alice_public));
+  std::string private_body = body(text);
   KeyPair pair;
   from_json("{\"value\":{\"public_key\":" + public_body + ",\"private_key\":" + private_body + "}}", pair);
   EXPECT_TRUE(pair.public_key() == alice_public);
+  EXPECT_EQ(pair.private_key().stringify(), alice.stringify());
+  // Halves of two different keys are refused.
+  PrivateKey other = private_key_from_pem(testing::read_file(testing::data_path("authority.pem")));
+  std::string other_d = bignum_to_hex(key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(),
+                                                 OSSL_PKEY_PARAM_RSA_D).get());
+  std::string other_n = bignum_to_hex(key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(),
+                                                 OSSL_PKEY_PARAM_RSA_N).get());
+  std::string foreign = private_body;
+  foreign.replace(foreign.find(number(OSSL_PKEY_PARAM_RSA_N)), other_n.size(), other_n);
+  foreign.replace(foreign.find(number(OSSL_PKEY_PARAM_RSA_D)), other_d.size(), other_d);
+  KeyPair mixed;
+  EXPECT_THROW(from_json("{\"value\":{\"public_key\":" + public_body + ",\"private_key\":" + foreign + "}}", mixed),
+               FormatError);
 }
 
 TEST_F(NamedForm, BadDocumentsRaise) {
