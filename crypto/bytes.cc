@@ -19,6 +19,11 @@ std::uint32_t checked_size(std::uint64_t size) {
   return static_cast<std::uint32_t>(size);
 }
 
+std::uint32_t checked_size(std::int64_t size) {
+  if (size < 0) throw Error(vimo::format_string("a byte string of %s bytes cannot be made", size));
+  return checked_size(static_cast<std::uint64_t>(size));
+}
+
 void print_hex(std::ostream& out, const unsigned char* data, std::size_t size) {
   static const char digits[] = "0123456789abcdef";
   std::size_t shown = size > limits::bytes_print_max ? limits::bytes_print_max : size;
@@ -36,8 +41,7 @@ void print_hex(std::ostream& out, const unsigned char* data, std::size_t size) {
 
 Bytes::Bytes() = default;
 
-Bytes::Bytes(std::int64_t size)
-    : buffer_(size < 0 ? checked_size(std::uint64_t(1) << 32) : checked_size(static_cast<std::uint64_t>(size))) {}
+Bytes::Bytes(std::int64_t size) : buffer_(checked_size(size)) {}
 
 Bytes::Bytes(const void* data, std::size_t size) : buffer_(data, checked_size(size)) {}
 

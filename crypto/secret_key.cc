@@ -24,6 +24,26 @@ constexpr char salted_magic[limits::salted_magic_size] = {'S', 'a', 'l', 't', 'e
 constexpr const char* text_not_salted = "the data is not in the salted password format";
 constexpr const char* text_key_too_long = "the derived cipher key is longer than 64 bytes";
 
+// EVP's update calls take int lengths: larger inputs go in slices.
+constexpr std::size_t update_slice = std::size_t(1) << 30;
+
+using CipherUpdate = int (*)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
+
+// Runs `update` over all of `in`, writing from `out`; the length written.
+std::size_t update_all(EVP_CIPHER_CTX* context, CipherUpdate update, unsigned char* out, const unsigned char* in,
+                       std::size_t size, const char* site) {
+  std::size_t written = 0;
+  do {
+    std::size_t slice = size < update_slice ? size : update_slice;
+    int length = 0;
+    if (update(context, out + written, &length, in, static_cast<int>(slice)) <= 0) raise_openssl_error(site);
+    written += static_cast<std::size_t>(length);
+    in += slice;
+    size -= slice;
+  } while (size > 0);
+  return written;
+}
+
 // Key and IV derived from the password and salt; wiped when it goes away.
 struct DerivedKey {
   unsigned char key[limits::derived_key_room];
@@ -127,15 +147,13 @@ Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EV
   std::memcpy(result.data(), salted_magic, sizeof salted_magic);
   std::memcpy(result.data() + limits::salted_magic_size, salt, sizeof salt);
   unsigned char* out = result.data() + limits::salted_header_size;
-  int updated = 0;
   static const unsigned char nothing[1] = {0};
   const unsigned char* in = data.data() ? data.data() : nothing;
-  if (EVP_EncryptUpdate(context.get(), out, &updated, in, static_cast<int>(data.size())) <= 0)
-    raise_openssl_error("encryption update failed: %s");
+  std::size_t updated = update_all(context.get(), EVP_EncryptUpdate, out, in, data.size(), "encryption update failed: %s");
   int finished = 0;
   if (EVP_EncryptFinal_ex(context.get(), out + updated, &finished) <= 0)
     raise_openssl_error("encryption finalisation failed: %s");
-  result.resize(limits::salted_header_size + static_cast<std::size_t>(updated + finished));
+  result.resize(limits::salted_header_size + updated + static_cast<std::size_t>(finished));
   return result;
 }
 
@@ -154,18 +172,20 @@ Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CI
   int block = EVP_CIPHER_get_block_size(cipher);
   std::size_t body = data.size() - limits::salted_header_size;
   Bytes result(static_cast<std::int64_t>(body) + block);
-  int updated = 0;
-  if (EVP_DecryptUpdate(context.get(), result.data(), &updated, data.data() + limits::salted_header_size,
-                        static_cast<int>(body)) <= 0) {
+  std::size_t updated = 0;
+  try {
+    updated = update_all(context.get(), EVP_DecryptUpdate, result.data(), data.data() + limits::salted_header_size,
+                         body, "decryption update failed: %s");
+  } catch (...) {
     result.wipe();
-    raise_openssl_error("decryption update failed: %s");
+    throw;
   }
   int finished = 0;
   if (EVP_DecryptFinal_ex(context.get(), result.data() + updated, &finished) <= 0) {
     result.wipe();
     raise_openssl_error("decryption finalisation failed (wrong password or damaged data): %s");
   }
-  result.resize(static_cast<std::size_t>(updated + finished));
+  result.resize(updated + static_cast<std::size_t>(finished));
   return result;
 }
 
