@@ -46,7 +46,8 @@ for line in sys.stdin:
         print(line.rstrip())
 for (name, arg), (t, unit, rate) in sorted(rows.items()):
     if name == "BufferAppend" and ("VectorAppend", arg) in rows:
-        print(f"append chunks of {arg}: vector/Buffer time = {rows[(\"VectorAppend\", arg)][0] / t:.2f}")
+        vector = rows[("VectorAppend", arg)][0]
+        print(f"append chunks of {arg}: vector/Buffer time = {vector / t:.2f}")
 '
 
 echo "== tar.gz of a 1 GiB tree of mixed files"

@@ -1,25 +1,25 @@
 // Command-line face of the byte tools, so that the side-by-side script can
 // time them like the system's tools:
 //   bytes_tool encode IN OUT | decode IN OUT | targz OUT ITEM...
-#include <fstream>
 #include <iostream>
-#include <iterator>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "vimo/archive/archive.hh"
 #include "vimo/base64.hh"
+#include "vimo/fs/file.hh"
 
 namespace {
 
-std::string slurp(const char* path)
+vimo::Buffer slurp(const char* path)
 {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  return vimo::fs::read(path, 0, boost::filesystem::file_size(path));
 }
 
 void spit(const char* path, const vimo::Buffer& data)
 {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(data.data()), data.size());
+  boost::filesystem::remove(path);
+  vimo::fs::File(path, vimo::fs::File::Mode::write).write(data);
 }
 
 } // namespace
