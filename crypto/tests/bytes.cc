@@ -1,6 +1,9 @@
 #include "crypto/bytes.hh"
 
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/evperr.h>
+#include <openssl/rsaerr.h>
 
 #include "crypto/error.hh"
 #include "crypto/random.hh"
@@ -124,6 +127,34 @@ TEST(RawForm, ArmourRoundTripsAndRefusesForeignCharacters) {
   }
   EXPECT_THROW(unarmour("AB!D"), FormatError);
   EXPECT_THROW(unarmour("ABC"), FormatError);
+}
+
+}  // namespace
+}  // namespace crypto
+
+namespace crypto {
+namespace {
+
+TEST(Error, CarriesOpensslTextAndLeavesNoStaleErrors) {
+  require();
+  ERR_clear_error();
+  try {
+    raise_openssl_error("step failed: %s");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("error:00000000"), std::string::npos) << e.what();
+  }
+  // Two queued errors: the first is reported, the second does not linger
+  // to be blamed on a later failure.
+  ERR_raise(ERR_LIB_EVP, EVP_R_BAD_DECRYPT);
+  ERR_raise(ERR_LIB_RSA, RSA_R_DATA_TOO_LARGE);
+  try {
+    raise_openssl_error("step failed: %s");
+    FAIL();
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("bad decrypt"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ERR_peek_error(), 0u);
 }
 
 }  // namespace
