@@ -1,0 +1,21 @@
+#pragma once
+// One-shot digests and HMACs.
+
+#include <openssl/evp.h>
+
+#include "crypto/algorithms.hh"
+#include "crypto/bytes.hh"
+
+namespace crypto {
+
+/// The digest of `data` with the selected algorithm.
+Bytes hash(const BytesView& data, DigestAlgorithm algorithm);
+
+/// HMAC (RFC 2104) of `data` under `key`. The key is never logged.
+Bytes hmac(const BytesView& data, const Bytes& key, DigestAlgorithm algorithm);
+
+/// The cores, taking an OpenSSL digest object.
+Bytes compute_digest(const BytesView& data, const EVP_MD* md);
+Bytes compute_hmac(const BytesView& data, const Bytes& key, const EVP_MD* md);
+
+}  // namespace crypto

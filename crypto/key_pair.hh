@@ -1,0 +1,76 @@
+#pragma once
+// Key pairs, RSA key generation and key digests.
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "crypto/digest.hh"
+#include "crypto/private_key.hh"
+#include "crypto/public_key.hh"
+#include "crypto/rsa/private_key.hh"
+#include "crypto/rsa/public_key.hh"
+
+namespace crypto {
+
+/// KeyPair binds a public key and its private key into one value. Its raw
+/// form is laid out by its format version (1 for every pair made now; 0 for
+/// pairs read in the older form, written back in it).
+///
+///     crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 2048);
+class KeyPair : public vimo::Printable {
+ public:
+  KeyPair();
+  explicit KeyPair(Bytes::Blank) : KeyPair() {}
+  KeyPair(const PublicKey& public_key, const PrivateKey& private_key);
+  KeyPair(PublicKey&& public_key, PrivateKey&& private_key);
+  /// Reads the named-field form.
+  explicit KeyPair(vimo::serialization::SerializerIn& input);
+  KeyPair(const KeyPair& other);
+  KeyPair(KeyPair&& other) noexcept;
+  KeyPair& operator=(const KeyPair& other);
+  KeyPair& operator=(KeyPair&& other) noexcept;
+  ~KeyPair() override;
+
+  /// A new pair; an algorithm other than rsa raises crypto::Error.
+  static KeyPair generate(KeyAlgorithm algorithm, int bits);
+
+  const PublicKey& public_key() const;
+  const PrivateKey& private_key() const;
+  KeyAlgorithm algorithm() const;
+  int size() const;
+  int bits() const;
+  std::uint16_t format_version() const { return version_; }
+  bool complete() const { return public_ && private_; }
+
+  bool operator==(const KeyPair& other) const;
+  bool operator!=(const KeyPair& other) const { return !(*this == other); }
+
+  /// Both keys' printed forms: public numbers only.
+  void print(std::ostream& out) const override;
+
+  /// Named-field form: "public_key" and "private_key"; since private keys
+  /// are never written to such documents, only reading succeeds.
+  void serialize(vimo::serialization::Serializer& serializer);
+
+  friend void write_form(RawWriter& writer, const KeyPair& pair);
+  friend void read_form(RawReader& reader, KeyPair& pair);
+
+ private:
+  std::uint16_t version_ = 1;
+  std::unique_ptr<PublicKey> public_;
+  std::unique_ptr<PrivateKey> private_;
+};
+
+/// A new RSA key of `bits` bits (public exponent 65537), split into a public
+/// half holding only n and e and a private half owning the generated key.
+/// Generations share one OpenSSL context and run one at a time.
+std::pair<rsa::PublicKey, rsa::PrivateKey> generate_key_pair(int bits);
+
+/// The digest of an object's raw form.
+template <class T>
+Bytes key_digest(const T& object, DigestAlgorithm algorithm) {
+  return hash(raw_form(object), algorithm);
+}
+
+}  // namespace crypto

@@ -1,0 +1,56 @@
+#pragma once
+// Registries through which a key handle read from bytes gets the
+// implementation of its kind.
+
+#include <map>
+#include <memory>
+
+#include "crypto/raw_form.hh"
+#include "vimo/exception.hh"
+#include "vimo/format.hh"
+
+namespace crypto {
+
+/// ImplementationFactory makes empty implementation objects of one kind.
+template <class Impl>
+class ImplementationFactory {
+ public:
+  explicit ImplementationFactory(int kind) : kind_(kind) {}
+  virtual ~ImplementationFactory() = default;
+  /// A new, empty implementation; the caller owns it.
+  virtual std::unique_ptr<Impl> make() const = 0;
+  int kind() const { return kind_; }
+
+ private:
+  int kind_;
+};
+
+/// ImplementationRegistry maps a kind number (a KeyAlgorithm value) to the
+/// factory of its implementation. Built once, read-only afterwards.
+template <class Impl>
+class ImplementationRegistry {
+ public:
+  /// Enters `Concrete` under `kind`; a kind entered twice raises vimo::Exception.
+  template <class Concrete>
+  void add(int kind) {
+    struct Factory : ImplementationFactory<Impl> {
+      using ImplementationFactory<Impl>::ImplementationFactory;
+      std::unique_ptr<Impl> make() const override { return std::make_unique<Concrete>(); }
+    };
+    if (factories_.count(kind)) throw vimo::Exception(vimo::format_string("key kind %s is registered twice", kind));
+    factories_.emplace(kind, std::make_unique<Factory>(kind));
+  }
+
+  /// A new implementation of `kind`; a kind nobody registered (it comes from
+  /// stored or received bytes) raises FormatError carrying the number.
+  std::unique_ptr<Impl> make(int kind) const {
+    auto found = factories_.find(kind);
+    if (found == factories_.end()) throw FormatError(vimo::format_string("unknown key kind %s", kind));
+    return found->second->make();
+  }
+
+ private:
+  std::map<int, std::unique_ptr<ImplementationFactory<Impl>>> factories_;
+};
+
+}  // namespace crypto

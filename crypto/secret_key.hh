@@ -1,0 +1,93 @@
+#pragma once
+// Password-based encryption in OpenSSL's salted format.
+
+#include <string>
+
+#include <openssl/evp.h>
+
+#include "crypto/algorithms.hh"
+#include "crypto/bytes.hh"
+#include "crypto/raw_form.hh"
+#include "vimo/log.hh"
+#include "vimo/printable.hh"
+
+
+namespace crypto {
+
+/// SecretKey is a password with the choice of a cipher and a digest; it
+/// encrypts byte strings and objects in the layout of `openssl enc` with a
+/// salt ("Salted__", 8 salt bytes, CBC ciphertext; key and IV from
+/// EVP_BytesToKey, one iteration). The format has no integrity check: a
+/// wrong password usually fails the padding check, rarely yields garbage.
+///
+///     crypto::SecretKey key(crypto::CipherAlgorithm::aes_256_cbc, password,
+///                           crypto::DigestAlgorithm::sha256);
+///     crypto::Bytes sealed = key.encrypt(std::string("text"));
+class SecretKey : public vimo::Printable {
+ public:
+  static constexpr const char* vimo_log_component = "crypto.SecretKey";
+
+  SecretKey();
+  SecretKey(CipherAlgorithm cipher, const std::string& password, DigestAlgorithm digest);
+  SecretKey(CipherAlgorithm cipher, Bytes&& password, DigestAlgorithm digest);
+  explicit SecretKey(Bytes::Blank);
+  SecretKey(const SecretKey& other);
+  SecretKey(SecretKey&& other) noexcept;
+  SecretKey& operator=(const SecretKey& other);
+  SecretKey& operator=(SecretKey&& other) noexcept;
+  /// Wipes the password.
+  ~SecretKey() override;
+
+  /// A key with `bits` / 8 random password bytes.
+  static SecretKey generate(CipherAlgorithm cipher, int bits, DigestAlgorithm digest);
+
+  std::size_t size() const { return password_.size(); }
+  std::size_t bits() const { return password_.size() * 8; }
+  CipherAlgorithm cipher() const { return cipher_; }
+  DigestAlgorithm digest() const { return digest_; }
+
+  bool operator==(const SecretKey& other) const;
+  bool operator!=(const SecretKey& other) const { return !(*this == other); }
+
+  /// The cipher and the password length; never the password.
+  void print(std::ostream& out) const override;
+
+  Bytes encrypt(const BytesView& data) const;
+  /// Raises crypto::Error for data not in the salted format and (usually)
+  /// for a wrong password.
+  Bytes decrypt(const Bytes& data) const;
+
+  /// The object's raw form, encrypted.
+  template <class T>
+  Bytes encrypt_object(const T& object) const {
+    VIMO_LOG(3, "encrypting an object");
+    RawWriter writer;
+    write_form(writer, object);
+    Bytes plain = writer.take();
+    Bytes sealed = encrypt(plain);
+    plain.wipe();
+    return sealed;
+  }
+
+  /// One object of type T read from the decrypted raw form; bytes after it
+  /// are ignored.
+  template <class T>
+  T decrypt_object(const Bytes& data) const {
+    VIMO_LOG(3, "decrypting an object");
+    return read_plaintext_object<T>(decrypt(data));
+  }
+
+  friend void write_form(RawWriter& writer, const SecretKey& key);
+  friend void read_form(RawReader& reader, SecretKey& key);
+
+ private:
+  CipherAlgorithm cipher_ = CipherAlgorithm::des_cbc;
+  Bytes password_;
+  DigestAlgorithm digest_ = DigestAlgorithm::md5;
+};
+
+/// The cores of SecretKey::encrypt and SecretKey::decrypt.
+Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EVP_CIPHER* cipher, const EVP_MD* md);
+Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CIPHER* cipher, const EVP_MD* md);
+
+}  // namespace crypto

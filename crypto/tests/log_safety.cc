@@ -1,0 +1,94 @@
+// Secrets never reach the log, even at the most verbose level.
+
+#include <cctype>
+#include <iostream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <openssl/core_names.h>
+
+#include "crypto/digest.hh"
+#include "crypto/error.hh"
+#include "crypto/identity.hh"
+#include "crypto/pem.hh"
+#include "crypto/rsa/private_key.hh"
+#include "crypto/rsa_context.hh"
+#include "crypto/user_keys.hh"
+#include "openssl_tool.hh"
+#include "vimo/log/text_logger.hh"
+
+namespace crypto {
+namespace {
+
+std::string lower_hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char c : bytes) {
+    text.push_back(digits[c >> 4]);
+    text.push_back(digits[c & 15]);
+  }
+  return text;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Installs a logger that records everything at the most verbose level.
+struct CapturedLog {
+  std::ostringstream text;
+  CapturedLog() {
+    vimo::log::logger(vimo::log::LoggerHolder(
+        new vimo::log::TextLogger(text, "spew", false, false, false, false, false, false),
+        [](vimo::log::Logger* logger) { delete logger; }));
+  }
+  ~CapturedLog() {
+    vimo::log::logger(vimo::log::LoggerHolder(
+        new vimo::log::TextLogger(std::cerr, "log", false, false, false, false, false, false),
+        [](vimo::log::Logger* logger) { delete logger; }));
+  }
+};
+
+TEST(LogSafety, PasswordsKeysAndPrivateNumbersStayOut) {
+  const std::string password = "p4ssw0rd-never-logged";
+  const std::string hmac_key = "hmac-key-never-logged";
+  const std::string plaintext = "plaintext-never-logged";
+  PrivateKey key = private_key_from_pem(testing::read_file(testing::data_path("alice.pem")));
+  PublicKey public_key = public_key_from_pem(testing::read_file(testing::data_path("alice.pub.pem")));
+  std::string log;
+  {
+    CapturedLog captured;
+    SecretKey secret(CipherAlgorithm::aes_256_cbc, password, DigestAlgorithm::sha256);
+    secret.decrypt(secret.encrypt(plaintext));
+    hmac(std::string("data"), Bytes(hmac_key), DigestAlgorithm::sha256);
+    key.decrypt(public_key.encrypt(plaintext));
+    key.sign(std::string("signed data is not secret"));
+    Identity identity(KeyPair(public_key, key));
+    identity.encrypt_private_key(password);
+    identity.decrypt_private_key(password);
+    EXPECT_THROW(identity.decrypt_private_key("wrong"), Error);
+    UserKeys keys;
+    keys.set("first", "second", KeyPair(public_key, key));
+    keys.encrypt_key_pair(password);
+    keys.decrypt_key_pair(password);
+    std::ostringstream dump;
+    identity.dump(dump, 0);
+    keys.dump(dump, 0);
+    log = lower(captured.text.str() + dump.str());
+  }
+  ASSERT_NE(log.find("salted encryption"), std::string::npos) << "nothing was logged";
+  for (const std::string& secret : {password, hmac_key, plaintext}) {
+    EXPECT_EQ(log.find(lower(secret)), std::string::npos) << secret;
+    EXPECT_EQ(log.find(lower_hex(secret)), std::string::npos) << secret;
+  }
+  const EVP_PKEY* pkey = dynamic_cast<const rsa::PrivateKey*>(key.implementation())->pkey();
+  for (const char* name : {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2}) {
+    std::string number = lower(bignum_to_hex(key_number(pkey, name).get()));
+    EXPECT_EQ(log.find(number.substr(0, 16)), std::string::npos) << name;
+    EXPECT_EQ(log.find(number.substr(number.size() - 16)), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace crypto
