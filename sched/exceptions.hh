@@ -1,0 +1,53 @@
+#pragma once
+// The scheduler's own exception classes.
+
+#include <exception>
+#include <string>
+
+#include "sched/duration.hh"
+#include "vimo/exception.hh"
+
+namespace sched {
+
+/// Terminate is thrown inside a coroutine to end it. It derives from the
+/// standard exception class only, so handlers of the system's own errors
+/// (`catch (vimo::Exception&)`) let it pass.
+class Terminate : public std::exception {
+ public:
+  explicit Terminate(const std::string& name);
+  const char* what() const noexcept override;
+
+ private:
+  std::string message_;
+};
+
+/// Timeout reports a timed wait that was given up after `delay`.
+class Timeout : public vimo::Error {
+ public:
+  explicit Timeout(const Duration& delay);
+  Duration delay() const { return delay_; }
+
+ private:
+  Duration delay_;
+};
+
+/// Exception is the scheduler's error with a backtrace, raised into the
+/// waiters of an operation whose asynchronous work failed.
+class Exception : public vimo::Exception {
+ public:
+  explicit Exception(const std::string& message);
+  Exception(const vimo::Backtrace& backtrace, const std::string& message);
+};
+
+/// TimerError is raised into a sleep's waiters when its timer fails with
+/// anything but a cancellation.
+class TimerError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+/// An exception holder for a `Timeout` of `delay`, for code that gives up a
+/// timed wait and hands the error to its waiters.
+std::exception_ptr timeout_exception(const Duration& delay);
+
+}  // namespace sched

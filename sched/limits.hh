@@ -1,0 +1,18 @@
+#pragma once
+// Named limits of the coroutine scheduler.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sched {
+namespace limits {
+
+/// Stack reserved for each coroutine (guard page below it).
+constexpr std::size_t fiber_stack_size = 512 * 1024;
+/// A coroutine with at most this many bytes of stack left counts as low.
+constexpr std::ptrdiff_t fiber_stack_low = 8191;
+/// A channel holds at most this many items unless its owner lowers it.
+constexpr std::uint32_t channel_max_size = 0x7FFFFFFF;
+
+}  // namespace limits
+}  // namespace sched

@@ -1,0 +1,139 @@
+#include "sched/scope.hh"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "helpers.hh"
+#include "sched/signal.hh"
+#include "sched/wait.hh"
+
+namespace sched {
+namespace {
+
+TEST(Scope, EmptyScopeHasNothingToWaitFor) {
+  testing::run_coroutine([] {
+    Scope scope;
+    EXPECT_TRUE(wait_for(scope, duration_seconds(1)));
+  });
+}
+
+TEST(Scope, WaitCoversCoroutinesStartedMeanwhile) {
+  int finished = 0;
+  testing::run_coroutine([&] {
+    Scope scope;
+    scope.run_background("first", [&] {
+      sched::yield();
+      scope.run_background("second", [&] {
+        sched::sleep(duration_milliseconds(1));
+        ++finished;
+      });
+      ++finished;
+    });
+    wait(scope);
+    EXPECT_EQ(2, finished);
+  });
+}
+
+// The first failure terminates the siblings (each runs its clean-up) and
+// reaches the waiter now and later; a second failure is only logged.
+TEST(Scope, FirstErrorPropagatesAfterEverySiblingCleanedUp) {
+  std::vector<std::string> cleanups;
+  testing::run_coroutine([&] {
+    Scope scope;
+    Signal never;
+    for (const char* name : {"sibling 1", "sibling 2"})
+      scope.run_background(name, [&, name] {
+        struct Cleanup {
+          std::vector<std::string>& log;
+          const char* name;
+          ~Cleanup() { log.push_back(name); }
+        } cleanup{cleanups, name};
+        never.wait();
+      });
+    scope.run_background("second failure", [&] {
+      try {
+        never.wait();
+      } catch (const Terminate&) {
+        throw std::runtime_error("second");
+      }
+    });
+    scope.run_background("failure", [] {
+      sched::yield();
+      throw std::runtime_error("first");
+    });
+    try {
+      wait(scope);
+      ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ("first", e.what());
+    }
+    EXPECT_EQ(2u, cleanups.size());
+    EXPECT_THROW(wait(scope), std::runtime_error);
+  });
+}
+
+TEST(Scope, MemberCallingTerminateNowSurvivesAndStays) {
+  testing::run_coroutine([] {
+    Scope scope;
+    Signal never;
+    Thread* survivor = nullptr;
+    scope.run_background("victim", [&] { never.wait(); });
+    survivor = scope.run_background("survivor", [&] {
+      testing::let_others_run();
+      scope.terminate_now();
+      EXPECT_EQ(1u, scope.threads().size());
+      EXPECT_EQ(survivor, scope.threads().front());
+    });
+    wait(scope);
+  });
+}
+
+TEST(Scope, RunBackgroundSweepsFinishedCoroutines) {
+  testing::run_coroutine([] {
+    Scope scope;
+    scope.run_background("quick", [] {});
+    wait(scope);
+    EXPECT_EQ(1u, scope.threads().size());
+    Thread* next = scope.run_background("next", [] {});
+    EXPECT_EQ(1u, scope.threads().size());
+    EXPECT_EQ(next, scope.threads().front());
+  });
+}
+
+// Terminating a scope waits for coroutines its members start while they
+// are being terminated.
+TEST(Scope, DestructionWaitsForCoroutinesStartedWhileTerminating) {
+  int late_ended = 0;
+  testing::run_coroutine([&] {
+    Signal never;
+    {
+      Scope scope;
+      scope.run_background("spawner", [&] {
+        try {
+          never.wait();
+        } catch (const Terminate&) {
+          Thread* late = scope.run_background("late", [] { sched::sleep(duration_hours(1)); });
+          late->signal_released().connect([&] { ++late_ended; });
+          throw;
+        }
+      });
+      testing::let_others_run();
+    }
+    EXPECT_EQ(1, late_ended);
+  });
+}
+
+TEST(Scope, CoroutinesTerminatedBeforeTheyRanStillReleaseTheWaiter) {
+  testing::run_coroutine([] {
+    Scope scope;
+    Thread* t = scope.run_background("never ran", [] { ADD_FAILURE(); });
+    t->terminate();
+    EXPECT_TRUE(wait_for(scope, duration_seconds(1)));
+  });
+}
+
+}  // namespace
+}  // namespace sched

@@ -1,0 +1,148 @@
+#include "sched/exceptions.hh"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "helpers.hh"
+#include "sched/signal.hh"
+#include "sched/wait.hh"
+
+namespace sched {
+namespace {
+
+struct TerminationCase {
+  const char* name;
+  // Body of the victim; it records how far it got into `reached`.
+  std::function<void(std::string& reached, Signal& never)> victim;
+  // Whether the killer terminates it before it ever ran.
+  bool before_start;
+  const char* expected_reached;
+};
+
+void catches_own_errors(const std::function<void()>& inner, std::string& reached) {
+  try {
+    inner();
+  } catch (const vimo::Exception&) {
+    reached += " caught-by-vimo-handler";
+  }
+}
+
+void PrintTo(const TerminationCase& c, std::ostream* out) { *out << c.name; }
+
+class Termination : public ::testing::TestWithParam<TerminationCase> {};
+
+// Every victim ends; none is stopped by a handler of the system's own
+// errors; its waiters see a normal end.
+TEST_P(Termination, EndsTheCoroutineThroughOwnErrorHandlers) {
+  const TerminationCase& c = GetParam();
+  std::string reached;
+  bool waiter_woke = false;
+  Scheduler scheduler;
+  Signal never("never");
+  Thread* victim = nullptr;
+  new Thread(scheduler, "killer", [&] {
+    victim = new Thread(scheduler, "victim", [&] { c.victim(reached, never); }, false);
+    new Thread(scheduler, "waiter", [&] {
+      sched::wait(*victim);
+      waiter_woke = true;
+    }, true);
+    if (!c.before_start) {
+      for (int i = 0; i < 3; ++i) sched::yield();
+    }
+    victim->terminate_now();
+    EXPECT_TRUE(victim->done());
+  }, true);
+  scheduler.run();
+  EXPECT_EQ(c.expected_reached, reached);
+  EXPECT_TRUE(waiter_woke);
+  delete victim;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Termination,
+    ::testing::Values(
+        TerminationCase{"not_started",
+                        [](std::string& reached, Signal&) { reached = "ran"; }, true, ""},
+        TerminationCase{"frozen",
+                        [](std::string& reached, Signal& never) {
+                          reached = "waiting";
+                          catches_own_errors([&] { never.wait(); }, reached);
+                          reached += " after";
+                        },
+                        false, "waiting"},
+        TerminationCase{"sleeping",
+                        [](std::string& reached, Signal&) {
+                          reached = "sleeping";
+                          catches_own_errors([] { sched::sleep(duration_hours(1)); }, reached);
+                          reached += " after";
+                        },
+                        false, "sleeping"},
+        TerminationCase{"catches_and_waits_again",
+                        [](std::string& reached, Signal& never) {
+                          reached = "waiting";
+                          try {
+                            never.wait();
+                          } catch (const Terminate&) {
+                            reached += " caught";
+                          }
+                          catches_own_errors([&] { never.wait(); }, reached);
+                          reached += " after";
+                        },
+                        false, "waiting caught"}),
+    [](const ::testing::TestParamInfo<TerminationCase>& info) { return info.param.name; });
+
+TEST(Termination, SelfTerminationThrowsAtOnce) {
+  std::string reached;
+  testing::run_coroutine([&] {
+    Thread* me = scheduler().current();
+    try {
+      me->terminate();
+      reached = "went on";
+    } catch (const vimo::Exception&) {
+      reached = "caught by own handler";
+    } catch (const Terminate& t) {
+      reached = t.what();
+    }
+  });
+  EXPECT_NE(std::string::npos, reached.find("test"));
+}
+
+TEST(Termination, SchedulerTerminateFromAnotherThreadEndsBlockedCoroutines) {
+  Scheduler scheduler;
+  Signal never;
+  int ended = 0;
+  for (int i = 0; i < 3; ++i)
+    new Thread(scheduler, "blocked", [&] {
+      struct Count {
+        int& n;
+        ~Count() { ++n; }
+      } count{ended};
+      never.wait();
+    }, true);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    scheduler.terminate();
+  });
+  scheduler.run();
+  stopper.join();
+  EXPECT_EQ(3, ended);
+}
+
+TEST(Termination, ErrorsOfTheScheduler) {
+  Terminate terminate("worker");
+  EXPECT_NE(std::string::npos, std::string(terminate.what()).find("worker"));
+  try {
+    throw Timeout(duration_milliseconds(1500));
+  } catch (const vimo::Error& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("00:00:01.500000"));
+  }
+  EXPECT_EQ(-2000000, duration_seconds(-2).count());
+  EXPECT_EQ(3600000000LL, duration_hours(1).count());
+  EXPECT_EQ(-60000000, duration_minutes(-1).count());
+}
+
+}  // namespace
+}  // namespace sched
