@@ -2,6 +2,7 @@
 
 #include "sched/scheduler.hh"
 #include "vimo/assert.hh"
+#include "vimo/log.hh"
 #include "vimo/make_owned.hh"
 
 VIMO_LOG_COMPONENT("sched.log");
@@ -54,9 +55,7 @@ vimo::log::Indentation& CoroutineIndentation::local() {
   return *entry;
 }
 
-unsigned& CoroutineIndentation::indentation() { return local().indentation(); }
-void CoroutineIndentation::indent() { local().indent(); }
-void CoroutineIndentation::unindent() { local().unindent(); }
+int& CoroutineIndentation::indentation() { return local().indentation(); }
 
 std::size_t CoroutineIndentation::entries() const {
   std::lock_guard<std::mutex> lock(mutex_);

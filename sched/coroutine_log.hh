@@ -8,7 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "vimo/log.hh"
+#include "vimo/log/indentation.hh"
+#include "vimo/log/tag.hh"
 
 namespace sched {
 
@@ -30,9 +31,7 @@ class CoroutineIndentation : public vimo::log::Indentation {
   explicit CoroutineIndentation(Factory factory);
   ~CoroutineIndentation() override;
 
-  unsigned& indentation() override;
-  void indent() override;
-  void unindent() override;
+  int& indentation() override;
 
   /// Entries currently kept (for tests).
   std::size_t entries() const;

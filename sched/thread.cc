@@ -114,7 +114,7 @@ void Thread::body(const Action& action) {
       VIMO_LOG(2, "%s raised into before it started: %s", *this, vimo::exception_string(e));
       std::rethrow_exception(e);
     }
-    if (vimo::log::enabled(vimo::log::Type::info, 4, vimo_log_component))
+    if (vimo::log::enabled(vimo::log::info, 4, vimo_log_component))
       backtrace_ = vimo::capture_backtrace();
     action();
   } catch (const Terminate&) {
@@ -122,7 +122,7 @@ void Thread::body(const Action& action) {
   } catch (const vimo::Exception& e) {
     VIMO_WARNING("%s: %s", *this, e.what());
     VIMO_LOG(4, "%s: exception type %s", *this, vimo::demangle(typeid(e).name()));
-    if (vimo::log::enabled(vimo::log::Type::info, 4, vimo_log_component))
+    if (vimo::log::enabled(vimo::log::info, 4, vimo_log_component))
       VIMO_LOG(4, "%s", e.backtrace());
     exception_ = std::current_exception();
   } catch (...) {

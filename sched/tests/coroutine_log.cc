@@ -11,10 +11,8 @@ namespace sched {
 namespace {
 
 struct PlainIndentation : vimo::log::Indentation {
-  unsigned depth = 0;
-  unsigned& indentation() override { return depth; }
-  void indent() override { ++depth; }
-  void unindent() override { --depth; }
+  int depth = 1;
+  int& indentation() override { return depth; }
 };
 
 CoroutineIndentation::Factory plain_factory() {
@@ -37,7 +35,7 @@ TEST(CoroutineTag, NamesTheRunningCoroutineOrAPlaceholder) {
 // coroutines has a third one; a destroyed coroutine's entry goes away.
 TEST(CoroutineIndentation, KeepsOneDepthPerCoroutine) {
   CoroutineIndentation indentation(plain_factory());
-  unsigned a_depth = 0, b_depth = 0;
+  int a_depth = 0, b_depth = 0;
   indentation.indent();  // no scheduler: the shared key
   Scheduler scheduler;
   new Thread(scheduler, "a", [&] {
@@ -52,9 +50,9 @@ TEST(CoroutineIndentation, KeepsOneDepthPerCoroutine) {
     b_depth = indentation.indentation();
   }, true);
   scheduler.run();
-  EXPECT_EQ(2u, a_depth);
-  EXPECT_EQ(1u, b_depth);
-  EXPECT_EQ(1u, indentation.indentation());
+  EXPECT_EQ(3, a_depth);
+  EXPECT_EQ(2, b_depth);
+  EXPECT_EQ(2, indentation.indentation());
   EXPECT_EQ(1u, indentation.entries());
 }
 
