@@ -22,14 +22,19 @@ const char* const root_name = "<root>";
 
 static_assert(sizeof(ExceptionState) == 2 * sizeof(void*), "runtime exception record layout");
 
+// The runtime's per-thread exception record of the calling thread.
+inline ExceptionState* thread_exception_state() {
+  return reinterpret_cast<ExceptionState*>(abi::__cxa_get_globals());
+}
+
 // Hands the runtime the exception record of the context that runs next.
-inline void swap_exception_state(ExecutionContext& from, ExecutionContext& to) {
-  auto* globals = reinterpret_cast<ExceptionState*>(abi::__cxa_get_globals());
+// Since the record is restored on every switch, each context finds its own
+// caught exceptions and uncaught count when it resumes.
+inline void swap_exception_state(ExceptionState* globals, ExecutionContext& from,
+                                 ExecutionContext& to) {
   from.exception_state() = *globals;
   *globals = to.exception_state();
 }
-
-bool propagating() { return std::uncaught_exceptions() > 0; }
 
 [[noreturn]] void fatal(const std::string& name) {
   std::exception_ptr error = std::current_exception();
@@ -87,8 +92,9 @@ FiberExecutionContext::~FiberExecutionContext() {
 
 void FiberExecutionContext::step() {
   VIMO_ASSERT(caller_ == nullptr);
+  ExceptionState* globals = thread_exception_state();
   FiberExecutionContext* from = factory_.current_;
-  from->unwinding_ = propagating();
+  from->unwinding_ = globals->uncaught > 0;
   if (from->unwinding_) VIMO_LOG(4, "%s switches away while unwinding", from->name_);
   caller_ = from;
   factory_.current_ = this;
@@ -96,7 +102,7 @@ void FiberExecutionContext::step() {
     status_ = Status::running;
     VIMO_ASSERT(fiber_ != nullptr);
     VIMO_LOG(2, "%s starts %s", from->name_, name_);
-    swap_exception_state(*from, *this);
+    swap_exception_state(globals, *from, *this);
     detail::fiber_start(*from->fiber_, *fiber_, this, &FiberExecutionContext::fiber_main);
     VIMO_LOG(2, "%s returned control to %s", name_, from->name_);
   } else {
@@ -104,12 +110,9 @@ void FiberExecutionContext::step() {
                     name_, to_string(Status::waiting), to_string(status_));
     status_ = Status::running;
     VIMO_LOG(2, "%s switches to %s", from->name_, name_);
-    swap_exception_state(*from, *this);
+    swap_exception_state(globals, *from, *this);
     detail::fiber_switch(*from->fiber_, *fiber_);
   }
-  if (factory_.current_->unwinding_ != propagating())
-    VIMO_LOG(2, "%s: unwinding was %s, now %s", factory_.current_->name_,
-             factory_.current_->unwinding_, propagating());
 }
 
 void FiberExecutionContext::yield() {
@@ -117,17 +120,16 @@ void FiberExecutionContext::yield() {
   VIMO_ASSERT_MSG(status_ == Status::running, "yielding context %s: expected status %s, got %s",
                   name_, to_string(Status::running), to_string(status_));
   status_ = Status::waiting;
-  unwinding_ = propagating();
-  handled_ = std::current_exception();
+  ExceptionState* globals = thread_exception_state();
+  unwinding_ = globals->uncaught > 0;
+  handled_ = globals->caught != nullptr ? std::current_exception() : std::exception_ptr();
   FiberExecutionContext* to = caller_;
   factory_.current_ = to;
   VIMO_LOG(2, "%s yields to %s", name_, to->name_);
   caller_ = nullptr;
   if (unwinding_) VIMO_LOG(4, "%s yields while unwinding", name_);
-  swap_exception_state(*this, *to);
+  swap_exception_state(globals, *this, *to);
   detail::fiber_switch(*fiber_, *to->fiber_);
-  if (factory_.current_->unwinding_ != propagating())
-    VIMO_LOG(2, "%s: unwinding was %s, now %s", name_, unwinding_, propagating());
 }
 
 std::ptrdiff_t FiberExecutionContext::stack_free() const {
@@ -147,7 +149,7 @@ void FiberExecutionContext::fiber_main(void* argument) {
   self->status_ = Status::done;
   self->factory_.current_ = to;
   VIMO_LOG(2, "%s finished, back to %s", self->name_, to->name_);
-  swap_exception_state(*self, *to);
+  swap_exception_state(thread_exception_state(), *self, *to);
   detail::fiber_exit(*self->fiber_, *to->fiber_);
 }
 

@@ -24,7 +24,9 @@ const char* const stopped_before_run = "the scheduler stopped before the action 
 const char* const scheduler_closed = "the scheduler has stopped and takes no more coroutines";
 
 // The registry of thread to scheduler: one slot per operating-system thread.
-thread_local Scheduler* registered = nullptr;
+// Initial-exec: the lookup sits on every wait and must not go through
+// __tls_get_addr.
+thread_local Scheduler* registered __attribute__((tls_model("initial-exec"))) = nullptr;
 
 // Sets the calling thread's entry for the life of the object.
 class Registration {
@@ -167,7 +169,8 @@ bool Scheduler::step() {
     VIMO_LOG(2, "step %s", t);
     step_thread(t);
   }
-  if (io_service_.stopped()) io_service_.restart();
+  // The service is never stopped while the loop runs (its work guard keeps
+  // it alive), so it needs no restart here.
   try {
     const std::size_t ran = io_service_.poll();
     VIMO_LOG(3, "%s handlers polled", ran);
@@ -189,7 +192,6 @@ bool Scheduler::step() {
     }
     while (true) {
       VIMO_LOG(2, "every coroutine waits");
-      if (io_service_.stopped()) io_service_.restart();
       try {
         const std::size_t ran = io_service_.run_one();
         VIMO_LOG(3, "%s handlers run", ran);

@@ -193,15 +193,20 @@ void Thread::freeze() {
 }
 
 bool Thread::wait(Waitable& waitable, OptionalDuration timeout) {
-  std::vector<Waitable*> one{&waitable};
-  return wait(one, timeout);
+  Waitable* one = &waitable;
+  return wait(&one, 1, timeout);
 }
 
 bool Thread::wait(const std::vector<Waitable*>& waitables, OptionalDuration timeout) {
+  return wait(waitables.data(), waitables.size(), timeout);
+}
+
+bool Thread::wait(Waitable* const* waitables, std::size_t count, OptionalDuration timeout) {
   if (timeout)
-    VIMO_LOG(2, "%s waits for %s, at most %s", *this, waitables, duration_string(*timeout));
+    VIMO_LOG(2, "%s waits for %s, at most %s", *this,
+             std::vector<Waitable*>(waitables, waitables + count), duration_string(*timeout));
   else
-    VIMO_LOG(2, "%s waits for %s", *this, waitables);
+    VIMO_LOG(2, "%s waits for %s", *this, std::vector<Waitable*>(waitables, waitables + count));
   VIMO_ASSERT_MSG(state_ == State::running, "%s waits while %s", *this, to_string(state_));
   VIMO_ASSERT(waited_.empty());
   auto withdraw = [this] {
@@ -209,7 +214,8 @@ bool Thread::wait(const std::vector<Waitable*>& waitables, OptionalDuration time
     waited_.clear();
   };
   try {
-    for (Waitable* w : waitables) {
+    for (Waitable* const* it = waitables; it != waitables + count; ++it) {
+      Waitable* w = *it;
       VIMO_ASSERT_MSG(std::find(waited_.begin(), waited_.end(), w) == waited_.end(),
                       "%s waits twice on %s", *this, *w);
       if (w->_wait(*this))

@@ -78,6 +78,7 @@ class Thread : public Waitable {
   /// the termination, after running a pending injection.
   bool wait(const std::vector<Waitable*>& waitables, OptionalDuration timeout = OptionalDuration());
   bool wait(Waitable& waitable, OptionalDuration timeout = OptionalDuration());
+  bool wait(Waitable* const* waitables, std::size_t count, OptionalDuration timeout);
   /// Gives control back for one pass without blocking.
   void yield();
   /// Suspends for `duration`.

@@ -57,17 +57,19 @@ TEST(Background, ExceptionReachesTheCallerAndThePoolStaysUsable) {
 // is gone by then); the thread is idle again only after the job returned.
 TEST(Background, AbortedJobCompletesHarmlessly) {
   std::atomic<bool> release{false};
+  std::atomic<bool> job_started{false};
   std::atomic<bool> job_done{false};
   Scheduler scheduler;
   new Thread(scheduler, "main", [&] {
     Thread waiter("waiter", [&] {
       background([&] {
+        job_started = true;
         while (!release) std::this_thread::sleep_for(std::chrono::microseconds(100));
         job_done = true;
       });
       ADD_FAILURE() << "background returned after termination";
     });
-    sched::sleep(duration_milliseconds(2));
+    while (!job_started) sched::sleep(duration_milliseconds(1));
     waiter.terminate_now();
     EXPECT_FALSE(job_done);
     EXPECT_EQ(0u, scheduler.idle_pool_threads);
