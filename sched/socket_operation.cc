@@ -57,6 +57,10 @@ void await_completion(Operation& operation) {
   while (operation.running()) {
     try {
       wait_for(operation);
+      // Woken by the completion: when an abort came from another coroutine
+      // than the owner, the owner may destroy the operation before this one
+      // resumes, so it is not touched again.
+      break;
     } catch (...) {
       VIMO_LOG(2, "%s: wait for the cancelled completion interrupted: %s", operation,
                vimo::exception_string());

@@ -4,8 +4,8 @@
 
 namespace net {
 
-SocketStreamBuffer::SocketStreamBuffer(Socket& owner)
-    : vimo::DynamicStreamBuffer(sched::limits::socket_stream_area), owner_(&owner) {}
+SocketStreamBuffer::SocketStreamBuffer(Socket* owner)
+    : vimo::DynamicStreamBuffer(sched::limits::socket_stream_area), owner_(owner) {}
 
 SocketStreamBuffer::Size SocketStreamBuffer::read_some(void* data, Size capacity) {
   if (stopped) return 0;
@@ -18,7 +18,11 @@ void SocketStreamBuffer::write_some(const void* data, Size size) {
   owner_->write(vimo::ReadOnlyWeakBuffer(static_cast<const vimo::Byte*>(data), size));
 }
 
-Socket::Socket() : vimo::IOStream(buffer_ = new SocketStreamBuffer(*this)) {}
+// The buffer only keeps the pointer; it calls the owner once the owner is
+// built.
+Socket::Socket()
+    : vimo::IOStream(new SocketStreamBuffer(this)),
+      buffer_(static_cast<SocketStreamBuffer*>(rdbuf())) {}
 
 Socket::~Socket() { buffer_->stopped = true; }
 

@@ -17,7 +17,7 @@ class Socket;
 /// call `write`. Once stopped it reports end of input and drops output.
 class SocketStreamBuffer : public vimo::DynamicStreamBuffer {
  public:
-  explicit SocketStreamBuffer(Socket& owner);
+  explicit SocketStreamBuffer(Socket* owner);
   bool stopped = false;
 
  protected:
