@@ -402,7 +402,7 @@ void Buffer::capacity(Size capacity)
   this->_size = std::min(this->_size, c);
 }
 
-void Buffer::append(const void* data, Size size)
+void Buffer::_append_growing(const void* data, Size size)
 {
   VIMO_ASSERT(data != nullptr || size == 0);
   if (size == 0)

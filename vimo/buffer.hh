@@ -140,7 +140,18 @@ public:
   /// Sets the capacity to exactly max(capacity, 4), cutting the size to it.
   void capacity(Size capacity);
   /// Appends a copy of the bytes; they may lie inside this buffer.
-  void append(const void* data, Size size);
+  void append(const void* data, Size size)
+  {
+    // Inline when the bytes fit: no reallocation, so a source inside this
+    // buffer stays where it is.
+    if (data && size <= this->_capacity - this->_size)
+    {
+      std::memmove(this->_data + this->_size, data, size);
+      this->_size += size;
+    }
+    else
+      this->_append_growing(data, size);
+  }
   void append(ReadOnlyWeakBuffer view) { this->append(view.data(), view.size()); }
   void clear() { this->_size = 0; }
   void shrink_to_fit();
@@ -174,6 +185,7 @@ public:
 
 private:
   void _reallocate(Size capacity);
+  void _append_growing(const void* data, Size size);
 
   Size _size;
   Size _capacity;

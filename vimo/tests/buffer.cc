@@ -115,10 +115,9 @@ TEST(Buffer, AppendToItselfAcrossReallocation)
 
 TEST(Buffer, SizeOverflowIsLengthError)
 {
-  // A fake huge source never read: the check comes first.
-  static const char byte = 0;
-  Buffer one(&byte, 1);
-  EXPECT_THROW(one.append(&byte, 0xFFFFFFFFu), std::length_error);
+  // A huge size never read: the check comes before any copy.
+  Buffer one("x", 1);
+  EXPECT_THROW(one.append(one.data(), 0xFFFFFFFFu), std::length_error);
   EXPECT_EQ(one.size(), 1u);
 }
 

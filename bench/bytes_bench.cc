@@ -1,0 +1,98 @@
+// Buffer appends against std::vector, and base64 over 64 MiB.
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "vimo/base64.hh"
+#include "vimo/buffer.hh"
+#include "vimo/buffer_streambuf.hh"
+
+namespace {
+
+constexpr std::size_t base64_size = 64u << 20;
+
+const std::string& random_bytes()
+{
+  static const std::string bytes = [] {
+    std::mt19937_64 gen(1);
+    std::string s(base64_size, '\0');
+    for (std::size_t i = 0; i < s.size(); i += 8)
+    {
+      auto v = gen();
+      std::memcpy(&s[i], &v, 8);
+    }
+    return s;
+  }();
+  return bytes;
+}
+
+void BufferAppend(benchmark::State& state)
+{
+  std::size_t const chunk = state.range(0);
+  std::string const data(chunk, 'x');
+  for (auto _ : state)
+  {
+    vimo::Buffer b;
+    for (std::size_t n = 0; n < (16u << 20); n += chunk)
+      b.append(data.data(), vimo::Buffer::Size(chunk));
+    benchmark::DoNotOptimize(b.data());
+  }
+  state.SetBytesProcessed(state.iterations() * (16 << 20));
+}
+
+void VectorAppend(benchmark::State& state)
+{
+  std::size_t const chunk = state.range(0);
+  std::string const data(chunk, 'x');
+  for (auto _ : state)
+  {
+    std::vector<std::uint8_t> v;
+    for (std::size_t n = 0; n < (16u << 20); n += chunk)
+      v.insert(v.end(), data.begin(), data.end());
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetBytesProcessed(state.iterations() * (16 << 20));
+}
+
+void Base64Encode(benchmark::State& state)
+{
+  auto const& bytes = random_bytes();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vimo::base64::encode(bytes).data());
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+void Base64Decode(benchmark::State& state)
+{
+  auto const text = vimo::base64::encode(random_bytes());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(vimo::base64::decode(text).data());
+  state.SetBytesProcessed(state.iterations() * random_bytes().size());
+}
+
+void Base64StreamEncode(benchmark::State& state)
+{
+  auto const& bytes = random_bytes();
+  for (auto _ : state)
+  {
+    vimo::Buffer out;
+    vimo::IOStream sink(out.ostreambuf());
+    vimo::base64::Stream s(sink);
+    s.write(bytes.data(), bytes.size());
+    s.close();
+    sink.close();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
+} // namespace
+
+BENCHMARK(BufferAppend)->Arg(1)->Arg(16)->Arg(4096);
+BENCHMARK(VectorAppend)->Arg(1)->Arg(16)->Arg(4096);
+BENCHMARK(Base64Encode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Base64Decode)->Unit(benchmark::kMillisecond);
+BENCHMARK(Base64StreamEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

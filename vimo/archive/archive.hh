@@ -1,0 +1,70 @@
+#pragma once
+// Packing files and directory trees into tar or zip archives, and unpacking
+// archives that come from other devices.
+#include <functional>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+
+#include "vimo/exception.hh"
+
+struct archive;
+
+namespace vimo {
+namespace archive {
+
+/// The archive kinds, by the values callers pass.
+enum class Format
+{
+  zip = 0,
+  zip_stored = 1,
+  tar_gzip = 2,
+  tar_bzip2 = 3,
+  tar = 4,
+};
+
+/// EntryBroken is the error raised once an entry's header is in the archive
+/// but its data cannot follow (the file shrank, grew or failed to read): the
+/// archive cannot be mended, so it is never skipped.
+class EntryBroken : public Error
+{
+public:
+  using Error::Error;
+};
+
+/// Writes output, an archive of the given kind holding items. Each item is
+/// stored under its file name, or under what propose_name answers while that
+/// name is taken; files of a directory item under that name and their
+/// relative path (directories get no entry). exclude, when set, leaves out
+/// files for which it returns true. With ignore_failure set, a missing or
+/// unreadable item is left out instead of failing the archive.
+///
+/// Only regular files and symbolic links (stored as links) are archived.
+/// Each file is read once and its entry holds exactly the size announced in
+/// its header.
+void archive(Format format, const std::vector<boost::filesystem::path>& items,
+             const boost::filesystem::path& output,
+             const std::function<boost::filesystem::path(
+               const boost::filesystem::path&)>& propose_name,
+             const std::function<bool(const boost::filesystem::path&)>& exclude,
+             bool ignore_failure);
+
+/// Unpacks the tar or zip archive (gzip, bzip2 or no compression) into
+/// destination, or next to the archive when it is empty. The archive may be
+/// hostile: an entry that is absolute, climbs out with "..", is a link
+/// leading outside, a device or a FIFO, or would overwrite an existing file
+/// stops the extraction with vimo::Error. Entries before it stay on disk.
+void extract(const boost::filesystem::path& archive,
+             const boost::optional<boost::filesystem::path>& destination);
+
+/// Adds the file on disk under name to an open write archive.
+void add_entry(struct ::archive* writer, const boost::filesystem::path& file,
+               const boost::filesystem::path& name);
+
+/// Throws vimo::Error with the archive's error text when status is not
+/// expected.
+void check(struct ::archive* a, int status, int expected);
+
+} // namespace archive
+} // namespace vimo
