@@ -1,6 +1,7 @@
 #pragma once
 // Named limits of the support library, kept together so that a reviewer sees
 // every ceiling in one place.
+
 #include <cstddef>
 #include <cstdint>
 
@@ -47,5 +48,5 @@ constexpr unsigned archive_name_attempts = 10000;
 /// a deeper tree is taken to be a cycle of links.
 constexpr unsigned total_size_depth = 256;
 
-} // namespace limits
-} // namespace vimo
+}  // namespace limits
+}  // namespace vimo
