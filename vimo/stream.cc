@@ -108,6 +108,8 @@ IOStream::IOStream(std::streambuf* buffer) : std::iostream(buffer), buffer_(buff
 }
 
 IOStream::IOStream(IOStream&& other) : std::iostream(other.buffer_), buffer_(other.buffer_) {
+  // The buffer's failures keep reaching the writer through the new stream.
+  exceptions(other.exceptions());
   other.buffer_ = nullptr;
   // Detaching sets bad-bit on the source, which must not throw from here.
   other.exceptions(std::ios::goodbit);

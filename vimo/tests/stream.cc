@@ -82,6 +82,15 @@ TEST(IOStream, MovedFromStreamGaveItsBufferAway) {
   EXPECT_EQ(b, "x");
 }
 
+TEST(IOStream, MovedStreamStillRaisesItsBufferErrors) {
+  auto memory = new Memory("", 4, 4);
+  vimo::IOStream source(memory);
+  vimo::IOStream target(std::move(source));
+  memory->fail = true;
+  EXPECT_THROW(target << "abcde", vimo::Error);
+  EXPECT_TRUE(target.bad());
+}
+
 TEST(ReadOnlyStreamBuffer, EmptyAndRepeatedReads) {
   vimo::Buffer empty;
   vimo::IOStream s(empty.istreambuf());
