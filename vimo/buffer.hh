@@ -53,7 +53,7 @@ class ReadOnlyWeakBuffer {
   bool operator<(ReadOnlyWeakBuffer other) const;
   /// Writes a diagnostic dump to the standard output.
   void dump(Size margin = 0) const;
-  /// Caller owns the result; this view object must outlive it.
+  /// Caller owns the result; the bytes viewed must outlive it.
   [[nodiscard]] StreamBuffer* istreambuf() const;
 
  private:
@@ -87,7 +87,7 @@ class WeakBuffer {
   bool operator!=(ReadOnlyWeakBuffer other) const { return !(*this == other); }
   bool operator<(ReadOnlyWeakBuffer other) const;
   void dump(Size margin = 0) const;
-  /// Caller owns the result; this view object must outlive it.
+  /// Caller owns the result; the bytes viewed must outlive it.
   [[nodiscard]] StreamBuffer* istreambuf() const;
   /// Caller owns the result: an input stream buffer that yields the view's
   /// bytes exactly once.

@@ -11,7 +11,7 @@ namespace vimo {
 class IOStream;
 
 /// InputBufferStream is a holder whose stream yields the bytes of a Buffer
-/// or view once, then end of file. The container must outlive the holder.
+/// or view once, then end of file. A Buffer, or the bytes a view shows, must outlive the holder.
 class InputBufferStream {
  public:
   explicit InputBufferStream(const Buffer& buffer);

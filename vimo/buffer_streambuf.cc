@@ -20,12 +20,12 @@ void refuse_write() { throw Exception("a read-only byte stream cannot be written
 }  // namespace detail
 
 ViewStreamBuffer::ViewStreamBuffer(const WeakBuffer& view)
-    : consumed_(false), view_(&view), ended_(false) {}
+    : consumed_(false), view_(view), ended_(false) {}
 
 WeakBuffer ViewStreamBuffer::input_area() {
   if (!consumed_) {
     consumed_ = true;
-    return *view_;
+    return view_;
   }
   if (!ended_) {
     ended_ = true;

@@ -2,6 +2,8 @@
 // Stream buffers over the library's byte buffers: reading a byte container
 // as a stream, and appending to a Buffer as a stream.
 
+#include <type_traits>
+
 #include "vimo/buffer.hh"
 #include "vimo/stream.hh"
 
@@ -13,12 +15,12 @@ void trace_read_only(const void* self, Buffer::Size size);
 }  // namespace detail
 
 /// ReadOnlyStreamBuffer is a StreamBuffer that yields the bytes of a
-/// container once, without copying them, then end of input. The container
-/// must outlive it.
+/// container once, without copying them, then end of input. A Buffer must
+/// outlive it; a view is copied, so only the bytes it shows must.
 template <typename T>
 class ReadOnlyStreamBuffer : public StreamBuffer {
  public:
-  explicit ReadOnlyStreamBuffer(const T& container) : container_(&container), consumed_(false) {
+  explicit ReadOnlyStreamBuffer(const T& container) : container_(container), consumed_(false) {
     detail::trace_read_only(this, container.size());
   }
 
@@ -26,7 +28,7 @@ class ReadOnlyStreamBuffer : public StreamBuffer {
   WeakBuffer input_area() override {
     if (consumed_) return {};
     consumed_ = true;
-    return {const_cast<Byte*>(container_->data()), container_->size()};
+    return {const_cast<Byte*>(container_.data()), container_.size()};
   }
 
   WeakBuffer output_area() override { detail::refuse_write(); }
@@ -34,7 +36,9 @@ class ReadOnlyStreamBuffer : public StreamBuffer {
   void commit(Size) override { detail::refuse_write(); }
 
  private:
-  const T* container_;
+  // Views are often temporaries made for the call, so they are kept by
+  // value; a Buffer by reference, since its storage may move until read.
+  std::conditional_t<std::is_same<T, Buffer>::value, const T&, const T> container_;
   bool consumed_;
 };
 
@@ -50,7 +54,7 @@ class ViewStreamBuffer : public StreamBuffer {
 
  private:
   bool consumed_;
-  const WeakBuffer* view_;
+  const WeakBuffer view_;
   // The end of input is reported once; only a read past it is refused.
   bool ended_;
 };

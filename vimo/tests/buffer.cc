@@ -9,6 +9,7 @@
 
 #include "vimo/assert.hh"
 #include "vimo/buffer_stream.hh"
+#include "vimo/buffer_streambuf.hh"
 
 using vimo::Buffer;
 using vimo::ReadOnlyWeakBuffer;
@@ -218,4 +219,22 @@ TEST(BufferStream, InputHolderReadsOnceThenEnd) {
   EXPECT_TRUE(moved.stream.eof());
   moved.stream.clear();
   EXPECT_EQ(moved.stream.get(), EOF);
+}
+
+TEST(BufferStream, InputHolderOverAConvertedViewOutlivesTheConversion) {
+  // The view made from the string dies with the constructor's statement;
+  // the stream must still read the string's bytes.
+  const std::string text = "converted";
+  vimo::InputBufferStream in(text);
+  std::string s;
+  in.stream >> s;
+  EXPECT_EQ(s, text);
+
+  Buffer b("bytes", 5);
+  std::unique_ptr<vimo::StreamBuffer> view(vimo::WeakBuffer(b).istreambuf());
+  std::unique_ptr<vimo::ViewStreamBuffer> once(vimo::WeakBuffer(b).view_streambuf());
+  vimo::IOStream a(view.release());
+  vimo::IOStream c(once.release());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "bytes");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(c), {}), "bytes");
 }
