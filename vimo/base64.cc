@@ -170,7 +170,7 @@ Buffer decode(ReadOnlyWeakBuffer text) {
 }
 
 StreamBuffer::StreamBuffer(std::iostream& stream)
-    : stream_(stream), pending_(0), ignored_(0), finished_(false) {}
+    : stream_(stream), pending_(0), consumed_(0), finished_(false) {}
 
 void StreamBuffer::print(std::ostream& out) const { out << "base64 stream buffer"; }
 
@@ -205,7 +205,7 @@ void StreamBuffer::commit(Size size) {
 void StreamBuffer::finalize() {
   if (pending_ == 0) return;
   VIMO_LOG(3, "%s: write the last %s bytes", *this, pending_);
-  check_assert(pending_ <= 2, "at most two bytes pending", __FILE__, __LINE__);
+  VIMO_ASSERT_MSG(pending_ <= 2, "%s bytes pending", pending_);
   char text[4];
   encode_tail(encode_area_, pending_, text);
   pending_ = 0;
@@ -216,29 +216,30 @@ WeakBuffer StreamBuffer::input_area() {
   VIMO_LOG(3, "%s: read %s characters", *this, read_chunk);
   char chunk[read_chunk];
   stream_.read(chunk, read_chunk);
-  std::size_t count = static_cast<std::size_t>(stream_.gcount());
-  VIMO_LOG(4, "%s: got %s characters", *this, count);
-  const bool last = count < read_chunk;
-  if (last) {
-    // The end of the text: a trailing line break is not part of it.
-    std::size_t n = count;
-    while (n > 0 && line_break(chunk[n - 1])) --n;
-    ignored_ = int(count - n);
-    if (ignored_) VIMO_LOG(3, "%s: ignore %s trailing line breaks", *this, ignored_);
-    count = n;
-    if (count % 4)
-      throw DecodeError(
-          format_string("base64 text ends with %s characters that are no whole group", count % 4));
-  }
+  const std::size_t got = static_cast<std::size_t>(stream_.gcount());
+  VIMO_LOG(4, "%s: got %s characters", *this, got);
+  const std::uint64_t base = consumed_;
+  consumed_ += got;
+  // Line breaks end the text, whether the chunk ends with them or the
+  // stream does: only more of them may follow, wherever a chunk boundary
+  // falls among them.
+  std::size_t count = got;
+  while (count > 0 && line_break(chunk[count - 1])) --count;
+  if (count < got) VIMO_LOG(3, "%s: ignore %s trailing line breaks", *this, got - count);
+  const bool ends = got < read_chunk || count < got;
+  if (ends && count % 4)
+    throw DecodeError(
+        format_string("base64 text ends with %s characters that are no whole group", count % 4));
   if (count == 0) return {};
-  if (finished_) throw DecodeError("base64 text goes on after its padding");
+  if (finished_) throw DecodeError("base64 text goes on after its end");
   std::size_t decoded = 0;
   if (chunk[count - 1] == '=') {
     finished_ = true;
-    decoded = decode_groups(chunk, count - 4, decode_area_, 0);
-    decoded += decode_last(chunk + count - 4, decode_area_ + decoded, count - 4);
+    decoded = decode_groups(chunk, count - 4, decode_area_, base);
+    decoded += decode_last(chunk + count - 4, decode_area_ + decoded, base + count - 4);
   } else
-    decoded = decode_groups(chunk, count, decode_area_, 0);
+    decoded = decode_groups(chunk, count, decode_area_, base);
+  if (ends) finished_ = true;
   VIMO_LOG(4, "%s: decoded %s bytes", *this, decoded);
   return {decode_area_, Size(decoded)};
 }
@@ -246,7 +247,6 @@ WeakBuffer StreamBuffer::input_area() {
 Stream::Stream(std::iostream& stream)
     : IOStream(new StreamBuffer(stream)),
       buffer_(static_cast<StreamBuffer*>(rdbuf())),
-      stream_(stream),
       closed_(false) {}
 
 void Stream::close() {

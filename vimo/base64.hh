@@ -46,11 +46,13 @@ class StreamBuffer : public vimo::StreamBuffer, public Printable {
   std::iostream& stream_;
   int pending_;
   Byte encode_area_[limits::base64_encode_area];
-  int ignored_;
-  // Padding was seen: the text is over, anything but line breaks after it
-  // is malformed.
+  // Characters read from the wrapped stream so far: error offsets are
+  // those of the whole text.
+  std::uint64_t consumed_;
+  // Padding or line breaks were seen: the text is over, anything but line
+  // breaks after it is malformed.
   bool finished_;
-  Byte decode_area_[4096];
+  Byte decode_area_[read_chunk / 4 * 3];
 };
 
 /// Stream is an IOStream that encodes what is written to it into, or
@@ -69,7 +71,6 @@ class Stream : public IOStream {
 
  private:
   StreamBuffer* buffer_;
-  std::iostream& stream_;
   bool closed_;
 };
 

@@ -32,8 +32,8 @@ constexpr std::uint32_t append_area = 512;
 
 /// Plain bytes the base64 encoder collects before writing them out.
 constexpr std::uint32_t base64_encode_area = 4096;
-/// Characters the base64 decoder reads per step: a multiple of 4 whose bytes
-/// fit the 4096-byte decode area.
+/// Characters the base64 decoder reads per step: a multiple of 4, whose
+/// 4095 bytes fill its decode area.
 constexpr std::uint32_t base64_read_chunk = 5460;
 
 /// Chunk in which files are read into archives: bounds memory per file.

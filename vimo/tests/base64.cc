@@ -104,6 +104,35 @@ TEST(Base64, TrailingLineBreakIsAllowed) {
   EXPECT_EQ(b64::decode("Zm9vYmFy\n").string(), "foobar");
   EXPECT_EQ(b64::decode("Zm8=\r\n").string(), "fo");
   EXPECT_EQ(decode_through_stream("Zm8=\n"), "fo");
+  // Line breaks after the text are allowed however many there are, also
+  // where the stream's reading chunk ends among them.
+  const std::string bytes = random_bytes(b64::StreamBuffer::read_chunk / 4 * 3 - 3, 3);
+  const std::string text = b64::encode(bytes).string();
+  ASSERT_EQ(text.size(), b64::StreamBuffer::read_chunk - 4);
+  for (const std::string breaks : {"\n", "\r\n", "\n\n\n\n", "\r\n\r\n\r\n"}) {
+    EXPECT_EQ(b64::decode(text + breaks).string(), bytes);
+    EXPECT_EQ(decode_through_stream(text + breaks), bytes) << breaks.size();
+  }
+  EXPECT_THROW(decode_through_stream(text + "\n\n\n\nQUJD"), b64::DecodeError);
+}
+
+TEST(Base64, StreamErrorTellsTheOffsetInTheWholeText) {
+  std::string text(3 * b64::StreamBuffer::read_chunk, 'A');
+  text[2 * b64::StreamBuffer::read_chunk + 5] = '*';
+  for (const std::string& decoded : {std::string("whole"), std::string("stream")}) {
+    try {
+      if (decoded == "whole")
+        b64::decode(text);
+      else
+        decode_through_stream(text);
+      ADD_FAILURE() << decoded;
+    } catch (const b64::DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find("offset " +
+                                           std::to_string(2 * b64::StreamBuffer::read_chunk + 5)),
+                std::string::npos)
+          << decoded << ": " << e.what();
+    }
+  }
 }
 
 TEST(Base64, StreamAreaBoundaries) {
