@@ -210,7 +210,9 @@ void write_archive(Format format, const std::vector<bfs::path>& items, const bfs
       }
       for (bfs::recursive_directory_iterator it(item), end; it != end; ++it) {
         const auto& path = it->path();
-        if (bfs::is_directory(it->status())) continue;
+        // Not the link's target: a link to a directory is stored as a link,
+        // like any other, and the walk does not follow it.
+        if (bfs::is_directory(it->symlink_status())) continue;
         bfs::path entry_name = name;
         auto component = path.begin();
         for (auto skip = item.begin(); skip != item.end(); ++skip) ++component;

@@ -103,6 +103,20 @@ TEST_F(Archive, MissingItemFailsOrIsLeftOut) {
             std::string::npos);
 }
 
+TEST_F(Archive, LinksInsideATreeAreStoredAsLinks) {
+  bfs::create_symlink("sub", dir / "src/tree/to-sub");
+  bfs::create_symlink("a.txt", dir / "src/tree/to-a");
+  vimo::archive::archive(Format::tar, {dir / "src/tree"}, dir / "l.tar", renamer, {}, false);
+  const std::string listing = output_of("bsdtar -tvf " + (dir / "l.tar").string());
+  EXPECT_NE(listing.find("tree/to-sub -> sub"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("tree/to-a -> a.txt"), std::string::npos) << listing;
+  const auto into = dir / "x-links";
+  bfs::create_directories(into);
+  vimo::archive::extract(dir / "l.tar", into);
+  EXPECT_EQ(bfs::read_symlink(into / "tree/to-sub"), "sub");
+  EXPECT_EQ(read_file(into / "tree/to-sub/b.bin"), read_file(dir / "src/tree/sub/b.bin"));
+}
+
 TEST_F(Archive, ClashWithoutProposerIsAnError) {
   EXPECT_THROW(vimo::archive::archive(Format::tar, items(), dir / "c.tar", {}, {}, false),
                std::bad_function_call);
