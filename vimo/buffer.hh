@@ -137,9 +137,13 @@ class Buffer {
   /// Appends a copy of the bytes; they may lie inside this buffer.
   void append(const void* data, Size size) {
     // Inline when the bytes fit: no reallocation, so a source inside this
-    // buffer stays where it is.
+    // buffer stays where it is. A single byte, the commonest small append,
+    // is stored without the library call.
     if (data && size <= capacity_ - size_) {
-      std::memmove(data_ + size_, data, size);
+      if (size == 1)
+        data_[size_] = *static_cast<const Byte*>(data);
+      else
+        std::memmove(data_ + size_, data, size);
       size_ += size;
     } else
       append_growing(data, size);
