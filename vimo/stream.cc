@@ -54,43 +54,14 @@ int StreamBuffer::sync() {
   return 0;
 }
 
-FixedStreamBuffer::FixedStreamBuffer() : input_(), output_() {}
+namespace detail {
 
-WeakBuffer FixedStreamBuffer::output_area() { return {output_, area_size}; }
+AreaStreamBuffer::AreaStreamBuffer(Byte* input, Byte* output, Size size)
+    : input_(input), output_(output), size_(size) {}
 
-WeakBuffer FixedStreamBuffer::input_area() {
-  VIMO_LOG(2, "%s: read up to %s bytes", static_cast<const void*>(this), area_size);
-  const Size n = read_some(input_, area_size);
-  VIMO_LOG(2, "%s: got %s bytes", static_cast<const void*>(this), n);
-  VIMO_ASSERT(n <= area_size);
-  return {input_, n};
-}
+WeakBuffer AreaStreamBuffer::output_area() { return {output_, size_}; }
 
-void FixedStreamBuffer::commit(Size size) {
-  VIMO_LOG(2, "%s: write %s bytes", static_cast<const void*>(this), size);
-  write_some(output_, size);
-}
-
-DynamicStreamBuffer::DynamicStreamBuffer(Buffer::Size size)
-    : size_(size), input_(nullptr), output_(nullptr) {
-  VIMO_ASSERT(size >= 1);
-  input_ = new Byte[size];
-  try {
-    output_ = new Byte[size];
-  } catch (...) {
-    delete[] input_;
-    throw;
-  }
-}
-
-DynamicStreamBuffer::~DynamicStreamBuffer() {
-  delete[] input_;
-  delete[] output_;
-}
-
-WeakBuffer DynamicStreamBuffer::output_area() { return {output_, size_}; }
-
-WeakBuffer DynamicStreamBuffer::input_area() {
+WeakBuffer AreaStreamBuffer::input_area() {
   VIMO_LOG(2, "%s: read up to %s bytes", static_cast<const void*>(this), size_);
   const Size n = read_some(input_, size_);
   VIMO_LOG(2, "%s: got %s bytes", static_cast<const void*>(this), n);
@@ -98,10 +69,34 @@ WeakBuffer DynamicStreamBuffer::input_area() {
   return {input_, n};
 }
 
-void DynamicStreamBuffer::commit(Size size) {
+void AreaStreamBuffer::commit(Size size) {
   VIMO_LOG(2, "%s: write %s bytes", static_cast<const void*>(this), size);
   write_some(output_, size);
 }
+
+}  // namespace detail
+
+// The arrays are members, constructed after the base: only their addresses
+// are handed to it here.
+FixedStreamBuffer::FixedStreamBuffer() : AreaStreamBuffer(input_, output_, area_size) {}
+
+namespace {
+std::unique_ptr<Byte[]> area(Buffer::Size size) {
+  VIMO_ASSERT(size >= 1);
+  return std::unique_ptr<Byte[]>(new Byte[size]);
+}
+}  // namespace
+
+DynamicStreamBuffer::DynamicStreamBuffer(Buffer::Size size)
+    : DynamicStreamBuffer(area(size), area(size), size) {}
+
+DynamicStreamBuffer::DynamicStreamBuffer(std::unique_ptr<Byte[]> input,
+                                         std::unique_ptr<Byte[]> output, Size size)
+    : AreaStreamBuffer(input.get(), output.get(), size),
+      input_(std::move(input)),
+      output_(std::move(output)) {}
+
+DynamicStreamBuffer::~DynamicStreamBuffer() = default;
 
 IOStream::IOStream(std::streambuf* buffer) : std::iostream(buffer), buffer_(buffer) {
   exceptions(std::ios::badbit);

@@ -8,6 +8,7 @@
 
 #include "vimo/buffer.hh"
 #include "vimo/exception.hh"
+#include "vimo/limits.hh"
 
 namespace vimo {
 
@@ -34,14 +35,15 @@ class StreamBuffer : public std::streambuf {
   int sync() override;
 };
 
-/// FixedStreamBuffer is a StreamBuffer over two 4096-byte areas inside the
-/// object, for sources and sinks that read into and write from memory.
-class FixedStreamBuffer : public StreamBuffer {
- public:
-  static constexpr Buffer::Size area_size = 4096;
-  FixedStreamBuffer();
+namespace detail {
 
+/// AreaStreamBuffer is the common part of the fixed and dynamic stream
+/// buffers: a StreamBuffer over two memory areas of one size that the
+/// derived class owns, filled by read_some and drained by write_some.
+class AreaStreamBuffer : public StreamBuffer {
  protected:
+  AreaStreamBuffer(Byte* input, Byte* output, Size size);
+
   /// Stores up to capacity bytes at data and returns their count; 0 ends
   /// the input.
   virtual Size read_some(void* data, Size capacity) = 0;
@@ -53,31 +55,39 @@ class FixedStreamBuffer : public StreamBuffer {
   void commit(Size size) override;
 
  private:
+  Byte* input_;
+  Byte* output_;
+  Size size_;
+};
+
+}  // namespace detail
+
+/// FixedStreamBuffer is a StreamBuffer over two 4096-byte areas inside the
+/// object, for sources and sinks that read into and write from memory.
+class FixedStreamBuffer : public detail::AreaStreamBuffer {
+ public:
+  static constexpr Buffer::Size area_size = limits::stream_area;
+  FixedStreamBuffer();
+
+ private:
   Byte input_[area_size];
   Byte output_[area_size];
 };
 
 /// DynamicStreamBuffer is FixedStreamBuffer's sibling with two heap areas of
 /// a size chosen at construction.
-class DynamicStreamBuffer : public StreamBuffer {
+class DynamicStreamBuffer : public detail::AreaStreamBuffer {
  public:
   explicit DynamicStreamBuffer(Buffer::Size size);
   ~DynamicStreamBuffer() override;
   DynamicStreamBuffer(const DynamicStreamBuffer&) = delete;
   DynamicStreamBuffer& operator=(const DynamicStreamBuffer&) = delete;
 
- protected:
-  virtual Size read_some(void* data, Size capacity) = 0;
-  virtual void write_some(const void* data, Size size) = 0;
-
-  WeakBuffer output_area() override;
-  WeakBuffer input_area() override;
-  void commit(Size size) override;
-
  private:
-  Size size_;
-  Byte* input_;
-  Byte* output_;
+  DynamicStreamBuffer(std::unique_ptr<Byte[]> input, std::unique_ptr<Byte[]> output, Size size);
+
+  std::unique_ptr<Byte[]> input_;
+  std::unique_ptr<Byte[]> output_;
 };
 
 /// IOStream is a std::iostream that owns its stream buffer and lets the
