@@ -11,6 +11,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "vimo/assert.hh"
+#include "vimo/fs/detail/system_error.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/log.hh"
 
@@ -29,10 +30,7 @@ constexpr char old_suffix[] = "old";
 // Area of the writer's stream buffer: one write call per this many bytes.
 constexpr Buffer::Size write_area = 65536;
 
-[[noreturn]] void fail(const std::string& what, const bfs::path& path, int error) {
-  throw bfs::filesystem_error(what, path,
-                              boost::system::error_code(error, boost::system::system_category()));
-}
+using detail::throw_system_error;
 
 /// The writer's sink: every byte goes to the descriptor, short writes and
 /// interruptions retried, failures thrown to the writer.
@@ -52,7 +50,7 @@ class DescriptorSink : public DynamicStreamBuffer {
       const ssize_t n = ::write(fd_, p, size);
       if (n < 0) {
         if (errno == EINTR) continue;
-        fail("unable to write", path_, errno);
+        throw_system_error("unable to write", path_, errno);
       }
       p += n;
       size -= Size(n);
@@ -67,11 +65,11 @@ class DescriptorSink : public DynamicStreamBuffer {
 void sync_directory(const bfs::path& directory) {
   const int fd =
       ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail("unable to open directory to flush it", directory, errno);
+  if (fd < 0) throw_system_error("unable to open directory to flush it", directory, errno);
   const int status = ::fsync(fd);
   const int error = errno;
   ::close(fd);
-  if (status != 0) fail("unable to flush directory", directory, error);
+  if (status != 0) throw_system_error("unable to flush directory", directory, error);
 }
 
 }  // namespace
@@ -194,12 +192,12 @@ AtomicFile::WriteHandle::WriteHandle(AtomicFile* file)
   // Private to the user from the start: state files hold what is theirs.
   do fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) fail("unable to create", path, errno);
+  if (fd_ < 0) throw_system_error("unable to create", path, errno);
   if (::fchmod(fd_, 0600) != 0) {
     const int error = errno;
     ::close(fd_);
     ::unlink(path.c_str());
-    fail("unable to restrict", path, error);
+    throw_system_error("unable to restrict", path, error);
   }
   stream_ = std::make_unique<IOStream>(new DescriptorSink(fd_, path));
   file->writing_ = true;
@@ -243,10 +241,10 @@ AtomicFile::WriteHandle::~WriteHandle() noexcept(false) {
   }
   try {
     stream_->close();
-    if (::fsync(fd_) != 0) fail("unable to flush to disk", file_->new_path_, errno);
+    if (::fsync(fd_) != 0) throw_system_error("unable to flush to disk", file_->new_path_, errno);
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) fail("unable to close", file_->new_path_, errno);
+    if (::close(fd) != 0) throw_system_error("unable to close", file_->new_path_, errno);
     stream_.reset();
   } catch (...) {
     VIMO_WARNING("%s: new content incomplete, keeping the previous one: %s", *file_,

@@ -9,6 +9,7 @@
 #include <boost/filesystem/exception.hpp>
 
 #include "vimo/format.hh"
+#include "vimo/fs/detail/system_error.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.fs.File");
@@ -18,10 +19,7 @@ namespace fs {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what, const boost::filesystem::path& path, int error) {
-  throw boost::filesystem::filesystem_error(
-      what, path, boost::system::error_code(error, boost::system::system_category()));
-}
+using detail::throw_system_error;
 
 int open_flags(File::Mode mode) {
   switch (mode) {
@@ -37,7 +35,7 @@ int open_flags(File::Mode mode) {
 
 Buffer::Size checked_size(std::uint64_t size, const boost::filesystem::path& path) {
   if (size > std::numeric_limits<Buffer::Size>::max())
-    fail(format_string("cannot read %s bytes at once", size), path, EFBIG);
+    throw_system_error(format_string("cannot read %s bytes at once", size), path, EFBIG);
   return static_cast<Buffer::Size>(size);
 }
 
@@ -49,7 +47,7 @@ File::File(const boost::filesystem::path& path, Mode mode) : fd_(-1), path_(path
   VIMO_LOG(3, "open %s", path);
   do fd_ = ::open(path.c_str(), open_flags(mode) | O_CLOEXEC, 0666);
   while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) fail("unable to open file", path, errno);
+  if (fd_ < 0) throw_system_error("unable to open file", path, errno);
 }
 
 File::File(File&& other) noexcept : File() { *this = std::move(other); }
@@ -80,13 +78,13 @@ void File::write(const Buffer& data) {
     const ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(format_string("wrote %s of %s bytes", written, data.size()), path_, errno);
+      throw_system_error(format_string("wrote %s of %s bytes", written, data.size()), path_, errno);
     }
     written += std::size_t(n);
   }
   struct stat st;
   if (::stat(path_.c_str(), &st) != 0 && errno == ENOENT)
-    fail("file vanished while written", path_, ENOENT);
+    throw_system_error("file vanished while written", path_, ENOENT);
 }
 
 Buffer File::read(std::uint64_t size) {
@@ -96,7 +94,7 @@ Buffer File::read(std::uint64_t size) {
     const ssize_t n = ::read(fd_, result.data() + got, result.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(format_string("read %s of %s bytes", got, size), path_, errno);
+      throw_system_error(format_string("read %s of %s bytes", got, size), path_, errno);
     }
     if (n == 0) break;
     got += std::size_t(n);
@@ -108,13 +106,13 @@ Buffer File::read(std::uint64_t size) {
 Buffer File::read(std::uint64_t offset, std::uint64_t size) {
   if (offset > std::uint64_t(std::numeric_limits<off_t>::max()) ||
       ::lseek(fd_, off_t(offset), SEEK_SET) < 0)
-    fail(format_string("unable to seek to offset %s", offset), path_,
-         offset > std::uint64_t(std::numeric_limits<off_t>::max()) ? EINVAL : errno);
+    throw_system_error(format_string("unable to seek to offset %s", offset), path_,
+                       offset > std::uint64_t(std::numeric_limits<off_t>::max()) ? EINVAL : errno);
   return read(size);
 }
 
 void File::sync() {
-  if (::fsync(fd_) != 0) fail("unable to flush file to disk", path_, errno);
+  if (::fsync(fd_) != 0) throw_system_error("unable to flush file to disk", path_, errno);
 }
 
 void append(const boost::filesystem::path& path, const Buffer& data) {
@@ -129,11 +127,12 @@ void resize(const boost::filesystem::path& path, std::uint64_t size) {
   int fd;
   do fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
-  if (fd < 0) fail("unable to open file", path, errno);
+  if (fd < 0) throw_system_error("unable to open file", path, errno);
   const int status = ::ftruncate(fd, off_t(size));
   const int error = errno;
   ::close(fd);
-  if (status != 0) fail(format_string("unable to set the length to %s", size), path, error);
+  if (status != 0)
+    throw_system_error(format_string("unable to set the length to %s", size), path, error);
 }
 
 }  // namespace fs

@@ -13,6 +13,7 @@
 #include "vimo/assert.hh"
 #include "vimo/environment.hh"
 #include "vimo/exception.hh"
+#include "vimo/fs/detail/system_error.hh"
 #include "vimo/limits.hh"
 #include "vimo/log.hh"
 
@@ -38,8 +39,7 @@ using Identity = std::pair<dev_t, ino_t>;
 std::uint64_t tree_size(const bfs::path& path, std::set<Identity>& walking) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0)
-    throw bfs::filesystem_error("unable to query the size of", path,
-                                boost::system::error_code(errno, boost::system::system_category()));
+    detail::throw_system_error("unable to query the size of", path, errno);
   if (!S_ISDIR(st.st_mode)) return std::uint64_t(st.st_size);
   const Identity self(st.st_dev, st.st_ino);
   if (walking.count(self) || walking.size() >= limits::total_size_depth) {
@@ -66,9 +66,7 @@ std::uint64_t total_size(const std::string& path) { return total_size(bfs::path(
 
 std::uint64_t total_size(const bfs::path& path) {
   if (!fs::exists(path))
-    throw bfs::filesystem_error(
-        "no such file or directory to size", path,
-        boost::system::error_code(ENOENT, boost::system::system_category()));
+    detail::throw_system_error("no such file or directory to size", path, ENOENT);
   std::set<Identity> walking;
   return tree_size(path, walking);
 }

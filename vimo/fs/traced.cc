@@ -3,6 +3,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "vimo/exception.hh"
+#include "vimo/fs/path.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.fs.traced");
@@ -28,9 +29,7 @@ std::string absolute(const std::string& path, bool canonical) {
 }
 
 bool exists(const std::string& path) {
-  boost::system::error_code error;
-  const auto type = bfs::status(path, error).type();
-  const bool result = type != bfs::file_not_found && type != bfs::status_error;
+  const bool result = fs::exists(path);
   VIMO_LOG(2, "%s exists: %s", path, answer(result));
   return result;
 }
