@@ -166,6 +166,10 @@ void AtomicFile::print(std::ostream& out) const { out << "AtomicFile(" << path_ 
 
 AtomicFile::ReadHandle::ReadHandle(AtomicFile* file)
     : file_(file), stream_(std::make_unique<std::ifstream>(file->path_.string(), std::ios::in)) {
+  // A file gone or unreadable since it was checked is an error, not an
+  // empty content.
+  if (!static_cast<std::ifstream&>(*stream_).is_open())
+    throw_system_error("unable to open for reading", file->path_, errno ? errno : ENOENT);
   file->reading_ = true;
 }
 

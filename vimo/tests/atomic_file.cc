@@ -106,6 +106,16 @@ TEST(AtomicFile, FailedSaveKeepsPreviousContent) {
   EXPECT_EQ(read_all(file), "from a handler");
 }
 
+TEST(AtomicFile, ReadingAFileRemovedMeanwhileFails) {
+  TemporaryDirectory dir;
+  AtomicFile file(dir / "state");
+  save(file, "content");
+  bfs::remove(dir / "state");
+  EXPECT_THROW(read_all(file), bfs::filesystem_error);
+  save(file, "again");  // the failed read left no reader behind
+  EXPECT_EQ(read_all(file), "again");
+}
+
 TEST(AtomicFile, ExclusionIsAContract) {
   TemporaryDirectory dir;
   AtomicFile file(dir / "state");
