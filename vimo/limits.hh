@@ -36,8 +36,10 @@ constexpr std::uint32_t base64_encode_area = 4096;
 /// 4095 bytes fill its decode area.
 constexpr std::uint32_t base64_read_chunk = 5460;
 
-/// Chunk in which files are read into archives: bounds memory per file.
-constexpr std::uint64_t archive_chunk = 5 * 1024 * 1024;
+/// Chunk in which files are read into archives: bounds memory per file, and
+/// small enough to stay in cache between the read and the compression (a
+/// fresh multi-megabyte buffer per file cost a page fault per 4 KiB).
+constexpr std::uint64_t archive_chunk = 64 * 1024;
 /// Block size used when reading archives.
 constexpr std::size_t archive_read_block = 10240;
 /// Times propose_name may be asked for another top-level name before the
