@@ -13,13 +13,11 @@ namespace {
 
 constexpr std::size_t base64_size = 64u << 20;
 
-const std::string& random_bytes()
-{
+const std::string& random_bytes() {
   static const std::string bytes = [] {
     std::mt19937_64 gen(1);
     std::string s(base64_size, '\0');
-    for (std::size_t i = 0; i < s.size(); i += 8)
-    {
+    for (std::size_t i = 0; i < s.size(); i += 8) {
       auto v = gen();
       std::memcpy(&s[i], &v, 8);
     }
@@ -28,12 +26,10 @@ const std::string& random_bytes()
   return bytes;
 }
 
-void BufferAppend(benchmark::State& state)
-{
-  std::size_t const chunk = state.range(0);
-  std::string const data(chunk, 'x');
-  for (auto _ : state)
-  {
+void BufferAppend(benchmark::State& state) {
+  const std::size_t chunk = state.range(0);
+  const std::string data(chunk, 'x');
+  for (auto _ : state) {
     vimo::Buffer b;
     for (std::size_t n = 0; n < (16u << 20); n += chunk)
       b.append(data.data(), vimo::Buffer::Size(chunk));
@@ -42,12 +38,10 @@ void BufferAppend(benchmark::State& state)
   state.SetBytesProcessed(state.iterations() * (16 << 20));
 }
 
-void VectorAppend(benchmark::State& state)
-{
-  std::size_t const chunk = state.range(0);
-  std::string const data(chunk, 'x');
-  for (auto _ : state)
-  {
+void VectorAppend(benchmark::State& state) {
+  const std::size_t chunk = state.range(0);
+  const std::string data(chunk, 'x');
+  for (auto _ : state) {
     std::vector<std::uint8_t> v;
     for (std::size_t n = 0; n < (16u << 20); n += chunk)
       v.insert(v.end(), data.begin(), data.end());
@@ -56,27 +50,21 @@ void VectorAppend(benchmark::State& state)
   state.SetBytesProcessed(state.iterations() * (16 << 20));
 }
 
-void Base64Encode(benchmark::State& state)
-{
-  auto const& bytes = random_bytes();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(vimo::base64::encode(bytes).data());
+void Base64Encode(benchmark::State& state) {
+  const auto& bytes = random_bytes();
+  for (auto _ : state) benchmark::DoNotOptimize(vimo::base64::encode(bytes).data());
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-void Base64Decode(benchmark::State& state)
-{
-  auto const text = vimo::base64::encode(random_bytes());
-  for (auto _ : state)
-    benchmark::DoNotOptimize(vimo::base64::decode(text).data());
+void Base64Decode(benchmark::State& state) {
+  const auto text = vimo::base64::encode(random_bytes());
+  for (auto _ : state) benchmark::DoNotOptimize(vimo::base64::decode(text).data());
   state.SetBytesProcessed(state.iterations() * random_bytes().size());
 }
 
-void Base64StreamEncode(benchmark::State& state)
-{
-  auto const& bytes = random_bytes();
-  for (auto _ : state)
-  {
+void Base64StreamEncode(benchmark::State& state) {
+  const auto& bytes = random_bytes();
+  for (auto _ : state) {
     vimo::Buffer out;
     vimo::IOStream sink(out.ostreambuf());
     vimo::base64::Stream s(sink);
@@ -88,7 +76,7 @@ void Base64StreamEncode(benchmark::State& state)
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BufferAppend)->Arg(1)->Arg(16)->Arg(4096);
 BENCHMARK(VectorAppend)->Arg(1)->Arg(16)->Arg(4096);

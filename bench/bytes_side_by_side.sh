@@ -14,6 +14,9 @@ trap 'rm -rf "$work"' EXIT
 seconds() { # mean seconds of a hyperfine JSON export
   python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"])' "$1"
 }
+cpu_seconds() { # mean user + system seconds of a hyperfine JSON export
+  python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["user"]+r["system"])' "$1"
+}
 ratio() { # peer / ours: above 1 means ours is faster
   python3 -c 'import sys; o,p=float(sys.argv[1]),float(sys.argv[2]); print(f"{o:.3f}s vs {p:.3f}s  peer/ours = {p/o:.2f}")' "$1" "$2"
 }
@@ -76,9 +79,15 @@ while total < (1 << 30):
         f.write(data)
     total += len(data)
 PY
+# The tree's pages are still being written back: without this the first
+# program timed competes with the disk and looks slower than it is.
+sync
 echo "tree: $(du -sh "$tree" | cut -f1), $(find "$tree" -type f | wc -l) files"
 RUNS=${RUNS_TAR:-2}
 ours=$(RUNS=$RUNS time_of tar "$tool targz $work/ours.tgz $tree")
 peer=$(RUNS=$RUNS time_of tar-peer "bsdtar -czf $work/peer.tgz -C $work tree")
 gzip -t "$work/ours.tgz"
 echo "tar.gz: $(ratio "$ours" "$peer")  sizes: ours $(stat -c%s "$work/ours.tgz"), bsdtar $(stat -c%s "$work/peer.tgz")"
+# Both spend nearly all their time in zlib: on a busy machine the wall-clock
+# ratio wanders, the CPU-time ratio much less.
+echo "tar.gz CPU time: $(ratio "$(cpu_seconds "$work/tar.json")" "$(cpu_seconds "$work/tar-peer.json")")"

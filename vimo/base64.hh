@@ -1,6 +1,7 @@
 #pragma once
 // Base64 (RFC 4648 alphabet, '=' padding, no line breaks) as a stream filter
 // and as whole-buffer conversions.
+
 #include <cstdint>
 #include <iostream>
 
@@ -16,20 +17,16 @@ namespace base64 {
 /// DecodeError is the error raised for text that is not base64: a character
 /// outside the alphabet, padding anywhere but at the end, a last group cut
 /// short. Such text may come from a server or a peer.
-class DecodeError : public Error
-{
-public:
+class DecodeError : public Error {
+ public:
   using Error::Error;
 };
 
 /// StreamBuffer is the stream buffer of Stream: written bytes leave the
 /// wrapped stream as base64 text, and reads yield the bytes that the
 /// wrapped stream's text encodes. One object is used for one direction.
-class StreamBuffer
-  : public vimo::StreamBuffer
-  , public Printable
-{
-public:
+class StreamBuffer : public vimo::StreamBuffer, public Printable {
+ public:
   static constexpr Buffer::Size read_chunk = limits::base64_read_chunk;
 
   explicit StreamBuffer(std::iostream& stream);
@@ -38,22 +35,24 @@ public:
   /// done. Throws when the wrapped stream refuses the text.
   void finalize();
 
-protected:
+ protected:
   WeakBuffer output_area() override;
   WeakBuffer input_area() override;
   void commit(Size size) override;
 
-private:
-  void _put(const char* text, std::size_t size);
+ private:
+  void put(const char* text, std::size_t size);
 
-  std::iostream& _stream;
-  int _pending;
-  Byte _encode_area[limits::base64_encode_area];
-  int _ignored;
-  // Padding was seen: the text is over, anything but line breaks after it
-  // is malformed.
-  bool _finished;
-  Byte _decode_area[4096];
+  std::iostream& stream_;
+  int pending_;
+  Byte encode_area_[limits::base64_encode_area];
+  // Characters read from the wrapped stream so far: error offsets are
+  // those of the whole text.
+  std::uint64_t consumed_;
+  // Padding or line breaks were seen: the text is over, anything but line
+  // breaks after it is malformed.
+  bool finished_;
+  Byte decode_area_[read_chunk / 4 * 3];
 };
 
 /// Stream is an IOStream that encodes what is written to it into, or
@@ -64,17 +63,15 @@ private:
 ///   std::stringstream text;
 ///   { vimo::base64::Stream b64(text); b64 << "hi"; b64.close(); }
 ///   // text.str() == "aGk="
-class Stream : public IOStream
-{
-public:
+class Stream : public IOStream {
+ public:
   explicit Stream(std::iostream& stream);
   ~Stream() override;
   void close() override;
 
-private:
-  StreamBuffer* _buffer;
-  std::iostream& _stream;
-  bool _closed;
+ private:
+  StreamBuffer* buffer_;
+  bool closed_;
 };
 
 Buffer encode(ReadOnlyWeakBuffer bytes);
@@ -87,5 +84,5 @@ std::uint64_t encoded_size(ReadOnlyWeakBuffer bytes);
 /// among its last two characters; never below zero.
 Buffer::Size decoded_size(ReadOnlyWeakBuffer text);
 
-} // namespace base64
-} // namespace vimo
+}  // namespace base64
+}  // namespace vimo

@@ -1,6 +1,7 @@
 #pragma once
 // Byte strings of the support library: an owning, growable Buffer and the
 // non-owning views WeakBuffer and ReadOnlyWeakBuffer.
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +22,8 @@ class ViewStreamBuffer;
 
 /// ReadOnlyWeakBuffer is a view of constant bytes that live elsewhere; it is
 /// valid only while those bytes live.
-class ReadOnlyWeakBuffer
-{
-public:
+class ReadOnlyWeakBuffer {
+ public:
   using Size = std::uint32_t;
 
   ReadOnlyWeakBuffer();
@@ -35,11 +35,11 @@ public:
   ReadOnlyWeakBuffer(const std::string& text);
   ReadOnlyWeakBuffer(const char* text);
 
-  Size size() const { return this->_size; }
-  bool empty() const { return this->_size == 0; }
-  const Byte* data() const { return this->_data; }
-  const Byte* begin() const { return this->_data; }
-  const Byte* end() const { return this->_data + this->_size; }
+  Size size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const Byte* data() const { return data_; }
+  const Byte* begin() const { return data_; }
+  const Byte* end() const { return data_ + size_; }
   Byte operator[](Size i) const;
   std::string string() const;
   std::size_t hash() const;
@@ -53,18 +53,17 @@ public:
   bool operator<(ReadOnlyWeakBuffer other) const;
   /// Writes a diagnostic dump to the standard output.
   void dump(Size margin = 0) const;
-  /// Caller owns the result; this view object must outlive it.
+  /// Caller owns the result; the bytes viewed must outlive it.
   [[nodiscard]] StreamBuffer* istreambuf() const;
 
-protected:
-  Size _size;
-  const Byte* _data;
+ private:
+  Size size_;
+  const Byte* data_;
 };
 
 /// WeakBuffer is a view of writable bytes that live elsewhere.
-class WeakBuffer
-{
-public:
+class WeakBuffer {
+ public:
   using Size = std::uint32_t;
 
   WeakBuffer();
@@ -73,12 +72,12 @@ public:
   WeakBuffer(Buffer& buffer);
   WeakBuffer(std::string& text);
 
-  operator ReadOnlyWeakBuffer() const { return {this->_data, this->_size}; }
-  Size size() const { return this->_size; }
-  bool empty() const { return this->_size == 0; }
-  Byte* data() const { return this->_data; }
-  Byte* begin() const { return this->_data; }
-  Byte* end() const { return this->_data + this->_size; }
+  operator ReadOnlyWeakBuffer() const { return {data_, size_}; }
+  Size size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Byte* data() const { return data_; }
+  Byte* begin() const { return data_; }
+  Byte* end() const { return data_ + size_; }
   Byte& operator[](Size i) const;
   std::string string() const;
   std::size_t hash() const;
@@ -88,15 +87,15 @@ public:
   bool operator!=(ReadOnlyWeakBuffer other) const { return !(*this == other); }
   bool operator<(ReadOnlyWeakBuffer other) const;
   void dump(Size margin = 0) const;
-  /// Caller owns the result; this view object must outlive it.
+  /// Caller owns the result; the bytes viewed must outlive it.
   [[nodiscard]] StreamBuffer* istreambuf() const;
   /// Caller owns the result: an input stream buffer that yields the view's
   /// bytes exactly once.
   [[nodiscard]] ViewStreamBuffer* view_streambuf() const;
 
-private:
-  Size _size;
-  Byte* _data;
+ private:
+  Size size_;
+  Byte* data_;
 };
 
 /// Buffer is an owned, growable block of bytes obtained from the C
@@ -106,19 +105,15 @@ private:
 ///
 ///   vimo::Buffer b("abc", 3);
 ///   b.append("def", 3);       // b.string() == "abcdef"
-class Buffer
-{
-public:
+class Buffer {
+ public:
   using Size = std::uint32_t;
-  struct Deleter
-  {
+  struct Deleter {
     void operator()(Byte* p) const { std::free(p); }
   };
   using Released = std::pair<std::unique_ptr<Byte, Deleter>, Size>;
   /// Tag of the constructor that allocates nothing.
-  struct Null
-  {
-  };
+  struct Null {};
 
   Buffer();
   explicit Buffer(Size size);
@@ -132,39 +127,40 @@ public:
   Buffer& operator=(const Buffer&) = delete;
   ~Buffer();
 
-  Size size() const { return this->_size; }
+  Size size() const { return size_; }
   /// Sets the size, growing the storage by next_capacity when needed; added
   /// bytes are uninitialised and shrinking keeps the storage.
   void size(Size size);
-  Size capacity() const { return this->_capacity; }
+  Size capacity() const { return capacity_; }
   /// Sets the capacity to exactly max(capacity, 4), cutting the size to it.
   void capacity(Size capacity);
   /// Appends a copy of the bytes; they may lie inside this buffer.
-  void append(const void* data, Size size)
-  {
+  void append(const void* data, Size size) {
     // Inline when the bytes fit: no reallocation, so a source inside this
-    // buffer stays where it is.
-    if (data && size <= this->_capacity - this->_size)
-    {
-      std::memmove(this->_data + this->_size, data, size);
-      this->_size += size;
-    }
-    else
-      this->_append_growing(data, size);
+    // buffer stays where it is. A single byte, the commonest small append,
+    // is stored without the library call.
+    if (data && size <= capacity_ - size_) {
+      if (size == 1)
+        data_[size_] = *static_cast<const Byte*>(data);
+      else
+        std::memmove(data_ + size_, data, size);
+      size_ += size;
+    } else
+      append_growing(data, size);
   }
-  void append(ReadOnlyWeakBuffer view) { this->append(view.data(), view.size()); }
-  void clear() { this->_size = 0; }
+  void append(ReadOnlyWeakBuffer view) { append(view.data(), view.size()); }
+  void clear() { size_ = 0; }
   void shrink_to_fit();
   /// Caller owns the result; the buffer is left empty with fresh storage.
   [[nodiscard]] Released release();
 
-  bool empty() const { return this->_size == 0; }
-  Byte* data() { return this->_data; }
-  const Byte* data() const { return this->_data; }
-  Byte* begin() { return this->_data; }
-  const Byte* begin() const { return this->_data; }
-  Byte* end() { return this->_data + this->_size; }
-  const Byte* end() const { return this->_data + this->_size; }
+  bool empty() const { return size_ == 0; }
+  Byte* data() { return data_; }
+  const Byte* data() const { return data_; }
+  Byte* begin() { return data_; }
+  const Byte* begin() const { return data_; }
+  Byte* end() { return data_ + size_; }
+  const Byte* end() const { return data_ + size_; }
   Byte& operator[](Size i);
   Byte operator[](Size i) const;
   std::string string() const;
@@ -183,13 +179,13 @@ public:
   [[nodiscard]] StreamBuffer* istreambuf() const;
   void dump(Size margin = 0) const;
 
-private:
-  void _reallocate(Size capacity);
-  void _append_growing(const void* data, Size size);
+ private:
+  void reallocate(Size capacity);
+  void append_growing(const void* data, Size count);
 
-  Size _size;
-  Size _capacity;
-  Byte* _data;
+  Size size_;
+  Size capacity_;
+  Byte* data_;
 };
 
 /// Prints the bytes as text when they are mostly printable, else as "0x"
@@ -200,19 +196,17 @@ std::ostream& operator<<(std::ostream& out, const WeakBuffer& view);
 std::ostream& operator<<(std::ostream& out, const Buffer& buffer);
 
 /// The library-wide indentation unit of diagnostic dumps.
-extern const char* const dump_indentation;
+const extern char* const dump_indentation;
 
-} // namespace vimo
+}  // namespace vimo
 
 namespace std {
 template <>
-struct hash<vimo::ReadOnlyWeakBuffer>
-{
+struct hash<vimo::ReadOnlyWeakBuffer> {
   size_t operator()(vimo::ReadOnlyWeakBuffer v) const { return v.hash(); }
 };
 template <>
-struct hash<vimo::WeakBuffer>
-{
+struct hash<vimo::WeakBuffer> {
   size_t operator()(const vimo::WeakBuffer& v) const { return v.hash(); }
 };
-} // namespace std
+}  // namespace std

@@ -10,76 +10,46 @@ namespace vimo {
 
 namespace {
 
-IOStream* reader(const Buffer& buffer)
-{
-  return new IOStream(buffer.istreambuf());
-}
+IOStream* reader(const Buffer& buffer) { return new IOStream(buffer.istreambuf()); }
 
-IOStream* reader(const ReadOnlyWeakBuffer& view)
-{
-  return new IOStream(view.istreambuf());
-}
+IOStream* reader(const ReadOnlyWeakBuffer& view) { return new IOStream(view.istreambuf()); }
 
-} // namespace
+}  // namespace
 
-InputBufferStream::InputBufferStream(const Buffer& buffer)
-  : InputBufferStream(reader(buffer), 0)
-{
-}
+InputBufferStream::InputBufferStream(const Buffer& buffer) : InputBufferStream(reader(buffer), 0) {}
 
 InputBufferStream::InputBufferStream(const ReadOnlyWeakBuffer& view)
-  : InputBufferStream(reader(view), 0)
-{
-}
+    : InputBufferStream(reader(view), 0) {}
 
-InputBufferStream::InputBufferStream(IOStream* owned, int)
-  : stream(*owned)
-  , _owned(owned)
-{
-}
+InputBufferStream::InputBufferStream(IOStream* owned, int) : stream(*owned), owned_(owned) {}
 
 InputBufferStream::InputBufferStream(InputBufferStream&& other)
-  : stream(other.stream)
-  , _owned(other._owned)
-{
-  other._owned = nullptr;
+    : stream(other.stream), owned_(other.owned_) {
+  other.owned_ = nullptr;
 }
 
-InputBufferStream::~InputBufferStream()
-{
-  delete this->_owned;
-}
+InputBufferStream::~InputBufferStream() { delete owned_; }
 
 OutputBufferStream::OutputBufferStream(Buffer& buffer)
-  : OutputBufferStream(new IOStream(buffer.ostreambuf()), 0)
-{
-  VIMO_LOG(3, "%s: append stream %s", this, this->_owned);
+    : OutputBufferStream(new IOStream(buffer.ostreambuf()), 0) {
+  VIMO_LOG(3, "%s: append stream %s", this, owned_);
 }
 
-OutputBufferStream::OutputBufferStream(IOStream* owned, int)
-  : stream(*owned)
-  , _owned(owned)
-{
-}
+OutputBufferStream::OutputBufferStream(IOStream* owned, int) : stream(*owned), owned_(owned) {}
 
 OutputBufferStream::OutputBufferStream(OutputBufferStream&& other)
-  : stream(other.stream)
-  , _owned(other._owned)
-{
-  other._owned = nullptr;
-  VIMO_LOG(3, "%s: append stream %s taken over", this, this->_owned);
+    : stream(other.stream), owned_(other.owned_) {
+  other.owned_ = nullptr;
+  VIMO_LOG(3, "%s: append stream %s taken over", this, owned_);
 }
 
-OutputBufferStream::~OutputBufferStream()
-{
-  VIMO_LOG(3, "%s: close append stream %s", this, this->_owned);
-  delete this->_owned;
+OutputBufferStream::~OutputBufferStream() {
+  VIMO_LOG(3, "%s: close append stream %s", this, owned_);
+  delete owned_;
 }
 
-void OutputBufferStream::close()
-{
-  if (this->_owned)
-    this->_owned->close();
+void OutputBufferStream::close() {
+  if (owned_) owned_->close();
 }
 
-} // namespace vimo
+}  // namespace vimo

@@ -1,6 +1,7 @@
 #pragma once
 // Holders that read a byte container as a std::istream or append to a
 // Buffer through a std::ostream.
+
 #include <iosfwd>
 
 #include "vimo/buffer.hh"
@@ -10,10 +11,9 @@ namespace vimo {
 class IOStream;
 
 /// InputBufferStream is a holder whose stream yields the bytes of a Buffer
-/// or view once, then end of file. The container must outlive the holder.
-class InputBufferStream
-{
-public:
+/// or view once, then end of file. A Buffer, or the bytes a view shows, must outlive the holder.
+class InputBufferStream {
+ public:
   explicit InputBufferStream(const Buffer& buffer);
   explicit InputBufferStream(const ReadOnlyWeakBuffer& view);
   InputBufferStream(InputBufferStream&& other);
@@ -23,17 +23,16 @@ public:
 
   std::istream& stream;
 
-private:
+ private:
   InputBufferStream(IOStream* owned, int);
-  IOStream* _owned;
+  IOStream* owned_;
 };
 
 /// OutputBufferStream is a holder whose stream appends to a Buffer after the
 /// bytes it held. The buffer's size is final once the stream is flushed or
 /// the holder destroyed; close() flushes and reports a failure.
-class OutputBufferStream
-{
-public:
+class OutputBufferStream {
+ public:
   explicit OutputBufferStream(Buffer& buffer);
   OutputBufferStream(OutputBufferStream&& other);
   OutputBufferStream(const OutputBufferStream&) = delete;
@@ -44,9 +43,9 @@ public:
 
   std::ostream& stream;
 
-private:
+ private:
   OutputBufferStream(IOStream* owned, int);
-  IOStream* _owned;
+  IOStream* owned_;
 };
 
-} // namespace vimo
+}  // namespace vimo

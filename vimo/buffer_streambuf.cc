@@ -11,89 +11,61 @@ namespace vimo {
 
 namespace detail {
 
-void trace_read_only(const void* self, Buffer::Size size)
-{
+void trace_read_only(const void* self, Buffer::Size size) {
   VIMO_LOG(3, "%s: read-only stream over %s bytes", self, size);
 }
 
-void refuse_write()
-{
-  throw Exception("a read-only byte stream cannot be written");
-}
+void refuse_write() { throw Exception("a read-only byte stream cannot be written"); }
 
-} // namespace detail
-
-/*-----------------.
-| ViewStreamBuffer |
-`-----------------*/
+}  // namespace detail
 
 ViewStreamBuffer::ViewStreamBuffer(const WeakBuffer& view)
-  : _consumed(false)
-  , _view(&view)
-  , _ended(false)
-{
-}
+    : consumed_(false), view_(view), ended_(false) {}
 
-WeakBuffer ViewStreamBuffer::input_area()
-{
-  if (!this->_consumed)
-  {
-    this->_consumed = true;
-    return *this->_view;
+WeakBuffer ViewStreamBuffer::input_area() {
+  if (!consumed_) {
+    consumed_ = true;
+    return view_;
   }
-  if (!this->_ended)
-  {
-    this->_ended = true;
+  if (!ended_) {
+    ended_ = true;
     return {};
   }
   throw Exception("a byte view stream was read past its end");
 }
 
-WeakBuffer ViewStreamBuffer::output_area()
-{
+WeakBuffer ViewStreamBuffer::output_area() {
   throw Exception("a byte view stream cannot be written");
 }
 
-/*-------------------.
-| AppendStreamBuffer |
-`-------------------*/
-
 AppendStreamBuffer::AppendStreamBuffer(Buffer& buffer)
-  : _committed(buffer.size())
-  , _buffer(&buffer)
-{
-}
+    : committed_(buffer.size()), buffer_(&buffer) {}
 
-WeakBuffer AppendStreamBuffer::output_area()
-{
+WeakBuffer AppendStreamBuffer::output_area() {
   // Hand out whatever the buffer has spare, at least one area, growing by
   // the buffer's own rule so long writes stay amortised and a capacity the
   // caller reserved beforehand is used.
   constexpr Size max = std::numeric_limits<Size>::max();
-  if (this->_committed > max - limits::append_area)
+  if (committed_ > max - limits::append_area)
     throw std::length_error("appending stream over a full buffer");
-  if (this->_buffer->capacity() - this->_committed < limits::append_area)
-  {
-    Size const size = this->_buffer->size();
-    this->_buffer->size(this->_committed + limits::append_area);
-    this->_buffer->size(size);
+  if (buffer_->capacity() - committed_ < limits::append_area) {
+    const Size size = buffer_->size();
+    buffer_->size(committed_ + limits::append_area);
+    buffer_->size(size);
   }
-  Size const spare = this->_buffer->capacity() - this->_committed;
-  VIMO_LOG(3, "%s: output area of %s bytes after %s", this, spare,
-           this->_committed);
-  return {this->_buffer->data() + this->_committed, spare};
+  const Size spare = buffer_->capacity() - committed_;
+  VIMO_LOG(3, "%s: output area of %s bytes after %s", this, spare, committed_);
+  return {buffer_->data() + committed_, spare};
 }
 
-WeakBuffer AppendStreamBuffer::input_area()
-{
+WeakBuffer AppendStreamBuffer::input_area() {
   throw Exception("an appending byte stream cannot be read");
 }
 
-void AppendStreamBuffer::commit(Size size)
-{
+void AppendStreamBuffer::commit(Size size) {
   VIMO_LOG(3, "%s: commit %s bytes", this, size);
-  this->_committed += size;
-  this->_buffer->size(this->_committed);
+  committed_ += size;
+  buffer_->size(committed_);
 }
 
-} // namespace vimo
+}  // namespace vimo

@@ -1,6 +1,7 @@
 #pragma once
 // Conversions between wide text, the locale's narrow text and UTF-8, with
 // character sets named by their Windows code page numbers.
+
 #include <string>
 
 namespace vimo {
@@ -21,5 +22,5 @@ std::string utf8_from_native(const std::string& text);
 /// UTF-8 to native text; characters it cannot represent are left out.
 std::string native_from_utf8(const char* text);
 
-} // namespace os
-} // namespace vimo
+}  // namespace os
+}  // namespace vimo

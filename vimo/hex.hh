@@ -1,6 +1,7 @@
 #pragma once
 // Hexadecimal text of byte strings: two lowercase digits per byte, high half
 // first, no prefix or separator.
+
 #include <string>
 
 #include "vimo/buffer.hh"
@@ -11,9 +12,8 @@ namespace hex {
 
 /// DecodeError is the error raised for text that is not lowercase
 /// hexadecimal of even length; such text may come from a server or a peer.
-class DecodeError : public Error
-{
-public:
+class DecodeError : public Error {
+ public:
   using Error::Error;
 };
 
@@ -25,5 +25,5 @@ void encode(ReadOnlyWeakBuffer bytes, std::string& out);
 Buffer decode(const std::string& text);
 void decode(const std::string& text, Buffer& out);
 
-} // namespace hex
-} // namespace vimo
+}  // namespace hex
+}  // namespace vimo

@@ -19,39 +19,30 @@ VIMO_LOG_COMPONENT("vimo.HostAddress");
 
 namespace vimo {
 
-std::ostream& operator<<(std::ostream& out, const HostAddress& address)
-{
+std::ostream& operator<<(std::ostream& out, const HostAddress& address) {
   return out << address.address;
 }
 
-std::map<std::string, HostAddress> host_addresses()
-{
+std::map<std::string, HostAddress> host_addresses() {
   char host[HOST_NAME_MAX + 1] = {};
   if (::gethostname(host, sizeof(host) - 1) != 0)
-    throw Error(format_string("unable to read the host name: %s",
-                              std::strerror(errno)));
+    throw Error(format_string("unable to read the host name: %s", std::strerror(errno)));
   struct ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0)
-    throw Error(format_string("unable to list the network interfaces: %s",
-                              std::strerror(errno)));
-  std::unique_ptr<struct ifaddrs, void (*)(struct ifaddrs*)> owner(
-    list, ::freeifaddrs);
+    throw Error(format_string("unable to list the network interfaces: %s", std::strerror(errno)));
+  std::unique_ptr<struct ifaddrs, void (*)(struct ifaddrs*)> owner(list, ::freeifaddrs);
   std::map<std::string, HostAddress> result;
   int index = 0;
-  for (auto it = list; it; it = it->ifa_next)
-  {
-    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
-      continue;
-    if (!(it->ifa_flags & IFF_UP) || (it->ifa_flags & IFF_LOOPBACK))
-      continue;
+  for (auto it = list; it; it = it->ifa_next) {
+    if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET) continue;
+    if (!(it->ifa_flags & IFF_UP) || (it->ifa_flags & IFF_LOOPBACK)) continue;
     char text[INET_ADDRSTRLEN] = {};
-    auto const in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
-    if (!::inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text)))
-      continue;
+    const auto in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+    if (!::inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text))) continue;
     VIMO_LOG(3, "interface %s: %s", it->ifa_name, text);
     result[format_string("%s-%s", host, index++)] = HostAddress{"", text};
   }
   return result;
 }
 
-} // namespace vimo
+}  // namespace vimo

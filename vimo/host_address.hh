@@ -1,5 +1,6 @@
 #pragma once
 // The IPv4 addresses at which the local host can be reached.
+
 #include <map>
 #include <ostream>
 #include <string>
@@ -7,8 +8,7 @@
 namespace vimo {
 
 /// HostAddress is one IPv4 address of the host; it prints as the address.
-struct HostAddress
-{
+struct HostAddress {
   /// Left empty by host_addresses.
   std::string name;
   /// Dotted decimal.
@@ -22,4 +22,4 @@ std::ostream& operator<<(std::ostream& out, const HostAddress& address);
 /// vimo::Error when the interfaces cannot be listed.
 std::map<std::string, HostAddress> host_addresses();
 
-} // namespace vimo
+}  // namespace vimo

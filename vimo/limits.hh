@@ -1,6 +1,7 @@
 #pragma once
 // Named limits of the support library, kept together so that a reviewer sees
 // every ceiling in one place.
+
 #include <cstddef>
 #include <cstdint>
 
@@ -31,12 +32,14 @@ constexpr std::uint32_t append_area = 512;
 
 /// Plain bytes the base64 encoder collects before writing them out.
 constexpr std::uint32_t base64_encode_area = 4096;
-/// Characters the base64 decoder reads per step: a multiple of 4 whose bytes
-/// fit the 4096-byte decode area.
+/// Characters the base64 decoder reads per step: a multiple of 4, whose
+/// 4095 bytes fill its decode area.
 constexpr std::uint32_t base64_read_chunk = 5460;
 
-/// Chunk in which files are read into archives: bounds memory per file.
-constexpr std::uint64_t archive_chunk = 5 * 1024 * 1024;
+/// Chunk in which files are read into archives: bounds memory per file, and
+/// small enough to stay in cache between the read and the compression (a
+/// fresh multi-megabyte buffer per file cost a page fault per 4 KiB).
+constexpr std::uint64_t archive_chunk = 64 * 1024;
 /// Block size used when reading archives.
 constexpr std::size_t archive_read_block = 10240;
 /// Times propose_name may be asked for another top-level name before the
@@ -47,5 +50,5 @@ constexpr unsigned archive_name_attempts = 10000;
 /// a deeper tree is taken to be a cycle of links.
 constexpr unsigned total_size_depth = 256;
 
-} // namespace limits
-} // namespace vimo
+}  // namespace limits
+}  // namespace vimo

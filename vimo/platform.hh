@@ -1,5 +1,6 @@
 #pragma once
 // One-line description of the operating system the program runs on.
+
 #include <string>
 
 namespace vimo {
@@ -17,9 +18,8 @@ std::string platform_description();
 /// Builds the version text from a kernel release, a machine name and the
 /// path of an os-release file; a missing or unreadable file leaves the
 /// distribution out.
-std::string describe_system(const std::string& release,
-                            const std::string& machine,
+std::string describe_system(const std::string& release, const std::string& machine,
                             const std::string& os_release);
 
-} // namespace os
-} // namespace vimo
+}  // namespace os
+}  // namespace vimo

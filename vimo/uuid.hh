@@ -1,6 +1,7 @@
 #pragma once
 // 16-byte identifiers: random ones for devices and transactions, and parsed
 // ones from server data.
+
 #include <string>
 
 #include <boost/uuid/uuid.hpp>
@@ -14,20 +15,16 @@ namespace vimo {
 ///
 ///   auto id = vimo::UUID::random();
 ///   vimo::UUID same(id.to_string());
-class UUID
-  : public boost::uuids::uuid
-  , public Printable
-{
-public:
+class UUID : public boost::uuids::uuid, public Printable {
+ public:
   /// ParseError is the error raised for text that is no UUID.
-  class ParseError : public Error
-  {
-  public:
+  class ParseError : public Error {
+   public:
     explicit ParseError(const std::string& text);
-    const std::string& text() const { return this->_text; }
+    const std::string& text() const { return text_; }
 
-  private:
-    std::string _text;
+   private:
+    std::string text_;
   };
 
   UUID();
@@ -49,4 +46,4 @@ public:
 
 std::string to_string(const UUID& uuid);
 
-} // namespace vimo
+}  // namespace vimo

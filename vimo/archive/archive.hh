@@ -1,6 +1,7 @@
 #pragma once
 // Packing files and directory trees into tar or zip archives, and unpacking
 // archives that come from other devices.
+
 #include <functional>
 #include <vector>
 
@@ -15,8 +16,7 @@ namespace vimo {
 namespace archive {
 
 /// The archive kinds, by the values callers pass.
-enum class Format
-{
+enum class Format {
   zip = 0,
   zip_stored = 1,
   tar_gzip = 2,
@@ -27,9 +27,8 @@ enum class Format
 /// EntryBroken is the error raised once an entry's header is in the archive
 /// but its data cannot follow (the file shrank, grew or failed to read): the
 /// archive cannot be mended, so it is never skipped.
-class EntryBroken : public Error
-{
-public:
+class EntryBroken : public Error {
+ public:
   using Error::Error;
 };
 
@@ -43,12 +42,11 @@ public:
 /// Only regular files and symbolic links (stored as links) are archived.
 /// Each file is read once and its entry holds exactly the size announced in
 /// its header.
-void archive(Format format, const std::vector<boost::filesystem::path>& items,
-             const boost::filesystem::path& output,
-             const std::function<boost::filesystem::path(
-               const boost::filesystem::path&)>& propose_name,
-             const std::function<bool(const boost::filesystem::path&)>& exclude,
-             bool ignore_failure);
+void archive(
+    Format format, const std::vector<boost::filesystem::path>& items,
+    const boost::filesystem::path& output,
+    const std::function<boost::filesystem::path(const boost::filesystem::path&)>& propose_name,
+    const std::function<bool(const boost::filesystem::path&)>& exclude, bool ignore_failure);
 
 /// Unpacks the tar or zip archive (gzip, bzip2 or no compression) into
 /// destination, or next to the archive when it is empty. The archive may be
@@ -66,5 +64,5 @@ void add_entry(struct ::archive* writer, const boost::filesystem::path& file,
 /// expected.
 void check(struct ::archive* a, int status, int expected);
 
-} // namespace archive
-} // namespace vimo
+}  // namespace archive
+}  // namespace vimo

@@ -12,13 +12,11 @@ namespace archive {
 
 namespace {
 template <typename T>
-T* made(T* p)
-{
-  if (!p)
-    throw std::bad_alloc();
+T* made(T* p) {
+  if (!p) throw std::bad_alloc();
   return p;
 }
-} // namespace
+}  // namespace
 
 namespace detail {
 
@@ -26,62 +24,40 @@ namespace {
 // Closes, then frees even when the close failed; reports the close's
 // failure only when asked, since a writer's last blocks go out there.
 void release(struct ::archive* a, bool checked, int (*close)(struct ::archive*),
-             int (*free)(struct ::archive*))
-{
+             int (*free)(struct ::archive*)) {
   VIMO_LOG(3, "release archive %s", static_cast<const void*>(a));
-  int const closed = close(a);
-  if (checked && closed != ARCHIVE_OK)
-  {
-    try
-    {
+  const int closed = close(a);
+  if (checked && closed != ARCHIVE_OK) {
+    try {
       check(a, closed, ARCHIVE_OK);
-    }
-    catch (...)
-    {
+    } catch (...) {
       free(a);
       throw;
     }
   }
   free(a);
 }
-} // namespace
+}  // namespace
 
-void release_write(struct ::archive* a, bool checked)
-{
+void release_write(struct ::archive* a, bool checked) {
   release(a, checked, archive_write_close, archive_write_free);
 }
 
-void release_read(struct ::archive* a, bool checked)
-{
+void release_read(struct ::archive* a, bool checked) {
   release(a, checked, archive_read_close, archive_read_free);
 }
 
-} // namespace detail
+}  // namespace detail
 
-Write::Write()
-  : Handle(made(archive_write_new()))
-{
-}
+Write::Write() : Handle(made(archive_write_new())) {}
 
-WriteDisk::WriteDisk()
-  : Handle(made(archive_write_disk_new()))
-{
-}
+WriteDisk::WriteDisk() : Handle(made(archive_write_disk_new())) {}
 
-Read::Read()
-  : Handle(made(archive_read_new()))
-{
-}
+Read::Read() : Handle(made(archive_read_new())) {}
 
-ReadDisk::ReadDisk()
-  : Handle(made(archive_read_disk_new()))
-{
-}
+ReadDisk::ReadDisk() : Handle(made(archive_read_disk_new())) {}
 
-Entry::Entry()
-  : _e(made(archive_entry_new()))
-{
-}
+Entry::Entry() : e_(made(archive_entry_new())) {}
 
-} // namespace archive
-} // namespace vimo
+}  // namespace archive
+}  // namespace vimo

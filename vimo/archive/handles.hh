@@ -1,6 +1,7 @@
 #pragma once
 // Owners of libarchive objects: each is freed when its owner ends, also on
 // an exception; close() finishes a write or read and reports its failure.
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -11,67 +12,58 @@ namespace detail {
 void release_write(struct ::archive* a, bool checked);
 void release_read(struct ::archive* a, bool checked);
 
-} // namespace detail
+}  // namespace detail
 
 template <bool writing>
-class Handle
-{
-public:
-  explicit Handle(struct ::archive* a)
-    : _a(a)
-  {
-  }
+class Handle {
+ public:
+  explicit Handle(struct ::archive* a) : a_(a) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
-  ~Handle()
-  {
-    if (this->_a)
-      writing ? detail::release_write(this->_a, false)
-              : detail::release_read(this->_a, false);
+  ~Handle() {
+    if (a_) writing ? detail::release_write(a_, false) : detail::release_read(a_, false);
   }
-  struct ::archive* get() const { return this->_a; }
+  struct ::archive* get() const {
+    return a_;
+  }
   /// Closes and frees, throwing vimo::Error when either fails: for a writer
   /// this is where the archive's last blocks are written.
-  void close()
-  {
-    auto a = this->_a;
-    this->_a = nullptr;
+  void close() {
+    auto a = a_;
+    a_ = nullptr;
     writing ? detail::release_write(a, true) : detail::release_read(a, true);
   }
 
-private:
-  struct ::archive* _a;
+ private:
+  struct ::archive* a_;
 };
 
-struct Write : Handle<true>
-{
+struct Write : Handle<true> {
   Write();
 };
-struct WriteDisk : Handle<true>
-{
+struct WriteDisk : Handle<true> {
   WriteDisk();
 };
-struct Read : Handle<false>
-{
+struct Read : Handle<false> {
   Read();
 };
-struct ReadDisk : Handle<false>
-{
+struct ReadDisk : Handle<false> {
   ReadDisk();
 };
 
-class Entry
-{
-public:
+class Entry {
+ public:
   Entry();
-  ~Entry() { archive_entry_free(this->_e); }
+  ~Entry() { archive_entry_free(e_); }
   Entry(const Entry&) = delete;
   Entry& operator=(const Entry&) = delete;
-  struct archive_entry* get() const { return this->_e; }
+  struct archive_entry* get() const {
+    return e_;
+  }
 
-private:
-  struct archive_entry* _e;
+ private:
+  struct archive_entry* e_;
 };
 
-} // namespace archive
-} // namespace vimo
+}  // namespace archive
+}  // namespace vimo

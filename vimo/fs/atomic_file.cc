@@ -1,9 +1,9 @@
 #include "vimo/fs/atomic_file.hh"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <fstream>
 
@@ -11,6 +11,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "vimo/assert.hh"
+#include "vimo/fs/detail/system_error.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/log.hh"
 
@@ -29,317 +30,236 @@ constexpr char old_suffix[] = "old";
 // Area of the writer's stream buffer: one write call per this many bytes.
 constexpr Buffer::Size write_area = 65536;
 
-[[noreturn]] void fail(const std::string& what, const bfs::path& path, int error)
-{
-  throw bfs::filesystem_error(
-    what, path, boost::system::error_code(error, boost::system::system_category()));
-}
+using detail::throw_system_error;
 
 /// The writer's sink: every byte goes to the descriptor, short writes and
 /// interruptions retried, failures thrown to the writer.
-class DescriptorSink : public DynamicStreamBuffer
-{
-public:
+class DescriptorSink : public DynamicStreamBuffer {
+ public:
   DescriptorSink(int fd, const bfs::path& path)
-    : DynamicStreamBuffer(write_area)
-    , _fd(fd)
-    , _path(path)
-  {
-  }
+      : DynamicStreamBuffer(write_area), fd_(fd), path_(path) {}
 
-protected:
-  Size read_some(void*, Size) override
-  {
+ protected:
+  Size read_some(void*, Size) override {
     throw Error("an atomic file's write handle cannot be read");
   }
 
-  void write_some(const void* data, Size size) override
-  {
+  void write_some(const void* data, Size size) override {
     auto p = static_cast<const char*>(data);
-    while (size > 0)
-    {
-      ssize_t const n = ::write(this->_fd, p, size);
-      if (n < 0)
-      {
-        if (errno == EINTR)
-          continue;
-        fail("unable to write", this->_path, errno);
+    while (size > 0) {
+      const ssize_t n = ::write(fd_, p, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw_system_error("unable to write", path_, errno);
       }
       p += n;
       size -= Size(n);
     }
   }
 
-private:
-  int _fd;
-  bfs::path _path;
+ private:
+  int fd_;
+  bfs::path path_;
 };
 
-void sync_directory(const bfs::path& directory)
-{
-  int const fd = ::open(directory.empty() ? "." : directory.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    fail("unable to open directory to flush it", directory, errno);
-  int const status = ::fsync(fd);
-  int const error = errno;
+void sync_directory(const bfs::path& directory) {
+  const int fd =
+      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw_system_error("unable to open directory to flush it", directory, errno);
+  const int status = ::fsync(fd);
+  const int error = errno;
   ::close(fd);
-  if (status != 0)
-    fail("unable to flush directory", directory, error);
+  if (status != 0) throw_system_error("unable to flush directory", directory, error);
 }
 
-} // namespace
+}  // namespace
 
-bfs::path sibling_path(const bfs::path& path, const std::string& suffix)
-{
-  return path.parent_path() / (sibling_mark + path.filename().string() +
-                               sibling_mark + suffix);
+bfs::path sibling_path(const bfs::path& path, const std::string& suffix) {
+  return path.parent_path() / (sibling_mark + path.filename().string() + sibling_mark + suffix);
 }
-
-/*-----------.
-| AtomicFile |
-`-----------*/
 
 AtomicFile::AtomicFile(const bfs::path& path)
-  : _path(path)
-  , _exists(false)
-  , _reading(false)
-  , _writing(false)
-  , _new_path(sibling_path(path, new_suffix))
-  , _old_path(sibling_path(path, old_suffix))
-{
-  this->_exists = this->_repair();
+    : path_(path),
+      exists_(false),
+      reading_(false),
+      writing_(false),
+      new_path_(sibling_path(path, new_suffix)),
+      old_path_(sibling_path(path, old_suffix)) {
+  exists_ = repair();
 }
 
-AtomicFile::~AtomicFile()
-{
-  VIMO_ASSERT(!this->_reading);
-  VIMO_ASSERT(!this->_writing);
+AtomicFile::~AtomicFile() {
+  VIMO_ASSERT(!reading_);
+  VIMO_ASSERT(!writing_);
 }
 
-bool AtomicFile::_repair()
-{
+bool AtomicFile::repair() {
   VIMO_LOG(3, "%s: check for an interrupted replacement", *this);
-  if (fs::exists(this->_path))
-  {
+  if (fs::exists(path_)) {
     VIMO_LOG(3, "%s: present", *this);
-    if (fs::exists(this->_new_path))
-    {
-      VIMO_WARNING("%s: removing new content of a write that did not finish",
-                   *this);
-      bfs::remove(this->_new_path);
+    if (fs::exists(new_path_)) {
+      VIMO_WARNING("%s: removing new content of a write that did not finish", *this);
+      bfs::remove(new_path_);
     }
-    if (fs::exists(this->_old_path))
-    {
-      VIMO_WARNING("%s: removing previous content left by a replacement",
-                   *this);
-      bfs::remove(this->_old_path);
+    if (fs::exists(old_path_)) {
+      VIMO_WARNING("%s: removing previous content left by a replacement", *this);
+      bfs::remove(old_path_);
     }
     return true;
   }
-  if (fs::exists(this->_old_path))
-  {
+  if (fs::exists(old_path_)) {
     VIMO_LOG(3, "%s: missing, previous content present", *this);
-    VIMO_WARNING("%s: restoring previous content of an interrupted "
-                 "replacement", *this);
-    bfs::rename(this->_old_path, this->_path);
-    if (fs::exists(this->_new_path))
-    {
-      VIMO_WARNING("%s: removing new content of a write that did not finish",
-                   *this);
-      bfs::remove(this->_new_path);
+    VIMO_WARNING(
+        "%s: restoring previous content of an interrupted "
+        "replacement",
+        *this);
+    bfs::rename(old_path_, path_);
+    if (fs::exists(new_path_)) {
+      VIMO_WARNING("%s: removing new content of a write that did not finish", *this);
+      bfs::remove(new_path_);
     }
-    sync_directory(this->_path.parent_path());
+    sync_directory(path_.parent_path());
     return true;
   }
   VIMO_LOG(3, "%s: absent", *this);
-  if (fs::exists(this->_new_path))
-  {
-    VIMO_WARNING("%s: removing new content of a write that did not finish",
-                 *this);
-    bfs::remove(this->_new_path);
+  if (fs::exists(new_path_)) {
+    VIMO_WARNING("%s: removing new content of a write that did not finish", *this);
+    bfs::remove(new_path_);
   }
   return false;
 }
 
-void AtomicFile::_commit()
-{
-  bool const aside = fs::exists(this->_path);
-  if (aside)
-  {
+void AtomicFile::commit() {
+  const bool aside = fs::exists(path_);
+  if (aside) {
     VIMO_LOG(3, "%s: set the previous content aside", *this);
-    bfs::rename(this->_path, this->_old_path);
+    bfs::rename(path_, old_path_);
   }
   VIMO_LOG(3, "%s: move the new content into place", *this);
-  bfs::rename(this->_new_path, this->_path);
+  bfs::rename(new_path_, path_);
   // The renames reach the disk before the previous content goes: after a
   // power loss the directory holds one complete version.
-  sync_directory(this->_path.parent_path());
-  this->_exists = true;
-  if (aside)
-  {
+  sync_directory(path_.parent_path());
+  exists_ = true;
+  if (aside) {
     VIMO_LOG(3, "%s: remove the previous content", *this);
-    bfs::remove(this->_old_path);
+    bfs::remove(old_path_);
   }
 }
 
-ScopedInstance<AtomicFile::ReadHandle> AtomicFile::read()
-{
+ScopedInstance<AtomicFile::ReadHandle> AtomicFile::read() {
   VIMO_LOG_SCOPE(2, "%s: read", *this);
-  VIMO_ASSERT(this->_exists);
-  VIMO_ASSERT(!this->_reading);
-  VIMO_ASSERT(!this->_writing);
+  VIMO_ASSERT(exists_);
+  VIMO_ASSERT(!reading_);
+  VIMO_ASSERT(!writing_);
   return ScopedInstance<ReadHandle>(this);
 }
 
-ScopedInstance<AtomicFile::WriteHandle> AtomicFile::write()
-{
+ScopedInstance<AtomicFile::WriteHandle> AtomicFile::write() {
   VIMO_LOG_SCOPE(2, "%s: write", *this);
-  VIMO_ASSERT(!this->_reading);
-  VIMO_ASSERT(!this->_writing);
+  VIMO_ASSERT(!reading_);
+  VIMO_ASSERT(!writing_);
   return ScopedInstance<WriteHandle>(this);
 }
 
-void AtomicFile::print(std::ostream& out) const
-{
-  out << "AtomicFile(" << this->_path << ")";
-}
-
-/*-----------.
-| ReadHandle |
-`-----------*/
+void AtomicFile::print(std::ostream& out) const { out << "AtomicFile(" << path_ << ")"; }
 
 AtomicFile::ReadHandle::ReadHandle(AtomicFile* file)
-  : _file(file)
-  , _stream(std::make_unique<std::ifstream>(file->_path.string(), std::ios::in))
-{
-  file->_reading = true;
+    : file_(file), stream_(std::make_unique<std::ifstream>(file->path_.string(), std::ios::in)) {
+  // A file gone or unreadable since it was checked is an error, not an
+  // empty content.
+  if (!static_cast<std::ifstream&>(*stream_).is_open())
+    throw_system_error("unable to open for reading", file->path_, errno ? errno : ENOENT);
+  file->reading_ = true;
 }
 
 AtomicFile::ReadHandle::ReadHandle(ReadHandle&& other)
-  : _file(other._file)
-  , _stream(std::move(other._stream))
-{
-  other._file = nullptr;
+    : file_(other.file_), stream_(std::move(other.stream_)) {
+  other.file_ = nullptr;
 }
 
-AtomicFile::ReadHandle::~ReadHandle()
-{
-  if (this->_file)
-  {
-    VIMO_LOG(2, "%s: read done", *this->_file);
-    this->_file->_reading = false;
+AtomicFile::ReadHandle::~ReadHandle() {
+  if (file_) {
+    VIMO_LOG(2, "%s: read done", *file_);
+    file_->reading_ = false;
   }
 }
 
-std::istream& AtomicFile::ReadHandle::stream()
-{
-  return *this->_stream;
-}
-
-/*------------.
-| WriteHandle |
-`------------*/
+std::istream& AtomicFile::ReadHandle::stream() { return *stream_; }
 
 AtomicFile::WriteHandle::WriteHandle(AtomicFile* file)
-  : _file(file)
-  , _fd(-1)
-  , _uncaught(std::uncaught_exceptions())
-  , _handled(std::current_exception())
-{
-  auto const& path = file->_new_path;
+    : file_(file),
+      fd_(-1),
+      uncaught_(std::uncaught_exceptions()),
+      handled_(std::current_exception()) {
+  const auto& path = file->new_path_;
   // Private to the user from the start: state files hold what is theirs.
-  do
-    this->_fd = ::open(path.c_str(),
-                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                       0600);
-  while (this->_fd < 0 && errno == EINTR);
-  if (this->_fd < 0)
-    fail("unable to create", path, errno);
-  if (::fchmod(this->_fd, 0600) != 0)
-  {
-    int const error = errno;
-    ::close(this->_fd);
+  do fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) throw_system_error("unable to create", path, errno);
+  if (::fchmod(fd_, 0600) != 0) {
+    const int error = errno;
+    ::close(fd_);
     ::unlink(path.c_str());
-    fail("unable to restrict", path, error);
+    throw_system_error("unable to restrict", path, error);
   }
-  this->_stream = std::make_unique<IOStream>(new DescriptorSink(this->_fd, path));
-  file->_writing = true;
+  stream_ = std::make_unique<IOStream>(new DescriptorSink(fd_, path));
+  file->writing_ = true;
 }
 
 AtomicFile::WriteHandle::WriteHandle(WriteHandle&& other)
-  : _file(other._file)
-  , _fd(other._fd)
-  , _stream(std::move(other._stream))
-  , _uncaught(other._uncaught)
-  , _handled(other._handled)
-{
-  other._file = nullptr;
-  other._fd = -1;
+    : file_(other.file_),
+      fd_(other.fd_),
+      stream_(std::move(other.stream_)),
+      uncaught_(other.uncaught_),
+      handled_(other.handled_) {
+  other.file_ = nullptr;
+  other.fd_ = -1;
 }
 
-bool AtomicFile::WriteHandle::_failing() const
-{
+bool AtomicFile::WriteHandle::failing() const {
   // Destroyed by unwinding, or inside the handler that caught the writer's
   // exception (as the scoped instance does): the content is incomplete.
-  auto const handled = std::current_exception();
-  return std::uncaught_exceptions() > this->_uncaught ||
-         (handled && handled != this->_handled);
+  const auto handled = std::current_exception();
+  return std::uncaught_exceptions() > uncaught_ || (handled && handled != handled_);
 }
 
-void AtomicFile::WriteHandle::_discard() noexcept
-{
-  try
-  {
-    this->_stream.reset();
+void AtomicFile::WriteHandle::discard() noexcept {
+  try {
+    stream_.reset();
+  } catch (...) {
   }
-  catch (...)
-  {
-  }
-  if (this->_fd >= 0)
-    ::close(this->_fd);
-  this->_fd = -1;
-  ::unlink(this->_file->_new_path.c_str());
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  ::unlink(file_->new_path_.c_str());
 }
 
-AtomicFile::WriteHandle::~WriteHandle() noexcept(false)
-{
-  if (!this->_file)
-    return;
-  VIMO_LOG_SCOPE(2, "%s: finish write", *this->_file);
-  this->_file->_writing = false;
-  if (this->_failing())
-  {
-    VIMO_WARNING("%s: write failed, keeping the previous content",
-                 *this->_file);
-    this->_discard();
+AtomicFile::WriteHandle::~WriteHandle() noexcept(false) {
+  if (!file_) return;
+  VIMO_LOG_SCOPE(2, "%s: finish write", *file_);
+  file_->writing_ = false;
+  if (failing()) {
+    VIMO_WARNING("%s: write failed, keeping the previous content", *file_);
+    discard();
     return;
   }
-  try
-  {
-    this->_stream->close();
-    if (::fsync(this->_fd) != 0)
-      fail("unable to flush to disk", this->_file->_new_path, errno);
-    int const fd = this->_fd;
-    this->_fd = -1;
-    if (::close(fd) != 0)
-      fail("unable to close", this->_file->_new_path, errno);
-    this->_stream.reset();
-  }
-  catch (...)
-  {
-    VIMO_WARNING("%s: new content incomplete, keeping the previous one: %s",
-                 *this->_file, exception_string());
-    this->_discard();
+  try {
+    stream_->close();
+    if (::fsync(fd_) != 0) throw_system_error("unable to flush to disk", file_->new_path_, errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw_system_error("unable to close", file_->new_path_, errno);
+    stream_.reset();
+  } catch (...) {
+    VIMO_WARNING("%s: new content incomplete, keeping the previous one: %s", *file_,
+                 exception_string());
+    discard();
     throw;
   }
-  this->_file->_commit();
+  file_->commit();
 }
 
-std::ostream& AtomicFile::WriteHandle::stream()
-{
-  return *this->_stream;
-}
+std::ostream& AtomicFile::WriteHandle::stream() { return *stream_; }
 
-} // namespace fs
-} // namespace vimo
+}  // namespace fs
+}  // namespace vimo

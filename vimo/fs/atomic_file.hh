@@ -1,6 +1,7 @@
 #pragma once
 // A file whose content is always replaced whole, through two sibling files,
 // so that a process stopped at any point leaves the old or the new content.
+
 #include <exception>
 #include <iosfwd>
 #include <memory>
@@ -29,29 +30,26 @@ boost::filesystem::path sibling_path(const boost::filesystem::path& path,
 ///     state.read().run([&](auto& handle) { handle.stream() >> text; });
 ///
 /// One thread at a time; reading and writing exclude each other.
-class AtomicFile : public Printable
-{
-public:
-  class ReadHandle
-  {
-  public:
+class AtomicFile : public Printable {
+ public:
+  class ReadHandle {
+   public:
     explicit ReadHandle(AtomicFile* file);
     ReadHandle(ReadHandle&& other);
     ReadHandle(const ReadHandle&) = delete;
     ~ReadHandle();
     std::istream& stream();
 
-  private:
-    AtomicFile* _file;
-    std::unique_ptr<std::istream> _stream;
+   private:
+    AtomicFile* file_;
+    std::unique_ptr<std::istream> stream_;
   };
 
   /// WriteHandle replaces the file when destroyed, unless its content is
   /// incomplete: the stream failed, or the handle is destroyed because the
   /// action that wrote through it threw. Then the file keeps its content.
-  class WriteHandle
-  {
-  public:
+  class WriteHandle {
+   public:
     explicit WriteHandle(AtomicFile* file);
     WriteHandle(WriteHandle&& other);
     WriteHandle(const WriteHandle&) = delete;
@@ -59,16 +57,16 @@ public:
     ~WriteHandle() noexcept(false);
     std::ostream& stream();
 
-  private:
-    bool _failing() const;
+   private:
+    bool failing() const;
 
-    void _discard() noexcept;
+    void discard() noexcept;
 
-    AtomicFile* _file;
-    int _fd;
-    std::unique_ptr<IOStream> _stream;
-    int _uncaught;
-    std::exception_ptr _handled;
+    AtomicFile* file_;
+    int fd_;
+    std::unique_ptr<IOStream> stream_;
+    int uncaught_;
+    std::exception_ptr handled_;
   };
 
   explicit AtomicFile(const boost::filesystem::path& path);
@@ -77,23 +75,23 @@ public:
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   /// Whether the file has content to read.
-  bool exists() const { return this->_exists; }
-  const boost::filesystem::path& path() const { return this->_path; }
+  bool exists() const { return exists_; }
+  const boost::filesystem::path& path() const { return path_; }
   [[nodiscard]] ScopedInstance<ReadHandle> read();
   [[nodiscard]] ScopedInstance<WriteHandle> write();
   void print(std::ostream& out) const override;
 
-private:
-  bool _repair();
-  void _commit();
+ private:
+  bool repair();
+  void commit();
 
-  boost::filesystem::path _path;
-  bool _exists;
-  bool _reading;
-  bool _writing;
-  boost::filesystem::path _new_path;
-  boost::filesystem::path _old_path;
+  boost::filesystem::path path_;
+  bool exists_;
+  bool reading_;
+  bool writing_;
+  boost::filesystem::path new_path_;
+  boost::filesystem::path old_path_;
 };
 
-} // namespace fs
-} // namespace vimo
+}  // namespace fs
+}  // namespace vimo

@@ -1,6 +1,7 @@
 #pragma once
 // Path helpers: existence, size of a tree, making a tree writable, joining
 // pieces, and the user's home directory.
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,12 +34,12 @@ std::string join(const std::vector<std::string>& pieces);
 std::string join(const std::string& a, const std::string& b);
 std::string join(const std::string& a, const char* b);
 
-} // namespace fs
+}  // namespace fs
 
 namespace os {
 
 /// $HOME, else the home directory of the user's password entry.
 boost::filesystem::path home_directory();
 
-} // namespace os
-} // namespace vimo
+}  // namespace os
+}  // namespace vimo

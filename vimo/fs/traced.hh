@@ -2,6 +2,7 @@
 // Single file-system operations on narrow path text, each logged at level 2
 // so a trace shows what the program did to the disk. Boost's
 // filesystem_error propagates unchanged.
+
 #include <string>
 
 namespace vimo {
@@ -25,6 +26,6 @@ void create_directories(const std::string& path);
 void remove_directory(const std::string& path);
 void create_symlink(const std::string& target, const std::string& link);
 
-} // namespace traced
-} // namespace fs
-} // namespace vimo
+}  // namespace traced
+}  // namespace fs
+}  // namespace vimo

@@ -12,38 +12,29 @@ using vimo::archive::Format;
 
 namespace {
 
-int sh(const std::string& command)
-{
-  return std::system(command.c_str());
-}
+int sh(const std::string& command) { return std::system(command.c_str()); }
 
-std::string output_of(const std::string& command)
-{
+std::string output_of(const std::string& command) {
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");
   char chunk[4096];
-  for (size_t n; (n = fread(chunk, 1, sizeof(chunk), p)) > 0;)
-    out.append(chunk, n);
+  for (size_t n; (n = fread(chunk, 1, sizeof(chunk), p)) > 0;) out.append(chunk, n);
   ::pclose(p);
   return out;
 }
 
-std::string random_text(std::size_t size)
-{
+std::string random_text(std::size_t size) {
   std::mt19937 gen(size);
   std::string s(size, '\0');
-  for (auto& c : s)
-    c = char(gen());
+  for (auto& c : s) c = char(gen());
   return s;
 }
 
-auto const renamer = [](const bfs::path& p) { return bfs::path("copy-of-" + p.string()); };
+const auto renamer = [](const bfs::path& p) { return bfs::path("copy-of-" + p.string()); };
 
-class Archive : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
+class Archive : public ::testing::Test {
+ protected:
+  void SetUp() override {
     write_file(dir / "src/top.txt", "top");
     write_file(dir / "src/tree/a.txt", "alpha");
     write_file(dir / "src/tree/sub/b.bin", random_text(5 * 1024 * 1024));
@@ -54,52 +45,45 @@ protected:
     bfs::create_directories(dir / "src/lonely");
   }
 
-  std::vector<bfs::path> items()
-  {
-    return {dir / "src/top.txt", dir / "src/tree", dir / "src/other/top.txt",
-            dir / "src/lonely"};
+  std::vector<bfs::path> items() {
+    return {dir / "src/top.txt", dir / "src/tree", dir / "src/other/top.txt", dir / "src/lonely"};
   }
 
   TemporaryDirectory dir;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(Archive, EveryFormatIsReadableByStandardTools)
-{
-  struct Row
-  {
+TEST_F(Archive, EveryFormatIsReadableByStandardTools) {
+  struct Row {
     Format format;
     std::string file;
     std::string verify;
   };
-  for (auto const& row : std::vector<Row>{
-         {Format::tar, "a.tar", ""},
-         {Format::tar_gzip, "a.tar.gz", "gzip -t "},
-         {Format::tar_bzip2, "a.tar.bz2", "bzip2 -t "},
-         {Format::zip, "a.zip", "python3 -m zipfile -t "},
-         {Format::zip_stored, "s.zip", "python3 -m zipfile -t "}})
-  {
-    auto const out = dir / row.file;
-    vimo::archive::archive(row.format, items(), out, renamer,
-                           [](const bfs::path& p) { return p.extension() == ".tmp"; },
-                           false);
-    if (!row.verify.empty())
-    {
+  for (const auto& row :
+       std::vector<Row>{{Format::tar, "a.tar", ""},
+                        {Format::tar_gzip, "a.tar.gz", "gzip -t "},
+                        {Format::tar_bzip2, "a.tar.bz2", "bzip2 -t "},
+                        {Format::zip, "a.zip", "python3 -m zipfile -t "},
+                        {Format::zip_stored, "s.zip", "python3 -m zipfile -t "}}) {
+    const auto out = dir / row.file;
+    vimo::archive::archive(
+        row.format, items(), out, renamer,
+        [](const bfs::path& p) { return p.extension() == ".tmp"; }, false);
+    if (!row.verify.empty()) {
       EXPECT_EQ(sh(row.verify + out.string() + " >/dev/null"), 0) << row.file;
     }
-    std::string const listing =
-      row.file.find(".zip") != std::string::npos
-        ? output_of("python3 -m zipfile -l " + out.string())
-        : output_of("bsdtar -tvf " + out.string());
-    for (auto name : {"top.txt", "tree/a.txt", "tree/sub/b.bin",
-                      "tree/empty-file", "copy-of-top.txt"})
+    const std::string listing = row.file.find(".zip") != std::string::npos
+                                    ? output_of("python3 -m zipfile -l " + out.string())
+                                    : output_of("bsdtar -tvf " + out.string());
+    for (auto name :
+         {"top.txt", "tree/a.txt", "tree/sub/b.bin", "tree/empty-file", "copy-of-top.txt"})
       EXPECT_NE(listing.find(name), std::string::npos) << row.file << " " << name;
     EXPECT_EQ(listing.find("skip.tmp"), std::string::npos) << row.file;
     EXPECT_EQ(listing.find("empty-dir"), std::string::npos) << row.file;
     EXPECT_EQ(listing.find("lonely"), std::string::npos) << row.file;
 
-    auto const into = dir / ("x-" + row.file);
+    const auto into = dir / ("x-" + row.file);
     bfs::create_directories(into);
     vimo::archive::extract(out, into);
     EXPECT_EQ(read_file(into / "tree/sub/b.bin"), read_file(dir / "src/tree/sub/b.bin"));
@@ -108,8 +92,7 @@ TEST_F(Archive, EveryFormatIsReadableByStandardTools)
   }
 }
 
-TEST_F(Archive, MissingItemFailsOrIsLeftOut)
-{
+TEST_F(Archive, MissingItemFailsOrIsLeftOut) {
   auto list = items();
   list.push_back(dir / "src/missing");
   EXPECT_THROW(vimo::archive::archive(Format::tar, list, dir / "m.tar", renamer, {}, false),
@@ -120,41 +103,49 @@ TEST_F(Archive, MissingItemFailsOrIsLeftOut)
             std::string::npos);
 }
 
-TEST_F(Archive, ClashWithoutProposerIsAnError)
-{
+TEST_F(Archive, LinksInsideATreeAreStoredAsLinks) {
+  bfs::create_symlink("sub", dir / "src/tree/to-sub");
+  bfs::create_symlink("a.txt", dir / "src/tree/to-a");
+  vimo::archive::archive(Format::tar, {dir / "src/tree"}, dir / "l.tar", renamer, {}, false);
+  const std::string listing = output_of("bsdtar -tvf " + (dir / "l.tar").string());
+  EXPECT_NE(listing.find("tree/to-sub -> sub"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("tree/to-a -> a.txt"), std::string::npos) << listing;
+  const auto into = dir / "x-links";
+  bfs::create_directories(into);
+  vimo::archive::extract(dir / "l.tar", into);
+  EXPECT_EQ(bfs::read_symlink(into / "tree/to-sub"), "sub");
+  EXPECT_EQ(read_file(into / "tree/to-sub/b.bin"), read_file(dir / "src/tree/sub/b.bin"));
+}
+
+TEST_F(Archive, ClashWithoutProposerIsAnError) {
   EXPECT_THROW(vimo::archive::archive(Format::tar, items(), dir / "c.tar", {}, {}, false),
                std::bad_function_call);
 }
 
-TEST_F(Archive, FifoIsNotReadInto)
-{
+TEST_F(Archive, FifoIsNotReadInto) {
   ASSERT_EQ(sh("mkfifo " + (dir / "src/tree/pipe").string()), 0);
-  EXPECT_THROW(vimo::archive::archive(Format::tar, {dir / "src/tree"}, dir / "f.tar",
-                                      renamer, {}, false),
-               vimo::Error);
+  EXPECT_THROW(
+      vimo::archive::archive(Format::tar, {dir / "src/tree"}, dir / "f.tar", renamer, {}, false),
+      vimo::Error);
   vimo::archive::archive(Format::tar, {dir / "src/tree"}, dir / "f.tar", renamer, {}, true);
-  EXPECT_EQ(output_of("bsdtar -tf " + (dir / "f.tar").string()).find("pipe"),
-            std::string::npos);
+  EXPECT_EQ(output_of("bsdtar -tf " + (dir / "f.tar").string()).find("pipe"), std::string::npos);
 }
 
-TEST_F(Archive, FileShorterThanAnnouncedFailsTheArchive)
-{
+TEST_F(Archive, FileShorterThanAnnouncedFailsTheArchive) {
   // Kernel attribute files announce 4096 bytes and hold a few: the entry's
   // data cannot reach its header's size, which must not be padded.
-  bfs::path const sys = "/sys/devices/system/cpu/online";
+  const bfs::path sys = "/sys/devices/system/cpu/online";
   if (!bfs::exists(sys) || bfs::file_size(sys) <= read_file(sys).size())
     GTEST_SKIP() << "no file here that reports more than it holds";
-  for (bool ignore : {false, true})
-  {
-    EXPECT_THROW(vimo::archive::archive(Format::tar, {dir / "src/top.txt", sys},
-                                        dir / "s.tar", renamer, {}, ignore),
+  for (bool ignore : {false, true}) {
+    EXPECT_THROW(vimo::archive::archive(Format::tar, {dir / "src/top.txt", sys}, dir / "s.tar",
+                                        renamer, {}, ignore),
                  vimo::archive::EntryBroken);
     EXPECT_FALSE(bfs::exists(dir / "s.tar"));
   }
 }
 
-TEST_F(Archive, ExtractNextToTheArchiveByDefault)
-{
+TEST_F(Archive, ExtractNextToTheArchiveByDefault) {
   bfs::create_directories(dir / "d");
   vimo::archive::archive(Format::tar_gzip, {dir / "src/top.txt"}, dir / "d/one.tgz", {}, {}, false);
   vimo::archive::extract(dir / "d/one.tgz", boost::none);
@@ -166,13 +157,12 @@ TEST_F(Archive, ExtractNextToTheArchiveByDefault)
 
 // Hostile archives, built here with Python's tarfile and zipfile. Each must
 // be refused without anything appearing outside the destination.
-TEST(ArchiveExtract, RefusesHostileArchives)
-{
+TEST(ArchiveExtract, RefusesHostileArchives) {
   TemporaryDirectory dir;
-  std::string const outside = (dir / "outside").string();
+  const std::string outside = (dir / "outside").string();
   bfs::create_directories(outside);
   write_file(dir / "outside/existing", "precious");
-  std::string const script = R"PY(
+  const std::string script = R"PY(
 import io, os, sys, tarfile, zipfile
 folder, outside = sys.argv[1], sys.argv[2]
 def tar(entries, mode="w"):
@@ -211,27 +201,21 @@ for kind, make in cases.items():
     make()
 )PY";
   write_file(dir / "make.py", script);
-  ASSERT_EQ(sh("python3 " + (dir / "make.py").string() + " " + dir.path.string() +
-               " " + outside),
+  ASSERT_EQ(sh("python3 " + (dir / "make.py").string() + " " + dir.path.string() + " " + outside),
             0);
   for (std::string kind :
-       {"absolute", "dotdot", "inner-dotdot", "symlink-absolute", "symlink-up",
-        "symlink-deep-up", "write-through-link", "link-then-file",
-        "hardlink-outside", "hardlink-absolute", "hardlink-preexisting",
-        "chardev", "fifo", "overwrite", "dotdot-gz", "xz-filter", "zip-dotdot",
-        "zip-absolute", "empty-name"})
-  {
+       {"absolute", "dotdot", "inner-dotdot", "symlink-absolute", "symlink-up", "symlink-deep-up",
+        "write-through-link", "link-then-file", "hardlink-outside", "hardlink-absolute",
+        "hardlink-preexisting", "chardev", "fifo", "overwrite", "dotdot-gz", "xz-filter",
+        "zip-dotdot", "zip-absolute", "empty-name"}) {
     SCOPED_TRACE(kind);
-    auto const archive = dir / ("hostile-" + kind);
-    auto const dest = dir / ("dest-" + kind);
+    const auto archive = dir / ("hostile-" + kind);
+    const auto dest = dir / ("dest-" + kind);
     write_file(dest / "already-there", "mine");
-    try
-    {
+    try {
       vimo::archive::extract(archive, dest);
       ADD_FAILURE() << "extracted";
-    }
-    catch (vimo::Error const&)
-    {
+    } catch (const vimo::Error&) {
     }
     EXPECT_EQ(read_file(dest / "already-there"), "mine");
     EXPECT_EQ(std::distance(bfs::directory_iterator(outside), {}), 1);
@@ -239,7 +223,7 @@ for kind, make in cases.items():
     EXPECT_FALSE(bfs::exists(dir / "evil"));
   }
   // Links that stay inside are fine.
-  auto const dest = dir / "dest-benign";
+  const auto dest = dir / "dest-benign";
   vimo::archive::extract(dir / "hostile-benign", dest);
   EXPECT_EQ(read_file(dest / "l"), "data");
   EXPECT_EQ(read_file(dest / "sub/up"), "data");

@@ -17,8 +17,7 @@ using vimo::fs::AtomicFile;
 
 namespace {
 
-std::string read_all(AtomicFile& file)
-{
+std::string read_all(AtomicFile& file) {
   std::string text;
   file.read().run([&](AtomicFile::ReadHandle& h) {
     text.assign(std::istreambuf_iterator<char>(h.stream()), {});
@@ -26,17 +25,14 @@ std::string read_all(AtomicFile& file)
   return text;
 }
 
-void save(AtomicFile& file, const std::string& text)
-{
+void save(AtomicFile& file, const std::string& text) {
   file.write().run([&](AtomicFile::WriteHandle& h) { h.stream() << text; });
 }
 
-} // namespace
+}  // namespace
 
-TEST(AtomicFile, RepairOfEveryOnDiskState)
-{
-  struct Row
-  {
+TEST(AtomicFile, RepairOfEveryOnDiskState) {
+  struct Row {
     bool path, fresh, old;
     // What survives at the path afterwards; empty when nothing does.
     std::string survivor;
@@ -48,18 +44,14 @@ TEST(AtomicFile, RepairOfEveryOnDiskState)
                                    {true, false, false, "path"},
                                    {true, true, false, "path"},
                                    {true, false, true, "path"},
-                                   {true, true, true, "path"}})
-  {
+                                   {true, true, true, "path"}}) {
     TemporaryDirectory dir;
-    auto const path = dir / "state";
-    auto const fresh = vimo::fs::sibling_path(path, "new");
-    auto const old = vimo::fs::sibling_path(path, "old");
-    if (row.path)
-      write_file(path, "path");
-    if (row.fresh)
-      write_file(fresh, "new");
-    if (row.old)
-      write_file(old, "old");
+    const auto path = dir / "state";
+    const auto fresh = vimo::fs::sibling_path(path, "new");
+    const auto old = vimo::fs::sibling_path(path, "old");
+    if (row.path) write_file(path, "path");
+    if (row.fresh) write_file(fresh, "new");
+    if (row.old) write_file(old, "old");
     SCOPED_TRACE(::testing::Message() << row.path << row.fresh << row.old);
     AtomicFile file(path);
     EXPECT_EQ(file.exists(), !row.survivor.empty());
@@ -72,15 +64,14 @@ TEST(AtomicFile, RepairOfEveryOnDiskState)
   }
 }
 
-TEST(AtomicFile, WriteGoesThroughPrivateSibling)
-{
+TEST(AtomicFile, WriteGoesThroughPrivateSibling) {
   TemporaryDirectory dir;
-  auto const path = dir / "state";
+  const auto path = dir / "state";
   AtomicFile file(path);
   EXPECT_FALSE(file.exists());
   file.write().run([&](AtomicFile::WriteHandle& h) {
     h.stream() << "first";
-    auto const fresh = vimo::fs::sibling_path(path, "new");
+    const auto fresh = vimo::fs::sibling_path(path, "new");
     EXPECT_TRUE(bfs::exists(fresh));
     EXPECT_FALSE(bfs::exists(path));
     struct stat st;
@@ -94,33 +85,38 @@ TEST(AtomicFile, WriteGoesThroughPrivateSibling)
   EXPECT_EQ(std::distance(bfs::directory_iterator(dir.path), {}), 1);
 }
 
-TEST(AtomicFile, FailedSaveKeepsPreviousContent)
-{
+TEST(AtomicFile, FailedSaveKeepsPreviousContent) {
   TemporaryDirectory dir;
   AtomicFile file(dir / "state");
   save(file, "previous");
   EXPECT_THROW(file.write().run([&](AtomicFile::WriteHandle& h) {
-                 h.stream() << "half of the new";
-                 throw std::runtime_error("writer failed");
-               }),
+    h.stream() << "half of the new";
+    throw std::runtime_error("writer failed");
+  }),
                std::runtime_error);
   EXPECT_EQ(read_all(file), "previous");
   EXPECT_EQ(std::distance(bfs::directory_iterator(dir.path), {}), 1);
 
   // Saving from inside an unrelated handler still commits.
-  try
-  {
+  try {
     throw std::runtime_error("unrelated");
-  }
-  catch (...)
-  {
+  } catch (...) {
     save(file, "from a handler");
   }
   EXPECT_EQ(read_all(file), "from a handler");
 }
 
-TEST(AtomicFile, ExclusionIsAContract)
-{
+TEST(AtomicFile, ReadingAFileRemovedMeanwhileFails) {
+  TemporaryDirectory dir;
+  AtomicFile file(dir / "state");
+  save(file, "content");
+  bfs::remove(dir / "state");
+  EXPECT_THROW(read_all(file), bfs::filesystem_error);
+  save(file, "again");  // the failed read left no reader behind
+  EXPECT_EQ(read_all(file), "again");
+}
+
+TEST(AtomicFile, ExclusionIsAContract) {
   TemporaryDirectory dir;
   AtomicFile file(dir / "state");
   save(file, "x");
@@ -135,25 +131,21 @@ TEST(AtomicFile, ExclusionIsAContract)
   EXPECT_EQ(file.stringify(), "AtomicFile(\"" + (dir / "state").string() + "\")");
 }
 
-TEST(AtomicFile, KilledWriterLeavesOldOrNewNeverAMix)
-{
+TEST(AtomicFile, KilledWriterLeavesOldOrNewNeverAMix) {
   TemporaryDirectory dir;
-  auto const path = dir / "state";
-  std::string const a(300000, 'a');
-  std::string const b(300000, 'b');
+  const auto path = dir / "state";
+  const std::string a(300000, 'a');
+  const std::string b(300000, 'b');
   {
     AtomicFile file(path);
     save(file, a);
   }
   std::mt19937 gen(7);
-  for (int round = 0; round < 12; ++round)
-  {
-    pid_t const child = ::fork();
+  for (int round = 0; round < 12; ++round) {
+    const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0)
-    {
-      for (int i = 0;; ++i)
-      {
+    if (child == 0) {
+      for (int i = 0;; ++i) {
         AtomicFile file(path);
         save(file, i % 2 ? a : b);
       }
@@ -164,8 +156,8 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewNeverAMix)
     ::waitpid(child, &status, 0);
     AtomicFile file(path);
     ASSERT_TRUE(file.exists());
-    std::string const content = read_all(file);
+    const std::string content = read_all(file);
     EXPECT_TRUE(content == a || content == b)
-      << "round " << round << ": " << content.size() << " bytes";
+        << "round " << round << ": " << content.size() << " bytes";
   }
 }

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
-#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
+#include <boost/filesystem.hpp>
 
 #include "temporary_directory.hh"
 
@@ -12,22 +12,17 @@ using vimo::Buffer;
 using vimo::fs::File;
 
 namespace {
-int error_of(const std::function<void()>& action)
-{
-  try
-  {
+int error_of(const std::function<void()>& action) {
+  try {
     action();
-  }
-  catch (bfs::filesystem_error const& e)
-  {
+  } catch (const bfs::filesystem_error& e) {
     return e.code().value();
   }
   return 0;
 }
-} // namespace
+}  // namespace
 
-TEST(File, OpenModes)
-{
+TEST(File, OpenModes) {
   TemporaryDirectory dir;
   EXPECT_EQ(error_of([&] { File(dir / "missing", File::Mode::read); }), ENOENT);
   File(dir / "w", File::Mode::write);
@@ -44,8 +39,7 @@ TEST(File, OpenModes)
   EXPECT_EQ(read_file(dir / "ten"), "abc3456789XYZ");
 }
 
-TEST(File, ReadsNearAndPastTheEnd)
-{
+TEST(File, ReadsNearAndPastTheEnd) {
   TemporaryDirectory dir;
   write_file(dir / "f", "0123456789");
   File f(dir / "f", File::Mode::read);
@@ -61,29 +55,25 @@ TEST(File, ReadsNearAndPastTheEnd)
   EXPECT_EQ(moved.read(0, 1), "0");
 }
 
-TEST(File, ReadsAFifoWhoseWriterIsSlow)
-{
+TEST(File, ReadsAFifoWhoseWriterIsSlow) {
   // A pipe hands out what its writer has written so far: the read loops.
   TemporaryDirectory dir;
   auto fifo = dir / "fifo";
   ASSERT_EQ(::system(("mkfifo " + fifo.string()).c_str()), 0);
-  std::string const command =
-    "(printf abc; sleep 0.2; printf def) > " + fifo.string() + " &";
+  const std::string command = "(printf abc; sleep 0.2; printf def) > " + fifo.string() + " &";
   ASSERT_EQ(::system(command.c_str()), 0);
   File f(fifo, File::Mode::read);
   EXPECT_EQ(f.read(6), "abcdef");
 }
 
-TEST(File, WriteToARemovedFileFails)
-{
+TEST(File, WriteToARemovedFileFails) {
   TemporaryDirectory dir;
   File f(dir / "gone", File::Mode::write);
   bfs::remove(dir / "gone");
   EXPECT_EQ(error_of([&] { f.write(Buffer("x", 1)); }), ENOENT);
 }
 
-TEST(File, Resize)
-{
+TEST(File, Resize) {
   TemporaryDirectory dir;
   EXPECT_EQ(error_of([&] { vimo::fs::resize(dir / "missing", 1); }), ENOENT);
   write_file(dir / "f", "abc");

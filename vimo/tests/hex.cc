@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-TEST(Hex, EncodeDecodeRoundTrip)
-{
-  std::string const bytes("\x00\xab\xff", 3);
+TEST(Hex, EncodeDecodeRoundTrip) {
+  const std::string bytes("\x00\xab\xff", 3);
   EXPECT_EQ(vimo::hex::encode(bytes), "00abff");
   std::string out = "pre";
   vimo::hex::encode(vimo::ReadOnlyWeakBuffer(), out);
@@ -17,10 +16,9 @@ TEST(Hex, EncodeDecodeRoundTrip)
   EXPECT_EQ(b, "x");
 }
 
-TEST(Hex, MalformedTextIsDecodeErrorAndLeavesOutput)
-{
-  for (std::string bad : std::vector<std::string>{"0A", "abc", "0g", "zz00", " 0", std::string("0\0", 2)})
-  {
+TEST(Hex, MalformedTextIsDecodeErrorAndLeavesOutput) {
+  for (std::string bad :
+       std::vector<std::string>{"0A", "abc", "0g", "zz00", " 0", std::string("0\0", 2)}) {
     vimo::Buffer out("keep", 4);
     EXPECT_THROW(vimo::hex::decode(bad, out), vimo::hex::DecodeError) << bad;
     EXPECT_EQ(out, "keep");

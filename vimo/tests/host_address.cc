@@ -8,14 +8,12 @@
 
 #include <gtest/gtest.h>
 
-TEST(HostAddress, ListsUpNonLoopbackIPv4)
-{
-  auto const addresses = vimo::host_addresses();
+TEST(HostAddress, ListsUpNonLoopbackIPv4) {
+  const auto addresses = vimo::host_addresses();
   char host[256] = {};
   ::gethostname(host, sizeof(host) - 1);
   int index = 0;
-  for (auto const& [name, address] : addresses)
-  {
+  for (const auto& [name, address] : addresses) {
     EXPECT_EQ(name.compare(0, std::strlen(host) + 1, std::string(host) + "-"), 0);
     EXPECT_TRUE(address.name.empty());
     in_addr parsed;

@@ -13,8 +13,7 @@
 
 namespace bfs = boost::filesystem;
 
-TEST(TotalSize, FilesDirectoriesAndErrors)
-{
+TEST(TotalSize, FilesDirectoriesAndErrors) {
   TemporaryDirectory dir;
   bfs::create_directories(dir / "empty");
   EXPECT_EQ(vimo::fs::total_size(dir / "empty"), 0u);
@@ -28,18 +27,15 @@ TEST(TotalSize, FilesDirectoriesAndErrors)
   EXPECT_EQ(vimo::fs::total_size(dir / "big"), 5ull << 30);
 }
 
-TEST(TotalSize, UnlistableDirectoryThrows)
-{
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root lists every directory";
+TEST(TotalSize, UnlistableDirectoryThrows) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root lists every directory";
   TemporaryDirectory dir;
   write_file(dir / "t/locked/f", "x");
   bfs::permissions(dir / "t/locked", bfs::no_perms);
   EXPECT_THROW(vimo::fs::total_size(dir / "t"), bfs::filesystem_error);
 }
 
-TEST(TotalSize, EndsOnALinkCycle)
-{
+TEST(TotalSize, EndsOnALinkCycle) {
   TemporaryDirectory dir;
   write_file(dir / "t/a/f", "12345");
   bfs::create_directory_symlink("..", dir / "t/a/up");
@@ -47,8 +43,7 @@ TEST(TotalSize, EndsOnALinkCycle)
   EXPECT_EQ(vimo::fs::total_size(dir / "t"), 5u);
 }
 
-TEST(MakeWritable, ClearsReadOnlyBelowRootAndNeverFollowsLinks)
-{
+TEST(MakeWritable, ClearsReadOnlyBelowRootAndNeverFollowsLinks) {
   TemporaryDirectory dir;
   vimo::fs::make_writable(dir / "missing");
   write_file(dir / "root/f", "x");
@@ -57,8 +52,7 @@ TEST(MakeWritable, ClearsReadOnlyBelowRootAndNeverFollowsLinks)
   bfs::create_symlink(dir / "outside", dir / "root/link");
   for (auto p : {dir / "root/f", dir / "root/sub/g", dir / "outside"})
     bfs::permissions(p, bfs::owner_read);
-  bfs::permissions(dir / "root", bfs::owner_read | bfs::owner_exe |
-                                   bfs::owner_write);
+  bfs::permissions(dir / "root", bfs::owner_read | bfs::owner_exe | bfs::owner_write);
   vimo::fs::make_writable(dir / "root");
   for (auto p : {dir / "root/f", dir / "root/sub/g"})
     EXPECT_TRUE(bfs::status(p).permissions() & bfs::owner_write) << p;
@@ -67,8 +61,7 @@ TEST(MakeWritable, ClearsReadOnlyBelowRootAndNeverFollowsLinks)
             bfs::owner_read | bfs::owner_exe | bfs::owner_write);
 }
 
-TEST(Join, Pieces)
-{
+TEST(Join, Pieces) {
   EXPECT_EQ(vimo::fs::join({"a", "", "b"}), "a/b");
   EXPECT_EQ(vimo::fs::join("a/", "b"), "a/b");
   EXPECT_EQ(vimo::fs::join({""}), "");
@@ -76,22 +69,20 @@ TEST(Join, Pieces)
   EXPECT_THROW(vimo::fs::join(std::vector<std::string>{}), vimo::AssertError);
 }
 
-TEST(HomeDirectory, EnvironmentThenPasswordEntry)
-{
-  std::string const saved = ::getenv("HOME") ? ::getenv("HOME") : "";
+TEST(HomeDirectory, EnvironmentThenPasswordEntry) {
+  const std::string saved = ::getenv("HOME") ? ::getenv("HOME") : "";
   ::setenv("HOME", "/some/where", 1);
   EXPECT_EQ(vimo::os::home_directory(), "/some/where");
   ::unsetenv("HOME");
-  auto const fallback = vimo::os::home_directory();
+  const auto fallback = vimo::os::home_directory();
   EXPECT_FALSE(fallback.empty());
   EXPECT_TRUE(fallback.is_absolute());
   ::setenv("HOME", saved.c_str(), 1);
 }
 
-TEST(Traced, Operations)
-{
+TEST(Traced, Operations) {
   TemporaryDirectory dir;
-  auto const d = (dir / "a/b").string();
+  const auto d = (dir / "a/b").string();
   vimo::fs::traced::create_directories(d);
   vimo::fs::traced::create_directory(d);
   EXPECT_TRUE(vimo::fs::traced::is_directory(d));
@@ -99,13 +90,11 @@ TEST(Traced, Operations)
   EXPECT_TRUE(vimo::fs::traced::is_absolute(d));
   EXPECT_FALSE(vimo::fs::traced::is_absolute("rel/x"));
   write_file(dir / "file", "x");
-  vimo::fs::traced::create_symlink((dir / "file").string(),
-                                   (dir / "link").string());
+  vimo::fs::traced::create_symlink((dir / "file").string(), (dir / "link").string());
   EXPECT_TRUE(vimo::fs::traced::symlink_status_known((dir / "link").string()));
   EXPECT_EQ(vimo::fs::traced::absolute((dir / "a/b/../../link").string(), true),
             bfs::canonical(dir / "file").string());
-  EXPECT_THROW(vimo::fs::traced::remove_directory((dir / "file").string()),
-               vimo::Exception);
+  EXPECT_THROW(vimo::fs::traced::remove_directory((dir / "file").string()), vimo::Exception);
   EXPECT_TRUE(bfs::exists(dir / "file"));
   vimo::fs::traced::remove_directory((dir / "a").string());
   EXPECT_FALSE(vimo::fs::traced::exists((dir / "a").string()));
