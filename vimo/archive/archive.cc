@@ -182,6 +182,10 @@ void write_archive(Format format, const std::vector<bfs::path>& items, const bfs
     } catch (const Exception& e) {
       if (!ignore_failure) throw;
       VIMO_ERROR("leaving %s out of the archive: %s", path, e.what());
+    } catch (const bfs::filesystem_error& e) {
+      // An unreadable directory or item in the walk.
+      if (!ignore_failure) throw Error(format_string("cannot archive %s: %s", path, e.what()));
+      VIMO_ERROR("leaving %s out of the archive: %s", path, e.what());
     }
   };
   for (bfs::path item : items) {
@@ -208,7 +212,9 @@ void write_archive(Format format, const std::vector<bfs::path>& items, const bfs
           add_entry(writer.get(), item, name);
         return;
       }
-      for (bfs::recursive_directory_iterator it(item), end; it != end; ++it) {
+      const auto options = ignore_failure ? bfs::directory_options::skip_permission_denied
+                                          : bfs::directory_options::none;
+      for (bfs::recursive_directory_iterator it(item, options), end; it != end; ++it) {
         const auto& path = it->path();
         // Not the link's target: a link to a directory is stored as a link,
         // like any other, and the walk does not follow it.
