@@ -109,6 +109,9 @@ class FiberContextFactory : public ContextFactory {
   friend class FiberExecutionContext;
   std::unique_ptr<FiberExecutionContext> root_;
   FiberExecutionContext* current_;
+  // The runtime's exception record of the thread that last stepped out of
+  // the root; valid while any other context runs.
+  ExceptionState* globals_ = nullptr;
 };
 
 }  // namespace sched

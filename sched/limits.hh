@@ -11,6 +11,9 @@ namespace limits {
 constexpr std::size_t fiber_stack_size = 512 * 1024;
 /// A coroutine with at most this many bytes of stack left counts as low.
 constexpr std::ptrdiff_t fiber_stack_low = 8191;
+/// While coroutines stay runnable, the loop polls its I/O service after at
+/// most this many coroutine steps (and whenever no coroutine is runnable).
+constexpr std::uint32_t steps_between_polls = 64;
 /// A channel holds at most this many items unless its owner lowers it.
 constexpr std::uint32_t channel_max_size = 0x7FFFFFFF;
 
