@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "sched/exceptions.hh"
+#include "sched/limits.hh"
 #include "vimo/assert.hh"
 #include "vimo/backtrace.hh"
 #include "vimo/log.hh"
@@ -82,7 +83,7 @@ FiberExecutionContext::FiberExecutionContext(FiberContextFactory& factory, const
                                              std::function<void()> action, bool root)
     : ExecutionContext(name, std::move(action)),
       factory_(factory),
-      fiber_(detail::fiber_new()),
+      fiber_(detail::fiber_new(root ? nullptr : factory.stacks_)),
       root_(root) {}
 
 FiberExecutionContext::~FiberExecutionContext() {
@@ -98,6 +99,8 @@ FiberExecutionContext::~FiberExecutionContext() {
 
 void FiberExecutionContext::step() {
   VIMO_ASSERT(caller_ == nullptr);
+  // A stack that cannot be had fails the step before anything changed.
+  if (status_ == Status::starting) detail::fiber_prepare(*fiber_);
   // The runtime's record belongs to the operating-system thread, which is
   // the same for every switch until control is back in the root: look it up
   // on the way out of the root only and let the inner switches reuse it.
@@ -164,7 +167,9 @@ void FiberExecutionContext::fiber_main(void* argument) {
 }
 
 FiberContextFactory::FiberContextFactory()
-    : root_(new FiberExecutionContext(*this, root_name, {}, true)), current_(root_.get()) {
+    : stacks_(std::make_shared<detail::StackPool>(limits::fiber_stacks_kept)),
+      root_(new FiberExecutionContext(*this, root_name, {}, true)),
+      current_(root_.get()) {
   root_->set_status(ExecutionContext::Status::running);
   VIMO_ASSERT(root_->fiber_ != nullptr);
   detail::fiber_adopt(*root_->fiber_);

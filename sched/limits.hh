@@ -9,6 +9,8 @@ namespace limits {
 
 /// Stack reserved for each coroutine (guard page below it).
 constexpr std::size_t fiber_stack_size = 512 * 1024;
+/// Stacks of finished coroutines a scheduler keeps for the next ones.
+constexpr std::size_t fiber_stacks_kept = 32;
 /// A coroutine with at most this many bytes of stack left counts as low.
 constexpr std::ptrdiff_t fiber_stack_low = 8191;
 /// While coroutines stay runnable, the loop polls its I/O service after at

@@ -124,6 +124,8 @@ void Scheduler::run() {
     io_service_.restart();
     io_service_.run();
   }
+  // Stacks kept for coroutines to come: none come any more.
+  context_factory_->stacks_->drain();
   done_ = true;
   {
     Registration registration(this);

@@ -135,9 +135,26 @@ void Thread::body(const Action& action) {
   }
 }
 
+bool Thread::ends_unstarted() {
+  if (!terminating_ || !pending_ || context_->status() != ExecutionContext::Status::starting)
+    return false;
+  // Its body would only throw the termination and swallow it; ending it
+  // here spares a stack that may be the very thing the system ran out of.
+  try {
+    std::rethrow_exception(pending_);
+  } catch (const Terminate&) {
+    VIMO_LOG(2, "%s terminated before it ran", *this);
+    pending_ = nullptr;
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 void Thread::step() {
-  context_->step();
-  if (context_->status() == ExecutionContext::Status::done) {
+  const bool ended = ends_unstarted();
+  if (!ended) context_->step();
+  if (ended || context_->status() == ExecutionContext::Status::done) {
     VIMO_LOG(2, "%s done", *this);
     state_ = State::done;
     wake_all();
