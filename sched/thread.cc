@@ -136,8 +136,6 @@ void Thread::body(const Action& action) {
 }
 
 bool Thread::ends_unstarted() {
-  if (!terminating_ || !pending_ || context_->status() != ExecutionContext::Status::starting)
-    return false;
   // Its body would only throw the termination and swallow it; ending it
   // here spares a stack that may be the very thing the system ran out of.
   try {
@@ -152,7 +150,9 @@ bool Thread::ends_unstarted() {
 }
 
 void Thread::step() {
-  const bool ended = ends_unstarted();
+  // The cheap tests first: this sits on every switch.
+  const bool ended = terminating_ && pending_ &&
+                     context_->status() == ExecutionContext::Status::starting && ends_unstarted();
   if (!ended) context_->step();
   if (ended || context_->status() == ExecutionContext::Status::done) {
     VIMO_LOG(2, "%s done", *this);
