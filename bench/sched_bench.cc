@@ -1,11 +1,14 @@
 // Coroutine scheduler against its bare building blocks, side by side:
 //   wake/yield through a sched::Signal vs. a Boost.Context fiber resume pair;
 //   mt_run from another thread vs. asio::post plus a std::promise;
-//   starting and finishing 100,000 coroutines (time and peak memory).
+//   starting and finishing 100,000 coroutines in batches (time and peak
+//   memory).
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <future>
+#include <new>
 #include <thread>
 
 #include <benchmark/benchmark.h>
@@ -40,23 +43,29 @@ void BM_SignalWakeYield(benchmark::State& state) {
   sched::Scheduler scheduler;
   sched::Signal ping, pong;
   bool stop = false;
-  new sched::Thread(scheduler, "partner", [&] {
-    while (true) {
-      ping.wait();
-      if (stop) return;
-      pong.signal();
-    }
-  }, true);
-  new sched::Thread(scheduler, "driver", [&] {
-    sched::yield();
-    sched::yield();
-    for (auto _ : state) {
-      ping.signal();
-      pong.wait();
-    }
-    stop = true;
-    ping.signal();
-  }, true);
+  new sched::Thread(
+      scheduler, "partner",
+      [&] {
+        while (true) {
+          ping.wait();
+          if (stop) return;
+          pong.signal();
+        }
+      },
+      true);
+  new sched::Thread(
+      scheduler, "driver",
+      [&] {
+        sched::yield();
+        sched::yield();
+        for (auto _ : state) {
+          ping.signal();
+          pong.wait();
+        }
+        stop = true;
+        ping.signal();
+      },
+      true);
   scheduler.run();
 }
 BENCHMARK(BM_SignalWakeYield);
@@ -79,7 +88,8 @@ BENCHMARK(BM_AsioPostPromise)->UseRealTime();
 void BM_MtRun(benchmark::State& state) {
   sched::Scheduler scheduler;
   sched::Signal stop;
-  new sched::Thread(scheduler, "keep alive", [&] { stop.wait(); }, true);
+  new sched::Thread(
+      scheduler, "keep alive", [&] { stop.wait(); }, true);
   std::thread engine([&] { scheduler.run(); });
   for (auto _ : state) benchmark::DoNotOptimize(scheduler.mt_run("bench", [] { return 1; }));
   scheduler.mt_run("stop", [&] { stop.signal(); });
@@ -93,20 +103,43 @@ long peak_rss_kib() {
   return usage.ru_maxrss;
 }
 
+// 100,000 coroutines, at most `state.range(0)` of them alive at once: the
+// spawner starts a batch, waits for all of it, starts the next. With every
+// one alive at once each needs a stack of its own (two mappings with its
+// guard page, so the process's mapping limit may refuse some: the run is
+// then reported as an error); small batches show the reuse of stacks.
 void BM_HundredThousandCoroutines(benchmark::State& state) {
   const int count = 100000;
+  const int batch = static_cast<int>(state.range(0));
   const long rss_before = peak_rss_kib();
   for (auto _ : state) {
     sched::Scheduler scheduler;
     int finished = 0;
-    new sched::Thread(scheduler, "spawner", [&] {
-      for (int i = 0; i < count; ++i)
-        new sched::Thread("worker", [&] {
-          sched::yield();
-          ++finished;
-        }, true);
-    }, true);
-    scheduler.run();
+    new sched::Thread(
+        scheduler, "spawner",
+        [&] {
+          for (int started = 0; started < count; started += batch) {
+            sched::Signal batch_done;
+            int alive = std::min(batch, count - started);
+            for (int i = std::min(batch, count - started); i > 0; --i)
+              new sched::Thread(
+                  "worker",
+                  [&] {
+                    sched::yield();
+                    ++finished;
+                    if (--alive == 0) batch_done.signal();
+                  },
+                  true);
+            batch_done.wait();
+          }
+        },
+        true);
+    try {
+      scheduler.run();
+    } catch (const std::bad_alloc&) {
+      state.SkipWithError("no stack could be mapped (see vm.max_map_count)");
+      return;
+    }
     benchmark::DoNotOptimize(finished);
   }
   state.counters["coroutines/s"] =
@@ -114,7 +147,12 @@ void BM_HundredThousandCoroutines(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = double(peak_rss_kib()) / 1024;
   state.counters["rss_growth_MiB"] = double(peak_rss_kib() - rss_before) / 1024;
 }
-BENCHMARK(BM_HundredThousandCoroutines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HundredThousandCoroutines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(16)
+    ->Arg(1000)
+    ->Arg(100000);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "sched/exceptions.hh"
+#include "sched/limits.hh"
 #include "vimo/assert.hh"
 #include "vimo/backtrace.hh"
 #include "vimo/log.hh"
@@ -61,10 +62,14 @@ inline void swap_exception_state(ExceptionState* globals, ExecutionContext& from
 
 const char* to_string(ExecutionContext::Status status) {
   switch (status) {
-    case ExecutionContext::Status::done: return "done";
-    case ExecutionContext::Status::running: return "running";
-    case ExecutionContext::Status::starting: return "starting";
-    case ExecutionContext::Status::waiting: return "waiting";
+    case ExecutionContext::Status::done:
+      return "done";
+    case ExecutionContext::Status::running:
+      return "running";
+    case ExecutionContext::Status::starting:
+      return "starting";
+    case ExecutionContext::Status::waiting:
+      return "waiting";
   }
   return "invalid";
 }
@@ -76,7 +81,9 @@ ExecutionContext::~ExecutionContext() = default;
 
 FiberExecutionContext::FiberExecutionContext(FiberContextFactory& factory, const std::string& name,
                                              std::function<void()> action, bool root)
-    : ExecutionContext(name, std::move(action)), factory_(factory), fiber_(detail::fiber_new()),
+    : ExecutionContext(name, std::move(action)),
+      factory_(factory),
+      fiber_(detail::fiber_new(root ? nullptr : factory.stacks_)),
       root_(root) {}
 
 FiberExecutionContext::~FiberExecutionContext() {
@@ -92,8 +99,14 @@ FiberExecutionContext::~FiberExecutionContext() {
 
 void FiberExecutionContext::step() {
   VIMO_ASSERT(caller_ == nullptr);
-  ExceptionState* globals = thread_exception_state();
+  // A stack that cannot be had fails the step before anything changed.
+  if (status_ == Status::starting) detail::fiber_prepare(*fiber_);
+  // The runtime's record belongs to the operating-system thread, which is
+  // the same for every switch until control is back in the root: look it up
+  // on the way out of the root only and let the inner switches reuse it.
   FiberExecutionContext* from = factory_.current_;
+  ExceptionState* globals =
+      from->root_ ? (factory_.globals_ = thread_exception_state()) : factory_.globals_;
   from->unwinding_ = globals->uncaught > 0;
   if (from->unwinding_) VIMO_LOG(4, "%s switches away while unwinding", from->name_);
   caller_ = from;
@@ -120,7 +133,7 @@ void FiberExecutionContext::yield() {
   VIMO_ASSERT_MSG(status_ == Status::running, "yielding context %s: expected status %s, got %s",
                   name_, to_string(Status::running), to_string(status_));
   status_ = Status::waiting;
-  ExceptionState* globals = thread_exception_state();
+  ExceptionState* globals = factory_.globals_;
   unwinding_ = globals->uncaught > 0;
   handled_ = globals->caught != nullptr ? std::current_exception() : std::exception_ptr();
   FiberExecutionContext* to = caller_;
@@ -149,12 +162,14 @@ void FiberExecutionContext::fiber_main(void* argument) {
   self->status_ = Status::done;
   self->factory_.current_ = to;
   VIMO_LOG(2, "%s finished, back to %s", self->name_, to->name_);
-  swap_exception_state(thread_exception_state(), *self, *to);
+  swap_exception_state(self->factory_.globals_, *self, *to);
   detail::fiber_exit(*self->fiber_, *to->fiber_);
 }
 
 FiberContextFactory::FiberContextFactory()
-    : root_(new FiberExecutionContext(*this, root_name, {}, true)), current_(root_.get()) {
+    : stacks_(std::make_shared<detail::StackPool>(limits::fiber_stacks_kept)),
+      root_(new FiberExecutionContext(*this, root_name, {}, true)),
+      current_(root_.get()) {
   root_->set_status(ExecutionContext::Status::running);
   VIMO_ASSERT(root_->fiber_ != nullptr);
   detail::fiber_adopt(*root_->fiber_);

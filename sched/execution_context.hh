@@ -107,8 +107,14 @@ class FiberContextFactory : public ContextFactory {
 
  private:
   friend class FiberExecutionContext;
+  friend class Scheduler;
+  // Before the root, which is made first thing and has no stack to cache.
+  std::shared_ptr<detail::StackPool> stacks_;
   std::unique_ptr<FiberExecutionContext> root_;
   FiberExecutionContext* current_;
+  // The runtime's exception record of the thread that last stepped out of
+  // the root; valid while any other context runs.
+  ExceptionState* globals_ = nullptr;
 };
 
 }  // namespace sched

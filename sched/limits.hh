@@ -9,8 +9,13 @@ namespace limits {
 
 /// Stack reserved for each coroutine (guard page below it).
 constexpr std::size_t fiber_stack_size = 512 * 1024;
+/// Stacks of finished coroutines a scheduler keeps for the next ones.
+constexpr std::size_t fiber_stacks_kept = 32;
 /// A coroutine with at most this many bytes of stack left counts as low.
 constexpr std::ptrdiff_t fiber_stack_low = 8191;
+/// While coroutines stay runnable, the loop polls its I/O service after at
+/// most this many coroutine steps (and whenever no coroutine is runnable).
+constexpr std::uint32_t steps_between_polls = 64;
 /// A channel holds at most this many items unless its owner lowers it.
 constexpr std::uint32_t channel_max_size = 0x7FFFFFFF;
 

@@ -8,6 +8,7 @@
 #include <boost/asio/signal_set.hpp>
 
 #include "sched/coroutine_log.hh"
+#include "sched/limits.hh"
 #include "sched/operation.hh"
 #include "sched/wait.hh"
 #include "vimo/assert.hh"
@@ -62,8 +63,8 @@ CrossCallRelease::~CrossCallRelease() {
 }  // namespace detail
 
 Scheduler::Scheduler()
-    : background_work_(std::make_unique<boost::asio::executor_work_guard<
-                           boost::asio::io_context::executor_type>>(
+    : background_work_(std::make_unique<
+                       boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
           background_service_.get_executor())),
       work_(std::make_unique<
             boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
@@ -123,6 +124,8 @@ void Scheduler::run() {
     io_service_.restart();
     io_service_.run();
   }
+  // Stacks kept for coroutines to come: none come any more.
+  context_factory_->stacks_->drain();
   done_ = true;
   {
     Registration registration(this);
@@ -168,14 +171,22 @@ bool Scheduler::step() {
     running_.push_back(t);
     VIMO_LOG(2, "step %s", t);
     step_thread(t);
+    ++steps_since_poll_;
   }
-  // The service is never stopped while the loop runs (its work guard keeps
-  // it alive), so it needs no restart here.
-  try {
-    const std::size_t ran = io_service_.poll();
-    VIMO_LOG(3, "%s handlers polled", ran);
-  } catch (...) {
-    handler_failed("poll");
+  // Polling takes the service's lock (and, once timers or sockets exist, a
+  // system call), which would cost more than the switches of a short pass.
+  // So passes that leave coroutines runnable share one poll among them;
+  // completions still run within a bounded number of steps. The service is
+  // never stopped while the loop runs (its work guard keeps it alive), so
+  // it needs no restart here.
+  if (running_.empty() || steps_since_poll_ >= limits::steps_between_polls) {
+    steps_since_poll_ = 0;
+    try {
+      const std::size_t ran = io_service_.poll();
+      VIMO_LOG(3, "%s handlers polled", ran);
+    } catch (...) {
+      handler_failed("poll");
+    }
   }
   auto has_starting = [this] { return starting_pending_.load(std::memory_order_acquire); };
   if (running_.empty() && !has_starting()) {
@@ -242,8 +253,9 @@ void Scheduler::register_thread(Thread& thread) {
 }
 
 void Scheduler::_freeze(Thread& thread) {
-  VIMO_ASSERT_MSG(thread.state() == Thread::State::running && thread.place == Thread::Place::running,
-                  "freezing %s while %s", thread, to_string(thread.state()));
+  VIMO_ASSERT_MSG(
+      thread.state() == Thread::State::running && thread.place == Thread::Place::running,
+      "freezing %s while %s", thread, to_string(thread.state()));
   thread.run_hook.unlink();
   frozen_.push_back(thread);
   thread.place = Thread::Place::frozen;
@@ -356,20 +368,26 @@ Thread* Scheduler::run_background(const std::string& name, const std::function<v
 
 void Scheduler::run_later(const std::function<void()>& action, const std::string& name,
                           Duration delay) {
-  new Thread(*this, name, [action, delay] {
-    sched::sleep(delay);
-    action();
-  }, true);
+  new Thread(
+      *this, name,
+      [action, delay] {
+        sched::sleep(delay);
+        action();
+      },
+      true);
 }
 
 Thread* Scheduler::every(const std::function<void()>& action, const std::string& name,
                          Duration period, bool dispose) {
-  return new Thread(*this, name, [action, period] {
-    while (true) {
-      sched::sleep(period);
-      action();
-    }
-  }, dispose);
+  return new Thread(
+      *this, name,
+      [action, period] {
+        while (true) {
+          sched::sleep(period);
+          action();
+        }
+      },
+      dispose);
 }
 
 namespace {

@@ -109,8 +109,7 @@ class Scheduler : public vimo::Printable {
 
  private:
   using RunList = boost::intrusive::list<
-      Thread,
-      boost::intrusive::member_hook<Thread, decltype(Thread::run_hook), &Thread::run_hook>,
+      Thread, boost::intrusive::member_hook<Thread, decltype(Thread::run_hook), &Thread::run_hook>,
       boost::intrusive::constant_time_size<false>>;
 
   friend class Thread;
@@ -144,6 +143,8 @@ class Scheduler : public vimo::Printable {
   std::unique_ptr<FiberContextFactory> context_factory_;
   std::atomic<std::thread::id> thread_id_{std::thread::id()};
   std::atomic<bool> starting_pending_{false};  // `starting_` is not empty
+  // Coroutine steps since the I/O service was last polled; loop thread only.
+  std::uint32_t steps_since_poll_ = 0;
 };
 
 /// The scheduler running on the calling thread, or null.

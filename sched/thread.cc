@@ -23,9 +23,12 @@ const char* const reason_timeout = "timed out";
 
 const char* to_string(Thread::State state) {
   switch (state) {
-    case Thread::State::done: return "done";
-    case Thread::State::running: return "running";
-    case Thread::State::frozen: return "frozen";
+    case Thread::State::done:
+      return "done";
+    case Thread::State::running:
+      return "running";
+    case Thread::State::frozen:
+      return "frozen";
   }
   return "invalid";
 }
@@ -59,8 +62,8 @@ std::shared_ptr<Thread> Thread::create(const std::string& name, const Action& ac
 
 Thread::~Thread() {
   if (state_ != State::done) {
-    std::cerr << "fatal: coroutine " << context_->name() << " destroyed while "
-              << to_string(state_) << std::endl;
+    std::cerr << "fatal: coroutine " << context_->name() << " destroyed while " << to_string(state_)
+              << std::endl;
     std::abort();
   }
   if (signal_destructed_) (*signal_destructed_)();
@@ -96,7 +99,8 @@ void Thread::print(std::ostream& out) const { out << "Thread " << context_->name
 
 void Thread::dump(std::ostream& out) const {
   out << "Thread " << context_->name() << " (" << static_cast<const void*>(this) << ") state "
-      << to_string(state_) << "," << " waiters: [";
+      << to_string(state_) << ","
+      << " waiters: [";
   bool first = true;
   for (const Thread* t : waiters()) {
     if (!first) out << ", ";
@@ -131,9 +135,26 @@ void Thread::body(const Action& action) {
   }
 }
 
+bool Thread::ends_unstarted() {
+  // Its body would only throw the termination and swallow it; ending it
+  // here spares a stack that may be the very thing the system ran out of.
+  try {
+    std::rethrow_exception(pending_);
+  } catch (const Terminate&) {
+    VIMO_LOG(2, "%s terminated before it ran", *this);
+    pending_ = nullptr;
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 void Thread::step() {
-  context_->step();
-  if (context_->status() == ExecutionContext::Status::done) {
+  // The cheap tests first: this sits on every switch.
+  const bool ended = terminating_ && pending_ &&
+                     context_->status() == ExecutionContext::Status::starting && ends_unstarted();
+  if (!ended) context_->step();
+  if (ended || context_->status() == ExecutionContext::Status::done) {
     VIMO_LOG(2, "%s done", *this);
     state_ = State::done;
     wake_all();
@@ -216,8 +237,9 @@ bool Thread::wait(Waitable* const* waitables, std::size_t count, OptionalDuratio
   try {
     for (Waitable* const* it = waitables; it != waitables + count; ++it) {
       Waitable* w = *it;
-      VIMO_ASSERT_MSG(std::find(waited_.begin(), waited_.end(), w) == waited_.end(),
-                      "%s waits twice on %s", *this, *w);
+      VIMO_ASSERT_MSG(
+          waited_.empty() || std::find(waited_.begin(), waited_.end(), w) == waited_.end(),
+          "%s waits twice on %s", *this, *w);
       if (w->_wait(*this))
         waited_.push_back(w);
       else if (w->exception())
@@ -257,9 +279,9 @@ bool Thread::wait(Waitable* const* waitables, std::size_t count, OptionalDuratio
       // Stale expiries are also told apart by the serial.
       ++*thread.wait_serial_;
       if (error && std::uncaught_exceptions() == 0)
-        vimo::assertion_failed(vimo::format_string("cancelling the wait timer failed: %s",
-                                                   error.message()),
-                               __FILE__, __LINE__);
+        vimo::assertion_failed(
+            vimo::format_string("cancelling the wait timer failed: %s", error.message()), __FILE__,
+            __LINE__);
     }
   } cancel{*this};
   freeze();
@@ -282,8 +304,12 @@ void Thread::_wake(Waitable& waitable) {
     VIMO_LOG(2, "%s takes over %s", *this, vimo::exception_string(waitable.exception()));
     pending_ = waitable.exception();
   }
-  auto it = std::find(waited_.begin(), waited_.end(), &waitable);
-  if (it != waited_.end()) waited_.erase(it);
+  if (waited_.size() == 1 && waited_.front() == &waitable) {
+    waited_.clear();
+  } else {
+    auto it = std::find(waited_.begin(), waited_.end(), &waitable);
+    if (it != waited_.end()) waited_.erase(it);
+  }
   if (waited_.empty()) {
     scheduler_->_unfreeze(*this, "woken", &waitable);
     state_ = State::running;

@@ -126,6 +126,7 @@ class Thread : public Waitable {
   Thread(Deferred, Scheduler& scheduler, const std::string& name, const Action& action);
   void freeze();
   void resumed();
+  bool ends_unstarted();
   void on_timeout(const char* what);
 
   std::shared_ptr<Thread> self_;

@@ -1,14 +1,17 @@
 #include "sched/detail/fiber.hh"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <boost/context/protected_fixedsize_stack.hpp>
+#include <new>
 
 #include "sched/limits.hh"
 #include "vimo/log.hh"
 
 #if defined(SCHED_ASAN_FIBERS)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 #if defined(SCHED_VALGRIND_STACKS)
@@ -75,42 +78,118 @@ void fiber_entry(fc::transfer_t transfer) {
   std::exit(-1);
 }
 
-ctx::protected_fixedsize_stack& stack_allocator() {
-  static ctx::protected_fixedsize_stack allocator(limits::fiber_stack_size);
-  return allocator;
+// A stack of `size` usable bytes with an inaccessible page below it. Unlike
+// Boost's protected stack this fails when the guard cannot be set (the
+// process's mapping limit splits no more regions) instead of handing out a
+// stack whose overflow would silently run into its neighbour.
+ctx::stack_context map_stack(std::size_t size) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  size = (size + page - 1) / page * page;
+  const std::size_t total = size + page;
+  void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) throw std::bad_alloc();
+  if (::mprotect(base, page, PROT_NONE) != 0) {
+    ::munmap(base, total);
+    throw std::bad_alloc();
+  }
+  ctx::stack_context stack;
+  stack.size = size;
+  stack.sp = static_cast<char*>(base) + total;
+  return stack;
+}
+
+void unmap_stack(const ctx::stack_context& stack) {
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  char* base = static_cast<char*>(stack.sp) - stack.size - page;
+  ::munmap(base, stack.size + page);
 }
 
 }  // namespace
+
+StackPool::StackPool(std::size_t keep) : keep_(keep) { free_.reserve(keep); }
+
+StackPool::~StackPool() { drain(); }
+
+ctx::stack_context StackPool::take() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!free_.empty()) {
+      ctx::stack_context stack = free_.back();
+      free_.pop_back();
+      return stack;
+    }
+  }
+  return map_stack(limits::fiber_stack_size);
+}
+
+void StackPool::give(ctx::stack_context stack) {
+#if defined(SCHED_ASAN_FIBERS)
+  // The fiber left for good from deep inside its frames; their redzones are
+  // still poisoned and would show up as false errors in the next fiber.
+  char* bottom = static_cast<char*>(stack.sp) - stack.size;
+  __asan_unpoison_memory_region(bottom, stack.size);
+#endif
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (free_.size() < keep_) {
+      free_.push_back(stack);
+      return;
+    }
+  }
+  unmap_stack(stack);
+}
+
+void StackPool::drain() {
+  std::vector<ctx::stack_context> stacks;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stacks.swap(free_);
+    free_.reserve(keep_);
+  }
+  VIMO_LOG(3, "%s cached stacks unmapped", stacks.size());
+  for (ctx::stack_context& stack : stacks) unmap_stack(stack);
+}
+
+std::size_t StackPool::cached() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return free_.size();
+}
 
 void FiberFree::operator()(FiberContext* fiber) const {
   if (fiber->stack.sp != nullptr && !fiber->adopted) {
 #if defined(SCHED_VALGRIND_STACKS)
     VALGRIND_STACK_DEREGISTER(fiber->valgrind_id);
 #endif
-    ctx::protected_fixedsize_stack(fiber->stack_size).deallocate(fiber->stack);
+    if (fiber->pool && fiber->stack_size == limits::fiber_stack_size)
+      fiber->pool->give(fiber->stack);
+    else
+      unmap_stack(fiber->stack);
   }
   delete fiber;
 }
 
-FiberPointer fiber_new() {
+FiberPointer fiber_new(std::shared_ptr<StackPool> pool) {
   FiberPointer fiber(new FiberContext);
   fiber->stack_size = limits::fiber_stack_size;
+  fiber->pool = std::move(pool);
   return fiber;
+}
+
+void fiber_prepare(FiberContext& to) {
+  if (to.stack.sp != nullptr) return;
+  to.stack = to.pool && to.stack_size == limits::fiber_stack_size ? to.pool->take()
+                                                                  : map_stack(to.stack_size);
+  to.stack_bottom = static_cast<char*>(to.stack.sp) - to.stack.size;
+  to.stack_extent = to.stack.size;
+#if defined(SCHED_VALGRIND_STACKS)
+  to.valgrind_id = VALGRIND_STACK_REGISTER(to.stack_bottom, to.stack.sp);
+#endif
 }
 
 void fiber_adopt(FiberContext& fiber) { fiber.adopted = true; }
 
 void fiber_start(FiberContext& from, FiberContext& to, void* argument, void (*start)(void*)) {
-  if (to.stack.sp == nullptr) {
-    to.stack = to.stack_size == limits::fiber_stack_size
-                   ? stack_allocator().allocate()
-                   : ctx::protected_fixedsize_stack(to.stack_size).allocate();
-    to.stack_bottom = static_cast<char*>(to.stack.sp) - to.stack.size;
-    to.stack_extent = to.stack.size;
-#if defined(SCHED_VALGRIND_STACKS)
-    to.valgrind_id = VALGRIND_STACK_REGISTER(to.stack_bottom, to.stack.sp);
-#endif
-  }
+  fiber_prepare(to);
   to.fcontext = fc::make_fcontext(to.stack.sp, to.stack.size, &fiber_entry);
   StartRecord record{&from, &to, argument, start};
   before_switch(from, to, false);

@@ -17,8 +17,9 @@ struct TerminationCase {
   const char* name;
   // Body of the victim; it records how far it got into `reached`.
   std::function<void(std::string& reached, Signal& never)> victim;
-  // Whether the killer terminates it before it ever ran.
-  bool before_start;
+  // Passes the killer lets go by before it terminates the victim: none
+  // leaves it unstarted, one has it admitted but not yet stepped.
+  int yields;
   const char* expected_reached;
 };
 
@@ -43,18 +44,23 @@ TEST_P(Termination, EndsTheCoroutineThroughOwnErrorHandlers) {
   Scheduler scheduler;
   Signal never("never");
   Thread* victim = nullptr;
-  new Thread(scheduler, "killer", [&] {
-    victim = new Thread(scheduler, "victim", [&] { c.victim(reached, never); }, false);
-    new Thread(scheduler, "waiter", [&] {
-      sched::wait(*victim);
-      waiter_woke = true;
-    }, true);
-    if (!c.before_start) {
-      for (int i = 0; i < 3; ++i) sched::yield();
-    }
-    victim->terminate_now();
-    EXPECT_TRUE(victim->done());
-  }, true);
+  new Thread(
+      scheduler, "killer",
+      [&] {
+        victim = new Thread(
+            scheduler, "victim", [&] { c.victim(reached, never); }, false);
+        new Thread(
+            scheduler, "waiter",
+            [&] {
+              sched::wait(*victim);
+              waiter_woke = true;
+            },
+            true);
+        for (int i = 0; i < c.yields; ++i) sched::yield();
+        victim->terminate_now();
+        EXPECT_TRUE(victim->done());
+      },
+      true);
   scheduler.run();
   EXPECT_EQ(c.expected_reached, reached);
   EXPECT_TRUE(waiter_woke);
@@ -64,22 +70,24 @@ TEST_P(Termination, EndsTheCoroutineThroughOwnErrorHandlers) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Termination,
     ::testing::Values(
-        TerminationCase{"not_started",
-                        [](std::string& reached, Signal&) { reached = "ran"; }, true, ""},
+        TerminationCase{"not_started", [](std::string& reached, Signal&) { reached = "ran"; }, 0,
+                        ""},
+        TerminationCase{"admitted_not_stepped",
+                        [](std::string& reached, Signal&) { reached = "ran"; }, 1, ""},
         TerminationCase{"frozen",
                         [](std::string& reached, Signal& never) {
                           reached = "waiting";
                           catches_own_errors([&] { never.wait(); }, reached);
                           reached += " after";
                         },
-                        false, "waiting"},
+                        3, "waiting"},
         TerminationCase{"sleeping",
                         [](std::string& reached, Signal&) {
                           reached = "sleeping";
                           catches_own_errors([] { sched::sleep(duration_hours(1)); }, reached);
                           reached += " after";
                         },
-                        false, "sleeping"},
+                        3, "sleeping"},
         TerminationCase{"catches_and_waits_again",
                         [](std::string& reached, Signal& never) {
                           reached = "waiting";
@@ -91,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                           catches_own_errors([&] { never.wait(); }, reached);
                           reached += " after";
                         },
-                        false, "waiting caught"}),
+                        3, "waiting caught"}),
     [](const ::testing::TestParamInfo<TerminationCase>& info) { return info.param.name; });
 
 TEST(Termination, SelfTerminationThrowsAtOnce) {
@@ -115,13 +123,16 @@ TEST(Termination, SchedulerTerminateFromAnotherThreadEndsBlockedCoroutines) {
   Signal never;
   int ended = 0;
   for (int i = 0; i < 3; ++i)
-    new Thread(scheduler, "blocked", [&] {
-      struct Count {
-        int& n;
-        ~Count() { ++n; }
-      } count{ended};
-      never.wait();
-    }, true);
+    new Thread(
+        scheduler, "blocked",
+        [&] {
+          struct Count {
+            int& n;
+            ~Count() { ++n; }
+          } count{ended};
+          never.wait();
+        },
+        true);
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     scheduler.terminate();
