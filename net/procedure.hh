@@ -1,0 +1,99 @@
+#pragma once
+// Served peer procedures: decode the arguments of a request, call the
+// served function, encode its answer.
+//
+//     net::Procedure<std::uint64_t, std::uint32_t> size("file_size",
+//         [&](std::uint32_t id) { return source.file_size(id); });
+//     size._call(request_reader, answer_writer);
+//
+// An answer is the success marker 1, then the result: an integer or a text
+// as itself, an object in its binary form, or the byte 42 when the function
+// returns nothing. Failures are answered by the serving loop with
+// `write_failure` (failure_answer.hh).
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include <boost/function.hpp>
+
+#include "vimo/log.hh"
+#include "vimo/serialization/binary/binary_reader.hh"
+#include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/serialization/binary/standard_forms.hh"
+
+namespace net {
+
+/// First byte of an answer to a call that succeeded.
+constexpr std::uint8_t answer_success = 1;
+/// First byte of an answer to a call that failed.
+constexpr std::uint8_t answer_failure = 0;
+/// The result byte of a procedure that returns nothing.
+constexpr std::uint8_t answer_no_result = 42;
+
+/// BaseProcedure is a named procedure that a peer may call; the registry
+/// owns procedures and deletes them through this class.
+class BaseProcedure {
+ public:
+  explicit BaseProcedure(std::string name);
+  virtual ~BaseProcedure();
+  BaseProcedure(const BaseProcedure&) = delete;
+  BaseProcedure& operator=(const BaseProcedure&) = delete;
+
+  /// For logs and messages; never sent to the peer.
+  const std::string& name() const { return name_; }
+
+  /// Reads the arguments from `in`, calls the procedure and writes the
+  /// answer to `out`. Runs in the coroutine serving the peer, which the
+  /// served function may suspend. When decoding, the function or encoding
+  /// raises, the error goes to the caller and nothing has been written.
+  virtual void _call(vimo::serialization::BinaryReader& in,
+                     vimo::serialization::BinaryWriter& out) = 0;
+
+ private:
+  std::string name_;
+};
+
+/// Procedure serves a function of result R and parameters Args: unsigned
+/// 32- and 64-bit integers, texts and classes with a binary form.
+template <class R, class... Args>
+class Procedure : public BaseProcedure {
+ public:
+  static constexpr const char* vimo_log_component = "net.Procedure";
+  using Function = boost::function<R(Args...)>;
+
+  Procedure(std::string name, Function function)
+      : BaseProcedure(std::move(name)), function(std::move(function)) {}
+
+  void _call(vimo::serialization::BinaryReader& in,
+             vimo::serialization::BinaryWriter& out) override {
+    VIMO_LOG_SCOPE(2, "serving %s", this->name());
+    // Arguments are read with the reader's bounds: a hostile length in a
+    // request is refused before anything is allocated for it.
+    std::tuple<std::decay_t<Args>...> arguments;
+    std::apply([&](auto&... argument) { (in.read_item(argument), ...); }, arguments);
+    if (!function) throw boost::bad_function_call();
+    // The answer is assembled apart and handed over whole, so that a
+    // function or an encoding that fails leaves nothing half-written.
+    std::ostringstream answer;
+    vimo::serialization::BinaryWriter writer(answer);
+    if constexpr (std::is_void_v<R>) {
+      std::apply(function, std::move(arguments));
+      writer.write(answer_success);
+      writer.write(answer_no_result);
+    } else {
+      R result = std::apply(function, std::move(arguments));
+      writer.write(answer_success);
+      writer.write_item(result);
+    }
+    const std::string bytes = answer.str();
+    out.write(bytes.data(), bytes.size());
+    VIMO_LOG(2, "%s answered with %s bytes", this->name(), bytes.size());
+  }
+
+  Function function;
+};
+
+}  // namespace net

@@ -1,0 +1,45 @@
+#include "sched/net/socket.hh"
+
+#include "sched/net/limits.hh"
+
+namespace net {
+
+SocketStreamBuffer::SocketStreamBuffer(Socket* owner)
+    : vimo::DynamicStreamBuffer(sched::limits::socket_stream_area), owner_(owner) {}
+
+SocketStreamBuffer::Size SocketStreamBuffer::read_some(void* data, Size capacity) {
+  if (stopped) return 0;
+  return static_cast<Size>(
+      owner_->read_some(vimo::WeakBuffer(static_cast<vimo::Byte*>(data), capacity), {}));
+}
+
+void SocketStreamBuffer::write_some(const void* data, Size size) {
+  if (stopped) return;
+  owner_->write(vimo::ReadOnlyWeakBuffer(static_cast<const vimo::Byte*>(data), size));
+}
+
+// The buffer only keeps the pointer; it calls the owner once the owner is
+// built.
+Socket::Socket()
+    : vimo::IOStream(new SocketStreamBuffer(this)),
+      buffer_(static_cast<SocketStreamBuffer*>(rdbuf())) {}
+
+Socket::~Socket() { buffer_->stopped = true; }
+
+vimo::Buffer Socket::read(vimo::Buffer::Size size, const sched::OptionalDuration& timeout) {
+  vimo::Buffer result(size);
+  if (size > 0) read(vimo::WeakBuffer(result), timeout);
+  return result;
+}
+
+vimo::Buffer Socket::read_some(vimo::Buffer::Size size, const sched::OptionalDuration& timeout) {
+  vimo::Buffer result(size);
+  if (size == 0) return result;
+  std::size_t n = read_some(vimo::WeakBuffer(result), timeout);
+  result.size(static_cast<vimo::Buffer::Size>(n));
+  return result;
+}
+
+void Socket::stop_stream() { buffer_->stopped = true; }
+
+}  // namespace net

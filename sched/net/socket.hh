@@ -1,0 +1,77 @@
+#pragma once
+// The stream base of every connected socket of the network layer.
+#include <cstddef>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "sched/duration.hh"
+#include "vimo/buffer.hh"
+#include "vimo/stream.hh"
+
+namespace net {
+
+class Socket;
+
+/// SocketStreamBuffer moves a socket's stream face through its owner's
+/// byte operations: refills call `read_some` without a time limit, flushes
+/// call `write`. Once stopped it reports end of input and drops output.
+class SocketStreamBuffer : public vimo::DynamicStreamBuffer {
+ public:
+  explicit SocketStreamBuffer(Socket* owner);
+  bool stopped = false;
+
+ protected:
+  Size read_some(void* data, Size capacity) override;
+  void write_some(const void* data, Size size) override;
+
+ private:
+  Socket* owner_;
+};
+
+/// Socket is a connected socket that is also a standard byte stream: the
+/// virtual byte operations (with optional time limits) are implemented by
+/// the concrete sockets on the scheduler's I/O service, and the stream's
+/// 64 KiB areas go through them. Errors are the classes of errors.hh,
+/// through both faces. Coroutines of the scheduler's thread only.
+class Socket : public vimo::IOStream {
+ public:
+  using Endpoint = boost::asio::ip::tcp::endpoint;
+
+  /// Concrete sockets flush their stream before they close; by now the
+  /// stream face writes nothing more.
+  ~Socket() override;
+
+  /// The remote endpoint of the connection.
+  virtual Endpoint peer() const = 0;
+  /// The local endpoint, asked from the system.
+  virtual Endpoint local_endpoint() const = 0;
+  /// Cancels what is pending and closes; pending operations fail.
+  virtual void abort() = 0;
+  /// Writes all of `data` (suspends).
+  virtual void write(const vimo::ReadOnlyWeakBuffer& data) = 0;
+  /// Fills all of `dest` (suspends); net::TimeoutError after `timeout`.
+  virtual std::size_t read(const vimo::WeakBuffer& dest,
+                           const sched::OptionalDuration& timeout) = 0;
+  /// Reads at least one byte into `dest` (suspends) and returns the count.
+  virtual std::size_t read_some(const vimo::WeakBuffer& dest,
+                                const sched::OptionalDuration& timeout) = 0;
+
+  /// A new buffer of exactly `size` bytes read from the socket.
+  vimo::Buffer read(vimo::Buffer::Size size, const sched::OptionalDuration& timeout);
+  /// A new buffer of what one read of at most `size` bytes brought.
+  vimo::Buffer read_some(vimo::Buffer::Size size, const sched::OptionalDuration& timeout);
+  /// From now on the stream face sees end of input and writes nothing; the
+  /// direct operations still work.
+  void stop_stream();
+
+ protected:
+  Socket();
+
+ private:
+  SocketStreamBuffer* buffer_;  // owned by the IOStream base
+};
+
+/// The name the scheduler's socket holders know their base by.
+using Stream = Socket;
+
+}  // namespace net

@@ -1,0 +1,124 @@
+#pragma once
+// Byte streams over a socket holder, read and written with time limits.
+#include <cstddef>
+#include <string>
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/streambuf.hpp>
+
+#include "sched/basic_socket.hh"
+#include "sched/mutex.hh"
+#include "sched/net/limits.hh"
+#include "sched/stream_operation.hh"
+#include "vimo/buffer.hh"
+
+namespace sched {
+
+/// SocketStream is a socket holder that coroutines read and write: bytes
+/// that `read_until` received past its delimiter are kept and served first
+/// by later reads, and writes of several coroutines are serialised.
+/// Reads raise net::TimeoutError when their limit runs out (the cancelled
+/// operation has completed by then), net::ConnectionClosed when the
+/// connection ended, net::SocketNotOpen for a closed socket; writes have no
+/// time limit.
+///
+///     sched::TCPSocket socket("localhost", 8080, sched::duration_seconds(5));
+///     vimo::Buffer line = socket.read_until("\r\n", sched::duration_seconds(5));
+template <class S>
+class SocketStream : public BasicSocket<S> {
+ public:
+  using Endpoint = typename BasicSocket<S>::Endpoint;
+  using net::Socket::read;
+  using net::Socket::read_some;
+  static constexpr const char* vimo_log_component = "sched.SocketStream";
+
+  SocketStream(std::unique_ptr<S>&& socket, const Endpoint& endpoint)
+      : BasicSocket<S>(std::move(socket), endpoint), receive_buffer_(limits::receive_buffer_max) {}
+  SocketStream(std::unique_ptr<S>&& socket, const Endpoint& endpoint,
+               const OptionalDuration& timeout)
+      : BasicSocket<S>(std::move(socket), endpoint, timeout),
+        receive_buffer_(limits::receive_buffer_max) {}
+  ~SocketStream() override { flush_quietly(); }
+
+  /// The bytes up to and including the first `delimiter` (suspends).
+  vimo::Buffer read_until(const std::string& delimiter, const OptionalDuration& timeout) {
+    VIMO_LOG(2, "%s reads until a %s-byte delimiter", *this, delimiter.size());
+    try {
+      ReadUntilOperation<S> operation(this->socket(), receive_buffer_, delimiter);
+      if (!operation.run(timeout)) throw net::TimeoutError();
+      return operation.take_result();
+    } catch (...) {
+      VIMO_LOG(2, "%s: read until failed: %s", *this, vimo::exception_string());
+      throw;
+    }
+  }
+
+  std::size_t read(const vimo::WeakBuffer& dest, const OptionalDuration& timeout) override {
+    vimo::WeakBuffer d = dest;
+    return _read(d, timeout, false);
+  }
+  std::size_t read_some(const vimo::WeakBuffer& dest, const OptionalDuration& timeout) override {
+    vimo::WeakBuffer d = dest;
+    return _read(d, timeout, true);
+  }
+
+  /// Reads into `dest`, advancing it past what was consumed; with `some`
+  /// returns once anything is there, else when `dest` is full.
+  virtual std::size_t _read(vimo::WeakBuffer& dest, const OptionalDuration& timeout, bool some) {
+    VIMO_LOG(2, "%s reads %s%s bytes", *this, some ? "up to " : "", dest.size());
+    const std::size_t wanted = dest.size();
+    try {
+      std::size_t from_buffer = 0;
+      if (receive_buffer_.size() > 0 && dest.size() > 0) {
+        from_buffer = boost::asio::buffer_copy(boost::asio::buffer(dest.data(), dest.size()),
+                                               receive_buffer_.data());
+        receive_buffer_.consume(from_buffer);
+        VIMO_ASSERT(from_buffer != 0);
+        if (from_buffer == dest.size() || some) {
+          VIMO_LOG(3, "%s: %s bytes from the receive buffer", *this, from_buffer);
+          return from_buffer;
+        }
+        dest = vimo::WeakBuffer(dest.data() + from_buffer,
+                                static_cast<vimo::WeakBuffer::Size>(dest.size() - from_buffer));
+      }
+      ReadOperation<S> operation(this->socket(), dest, some);
+      if (!operation.run(timeout)) {
+        VIMO_LOG(2, "%s: read timed out", *this);
+        throw net::TimeoutError();
+      }
+      VIMO_LOG(2, "%s: read %s bytes", *this, operation.transferred());
+      return some ? from_buffer + operation.transferred() : wanted;
+    } catch (...) {
+      VIMO_LOG(2, "%s: read failed: %s", *this, vimo::exception_string());
+      throw;
+    }
+  }
+
+  /// Writes all of `data`, after the writes of other coroutines that came
+  /// first (suspends, no time limit).
+  void write(const vimo::ReadOnlyWeakBuffer& data) override {
+    Mutex::Lock lock(write_lock_);
+    VIMO_LOG(2, "%s writes %s bytes", *this, data.size());
+    WriteOperation<S> operation(this->socket(), data);
+    operation.run();
+  }
+
+  /// Flushes the stream face unless it failed before; errors are logged
+  /// and dropped. For destructors.
+  void flush_quietly() {
+    VIMO_LOG(2, "%s flushed for destruction", *this);
+    try {
+      if (!(this->rdstate() & (std::ios::badbit | std::ios::failbit))) this->flush();
+    } catch (...) {
+      VIMO_ERROR("%s: flushing failed: %s", *this, vimo::exception_string());
+    }
+  }
+
+  std::size_t buffered() const { return receive_buffer_.size(); }
+
+ private:
+  boost::asio::streambuf receive_buffer_;
+  Mutex write_lock_;
+};
+
+}  // namespace sched
