@@ -9,6 +9,7 @@
 #include "crypto/error.hh"
 #include "crypto/limits.hh"
 #include "crypto/secret_key.hh"
+#include "vimo/serialization/binary/holders.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
@@ -86,7 +87,7 @@ Identity Identity::builtin() {
     const std::string text = builtin_authority_text;
     VIMO_ASSERT_MSG(!text.empty(), "the program was built without an authority key");
     PublicKey key;
-    read_raw(unarmour(text), key);
+    vimo::serialization::from_armoured(text, key);
     return Identity(key);
   }();
   return authority;
@@ -129,24 +130,26 @@ void Identity::dump(std::ostream& out, std::int32_t indentation) const {
     out << pad << indentation_unit << "encrypted private key: " << *encrypted_private_key_ << std::endl;
 }
 
-void write_form(RawWriter& writer, const Identity& identity) {
-  writer.tag(0);
-  writer.u16_checked(static_cast<std::uint32_t>(identity.kind_));
-  write_form(writer, identity.public_key_);
-  if (!identity.encrypted_private_key_) throw std::runtime_error("an identity without an encrypted private key cannot be stored");
-  write_form(writer, *identity.encrypted_private_key_);
+}  // namespace crypto
+
+namespace vimo::serialization {
+
+void BinaryForm<crypto::Identity>::write(ObjectWriter& out, const crypto::Identity& identity) {
+  out.write_checked(static_cast<std::uint32_t>(identity.kind_));
+  out.write_object(identity.public_key_);
+  out.write_owned(identity.encrypted_private_key_);
 }
 
-void read_form(RawReader& reader, Identity& identity) {
-  reader.tag_zero("crypto::Identity");
-  std::int32_t kind = reader.u16();
-  PublicKey key;
-  read_form(reader, key);
-  auto sealed = std::make_unique<Bytes>(Bytes::Blank{});
-  read_form(reader, *sealed);
+void BinaryForm<crypto::Identity>::read(ObjectReader& in, crypto::Identity& identity, VersionTag) {
+  std::uint16_t kind = 0;
+  in.read(kind);
+  crypto::PublicKey key;
+  in.read_object(key);
+  std::unique_ptr<crypto::Bytes> sealed;
+  in.read_owned(sealed);
   identity.kind_ = kind;
   identity.public_key_ = std::move(key);
   identity.encrypted_private_key_ = std::move(sealed);
 }
 
-}  // namespace crypto
+}  // namespace vimo::serialization

@@ -17,7 +17,7 @@ namespace crypto {
 /// password-enciphered private key; the clear one lives in memory only.
 ///
 ///     crypto::Identity authority = crypto::Identity::builtin();
-class Identity {
+class Identity : public vimo::serialization::BinarySerializableAdapter<Identity> {
  public:
   static constexpr std::int32_t kind_key_pair = 1;
   static constexpr std::int32_t kind_public_key = 2;
@@ -57,8 +57,7 @@ class Identity {
   virtual void dump(std::int32_t indentation) const;
   void dump(std::ostream& out, std::int32_t indentation) const;
 
-  friend void write_form(RawWriter& writer, const Identity& identity);
-  friend void read_form(RawReader& reader, Identity& identity);
+  friend struct vimo::serialization::BinaryForm<Identity>;
 
  private:
   std::int32_t kind_ = kind_public_key;
@@ -75,3 +74,12 @@ SecretKey password_key(const std::string& password);
 Bytes read_stored_file(const std::string& path);
 
 }  // namespace crypto
+
+/// Tag 0, the kind (16 bits), the public key, the encrypted private key
+/// (required: an identity without one cannot be stored).
+template <>
+struct vimo::serialization::BinaryForm<crypto::Identity> {
+  static constexpr TagRule tag_rule = TagRule::fixed;
+  static void write(ObjectWriter& out, const crypto::Identity& identity);
+  static void read(ObjectReader& in, crypto::Identity& identity, VersionTag tag);
+};

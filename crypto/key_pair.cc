@@ -22,7 +22,6 @@ namespace crypto {
 namespace {
 
 constexpr const char* text_bad_algorithm = "keys of algorithm %s cannot be generated";
-constexpr const char* text_bad_version = "unsupported key pair format version %s";
 constexpr const char* text_bad_size = "RSA keys of %s bits cannot be generated";
 
 // The shared key-generation context: made on first use, kept to process
@@ -49,6 +48,10 @@ class Generator {
   PkeyCtxPtr context_;
 };
 
+}  // namespace
+
+const char* const text_bad_pair_version = "unsupported key pair format version %s";
+
 // Stored pairs come from outside: halves that do not belong together are bad
 // data, not a broken invariant.
 void check_halves(const PublicKey& public_key, const PrivateKey& private_key) {
@@ -59,8 +62,6 @@ void check_halves(const PublicKey& public_key, const PrivateKey& private_key) {
       rsa::detail::compare_key_numbers(rsa_public->pkey(), rsa_private->pkey(), OSSL_PKEY_PARAM_RSA_E) != 0)
     throw FormatError("the stored key pair's halves do not belong together");
 }
-
-}  // namespace
 
 std::pair<rsa::PublicKey, rsa::PrivateKey> generate_key_pair(int bits) {
   VIMO_LOG_SCOPE(2, "generating a %s-bit RSA key", bits);
@@ -162,51 +163,65 @@ void KeyPair::print(std::ostream& out) const {
   out << '{' << public_key() << ", " << private_key() << '}';
 }
 
-void write_form(RawWriter& writer, const KeyPair& pair) {
-  writer.tag(pair.version_);
-  const PublicKey& public_key = pair.public_key();
-  const PrivateKey& private_key = pair.private_key();
+}  // namespace crypto
+
+namespace vimo::serialization {
+
+void BinaryForm<crypto::KeyPair>::write(ObjectWriter& out, const crypto::KeyPair& pair) {
+  const crypto::PublicKey& public_key = pair.public_key();
+  const crypto::PrivateKey& private_key = pair.private_key();
   switch (pair.version_) {
     case 0:
-      write_form(writer, public_key);
-      write_form(writer, private_key);
+      out.write_object(public_key);
+      out.write_object(private_key);
       return;
     case 1:
-      writer.tag(0);
-      writer.u8(1);
-      write_form(writer, public_key);
-      writer.tag(0);
-      writer.u8(1);
-      write_form(writer, private_key);
+      out.write(VersionTag{0});
+      out.write(static_cast<std::uint8_t>(1));
+      out.write_object(public_key);
+      out.write(VersionTag{0});
+      out.write(static_cast<std::uint8_t>(1));
+      out.write_object(private_key);
       return;
   }
-  throw Error(vimo::format_string(text_bad_version, pair.version_));
+  throw crypto::Error(vimo::format_string(crypto::text_bad_pair_version, pair.version_));
 }
 
-void read_form(RawReader& reader, KeyPair& pair) {
-  std::uint16_t version = reader.tag();
-  auto public_key = std::make_unique<PublicKey>();
-  auto private_key = std::make_unique<PrivateKey>();
-  switch (version) {
+namespace {
+
+// A slot of the version-1 form: tag 0 and a presence flag that must be set.
+void read_slot(ObjectReader& in, const char* what) {
+  VersionTag tag;
+  in.read(tag);
+  if (tag.value != 0) throw VersionError(what, tag.value);
+  std::uint8_t present = 0;
+  in.read(present);
+  if (present == 0) throw crypto::FormatError(vimo::format_string("the stored key pair has no %s", what));
+}
+
+}  // namespace
+
+void BinaryForm<crypto::KeyPair>::read(ObjectReader& in, crypto::KeyPair& pair, VersionTag tag) {
+  auto public_key = std::make_unique<crypto::PublicKey>();
+  auto private_key = std::make_unique<crypto::PrivateKey>();
+  switch (tag.value) {
     case 0:
-      read_form(reader, *public_key);
-      read_form(reader, *private_key);
+      in.read_object(*public_key);
+      in.read_object(*private_key);
       break;
     case 1:
-      reader.tag_zero("crypto::KeyPair public slot");
-      if (reader.u8() == 0) throw FormatError("the stored key pair has no public key");
-      read_form(reader, *public_key);
-      reader.tag_zero("crypto::KeyPair private slot");
-      if (reader.u8() == 0) throw FormatError("the stored key pair has no private key");
-      read_form(reader, *private_key);
+      read_slot(in, "public key");
+      in.read_object(*public_key);
+      read_slot(in, "private key");
+      in.read_object(*private_key);
       break;
     default:
-      throw Error(vimo::format_string(text_bad_version, version));
+      throw crypto::Error(vimo::format_string(crypto::text_bad_pair_version, tag.value));
   }
-  check_halves(*public_key, *private_key);
-  pair.version_ = version;
+  crypto::check_halves(*public_key, *private_key);
+  pair.version_ = tag.value;
   pair.public_ = std::move(public_key);
   pair.private_ = std::move(private_key);
 }
 
-}  // namespace crypto
+}  // namespace vimo::serialization

@@ -18,7 +18,7 @@ namespace crypto {
 /// pairs read in the older form, written back in it).
 ///
 ///     crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 2048);
-class KeyPair : public vimo::Printable {
+class KeyPair : public vimo::Printable, public vimo::serialization::SerializableAdapter<KeyPair> {
  public:
   KeyPair();
   explicit KeyPair(Bytes::Blank) : KeyPair() {}
@@ -53,8 +53,7 @@ class KeyPair : public vimo::Printable {
   /// are never written to such documents, only reading succeeds.
   void serialize(vimo::serialization::Serializer& serializer);
 
-  friend void write_form(RawWriter& writer, const KeyPair& pair);
-  friend void read_form(RawReader& reader, KeyPair& pair);
+  friend struct vimo::serialization::BinaryForm<KeyPair>;
 
  private:
   std::uint16_t version_ = 1;
@@ -67,6 +66,10 @@ class KeyPair : public vimo::Printable {
 /// Generations share one OpenSSL context and run one at a time.
 std::pair<rsa::PublicKey, rsa::PrivateKey> generate_key_pair(int bits);
 
+/// Raises FormatError unless the two keys are halves of one key.
+void check_halves(const PublicKey& public_key, const PrivateKey& private_key);
+extern const char* const text_bad_pair_version;
+
 /// The digest of an object's raw form.
 template <class T>
 Bytes key_digest(const T& object, DigestAlgorithm algorithm) {
@@ -74,3 +77,15 @@ Bytes key_digest(const T& object, DigestAlgorithm algorithm) {
 }
 
 }  // namespace crypto
+
+/// The format version as the tag; version 1 gives each key a slot of its own
+/// (tag 0, presence flag 1), version 0 writes the two keys back to back.
+template <>
+struct vimo::serialization::BinaryForm<crypto::KeyPair> {
+  static constexpr TagRule tag_rule = TagRule::own;
+  static VersionTag tag(const crypto::KeyPair& pair) { return VersionTag{pair.format_version()}; }
+  static void write(ObjectWriter& out, const crypto::KeyPair& pair);
+  /// Versions above 1 raise crypto::Error; halves that do not belong
+  /// together raise crypto::FormatError.
+  static void read(ObjectReader& in, crypto::KeyPair& pair, VersionTag tag);
+};

@@ -59,28 +59,6 @@ void KeyRecord::dump(std::ostream& out, std::int32_t indentation) const {
   out << pad << indentation_unit << "signature: " << signature_ << std::endl;
 }
 
-void write_form(RawWriter& writer, const KeyRecord& record) {
-  writer.tag(0);
-  writer.text(record.first_);
-  writer.text(record.second_);
-  write_form(writer, record.public_key_);
-  write_form(writer, record.signature_);
-}
-
-void read_form(RawReader& reader, KeyRecord& record) {
-  reader.tag_zero("crypto::KeyRecord");
-  std::string first = reader.text();
-  std::string second = reader.text();
-  PublicKey key;
-  read_form(reader, key);
-  Bytes signature(Bytes::Blank{});
-  read_form(reader, signature);
-  record.first_ = std::move(first);
-  record.second_ = std::move(second);
-  record.public_key_ = std::move(key);
-  record.signature_ = std::move(signature);
-}
-
 std::size_t KeyHash::operator()(const KeyRecord& record) const {
   auto combine = [](std::size_t seed, std::size_t value) {
     return seed ^ (value + 0x9e3779b9 + (seed << 6) + (seed >> 2));
@@ -93,3 +71,28 @@ std::size_t KeyHash::operator()(const KeyRecord& record) const {
 }
 
 }  // namespace crypto
+
+namespace vimo::serialization {
+
+void BinaryForm<crypto::KeyRecord>::write(ObjectWriter& out, const crypto::KeyRecord& record) {
+  out.write(record.first_);
+  out.write(record.second_);
+  out.write_object(record.public_key_);
+  out.write_object(record.signature_);
+}
+
+void BinaryForm<crypto::KeyRecord>::read(ObjectReader& in, crypto::KeyRecord& record, VersionTag) {
+  std::string first, second;
+  in.read(first);
+  in.read(second);
+  crypto::PublicKey key;
+  in.read_object(key);
+  crypto::Bytes signature;
+  in.read_object(signature);
+  record.first_ = std::move(first);
+  record.second_ = std::move(second);
+  record.public_key_ = std::move(key);
+  record.signature_ = std::move(signature);
+}
+
+}  // namespace vimo::serialization

@@ -16,7 +16,9 @@ namespace crypto {
 ///
 ///     crypto::KeyRecord record(name, device, pair.public_key(), authority);
 ///     if (!peer_record.verify(authority)) reject();
-class KeyRecord : public vimo::Printable {
+class KeyRecord : public vimo::Printable,
+                  public vimo::serialization::SerializableAdapter<KeyRecord>,
+                  public vimo::serialization::BinarySerializableAdapter<KeyRecord> {
  public:
   KeyRecord();
   explicit KeyRecord(Bytes::Blank) : KeyRecord() {}
@@ -41,8 +43,7 @@ class KeyRecord : public vimo::Printable {
   void dump(std::int32_t indentation) const;
   void dump(std::ostream& out, std::int32_t indentation) const;
 
-  friend void write_form(RawWriter& writer, const KeyRecord& record);
-  friend void read_form(RawReader& reader, KeyRecord& record);
+  friend struct vimo::serialization::BinaryForm<KeyRecord>;
 
  private:
   std::string first_;
@@ -58,3 +59,11 @@ struct KeyHash {
 };
 
 }  // namespace crypto
+
+/// Tag 0, the two texts, the public key, the signature.
+template <>
+struct vimo::serialization::BinaryForm<crypto::KeyRecord> {
+  static constexpr TagRule tag_rule = TagRule::fixed;
+  static void write(ObjectWriter& out, const crypto::KeyRecord& record);
+  static void read(ObjectReader& in, crypto::KeyRecord& record, VersionTag tag);
+};

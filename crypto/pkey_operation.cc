@@ -79,9 +79,9 @@ bool pkey_verify(const Bytes& signature, const Bytes& data, EVP_PKEY_CTX* contex
 int envelope_overhead() {
   static const int overhead = [] {
     SecretKey probe = SecretKey::generate(CipherAlgorithm::aes_256_cbc, 256, DigestAlgorithm::sha256);
-    RawWriter writer;
-    write_form(writer, probe);
-    int bits = static_cast<int>(writer.bytes().size() * 8);
+    Bytes form = raw_form(probe);
+    int bits = static_cast<int>(form.size() * 8);
+    form.wipe();
     VIMO_ASSERT(bits >= 256);
     return bits - 256;
   }();
@@ -99,26 +99,24 @@ Bytes seal_with_key(const BytesView& data, EVP_PKEY_CTX* context, PkeyOperation 
   if (password_bits > limits::envelope_password_bits_cap - 1) password_bits = limits::envelope_password_bits_cap;
   SecretKey one_time = SecretKey::generate(CipherAlgorithm::aes_256_cbc, password_bits, DigestAlgorithm::sha256);
   Bytes sealed_data = one_time.encrypt(data);
-  RawWriter key_writer;
-  write_form(key_writer, one_time);
-  Bytes key_form = key_writer.take();
+  Bytes key_form = raw_form(one_time);
   Bytes sealed_key = run_pkey_operation(key_form, context, operation);
   key_form.wipe();
-  RawWriter envelope;
-  write_form(envelope, sealed_key);
-  write_form(envelope, sealed_data);
-  return envelope.take();
+  return raw_form(sealed_key, sealed_data);
 }
 
 Bytes open_with_key(const Bytes& envelope, EVP_PKEY_CTX* context, PkeyOperation operation) {
   VIMO_LOG(2, "opening an envelope of %s bytes", envelope.size());
   VIMO_LOG(4, "envelope %s", envelope);
   require();
-  RawReader reader(envelope);
-  Bytes sealed_key(Bytes::Blank{});
-  Bytes sealed_data(Bytes::Blank{});
-  read_form(reader, sealed_key);
-  read_form(reader, sealed_data);
+  Bytes sealed_key, sealed_data;
+  {
+    const vimo::ReadOnlyWeakBuffer view = BytesView(envelope);  // the stream refers to it
+    vimo::InputBufferStream in(view);
+    vimo::serialization::BinaryReader reader(in.stream, envelope.size());
+    reader.read_object(sealed_key);
+    reader.read_object(sealed_data);
+  }
   // The envelope comes from outside: an oversized key block is bad data,
   // not a caller's mistake.
   int bits = key_bits(context);

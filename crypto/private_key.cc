@@ -76,20 +76,6 @@ bool PrivateKey::operator<(const PrivateKey& other) const {
 
 void PrivateKey::print(std::ostream& out) const { implementation()->print(out); }
 
-void write_form(RawWriter& writer, const PrivateKey& key) {
-  writer.tag(0);
-  const PrivateKey::Impl* implementation = key.implementation();
-  writer.u16_checked(static_cast<std::uint32_t>(implementation->algorithm()));
-  implementation->write(writer);
-}
-
-void read_form(RawReader& reader, PrivateKey& key) {
-  reader.tag_zero("crypto::PrivateKey");
-  std::unique_ptr<PrivateKey::Impl> implementation = private_key_implementations().make(reader.u16());
-  implementation->read(reader);
-  key.implementation_ = std::move(implementation);
-}
-
 const ImplementationRegistry<PrivateKey::Impl>& private_key_implementations() {
   static const ImplementationRegistry<PrivateKey::Impl> registry = [] {
     VIMO_LOG_SCOPE(3, "building the registry of private-key implementations");
@@ -101,3 +87,15 @@ const ImplementationRegistry<PrivateKey::Impl>& private_key_implementations() {
 }
 
 }  // namespace crypto
+
+namespace vimo::serialization {
+
+void BinaryForm<crypto::PrivateKey>::write(ObjectWriter& out, const crypto::PrivateKey& key) {
+  crypto::write_implementation(out, *key.implementation());
+}
+
+void BinaryForm<crypto::PrivateKey>::read(ObjectReader& in, crypto::PrivateKey& key, VersionTag) {
+  key.implementation_ = crypto::read_implementation(in, crypto::private_key_implementations());
+}
+
+}  // namespace vimo::serialization

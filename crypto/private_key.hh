@@ -9,6 +9,7 @@
 #include "crypto/registry.hh"
 #include "vimo/log.hh"
 #include "vimo/printable.hh"
+#include "vimo/serialization/binary/serializable.hh"
 #include "vimo/serialization/serializer.hh"
 
 
@@ -20,7 +21,7 @@ namespace crypto {
 /// log line.
 ///
 ///     crypto::Bytes signature = key.sign(crypto::BytesView(message));
-class PrivateKey : public vimo::Printable {
+class PrivateKey : public vimo::Printable, public vimo::serialization::SerializableAdapter<PrivateKey> {
  public:
   class Impl;
   static constexpr const char* vimo_log_component = "crypto.PrivateKey";
@@ -75,15 +76,17 @@ class PrivateKey : public vimo::Printable {
   /// serializer is refused: its numbers would land in a clear document.
   void serialize(vimo::serialization::Serializer& serializer);
 
-  friend void write_form(RawWriter& writer, const PrivateKey& key);
-  friend void read_form(RawReader& reader, PrivateKey& key);
+  friend struct vimo::serialization::BinaryForm<PrivateKey>;
 
  private:
   std::unique_ptr<Impl> implementation_;
 };
 
 /// PrivateKey::Impl is the interface of one kind of private key.
-class PrivateKey::Impl : public vimo::Printable, public vimo::serialization::NamedSerializable {
+class PrivateKey::Impl : public vimo::Printable,
+                        public vimo::serialization::NamedSerializable,
+                        public virtual vimo::serialization::Serializable,
+                        public virtual vimo::serialization::BinarySerializable {
  public:
   ~Impl() override;
   virtual bool equals(const Impl& other) const = 0;
@@ -95,11 +98,21 @@ class PrivateKey::Impl : public vimo::Printable, public vimo::serialization::Nam
   virtual Bytes decrypt(const Bytes& envelope) const = 0;
   virtual Bytes sign_digest(const Bytes& digest) const = 0;
   virtual Bytes encrypt(const BytesView& data) const = 0;
-  virtual void write(RawWriter& writer) const = 0;
-  virtual void read(RawReader& reader) = 0;
+  /// The named-field form (the binary forms come through the encoding
+  /// interfaces, whose implementations the concrete class supplies).
+  void serialize(vimo::serialization::Serializer& serializer) override = 0;
 };
 
 /// The registry of private-key implementations; kind 0 is RSA.
 const ImplementationRegistry<PrivateKey::Impl>& private_key_implementations();
 
 }  // namespace crypto
+
+/// Tag 0, the implementation's kind (16 bits), then the implementation's
+/// own form, written and read through its interface of the encoding in use.
+template <>
+struct vimo::serialization::BinaryForm<crypto::PrivateKey> {
+  static constexpr TagRule tag_rule = TagRule::fixed;
+  static void write(ObjectWriter& out, const crypto::PrivateKey& key);
+  static void read(ObjectReader& in, crypto::PrivateKey& key, VersionTag tag);
+};

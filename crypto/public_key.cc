@@ -71,20 +71,6 @@ bool PublicKey::operator<(const PublicKey& other) const {
 
 void PublicKey::print(std::ostream& out) const { implementation()->print(out); }
 
-void write_form(RawWriter& writer, const PublicKey& key) {
-  writer.tag(0);
-  const PublicKey::Impl* implementation = key.implementation();
-  writer.u16_checked(static_cast<std::uint32_t>(implementation->algorithm()));
-  implementation->write(writer);
-}
-
-void read_form(RawReader& reader, PublicKey& key) {
-  reader.tag_zero("crypto::PublicKey");
-  std::unique_ptr<PublicKey::Impl> implementation = public_key_implementations().make(reader.u16());
-  implementation->read(reader);
-  key.implementation_ = std::move(implementation);
-}
-
 const ImplementationRegistry<PublicKey::Impl>& public_key_implementations() {
   static const ImplementationRegistry<PublicKey::Impl> registry = [] {
     VIMO_LOG_SCOPE(3, "building the registry of public-key implementations");
@@ -96,3 +82,15 @@ const ImplementationRegistry<PublicKey::Impl>& public_key_implementations() {
 }
 
 }  // namespace crypto
+
+namespace vimo::serialization {
+
+void BinaryForm<crypto::PublicKey>::write(ObjectWriter& out, const crypto::PublicKey& key) {
+  crypto::write_implementation(out, *key.implementation());
+}
+
+void BinaryForm<crypto::PublicKey>::read(ObjectReader& in, crypto::PublicKey& key, VersionTag) {
+  key.implementation_ = crypto::read_implementation(in, crypto::public_key_implementations());
+}
+
+}  // namespace vimo::serialization

@@ -9,6 +9,7 @@
 #include "crypto/registry.hh"
 #include "vimo/log.hh"
 #include "vimo/printable.hh"
+#include "vimo/serialization/binary/serializable.hh"
 #include "vimo/serialization/serializer.hh"
 
 
@@ -20,7 +21,7 @@ namespace crypto {
 /// time, so threads that need a key at once take copies.
 ///
 ///     if (!authority.verify(signature, crypto::BytesView(message))) reject();
-class PublicKey : public vimo::Printable {
+class PublicKey : public vimo::Printable, public vimo::serialization::SerializableAdapter<PublicKey> {
  public:
   class Impl;
   static constexpr const char* vimo_log_component = "crypto.PublicKey";
@@ -70,15 +71,17 @@ class PublicKey : public vimo::Printable {
   /// Named-field form: the implementation as a polymorphic member.
   void serialize(vimo::serialization::Serializer& serializer);
 
-  friend void write_form(RawWriter& writer, const PublicKey& key);
-  friend void read_form(RawReader& reader, PublicKey& key);
+  friend struct vimo::serialization::BinaryForm<PublicKey>;
 
  private:
   std::unique_ptr<Impl> implementation_;
 };
 
 /// PublicKey::Impl is the interface of one kind of public key.
-class PublicKey::Impl : public vimo::Printable, public vimo::serialization::NamedSerializable {
+class PublicKey::Impl : public vimo::Printable,
+                        public vimo::serialization::NamedSerializable,
+                        public virtual vimo::serialization::Serializable,
+                        public virtual vimo::serialization::BinarySerializable {
  public:
   ~Impl() override;
   virtual bool equals(const Impl& other) const = 0;
@@ -91,10 +94,9 @@ class PublicKey::Impl : public vimo::Printable, public vimo::serialization::Name
   virtual Bytes encrypt(const BytesView& data) const = 0;
   virtual bool verify(const Bytes& signature, const Bytes& digest) const = 0;
   virtual Bytes recover(const Bytes& data) const = 0;
-  /// The implementation's raw form (after the handle's tag and kind).
-  virtual void write(RawWriter& writer) const = 0;
-  /// Reads the raw form into a blank implementation.
-  virtual void read(RawReader& reader) = 0;
+  /// The named-field form (the binary forms come through the encoding
+  /// interfaces, whose implementations the concrete class supplies).
+  void serialize(vimo::serialization::Serializer& serializer) override = 0;
 };
 
 
@@ -102,3 +104,12 @@ class PublicKey::Impl : public vimo::Printable, public vimo::serialization::Name
 const ImplementationRegistry<PublicKey::Impl>& public_key_implementations();
 
 }  // namespace crypto
+
+/// Tag 0, the implementation's kind (16 bits), then the implementation's
+/// own form, written and read through its interface of the encoding in use.
+template <>
+struct vimo::serialization::BinaryForm<crypto::PublicKey> {
+  static constexpr TagRule tag_rule = TagRule::fixed;
+  static void write(ObjectWriter& out, const crypto::PublicKey& key);
+  static void read(ObjectReader& in, crypto::PublicKey& key, VersionTag tag);
+};

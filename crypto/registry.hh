@@ -8,6 +8,7 @@
 #include "crypto/raw_form.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
+#include "vimo/serialization/binary/serializable.hh"
 
 namespace crypto {
 
@@ -52,5 +53,24 @@ class ImplementationRegistry {
  private:
   std::map<int, std::unique_ptr<ImplementationFactory<Impl>>> factories_;
 };
+
+/// A key handle's body: the implementation's kind (16 bits), then the
+/// implementation through its interface of the writer's encoding.
+template <class Impl>
+void write_implementation(vimo::serialization::ObjectWriter& out, const Impl& implementation) {
+  out.write_checked(static_cast<std::uint32_t>(implementation.algorithm()));
+  vimo::serialization::write_virtual(out, implementation);
+}
+
+/// Reads a key handle's body: a new implementation of the kind read.
+template <class Impl>
+std::unique_ptr<Impl> read_implementation(vimo::serialization::ObjectReader& in,
+                                          const ImplementationRegistry<Impl>& registry) {
+  std::uint16_t kind = 0;
+  in.read(kind);
+  std::unique_ptr<Impl> implementation = registry.make(kind);
+  vimo::serialization::read_virtual(in, *implementation);
+  return implementation;
+}
 
 }  // namespace crypto

@@ -189,19 +189,31 @@ Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CI
   return result;
 }
 
-void write_form(RawWriter& writer, const SecretKey& key) {
-  writer.tag(0);
-  writer.u16_checked(static_cast<std::uint32_t>(key.cipher_));
-  writer.buffer(key.password_);
-  writer.u16_checked(static_cast<std::uint32_t>(key.digest_));
-}
-
-void read_form(RawReader& reader, SecretKey& key) {
-  reader.tag_zero("crypto::SecretKey");
-  key.cipher_ = static_cast<CipherAlgorithm>(reader.u16());
-  key.password_.wipe();
-  key.password_ = reader.buffer();
-  key.digest_ = static_cast<DigestAlgorithm>(reader.u16());
-}
-
 }  // namespace crypto
+
+namespace vimo::serialization {
+
+void BinaryForm<crypto::SecretKey>::write(ObjectWriter& out, const crypto::SecretKey& key) {
+  out.write_checked(static_cast<std::uint32_t>(key.cipher_));
+  out.write_object(key.password_.buffer());
+  out.write_checked(static_cast<std::uint32_t>(key.digest_));
+}
+
+void BinaryForm<crypto::SecretKey>::read(ObjectReader& in, crypto::SecretKey& key, VersionTag) {
+  std::uint16_t cipher = 0, digest = 0;
+  crypto::Bytes password;
+  in.read(cipher);
+  try {
+    in.read_object(password.buffer());
+    in.read(digest);
+  } catch (...) {
+    password.wipe();
+    throw;
+  }
+  key.password_.wipe();
+  key.cipher_ = static_cast<crypto::CipherAlgorithm>(cipher);
+  key.password_ = std::move(password);
+  key.digest_ = static_cast<crypto::DigestAlgorithm>(digest);
+}
+
+}  // namespace vimo::serialization

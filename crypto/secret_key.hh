@@ -10,6 +10,7 @@
 #include "crypto/raw_form.hh"
 #include "vimo/log.hh"
 #include "vimo/printable.hh"
+#include "vimo/serialization/binary/serializable.hh"
 
 
 namespace crypto {
@@ -23,7 +24,7 @@ namespace crypto {
 ///     crypto::SecretKey key(crypto::CipherAlgorithm::aes_256_cbc, password,
 ///                           crypto::DigestAlgorithm::sha256);
 ///     crypto::Bytes sealed = key.encrypt(std::string("text"));
-class SecretKey : public vimo::Printable {
+class SecretKey : public vimo::Printable, public vimo::serialization::SerializableAdapter<SecretKey> {
  public:
   static constexpr const char* vimo_log_component = "crypto.SecretKey";
 
@@ -61,9 +62,7 @@ class SecretKey : public vimo::Printable {
   template <class T>
   Bytes encrypt_object(const T& object) const {
     VIMO_LOG(3, "encrypting an object");
-    RawWriter writer;
-    write_form(writer, object);
-    Bytes plain = writer.take();
+    Bytes plain = raw_form(object);
     Bytes sealed = encrypt(plain);
     plain.wipe();
     return sealed;
@@ -77,8 +76,7 @@ class SecretKey : public vimo::Printable {
     return read_plaintext_object<T>(decrypt(data));
   }
 
-  friend void write_form(RawWriter& writer, const SecretKey& key);
-  friend void read_form(RawReader& reader, SecretKey& key);
+  friend struct vimo::serialization::BinaryForm<SecretKey>;
 
  private:
   CipherAlgorithm cipher_ = CipherAlgorithm::des_cbc;
@@ -91,3 +89,11 @@ Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EV
 Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CIPHER* cipher, const EVP_MD* md);
 
 }  // namespace crypto
+
+/// Tag 0, the cipher (16 bits), the password as a buffer, the digest (16 bits).
+template <>
+struct vimo::serialization::BinaryForm<crypto::SecretKey> {
+  static constexpr TagRule tag_rule = TagRule::fixed;
+  static void write(ObjectWriter& out, const crypto::SecretKey& key);
+  static void read(ObjectReader& in, crypto::SecretKey& key, VersionTag tag);
+};

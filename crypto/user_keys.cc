@@ -18,10 +18,10 @@ constexpr const char* text_nothing_to_open = "the user keys hold no encrypted ke
 constexpr const char* text_nothing_to_sign = "the user keys hold no encrypted key pair to sign";
 constexpr const char* text_nothing_to_verify = "the user keys hold no encrypted key pair to verify";
 constexpr const char* text_bad_signature = "the signature of the user keys is not valid";
-constexpr const char* text_bad_version = "unsupported version %s of crypto::UserKeys";
-// Version 0 stored the clear pair after the enciphered one; version 1 does not.
-constexpr std::uint16_t written_version = 1;
 }  // namespace
+
+// Version 0 stored the clear pair after the enciphered one; version 1 does not.
+const std::uint16_t written_version = 1;
 
 UserKeys::UserKeys() = default;
 
@@ -121,37 +121,37 @@ void UserKeys::dump(std::ostream& out, std::int32_t indentation) const {
   if (encrypted_key_pair_) out << pad << indentation_unit << "encrypted key pair: " << *encrypted_key_pair_ << std::endl;
 }
 
-void write_form(RawWriter& writer, const UserKeys& keys) {
-  writer.tag(written_version);
-  writer.u8(keys.encrypted_key_pair_ ? 1 : 0);
-  if (keys.encrypted_key_pair_) write_form(writer, *keys.encrypted_key_pair_);
-  writer.text(keys.first_);
-  writer.text(keys.second_);
-  if (!keys.signature_) throw std::runtime_error("user keys without a signature cannot be stored");
-  write_form(writer, *keys.signature_);
+}  // namespace crypto
+
+namespace vimo::serialization {
+
+VersionTag BinaryForm<crypto::UserKeys>::tag(const crypto::UserKeys&) { return VersionTag{crypto::written_version}; }
+
+void BinaryForm<crypto::UserKeys>::write(ObjectWriter& out, const crypto::UserKeys& keys) {
+  out.write_optional(keys.encrypted_key_pair_);
+  out.write(keys.first_);
+  out.write(keys.second_);
+  out.write_owned(keys.signature_);
 }
 
-void read_form(RawReader& reader, UserKeys& keys) {
-  std::uint16_t version = reader.tag();
-  if (version > written_version) throw FormatError(vimo::format_string(text_bad_version, version));
-  std::unique_ptr<Bytes> sealed;
-  if (reader.u8() != 0) {
-    sealed = std::make_unique<Bytes>(Bytes::Blank{});
-    read_form(reader, *sealed);
-    if (version == 0) {
-      // The older form stored the clear pair too; it is read past and dropped.
-      KeyPair dropped;
-      read_form(reader, dropped);
-    }
+void BinaryForm<crypto::UserKeys>::read(ObjectReader& in, crypto::UserKeys& keys, VersionTag tag) {
+  if (tag.value > crypto::written_version) throw VersionError("crypto::UserKeys", tag.value);
+  std::unique_ptr<crypto::Bytes> sealed;
+  in.read_optional(sealed);
+  if (sealed && tag.value == 0) {
+    // The older form stored the clear pair too; it is read past and dropped.
+    crypto::KeyPair dropped;
+    in.read_object(dropped);
   }
-  std::string first = reader.text();
-  std::string second = reader.text();
-  auto signature = std::make_unique<Bytes>(Bytes::Blank{});
-  read_form(reader, *signature);
+  std::string first, second;
+  in.read(first);
+  in.read(second);
+  std::unique_ptr<crypto::Bytes> signature;
+  in.read_owned(signature);
   keys.encrypted_key_pair_ = std::move(sealed);
   keys.first_ = std::move(first);
   keys.second_ = std::move(second);
   keys.signature_ = std::move(signature);
 }
 
-}  // namespace crypto
+}  // namespace vimo::serialization

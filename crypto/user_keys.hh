@@ -21,7 +21,8 @@ namespace crypto {
 ///     keys.verify(authority);
 ///     keys.decrypt_key_pair(password);
 ///     const crypto::KeyPair& pair = keys.key_pair();
-class UserKeys {
+class UserKeys : public vimo::serialization::SerializableAdapter<UserKeys>,
+                 public vimo::serialization::BinarySerializableAdapter<UserKeys> {
  public:
   UserKeys();
   explicit UserKeys(Bytes::Blank) : UserKeys() {}
@@ -58,9 +59,7 @@ class UserKeys {
   virtual void dump(std::int32_t indentation) const;
   void dump(std::ostream& out, std::int32_t indentation) const;
 
-  /// Written with version 1: flag, enciphered pair, texts, signature.
-  friend void write_form(RawWriter& writer, const UserKeys& keys);
-  friend void read_form(RawReader& reader, UserKeys& keys);
+  friend struct vimo::serialization::BinaryForm<UserKeys>;
 
  private:
   std::string first_;
@@ -70,7 +69,21 @@ class UserKeys {
   std::unique_ptr<Bytes> encrypted_key_pair_;
 };
 
+/// The version of the user-keys form this program writes.
+extern const std::uint16_t written_version;
+
 /// The name the client state gives the record it keeps after sign-in.
 using SessionRecord = UserKeys;
 
 }  // namespace crypto
+
+/// Version 1 (written): presence flag and the enciphered pair, the two
+/// texts, the signature. Version 0 (read only) also held the clear pair
+/// after the enciphered one; it is read past and dropped.
+template <>
+struct vimo::serialization::BinaryForm<crypto::UserKeys> {
+  static constexpr TagRule tag_rule = TagRule::own;
+  static VersionTag tag(const crypto::UserKeys&);
+  static void write(ObjectWriter& out, const crypto::UserKeys& keys);
+  static void read(ObjectReader& in, crypto::UserKeys& keys, VersionTag tag);
+};

@@ -23,12 +23,16 @@ namespace crypto::rsa {
 
 namespace {
 
+}  // namespace
+
 // The eight numbers in their order everywhere: n, e, d, p, q, dmp1, dmq1, iqmp.
 constexpr std::array<const char*, 8> number_names = {
     OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,         OSSL_PKEY_PARAM_RSA_D,
     OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
     OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1,
 };
+
+namespace {
 
 void assert_complete(const EVP_PKEY* key) {
   VIMO_ASSERT(key);
@@ -202,32 +206,6 @@ Bytes PrivateKey::encrypt(const BytesView& data) const {
   return seal_with_key(data, seal_context_.get(), EVP_PKEY_sign, overhead_);
 }
 
-void PrivateKey::write(RawWriter& writer) const {
-  writer.tag(version_);
-  VIMO_ASSERT(key_);
-  (void)padding_for_version(version_);
-  for (const char* name : number_names) {
-    BignumPtr number = key_number(key_.get(), name);
-    VIMO_ASSERT_MSG(number, "the RSA key lacks %s", name);
-    writer.bignum(number.get());
-  }
-}
-
-void PrivateKey::read(RawReader& reader) {
-  VIMO_ASSERT(!key_);
-  std::uint16_t version = reader.tag();
-  (void)padding_for_version(version);
-  std::array<BignumPtr, 8> numbers;
-  for (BignumPtr& number : numbers) number = reader.bignum();
-  detail::check_read_numbers({numbers[0].get(), numbers[1].get(), numbers[2].get(), numbers[3].get(),
-                              numbers[4].get(), numbers[5].get(), numbers[6].get(), numbers[7].get()},
-                             "the RSA private key");
-  version_ = version;
-  set_components(numbers[0].release(), numbers[1].release(), numbers[2].release(), numbers[3].release(),
-                 numbers[4].release(), numbers[5].release(), numbers[6].release(), numbers[7].release());
-  prepare();
-}
-
 void PrivateKey::print(std::ostream& out) const {
   VIMO_ASSERT(key_);
   BignumPtr n = key_number(key_.get(), number_names[0]);
@@ -243,3 +221,35 @@ void PrivateKey::print(std::ostream& out) const {
 }
 
 }  // namespace crypto::rsa
+
+namespace vimo::serialization {
+
+void BinaryForm<crypto::rsa::PrivateKey>::write(ObjectWriter& out, const crypto::rsa::PrivateKey& key) {
+  VIMO_ASSERT(key.key_);
+  (void)crypto::padding_for_version(key.version_);
+  for (const char* name : crypto::rsa::number_names) {
+    crypto::BignumPtr number = crypto::key_number(key.key_.get(), name);
+    VIMO_ASSERT_MSG(number, "the RSA key lacks %s", name);
+    out.write(number.get());
+  }
+}
+
+void BinaryForm<crypto::rsa::PrivateKey>::read(ObjectReader& in, crypto::rsa::PrivateKey& key, VersionTag tag) {
+  VIMO_ASSERT(!key.key_);
+  (void)crypto::padding_for_version(tag.value);
+  std::array<crypto::BignumPtr, 8> numbers;
+  for (crypto::BignumPtr& number : numbers) {
+    number.reset(BN_new());
+    if (!number) crypto::raise_openssl_error("allocating a big number failed: %s");
+    in.read(number.get());
+  }
+  crypto::rsa::detail::check_read_numbers({numbers[0].get(), numbers[1].get(), numbers[2].get(), numbers[3].get(),
+                                           numbers[4].get(), numbers[5].get(), numbers[6].get(), numbers[7].get()},
+                                          "the RSA private key");
+  key.version_ = tag.value;
+  key.set_components(numbers[0].release(), numbers[1].release(), numbers[2].release(), numbers[3].release(),
+                     numbers[4].release(), numbers[5].release(), numbers[6].release(), numbers[7].release());
+  key.prepare();
+}
+
+}  // namespace vimo::serialization

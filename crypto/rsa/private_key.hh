@@ -15,7 +15,9 @@ namespace crypto::rsa {
 /// its decryption context and two signing contexts (digests, envelopes)
 /// made once. Its format version picks the decryption padding: 0 OAEP,
 /// 1 PKCS #1 v1.5.
-class PrivateKey : public crypto::PrivateKey::Impl {
+class PrivateKey : public crypto::PrivateKey::Impl,
+                   public vimo::serialization::SerializableAdapter<PrivateKey>,
+                   public vimo::serialization::BinarySerializableAdapter<PrivateKey> {
  public:
   /// Blank: version 1, no key, no contexts; readers fill it.
   PrivateKey();
@@ -43,8 +45,6 @@ class PrivateKey : public crypto::PrivateKey::Impl {
   Bytes decrypt(const Bytes& envelope) const override;
   Bytes sign_digest(const Bytes& digest) const override;
   Bytes encrypt(const BytesView& data) const override;
-  void write(RawWriter& writer) const override;
-  void read(RawReader& reader) override;
   /// Named-field form ("modulus", "public_exponent", "private_exponent");
   /// reading only: writing raises crypto::Error.
   void serialize(vimo::serialization::Serializer& serializer) override;
@@ -60,6 +60,8 @@ class PrivateKey : public crypto::PrivateKey::Impl {
   void prepare();
 
  private:
+  friend struct vimo::serialization::BinaryForm<PrivateKey>;
+
   std::uint16_t version_ = 1;
   PkeyPtr key_;
   PkeyCtxPtr decrypt_context_;
@@ -69,3 +71,15 @@ class PrivateKey : public crypto::PrivateKey::Impl {
 };
 
 }  // namespace crypto::rsa
+
+/// The format version as the tag (0 or 1), then the eight numbers n, e, d,
+/// p, q, dmp1, dmq1, iqmp as big numbers.
+template <>
+struct vimo::serialization::BinaryForm<crypto::rsa::PrivateKey> {
+  static constexpr TagRule tag_rule = TagRule::own;
+  static VersionTag tag(const crypto::rsa::PrivateKey& key) { return VersionTag{key.format_version()}; }
+  static void write(ObjectWriter& out, const crypto::rsa::PrivateKey& key);
+  /// A version other than 0 and 1 raises crypto::Error carrying it.
+  static void read(ObjectReader& in, crypto::rsa::PrivateKey& key, VersionTag tag);
+};
+

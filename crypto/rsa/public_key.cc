@@ -179,26 +179,6 @@ Bytes PublicKey::recover(const Bytes& data) const {
   return open_with_key(data, recover_context_.get(), EVP_PKEY_verify_recover);
 }
 
-void PublicKey::write(RawWriter& writer) const {
-  writer.tag(version_);
-  VIMO_ASSERT(key_);
-  (void)padding_for_version(version_);
-  writer.bignum(key_number(key_.get(), OSSL_PKEY_PARAM_RSA_N).get());
-  writer.bignum(key_number(key_.get(), OSSL_PKEY_PARAM_RSA_E).get());
-}
-
-void PublicKey::read(RawReader& reader) {
-  VIMO_ASSERT(!key_);
-  std::uint16_t version = reader.tag();
-  (void)padding_for_version(version);
-  BignumPtr n = reader.bignum();
-  BignumPtr e = reader.bignum();
-  detail::check_read_numbers({n.get(), e.get()}, "the RSA public key");
-  version_ = version;
-  set_components(n.release(), e.release());
-  prepare();
-}
-
 void PublicKey::print(std::ostream& out) const {
   VIMO_ASSERT(key_);
   BignumPtr n = key_number(key_.get(), OSSL_PKEY_PARAM_RSA_N);
@@ -214,3 +194,27 @@ void PublicKey::print(std::ostream& out) const {
 }
 
 }  // namespace crypto::rsa
+
+namespace vimo::serialization {
+
+void BinaryForm<crypto::rsa::PublicKey>::write(ObjectWriter& out, const crypto::rsa::PublicKey& key) {
+  VIMO_ASSERT(key.key_);
+  (void)crypto::padding_for_version(key.version_);
+  out.write(crypto::key_number(key.key_.get(), OSSL_PKEY_PARAM_RSA_N).get());
+  out.write(crypto::key_number(key.key_.get(), OSSL_PKEY_PARAM_RSA_E).get());
+}
+
+void BinaryForm<crypto::rsa::PublicKey>::read(ObjectReader& in, crypto::rsa::PublicKey& key, VersionTag tag) {
+  VIMO_ASSERT(!key.key_);
+  (void)crypto::padding_for_version(tag.value);
+  crypto::BignumPtr n(BN_new()), e(BN_new());
+  if (!n || !e) crypto::raise_openssl_error("allocating a big number failed: %s");
+  in.read(n.get());
+  in.read(e.get());
+  crypto::rsa::detail::check_read_numbers({n.get(), e.get()}, "the RSA public key");
+  key.version_ = tag.value;
+  key.set_components(n.release(), e.release());
+  key.prepare();
+}
+
+}  // namespace vimo::serialization

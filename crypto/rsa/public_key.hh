@@ -15,7 +15,9 @@ namespace crypto::rsa {
 /// three operation contexts (encryption, verification, verify-recover) made
 /// once. Its format version picks the encryption padding: 0 OAEP (keys
 /// stored in the older form), 1 PKCS #1 v1.5 (every key made now).
-class PublicKey : public crypto::PublicKey::Impl {
+class PublicKey : public crypto::PublicKey::Impl,
+                  public vimo::serialization::SerializableAdapter<PublicKey>,
+                  public vimo::serialization::BinarySerializableAdapter<PublicKey> {
  public:
   /// Blank: no key, no contexts, version 1; readers fill it.
   PublicKey();
@@ -43,8 +45,6 @@ class PublicKey : public crypto::PublicKey::Impl {
   Bytes encrypt(const BytesView& data) const override;
   bool verify(const Bytes& signature, const Bytes& digest) const override;
   Bytes recover(const Bytes& data) const override;
-  void write(RawWriter& writer) const override;
-  void read(RawReader& reader) override;
   /// Named-field form: "modulus" and "public_exponent" as hexadecimal text.
   void serialize(vimo::serialization::Serializer& serializer) override;
   void print(std::ostream& out) const override;
@@ -59,6 +59,8 @@ class PublicKey : public crypto::PublicKey::Impl {
   void prepare();
 
  private:
+  friend struct vimo::serialization::BinaryForm<PublicKey>;
+
   std::uint16_t version_ = 1;
   PkeyPtr key_;
   PkeyCtxPtr encrypt_context_;
@@ -68,3 +70,14 @@ class PublicKey : public crypto::PublicKey::Impl {
 };
 
 }  // namespace crypto::rsa
+
+/// The format version as the tag (0 or 1), then the modulus and the public exponent as big numbers.
+template <>
+struct vimo::serialization::BinaryForm<crypto::rsa::PublicKey> {
+  static constexpr TagRule tag_rule = TagRule::own;
+  static VersionTag tag(const crypto::rsa::PublicKey& key) { return VersionTag{key.format_version()}; }
+  static void write(ObjectWriter& out, const crypto::rsa::PublicKey& key);
+  /// A version other than 0 and 1 raises crypto::Error carrying it.
+  static void read(ObjectReader& in, crypto::rsa::PublicKey& key, VersionTag tag);
+};
+

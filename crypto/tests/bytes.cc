@@ -110,23 +110,12 @@ TEST(RawForm, BytesGoldenAndShortInput) {
   EXPECT_TRUE(back == abc);
   for (std::size_t cut = 0; cut < expected.size(); ++cut) {
     Bytes partial;
-    EXPECT_THROW(read_raw(BytesView(expected.data(), cut), partial), FormatError) << cut;
+    EXPECT_THROW(read_raw(BytesView(expected.data(), cut), partial), vimo::Error) << cut;
   }
   // A hostile length is refused before anything is allocated.
   std::string huge("\x00\x00\x00\x00\xff\xff\xff\xff\xff\xff\xff\x7f", 12);
   Bytes target;
-  EXPECT_THROW(read_raw(huge, target), FormatError);
-}
-
-TEST(RawForm, ArmourRoundTripsAndRefusesForeignCharacters) {
-  for (std::size_t size : {0, 1, 2, 3, 4, 5, 6, 100}) {
-    Bytes bytes = random_buffer(size);
-    std::string text = armour(bytes);
-    EXPECT_EQ(text.size() % 4, 0u);
-    EXPECT_TRUE(unarmour(text) == bytes) << size;
-  }
-  EXPECT_THROW(unarmour("AB!D"), FormatError);
-  EXPECT_THROW(unarmour("ABC"), FormatError);
+  EXPECT_THROW(read_raw(huge, target), vimo::Error);
 }
 
 }  // namespace

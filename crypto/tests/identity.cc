@@ -11,6 +11,7 @@
 #include "crypto/pem.hh"
 #include "openssl_tool.hh"
 #include "vimo/assert.hh"
+#include "vimo/serialization/binary/holders.hh"
 
 namespace crypto {
 namespace {
@@ -95,6 +96,13 @@ TEST_F(Identities, KeyRecordGoldenBytesAndVerification) {
   KeyRecord record("alice@example.com", "laptop", alice_public, authority);
   const std::string golden = read_file(data_path("alice.record.bin"));
   EXPECT_EQ(raw_form(record).string(), golden);
+  std::ostringstream raw;
+  static_cast<const vimo::serialization::BinarySerializable&>(record).serialize(raw);
+  EXPECT_EQ(raw.str(), golden);
+  KeyRecord armoured;
+  std::istringstream text(vimo::serialization::to_armoured(record));
+  static_cast<vimo::serialization::Serializable&>(armoured).deserialize(text);
+  EXPECT_TRUE(armoured == record);
   KeyRecord back;
   read_raw(golden, back);
   EXPECT_TRUE(back == record);

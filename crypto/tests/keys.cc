@@ -1,6 +1,8 @@
 #include "crypto/public_key.hh"
 #include "crypto/private_key.hh"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 
@@ -13,6 +15,8 @@
 #include "crypto/rsa_context.hh"
 #include "openssl_tool.hh"
 #include "vimo/assert.hh"
+#include "vimo/base64.hh"
+#include "vimo/serialization/binary/holders.hh"
 
 namespace crypto {
 namespace {
@@ -46,11 +50,30 @@ TEST_F(Keys, PublicKeyGoldenBytes) {
   EXPECT_EQ(back.algorithm(), KeyAlgorithm::rsa);
 }
 
+TEST_F(Keys, ArmouredFormIsBase64OfTheRawForm) {
+  const std::string golden = read_file(data_path("alice.public.bin"));
+  const std::string text = vimo::serialization::to_armoured(alice_public);
+  EXPECT_EQ(text, vimo::base64::encode(vimo::ReadOnlyWeakBuffer(golden)).string());
+  PublicKey back;
+  vimo::serialization::from_armoured(text, back);
+  EXPECT_TRUE(back == alice_public);
+  // Through the handle's interface of the armoured encoding.
+  std::ostringstream out;
+  static_cast<const vimo::serialization::Serializable&>(alice_public).serialize(out);
+  EXPECT_EQ(out.str(), text);
+  PublicKey again;
+  std::istringstream in(text);
+  static_cast<vimo::serialization::Serializable&>(again).deserialize(in);
+  EXPECT_TRUE(again == alice_public);
+  PublicKey bad;
+  EXPECT_THROW(vimo::serialization::from_armoured(text.substr(0, 40) + "!" + text.substr(41), bad), vimo::Exception);
+}
+
 TEST_F(Keys, ReadingRefusesDamage) {
   const std::string golden = read_file(data_path("alice.public.bin"));
   for (std::size_t cut = 0; cut < golden.size(); cut += 7) {
     PublicKey key;
-    EXPECT_THROW(read_raw(BytesView(golden.data(), cut), key), FormatError) << cut;
+    EXPECT_THROW(read_raw(BytesView(golden.data(), cut), key), vimo::Error) << cut;
     EXPECT_TRUE(key.empty());
   }
   std::string kind_one = golden;
@@ -134,7 +157,7 @@ TEST_F(Keys, EnvelopesOfSeveralSizes) {
 
 TEST_F(Keys, DamagedEnvelopesRaise) {
   Bytes sealed = alice_public.encrypt(std::string("payload"));
-  EXPECT_THROW(alice.decrypt(Bytes(sealed.data(), 200)), FormatError);
+  EXPECT_THROW(alice.decrypt(Bytes(sealed.data(), 200)), vimo::Error);
   Bytes flipped = sealed;
   flipped.data()[50] ^= 1;
   EXPECT_THROW(alice.decrypt(flipped), Error);
