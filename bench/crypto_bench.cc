@@ -71,10 +71,10 @@ void BM_Rsa2048VerifyDigest(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Sha1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Sha256)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Aes256CbcSecretKeyEncrypt)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Rsa2048SignDigest)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Rsa2048VerifyDigest)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sha1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Sha256)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Aes256CbcSecretKeyEncrypt)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rsa2048SignDigest)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Rsa2048VerifyDigest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();
