@@ -1,6 +1,7 @@
 #pragma once
 // Named limits of the peer networking library.
 #include <cstddef>
+#include <cstdint>
 
 namespace net {
 namespace limits {
@@ -8,6 +9,25 @@ namespace limits {
 /// Longest error text a failure answer carries to the peer; the rest is
 /// cut (the whole error stays in the local log).
 constexpr std::size_t failure_message_bytes = 4096;
+
+/// Longest digest a frame may announce: the largest digest any algorithm
+/// produces. A peer announcing more is refused before anything is read.
+constexpr std::uint32_t frame_digest_max = 64;
+/// Largest payload a frame may carry, either way. A received frame that
+/// announces more is refused before anything is allocated for it; the
+/// transfer blocks and chunks of the peer protocol stay far below it.
+constexpr std::uint32_t frame_payload_max = 64 * 1024 * 1024;
+
+/// First area a packet being written gets; later areas double the block.
+constexpr std::size_t packet_first_area = 1024;
+
+/// Channels the peer may have opened that nobody accepted yet.
+constexpr std::size_t pending_channels_max = 1024;
+/// Packets one channel may hold that its reader did not take yet.
+constexpr std::size_t channel_queue_max = 1024;
+/// Rounds of the master election before the peer is deemed broken: equal
+/// draws from two honest peers repeat with probability 1/256 per round.
+constexpr int election_rounds_max = 32;
 
 }  // namespace limits
 }  // namespace net

@@ -52,6 +52,10 @@ class BasicSocket : public net::Socket, public vimo::Printable {
   }
 
   S& socket() { return *socket_; }
+  /// Hands the socket stream over to the caller, who owns it from now on
+  /// (for a close that outlives this holder); the holder then closes
+  /// nothing and must not be used for I/O any more.
+  std::unique_ptr<S> release_stream() { return std::move(socket_); }
   Layer& layer() { return socket_->lowest_layer(); }
   const Layer& layer() const { return socket_->lowest_layer(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Byte streams over a socket holder, read and written with time limits.
 #include <cstddef>
+#include <exception>
 #include <string>
 
 #include <boost/asio/buffer.hpp>
@@ -68,6 +69,11 @@ class SocketStream : public BasicSocket<S> {
     VIMO_LOG(2, "%s reads %s%s bytes", *this, some ? "up to " : "", dest.size());
     const std::size_t wanted = dest.size();
     try {
+      // Once the connection has ended for reading, later reads fail the
+      // same way without asking the system again: the I/O library may
+      // never report an end of stream twice, and the reader would wait for
+      // ever.
+      if (ended_) std::rethrow_exception(ended_);
       std::size_t from_buffer = 0;
       if (receive_buffer_.size() > 0 && dest.size() > 0) {
         from_buffer = boost::asio::buffer_copy(boost::asio::buffer(dest.data(), dest.size()),
@@ -88,6 +94,10 @@ class SocketStream : public BasicSocket<S> {
       }
       VIMO_LOG(2, "%s: read %s bytes", *this, operation.transferred());
       return some ? from_buffer + operation.transferred() : wanted;
+    } catch (const net::ConnectionClosed&) {
+      VIMO_LOG(2, "%s: read failed: %s", *this, vimo::exception_string());
+      if (!ended_) ended_ = std::current_exception();
+      throw;
     } catch (...) {
       VIMO_LOG(2, "%s: read failed: %s", *this, vimo::exception_string());
       throw;
@@ -119,6 +129,7 @@ class SocketStream : public BasicSocket<S> {
  private:
   boost::asio::streambuf receive_buffer_;
   Mutex write_lock_;
+  std::exception_ptr ended_;  // how the connection ended for reading
 };
 
 }  // namespace sched

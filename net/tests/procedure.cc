@@ -49,49 +49,53 @@ TEST(PeerProcedure, AnswersEachKindOfResult) {
                   std::make_unique<net::Procedure<void, std::uint64_t>>(
                       "noop", [&](std::uint64_t v) { seen.push_back(v); }),
                   "05 00 00 00 00 00 00 00", "01 2a"});
-  rows.push_back({"32-bit argument, 64-bit result",
-                  std::make_unique<net::Procedure<std::uint64_t, std::uint32_t>>(
-                      "file_size", [](std::uint32_t id) { return std::uint64_t{id} * 0x100000001; }),
-                  "07 00 00 00", "01 07 00 00 00 07 00 00 00"});
+  rows.push_back(
+      {"32-bit argument, 64-bit result",
+       std::make_unique<net::Procedure<std::uint64_t, std::uint32_t>>(
+           "file_size", [](std::uint32_t id) { return std::uint64_t{id} * 0x100000001; }),
+       "07 00 00 00", "01 07 00 00 00 07 00 00 00"});
   rows.push_back({"text result",
                   std::make_unique<net::Procedure<std::string, std::uint32_t>>(
                       "relative_path", [](std::uint32_t) { return std::string("a/b"); }),
                   "00 00 00 00", "01 03 00 00 00 61 2f 62"});
-  rows.push_back({"object result from three arguments",
-                  std::make_unique<net::Procedure<vimo::Buffer, std::uint32_t, std::uint64_t,
-                                                  std::uint64_t>>(
-                      "read_encrypted",
-                      [&](std::uint32_t id, std::uint64_t offset, std::uint64_t size) {
-                        seen.insert(seen.end(), {id, offset, size});
-                        return abc();
-                      }),
-                  "01 00 00 00 02 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00",
-                  "01 00 00 03 00 00 00 00 00 00 00 61 62 63"});
+  rows.push_back(
+      {"object result from three arguments",
+       std::make_unique<net::Procedure<vimo::Buffer, std::uint32_t, std::uint64_t, std::uint64_t>>(
+           "read_encrypted",
+           [&](std::uint32_t id, std::uint64_t offset, std::uint64_t size) {
+             seen.insert(seen.end(), {id, offset, size});
+             return abc();
+           }),
+       "01 00 00 00 02 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00",
+       "01 00 00 03 00 00 00 00 00 00 00 61 62 63"});
   rows.push_back({"version result",
                   std::make_unique<net::Procedure<vimo::Version>>(
                       "version", [] { return vimo::Version(0, 9, 40); }),
                   "", "01 01 00 00 09 28"});
-  rows.push_back({"file set result",
-                  std::make_unique<net::Procedure<vs::FileSetForm>>(
-                      "files", [] { return vs::FileSetForm{1, 2, {{"f", 3}}}; }),
-                  "",
-                  "01 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00 01 00 00 00 01 00 00 "
-                  "00 66 03 00 00 00 00 00 00 00"});
-  rows.push_back({"pair list result",
-                  std::make_unique<net::Procedure<vs::PairList>>(
-                      "list", [] { return vs::PairList{}; }),
-                  "", "01 00 00 00 00"});
+  rows.push_back(
+      {"file set result",
+       std::make_unique<net::Procedure<vs::FileSetForm>>("files",
+                                                         [] {
+                                                           return vs::FileSetForm{1, 2, {{"f", 3}}};
+                                                         }),
+       "",
+       "01 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00 01 00 00 00 01 00 00 "
+       "00 66 03 00 00 00 00 00 00 00"});
+  rows.push_back(
+      {"pair list result",
+       std::make_unique<net::Procedure<vs::PairList>>("list", [] { return vs::PairList{}; }), "",
+       "01 00 00 00 00"});
   for (auto& row : rows) EXPECT_EQ(call(*row.procedure, row.request), row.answer) << row.name;
   EXPECT_EQ(seen, (std::vector<std::uint64_t>{5, 1, 2, 3}));
 }
 
 TEST(PeerProcedure, AFailingCallWritesNothing) {
   int calls = 0;
-  net::Procedure<vimo::Buffer, std::uint32_t> throwing(
-      "throwing", [&](std::uint32_t) -> vimo::Buffer {
-        ++calls;
-        throw vimo::Error("no such file");
-      });
+  net::Procedure<vimo::Buffer, std::uint32_t> throwing("throwing",
+                                                       [&](std::uint32_t) -> vimo::Buffer {
+                                                         ++calls;
+                                                         throw vimo::Error("no such file");
+                                                       });
   net::Procedure<std::uint64_t> empty("empty", {});
   net::Procedure<std::string, std::string> echo("echo", [&](std::string s) {
     ++calls;

@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include <boost/asio.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio.hpp>
 
 #include "net/failure_answer.hh"
 #include "net/procedure.hh"

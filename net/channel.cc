@@ -1,0 +1,207 @@
+#include "net/channel.hh"
+
+#include <limits>
+
+#include "crypto/random.hh"
+#include "net/big_endian.hh"
+#include "net/frame_error.hh"
+#include "net/limits.hh"
+#include "sched/scheduler.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("net.ChannelMux");
+
+namespace net {
+namespace {
+constexpr const char* short_packet = "peer sent a %s-byte packet, too short for a channel number";
+constexpr const char* empty_election = "peer answered the election without a byte";
+constexpr const char* endless_election = "peer drew our byte %s times in a row";
+constexpr const char* too_many_channels = "peer opened more than %s channels nobody accepted";
+constexpr const char* queue_full = "peer queued more than %s packets on %s";
+}  // namespace
+
+bool elected_master(std::uint8_t mine, std::uint8_t theirs) {
+  return static_cast<std::int8_t>(mine) > static_cast<std::int8_t>(theirs);
+}
+
+/*--------.
+| Channel |
+`--------*/
+
+Channel::Channel(ChannelMux& mux) : Channel(mux, mux.next_id()) {}
+
+Channel::Channel(ChannelMux& mux, std::int32_t id)
+    : PacketStream(mux.scheduler()), mux_(&mux), id_(id) {
+  if (id_ != 0) mux_->channels_[id_] = this;
+}
+
+Channel::Channel(Channel&& source)
+    : PacketStream(source.scheduler()),
+      mux_(source.mux_),
+      id_(source.id_),
+      packets_(std::move(source.packets_)),
+      available_(std::move(source.available_)) {
+  if (id_ != 0) mux_->channels_[id_] = this;
+  source.id_ = 0;
+}
+
+Channel::~Channel() {
+  if (id_ == 0) return;
+  auto found = mux_->channels_.find(id_);
+  if (found != mux_->channels_.end() && found->second == this) mux_->channels_.erase(found);
+}
+
+Packet Channel::read() { return mux_->read_channel(*this); }
+
+void Channel::send(Packet& packet) { mux_->send_channel(packet, id_); }
+
+void Channel::print(std::ostream& out) const { out << "Channel " << id_; }
+
+/*-----------.
+| ChannelMux |
+`-----------*/
+
+ChannelMux::ChannelMux(sched::Scheduler& scheduler, PacketStream& backend)
+    : PacketStream(scheduler), backend_(&backend), master_(elect()), default_(*this) {}
+
+ChannelMux::ChannelMux(PacketStream& backend) : ChannelMux(sched::scheduler(), backend) {}
+
+ChannelMux::~ChannelMux() = default;
+
+void ChannelMux::print(std::ostream& out) const {
+  out << "ChannelMux(" << (master_ ? "master" : "slave") << ")";
+}
+
+bool ChannelMux::elect() {
+  VIMO_LOG_SCOPE(2, "%s: elect the master", static_cast<const void*>(this));
+  for (int round = 0; round < limits::election_rounds_max; ++round) {
+    const auto mine = crypto::random_value<std::uint8_t>();
+    Packet draw;
+    draw.put(static_cast<char>(mine));
+    backend_->write(draw);
+    VIMO_LOG(3, "drew %s", int{mine});
+    Packet answer = backend_->read();
+    if (answer.size() < 1) throw ProtocolError(empty_election);
+    const std::uint8_t theirs = answer.data()[0];
+    VIMO_LOG(3, "peer drew %s", int{theirs});
+    if (mine == theirs) {
+      VIMO_LOG(3, "same draw, again");
+      continue;
+    }
+    const bool master = elected_master(mine, theirs);
+    VIMO_LOG(2, "this side is %s", master ? "master" : "slave");
+    return master;
+  }
+  throw ProtocolError(vimo::format_string(endless_election, limits::election_rounds_max));
+}
+
+std::int32_t ChannelMux::next_id() {
+  const std::int32_t result = counter_;
+  if (master_)
+    counter_ = counter_ == std::numeric_limits<std::int32_t>::max() ? 1 : counter_ + 1;
+  else
+    counter_ = counter_ == std::numeric_limits<std::int32_t>::min() ? -1 : counter_ - 1;
+  return result;
+}
+
+Channel* ChannelMux::find(std::int32_t id) {
+  if (id == 0) return &default_;
+  auto found = channels_.find(id);
+  return found == channels_.end() ? nullptr : found->second;
+}
+
+void ChannelMux::send_channel(Packet& packet, std::int32_t id) {
+  VIMO_LOG_SCOPE(2, "%s: send %s bytes on channel %s", *this, packet.size(), id);
+  Packet framed;
+  write_uint32_be(framed, static_cast<std::uint32_t>(id));
+  framed.write(reinterpret_cast<const char*>(packet.data()),
+               static_cast<std::streamsize>(packet.size()));
+  backend_->write(framed);
+}
+
+Packet ChannelMux::read_channel(Channel& channel) {
+  VIMO_LOG_SCOPE(2, "%s: read %s", *this, channel);
+  while (channel.packets_.empty()) {
+    VIMO_LOG(3, "%s is empty", channel);
+    if (reading_) {
+      VIMO_LOG(3, "another coroutine reads, wait");
+      channel.available_.wait();
+    } else {
+      pump(false, channel.id_);
+    }
+  }
+  Packet result(std::move(channel.packets_.front()));
+  channel.packets_.pop_front();
+  // A coroutine woken to read that found its packet already there must
+  // not leave the others waiting with nobody reading.
+  if (!reading_) hand_reading_on();
+  VIMO_LOG(2, "%s: %s", channel, result);
+  return result;
+}
+
+Channel ChannelMux::accept() {
+  VIMO_LOG_SCOPE(2, "%s: accept", *this);
+  while (new_channels_.empty()) {
+    VIMO_LOG(3, "no new channel");
+    if (reading_) {
+      VIMO_LOG(3, "another coroutine reads, wait");
+      new_channel_.wait();
+    } else {
+      pump(true, 0);
+    }
+  }
+  Channel result(std::move(new_channels_.front()));
+  new_channels_.pop_front();
+  if (!reading_) hand_reading_on();
+  VIMO_LOG(2, "accepted %s", result);
+  return result;
+}
+
+void ChannelMux::pump(bool want_new, std::int32_t wanted) {
+  VIMO_LOG_SCOPE(2, "%s: read for %s%s", *this, want_new ? "new channels or " : "", wanted);
+  try {
+    for (;;) {
+      reading_ = true;
+      Packet packet = backend_->read();
+      if (packet.size() < 4) throw ProtocolError(vimo::format_string(short_packet, packet.size()));
+      const auto id = static_cast<std::int32_t>(read_uint32_be(packet));
+      if (Channel* channel = find(id)) {
+        VIMO_LOG(3, "packet for %s", *channel);
+        if (channel->packets_.size() >= limits::channel_queue_max)
+          throw ProtocolError(vimo::format_string(queue_full, limits::channel_queue_max, *channel));
+        channel->packets_.emplace_back(std::move(packet));
+        if (id == wanted) break;
+        channel->available_.signal_one();
+      } else {
+        if (new_channels_.size() >= limits::pending_channels_max)
+          throw ProtocolError(vimo::format_string(too_many_channels, limits::pending_channels_max));
+        new_channels_.emplace_back(*this, id);
+        new_channels_.back().packets_.emplace_back(std::move(packet));
+        VIMO_LOG(3, "peer opened channel %s", id);
+        if (want_new) break;
+        new_channel_.signal_one();
+      }
+    }
+  } catch (...) {
+    VIMO_LOG(3, "reading failed: %s", vimo::exception_string());
+    reading_ = false;
+    hand_reading_on();
+    throw;
+  }
+  reading_ = false;
+  hand_reading_on();
+}
+
+void ChannelMux::hand_reading_on() {
+  if (default_.available_.signal_one()) return;
+  for (auto& entry : channels_)
+    if (entry.second->available_.signal_one()) return;
+  new_channel_.signal_one();
+}
+
+Packet ChannelMux::read() { return read_channel(default_); }
+
+void ChannelMux::send(Packet& packet) { send_channel(packet, 0); }
+
+}  // namespace net

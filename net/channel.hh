@@ -1,0 +1,122 @@
+#pragma once
+// Numbered conversations over one packet stream.
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+
+#include "net/packet_stream.hh"
+#include "sched/signal.hh"
+
+namespace net {
+
+class ChannelMux;
+
+/// Channel is one numbered conversation of a ChannelMux: packets sent on it
+/// carry its number, packets the peer sends with that number queue on it.
+/// A channel registers itself with its multiplexer when built (number 0,
+/// the default channel, excepted) and unregisters when destroyed, so it
+/// must not outlive the multiplexer. Move-only; the moved-from channel has
+/// number 0 and unregisters nothing.
+///
+///     net::Channel channel(mux);      // next number of this side
+///     channel.write(request);
+///     net::Packet answer = channel.read();
+class Channel : public PacketStream {
+ public:
+  /// Opens a channel with this side's next number.
+  explicit Channel(ChannelMux& mux);
+  /// A channel under `id`, opened by the peer.
+  Channel(ChannelMux& mux, std::int32_t id);
+  Channel(Channel&& source);
+  Channel& operator=(Channel&&) = delete;
+  ~Channel() override;
+
+  /// The next packet of this channel (suspends; see ChannelMux::read_channel).
+  Packet read() override;
+  /// Sends `packet` on this channel (see ChannelMux::send_channel).
+  void send(Packet& packet) override;
+
+  std::int32_t id() const { return id_; }
+  void print(std::ostream& out) const override;
+
+ private:
+  friend class ChannelMux;
+  ChannelMux* mux_;
+  std::int32_t id_;
+  std::deque<Packet> packets_;
+  sched::Signal available_;
+};
+
+/// ChannelMux numbers channels over a packet stream (normally a
+/// FramedStream): every packet travels with its channel number in front
+/// (32-bit big-endian, two's complement), and whoever needs a packet and
+/// finds nobody reading reads for everybody, routing what comes to its
+/// channel. Building it runs the master election with the peer, so both
+/// sides build theirs at the same time; the master numbers its channels
+/// 1, 2, 3..., the other side -1, -2, -3....
+///
+///     net::ChannelMux mux(frames);          // elects (suspends)
+///     net::Channel incoming = mux.accept(); // a channel the peer opened
+///
+/// Used as a packet stream itself, it reads and writes channel 0. The
+/// backend is not owned and outlives the multiplexer; channels must be
+/// destroyed before it. A failure of the backend is raised in the reading
+/// coroutine, which hands the reader role on, so every waiter meets it in
+/// turn. Coroutines of one scheduler only.
+class ChannelMux : public PacketStream {
+ public:
+  ChannelMux(sched::Scheduler& scheduler, PacketStream& backend);
+  explicit ChannelMux(PacketStream& backend);
+  ~ChannelMux() override;
+
+  /// The next channel the peer opened, its first packet already queued
+  /// (suspends as long as it takes).
+  Channel accept();
+  /// The next packet of `channel` (suspends). Raises the backend's errors
+  /// and net::ProtocolError for a packet too short for a channel number or
+  /// a peer that queues more than limits.hh allows.
+  Packet read_channel(Channel& channel);
+  /// Sends `packet`'s bytes on channel `id`.
+  void send_channel(Packet& packet, std::int32_t id);
+  /// This side's next channel number.
+  std::int32_t next_id();
+
+  bool master() const { return master_; }
+
+  Packet read() override;
+  void send(Packet& packet) override;
+  void print(std::ostream& out) const override;
+
+ private:
+  friend class Channel;
+  bool elect();
+  void pump(bool want_new, std::int32_t wanted);
+  void hand_reading_on();
+  Channel* find(std::int32_t id);
+
+  PacketStream* backend_;
+  bool master_;
+  std::int32_t counter_ = 0;
+  bool reading_ = false;
+  std::unordered_map<std::int32_t, Channel*> channels_;
+  std::deque<Channel> new_channels_;
+  sched::Signal new_channel_;
+  Channel default_;
+};
+
+/// Which side of an election is master: the greater draw, both taken as
+/// signed 8-bit values. Equal draws decide nothing (the election repeats).
+bool elected_master(std::uint8_t mine, std::uint8_t theirs);
+
+/// RpcBase is the base of the request procedure tables run over a
+/// multiplexer, which they keep (not owned) to open their channels on.
+class RpcBase {
+ public:
+  explicit RpcBase(ChannelMux& mux) : mux(&mux) {}
+  virtual ~RpcBase() = default;
+
+  ChannelMux* mux;
+  std::uint32_t word = 0;
+};
+
+}  // namespace net

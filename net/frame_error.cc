@@ -1,0 +1,20 @@
+#include "net/frame_error.hh"
+
+#include "vimo/format.hh"
+
+namespace net {
+namespace {
+constexpr const char* digest_mismatch = "frame digest mismatch: the payload was damaged in transit";
+constexpr const char* short_read = "stream ended inside %s: %s of %s bytes read";
+}  // namespace
+
+FrameError::FrameError(const std::string& message) : vimo::Exception(message) {}
+
+FrameDigestError::FrameDigestError() : FrameError(digest_mismatch) {}
+
+ShortRead::ShortRead(const std::string& what, std::size_t wanted, std::size_t got)
+    : FrameError(vimo::format_string(short_read, what, got, wanted)) {}
+
+ProtocolError::ProtocolError(const std::string& message) : FrameError(message) {}
+
+}  // namespace net

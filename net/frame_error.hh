@@ -1,0 +1,36 @@
+#pragma once
+// The errors of the packet layer of the peer protocol.
+#include <string>
+
+#include "vimo/exception.hh"
+
+namespace net {
+
+/// FrameError is a frame that cannot be sent or received as such.
+class FrameError : public vimo::Exception {
+ public:
+  explicit FrameError(const std::string& message);
+};
+
+/// FrameDigestError is a received frame whose payload does not match its
+/// digest: damaged in transit. The frame is consumed.
+class FrameDigestError : public FrameError {
+ public:
+  FrameDigestError();
+};
+
+/// ShortRead is a byte stream that ended inside a frame or a number.
+class ShortRead : public FrameError {
+ public:
+  ShortRead(const std::string& what, std::size_t wanted, std::size_t got);
+};
+
+/// ProtocolError is a peer that broke the protocol: an answer that reports
+/// a failure, a frame or packet that announces more than allowed, a packet
+/// too short for what it must hold.
+class ProtocolError : public FrameError {
+ public:
+  explicit ProtocolError(const std::string& message);
+};
+
+}  // namespace net

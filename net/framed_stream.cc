@@ -1,0 +1,94 @@
+#include "net/framed_stream.hh"
+
+#include <cstring>
+#include <iostream>
+
+#include "crypto/digest.hh"
+#include "net/big_endian.hh"
+#include "net/frame_error.hh"
+#include "net/limits.hh"
+#include "sched/scheduler.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+#include "vimo/stream.hh"
+
+VIMO_LOG_COMPONENT("net.FramedStream");
+
+namespace net {
+namespace {
+
+// Both peers must agree on it; SHA-1 is what the wire has always carried.
+constexpr crypto::DigestAlgorithm frame_digest = crypto::DigestAlgorithm::sha1;
+
+constexpr const char* digest_too_long = "peer announced a %s-byte frame digest, at most %s allowed";
+constexpr const char* payload_too_large = "peer announced a %s-byte frame, at most %s allowed";
+constexpr const char* packet_too_large = "cannot frame a packet of %s bytes, at most %s allowed";
+
+crypto::Bytes digest_of(const Packet& packet) {
+  return crypto::hash(crypto::BytesView(packet.data(), packet.size()), frame_digest);
+}
+
+}  // namespace
+
+FramedStream::FramedStream(sched::Scheduler& scheduler, std::iostream& stream)
+    : PacketStream(scheduler), stream_(&stream) {}
+
+FramedStream::FramedStream(std::iostream& stream) : FramedStream(sched::scheduler(), stream) {}
+
+FramedStream::~FramedStream() = default;
+
+void FramedStream::print(std::ostream& out) const {
+  out << "FramedStream(" << static_cast<const void*>(stream_) << ")";
+}
+
+void FramedStream::send(Packet& packet) {
+  sched::Mutex::Lock lock(write_mutex_);
+  vimo::StreamStateGuard guard(*stream_);
+  VIMO_LOG_SCOPE(2, "%s: send %s bytes", *this, packet.size());
+  if (packet.size() > limits::frame_payload_max)
+    throw FrameError(
+        vimo::format_string(packet_too_large, packet.size(), limits::frame_payload_max));
+  const crypto::Bytes digest = digest_of(packet);
+  const auto size = static_cast<std::uint32_t>(packet.size());
+  write_uint32_be(*stream_, static_cast<std::uint32_t>(digest.size()));
+  VIMO_LOG(4, "digest length %s", digest.size());
+  stream_->write(reinterpret_cast<const char*>(digest.data()),
+                 static_cast<std::streamsize>(digest.size()));
+  VIMO_LOG(4, "digest %s", digest);
+  write_uint32_be(*stream_, size);
+  VIMO_LOG(4, "payload length %s", size);
+  stream_->write(reinterpret_cast<const char*>(packet.data()), static_cast<std::streamsize>(size));
+  VIMO_LOG(4, "payload written");
+  stream_->flush();
+}
+
+Packet FramedStream::read() {
+  sched::Mutex::Lock lock(read_mutex_);
+  vimo::StreamStateGuard guard(*stream_);
+  VIMO_LOG_SCOPE(2, "%s: read", *this);
+  const std::uint32_t digest_size = read_uint32_be(*stream_);
+  VIMO_LOG(4, "digest length %s", digest_size);
+  if (digest_size > limits::frame_digest_max)
+    throw ProtocolError(
+        vimo::format_string(digest_too_long, digest_size, limits::frame_digest_max));
+  unsigned char received[limits::frame_digest_max];
+  read_fully(*stream_, received, digest_size, "a frame digest");
+  VIMO_LOG(4, "digest read");
+  const std::uint32_t size = read_uint32_be(*stream_);
+  VIMO_LOG(3, "payload length %s", size);
+  if (size > limits::frame_payload_max)
+    throw ProtocolError(vimo::format_string(payload_too_large, size, limits::frame_payload_max));
+  Packet packet(size);
+  read_fully(*stream_, packet.data(), size, "a frame payload");
+  VIMO_LOG(4, "payload read");
+  const crypto::Bytes computed = digest_of(packet);
+  VIMO_LOG(4, "computed digest %s", computed);
+  if (computed.size() != digest_size || std::memcmp(computed.data(), received, digest_size) != 0) {
+    VIMO_ERROR("%s: %s", *this, FrameDigestError().what());
+    throw FrameDigestError();
+  }
+  VIMO_LOG(4, "digest checked");
+  return packet;
+}
+
+}  // namespace net

@@ -1,0 +1,49 @@
+#pragma once
+// Packets as digest-checked frames on a byte stream.
+#include <iosfwd>
+
+#include "net/packet_stream.hh"
+#include "sched/mutex.hh"
+
+namespace net {
+
+/// FramedStream carries packets over a byte stream (normally a socket) as
+/// frames: a 32-bit big-endian digest length, the SHA-1 digest of the
+/// payload, a 32-bit big-endian payload length and the payload. The digest
+/// detects damage in transit; it authenticates nothing.
+///
+///     net::FramedStream frames(socket);
+///     frames.write(packet);
+///     net::Packet answer = frames.read();
+///
+/// Each frame is read and written whole under its own direction's lock, so
+/// coroutines may send and read at the same time without mixing bytes.
+/// The byte stream is not owned and outlives the framed stream.
+class FramedStream : public PacketStream {
+ public:
+  FramedStream(sched::Scheduler& scheduler, std::iostream& stream);
+  /// On the calling thread's scheduler.
+  explicit FramedStream(std::iostream& stream);
+  ~FramedStream() override;
+
+  /// Reads one frame (suspends). Raises net::ProtocolError for a digest or
+  /// payload length above the limits of limits.hh (nothing is allocated for
+  /// it), net::ShortRead when the stream ends inside the frame,
+  /// net::FrameDigestError when the payload does not match its digest (the
+  /// frame is consumed), and what the stream raises (the network errors of
+  /// a socket).
+  Packet read() override;
+  /// Writes `packet` as one frame and flushes (suspends). Raises
+  /// net::FrameError for a packet above the payload limit (nothing is
+  /// written) and what the stream raises.
+  void send(Packet& packet) override;
+
+  void print(std::ostream& out) const override;
+
+ private:
+  std::iostream* stream_;
+  sched::Mutex write_mutex_;
+  sched::Mutex read_mutex_;
+};
+
+}  // namespace net

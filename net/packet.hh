@@ -1,0 +1,91 @@
+#pragma once
+// The unit of the peer protocol: an owned byte block read and written as a
+// standard stream.
+#include <cstddef>
+#include <ostream>
+
+#include "vimo/buffer.hh"
+#include "vimo/printable.hh"
+#include "vimo/stream.hh"
+
+namespace net {
+
+class Packet;
+
+/// PacketStreamBuffer is the stream buffer of one packet: it serves either
+/// writing (from an empty packet, growing the block geometrically) or
+/// reading (from a read position to the end), never both. Mixing the two
+/// directions is a program error (assertion).
+class PacketStreamBuffer : public vimo::StreamBuffer {
+ public:
+  enum class Mode { idle, reading, writing };
+
+  explicit PacketStreamBuffer(Packet& packet, std::size_t read_position = 0);
+  ~PacketStreamBuffer() override;
+
+  Mode mode() const { return mode_; }
+  /// Offset of the next byte a read gets.
+  std::size_t read_offset() const;
+  /// Bytes allocated for the packet's block so far.
+  std::size_t capacity() const { return capacity_; }
+  /// Forgets areas and direction: the packet's block has gone elsewhere.
+  void reset();
+
+ protected:
+  vimo::WeakBuffer output_area() override;
+  vimo::WeakBuffer input_area() override;
+  void commit(Size size) override;
+
+ private:
+  Packet* packet_;
+  Mode mode_ = Mode::idle;
+  std::size_t capacity_ = 0;
+  std::size_t read_position_;  // offset where the next input area starts
+};
+/// The name the framing code knows the packet's buffer by.
+using PacketBuffer = PacketStreamBuffer;
+
+/// Packet is a move-only byte container of the peer protocol, filled and
+/// read through its stream face (exceptions on bad state, like every
+/// stream of ours):
+///
+///     net::Packet p;
+///     net::write_uint32_be(p, 7);
+///     p << "rest";
+///     stream.write(p);              // flushes, then sends
+///
+/// A packet received for reading is built with its exact size and filled
+/// through `data()`. Moving keeps the read position, so a reader may take
+/// a header off the front and hand the rest on.
+class Packet : public vimo::IOStream, public vimo::Printable {
+ public:
+  using Size = std::size_t;
+
+  /// An empty packet, ready for writing.
+  Packet();
+  /// A packet of exactly `size` bytes (contents unspecified), to be filled
+  /// through `data()` and then read. std::bad_alloc when it cannot be had.
+  explicit Packet(Size size);
+  /// Takes over the bytes (pending output committed first) and the read
+  /// position; the source is left empty.
+  Packet(Packet&& source);
+  Packet& operator=(Packet&&) = delete;
+  ~Packet() override;
+
+  /// Bytes written so far (after a flush), or received.
+  Size size() const { return size_; }
+  vimo::Byte* data() { return data_; }
+  const vimo::Byte* data() const { return data_; }
+
+  /// The bytes in hexadecimal (the first 64 of a longer packet).
+  void print(std::ostream& out) const override;
+
+ private:
+  friend class PacketStreamBuffer;
+  PacketStreamBuffer& buffer() { return *static_cast<PacketStreamBuffer*>(rdbuf()); }
+
+  vimo::Byte* data_ = nullptr;  // malloc'd; null while nothing was allocated
+  Size size_ = 0;
+};
+
+}  // namespace net

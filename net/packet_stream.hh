@@ -1,0 +1,35 @@
+#pragma once
+// The abstract carrier of whole packets.
+#include "net/packet.hh"
+#include "vimo/printable.hh"
+
+namespace sched {
+class Scheduler;
+}
+
+namespace net {
+
+/// PacketStream is anything that carries whole packets between two peers:
+/// the framed stream over a byte stream, the channel multiplexer and its
+/// channels. Coroutines of its scheduler's thread only.
+class PacketStream : public vimo::Printable {
+ public:
+  explicit PacketStream(sched::Scheduler& scheduler);
+  ~PacketStream() override;
+  PacketStream(const PacketStream&) = delete;
+  PacketStream& operator=(const PacketStream&) = delete;
+
+  /// The next whole packet (suspends until there is one).
+  virtual Packet read() = 0;
+  /// Transmits `packet`'s committed bytes as one packet (may suspend).
+  virtual void send(Packet& packet) = 0;
+  /// Flushes what was written into `packet`, then sends it.
+  void write(Packet& packet);
+
+  sched::Scheduler& scheduler() const { return *scheduler_; }
+
+ private:
+  sched::Scheduler* scheduler_;
+};
+
+}  // namespace net

@@ -1,0 +1,175 @@
+#include "net/framed_stream.hh"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "crypto/digest.hh"
+#include "net/big_endian.hh"
+#include "net/frame_error.hh"
+#include "net/limits.hh"
+#include "net/tests/loopback.hh"
+#include "sched/net/errors.hh"
+#include "sched/tests/helpers.hh"
+#include "sched/thread.hh"
+#include "vimo/hex.hh"
+
+namespace {
+
+using net_test::packet_of;
+using net_test::text_of;
+using sched::testing::run_coroutine;
+
+std::string sha1(const std::string& bytes) {
+  return crypto::hash(crypto::BytesView(bytes), crypto::DigestAlgorithm::sha1).string();
+}
+
+std::string be(std::uint32_t n) {
+  std::ostringstream out;
+  net::write_uint32_be(out, n);
+  return out.str();
+}
+
+// The frame of `payload` as the wire has it, built by hand.
+std::string frame(const std::string& payload) {
+  const std::string digest = sha1(payload);
+  return be(static_cast<std::uint32_t>(digest.size())) + digest +
+         be(static_cast<std::uint32_t>(payload.size())) + payload;
+}
+
+TEST(BigEndian, NumbersAreMostSignificantFirst) {
+  const struct {
+    std::uint32_t value;
+    const char* hex;
+  } rows[] = {{0, "00000000"},
+              {258, "00000102"},
+              {0xFFFFFFFF, "ffffffff"},
+              {static_cast<std::uint32_t>(-1), "ffffffff"},
+              {0x01020304, "01020304"}};
+  for (const auto& row : rows) {
+    const std::string bytes = be(row.value);
+    EXPECT_EQ(vimo::hex::encode(bytes), row.hex);
+    std::istringstream in(bytes);
+    EXPECT_EQ(net::read_uint32_be(in), row.value);
+    EXPECT_TRUE(in.good());
+  }
+}
+
+TEST(BigEndian, ShortOrFailedStreamsAreErrorsNotAssertions) {
+  std::istringstream three(std::string("\x01\x02\x03", 3));
+  EXPECT_THROW(net::read_uint32_be(three), net::ShortRead);
+  EXPECT_TRUE(three.good());  // the state is reset on the way out
+  std::istringstream failed("abcd");
+  failed.setstate(std::ios::failbit);
+  EXPECT_THROW(net::read_uint32_be(failed), vimo::Exception);
+  std::ostringstream bad;
+  bad.setstate(std::ios::badbit);
+  EXPECT_THROW(net::write_uint32_be(bad, 1), vimo::Exception);
+}
+
+TEST(FramedStream, FramesAreDigestLengthDigestLengthPayload) {
+  run_coroutine([] {
+    const std::string payloads[] = {"", "x", std::string(258, 'q')};
+    for (const auto& payload : payloads) {
+      std::stringstream wire;
+      net::FramedStream frames(wire);
+      net::Packet p = packet_of(payload);
+      frames.write(p);
+      EXPECT_EQ(wire.str(), frame(payload));
+      EXPECT_EQ(wire.str().size(), 28u + payload.size());  // 4 + 20 + 4 + N
+      net::Packet back = frames.read();
+      EXPECT_EQ(text_of(back), payload);
+    }
+    EXPECT_EQ(vimo::hex::encode(frame(std::string(258, 'q')).substr(24, 4)), "00000102");
+  });
+}
+
+TEST(FramedStream, DamagedFramesRaiseDigestErrorsAndTheNextFrameStillReads) {
+  run_coroutine([] {
+    std::string payload_altered = frame("hello");
+    payload_altered.back() ^= 1;
+    std::string digest_altered = frame("hello");
+    digest_altered[4] ^= 1;
+    // A 16-byte digest (MD5's size) where 20 are expected.
+    const std::string md5 =
+        crypto::hash(crypto::BytesView(std::string("hello")), crypto::DigestAlgorithm::md5)
+            .string();
+    const std::string short_digest = be(16) + md5 + be(5) + "hello";
+    for (const auto& damaged : {payload_altered, digest_altered, short_digest}) {
+      std::stringstream wire(damaged + frame("next"));
+      net::FramedStream frames(wire);
+      EXPECT_THROW(frames.read(), net::FrameDigestError);
+      EXPECT_EQ(text_of(frames.read()), "next");
+    }
+  });
+}
+
+TEST(FramedStream, AnnouncementsPastTheLimitsAreRefusedBeforeAllocation) {
+  run_coroutine([] {
+    const std::string cases[] = {
+        be(0xFFFFFFFF),  // digest length
+        be(net::limits::frame_digest_max + 1),
+        be(20) + std::string(20, 'd') + be(0xFFFFFFFF),  // payload length
+        be(20) + std::string(20, 'd') + be(net::limits::frame_payload_max + 1),
+    };
+    for (const auto& wire_bytes : cases) {
+      std::stringstream wire(wire_bytes);
+      net::FramedStream frames(wire);
+      EXPECT_THROW(frames.read(), net::ProtocolError) << vimo::hex::encode(wire_bytes);
+    }
+    // The sender refuses to frame what a receiver would refuse.
+    std::stringstream wire;
+    net::FramedStream frames(wire);
+    net::Packet big(net::limits::frame_payload_max + 1);
+    EXPECT_THROW(frames.send(big), net::FrameError);
+    EXPECT_EQ(wire.str(), "");
+  });
+}
+
+TEST(FramedStream, StreamEndingInsideAFrameIsAShortRead) {
+  run_coroutine([] {
+    const std::string whole = frame("payload");
+    for (std::size_t cut : {std::size_t{2}, std::size_t{10}, std::size_t{26}, whole.size() - 1}) {
+      std::stringstream wire(whole.substr(0, cut));
+      net::FramedStream frames(wire);
+      EXPECT_THROW(frames.read(), net::ShortRead) << cut;
+    }
+  });
+}
+
+TEST(FramedStream, ConcurrentWritersOverASocketProduceWholeFrames) {
+  run_coroutine([] {
+    auto [a, b] = net_test::tcp_pair();
+    net::FramedStream out(*a);
+    net::FramedStream in(*b);
+    constexpr int per_writer = 20;
+    auto writer = [&out](char c) {
+      return [&out, c] {
+        for (int i = 0; i < per_writer; ++i) {
+          net::Packet p = packet_of(std::string(100000, c));
+          out.write(p);
+        }
+      };
+    };
+    sched::Thread one("one", writer('1'));
+    sched::Thread two("two", writer('2'));
+    int counts[2] = {0, 0};
+    for (int i = 0; i < 2 * per_writer; ++i) {
+      const std::string got = text_of(in.read());
+      ASSERT_EQ(got.size(), 100000u);
+      ASSERT_EQ(got.find_first_not_of(got[0]), std::string::npos);
+      ++counts[got[0] - '1'];
+    }
+    sched::wait(one);
+    sched::wait(two);
+    EXPECT_EQ(counts[0], per_writer);
+    EXPECT_EQ(counts[1], per_writer);
+    // The peer going away surfaces as the network error, not a short read.
+    a.reset();
+    EXPECT_THROW(in.read(), net::ConnectionClosed);
+    EXPECT_THROW(in.read(), net::ConnectionClosed);  // and again for the next reader
+  });
+}
+
+}  // namespace

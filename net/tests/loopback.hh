@@ -1,0 +1,40 @@
+#pragma once
+// Connected socket pairs on loopback, for tests running in one scheduler.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "net/packet.hh"
+#include "net/server.hh"
+#include "sched/scheduler.hh"
+#include "sched/tcp_socket.hh"
+#include "sched/tests/helpers.hh"
+#include "sched/thread.hh"
+#include "sched/wait.hh"
+
+namespace net_test {
+
+// A packet holding `bytes`, ready to send.
+inline net::Packet packet_of(const std::string& bytes) {
+  net::Packet p;
+  p << bytes << std::flush;
+  return p;
+}
+
+// All of a packet's bytes, wherever its reader stands.
+inline std::string text_of(const net::Packet& p) {
+  return std::string(reinterpret_cast<const char*>(p.data()), p.size());
+}
+
+// Both ends of one TCP connection over loopback; call from a coroutine.
+inline std::pair<std::unique_ptr<net::Socket>, std::unique_ptr<net::Socket>> tcp_pair() {
+  net::TcpServer server(true);
+  server.listen(0);
+  std::unique_ptr<net::Socket> accepted;
+  sched::Thread acceptor(sched::scheduler(), "acceptor", [&] { accepted = server.accept(); });
+  auto connected = std::make_unique<sched::TCPSocket>("127.0.0.1", server.port());
+  sched::wait(acceptor);
+  return {std::move(connected), std::move(accepted)};
+}
+
+}  // namespace net_test

@@ -1,0 +1,70 @@
+#pragma once
+// A stream socket whose bytes travel over TLS on a TCP connection.
+#include <memory>
+#include <string>
+
+#include "net/tls_context.hh"
+#include "sched/socket_stream.hh"
+#include "sched/tls_operation.hh"
+
+namespace net {
+
+/// TlsSocket is a TLS connection over TCP that coroutines read and write
+/// as a stream (see sched::SocketStream). It authenticates nobody by
+/// itself: connections the system opens are PinnedTlsSocket.
+///
+/// Destroying it flushes and closes the TLS connection: with
+/// `background_shutdown` false it waits for the close exchange (within
+/// `timeout()`), otherwise it returns at once and the exchange finishes on
+/// the I/O service, the connection being cut when `timeout()` passes.
+class TlsSocket : public sched::SocketStream<sched::TlsStream> {
+ public:
+  using Base = sched::SocketStream<sched::TlsStream>;
+
+  /// Connects to `endpoint` and runs the client handshake, both within
+  /// `timeout` (suspends), on a new default context. Raises
+  /// net::TimeoutError, net::HandshakeError or the connect's errors; the
+  /// connection is then closed without a TLS close exchange.
+  explicit TlsSocket(const Endpoint& endpoint, const sched::OptionalDuration& timeout = {});
+  /// Resolves `host` and `port` first (net::ResolutionError).
+  TlsSocket(const std::string& host, const std::string& port,
+            const sched::OptionalDuration& timeout = {});
+  /// Adopts a connected TLS stream (e.g. an accepted one) without a
+  /// handshake; a null `context` becomes a default one.
+  TlsSocket(std::unique_ptr<sched::TlsStream> stream, const Endpoint& peer,
+            std::shared_ptr<TlsContext> context, const sched::OptionalDuration& timeout = {});
+  ~TlsSocket() override;
+
+  /// Runs the client handshake within `timeout()` (suspends).
+  void client_handshake();
+  /// Runs the server handshake within `timeout` (suspends).
+  void server_handshake(const sched::OptionalDuration& timeout);
+  /// Keeps `context`, or a new default one for null.
+  void use_context(std::shared_ptr<TlsContext> context);
+
+  const std::shared_ptr<TlsContext>& context() const { return context_; }
+  const sched::OptionalDuration& timeout() const { return timeout_; }
+  void print(std::ostream& out) const override;
+
+  /// Leave the close exchange to the I/O service when destroyed. Users of
+  /// PinnedTlsSocket set it right after construction.
+  bool background_shutdown = false;
+
+ protected:
+  TlsSocket(std::shared_ptr<TlsContext> context, const Endpoint& endpoint,
+            const sched::OptionalDuration& timeout);
+  /// Cuts the TCP connection at once: no close exchange and no further
+  /// bytes with a peer that was refused.
+  void refuse();
+
+ private:
+  void handshake(sched::TlsStream::handshake_type type, const sched::OptionalDuration& timeout);
+  void shutdown();
+  void shutdown_in_background();
+
+  std::shared_ptr<TlsContext> context_;
+  sched::OptionalDuration timeout_;
+  bool refused_ = false;
+};
+
+}  // namespace net
