@@ -24,10 +24,12 @@ Bytes compute_digest(const BytesView& data, const EVP_MD* md) {
   Bytes result(static_cast<std::int64_t>(EVP_MD_get_size(md)));
   MdCtxPtr context(EVP_MD_CTX_new());
   if (!context) raise_openssl_error("creating a digest context failed: %s");
-  if (EVP_DigestInit_ex(context.get(), md, nullptr) <= 0) raise_openssl_error("digest initialisation failed: %s");
+  if (EVP_DigestInit_ex(context.get(), md, nullptr) <= 0)
+    raise_openssl_error("digest initialisation failed: %s");
   const void* bytes = data.data() ? static_cast<const void*>(data.data()) : empty_input;
   std::size_t size = data.data() ? data.size() : 0;
-  if (EVP_DigestUpdate(context.get(), bytes, size) <= 0) raise_openssl_error("digest update failed: %s");
+  if (EVP_DigestUpdate(context.get(), bytes, size) <= 0)
+    raise_openssl_error("digest update failed: %s");
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), result.data(), &length) <= 0)
     raise_openssl_error("digest finalisation failed: %s");
@@ -46,8 +48,9 @@ Bytes compute_hmac(const BytesView& data, const Bytes& key, const EVP_MD* md) {
   // HMAC() with a null key pointer would pick OpenSSL's own empty key; give it
   // an explicit one so that an empty key means exactly that.
   const void* key_bytes = key.data() ? static_cast<const void*>(key.data()) : empty_input;
-  if (!HMAC(md, key_bytes, static_cast<int>(key.size()), data.data(), data.size(), result.data(), &length))
-    raise_openssl_error("digest initialisation failed: %s");
+  if (!HMAC(md, key_bytes, static_cast<int>(key.size()), data.data(), data.size(), result.data(),
+            &length))
+    raise_openssl_error("computing an HMAC failed: %s");
   result.resize(length);
   return result;
 }

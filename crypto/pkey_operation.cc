@@ -1,5 +1,7 @@
 #include "crypto/pkey_operation.hh"
 
+#include <algorithm>
+
 #include <openssl/err.h>
 
 #include "crypto/error.hh"
@@ -53,7 +55,8 @@ Bytes pkey_operation(const Bytes& input, EVP_PKEY_CTX* context, PkeyOperation op
   return run_pkey_operation(input, context, operation);
 }
 
-bool pkey_verify(const Bytes& signature, const Bytes& data, EVP_PKEY_CTX* context, PkeyVerifier verifier) {
+bool pkey_verify(const Bytes& signature, const Bytes& data, EVP_PKEY_CTX* context,
+                 PkeyVerifier verifier) {
   VIMO_LOG(2, "verifying a signature of %s bytes", signature.size());
   VIMO_LOG(4, "signature %s", signature);
   VIMO_LOG(4, "data %s", data);
@@ -78,7 +81,8 @@ bool pkey_verify(const Bytes& signature, const Bytes& data, EVP_PKEY_CTX* contex
 
 int envelope_overhead() {
   static const int overhead = [] {
-    SecretKey probe = SecretKey::generate(CipherAlgorithm::aes_256_cbc, 256, DigestAlgorithm::sha256);
+    SecretKey probe =
+        SecretKey::generate(CipherAlgorithm::aes_256_cbc, 256, DigestAlgorithm::sha256);
     Bytes form = raw_form(probe);
     int bits = static_cast<int>(form.size() * 8);
     form.wipe();
@@ -88,16 +92,17 @@ int envelope_overhead() {
   return overhead;
 }
 
-Bytes seal_with_key(const BytesView& data, EVP_PKEY_CTX* context, PkeyOperation operation, int padding_bits) {
+Bytes seal_with_key(const BytesView& data, EVP_PKEY_CTX* context, PkeyOperation operation,
+                    int padding_bits) {
   VIMO_LOG(2, "sealing %s bytes", data.size());
   require();
   int overhead = envelope_overhead();
   int bits = key_bits(context);
   // Keys come from peers too: a key too small for an envelope is an error.
   if (bits < overhead + padding_bits) throw Error(vimo::format_string(text_key_too_small, bits));
-  int password_bits = bits - overhead - padding_bits;
-  if (password_bits > limits::envelope_password_bits_cap - 1) password_bits = limits::envelope_password_bits_cap;
-  SecretKey one_time = SecretKey::generate(CipherAlgorithm::aes_256_cbc, password_bits, DigestAlgorithm::sha256);
+  int password_bits = std::min(bits - overhead - padding_bits, limits::envelope_password_bits_cap);
+  SecretKey one_time =
+      SecretKey::generate(CipherAlgorithm::aes_256_cbc, password_bits, DigestAlgorithm::sha256);
   Bytes sealed_data = one_time.encrypt(data);
   Bytes key_form = raw_form(one_time);
   Bytes sealed_key = run_pkey_operation(key_form, context, operation);

@@ -11,7 +11,8 @@ VIMO_LOG_COMPONENT("crypto.PrivateKey");
 namespace crypto {
 
 PrivateKey::PrivateKey() = default;
-PrivateKey::PrivateKey(std::unique_ptr<Impl> implementation) : implementation_(std::move(implementation)) {}
+PrivateKey::PrivateKey(std::unique_ptr<Impl> implementation)
+    : implementation_(std::move(implementation)) {}
 PrivateKey::PrivateKey(Bytes::Blank) {}
 PrivateKey::PrivateKey(vimo::serialization::SerializerIn& input) { serialize(input); }
 
@@ -26,7 +27,8 @@ PrivateKey::PrivateKey(const PrivateKey& other)
     : implementation_(other.implementation_ ? other.implementation_->clone() : nullptr) {}
 PrivateKey::PrivateKey(PrivateKey&& other) noexcept = default;
 PrivateKey& PrivateKey::operator=(const PrivateKey& other) {
-  if (this != &other) implementation_ = other.implementation_ ? other.implementation_->clone() : nullptr;
+  if (this != &other)
+    implementation_ = other.implementation_ ? other.implementation_->clone() : nullptr;
   return *this;
 }
 PrivateKey& PrivateKey::operator=(PrivateKey&& other) noexcept = default;
@@ -34,7 +36,7 @@ PrivateKey::~PrivateKey() = default;
 PrivateKey::Impl::~Impl() = default;
 
 const PrivateKey::Impl* PrivateKey::implementation() const {
-  VIMO_ASSERT_MSG(implementation_, "the public key has no implementation");
+  VIMO_ASSERT_MSG(implementation_, "the private key has no implementation");
   return implementation_.get();
 }
 

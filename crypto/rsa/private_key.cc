@@ -2,6 +2,7 @@
 
 #include <array>
 #include <ostream>
+#include <vector>
 
 #include <openssl/core_names.h>
 #include <openssl/rsa.h>
@@ -12,32 +13,42 @@
 #include "crypto/rsa/key_build.hh"
 #include "crypto/rsa_context.hh"
 #include "crypto/setup.hh"
-#include "vimo/serialization/class_registry.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
+#include "vimo/serialization/class_registry.hh"
 
 VIMO_LOG_COMPONENT("crypto.rsa.PrivateKey");
 
 namespace crypto::rsa {
 
-namespace {
-
-}  // namespace
-
 // The eight numbers in their order everywhere: n, e, d, p, q, dmp1, dmq1, iqmp.
 constexpr std::array<const char*, 8> number_names = {
-    OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,         OSSL_PKEY_PARAM_RSA_D,
-    OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
+    OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,
+    OSSL_PKEY_PARAM_RSA_D,         OSSL_PKEY_PARAM_RSA_FACTOR1,
+    OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
     OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1,
 };
 
 namespace {
 
+using Numbers = std::array<BignumPtr, number_names.size()>;
+
 void assert_complete(const EVP_PKEY* key) {
   VIMO_ASSERT(key);
   VIMO_ASSERT(detail::is_rsa(key));
-  for (const char* name : number_names) VIMO_ASSERT_MSG(key_number(key, name), "the RSA key lacks %s", name);
+  for (const char* name : number_names)
+    VIMO_ASSERT_MSG(key_number(key, name), "the RSA key lacks %s", name);
+}
+
+// A key pair from all eight numbers; they stay with their owners.
+PkeyPtr build_private_key(const Numbers& numbers) {
+  std::vector<detail::Number> named;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    VIMO_ASSERT_MSG(numbers[i], "RSA number %s is missing", number_names[i]);
+    named.emplace_back(number_names[i], numbers[i].get());
+  }
+  return detail::build_key(named, true);
 }
 
 }  // namespace
@@ -56,8 +67,8 @@ PrivateKey::PrivateKey(EVP_PKEY* key) {
   }
 }
 
-PrivateKey::PrivateKey(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1, BIGNUM* dmq1,
-                       BIGNUM* iqmp) {
+PrivateKey::PrivateKey(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1,
+                       BIGNUM* dmq1, BIGNUM* iqmp) {
   require();
   set_components(n, e, d, p, q, dmp1, dmq1, iqmp);
   prepare();
@@ -90,19 +101,20 @@ void PrivateKey::serialize(vimo::serialization::Serializer& serializer) {
   serializer.serialize("private_exponent", d);
   d_owner.reset(d);
   detail::check_read_numbers({n, e, d}, "the RSA private key");
-  key_ = detail::build_key({{number_names[0], n}, {number_names[1], e}, {number_names[2], d}}, true);
+  key_ =
+      detail::build_key({{number_names[0], n}, {number_names[1], e}, {number_names[2], d}}, true);
 }
 
-static const vimo::serialization::TypeRegistration<crypto::PrivateKey::Impl, PrivateKey> registration(crypto::rsa_type_name);
+static const vimo::serialization::TypeRegistration<crypto::PrivateKey::Impl, PrivateKey>
+    registration(crypto::rsa_type_name);
 
 PrivateKey::PrivateKey(const PrivateKey& other) : version_(other.version_) {
   assert_complete(other.key_.get());
   require();
-  const EVP_PKEY* k = other.key_.get();
-  set_components(key_number(k, number_names[0]).release(), key_number(k, number_names[1]).release(),
-                 key_number(k, number_names[2]).release(), key_number(k, number_names[3]).release(),
-                 key_number(k, number_names[4]).release(), key_number(k, number_names[5]).release(),
-                 key_number(k, number_names[6]).release(), key_number(k, number_names[7]).release());
+  Numbers copies;
+  for (std::size_t i = 0; i < copies.size(); ++i)
+    copies[i] = key_number(other.key_.get(), number_names[i]);
+  key_ = build_private_key(copies);
   prepare();
 }
 
@@ -122,22 +134,13 @@ PrivateKey::~PrivateKey() {
   key_.reset();
 }
 
-void PrivateKey::set_components(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1, BIGNUM* dmq1,
-                                BIGNUM* iqmp) {
+void PrivateKey::set_components(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1,
+                                BIGNUM* dmq1, BIGNUM* iqmp) {
   VIMO_LOG(3, "building an RSA private key");
-  std::array<BignumPtr, 8> numbers = {BignumPtr(n), BignumPtr(e),    BignumPtr(d),    BignumPtr(p),
-                                      BignumPtr(q), BignumPtr(dmp1), BignumPtr(dmq1), BignumPtr(iqmp)};
-  for (std::size_t i = 0; i < numbers.size(); ++i) VIMO_ASSERT_MSG(numbers[i], "RSA number %s is missing", number_names[i]);
+  Numbers numbers = {BignumPtr(n), BignumPtr(e),    BignumPtr(d),    BignumPtr(p),
+                     BignumPtr(q), BignumPtr(dmp1), BignumPtr(dmq1), BignumPtr(iqmp)};
   VIMO_ASSERT(!key_);
-  key_ = detail::build_key({{number_names[0], numbers[0].get()},
-                            {number_names[1], numbers[1].get()},
-                            {number_names[2], numbers[2].get()},
-                            {number_names[3], numbers[3].get()},
-                            {number_names[4], numbers[4].get()},
-                            {number_names[5], numbers[5].get()},
-                            {number_names[6], numbers[6].get()},
-                            {number_names[7], numbers[7].get()}},
-                           true);
+  key_ = build_private_key(numbers);
 }
 
 void PrivateKey::prepare() {
@@ -154,15 +157,11 @@ void PrivateKey::prepare() {
 }
 
 bool PrivateKey::equals(const crypto::PrivateKey::Impl& other) const {
-  if (this == &other) return true;
-  if (other.algorithm() != algorithm()) return false;
-  return equals(static_cast<const PrivateKey&>(other));
+  return detail::equals_as(*this, other);
 }
 
 bool PrivateKey::less(const crypto::PrivateKey::Impl& other) const {
-  if (this == &other) return false;
-  if (other.algorithm() != algorithm()) return algorithm() < other.algorithm();
-  return less(static_cast<const PrivateKey&>(other));
+  return detail::less_as(*this, other);
 }
 
 bool PrivateKey::equals(const PrivateKey& other) const {
@@ -183,7 +182,9 @@ bool PrivateKey::less(const PrivateKey& other) const {
   return detail::compare_key_numbers(key_.get(), other.key_.get(), number_names[1]) < 0;
 }
 
-std::unique_ptr<crypto::PrivateKey::Impl> PrivateKey::clone() const { return std::make_unique<PrivateKey>(*this); }
+std::unique_ptr<crypto::PrivateKey::Impl> PrivateKey::clone() const {
+  return std::make_unique<PrivateKey>(*this);
+}
 
 int PrivateKey::size() const { return key_ ? EVP_PKEY_get_size(key_.get()) : 0; }
 int PrivateKey::bits() const { return key_ ? EVP_PKEY_get_bits(key_.get()) : 0; }
@@ -224,7 +225,8 @@ void PrivateKey::print(std::ostream& out) const {
 
 namespace vimo::serialization {
 
-void BinaryForm<crypto::rsa::PrivateKey>::write(ObjectWriter& out, const crypto::rsa::PrivateKey& key) {
+void BinaryForm<crypto::rsa::PrivateKey>::write(ObjectWriter& out,
+                                                const crypto::rsa::PrivateKey& key) {
   VIMO_ASSERT(key.key_);
   (void)crypto::padding_for_version(key.version_);
   for (const char* name : crypto::rsa::number_names) {
@@ -234,21 +236,21 @@ void BinaryForm<crypto::rsa::PrivateKey>::write(ObjectWriter& out, const crypto:
   }
 }
 
-void BinaryForm<crypto::rsa::PrivateKey>::read(ObjectReader& in, crypto::rsa::PrivateKey& key, VersionTag tag) {
+void BinaryForm<crypto::rsa::PrivateKey>::read(ObjectReader& in, crypto::rsa::PrivateKey& key,
+                                               VersionTag tag) {
   VIMO_ASSERT(!key.key_);
   (void)crypto::padding_for_version(tag.value);
-  std::array<crypto::BignumPtr, 8> numbers;
+  crypto::rsa::Numbers numbers;
   for (crypto::BignumPtr& number : numbers) {
     number.reset(BN_new());
     if (!number) crypto::raise_openssl_error("allocating a big number failed: %s");
     in.read(number.get());
   }
-  crypto::rsa::detail::check_read_numbers({numbers[0].get(), numbers[1].get(), numbers[2].get(), numbers[3].get(),
-                                           numbers[4].get(), numbers[5].get(), numbers[6].get(), numbers[7].get()},
-                                          "the RSA private key");
+  std::vector<const BIGNUM*> read;
+  for (const crypto::BignumPtr& number : numbers) read.push_back(number.get());
+  crypto::rsa::detail::check_read_numbers(read, "the RSA private key");
   key.version_ = tag.value;
-  key.set_components(numbers[0].release(), numbers[1].release(), numbers[2].release(), numbers[3].release(),
-                     numbers[4].release(), numbers[5].release(), numbers[6].release(), numbers[7].release());
+  key.key_ = crypto::rsa::build_private_key(numbers);
   key.prepare();
 }
 

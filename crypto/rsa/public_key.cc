@@ -11,10 +11,10 @@
 #include "crypto/rsa/key_build.hh"
 #include "crypto/rsa_context.hh"
 #include "crypto/setup.hh"
-#include "vimo/serialization/class_registry.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
+#include "vimo/serialization/class_registry.hh"
 
 VIMO_LOG_COMPONENT("crypto.rsa.PublicKey");
 
@@ -27,7 +27,8 @@ void assert_public_only(const EVP_PKEY* key) {
   VIMO_ASSERT(detail::is_rsa(key));
   VIMO_ASSERT(key_number(key, OSSL_PKEY_PARAM_RSA_N));
   VIMO_ASSERT(key_number(key, OSSL_PKEY_PARAM_RSA_E));
-  VIMO_ASSERT_MSG(!key_number(key, OSSL_PKEY_PARAM_RSA_D), "a public key must not hold private numbers");
+  VIMO_ASSERT_MSG(!key_number(key, OSSL_PKEY_PARAM_RSA_D),
+                  "a public key must not hold private numbers");
 }
 }  // namespace
 
@@ -88,7 +89,8 @@ void PublicKey::serialize(vimo::serialization::Serializer& serializer) {
   set_components(n_owner.release(), e_owner.release());
 }
 
-static const vimo::serialization::TypeRegistration<crypto::PublicKey::Impl, PublicKey> registration(crypto::rsa_type_name);
+static const vimo::serialization::TypeRegistration<crypto::PublicKey::Impl, PublicKey> registration(
+    crypto::rsa_type_name);
 
 PublicKey::PublicKey(const PublicKey& other) : version_(other.version_) {
   VIMO_ASSERT(other.key_);
@@ -113,7 +115,8 @@ void PublicKey::set_components(BIGNUM* modulus, BIGNUM* exponent) {
   BignumPtr n(modulus), e(exponent);
   VIMO_ASSERT(n && e);
   VIMO_ASSERT(!key_);
-  key_ = detail::build_key({{OSSL_PKEY_PARAM_RSA_N, n.get()}, {OSSL_PKEY_PARAM_RSA_E, e.get()}}, false);
+  key_ = detail::build_key({{OSSL_PKEY_PARAM_RSA_N, n.get()}, {OSSL_PKEY_PARAM_RSA_E, e.get()}},
+                           false);
 }
 
 void PublicKey::prepare() {
@@ -130,15 +133,11 @@ void PublicKey::prepare() {
 }
 
 bool PublicKey::equals(const crypto::PublicKey::Impl& other) const {
-  if (this == &other) return true;
-  if (other.algorithm() != algorithm()) return false;
-  return equals(static_cast<const PublicKey&>(other));
+  return detail::equals_as(*this, other);
 }
 
 bool PublicKey::less(const crypto::PublicKey::Impl& other) const {
-  if (this == &other) return false;
-  if (other.algorithm() != algorithm()) return algorithm() < other.algorithm();
-  return less(static_cast<const PublicKey&>(other));
+  return detail::less_as(*this, other);
 }
 
 bool PublicKey::equals(const PublicKey& other) const {
@@ -156,7 +155,9 @@ bool PublicKey::less(const PublicKey& other) const {
   return detail::compare_key_numbers(key_.get(), other.key_.get(), OSSL_PKEY_PARAM_RSA_E) < 0;
 }
 
-std::unique_ptr<crypto::PublicKey::Impl> PublicKey::clone() const { return std::make_unique<PublicKey>(*this); }
+std::unique_ptr<crypto::PublicKey::Impl> PublicKey::clone() const {
+  return std::make_unique<PublicKey>(*this);
+}
 
 int PublicKey::size() const { return key_ ? EVP_PKEY_get_size(key_.get()) : 0; }
 int PublicKey::bits() const { return key_ ? EVP_PKEY_get_bits(key_.get()) : 0; }
@@ -197,14 +198,16 @@ void PublicKey::print(std::ostream& out) const {
 
 namespace vimo::serialization {
 
-void BinaryForm<crypto::rsa::PublicKey>::write(ObjectWriter& out, const crypto::rsa::PublicKey& key) {
+void BinaryForm<crypto::rsa::PublicKey>::write(ObjectWriter& out,
+                                               const crypto::rsa::PublicKey& key) {
   VIMO_ASSERT(key.key_);
   (void)crypto::padding_for_version(key.version_);
   out.write(crypto::key_number(key.key_.get(), OSSL_PKEY_PARAM_RSA_N).get());
   out.write(crypto::key_number(key.key_.get(), OSSL_PKEY_PARAM_RSA_E).get());
 }
 
-void BinaryForm<crypto::rsa::PublicKey>::read(ObjectReader& in, crypto::rsa::PublicKey& key, VersionTag tag) {
+void BinaryForm<crypto::rsa::PublicKey>::read(ObjectReader& in, crypto::rsa::PublicKey& key,
+                                              VersionTag tag) {
   VIMO_ASSERT(!key.key_);
   (void)crypto::padding_for_version(tag.value);
   crypto::BignumPtr n(BN_new()), e(BN_new());
