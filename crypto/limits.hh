@@ -34,6 +34,9 @@ constexpr int rsa_modulus_bits_min = 512;
 constexpr int rsa_generate_bits_min = 512;
 constexpr int rsa_generate_bits_max = 16384;
 
+/// PEM texts of keys are refused above this size.
+constexpr std::size_t pem_text_max = 1 << 20;
+
 /// Renders of OpenSSL error codes fit this buffer.
 constexpr std::size_t error_text_room = 256;
 

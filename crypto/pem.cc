@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 
 #include "crypto/error.hh"
+#include "crypto/limits.hh"
 #include "crypto/rsa/key_build.hh"
 #include "crypto/rsa/private_key.hh"
 #include "crypto/rsa/public_key.hh"
@@ -21,6 +22,10 @@ struct BioDeleter {
 using BioPtr = std::unique_ptr<BIO, BioDeleter>;
 
 BioPtr memory_of(const std::string& text) {
+  // A key's PEM text is a few kilobytes; refusing anything longer also keeps
+  // the size within what OpenSSL's memory stream takes.
+  if (text.size() > limits::pem_text_max)
+    throw Error(vimo::format_string("a PEM text of %s bytes is too large", text.size()));
   BioPtr bio(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
   if (!bio) raise_openssl_error("creating a memory stream failed: %s");
   return bio;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/error.hh"
 #include "crypto/identity.hh"
 #include "crypto/key_record.hh"
 #include "crypto/pem.hh"
@@ -87,6 +88,12 @@ TEST(DamagedInput, TinyOrHugeModuliAreRefused) {
   tiny += std::string(31, '\x7b') + '\x01';
   tiny += std::string("\x00\x00\x03\x00\x00\x00\x01\x00\x01", 9);
   EXPECT_THROW(read_as<PublicKey>(tiny), FormatError);
+}
+
+TEST(DamagedInput, OversizedPemTextsAreRefused) {
+  const std::string huge(2 << 20, 'A');
+  EXPECT_THROW(private_key_from_pem(huge), crypto::Error);
+  EXPECT_THROW(public_key_from_pem(huge), crypto::Error);
 }
 
 }  // namespace
