@@ -109,11 +109,13 @@ void CurlService::shutdown() {
     entry.second->_service = nullptr;
   }
   this->_requests.clear();
+  // Closing its cached connections, libcurl calls close_socket: the table
+  // must still hold them.
+  CURLMcode const code = curl_multi_cleanup(this->_multi);
+  this->_multi = nullptr;
   for (auto const& entry : this->_sockets) entry.second->close();
   this->_sockets.clear();
-  CURLMcode const code = curl_multi_cleanup(this->_multi);
   VIMO_ASSERT(code == CURLM_OK);
-  this->_multi = nullptr;
 }
 
 void CurlService::print(std::ostream& out) const {
@@ -196,14 +198,25 @@ curl_socket_t CurlService::open_socket(curlsocktype purpose, const curl_sockaddr
 
 void CurlService::close_socket(curl_socket_t handle) {
   auto const it = this->_sockets.find(handle);
-  VIMO_ASSERT_MSG(it != this->_sockets.end(), "%s: closing unknown socket %s", *this, handle);
+  if (it == this->_sockets.end()) {
+    // Called from inside libcurl: no exception may cross it.
+    VIMO_ERROR("%s: closing unknown socket %s", *this, handle);
+    return;
+  }
   it->second->close();
   this->_sockets.erase(it);
 }
 
 int CurlService::socket_callback(CURL* easy, curl_socket_t s, int what, void* user, void*) {
-  static_cast<CurlService*>(user)->on_socket(easy, s, what);
-  return 0;
+  auto& self = *static_cast<CurlService*>(user);
+  try {
+    self.on_socket(easy, s, what);
+    return 0;
+  } catch (...) {
+    // No exception may cross libcurl; -1 makes it fail the transfers.
+    VIMO_ERROR("%s: unable to watch socket %s: %s", self, s, vimo::exception_string());
+    return -1;
+  }
 }
 
 void CurlService::on_socket(CURL* easy, curl_socket_t s, int what) {
@@ -297,9 +310,15 @@ int CurlService::timer_callback(CURLM*, long timeout_ms, void* user) {
     return 0;
   }
   VIMO_LOG(3, "%s: timer in %s ms", self, timeout_ms);
-  self._timer.expires_after(std::chrono::milliseconds(timeout_ms));
-  self._timer.async_wait([&self](const boost::system::error_code& error) { self.on_timer(error); });
-  return 0;
+  try {
+    self._timer.expires_after(std::chrono::milliseconds(timeout_ms));
+    self._timer.async_wait(
+        [&self](const boost::system::error_code& error) { self.on_timer(error); });
+    return 0;
+  } catch (...) {
+    VIMO_ERROR("%s: unable to set the timer: %s", self, vimo::exception_string());
+    return -1;
+  }
 }
 
 void CurlService::on_timer(const boost::system::error_code& error) {

@@ -171,7 +171,11 @@ void Request::complete(CURLcode code) {
   this->_status = static_cast<std::int32_t>(status);
   impl._complete_marker = 2;
   auto const& config = impl._config;
-  if (code != CURLE_OK) {
+  if (code != CURLE_OK && impl._callback_error) {
+    VIMO_WARNING("%s: failed in a callback: %s", *this,
+                 vimo::exception_string(impl._callback_error));
+    this->raise(impl._callback_error);
+  } else if (code != CURLE_OK) {
     std::string const message =
         std::string(curl_easy_strerror(code)) + ": " + impl._error_buffer.data();
     VIMO_WARNING("%s: %s", *this, message);

@@ -21,10 +21,17 @@ void Request::Impl::finalize() {
   curl_easy_pause(this->_handle, CURLPAUSE_CONT);
   if (this->_config.stream) return;
   auto const size = static_cast<curl_off_t>(this->_body.size());
-  if (this->_method == POST)
+  if (this->_method == POST) {
     this->setopt(CURLOPT_POSTFIELDSIZE_LARGE, size);
-  else if (this->_method == PUT)
+  } else if (this->_method == PUT) {
     this->setopt(CURLOPT_INFILESIZE_LARGE, size);
+  } else if (size > 0) {
+    // libcurl sends no body with these verbs by itself: announced and never
+    // sent, it would leave the server waiting for it.
+    this->setopt(CURLOPT_UPLOAD, 1L);
+    this->setopt(CURLOPT_INFILESIZE_LARGE, size);
+    this->setopt(CURLOPT_CUSTOMREQUEST, this->_method == DELETE ? "DELETE" : "GET");
+  }
   this->add_header("Content-Length", std::to_string(this->_body.size()));
   this->start();
 }
@@ -55,7 +62,8 @@ void Request::Impl::commit(Size size) {
   this->_body.size(this->_body.size() + size);
 }
 
-std::size_t Request::Impl::read_body(char* data, std::size_t size, std::size_t count, void* impl) {
+std::size_t Request::Impl::read_body_unguarded(char* data, std::size_t size, std::size_t count,
+                                               void* impl) {
   auto& self = *static_cast<Impl*>(impl);
   std::size_t const room = size * count;
   if (self._config.stream) {
@@ -93,7 +101,8 @@ std::size_t Request::Impl::read_body(char* data, std::size_t size, std::size_t c
   return n;
 }
 
-std::size_t Request::Impl::write_body(char* data, std::size_t size, std::size_t count, void* impl) {
+std::size_t Request::Impl::write_body_unguarded(char* data, std::size_t size, std::size_t count,
+                                                void* impl) {
   auto& self = *static_cast<Impl*>(impl);
   std::size_t const n = size * count;
   if (n > self._config.response_limit - std::min(self._queued, self._config.response_limit)) {
@@ -112,6 +121,9 @@ std::size_t Request::Impl::write_body(char* data, std::size_t size, std::size_t 
 }
 
 vimo::WeakBuffer Request::Impl::input_area() {
+  // Reading the answer means the body is complete: an unsent request would
+  // never answer.
+  if (!this->_finalized) this->finalize();
   if (!this->_data_available.opened()) {
     VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
     this->_data_available.wait();
@@ -129,8 +141,8 @@ vimo::WeakBuffer Request::Impl::input_area() {
   return vimo::WeakBuffer(this->_chunk);
 }
 
-std::size_t Request::Impl::header_line(char* data, std::size_t size, std::size_t count,
-                                       void* impl) {
+std::size_t Request::Impl::header_line_unguarded(char* data, std::size_t size, std::size_t count,
+                                                 void* impl) {
   auto& self = *static_cast<Impl*>(impl);
   std::size_t const n = size * count;
   char const* const end = data + n;
@@ -150,11 +162,30 @@ std::size_t Request::Impl::header_line(char* data, std::size_t size, std::size_t
 int Request::Impl::report_progress(void* impl, curl_off_t download_total, curl_off_t download_now,
                                    curl_off_t upload_total, curl_off_t upload_now) {
   auto& self = *static_cast<Impl*>(impl);
-  Progress const progress(download_now, download_total, upload_now, upload_total);
-  self._progress = progress;
-  VIMO_LOG(3, "%s: progress %s", self, progress);
-  self._progress_changed(progress);
-  return 0;
+  return self.guarded(1, [&] {
+    Progress const progress(download_now, download_total, upload_now, upload_total);
+    self._progress = progress;
+    VIMO_LOG(3, "%s: progress %s", self, progress);
+    self._progress_changed(progress);
+    return 0;
+  });
+}
+
+// What libcurl calls: the work above, with no exception let through.
+std::size_t Request::Impl::read_body(char* data, std::size_t size, std::size_t count, void* impl) {
+  return static_cast<Impl*>(impl)->guarded<std::size_t>(
+      CURL_READFUNC_ABORT, [&] { return read_body_unguarded(data, size, count, impl); });
+}
+
+std::size_t Request::Impl::write_body(char* data, std::size_t size, std::size_t count, void* impl) {
+  return static_cast<Impl*>(impl)->guarded<std::size_t>(
+      0, [&] { return write_body_unguarded(data, size, count, impl); });
+}
+
+std::size_t Request::Impl::header_line(char* data, std::size_t size, std::size_t count,
+                                       void* impl) {
+  return static_cast<Impl*>(impl)->guarded<std::size_t>(
+      0, [&] { return header_line_unguarded(data, size, count, impl); });
 }
 
 }  // namespace http

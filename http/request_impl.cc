@@ -67,6 +67,9 @@ Request::Impl::Impl(Request& request, const std::string& url, Method method,
     this->setopt(CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
     this->setopt(CURLOPT_PROTOCOLS_STR, allowed_protocols);
     this->setopt(CURLOPT_NOSIGNAL, 1L);
+    // The cookie engine on, in memory only: cookies the server sets are kept
+    // for `cookies()` and for the next request on a shared store.
+    this->setopt(CURLOPT_COOKIEFILE, "");
     auto const& proxy = this->_config.proxy;
     if (proxy && proxy->type != Proxy::Type::none && !proxy->host.empty() && proxy->port != 0) {
       this->setopt(CURLOPT_PROXY, proxy->host.c_str());

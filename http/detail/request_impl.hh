@@ -46,6 +46,24 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
 
   static curl_socket_t open_socket(void* data, curlsocktype purpose, curl_sockaddr* address);
   static int close_socket(void* data, curl_socket_t handle);
+  /// Runs a callback's work; an exception must not cross libcurl, so it is
+  /// kept for the completion and fallback (which aborts the transfer) is
+  /// returned instead.
+  template <class R, class F>
+  R guarded(R fallback, F work) noexcept {
+    try {
+      return work();
+    } catch (...) {
+      if (!this->_callback_error) this->_callback_error = std::current_exception();
+      return fallback;
+    }
+  }
+  static std::size_t read_body_unguarded(char* data, std::size_t size, std::size_t count,
+                                         void* impl);
+  static std::size_t write_body_unguarded(char* data, std::size_t size, std::size_t count,
+                                          void* impl);
+  static std::size_t header_line_unguarded(char* data, std::size_t size, std::size_t count,
+                                           void* impl);
   static std::size_t read_body(char* data, std::size_t size, std::size_t count, void* impl);
   static std::size_t write_body(char* data, std::size_t size, std::size_t count, void* impl);
   static std::size_t header_line(char* data, std::size_t size, std::size_t count, void* impl);
@@ -85,6 +103,8 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   CURL* _handle;
   std::array<char, limits::error_buffer_size> _error_buffer;
   std::uint32_t _pause_count = 0;
+  /// The first exception a callback raised; the transfer fails with it.
+  std::exception_ptr _callback_error;
   // Kept to explain a transfer that ended without a status.
   int _wait_marker = 0;
   int _complete_marker = 0;

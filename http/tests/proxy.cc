@@ -6,8 +6,7 @@
 
 using http::Proxy;
 
-TEST(Proxy, PrintsKindHostAndPortNeverCredentials)
-{
+TEST(Proxy, PrintsKindHostAndPortNeverCredentials) {
   EXPECT_EQ(Proxy().stringify(), "Proxy(none, :0)");
   Proxy const p(Proxy::Type::socks, "proxy.example", 1080, "alice", "s3cret!");
   std::string const printed = p.stringify();
@@ -17,18 +16,14 @@ TEST(Proxy, PrintsKindHostAndPortNeverCredentials)
   EXPECT_EQ(p.password, "s3cret!");
 }
 
-TEST(Proxy, TypeNames)
-{
-  struct Row
-  {
+TEST(Proxy, TypeNames) {
+  struct Row {
     Proxy::Type type;
     std::string name;
   };
   for (auto const& row : {Row{Proxy::Type::none, "none"}, Row{Proxy::Type::http, "http"},
-                          Row{Proxy::Type::https, "https"},
-                          Row{Proxy::Type::socks, "socks"},
-                          Row{static_cast<Proxy::Type>(7), "unknown proxy type(7)"}})
-  {
+                          Row{Proxy::Type::https, "https"}, Row{Proxy::Type::socks, "socks"},
+                          Row{static_cast<Proxy::Type>(7), "unknown proxy type(7)"}}) {
     std::ostringstream out;
     out << row.type;
     EXPECT_EQ(out.str(), row.name);
