@@ -31,8 +31,12 @@ import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
+BASE = bytes(range(251))
+
+
 def pattern(n, offset=0):
-    return bytes((offset + i) % 251 for i in range(n))
+    start = offset % 251
+    return (BASE * (n // 251 + 2))[start:start + n]
 
 
 class Handler(BaseHTTPRequestHandler):
