@@ -1,0 +1,351 @@
+#include "http/request.hh"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
+
+#include "http/curl_service.hh"
+#include "http/utility.hh"
+#include "sched/scope.hh"
+#include "sched/thread.hh"
+#include "sched/timer.hh"
+#include "sched/wait.hh"
+#include "test_server.hh"
+
+using namespace http;
+using http::testing::run_coroutine;
+using nlohmann::json;
+
+namespace {
+
+std::string pattern(std::size_t n, std::size_t offset = 0) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((offset + i) % 251);
+  return s;
+}
+
+// The server hands bytes back as Latin-1 text, which JSON carries as UTF-8.
+std::string latin1(const std::string& utf8) {
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto const c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80)
+      bytes += static_cast<char>(c);
+    else
+      bytes +=
+          static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+  }
+  return bytes;
+}
+
+json answer(Request& request) { return json::parse(request.response().string()); }
+
+class RequestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = std::make_unique<http::testing::TestServer>(); }
+  static void TearDownTestSuite() { server.reset(); }
+  static std::string url(const std::string& path) { return server->url(path); }
+  static std::unique_ptr<http::testing::TestServer> server;
+};
+
+std::unique_ptr<http::testing::TestServer> RequestTest::server;
+
+}  // namespace
+
+TEST_F(RequestTest, GetReturnsStatusThenBody) {
+  run_coroutine([] {
+    Request request(url("/bytes/100000"), GET);
+    EXPECT_EQ(request.status(), 200);
+    EXPECT_EQ(request.response().string(), pattern(100000));
+    EXPECT_EQ(request._response_headers.at("Content-Length"), "100000");
+    EXPECT_EQ(request.progress().download_current, 100000);
+    // Waiting again on an ended request returns at once.
+    EXPECT_EQ(request.status(), 200);
+    EXPECT_EQ(get(url("/status/201"), Configuration()).string(), "status 201");
+  });
+}
+
+TEST_F(RequestTest, BodiesOfEachMethodArriveWithTheirLength) {
+  run_coroutine([] {
+    struct Row {
+      Method method;
+      std::string name;
+    };
+    for (auto const& row : {Row{POST, "POST"}, Row{PUT, "PUT"}, Row{DELETE, "DELETE"}}) {
+      Request request(url("/echo"), row.method, "text/plain", Configuration());
+      std::string const body = row.method == DELETE ? "nothing much" : pattern(40000) + "tail";
+      // Written in several pieces: nothing leaves before finalize.
+      request << body.substr(0, 10);
+      request.flush();
+      request << body.substr(10);
+      json const echo = answer(request);
+      EXPECT_EQ(echo["method"], row.name);
+      EXPECT_EQ(latin1(echo["body"].get<std::string>()), body);
+      EXPECT_EQ(echo["headers"]["Content-Length"], std::to_string(body.size()));
+      EXPECT_EQ(echo["headers"]["Content-Type"], "text/plain");
+      EXPECT_EQ(echo["chunked"], false);
+    }
+    // A GET without body announces a zero length.
+    Request get(url("/echo"), GET);
+    EXPECT_EQ(answer(get)["headers"]["Content-Length"], "0");
+  });
+}
+
+TEST_F(RequestTest, PostBodyBytesArriveUnchanged) {
+  run_coroutine([] {
+    Request request(url("/echo"), POST, "application/octet-stream", Configuration());
+    std::string const body = std::string("a\0b\r\nc", 6) + pattern(300);
+    request.write(body.data(), static_cast<std::streamsize>(body.size()));
+    auto const echo = answer(request);
+    EXPECT_EQ(latin1(echo["body"].get<std::string>()), body);
+  });
+}
+
+TEST_F(RequestTest, StreamedUploadPausesForItsWriterAndResumes) {
+  run_coroutine([] {
+    Configuration conf;
+    conf.stream = true;
+    Request request(url("/echo"), PUT, "application/octet-stream", conf);
+    std::string const first = pattern(40000);
+    request << first;
+    request.flush();
+    // The writer is slower than the network: libcurl waits for it.
+    sched::sleep(std::chrono::milliseconds(200));
+    request << "last";
+    request.finalize();
+    auto const echo = answer(request);
+    EXPECT_EQ(echo["chunked"], true);
+    EXPECT_EQ(echo["body_size"], first.size() + 4);
+    EXPECT_EQ(latin1(echo["body"].get<std::string>()), first + "last");
+    EXPECT_GE(request.pause_count(), 1u);
+  });
+}
+
+TEST_F(RequestTest, StreamedDownloadIsReadByACoroutineWhileItArrives) {
+  run_coroutine([] {
+    Request request(url("/chunked?pieces=20&size=5000&pause=0.01"), GET);
+    std::size_t read = 0;
+    std::string all;
+    int other_steps = 0;
+    sched::Scope scope;
+    scope.run_background("other", [&] {
+      while (read < 100000) {
+        ++other_steps;
+        sched::sleep(std::chrono::milliseconds(5));
+      }
+    });
+    char block[3000];
+    while (request.read(block, sizeof block) || request.gcount()) {
+      read += static_cast<std::size_t>(request.gcount());
+      all.append(block, static_cast<std::size_t>(request.gcount()));
+    }
+    scope.wait();
+    EXPECT_EQ(all, pattern(100000));
+    EXPECT_GT(other_steps, 0);
+    EXPECT_EQ(request.status(), 200);
+  });
+}
+
+TEST_F(RequestTest, TotalAndStallTimeouts) {
+  run_coroutine([] {
+    Request total(url("/delay/3"), GET, Configuration(std::chrono::milliseconds(1500)));
+    try {
+      total.status();
+      ADD_FAILURE() << "no timeout";
+    } catch (const TimeoutError& e) {
+      EXPECT_EQ(e.timeout(), std::chrono::milliseconds(1500));
+      EXPECT_EQ(e.url(), url("/delay/3"));
+    }
+    // Nothing after the headers: less than a byte a second from the start.
+    Request stall(url("/stall?bytes=0&sleep=6"), GET,
+                  Configuration(std::chrono::seconds(20), std::chrono::seconds(1)));
+    try {
+      stall.response();
+      ADD_FAILURE() << "no timeout";
+    } catch (const TimeoutError& e) {
+      EXPECT_EQ(e.timeout(), std::chrono::seconds(1));
+    }
+    // The error stays for every later wait.
+    EXPECT_THROW(stall.status(), TimeoutError);
+  });
+}
+
+TEST_F(RequestTest, ProxySettingsAreApplied) {
+  run_coroutine([] {
+    Configuration conf;
+    conf.proxy = Proxy(Proxy::Type::http, "127.0.0.1", static_cast<std::uint16_t>(server->port()),
+                       "alice", "s3cret");
+    Request request("http://far.example/thing", GET, conf);
+    auto const echo = answer(request);
+    EXPECT_EQ(echo["proxied"], true);
+    EXPECT_EQ(echo["url"], "http://far.example/thing");
+    EXPECT_EQ(echo["credentials"], "alice:s3cret");
+    // A proxy without port or host is not used: the request goes direct.
+    for (auto const& proxy :
+         {Proxy(Proxy::Type::http, "127.0.0.1", 0, "", ""), Proxy(Proxy::Type::http, "", 1, "", ""),
+          Proxy(Proxy::Type::none, "127.0.0.1", 1, "", "")}) {
+      conf.proxy = proxy;
+      Request direct(url("/status/200"), GET, conf);
+      EXPECT_EQ(direct.status(), 200);
+    }
+  });
+}
+
+TEST_F(RequestTest, CookiesGoOutAndComeBack) {
+  run_coroutine([] {
+    Configuration conf;
+    conf.cookies["sid"] = "abc";
+    Request out(url("/echo"), GET, conf);
+    EXPECT_EQ(answer(out)["headers"]["Cookie"], "sid=abc");
+    Request in(url("/cookie?session=xyz&lang=en"), GET);
+    EXPECT_EQ(in.status(), 200);
+    auto const jar = in.cookies();
+    EXPECT_EQ(jar.at("session"), "xyz");
+    EXPECT_EQ(jar.at("lang"), "en");
+    EXPECT_TRUE(Request(url("/echo"), GET).cookies().empty());
+  });
+}
+
+TEST_F(RequestTest, HeadersQueryAndVersion) {
+  run_coroutine([] {
+    Configuration conf(std::nullopt, std::nullopt, 0);
+    conf.header_add("X-Test", "one");
+    conf.header_add("Authorization", "Bearer hidden");
+    Request request(url("/echo?fixed=1"), GET, conf);
+    request.query_string({{"a b", "1&2"}});
+    EXPECT_EQ(request.query(), "a%20b=1%262");
+    auto const echo = answer(request);
+    EXPECT_EQ(echo["headers"]["X-Test"], "one");
+    EXPECT_EQ(echo["headers"]["Authorization"], "Bearer hidden");
+    EXPECT_EQ(echo["query"], "fixed=1?a%20b=1%262");
+    EXPECT_EQ(echo["version"], "HTTP/1.0");
+
+    Request two(url("/echo"), GET);
+    two.query_string({{"x", "1"}, {"y", "2"}});
+    two.query_string({});
+    std::string const q = two.query();
+    EXPECT_EQ(std::count(q.begin(), q.end(), '&'), 1);
+    EXPECT_NE(q.back(), '&');
+
+    Request answer_headers(url("/headers?X-One=1&X-One=2&Content-Type=text%2Fplain"), GET);
+    EXPECT_EQ(answer_headers.status(), 200);
+    EXPECT_EQ(answer_headers._response_headers.at("X-One"), "1");
+    EXPECT_EQ(answer_headers._response_headers.at("Content-Type"), "text/plain");
+  });
+}
+
+TEST_F(RequestTest, HeaderWithLineBreakIsRefused) {
+  run_coroutine([] {
+    Configuration conf;
+    conf.header_add("X-Evil", "a\r\nInjected: yes");
+    Request request(url("/echo"), GET, conf);
+    EXPECT_THROW(request.status(), CurlError);
+  });
+}
+
+TEST_F(RequestTest, ExpectedStatusAndRedirects) {
+  run_coroutine([] {
+    Configuration conf;
+    conf.expected_status = 200;
+    Request missing(url("/status/404"), GET, conf);
+    try {
+      missing.status();
+      ADD_FAILURE() << "no error";
+    } catch (const CurlError& e) {
+      EXPECT_NE(e.error().find("404"), std::string::npos);
+    }
+    EXPECT_EQ(Request(url("/status/404"), GET).status(), 404);
+    EXPECT_EQ(Request(url("/redirect"), GET).status(), 302);
+  });
+}
+
+TEST_F(RequestTest, ConnectionFailures) {
+  run_coroutine([] {
+    Request unknown("http://nonexistent.invalid/", GET, Configuration(std::chrono::seconds(20)));
+    EXPECT_THROW(unknown.status(), ResolveError);
+    EXPECT_THROW(unknown.status(), ResolveError);
+
+    // A port that was free a moment ago: nobody listens there.
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    Request refused("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", GET);
+    try {
+      refused.status();
+      ADD_FAILURE() << "no error";
+    } catch (const TimeoutError&) {
+      ADD_FAILURE() << "a refusal is no timeout";
+    } catch (const CurlError& e) {
+      EXPECT_NE(e.error().find("onnect"), std::string::npos) << e.error();
+    }
+
+    EXPECT_THROW(Request(url("/empty"), GET).status(), EmptyReplyError);
+    EXPECT_THROW(Request(url("/malformed"), GET).status(), CurlError);
+    EXPECT_THROW(Request("file:///etc/passwd", GET).status(), CurlError);
+  });
+}
+
+TEST_F(RequestTest, ResponsePastTheLimitIsTooLarge) {
+  run_coroutine([] {
+    Configuration conf;
+    conf.response_limit = 50000;
+    // Unread: the queue refuses the bytes past the limit.
+    Request unread(url("/bytes/200000"), GET, conf);
+    EXPECT_THROW(unread.status(), TooLargeError);
+    // Read as a whole: the body itself is past the limit.
+    Request whole(url("/chunked?pieces=10&size=10000"), GET, conf);
+    EXPECT_THROW(whole.response(), TooLargeError);
+    Request fits(url("/bytes/50000"), GET, conf);
+    EXPECT_EQ(fits.response().size(), 50000u);
+  });
+}
+
+TEST_F(RequestTest, ParallelRequestsOnOneScheduler) {
+  run_coroutine([] {
+    constexpr int count = 16;
+    int done = 0;
+    {
+      sched::Scope scope;
+      for (int i = 0; i < count; ++i)
+        scope.run_background("client", [&, i] {
+          Request request(url("/delay/0.3?i=" + std::to_string(i)), GET);
+          EXPECT_EQ(request.response().string(), "late");
+          ++done;
+        });
+      scope.wait();
+    }
+    EXPECT_EQ(done, count);
+  });
+}
+
+TEST_F(RequestTest, MovedAndDestroyedRequests) {
+  run_coroutine([] {
+    Request first(url("/bytes/1000"), GET);
+    EXPECT_EQ(first.status(), 200);
+    Request moved(std::move(first));
+    EXPECT_EQ(moved.status(), 200);
+    EXPECT_EQ(moved.response().string(), pattern(1000));
+
+    auto& service = CurlService::get(sched::scheduler().io_service());
+    Request survivor(url("/delay/0.5"), GET);
+    survivor.finalize();
+    {
+      Request abandoned(url("/delay/5"), GET);
+      abandoned.finalize();
+      EXPECT_EQ(service.transfers(), 2u);
+      sched::sleep(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(service.transfers(), 1u);
+    EXPECT_EQ(survivor.status(), 200);
+    EXPECT_EQ(service.transfers(), 0u);
+  });
+}

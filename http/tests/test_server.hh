@@ -1,0 +1,91 @@
+#pragma once
+// Starts the local HTTP(S) test server in a child process and stops it.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "sched/scheduler.hh"
+#include "sched/thread.hh"
+
+extern char** environ;
+
+namespace http {
+namespace testing {
+
+inline std::string source_dir() {
+  char const* dir = std::getenv("TOLVANE_SOURCE_DIR");
+  return dir ? dir : TOLVANE_SOURCE_DIR_FALLBACK;
+}
+
+/// TestServer runs testing/http_server/server.py on a free loopback port for
+/// as long as it lives; with a certificate and key it speaks TLS.
+class TestServer {
+ public:
+  explicit TestServer(const std::string& cert = "", const std::string& key = "") {
+    int fds[2];
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::string const script = source_dir() + "/testing/http_server/server.py";
+    std::vector<std::string> args{"python3", script};
+    if (!cert.empty()) args.insert(args.end(), {"--cert", cert, "--key", key});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    int const rc = posix_spawnp(&this->_pid, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+      ::close(fds[0]);
+      throw std::runtime_error("unable to start python3");
+    }
+    FILE* out = ::fdopen(fds[0], "r");
+    int port = 0;
+    if (std::fscanf(out, "PORT %d", &port) != 1 || port <= 0) {
+      std::fclose(out);
+      this->stop();
+      throw std::runtime_error("the test server announced no port");
+    }
+    std::fclose(out);
+    this->_port = port;
+  }
+
+  ~TestServer() { this->stop(); }
+
+  int port() const { return this->_port; }
+  std::string url(const std::string& path, bool tls = false) const {
+    return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(this->_port) +
+           path;
+  }
+
+ private:
+  void stop() {
+    if (this->_pid <= 0) return;
+    ::kill(this->_pid, SIGTERM);
+    int status = 0;
+    ::waitpid(this->_pid, &status, 0);
+    this->_pid = 0;
+  }
+
+  pid_t _pid = 0;
+  int _port = 0;
+};
+
+/// Runs action as the one coroutine of a fresh scheduler, to its end.
+inline void run_coroutine(const std::function<void()>& action) {
+  sched::Scheduler scheduler;
+  new sched::Thread(scheduler, "test", action, true);
+  scheduler.run();
+}
+
+}  // namespace testing
+}  // namespace http
