@@ -10,11 +10,9 @@ namespace http {
 
 /// Proxy is the value describing one proxy server: kind, host, port and
 /// credentials. Its printed form never shows the credentials.
-class Proxy : public vimo::Printable
-{
-public:
-  enum class Type : std::int32_t
-  {
+class Proxy : public vimo::Printable {
+ public:
+  enum class Type : std::int32_t {
     none = 0,
     http = 1,
     https = 2,
@@ -22,8 +20,8 @@ public:
   };
 
   Proxy();
-  Proxy(Type type, const std::string& host, std::uint16_t port,
-        const std::string& username, const std::string& password);
+  Proxy(Type type, const std::string& host, std::uint16_t port, const std::string& username,
+        const std::string& password);
 
   void print(std::ostream& out) const override;
 
@@ -36,4 +34,4 @@ public:
 
 std::ostream& operator<<(std::ostream& out, Proxy::Type type);
 
-} // namespace http
+}  // namespace http

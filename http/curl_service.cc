@@ -1,0 +1,312 @@
+#include "http/curl_service.hh"
+
+#include <cstdlib>
+#include <new>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "http/detail/request_impl.hh"
+#include "vimo/assert.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("http.CurlService");
+
+namespace http {
+
+namespace {
+constexpr char multi_failure[] = "%s: %s";
+
+// libcurl's global state is set up once per process, before the first
+// driver exists, and torn down at exit.
+void curl_global() {
+  struct Global {
+    Global() {
+      if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK) throw std::bad_alloc();
+      std::atexit(&curl_global_cleanup);
+    }
+  };
+  static Global const global;
+}
+}  // namespace
+
+const char* poll_name(int what) {
+  switch (what) {
+    case CURL_POLL_NONE:
+      return "none";
+    case CURL_POLL_IN:
+      return "in";
+    case CURL_POLL_OUT:
+      return "out";
+    case CURL_POLL_INOUT:
+      return "inout";
+    case CURL_POLL_REMOVE:
+      return "remove";
+  }
+  vimo::unreachable();
+}
+
+/*-----------.
+| CurlSocket |
+`-----------*/
+
+CurlSocket::CurlSocket(boost::asio::io_context& io, curl_socket_t handle, bool owned)
+    : descriptor(io), handle(handle), owned(owned) {
+  this->descriptor.assign(handle);
+}
+
+CurlSocket::~CurlSocket() { this->close(); }
+
+void CurlSocket::close() {
+  if (!this->descriptor.is_open()) return;
+  ++this->generation;
+  this->read_wanted = this->write_wanted = false;
+  boost::system::error_code ignored;
+  if (this->owned)
+    this->descriptor.close(ignored);
+  else
+    // Someone else's descriptor (libcurl's): stop watching, leave it open.
+    this->descriptor.release();
+}
+
+/*------------.
+| CurlService |
+`------------*/
+
+boost::asio::io_context::id CurlService::id;
+
+CurlService::CurlService(boost::asio::io_context& io)
+    : boost::asio::io_context::service(io),
+      _multi(nullptr),
+      _requests(10),
+      _sockets(10),
+      _io(io),
+      _timer(io) {
+  curl_global();
+  this->_multi = curl_multi_init();
+  if (!this->_multi) throw std::bad_alloc();
+  curl_multi_setopt(this->_multi, CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(this->_multi, CURLMOPT_TIMERDATA, this);
+  curl_multi_setopt(this->_multi, CURLMOPT_SOCKETFUNCTION, &CurlService::socket_callback);
+  curl_multi_setopt(this->_multi, CURLMOPT_TIMERFUNCTION, &CurlService::timer_callback);
+}
+
+CurlService::~CurlService() { this->shutdown(); }
+
+CurlService& CurlService::get(boost::asio::io_context& io) {
+  return boost::asio::use_service<CurlService>(io);
+}
+
+void CurlService::shutdown() {
+  if (!this->_multi) return;
+  VIMO_LOG(2, "%s: shut down with %s transfers", *this, this->_requests.size());
+  boost::system::error_code ignored;
+  this->_timer.cancel(ignored);
+  // Requests that outlive their I/O service must not call back into it.
+  for (auto const& entry : this->_requests) {
+    curl_multi_remove_handle(this->_multi, entry.first);
+    entry.second->_service = nullptr;
+  }
+  this->_requests.clear();
+  for (auto const& entry : this->_sockets) entry.second->close();
+  this->_sockets.clear();
+  CURLMcode const code = curl_multi_cleanup(this->_multi);
+  VIMO_ASSERT(code == CURLM_OK);
+  this->_multi = nullptr;
+}
+
+void CurlService::print(std::ostream& out) const {
+  out << "CurlService(" << static_cast<const void*>(this) << ")";
+}
+
+bool CurlService::registered(const Request::Impl& request) const {
+  return this->_requests.count(request._handle) != 0;
+}
+
+void CurlService::add(Request::Impl& request) {
+  VIMO_LOG_SCOPE(2, "%s: add %s", *this, request);
+  CURL* const easy = request._handle;
+  VIMO_ASSERT_MSG(!this->_requests.count(easy), "%s: %s added twice", *this, request);
+  this->_requests.emplace(easy, &request);
+  CURLMcode code = curl_multi_add_handle(this->_multi, easy);
+  if (code != CURLM_OK)
+    throw CurlError(request._url,
+                    vimo::format_string(multi_failure, *this, curl_multi_strerror(code)));
+  int running = 0;
+  code = curl_multi_socket_action(this->_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+  if (code != CURLM_OK)
+    throw CurlError(request._url,
+                    vimo::format_string(multi_failure, *this, curl_multi_strerror(code)));
+  this->check_messages();
+}
+
+void CurlService::remove(Request::Impl& request) {
+  CURL* const easy = request._handle;
+  VIMO_ASSERT_MSG(this->_requests.count(easy), "%s: %s is not registered", *this, request);
+  VIMO_LOG_SCOPE(2, "%s: remove %s", *this, request);
+  CURLMcode const code = curl_multi_remove_handle(this->_multi, easy);
+  this->_requests.erase(easy);
+  VIMO_ASSERT(code == CURLM_OK);
+}
+
+void CurlService::check_messages() {
+  VIMO_LOG_SCOPE(3, "%s: check messages", *this);
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(this->_multi, &left)) {
+    auto const it = this->_requests.find(message->easy_handle);
+    VIMO_ASSERT_MSG(it != this->_requests.end(), "%s: message for an unknown transfer", *this);
+    Request::Impl& impl = *it->second;
+    if (message->msg == CURLMSG_DONE) {
+      CURLcode const result = message->data.result;
+      VIMO_LOG(2, "%s: %s done with code %s", *this, impl, static_cast<int>(result));
+      // The message lives in libcurl: read it fully before calling back.
+      impl._request->complete(result);
+      this->remove(impl);
+    } else
+      VIMO_WARNING("%s: unexpected message %s for %s", *this, static_cast<int>(message->msg), impl);
+  }
+}
+
+curl_socket_t CurlService::open_socket(curlsocktype purpose, const curl_sockaddr& address) {
+  if (purpose != CURLSOCKTYPE_IPCXN || (address.family != AF_INET && address.family != AF_INET6))
+    return CURL_SOCKET_BAD;
+  int const s = ::socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+  if (s < 0) {
+    VIMO_WARNING("%s: unable to open a socket: %s", *this, std::strerror(errno));
+    return CURL_SOCKET_BAD;
+  }
+  auto const known = this->_sockets.find(s);
+  if (known != this->_sockets.end()) {
+    // A watched descriptor of libcurl's that it closed before saying so:
+    // the number now names our new socket.
+    VIMO_ASSERT_MSG(!known->second->owned, "%s: socket %s opened twice", *this, s);
+    known->second->close();
+    this->_sockets.erase(known);
+  }
+  try {
+    this->_sockets.emplace(s, std::make_shared<CurlSocket>(this->_io, s, true));
+  } catch (const std::exception& e) {
+    VIMO_WARNING("%s: unable to watch socket %s: %s", *this, s, e.what());
+    ::close(s);
+    return CURL_SOCKET_BAD;
+  }
+  return s;
+}
+
+void CurlService::close_socket(curl_socket_t handle) {
+  auto const it = this->_sockets.find(handle);
+  VIMO_ASSERT_MSG(it != this->_sockets.end(), "%s: closing unknown socket %s", *this, handle);
+  it->second->close();
+  this->_sockets.erase(it);
+}
+
+int CurlService::socket_callback(CURL* easy, curl_socket_t s, int what, void* user, void*) {
+  static_cast<CurlService*>(user)->on_socket(easy, s, what);
+  return 0;
+}
+
+void CurlService::on_socket(CURL* easy, curl_socket_t s, int what) {
+  auto const request = this->_requests.find(easy);
+  if (request == this->_requests.end()) {
+    VIMO_ERROR("%s: socket %s of unknown transfer %s", *this, s, static_cast<const void*>(easy));
+    return;
+  }
+  VIMO_LOG_SCOPE(3, "%s: %s wants socket %s: %s", *this, *request->second, s, poll_name(what));
+  auto it = this->_sockets.find(s);
+  if (it == this->_sockets.end()) {
+    if (what == CURL_POLL_REMOVE || what == CURL_POLL_NONE) return;
+    // libcurl's own descriptors (its resolver's wake-up pipe) are watched
+    // without being ours to close.
+    it = this->_sockets.emplace(s, std::make_shared<CurlSocket>(this->_io, s, false)).first;
+  }
+  std::shared_ptr<CurlSocket> const sock = it->second;
+  if (!sock->owned && what == CURL_POLL_REMOVE) {
+    sock->close();
+    this->_sockets.erase(it);
+    return;
+  }
+  ++sock->generation;
+  boost::system::error_code ignored;
+  sock->descriptor.cancel(ignored);
+  sock->read_pending = sock->write_pending = false;
+  sock->read_wanted = (what & CURL_POLL_IN) != 0 && what != CURL_POLL_REMOVE;
+  sock->write_wanted = (what & CURL_POLL_OUT) != 0 && what != CURL_POLL_REMOVE;
+  this->wait_write(sock);
+  this->wait_read(sock);
+}
+
+void CurlService::wait_read(const std::shared_ptr<CurlSocket>& sock) {
+  if (!sock->read_wanted || sock->read_pending || !sock->descriptor.is_open()) return;
+  VIMO_LOG(3, "%s: watch socket %s for reading", *this, sock->handle);
+  sock->read_pending = true;
+  sock->descriptor.async_wait(
+      boost::asio::posix::descriptor_base::wait_read,
+      [this, sock, generation = sock->generation](const boost::system::error_code& error) {
+        this->on_ready(sock, CURL_CSELECT_IN, generation, error);
+      });
+}
+
+void CurlService::wait_write(const std::shared_ptr<CurlSocket>& sock) {
+  if (!sock->write_wanted || sock->write_pending || !sock->descriptor.is_open()) return;
+  VIMO_LOG(3, "%s: watch socket %s for writing", *this, sock->handle);
+  sock->write_pending = true;
+  sock->descriptor.async_wait(
+      boost::asio::posix::descriptor_base::wait_write,
+      [this, sock, generation = sock->generation](const boost::system::error_code& error) {
+        this->on_ready(sock, CURL_CSELECT_OUT, generation, error);
+      });
+}
+
+void CurlService::on_ready(const std::shared_ptr<CurlSocket>& sock, int direction,
+                           std::uint64_t generation, const boost::system::error_code& error) {
+  // A wait libcurl's later wishes replaced, or one canceled with them.
+  if (generation != sock->generation || error == boost::asio::error::operation_aborted) return;
+  (direction == CURL_CSELECT_IN ? sock->read_pending : sock->write_pending) = false;
+  if (error) {
+    VIMO_WARNING("%s: socket %s failed: %s", *this, sock->handle, error.message());
+    this->socket_action(sock->handle, CURL_CSELECT_ERR);
+  } else {
+    VIMO_LOG_SCOPE(3, "%s: socket %s ready: %s", *this, sock->handle, poll_name(direction));
+    this->socket_action(sock->handle, direction);
+  }
+  // libcurl speaks up only when its wishes change: a socket it still wants
+  // is watched again here.
+  if (generation == sock->generation) {
+    if (direction == CURL_CSELECT_IN)
+      this->wait_read(sock);
+    else
+      this->wait_write(sock);
+  }
+}
+
+void CurlService::socket_action(curl_socket_t s, int direction) {
+  int running = 0;
+  CURLMcode const code = curl_multi_socket_action(this->_multi, s, direction, &running);
+  this->check_messages();
+  VIMO_ASSERT_MSG(code == CURLM_OK, "%s: socket action failed: %s", *this,
+                  curl_multi_strerror(code));
+}
+
+int CurlService::timer_callback(CURLM*, long timeout_ms, void* user) {
+  auto& self = *static_cast<CurlService*>(user);
+  boost::system::error_code ignored;
+  if (timeout_ms < 0) {
+    VIMO_LOG(3, "%s: timer off", self);
+    self._timer.cancel(ignored);
+    return 0;
+  }
+  VIMO_LOG(3, "%s: timer in %s ms", self, timeout_ms);
+  self._timer.expires_after(std::chrono::milliseconds(timeout_ms));
+  self._timer.async_wait([&self](const boost::system::error_code& error) { self.on_timer(error); });
+  return 0;
+}
+
+void CurlService::on_timer(const boost::system::error_code& error) {
+  if (error == boost::asio::error::operation_aborted) return;
+  VIMO_ASSERT_MSG(!error, "%s: timer failed: %s", *this, error.message());
+  VIMO_LOG_SCOPE(3, "%s: timer expired", *this);
+  this->socket_action(CURL_SOCKET_TIMEOUT, 0);
+}
+
+}  // namespace http

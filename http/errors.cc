@@ -1,0 +1,31 @@
+#include "http/errors.hh"
+
+#include <curl/curl.h>
+
+#include "vimo/format.hh"
+
+namespace http {
+
+namespace {
+constexpr char message_format[] = "HTTP request to %s failed: %s";
+constexpr char resolve_text[] = "host name unknown.";
+constexpr char timeout_format[] = "timed out after %s";
+constexpr char too_large_format[] = "response larger than %s bytes";
+}  // namespace
+
+CurlError::CurlError(const std::string& url, const std::string& error)
+    : vimo::Exception(vimo::format_string(message_format, url, error)), _url(url), _error(error) {}
+
+EmptyReplyError::EmptyReplyError(const std::string& url)
+    : CurlError(url, curl_easy_strerror(CURLE_GOT_NOTHING)) {}
+
+ResolveError::ResolveError(const std::string& url) : CurlError(url, resolve_text) {}
+
+TimeoutError::TimeoutError(const std::string& url, sched::Duration timeout)
+    : CurlError(url, vimo::format_string(timeout_format, sched::duration_string(timeout))),
+      _timeout(timeout) {}
+
+TooLargeError::TooLargeError(const std::string& url, std::size_t limit)
+    : CurlError(url, vimo::format_string(too_large_format, limit)), _limit(limit) {}
+
+}  // namespace http

@@ -1,0 +1,18 @@
+#include "http/escaped_string.hh"
+
+#include <ostream>
+
+#include "http/utility.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("http.EscapedString");
+
+namespace http {
+
+EscapedString::EscapedString(const std::string& raw) : _escaped(escape(raw)) {
+  VIMO_LOG(3, "escaped %s to %s", raw, this->_escaped);
+}
+
+void EscapedString::print(std::ostream& out) const { out << this->_escaped; }
+
+}  // namespace http

@@ -1,0 +1,120 @@
+#pragma once
+// One HTTP or HTTPS exchange on the scheduler.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <unordered_map>
+
+#include <curl/curl.h>
+#include <boost/signals2/signal.hpp>
+
+#include "http/configuration.hh"
+#include "http/errors.hh"
+#include "http/method.hh"
+#include "sched/waitable.hh"
+#include "vimo/buffer.hh"
+#include "vimo/printable.hh"
+#include "vimo/stream.hh"
+
+namespace http {
+
+/// Request is one HTTP or HTTPS exchange driven by libcurl on the calling
+/// coroutine's scheduler. It is a waitable (waiting on it sends it and blocks
+/// until the exchange ended, raising its error) and a byte stream: what is
+/// written is the request body, what is read the response body.
+///
+///     http::Request request(url, http::POST, "application/json", conf);
+///     request << body;
+///     if (request.status() == 200)
+///       vimo::Buffer answer = request.response();
+///
+/// A request belongs to the scheduler whose coroutine created it and is
+/// used by that scheduler's coroutines only. Without `Configuration::stream`
+/// the body is collected and sent at `finalize` (or the first wait); with it
+/// the transfer starts at construction and every flush of the stream hands
+/// the bytes written so far to libcurl.
+///
+/// Failures of the exchange are http::CurlError or its subclasses, raised by
+/// every wait, by `status` and by `response`; a failed exchange never yields
+/// a status.
+class Request : public sched::Waitable, public vimo::IOStream {
+ public:
+  using Configuration = http::Configuration;
+  class Impl;
+
+  /// Transfer progress as libcurl reports it, in bytes.
+  struct Progress : public vimo::Printable {
+    Progress(std::int64_t download_current = 0, std::int64_t download_total = 0,
+             std::int64_t upload_current = 0, std::int64_t upload_total = 0);
+    bool operator==(const Progress& other) const;
+    bool operator!=(const Progress& other) const { return !(*this == other); }
+    void print(std::ostream& out) const override;
+
+    std::int64_t download_current;
+    std::int64_t download_total;
+    std::int64_t upload_current;
+    std::int64_t upload_total;
+  };
+
+  /// Raises http::CurlError when the easy handle cannot be made or set up.
+  Request(const std::string& url, Method method, Configuration configuration = Configuration());
+  /// The same with a Content-Type header.
+  Request(const std::string& url, Method method, const std::string& content_type,
+          Configuration configuration);
+  /// Takes over the transfer, its state and the unread response.
+  Request(Request&& source);
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+  /// Abandons a running transfer.
+  ~Request() override;
+
+  /// Ends the body and starts the transfer if it has not started. Raises
+  /// http::CurlError when libcurl refuses the transfer. Idempotent.
+  void finalize();
+  /// Sends the request if needed and waits (suspends) for the end of the
+  /// exchange; returns the HTTP status or raises the exchange's error.
+  std::int32_t status();
+  /// Reads the whole response body (suspends), then waits like `status`.
+  /// Raises http::TooLargeError past the configured response limit.
+  vimo::Buffer response();
+
+  /// Sets the query string appended to the URL at start: names and values
+  /// escaped, "n=v" pairs joined by '&'. An empty map keeps the last one.
+  void query_string(const std::unordered_map<std::string, std::string>& query);
+  const std::string& query() const { return this->_query_string; }
+  /// The cookies the easy handle holds, by name.
+  std::unordered_map<std::string, std::string> cookies() const;
+  Progress progress() const;
+  boost::signals2::signal<void(const Progress&)>& progress_changed();
+  const boost::signals2::signal<void(const Progress&)>& progress_changed() const;
+  /// Times a streamed upload waited for its writer.
+  std::uint32_t pause_count() const;
+
+  const std::string& url() const { return this->_url; }
+  Method method() const { return this->_method; }
+  /// The libcurl easy handle, for callers that share settings across
+  /// requests (a cookie share, a user agent). Not owned by the caller.
+  CURL* handle() const;
+
+  /// The multi driver's report that the transfer ended with code.
+  void complete(CURLcode code);
+
+  void print(std::ostream& out) const override;
+  bool _wait(sched::Thread& thread) override;
+
+  /// Response header fields by name (the first of a name wins), complete
+  /// once the transfer has ended.
+  std::unordered_map<std::string, std::string> _response_headers;
+
+ private:
+  friend class Impl;
+
+  Method _method;
+  std::string _url;
+  Impl* _impl;
+  std::string _query_string;
+  std::int32_t _status;
+};
+
+}  // namespace http

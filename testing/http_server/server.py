@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""A small HTTP(S) server for the HTTP client's tests.
+
+Listens on a free loopback port and prints "PORT <n>" on its first line.
+With --cert and --key it speaks TLS. Paths:
+
+  /echo                 the request as JSON (method, path, query, version,
+                        headers, body, body_size, chunked)
+  /status/<code>        that status, a short body
+  /headers?N=V&...      200 with the given response headers (repeats kept)
+  /cookie?N=V&...       200 setting each cookie
+  /delay/<seconds>      200 after the delay
+  /stall?bytes=n&sleep=s  n body bytes of a longer body, then silence
+  /chunked?pieces=n&size=m&pause=s  a chunked body of n pieces of m bytes
+  /bytes/<n>            n bytes with a length
+  /redirect             302 to /echo
+  /empty                the connection closed without any reply
+  /malformed            a reply that is not HTTP
+Absolute request URLs are answered as a proxy: 407 until the request brings
+Proxy-Authorization, then JSON naming the URL and the credentials.
+"""
+
+import argparse
+import base64
+import json
+import socketserver
+import ssl
+import sys
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def pattern(n, offset=0):
+    return bytes((offset + i) % 251 for i in range(n))
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def read_body(self):
+        if self.headers.get("Transfer-Encoding", "").lower() == "chunked":
+            body = b""
+            while True:
+                line = self.rfile.readline()
+                size = int(line.split(b";")[0].strip(), 16)
+                if size == 0:
+                    while self.rfile.readline() not in (b"\r\n", b"\n", b""):
+                        pass
+                    return body, True
+                body += self.rfile.read(size)
+                self.rfile.readline()
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        return self.rfile.read(length), False
+
+    def reply(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def reply_json(self, value, status=200):
+        self.reply(status, json.dumps(value).encode(),
+                   [("Content-Type", "application/json")])
+
+    def handle_any(self):
+        body, chunked = self.read_body()
+        if not self.path.startswith("/"):
+            return self.proxy(body)
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qsl(url.query, keep_blank_values=True)
+        parts = url.path.strip("/").split("/")
+        route = parts[0]
+        if route == "echo":
+            self.reply_json({
+                "method": self.command,
+                "path": url.path,
+                "query": url.query,
+                "version": self.request_version,
+                "headers": {k: v for k, v in self.headers.items()},
+                "body": body.decode("latin-1"),
+                "body_size": len(body),
+                "chunked": chunked,
+            })
+        elif route == "status":
+            code = int(parts[1])
+            self.reply(code, ("status %d" % code).encode())
+        elif route == "headers":
+            self.reply(200, b"headers", query)
+        elif route == "cookie":
+            self.reply(200, b"cookies",
+                       [("Set-Cookie", "%s=%s; Path=/" % kv) for kv in query])
+        elif route == "delay":
+            time.sleep(float(parts[1]))
+            self.reply(200, b"late")
+        elif route == "stall":
+            args = dict(query)
+            n = int(args.get("bytes", "10"))
+            self.send_response(200)
+            self.send_header("Content-Length", str(n * 2))
+            self.end_headers()
+            self.wfile.write(pattern(n))
+            self.wfile.flush()
+            time.sleep(float(args.get("sleep", "5")))
+            self.wfile.write(pattern(n, n))
+        elif route == "chunked":
+            args = dict(query)
+            pieces, size = int(args.get("pieces", "3")), int(args.get("size", "10"))
+            pause = float(args.get("pause", "0"))
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for i in range(pieces):
+                data = pattern(size, i * size)
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+                self.wfile.flush()
+                if pause:
+                    time.sleep(pause)
+            self.wfile.write(b"0\r\n\r\n")
+        elif route == "bytes":
+            self.reply(200, pattern(int(parts[1])))
+        elif route == "redirect":
+            self.reply(302, b"moved", [("Location", "/echo")])
+        elif route == "empty":
+            self.close_connection = True
+        elif route == "malformed":
+            self.wfile.write(b"this is not HTTP at all\r\n\r\n")
+            self.close_connection = True
+        else:
+            self.reply(404, b"no such path")
+
+    def proxy(self, body):
+        auth = self.headers.get("Proxy-Authorization")
+        if not auth:
+            return self.reply(407, b"proxy credentials needed",
+                              [("Proxy-Authenticate", 'Basic realm="test"')])
+        scheme, _, value = auth.partition(" ")
+        self.reply_json({
+            "proxied": True,
+            "url": self.path,
+            "method": self.command,
+            "credentials": base64.b64decode(value).decode() if scheme == "Basic" else auth,
+            "body_size": len(body),
+        })
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, address, context):
+        self.context = context
+        super().__init__(address, Handler)
+
+    def get_request(self):
+        sock, address = super().get_request()
+        if self.context:
+            # The handshake runs in the handler's thread, so a client that
+            # refuses the certificate never holds up the others.
+            sock = self.context.wrap_socket(sock, server_side=True,
+                                            do_handshake_on_connect=False)
+        return sock, address
+
+    def finish_request(self, request, client_address):
+        try:
+            if self.context:
+                request.do_handshake()
+            super().finish_request(request, client_address)
+        except (ssl.SSLError, ConnectionError, OSError):
+            pass
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    context = None
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+    server = Server(("127.0.0.1", 0), context)
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,10 @@
+#include "vimo/http/status_error.hh"
+
+namespace vimo {
+namespace http {
+
+StatusError::StatusError(std::int32_t code, const std::string& message)
+    : Exception(message), _code(code) {}
+
+}  // namespace http
+}  // namespace vimo

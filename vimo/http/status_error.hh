@@ -1,0 +1,28 @@
+#pragma once
+// An HTTP exchange that ended with an unexpected status.
+#include <cstdint>
+#include <string>
+
+#include "vimo/exception.hh"
+
+namespace vimo {
+namespace http {
+
+/// StatusError is the error of an HTTP exchange that ended with a status
+/// its caller did not accept; it carries the status code, so handlers can
+/// tell the cases apart by number.
+class StatusError : public Exception {
+ public:
+  StatusError(std::int32_t code, const std::string& message);
+
+  std::int32_t code() const { return this->_code; }
+  /// Errors of the same code are equal, whatever their messages.
+  bool operator==(const StatusError& other) const { return this->_code == other._code; }
+  bool operator!=(const StatusError& other) const { return !(*this == other); }
+
+ private:
+  std::int32_t _code;
+};
+
+}  // namespace http
+}  // namespace vimo
