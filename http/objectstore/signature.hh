@@ -10,7 +10,7 @@
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
 #include "crypto/bytes.hh"
-#include "http/objectstore/detail/method_standin.hh"
+#include "http/method.hh"
 #include "vimo/printable.hh"
 
 namespace objectstore {

@@ -33,13 +33,13 @@ struct Row {
 
 const char* method_name(http::Method m) {
   switch (m) {
-    case http::Method::delete_:
+    case http::DELETE:
       return "DELETE";
-    case http::Method::get:
+    case http::GET:
       return "GET";
-    case http::Method::post:
+    case http::POST:
       return "POST";
-    case http::Method::put:
+    case http::PUT:
       return "PUT";
   }
   return "";
@@ -67,50 +67,50 @@ TEST(Botocore, SignaturesAgreeOnATableOfRequests) {
   const std::string host = "tolvane-bucket.s3.amazonaws.com";
   std::vector<Row> rows = {
       {"put with storage class",
-       http::Method::put,
+       http::PUT,
        "/tx-1/chunk 0001",
        {},
        {{"x-amz-storage-class", "REDUCED_REDUNDANCY"}},
        "some bytes",
        "application/x-chunk"},
       {"get with range",
-       http::Method::get,
+       http::GET,
        "/tx-1/a+b~c",
        {},
        {{"range", "bytes=10-14"}},
        "",
        "application/data"},
-      {"delete", http::Method::delete_, "/tx-1/\xc3\xa9t\xc3\xa9/x", {}, {}, "", ""},
+      {"delete", http::DELETE, "/tx-1/\xc3\xa9t\xc3\xa9/x", {}, {}, "", ""},
       {"list with marker",
-       http::Method::get,
+       http::GET,
        "/",
        {{"delimiter", "/"}, {"marker", "tx-1/last one"}, {"prefix", "tx-1/"}},
        {},
        "",
        "application/data"},
       {"multi delete",
-       http::Method::post,
+       http::POST,
        "/",
        {{"delete", ""}},
        {{"content-md5", "1B2M2Y8AsgTpgAmY7PhCfg=="}},
        "<Delete><Quiet>true</Quiet></Delete>",
        "text/xml"},
       {"initiate",
-       http::Method::post,
+       http::POST,
        "/tx-1/big",
        {{"uploads", ""}},
        {{"x-amz-storage-class", "REDUCED_REDUNDANCY"}},
        "",
        "application/x-chunk"},
       {"upload part",
-       http::Method::put,
+       http::PUT,
        "/tx-1/big",
        {{"partNumber", "3"}, {"uploadId", "VXBsb2FkIElE=+/x"}},
        {},
        std::string(3000, 'z'),
        "application/x-chunk"},
       {"list parts page",
-       http::Method::get,
+       http::GET,
        "/tx-1/big",
        {{"part-number-marker", "1000"}, {"uploadId", "u 1"}},
        {},

@@ -37,7 +37,7 @@ std::vector<Example> examples() {
   const std::string put_hash = "44ce7dd67c959e0d3524ffac1771dfbba87d2b6b4b4e99e42034a8b803f8b072";
   return {
       {"get object with range",
-       http::Method::get,
+       http::GET,
        "/test.txt",
        {},
        {{"host", example_host},
@@ -48,7 +48,7 @@ std::vector<Example> examples() {
        "7344ae5b7ee6c3e7e6b0fe0640412a37625d1fbfff95c48bbb2dc43964946972",
        "f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41"},
       {"put object",
-       http::Method::put,
+       http::PUT,
        canonical_path("/test$file.text"),
        {},
        {{"date", "Fri, 24 May 2013 00:00:00 GMT"},
@@ -60,7 +60,7 @@ std::vector<Example> examples() {
        "9e0e90d9c76de8fa5b200d8c849cd5b8dc7a3be3951ddb7f6a76b4158342019d",
        "98ad721746da40c64f1a55b78f14c238d841ea1380cd77a1b5971af0ece108bd"},
       {"get bucket lifecycle",
-       http::Method::get,
+       http::GET,
        "/",
        {{"lifecycle", ""}},
        {{"host", example_host},
@@ -70,7 +70,7 @@ std::vector<Example> examples() {
        "9766c798316ff2757b517bc739a67f6213b4ab36dd5da2f94eaebf79c77395ca",
        "fea454ca298b7da1c68078a5d1bdbfbbe0d65c699e0f91ac7a200a0136783543"},
       {"list objects",
-       http::Method::get,
+       http::GET,
        "/",
        {{"max-keys", "2"}, {"prefix", "J"}},
        {{"host", example_host},
@@ -128,7 +128,7 @@ TEST(Signature, DerivedKeyOfTheGeneralExampleSignsLikeThePublishedOne) {
 }
 
 TEST(Signature, EmptyQueryAndSignedHeadersLeaveEmptyLines) {
-  CanonicalRequest request(http::Method::delete_, "/a", {}, {}, {}, "h");
+  CanonicalRequest request(http::DELETE, "/a", {}, {}, {}, "h");
   EXPECT_EQ(request.text(), "DELETE\n/a\n\n\n\n\nh");
 }
 

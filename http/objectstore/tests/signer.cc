@@ -34,7 +34,7 @@ TEST(Signer, AuthorizationOfTheRangeExample) {
                 {"range", "bytes=0-9"},
                 {"x-amz-content-sha256", hex_sha256(std::string())},
                 {"x-amz-date", amz_date(time)}};
-  CanonicalRequest request(http::Method::get, "/test.txt", {}, headers, header_names(headers),
+  CanonicalRequest request(http::GET, "/test.txt", {}, headers, header_names(headers),
                            hex_sha256(std::string()));
   EXPECT_EQ(authorization(example_credentials(""), time, request, headers),
             "AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20130524/us-east-1/s3/aws4_request, "
