@@ -112,7 +112,8 @@ std::unique_ptr<http::Request> Client::attempt(
   auto time = request_time(credentials);
   auto signed_request = sign_request(credentials, time, method, path, query, headers, payload,
                                      parts.host, content_type);
-  VIMO_LOG(4, "canonical request:\n%s", signed_request.canonical_request);
+  VIMO_LOG(4, "canonical request:\n%s",
+           without_token(signed_request.canonical_request, credentials.session_token));
   auto duration = timeout ? *timeout : (stall ? stall_timeout() : total_timeout());
   auto configuration = signed_configuration(stall, signed_request.headers, duration);
   std::string query_text;

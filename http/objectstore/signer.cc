@@ -108,6 +108,13 @@ SignedRequest sign_request(const Credentials& credentials, const boost::posix_ti
   return signed_request;
 }
 
+std::string without_token(std::string text, const std::string& token) {
+  if (token.empty()) return text;
+  for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at))
+    text.replace(at, token.size(), masked_value);
+  return text;
+}
+
 std::string loggable_header_value(const std::string& name, const std::string& value) {
   if (name == header_security_token && !value.empty()) return masked_value;
   return value;

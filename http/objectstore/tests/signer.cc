@@ -49,6 +49,8 @@ TEST(Signer, DigestsAndMasking) {
   EXPECT_EQ(loggable_header_value("x-amz-security-token", "SESSIONTOKEN").find("SESSION"),
             std::string::npos);
   EXPECT_EQ(loggable_header_value("range", "bytes=1-2"), "bytes=1-2");
+  EXPECT_EQ(without_token("a:T\nb:xTx", "T"), "a:********\nb:x********x");
+  EXPECT_EQ(without_token("a:T", ""), "a:T");
 }
 
 TEST(Signer, RequestTimeFollowsTheSkewAndFallsBackToLocalTime) {
