@@ -1,0 +1,105 @@
+#include "http/objectstore/listing.hh"
+
+#include <gtest/gtest.h>
+
+#include "http/objectstore/document.hh"
+#include "http/objectstore/errors.hh"
+#include "vimo/format.hh"
+
+namespace objectstore {
+namespace {
+
+std::string listing(const std::string& contents) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult "
+         "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Name>b</Name>" +
+         contents + "</ListBucketResult>";
+}
+
+std::string entry(const std::string& key, const std::string& size) {
+  return "<Contents><Key>" + key + "</Key><Size>" + size + "</Size></Contents>";
+}
+
+TEST(Listing, NamesUnderThePrefixWithoutThePlaceholder) {
+  auto page =
+      parse_listing("tx", listing(entry("tx/", "0") + entry("tx/a b", "5") +
+                                  "<CommonPrefixes><Prefix>tx/d/</Prefix></CommonPrefixes>" +
+                                  entry("tx/c&amp;d", "18446744073709551615")));
+  ASSERT_EQ(page.size(), 2u);
+  EXPECT_EQ(page[0].name, "a b");
+  EXPECT_EQ(page[0].size, 5u);
+  EXPECT_EQ(page[1].name, "c&d");
+  EXPECT_EQ(page[1].size, 18446744073709551615u);
+}
+
+TEST(Listing, BadListingsAreAnswerErrors) {
+  const std::string rows[] = {
+      "<Other/>",
+      listing("<Contents><Size>1</Size></Contents>"),
+      listing("<Contents><Key>tx/a</Key></Contents>"),
+      listing(entry("tx/a", "many")),
+      listing(entry("tx/a", "-1")),
+      listing(entry("t", "1")),
+      listing(entry("other/a", "1")),
+      "<ListBucketResult>",
+  };
+  for (const auto& row : rows) EXPECT_THROW(parse_listing("tx", row), AnswerError) << row;
+}
+
+TEST(Listing, DeletionDocumentEscapesKeys) {
+  std::vector<ObjectInfo> objects{{"a", 1}, {"b<&", 2}, {"c", 3}};
+  EXPECT_EQ(deletion_document("tx", objects, 1, 3),
+            "<Delete><Quiet>true</Quiet><Object><Key>tx/b&lt;&amp;</Key></Object>"
+            "<Object><Key>tx/c</Key></Object></Delete>");
+  // The store reads back the key as written.
+  auto document = read_document(deletion_document("tx", objects, 1, 2), "t", 1000);
+  EXPECT_EQ(text_at(document, "Delete.Object.Key", "t"), "tx/b<&");
+}
+
+TEST(Multipart, CompletionDocumentNumbersFromOne) {
+  EXPECT_EQ(completion_document({{0, "\"e0\""}, {4, "\"e4\""}}),
+            "<CompleteMultipartUpload><Part><PartNumber>1</PartNumber><ETag>&quot;e0&quot;</ETag>"
+            "</Part><Part><PartNumber>5</PartNumber><ETag>&quot;e4&quot;</ETag></Part>"
+            "</CompleteMultipartUpload>");
+}
+
+TEST(Multipart, UploadIdAndCompletionAnswers) {
+  EXPECT_EQ(parse_upload_id("<InitiateMultipartUploadResult><Bucket>b</Bucket><UploadId>u-1"
+                            "</UploadId></InitiateMultipartUploadResult>"),
+            "u-1");
+  EXPECT_THROW(parse_upload_id("<InitiateMultipartUploadResult/>"), AnswerError);
+  EXPECT_TRUE(completion_succeeded(
+      "<CompleteMultipartUploadResult><ETag>x</ETag></CompleteMultipartUploadResult>"));
+  EXPECT_FALSE(completion_succeeded("<Error><Code>InternalError</Code></Error>"));
+  EXPECT_FALSE(completion_succeeded("<Other/>"));
+}
+
+std::string part(int number, std::int64_t size) {
+  return vimo::format_string(
+      "<Part><PartNumber>%s</PartNumber><ETag>\"e%s\"</ETag><Size>%s</Size>"
+      "</Part>",
+      number, number, size);
+}
+
+TEST(Multipart, PartListingKeepsFullPartsOnly) {
+  const std::int64_t mib = 1024 * 1024;
+  auto page = parse_parts("<ListPartsResult><IsTruncated>true</IsTruncated>" + part(1, 5 * mib) +
+                          part(2, 5 * mib) + part(3, mib) + "</ListPartsResult>");
+  ASSERT_EQ(page.parts.size(), 2u);
+  EXPECT_EQ(page.parts[0].index, 0);
+  EXPECT_EQ(page.parts[0].etag, "\"e1\"");
+  EXPECT_EQ(page.parts[1].index, 1);
+  EXPECT_TRUE(page.truncated);
+  EXPECT_EQ(page.last_number, 3);
+  EXPECT_FALSE(parse_parts("<ListPartsResult/>").truncated);
+  const std::string bad[] = {
+      "<Other/>",
+      "<ListPartsResult><Part><PartNumber>1</PartNumber><Size>1</Size></Part></ListPartsResult>",
+      "<ListPartsResult>" + part(0, 5 * mib) + "</ListPartsResult>",
+      "<ListPartsResult><Part><PartNumber>x</PartNumber><ETag>e</ETag><Size>1</Size></Part>"
+      "</ListPartsResult>",
+  };
+  for (const auto& row : bad) EXPECT_THROW(parse_parts(row), AnswerError) << row;
+}
+
+}  // namespace
+}  // namespace objectstore

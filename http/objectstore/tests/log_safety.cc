@@ -1,0 +1,64 @@
+// Secrets stay out of the log, even at the most verbose level.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+#include "http/objectstore/client.hh"
+#include "http/objectstore/signature.hh"
+#include "store_server.hh"
+#include "vimo/hex.hh"
+#include "vimo/log/logger.hh"
+#include "vimo/log/text_logger.hh"
+
+namespace objectstore {
+namespace {
+
+struct CapturedLog {
+  std::ostringstream text;
+  CapturedLog() {
+    vimo::log::logger(vimo::log::LoggerHolder(
+        new vimo::log::TextLogger(text, "spew", false, false, false, false, false, false),
+        [](vimo::log::Logger* logger) { delete logger; }));
+  }
+  ~CapturedLog() {
+    vimo::log::logger(vimo::log::LoggerHolder(
+        new vimo::log::TextLogger(std::cerr, "log", false, false, false, false, false, false),
+        [](vimo::log::Logger* logger) { delete logger; }));
+  }
+};
+
+TEST(LogSafety, SecretKeySigningKeyAndTokenStayOut) {
+  if (!testing::StoreServer::available()) GTEST_SKIP() << "s3rver is not installed";
+  testing::StoreServer server;
+  const std::string secret = "secret-never-logged";
+  const std::string token = "token-never-logged";
+  std::string log;
+  {
+    CapturedLog captured;
+    testing::run_coroutine([&] {
+      int calls = 0;
+      testing::LocalClient store(server.port(), [&](bool) {
+        auto c = testing::local_credentials("safe", token, calls++ == 0 ? 3600 : 0);
+        c.secret_key = secret;
+        return c;
+      });
+      store.put_object(crypto::BytesView(std::string("x")), "x");
+      store.get_object("x");
+    });
+    log = captured.text.str();
+  }
+  // The derived key of today, as hexadecimal text.
+  auto day = boost::posix_time::second_clock::universal_time();
+  auto k = hmac(hmac(hmac(hmac(crypto::Bytes("AWS4" + secret), date_form(day)), "us-east-1"), "s3"),
+                "aws4_request");
+  EXPECT_NE(log.find("x-amz-security-token"), std::string::npos) << "headers were not logged";
+  EXPECT_NE(log.find("Authorization"), std::string::npos);
+  EXPECT_EQ(log.find(secret), std::string::npos);
+  EXPECT_EQ(log.find(token), std::string::npos);
+  EXPECT_EQ(log.find(vimo::hex::encode(k.buffer())), std::string::npos);
+}
+
+}  // namespace
+}  // namespace objectstore
