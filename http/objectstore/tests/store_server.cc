@@ -109,10 +109,7 @@ Credentials local_credentials(const std::string& prefix, const std::string& toke
 }
 
 void run_coroutine(const std::function<void()>& body) {
-  // The scheduler is left standing: the HTTP driver's shutdown forgets the
-  // sockets of the connections libcurl keeps for reuse before libcurl closes
-  // them, and asserts then. Drop the leak once that shutdown is mended.
-  auto& scheduler = *new sched::Scheduler;
+  sched::Scheduler scheduler;
   std::exception_ptr error;
   sched::Thread main(scheduler, "test", [&] {
     try {
