@@ -25,13 +25,13 @@ std::atomic<std::uint64_t> Site::generation_{1};
 
 namespace {
 
-std::vector<std::pair<std::string, Level>> parse_filters(const std::string& specification) {
+std::vector<std::pair<std::string, Level>> parse_filters(const std::string& filter_text) {
   std::vector<std::pair<std::string, Level>> filters;
-  if (specification.empty()) return filters;
+  if (filter_text.empty()) return filters;
   std::size_t start = 0;
   while (true) {
-    const std::size_t comma = specification.find(',', start);
-    const std::string item = specification.substr(start, comma - start);
+    const std::size_t comma = filter_text.find(',', start);
+    const std::string item = filter_text.substr(start, comma - start);
     const std::size_t colon = item.find(':');
     if (colon == std::string::npos) {
       filters.emplace_back("*", parse_level(boost::algorithm::trim_copy(item)));
@@ -97,9 +97,9 @@ Logger::Logger(const std::string& filter, bool read_environment)
   rebuild_indentation();
   provider_subscription_ = indentation_provider_registered().connect(
       [this](IndentationProvider*) { rebuild_indentation(); });
-  const std::string specification =
+  const std::string filter_text =
       read_environment && os::inenv(settings::filter) ? os::getenv(settings::filter, "") : filter;
-  filters_ = parse_filters(specification);
+  filters_ = parse_filters(filter_text);
 }
 
 Logger::~Logger() = default;
