@@ -15,6 +15,7 @@
 #include "crypto/rsa_context.hh"
 #include "crypto/user_keys.hh"
 #include "openssl_tool.hh"
+#include "vimo/log/scoped_logger.hh"
 #include "vimo/log/text_logger.hh"
 
 namespace crypto {
@@ -35,19 +36,11 @@ std::string lower(std::string text) {
   return text;
 }
 
-// Installs a logger that records everything at the most verbose level.
+// Records everything at the most verbose level while it lives.
 struct CapturedLog {
   std::ostringstream text;
-  CapturedLog() {
-    vimo::log::logger(vimo::log::LoggerHolder(
-        new vimo::log::TextLogger(text, "spew", false, false, false, false, false, false),
-        [](vimo::log::Logger* logger) { delete logger; }));
-  }
-  ~CapturedLog() {
-    vimo::log::logger(vimo::log::LoggerHolder(
-        new vimo::log::TextLogger(std::cerr, "log", false, false, false, false, false, false),
-        [](vimo::log::Logger* logger) { delete logger; }));
-  }
+  vimo::log::ScopedLogger installed{std::make_unique<vimo::log::TextLogger>(
+      text, "spew", false, false, false, false, false, false)};
 };
 
 TEST(LogSafety, PasswordsKeysAndPrivateNumbersStayOut) {

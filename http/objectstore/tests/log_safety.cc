@@ -10,23 +10,17 @@
 #include "store_server.hh"
 #include "vimo/hex.hh"
 #include "vimo/log/logger.hh"
+#include "vimo/log/scoped_logger.hh"
 #include "vimo/log/text_logger.hh"
 
 namespace objectstore {
 namespace {
 
+// Records everything at the most verbose level while it lives.
 struct CapturedLog {
   std::ostringstream text;
-  CapturedLog() {
-    vimo::log::logger(vimo::log::LoggerHolder(
-        new vimo::log::TextLogger(text, "spew", false, false, false, false, false, false),
-        [](vimo::log::Logger* logger) { delete logger; }));
-  }
-  ~CapturedLog() {
-    vimo::log::logger(vimo::log::LoggerHolder(
-        new vimo::log::TextLogger(std::cerr, "log", false, false, false, false, false, false),
-        [](vimo::log::Logger* logger) { delete logger; }));
-  }
+  vimo::log::ScopedLogger installed{std::make_unique<vimo::log::TextLogger>(
+      text, "spew", false, false, false, false, false, false)};
 };
 
 TEST(LogSafety, SecretKeySigningKeyAndTokenStayOut) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vimo/log/logger.hh"
+#include "vimo/log/scoped_logger.hh"
 
 namespace vimo {
 namespace log {
@@ -37,14 +38,11 @@ class CaptureLogger : public Logger {
 class InstalledCapture {
  public:
   explicit InstalledCapture(const std::string& filter = "")
-      : logger_(new CaptureLogger(filter)) {
-    log::logger(LoggerHolder(logger_, [](Logger* l) { delete l; }));
-  }
-  ~InstalledCapture() { log::logger(LoggerHolder()); }
-  std::vector<Record>& records() { return logger_->records; }
+      : installed_(std::make_unique<CaptureLogger>(filter)) {}
+  std::vector<Record>& records() { return static_cast<CaptureLogger&>(installed_.logger()).records; }
 
  private:
-  CaptureLogger* logger_;
+  ScopedLogger installed_;
 };
 
 }  // namespace testing
