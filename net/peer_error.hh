@@ -1,0 +1,38 @@
+#pragma once
+// The errors of the peer handshake: a refusal by either side, or a peer that
+// broke the exchange.
+#include <string>
+
+#include "vimo/exception.hh"
+
+namespace net {
+
+/// AlreadyConnected is a second connection between two devices that keep
+/// one already; raised by both of its ends.
+class AlreadyConnected : public vimo::Exception {
+ public:
+  AlreadyConnected();
+};
+
+/// InvalidPeer is a key record that one side refused: not signed by the
+/// authority, or not the peer the caller asked for.
+class InvalidPeer : public vimo::Exception {
+ public:
+  InvalidPeer();
+};
+
+/// PeerHandshakeError is a peer that broke the handshake: an unknown
+/// verdict, our own record, or a record registered twice.
+class PeerHandshakeError : public vimo::Exception {
+ public:
+  explicit PeerHandshakeError(const std::string& message);
+};
+
+/// PeerHandshakeNetworkError is a network failure (closed connection, time
+/// limit) in the middle of the handshake, with the failure's text.
+class PeerHandshakeNetworkError : public PeerHandshakeError {
+ public:
+  explicit PeerHandshakeNetworkError(const std::string& text);
+};
+
+}  // namespace net
