@@ -19,16 +19,10 @@
 namespace {
 
 using net_test::packet_of;
+using net_test::rest_of;
 using net_test::text_of;
 using sched::testing::run_coroutine;
 
-std::string rest_of(net::Packet& p) {
-  std::string result;
-  char c;
-  while (p.get(c)) result += c;
-  p.clear();
-  return result;
-}
 
 // Two multiplexers over one loopback connection, built at the same time.
 struct Pair {

@@ -26,6 +26,15 @@ inline std::string text_of(const net::Packet& p) {
   return std::string(reinterpret_cast<const char*>(p.data()), p.size());
 }
 
+// The bytes of a packet its reader has not read yet.
+inline std::string rest_of(net::Packet& p) {
+  std::string result;
+  char c;
+  while (p.get(c)) result += c;
+  p.clear();
+  return result;
+}
+
 // Both ends of one TCP connection over loopback; call from a coroutine.
 inline std::pair<std::unique_ptr<net::Socket>, std::unique_ptr<net::Socket>> tcp_pair() {
   net::TcpServer server(true);

@@ -22,6 +22,7 @@
 namespace {
 
 using net_test::packet_of;
+using net_test::rest_of;
 using sched::testing::run_coroutine;
 
 // Keys are made once: two authorities and three devices.
@@ -61,13 +62,6 @@ std::pair<std::unique_ptr<net::PeerConnection>, std::unique_ptr<net::PeerConnect
 }
 
 // What a channel packet holds after its channel number.
-std::string rest_of(net::Packet& p) {
-  std::string result;
-  char c;
-  while (p.get(c)) result += c;
-  p.clear();
-  return result;
-}
 
 // Reads until the other end closes; what came.
 std::string drain(net::Socket& socket) {
