@@ -98,8 +98,10 @@ Request::~Request() = default;
 void Request::finalize() {
   VIMO_ASSERT(this->_impl);
   if (this->_impl->_finalized) return;
-  // Bytes still in the stream's put area belong to the body.
-  this->flush();
+  // Bytes still in the stream's put area belong to the body; a stream that
+  // failed has none to give, and waiting must still report the transfer's
+  // own error.
+  if (!(this->rdstate() & std::ios::badbit)) this->flush();
   this->_impl->finalize();
 }
 
@@ -220,6 +222,8 @@ void Request::complete(CURLcode code) {
   if (error) this->raise(error);
   impl._done = true;
   impl._data_available.open();
+  // A writer waiting to hand over a piece must not wait for ever.
+  impl._piece_taken.signal();
   impl._complete_marker = 3;
 }
 

@@ -13,6 +13,10 @@ VIMO_LOG_COMPONENT("http.Request.Body");
 
 namespace http {
 
+namespace {
+constexpr char body_after_end[] = "transfer ended before the whole body was sent";
+}  // namespace
+
 void Request::Impl::finalize() {
   if (this->_finalized) return;
   VIMO_LOG(2, "%s: finalize", *this);
@@ -39,7 +43,13 @@ void Request::Impl::finalize() {
 vimo::WeakBuffer Request::Impl::output_area() {
   VIMO_ASSERT_MSG(!this->_finalized, "%s: body written after finalize", *this);
   if (this->_config.stream) {
-    while (this->_piece_pending) this->_piece_taken.wait();
+    // A transfer that ended takes no more pieces: the writer must learn it
+    // instead of waiting for a libcurl that no longer reads.
+    while (this->_piece_pending && !this->_done) this->_piece_taken.wait();
+    if (this->_done) {
+      if (this->_request->exception()) std::rethrow_exception(this->_request->exception());
+      throw CurlError(this->_url, body_after_end);
+    }
     this->_body.size(limits::upload_piece_size);
     return vimo::WeakBuffer(this->_body);
   }

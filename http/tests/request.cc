@@ -44,6 +44,19 @@ std::string latin1(const std::string& utf8) {
 
 json answer(Request& request) { return json::parse(request.response().string()); }
 
+// A port that was free a moment ago: nobody listens there.
+std::string unused_port_url() {
+  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+}
+
 class RequestTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server = std::make_unique<http::testing::TestServer>(); }
@@ -269,16 +282,7 @@ TEST_F(RequestTest, ConnectionFailures) {
     EXPECT_THROW(unknown.status(), ResolveError);
     EXPECT_THROW(unknown.status(), ResolveError);
 
-    // A port that was free a moment ago: nobody listens there.
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    Request refused("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", GET);
+    Request refused(unused_port_url(), GET);
     try {
       refused.status();
       ADD_FAILURE() << "no error";
@@ -291,6 +295,27 @@ TEST_F(RequestTest, ConnectionFailures) {
     EXPECT_THROW(Request(url("/empty"), GET).status(), EmptyReplyError);
     EXPECT_THROW(Request(url("/malformed"), GET).status(), CurlError);
     EXPECT_THROW(Request("file:///etc/passwd", GET).status(), CurlError);
+  });
+}
+
+TEST_F(RequestTest, StreamedUploadWriterLearnsOfAFailedTransfer) {
+  run_coroutine([] {
+    // Nobody listens: the transfer fails while the writer still has body
+    // to hand over.
+    Configuration conf;
+    conf.stream = true;
+    Request request(unused_port_url(), PUT, "application/octet-stream", conf);
+    std::string const piece = pattern(1000);
+    // Many pieces: the writer soon waits for libcurl to take one.
+    EXPECT_THROW(
+        {
+          for (int i = 0; i < 100; ++i) {
+            request << piece;
+            request.flush();
+          }
+        },
+        CurlError);
+    EXPECT_THROW(request.status(), CurlError);
   });
 }
 
