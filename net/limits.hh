@@ -41,5 +41,9 @@ constexpr std::uint64_t peer_record_bytes = 64 * 1024;
 /// peer that stops sending holds later ones up for at most this long.
 constexpr sched::Duration peer_handshake_time = std::chrono::seconds(20);
 
+/// Time a TLS close exchange may take on a socket without a time limit of
+/// its own; then the connection is cut.
+constexpr sched::Duration tls_close_time = std::chrono::seconds(10);
+
 }  // namespace limits
 }  // namespace net

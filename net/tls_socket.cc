@@ -5,6 +5,7 @@
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "net/limits.hh"
 #include "sched/exceptions.hh"
 #include "sched/resolve.hh"
 #include "sched/scheduler.hh"
@@ -108,12 +109,18 @@ void TlsSocket::refuse() {
   abort();
 }
 
+sched::Duration TlsSocket::close_limit() const {
+  // A peer that keeps the connection open and never answers the close must
+  // not hold a destructor, or a connection, forever.
+  return timeout_ ? *timeout_ : limits::tls_close_time;
+}
+
 void TlsSocket::shutdown() {
   if (background_shutdown) return shutdown_in_background();
   VIMO_LOG(2, "%s: TLS close", *this);
   sched::ShutdownOperation operation(socket());
-  if (!operation.run(timeout_)) {
-    VIMO_LOG(2, "%s: TLS close timed out after %s", *this, sched::duration_string(*timeout_));
+  if (!operation.run(close_limit())) {
+    VIMO_LOG(2, "%s: TLS close timed out after %s", *this, sched::duration_string(close_limit()));
     throw TimeoutError();
   }
 }
@@ -122,26 +129,23 @@ void TlsSocket::shutdown_in_background() {
   VIMO_LOG(2, "%s: TLS close in the background", *this);
   std::shared_ptr<sched::TlsStream> stream = release_stream();
   auto done = std::make_shared<bool>(false);
-  std::shared_ptr<boost::asio::steady_timer> timer;
-  if (timeout_) timer = std::make_shared<boost::asio::steady_timer>(stream->get_executor());
-  const bool timed = static_cast<bool>(timeout_);
+  auto timer = std::make_shared<boost::asio::steady_timer>(stream->get_executor());
   // Each handler owns one object and only looks at the other's through a
   // weak pointer: whichever runs last finds the other gone.
   stream->async_shutdown([stream, done,
-                          weak_timer = std::weak_ptr<boost::asio::steady_timer>(timer),
-                          timed](const boost::system::error_code& error) {
+                          weak_timer = std::weak_ptr<boost::asio::steady_timer>(timer)](
+                             const boost::system::error_code& error) {
     if (error != boost::asio::error::operation_aborted) {
-      if (timed && !*done)
+      if (!*done)
         if (auto timer = weak_timer.lock()) timer->cancel();
       *done = true;
       if (error && !peer_left(error)) VIMO_WARNING("background TLS close: %s", error.message());
     }
     close_tcp(*stream);
   });
-  if (!timer) return;
-  timer->expires_at(sched::deadline_after(*timeout_));
+  timer->expires_at(sched::deadline_after(close_limit()));
   timer->async_wait([timer, done, weak_stream = std::weak_ptr<sched::TlsStream>(stream),
-                     timeout = *timeout_](const boost::system::error_code& error) {
+                     timeout = close_limit()](const boost::system::error_code& error) {
     if (error == boost::asio::error::operation_aborted) return;
     VIMO_ASSERT_MSG(!error, "background TLS close deadline: %s", error.message());
     VIMO_WARNING("background TLS close not done after %s, connection cut",

@@ -15,8 +15,9 @@ namespace net {
 ///
 /// Destroying it flushes and closes the TLS connection: with
 /// `background_shutdown` false it waits for the close exchange (within
-/// `timeout()`), otherwise it returns at once and the exchange finishes on
-/// the I/O service, the connection being cut when `timeout()` passes.
+/// `timeout()`, or a fixed limit without one), otherwise it returns at once
+/// and the exchange finishes on the I/O service, the connection being cut
+/// when that limit passes.
 class TlsSocket : public sched::SocketStream<sched::TlsStream> {
  public:
   using Base = sched::SocketStream<sched::TlsStream>;
@@ -59,6 +60,8 @@ class TlsSocket : public sched::SocketStream<sched::TlsStream> {
 
  private:
   void handshake(sched::TlsStream::handshake_type type, const sched::OptionalDuration& timeout);
+  /// How long a close exchange may take: `timeout()`, else a fixed limit.
+  sched::Duration close_limit() const;
   void shutdown();
   void shutdown_in_background();
 

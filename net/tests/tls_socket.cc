@@ -239,4 +239,25 @@ TEST(TlsSocket, BackgroundCloseReturnsAtOnceAndCutsASilentPeerAtTheDeadline) {
   });
 }
 
+TEST(TlsSocket, CloseWithoutATimeLimitEndsWhenThePeerNeverAnswers) {
+  run_coroutine([] {
+    TlsServer server("relay");
+    sched::Barrier accepted("accepted");
+    sched::Barrier client_closed("client closed");
+    sched::Thread peer("peer", [&] {
+      auto socket = server.accept();
+      accepted.open();
+      // Never reads, so the client's close alert stays unanswered.
+      client_closed.wait();
+      socket->background_shutdown = true;
+    });
+    {
+      net::TlsSocket socket(server.endpoint());
+      accepted.wait();
+    }  // gives up after the fixed close limit instead of waiting forever
+    client_closed.open();
+    sched::wait(peer);
+  });
+}
+
 }  // namespace
