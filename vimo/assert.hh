@@ -37,15 +37,15 @@ inline void check_assert(bool condition, const std::string& expression, const ch
 
 }  // namespace vimo
 
-#define VIMO_ASSERT(condition)                                             \
-  do {                                                                     \
+#define VIMO_ASSERT(condition)                                                  \
+  do {                                                                          \
     if (!(condition)) ::vimo::assertion_failed(#condition, __FILE__, __LINE__); \
   } while (false)
 
 /// Like VIMO_ASSERT, with a message formatted only on failure.
-#define VIMO_ASSERT_MSG(condition, ...)                                      \
-  do {                                                                       \
-    if (!(condition))                                                        \
+#define VIMO_ASSERT_MSG(condition, ...)                                                 \
+  do {                                                                                  \
+    if (!(condition))                                                                   \
       ::vimo::assertion_failed(::vimo::format_string(__VA_ARGS__), __FILE__, __LINE__); \
   } while (false)
 

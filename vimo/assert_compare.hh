@@ -20,11 +20,11 @@ template <class P>
 void assert_null(const P& value, const std::nullptr_t& null, const char* value_text,
                  const char* null_text, const char* file, int line) {
   if (value == nullptr) return;
-  check_assert(false,
-               format_string(detail::null_template, value_text, null_text, value_text,
-                             static_cast<const void*>(value), null_text,
-                             static_cast<const void*>(null)),
-               file, line);
+  check_assert(
+      false,
+      format_string(detail::null_template, value_text, null_text, value_text,
+                    static_cast<const void*>(value), null_text, static_cast<const void*>(null)),
+      file, line);
 }
 
 /// Fails when `value` is null. Builds no text when it holds.
@@ -32,11 +32,11 @@ template <class P>
 void assert_not_null(const P& value, const std::nullptr_t& null, const char* value_text,
                      const char* null_text, const char* file, int line) {
   if (value != nullptr) return;
-  check_assert(false,
-               format_string(detail::not_null_template, value_text, null_text, value_text,
-                             static_cast<const void*>(value), null_text,
-                             static_cast<const void*>(null)),
-               file, line);
+  check_assert(
+      false,
+      format_string(detail::not_null_template, value_text, null_text, value_text,
+                    static_cast<const void*>(value), null_text, static_cast<const void*>(null)),
+      file, line);
 }
 
 /// Fails when `value`, widened to 64 bits, is below `limit`.
@@ -55,5 +55,4 @@ inline void assert_not_less(const std::uint32_t& value, const std::uint64_t& lim
 #define VIMO_ASSERT_NULL(p) ::vimo::assert_null((p), nullptr, #p, "nullptr", __FILE__, __LINE__)
 #define VIMO_ASSERT_NOT_NULL(p) \
   ::vimo::assert_not_null((p), nullptr, #p, "nullptr", __FILE__, __LINE__)
-#define VIMO_ASSERT_NOT_LESS(a, b) \
-  ::vimo::assert_not_less((a), (b), #a, #b, __FILE__, __LINE__)
+#define VIMO_ASSERT_NOT_LESS(a, b) ::vimo::assert_not_less((a), (b), #a, #b, __FILE__, __LINE__)

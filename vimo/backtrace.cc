@@ -32,8 +32,8 @@ StackFrame lookup(const void* address) {
     frame.demangled = status == 0 && readable ? readable.get() : frame.mangled;
     frame.symbol = frame.demangled;
     frame.address = reinterpret_cast<std::uintptr_t>(info.dli_saddr);
-    frame.offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
-                                              frame.address);
+    frame.offset =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) - frame.address);
   } else {
     frame.address = reinterpret_cast<std::uintptr_t>(address);
   }
@@ -76,7 +76,8 @@ void Backtrace::remove_common_outer_frames(const Backtrace& base) {
   resolve();
   const auto& other = base.frames();
   auto remaining = other.size();
-  while (!frames_.empty() && remaining > 0 && frames_.back().address == other[remaining - 1].address) {
+  while (!frames_.empty() && remaining > 0 &&
+         frames_.back().address == other[remaining - 1].address) {
     frames_.pop_back();
     --remaining;
   }
@@ -94,8 +95,10 @@ std::string demangle(const std::string& name) {
       abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), &std::free);
   if (status == 0 && readable) return readable.get();
   const char* reason = "invalid argument";
-  if (status == -1) reason = "memory allocation failure";
-  else if (status == -2) reason = "not a valid name under the C++ ABI mangling rules";
+  if (status == -1)
+    reason = "memory allocation failure";
+  else if (status == -2)
+    reason = "not a valid name under the C++ ABI mangling rules";
   static const boost::format failure("%s: demangling failure: %s");
   throw std::runtime_error((boost::format(failure) % name % reason).str());
 }

@@ -11,9 +11,9 @@ namespace vimo {
 /// StackFrame is one recorded frame of a call stack: the function it lies in
 /// and where.
 struct StackFrame {
-  std::string symbol;     ///< function name; empty when the lookup found none
-  std::string mangled;    ///< the name as the linker knows it
-  std::string demangled;  ///< the readable name
+  std::string symbol;          ///< function name; empty when the lookup found none
+  std::string mangled;         ///< the name as the linker knows it
+  std::string demangled;       ///< the readable name
   std::uintptr_t address = 0;  ///< start of the function (or the return address when unknown)
   std::uint32_t offset = 0;    ///< return address minus `address`
 };

@@ -4,8 +4,7 @@
 
 namespace vimo {
 
-Exception::Exception(const std::string& message)
-    : Exception(capture_backtrace(), message) {}
+Exception::Exception(const std::string& message) : Exception(capture_backtrace(), message) {}
 
 Exception::Exception(const Backtrace& backtrace, const std::string& message)
     : std::runtime_error(message), backtrace_(backtrace) {}

@@ -21,24 +21,23 @@
 #include "vimo/log/log_message.hh"
 #include "vimo/log/logger.hh"
 
-#define VIMO_LOG_COMPONENT(name) \
-  namespace {                    \
+#define VIMO_LOG_COMPONENT(name)                                    \
+  namespace {                                                       \
   [[maybe_unused]] constexpr const char* vimo_log_component = name; \
-  }                              \
+  }                                                                 \
   static_assert(true, "")
 
 #define VIMO_LOG_CONCAT_INNER_(a, b) a##b
 #define VIMO_LOG_CONCAT_(a, b) VIMO_LOG_CONCAT_INNER_(a, b)
 
-#define VIMO_LOG_STATEMENT_(level, type, ...)                                               \
-  do {                                                                                      \
-    static ::vimo::log::Site vimo_log_site_;                                                \
-    if (vimo_log_site_.enabled(vimo_log_component, (level))) {                              \
-      ::vimo::log::LogMessage vimo_log_message_(vimo_log_site_, (level), (type), false,     \
-                                                vimo_log_component, __FILE__, __LINE__,     \
-                                                __func__,                                   \
-                                                [&] { return ::vimo::format_string(__VA_ARGS__); }); \
-    }                                                                                       \
+#define VIMO_LOG_STATEMENT_(level, type, ...)                                             \
+  do {                                                                                    \
+    static ::vimo::log::Site vimo_log_site_;                                              \
+    if (vimo_log_site_.enabled(vimo_log_component, (level))) {                            \
+      ::vimo::log::LogMessage vimo_log_message_(                                          \
+          vimo_log_site_, (level), (type), false, vimo_log_component, __FILE__, __LINE__, \
+          __func__, [&] { return ::vimo::format_string(__VA_ARGS__); });                  \
+    }                                                                                     \
   } while (false)
 
 /// An informational message at `level` (1 to 4).
@@ -50,9 +49,9 @@
 
 /// A traced scope: the message shows at the current depth and the messages
 /// that follow until the end of the enclosing block are nested one deeper.
-#define VIMO_LOG_SCOPE(level, ...)                                                            \
-  static ::vimo::log::Site VIMO_LOG_CONCAT_(vimo_log_scope_site_, __LINE__);                  \
-  ::vimo::log::LogMessage VIMO_LOG_CONCAT_(vimo_log_scope_, __LINE__)(                        \
-      VIMO_LOG_CONCAT_(vimo_log_scope_site_, __LINE__), (level), ::vimo::log::info, true,     \
-      vimo_log_component, __FILE__, __LINE__, __func__,                                       \
+#define VIMO_LOG_SCOPE(level, ...)                                                        \
+  static ::vimo::log::Site VIMO_LOG_CONCAT_(vimo_log_scope_site_, __LINE__);              \
+  ::vimo::log::LogMessage VIMO_LOG_CONCAT_(vimo_log_scope_, __LINE__)(                    \
+      VIMO_LOG_CONCAT_(vimo_log_scope_site_, __LINE__), (level), ::vimo::log::info, true, \
+      vimo_log_component, __FILE__, __LINE__, __func__,                                   \
       [&] { return ::vimo::format_string(__VA_ARGS__); })

@@ -53,8 +53,7 @@ class TreeBuilder {
   bool boolean(bool value) { return add(value); }
   bool number_integer(json::number_integer_t value) { return add(std::int64_t(value)); }
   bool number_unsigned(json::number_unsigned_t value) {
-    if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()) &&
-        big_ == Unsigned::keep)
+    if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max()) && big_ == Unsigned::keep)
       return add(std::uint64_t(value));
     return add(static_cast<std::int64_t>(value));
   }
@@ -208,13 +207,21 @@ class Writer {
   }
 
   template <class P>
-  static const std::string& key_of(const P* member) { return member->first; }
+  static const std::string& key_of(const P* member) {
+    return member->first;
+  }
   template <class P>
-  static const std::string& key_of(const P& member) { return member.first; }
+  static const std::string& key_of(const P& member) {
+    return member.first;
+  }
   template <class P>
-  static const boost::any& value_of(const P* member) { return member->second; }
+  static const boost::any& value_of(const P* member) {
+    return member->second;
+  }
   template <class P>
-  static const boost::any& value_of(const P& member) { return member.second; }
+  static const boost::any& value_of(const P& member) {
+    return member.second;
+  }
 
   void array(const Array& elements, int depth) {
     if (elements.empty()) {
@@ -256,8 +263,7 @@ class Writer {
     auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
     out_.append(digits, end);
     // Keep a whole real recognisable as a real when read back.
-    if (std::find_if(digits, end, [](char c) { return c == '.' || c == 'e'; }) == end)
-      out_ += ".0";
+    if (std::find_if(digits, end, [](char c) { return c == '.' || c == 'e'; }) == end) out_ += ".0";
   }
 
   void text(const std::string& chars) {
@@ -266,13 +272,27 @@ class Writer {
     out_ += '"';
     for (char c : chars) {
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+          out_ += "\\\"";
+          break;
+        case '\\':
+          out_ += "\\\\";
+          break;
+        case '\b':
+          out_ += "\\b";
+          break;
+        case '\f':
+          out_ += "\\f";
+          break;
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
         default:
           if (static_cast<unsigned char>(c) < 0x20) {
             out_ += "\\u00";

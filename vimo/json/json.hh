@@ -71,7 +71,8 @@ std::string write_string(const boost::any& value);
 /// The terminator `write` appends when asked.
 constexpr char terminator = '\n';
 
-std::ostream& operator<<(std::ostream& out, const std::unordered_map<std::string, boost::any>& object);
+std::ostream& operator<<(std::ostream& out,
+                         const std::unordered_map<std::string, boost::any>& object);
 std::ostream& operator<<(std::ostream& out, const std::map<std::string, boost::any>& object);
 
 namespace detail {

@@ -3,8 +3,8 @@
 #include <limits>
 
 #include "vimo/assert.hh"
-#include "vimo/buffer.hh"
 #include "vimo/base64.hh"
+#include "vimo/buffer.hh"
 #include "vimo/json/json.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/time_format.hh"

@@ -7,9 +7,9 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "vimo/assert.hh"
+#include "vimo/base64.hh"
 #include "vimo/buffer.hh"
 #include "vimo/exception.hh"
-#include "vimo/base64.hh"
 #include "vimo/json/json.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"

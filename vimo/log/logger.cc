@@ -126,9 +126,8 @@ Level Logger::component_level(const std::string& component) {
   return level;
 }
 
-void Logger::message(Level level, Type type, const std::string& component,
-                     const std::string& text, const std::string& file, int line,
-                     const std::string& function) {
+void Logger::message(Level level, Type type, const std::string& component, const std::string& text,
+                     const std::string& file, int line, const std::string& function) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const int counter = indentation();
   VIMO_ASSERT(counter >= 1);

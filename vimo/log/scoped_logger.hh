@@ -17,8 +17,7 @@ namespace log {
 ///         text, "spew", false, false, false, false, false, false));
 class ScopedLogger {
  public:
-  explicit ScopedLogger(std::unique_ptr<Logger> installed)
-      : logger_(installed.get()) {
+  explicit ScopedLogger(std::unique_ptr<Logger> installed) : logger_(installed.get()) {
     log::logger(LoggerHolder(installed.release(), [](Logger* logger) { delete logger; }));
   }
   ~ScopedLogger() { log::logger(LoggerHolder()); }

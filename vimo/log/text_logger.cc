@@ -53,8 +53,7 @@ struct Layout {
     if (value == settings::colour_off) return false;
     // A bad value must not silence the log: say so once and keep colouring.
     std::cerr << "vimo: " << settings::colour << " must be " << settings::colour_on << " or "
-              << settings::colour_off << ", not '" << value << "'; colouring stays on"
-              << std::endl;
+              << settings::colour_off << ", not '" << value << "'; colouring stays on" << std::endl;
     return true;
   }
 };
@@ -126,7 +125,8 @@ void TextLogger::output(Level level, Type type, const std::string& component,
     first = column_opener + std::string(padding / 2, ' ') + component +
             std::string(padding - padding / 2, ' ') + column_closer + first;
   }
-  if (show_time_) first = format_string(time_format, boost::posix_time::to_simple_string(time), first);
+  if (show_time_)
+    first = format_string(time_format, boost::posix_time::to_simple_string(time), first);
 
   const char* highlight = nullptr;
   if (switches.colour) {
@@ -141,10 +141,12 @@ void TextLogger::output(Level level, Type type, const std::string& component,
   if (highlight != nullptr) stream_ << highlight;
   stream_ << first << '\n' << std::flush;
   if (lines.size() > 1) {
-    const long decoration = static_cast<long>(first.size()) - static_cast<long>(lines.front().size());
+    const long decoration =
+        static_cast<long>(first.size()) - static_cast<long>(lines.front().size());
     VIMO_ASSERT(decoration >= 0);
     const std::string margin(static_cast<std::size_t>(decoration), ' ');
-    for (std::size_t i = 1; i < lines.size(); ++i) stream_ << margin << lines[i] << '\n' << std::flush;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+      stream_ << margin << lines[i] << '\n' << std::flush;
   }
   if (highlight != nullptr) stream_ << reset;
   stream_ << std::flush;

@@ -19,8 +19,8 @@ class TextLogger : public Logger {
   /// `stream` is not owned and must outlive the logger. Throws
   /// boost::bad_lexical_cast when a setting variable is not 0 or 1, and
   /// vimo::Exception for a malformed filter.
-  TextLogger(std::ostream& stream, const std::string& filter, bool show_type,
-             bool show_process_tag, bool show_thread_tag, bool show_time, bool universal_time,
+  TextLogger(std::ostream& stream, const std::string& filter, bool show_type, bool show_process_tag,
+             bool show_thread_tag, bool show_time, bool universal_time,
              bool read_environment = true);
 
  protected:

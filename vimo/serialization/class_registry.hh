@@ -57,9 +57,8 @@ class ClassRegistry {
   static std::string name_of(const std::type_info& type) {
     auto found = names().find(&type);
     if (found != names().end()) return found->second;
-    std::string message = format_string("class %s (%s) is not registered as a %s",
-                                        type_name(type), static_cast<const void*>(&type),
-                                        type_name(typeid(Base)));
+    std::string message = format_string("class %s (%s) is not registered as a %s", type_name(type),
+                                        static_cast<const void*>(&type), type_name(typeid(Base)));
     VIMO_WARNING("%s", message);
     throw Error(message);
   }
@@ -69,8 +68,8 @@ class ClassRegistry {
   static std::unique_ptr<Base> create(const std::string& name, SerializerIn& input) {
     auto found = factories().find(name);
     if (found == factories().end())
-      throw Error(format_string("no class \"%s\" is registered as a %s", name,
-                                type_name(typeid(Base))));
+      throw Error(
+          format_string("no class \"%s\" is registered as a %s", name, type_name(typeid(Base))));
     return found->second(input);
   }
 };

@@ -31,8 +31,7 @@ class MissingKeyError : public Error {
 /// TypeError reports a value of another kind than the field asks for.
 class TypeError : public Error {
  public:
-  TypeError(const std::string& field, const std::type_info& requested,
-            const std::type_info& held);
+  TypeError(const std::string& field, const std::type_info& requested, const std::type_info& held);
   const std::string& field() const { return field_; }
   const std::type_info& requested() const { return *requested_; }
   const std::type_info& held() const { return *held_; }

@@ -45,7 +45,8 @@ namespace detail {
 template <class T, class = void>
 struct streamable : std::false_type {};
 template <class T>
-struct streamable<T, std::void_t<decltype(std::declval<std::ostream&>() << std::declval<const T&>())>>
+struct streamable<T,
+                  std::void_t<decltype(std::declval<std::ostream&>() << std::declval<const T&>())>>
     : std::true_type {};
 
 /// The text between '<' class '>' ... and the address of an object that has
@@ -94,8 +95,8 @@ bool print_one(std::ostream& out, PrintState& state, bool first, const T& value)
   } else {
     // Keep the caller's number format for the values that follow.
     std::ios::fmtflags flags = out.flags();
-    out << '<' << typeid(T).name() << located_at << std::hex
-        << static_cast<const void*>(&value) << '>';
+    out << '<' << typeid(T).name() << located_at << std::hex << static_cast<const void*>(&value)
+        << '>';
     out.flags(flags);
   }
   return false;

@@ -37,8 +37,8 @@ void Serializer::serialize_value(const std::string& name, WeakBuffer& value) {
     serialize_value(name, read);
     // The size comes from the document: a mismatch is bad data, not a bug.
     if (read.size() != value.size())
-      throw InvalidValueError(name, format_string("%s bytes where %s are expected",
-                                                  read.size(), value.size()));
+      throw InvalidValueError(
+          name, format_string("%s bytes where %s are expected", read.size(), value.size()));
     if (read.size() != 0) std::memcpy(value.data(), read.data(), read.size());
   }
 }
@@ -66,8 +66,7 @@ void Serializer::_serialize_bignum(const std::string& name, bignum_st*& value) {
   } else {
     std::string text;
     serialize_value(name, text);
-    if (!is_hex_number(text))
-      throw InvalidValueError(name, "not a hexadecimal number");
+    if (!is_hex_number(text)) throw InvalidValueError(name, "not a hexadecimal number");
     if (text.size() > limits::bignum_hex_digits)
       throw InvalidValueError(name, format_string("number of %s digits, at most %s allowed",
                                                   text.size(), limits::bignum_hex_digits));

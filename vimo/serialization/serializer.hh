@@ -220,11 +220,9 @@ using NamedSerializable = PolymorphicSerializable;
 /// object by a new object of that class, which reads its own fields. The
 /// holder is unchanged when anything fails.
 template <class Base>
-void read_polymorphic(SerializerIn& input, const std::string& name,
-                      std::unique_ptr<Base>& holder);
+void read_polymorphic(SerializerIn& input, const std::string& name, std::unique_ptr<Base>& holder);
 template <class Base>
-void read_polymorphic(SerializerIn& input, const std::string& name,
-                      std::shared_ptr<Base>& holder);
+void read_polymorphic(SerializerIn& input, const std::string& name, std::shared_ptr<Base>& holder);
 
 }  // namespace serialization
 }  // namespace vimo

@@ -35,7 +35,8 @@ TEST(Backtrace, KeepsTheInnermost128Frames) {
   // Innermost first: after the capture itself (and, under a sanitizer, its
   // interceptor) every frame is one level of the recursion.
   std::size_t first = 0;
-  while (first < 4 && backtrace[first].symbol.find("deep_backtrace(int)") == std::string::npos) ++first;
+  while (first < 4 && backtrace[first].symbol.find("deep_backtrace(int)") == std::string::npos)
+    ++first;
   ASSERT_LT(first, 4u);
   for (std::size_t i = first; i < backtrace.size(); ++i)
     EXPECT_EQ(backtrace[i].symbol, "deep_backtrace(int)") << i;
@@ -95,7 +96,8 @@ TEST(Backtrace, Demangles) {
     vimo::demangle("!");
     FAIL();
   } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "!: demangling failure: not a valid name under the C++ ABI mangling rules");
+    EXPECT_STREQ(e.what(),
+                 "!: demangling failure: not a valid name under the C++ ABI mangling rules");
   }
 }
 

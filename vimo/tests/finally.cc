@@ -9,7 +9,9 @@ namespace {
 
 TEST(Finally, RunsOnNormalExitAndOnException) {
   int runs = 0;
-  { vimo::Finally guard([&] { ++runs; }); }
+  {
+    vimo::Finally guard([&] { ++runs; });
+  }
   try {
     vimo::SafeFinally guard([&] { ++runs; });
     throw vimo::Error("leaving");
@@ -30,8 +32,7 @@ TEST(Finally, AbortDisarmsForGood) {
 }
 
 TEST(Finally, ThrowingActionReachesTheEnclosingHandler) {
-  EXPECT_THROW({ vimo::Finally guard([] { throw vimo::Error("cleanup failed"); }); },
-               vimo::Error);
+  EXPECT_THROW({ vimo::Finally guard([] { throw vimo::Error("cleanup failed"); }); }, vimo::Error);
 }
 
 TEST(Finally, SafeFormNeverLetsTheExceptionOut) {

@@ -55,7 +55,9 @@ TEST(ScopedInstance, RunsOnlyOnce) {
 
 TEST(ScopedInstance, UnusedHolderDestroysItsValue) {
   int runs = 0;
-  { vimo::ScopedInstance<vimo::Finally> guard([&] { ++runs; }); }
+  {
+    vimo::ScopedInstance<vimo::Finally> guard([&] { ++runs; });
+  }
   EXPECT_EQ(runs, 1);
   // A failing destruction without run is reported, never thrown.
   EXPECT_NO_THROW({ vimo::ScopedInstance<vimo::Finally> guard([] { throw vimo::Error("x"); }); });

@@ -13,8 +13,10 @@ TEST(Version, PrintsDecimalComponents) {
 TEST(Version, OrdersComponentByComponentAsUnsigned) {
   struct Case {
     vimo::Version a, b;
-  } ascending[] = {
-      {{1, 9, 9}, {2, 0, 0}}, {{1, 2, 3}, {1, 2, 4}}, {{100, 0, 0}, {200, 0, 0}}, {{0, 8, 8}, {0, 8, 9}}};
+  } ascending[] = {{{1, 9, 9}, {2, 0, 0}},
+                   {{1, 2, 3}, {1, 2, 4}},
+                   {{100, 0, 0}, {200, 0, 0}},
+                   {{0, 8, 8}, {0, 8, 9}}};
   for (const auto& c : ascending) {
     EXPECT_LT(c.a, c.b);
     EXPECT_GT(c.b, c.a);

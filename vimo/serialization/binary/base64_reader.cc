@@ -9,8 +9,7 @@
 namespace vimo {
 namespace serialization {
 
-Base64Reader::Base64Reader(std::istream& in)
-    : in_(&in), characters_left_(detail::bytes_left(in)) {}
+Base64Reader::Base64Reader(std::istream& in) : in_(&in), characters_left_(detail::bytes_left(in)) {}
 
 std::optional<std::uint64_t> Base64Reader::available() const {
   if (!characters_left_) return std::nullopt;

@@ -46,8 +46,7 @@ std::string binary_type_name(const std::type_info& type) { return demangle(type.
 void check_format(bool condition, const char* message, const std::type_info& type) {
   if (condition) return;
   if (message != nullptr) throw BinaryFormatError(message);
-  throw BinaryFormatError(
-      format_string("malformed binary data of %s", binary_type_name(type)));
+  throw BinaryFormatError(format_string("malformed binary data of %s", binary_type_name(type)));
 }
 
 }  // namespace serialization

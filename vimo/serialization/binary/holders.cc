@@ -15,8 +15,7 @@ constexpr const char* unusable_file = "the file stream of a binary holder is not
 
 }  // namespace
 
-BinaryFileWriter::BinaryFileWriter(const std::string& path)
-    : stream_(output_file_stream(path)) {
+BinaryFileWriter::BinaryFileWriter(const std::string& path) : stream_(output_file_stream(path)) {
   if (!stream_->good()) throw Exception(unusable_file);
   writer_ = std::make_unique<BinaryWriter>(*stream_);
   VIMO_LOG(3, "writing binary file %s", path);

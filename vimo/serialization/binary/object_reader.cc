@@ -131,8 +131,7 @@ std::uint32_t ObjectReader::read_count(std::size_t element_bytes) {
   std::uint32_t count = 0;
   this->read(count);
   if (count > limits::binary_sequence_elements)
-    throw TooLargeError(this->context(), "element count", count,
-                        limits::binary_sequence_elements);
+    throw TooLargeError(this->context(), "element count", count, limits::binary_sequence_elements);
   this->require(std::uint64_t{count} * element_bytes, "sequence");
   return count;
 }

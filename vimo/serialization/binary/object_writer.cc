@@ -47,8 +47,7 @@ void ObjectWriter::write(const std::string& text) {
   // Texts may hold anything, names and secrets alike: only the size is
   // traced.
   VIMO_LOG(4, "text of %s bytes", text.size());
-  VIMO_ASSERT_MSG(text.size() <= 0xFFFFFFFFu, "text of %s bytes has no binary form",
-                  text.size());
+  VIMO_ASSERT_MSG(text.size() <= 0xFFFFFFFFu, "text of %s bytes has no binary form", text.size());
   put_little_endian(*this, static_cast<std::uint32_t>(text.size()));
   this->put(text.data(), text.size());
 }

@@ -90,7 +90,8 @@ void write_virtual(ObjectWriter& out, const T& object) {
 
 template <class T>
 void read_virtual(ObjectReader& in, T& object) {
-  read_virtual(in, dynamic_cast<Serializable*>(&object), dynamic_cast<BinarySerializable*>(&object));
+  read_virtual(in, dynamic_cast<Serializable*>(&object),
+               dynamic_cast<BinarySerializable*>(&object));
 }
 
 }  // namespace serialization

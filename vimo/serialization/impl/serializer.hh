@@ -54,8 +54,7 @@ template <class T>
 struct is_primitive
     : std::integral_constant<
           bool, std::is_same<T, std::int64_t>::value || std::is_same<T, std::uint64_t>::value ||
-                    std::is_same<T, std::int32_t>::value ||
-                    std::is_same<T, std::uint32_t>::value ||
+                    std::is_same<T, std::int32_t>::value || std::is_same<T, std::uint32_t>::value ||
                     std::is_same<T, std::int8_t>::value || std::is_same<T, std::uint8_t>::value ||
                     std::is_same<T, double>::value || std::is_same<T, bool>::value ||
                     std::is_same<T, std::string>::value || std::is_same<T, Buffer>::value ||
@@ -326,14 +325,12 @@ struct PolymorphicReader {
 }  // namespace detail
 
 template <class Base>
-void read_polymorphic(SerializerIn& input, const std::string& name,
-                      std::unique_ptr<Base>& holder) {
+void read_polymorphic(SerializerIn& input, const std::string& name, std::unique_ptr<Base>& holder) {
   holder = detail::PolymorphicReader<Base>::read(input, name);
 }
 
 template <class Base>
-void read_polymorphic(SerializerIn& input, const std::string& name,
-                      std::shared_ptr<Base>& holder) {
+void read_polymorphic(SerializerIn& input, const std::string& name, std::shared_ptr<Base>& holder) {
   holder = std::shared_ptr<Base>(detail::PolymorphicReader<Base>::read(input, name));
 }
 

@@ -39,9 +39,9 @@ TEST(JsonRead, ScalarKinds) {
 
 TEST(JsonRead, BigUnsignedKeepsItsBits) {
   EXPECT_EQ(boost::any_cast<std::int64_t>(read_text("18446744073709551615")), -1);
-  EXPECT_EQ(boost::any_cast<std::uint64_t>(
-                read_text("18446744073709551615", vimo::json::Unsigned::keep)),
-            std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(
+      boost::any_cast<std::uint64_t>(read_text("18446744073709551615", vimo::json::Unsigned::keep)),
+      std::numeric_limits<std::uint64_t>::max());
   // Within the signed range the kept form is still the signed integer.
   EXPECT_EQ(boost::any_cast<std::int64_t>(read_text("5", vimo::json::Unsigned::keep)), 5);
 }
@@ -64,9 +64,9 @@ TEST(JsonRead, ReadsOneValueAndLeavesTheRest) {
 }
 
 TEST(JsonRead, RefusesWhatIsNotJson) {
-  const char* texts[] = {"",         "   \n\t ",   "{",        "[1,]",    "{\"a\" 1}",
-                         "tru",      "\"open",       "{1: 2}",  "\"\\ud800\"",
-                         "\"\xff\"", "\"\xc0\xaf\"", "nul",    "[1 2]"};
+  const char* texts[] = {"",       "   \n\t ", "{",           "[1,]",     "{\"a\" 1}",    "tru",
+                         "\"open", "{1: 2}",   "\"\\ud800\"", "\"\xff\"", "\"\xc0\xaf\"", "nul",
+                         "[1 2]"};
   for (const char* text : texts) {
     std::istringstream in(text);
     EXPECT_THROW(vimo::json::read(in), vimo::json::ParseError) << text;
@@ -160,7 +160,8 @@ TEST(JsonWrite, ForeignOrEmptyTreeIsAnAssertion) {
 
 TEST(JsonWrite, Indented) {
   Object object{{"a", Array{std::int64_t(1)}}, {"b", Object()}};
-  EXPECT_EQ(vimo::json::write_indented(object), "{\n    \"a\": [\n        1\n    ],\n    \"b\": {}\n}");
+  EXPECT_EQ(vimo::json::write_indented(object),
+            "{\n    \"a\": [\n        1\n    ],\n    \"b\": {}\n}");
 }
 
 TEST(JsonWrite, StreamsAnObjectIntoFormattedText) {

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
+#include <gtest/gtest.h>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/optional/optional_io.hpp>
-#include <gtest/gtest.h>
 
 #include "vimo/buffer.hh"
 #include "vimo/json/json.hh"
@@ -114,11 +114,15 @@ TEST(JsonSerializerIn, ValuesAndErrorsByTargetType) {
       {R"({"v":1)", outcome<std::int32_t>, "error with cause"},
       {"", outcome<std::int32_t>, "error with cause"},
       {" \n ", outcome<std::int32_t>, "error with cause"},
-      {R"({"v":"2014-03-04T05:06:07Z"})", outcome<boost::posix_time::ptime>, "2014-Mar-04 05:06:07"},
+      {R"({"v":"2014-03-04T05:06:07Z"})", outcome<boost::posix_time::ptime>,
+       "2014-Mar-04 05:06:07"},
       {R"({"v":"2014-03-04T05:06:07"})", outcome<boost::posix_time::ptime>, "2014-Mar-04 05:06:07"},
-      {R"({"v":"2014-03-04T05:06:07.250000Z"})", outcome<boost::posix_time::ptime>, "2014-Mar-04 05:06:07.250000"},
-      {R"({"v":"2014-03-04T05:06:07+0530"})", outcome<boost::posix_time::ptime>, "2014-Mar-03 23:36:07"},
-      {R"({"v":"2014-03-04T05:06:07-0100"})", outcome<boost::posix_time::ptime>, "2014-Mar-04 06:06:07"},
+      {R"({"v":"2014-03-04T05:06:07.250000Z"})", outcome<boost::posix_time::ptime>,
+       "2014-Mar-04 05:06:07.250000"},
+      {R"({"v":"2014-03-04T05:06:07+0530"})", outcome<boost::posix_time::ptime>,
+       "2014-Mar-03 23:36:07"},
+      {R"({"v":"2014-03-04T05:06:07-0100"})", outcome<boost::posix_time::ptime>,
+       "2014-Mar-04 06:06:07"},
       {R"({"v":"2014-03-04T05:06:07+0560"})", outcome<boost::posix_time::ptime>, "invalid"},
       {R"({"v":"2014-03-04T05:06:07+05300"})", outcome<boost::posix_time::ptime>, "invalid"},
       {R"({"v":"2014-03-04T05:06:07+05a0"})", outcome<boost::posix_time::ptime>, "invalid"},

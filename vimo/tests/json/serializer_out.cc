@@ -5,8 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "vimo/assert.hh"
 #include "vimo/buffer.hh"

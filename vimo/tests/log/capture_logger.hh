@@ -27,9 +27,9 @@ class CaptureLogger : public Logger {
   std::vector<Record> records;
 
  protected:
-  void output(Level level, Type type, const std::string& component,
-              const boost::posix_time::ptime&, const std::string& text, const Tags&, int depth,
-              const std::string&, int, const std::string&) override {
+  void output(Level level, Type type, const std::string& component, const boost::posix_time::ptime&,
+              const std::string& text, const Tags&, int depth, const std::string&, int,
+              const std::string&) override {
     records.push_back({level, type, component, text, depth});
   }
 };
@@ -39,7 +39,9 @@ class InstalledCapture {
  public:
   explicit InstalledCapture(const std::string& filter = "")
       : installed_(std::make_unique<CaptureLogger>(filter)) {}
-  std::vector<Record>& records() { return static_cast<CaptureLogger&>(installed_.logger()).records; }
+  std::vector<Record>& records() {
+    return static_cast<CaptureLogger&>(installed_.logger()).records;
+  }
 
  private:
   ScopedLogger installed_;

@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
+#include "capture_logger.hh"
 #include "vimo/exception.hh"
 #include "vimo/log/pattern.hh"
 #include "vimo/log/settings.hh"
 #include "vimo/log/tag.hh"
-#include "capture_logger.hh"
 
 namespace {
 
@@ -27,7 +27,7 @@ TEST(LogFilter, LastMatchingItemWins) {
       {"trace,net*:debug,none", "net.Socket", 0},
       {" net* : debug ", "network", 3},
       {"NET.*:spew", "net.socket", 4},
-      {"net:spew", "net.Socket", 1},         // the pattern covers the whole name
+      {"net:spew", "net.Socket", 1},  // the pattern covers the whole name
       {"net.?ocket:trace", "net.Socket", 2},
       {"*.json:none", "vimo.json", 0},
   };
@@ -69,10 +69,12 @@ TEST(LogPattern, MatchesWholeNamesWithoutCase) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*", "", true},         {"*", "anything", true}, {"a*c", "abbbc", true},
-      {"a*c", "abcd", false},  {"?", "", false},        {"a?c", "aXc", true},
-      {"*b*", "abc", true},    {"**", "x", true},       {"ABC", "abc", true},
-      {"a*b*c", "aXbYbZc", true}, {"a*b*c", "acb", false}, {"", "", true},
+      {"*", "", true},         {"*", "anything", true},
+      {"a*c", "abbbc", true},  {"a*c", "abcd", false},
+      {"?", "", false},        {"a?c", "aXc", true},
+      {"*b*", "abc", true},    {"**", "x", true},
+      {"ABC", "abc", true},    {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "acb", false}, {"", "", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(vimo::log::matches(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;

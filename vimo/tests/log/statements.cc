@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "vimo/exception.hh"
 #include "capture_logger.hh"
+#include "vimo/exception.hh"
 
 VIMO_LOG_COMPONENT("test.statements");
 
@@ -13,7 +13,8 @@ namespace {
 
 using vimo::log::testing::InstalledCapture;
 
-std::vector<std::pair<std::string, int>> texts(const std::vector<vimo::log::testing::Record>& records) {
+std::vector<std::pair<std::string, int>> texts(
+    const std::vector<vimo::log::testing::Record>& records) {
   std::vector<std::pair<std::string, int>> result;
   for (const auto& r : records) result.emplace_back(r.text, r.depth);
   return result;
@@ -33,8 +34,9 @@ TEST(LogStatements, ScopesNestAndUnwind) {
   }
   VIMO_ERROR("after");
   using P = std::pair<std::string, int>;
-  EXPECT_EQ(texts(capture.records()),
-            (std::vector<P>{{"outer 1", 0}, {"inside", 1}, {"inner", 1}, {"deeper", 2}, {"after", 0}}));
+  EXPECT_EQ(
+      texts(capture.records()),
+      (std::vector<P>{{"outer 1", 0}, {"inside", 1}, {"inner", 1}, {"deeper", 2}, {"after", 0}}));
   EXPECT_EQ(capture.records()[3].type, vimo::log::warning);
   EXPECT_EQ(capture.records()[4].type, vimo::log::error);
 }

@@ -11,8 +11,8 @@
 #include <map>
 #include <sstream>
 
-#include "vimo/log.hh"
 #include "vimo/environment.hh"
+#include "vimo/log.hh"
 #include "vimo/log/settings.hh"
 
 VIMO_LOG_COMPONENT("test.text");
@@ -67,32 +67,41 @@ void expect_in_child(const Environment& environment, const std::function<std::st
 const Environment plain = {{settings::colour, "0"}};
 
 TEST(TextLoggerDeathTest, HighlightsByTypeAndLevel) {
-  expect_in_child({}, [] { return render({{}}); }, "\033[1m[comp] hello\n\033[0m");
-  expect_in_child({}, [] { return render({{2}}); }, "[comp] hello\n");
+  expect_in_child(
+      {}, [] { return render({{}}); }, "\033[1m[comp] hello\n\033[0m");
+  expect_in_child(
+      {}, [] { return render({{2}}); }, "[comp] hello\n");
   Message warning{1, vimo::log::warning, "comp", "a\nb"};
-  expect_in_child({}, [=] { return render({warning}); }, "\033[1;33m[comp] a\n       b\n\033[0m");
+  expect_in_child(
+      {}, [=] { return render({warning}); }, "\033[1;33m[comp] a\n       b\n\033[0m");
   Message error{1, vimo::log::error};
-  expect_in_child({{settings::colour, "1"}}, [=] { return render({error}); },
-                  "\033[1;31m[comp] hello\n\033[0m");
-  expect_in_child(plain, [] { return render({{}}); }, "[comp] hello\n");
+  expect_in_child(
+      {{settings::colour, "1"}}, [=] { return render({error}); },
+      "\033[1;31m[comp] hello\n\033[0m");
+  expect_in_child(
+      plain, [] { return render({{}}); }, "[comp] hello\n");
 }
 
 TEST(TextLoggerDeathTest, ContinuationLinesAlignUnderTheText) {
   Message m{1, vimo::log::info, "comp", "  first\nsecond\r\n\tthird\n", 1};
-  expect_in_child(plain, [=] { return render({m}); },
-                  "[comp]   first\n"
-                  "         second\n"
-                  "         \n"
-                  "         \tthird\n");
+  expect_in_child(
+      plain, [=] { return render({m}); },
+      "[comp]   first\n"
+      "         second\n"
+      "         \n"
+      "         \tthird\n");
   Message deep{1, vimo::log::info, "comp", "x", 3};
-  expect_in_child(plain, [=] { return render({deep}); }, "[comp]       x\n");
+  expect_in_child(
+      plain, [=] { return render({deep}); }, "[comp]       x\n");
   Message empty{1, vimo::log::info, "comp", ""};
-  expect_in_child(plain, [=] { return render({empty}); }, "[comp] \n");
+  expect_in_child(
+      plain, [=] { return render({empty}); }, "[comp] \n");
 }
 
 TEST(TextLoggerDeathTest, ComponentColumnIsCentred) {
   Message m{1, vimo::log::info, "name"};
-  expect_in_child(plain, [=] { return render({m}, {}, {"ninechars"}); }, "[  name   ] hello\n");
+  expect_in_child(
+      plain, [=] { return render({m}, {}, {"ninechars"}); }, "[  name   ] hello\n");
 }
 
 TEST(TextLoggerDeathTest, EachDisplaySwitch) {
@@ -105,7 +114,9 @@ TEST(TextLoggerDeathTest, EachDisplaySwitch) {
   } cases[] = {
       {{{settings::no_indentation, ""}}, {}, "[comp] x\n       y\n"},
       {{{settings::no_component, ""}}, {}, "  x\n  y\n"},
-      {{{settings::locations, ""}}, {}, "[comp]   x  (file.cc:7 in run)\n" + std::string(29, ' ') + "y\n"},
+      {{{settings::locations, ""}},
+       {},
+       "[comp]   x  (file.cc:7 in run)\n" + std::string(29, ' ') + "y\n"},
       {{}, {true}, "[comp] [WARNING]   x\n                   y\n"},
       {{{settings::show_type, "1"}}, {}, "[comp] [WARNING]   x\n                   y\n"},
       {{{settings::show_type, "0"}}, {true}, "[comp]   x\n         y\n"},
@@ -114,7 +125,8 @@ TEST(TextLoggerDeathTest, EachDisplaySwitch) {
   };
   for (auto& c : cases) {
     c.environment[settings::colour] = "0";
-    expect_in_child(c.environment, [&] { return render({m}, c.options); }, c.expected);
+    expect_in_child(
+        c.environment, [&] { return render({m}, c.options); }, c.expected);
   }
 }
 
@@ -152,8 +164,9 @@ TEST(TextLoggerDeathTest, BadSettingsFallBackToDefaults) {
         content << file.rdbuf();
         struct stat info {};
         ::stat(path.c_str(), &info);
-        const bool ok = content.str() == "\033[1m[test.text] still logging\n\033[0m"
-                                         "\033[1m[test.text] twice\n\033[0m" &&
+        const bool ok = content.str() ==
+                            "\033[1m[test.text] still logging\n\033[0m"
+                            "\033[1m[test.text] twice\n\033[0m" &&
                         (info.st_mode & 0777) == 0600;
         std::_Exit(ok ? 0 : 1);
       },

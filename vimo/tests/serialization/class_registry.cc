@@ -29,8 +29,7 @@ TEST(ClassRegistry, EveryRegisteredNameSurvivesStaticLinking) {
   for (const auto& entry : ser::ClassRegistry<Shape>::factories()) names.insert(entry.first);
   EXPECT_EQ(names, (std::set<std::string>{"circle", "square", "shapes::Square", "triangle"}));
   for (const std::string& name : names) {
-    std::unique_ptr<Shape> shape =
-        create(name, R"({"radius":1,"side":2,"base":3})");
+    std::unique_ptr<Shape> shape = create(name, R"({"radius":1,"side":2,"base":3})");
     ASSERT_NE(shape, nullptr) << name;
   }
   EXPECT_EQ(create("triangle", R"({"base":3})")->kind(), "triangle");

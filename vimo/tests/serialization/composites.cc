@@ -5,10 +5,10 @@
 #include <sstream>
 #include <unordered_map>
 
-#include <boost/optional/optional_io.hpp>
-#include <boost/signals2/signal.hpp>
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
+#include <boost/optional/optional_io.hpp>
+#include <boost/signals2/signal.hpp>
 
 #include "shapes.hh"
 #include "vimo/assert.hh"
@@ -41,8 +41,10 @@ template <>
 struct vimo::serialization::EnumText<Mode> {
   static std::string to_text(Mode mode) {
     switch (mode) {
-      case Mode::send: return "send";
-      case Mode::link: return "link";
+      case Mode::send:
+        return "send";
+      case Mode::link:
+        return "link";
     }
     return "";
   }

@@ -44,8 +44,8 @@ TEST(SerializationErrors, Hierarchy) {
     return false;
   };
   EXPECT_TRUE(caught_as_serialization_error([] { throw ser::MissingKeyError("k"); }));
-  EXPECT_TRUE(caught_as_serialization_error(
-      [] { throw ser::TypeError("f", typeid(int), typeid(bool)); }));
+  EXPECT_TRUE(
+      caught_as_serialization_error([] { throw ser::TypeError("f", typeid(int), typeid(bool)); }));
   EXPECT_TRUE(caught_as_serialization_error([] { throw ser::RangeError("f", 32, true); }));
   EXPECT_TRUE(caught_as_serialization_error([] { throw ser::InvalidValueError("f", "why"); }));
   EXPECT_THROW(throw vimo::json::ParseError("bad"), vimo::Error);

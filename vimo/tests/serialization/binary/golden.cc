@@ -90,24 +90,35 @@ vimo::Buffer buffer(std::initializer_list<int> values) {
 
 std::vector<Golden> goldens() {
   return {
-      row<vimo::Buffer>("buffer 1 2 3", [] { return buffer({1, 2, 3}); },
-                        "00 00 03 00 00 00 00 00 00 00 01 02 03", "AAADAAAAAAAAAAECAw=="),
-      row<vimo::Buffer>("empty buffer", [] { return buffer({}); },
-                        "00 00 00 00 00 00 00 00 00 00", "AAAAAAAAAAAAAA=="),
-      row<vimo::Version>("version 1.2.3", [] { return vimo::Version(1, 2, 3); }, "01 00 01 02 03",
-                         "AQABAgM="),
-      row<vs::FileSetForm>("empty file set", [] { return vs::FileSetForm{}; },
-                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
-                           "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="),
+      row<vimo::Buffer>(
+          "buffer 1 2 3",
+          [] {
+            return buffer({1, 2, 3});
+          },
+          "00 00 03 00 00 00 00 00 00 00 01 02 03", "AAADAAAAAAAAAAECAw=="),
+      row<vimo::Buffer>(
+          "empty buffer", [] { return buffer({}); }, "00 00 00 00 00 00 00 00 00 00",
+          "AAAAAAAAAAAAAA=="),
+      row<vimo::Version>(
+          "version 1.2.3", [] { return vimo::Version(1, 2, 3); }, "01 00 01 02 03", "AQABAgM="),
+      row<vs::FileSetForm>(
+          "empty file set", [] { return vs::FileSetForm{}; },
+          "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+          "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=="),
       row<vs::FileSetForm>(
           "file set with two files",
-          [] { return vs::FileSetForm{7, 300, {{"a.txt", 5}, {"dir/b", 295}}}; },
+          [] {
+            return vs::FileSetForm{7, 300, {{"a.txt", 5}, {"dir/b", 295}}};
+          },
           "00 00 07 00 00 00 00 00 00 00 2c 01 00 00 00 00 00 00 02 00 00 00 05 00 00 00 61 2e "
           "74 78 74 05 00 00 00 00 00 00 00 05 00 00 00 64 69 72 2f 62 27 01 00 00 00 00 00 00",
           "AAAHAAAAAAAAACwBAAAAAAAAAgAAAAUAAABhLnR4dAUAAAAAAAAABQAAAGRpci9iJwEAAAAAAAA="),
-      row<vs::PairList>("pair list", [] { return vs::PairList{{"x", 1}}; },
-                        "01 00 00 00 01 00 00 00 78 01 00 00 00 00 00 00 00",
-                        "AQAAAAEAAAB4AQAAAAAAAAA="),
+      row<vs::PairList>(
+          "pair list",
+          [] {
+            return vs::PairList{{"x", 1}};
+          },
+          "01 00 00 00 01 00 00 00 78 01 00 00 00 00 00 00 00", "AQAAAAEAAAB4AQAAAAAAAAA="),
       row<std::vector<vimo::Buffer>>(
           "sequence of buffers", [] { return std::vector<vimo::Buffer>{}; }, "00 00 00 00",
           "AAAAAA=="),

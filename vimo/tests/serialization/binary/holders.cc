@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
+#include <boost/filesystem.hpp>
 
 #include "vimo/serialization/binary/file_set_form.hh"
 #include "vimo/serialization/binary/serializable.hh"

@@ -68,8 +68,12 @@ TEST(BinaryReader, HostileLengthsAreRefused) {
       {"sequence of 4 G elements", "ff ff ff ff 00", reads<std::vector<vimo::Buffer>>(),
        Expect::too_large},
       {"sequence of 16 M pairs", "00 00 00 01 00", reads<vs::PairList>(), Expect::short_read},
-      {"file set with 1 M pairs", "00 00" " 00 00 00 00 00 00 00 00" " 00 00 00 00 00 00 00 00"
-       " 00 00 10 00 01 00 00 00 78", reads<vs::FileSetForm>(), Expect::short_read},
+      {"file set with 1 M pairs",
+       "00 00"
+       " 00 00 00 00 00 00 00 00"
+       " 00 00 00 00 00 00 00 00"
+       " 00 00 10 00 01 00 00 00 78",
+       reads<vs::FileSetForm>(), Expect::short_read},
       {"big number of 64 KiB", "00 00 00 00 01 00 01",
        [](vs::ObjectReader& in) { in.read(big_number().get()); }, Expect::too_large},
       {"big number of length 0", "00 00 00 00 00 00",
@@ -145,8 +149,9 @@ TEST(BinaryReader, UnknownVersionTagsNameTheClass) {
 }
 
 TEST(BinaryReader, ShortReadNamesTheClassBeingRead) {
-  vs::BinaryStringReader holder(bytes("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                                      " 01 00 00 00 05 00 00 00 61"));
+  vs::BinaryStringReader holder(
+      bytes("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+            " 01 00 00 00 05 00 00 00 61"));
   vs::FileSetForm set;
   try {
     holder.reader().read_object(set);
@@ -254,8 +259,9 @@ TEST(BinaryOwnedMembers, OptionalAndRequiredForms) {
       holder.writer().write_owned(three);
       EXPECT_THROW(holder.writer().write_owned(none), vs::MissingMemberError);
     }
-    EXPECT_EQ(hex(raw), "00 01 00 00 03 00 00 00 00 00 00 00 61 62 63 00 00 03 00 00 00 00 00 00 "
-                        "00 61 62 63");
+    EXPECT_EQ(hex(raw),
+              "00 01 00 00 03 00 00 00 00 00 00 00 61 62 63 00 00 03 00 00 00 00 00 00 "
+              "00 61 62 63");
   }
   {
     // Any flag other than 0 reads as present.
