@@ -1,9 +1,9 @@
 #pragma once
 // A channel between producer and consumer coroutines.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <algorithm>
 #include <functional>
 #include <utility>
 #include <vector>

@@ -29,13 +29,12 @@ CoroutineIndentation::~CoroutineIndentation() = default;
 std::unique_ptr<vimo::log::Indentation>& CoroutineIndentation::slot() {
   Scheduler* s = current_scheduler();
   Thread* coroutine = s != nullptr ? s->current() : nullptr;
-  const void* key = coroutine != nullptr ? static_cast<const void*>(coroutine)
-                                         : static_cast<const void*>(s);
+  const void* key =
+      coroutine != nullptr ? static_cast<const void*>(coroutine) : static_cast<const void*>(s);
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = entries_.find(key);
   if (it != entries_.end()) return it->second;
-  if (coroutine != nullptr)
-    coroutine->signal_destructed().connect([this, key] { erase(key); });
+  if (coroutine != nullptr) coroutine->signal_destructed().connect([this, key] { erase(key); });
   return entries_[key];
 }
 

@@ -49,7 +49,8 @@ class CoroutineIndentation : public vimo::log::Indentation {
 /// IndentationProvider makes the logger's indentation coroutine-aware.
 class IndentationProvider : public vimo::log::IndentationProvider {
  public:
-  std::unique_ptr<vimo::log::Indentation> make(const vimo::log::IndentationFactory& factory) override;
+  std::unique_ptr<vimo::log::Indentation> make(
+      const vimo::log::IndentationFactory& factory) override;
 };
 
 /// Registers the tag and the provider with the logger; done once by the

@@ -54,7 +54,9 @@ bool Operation::_wait(Thread& thread) {
 }
 
 SleepOperation::SleepOperation(Scheduler& scheduler, Duration duration)
-    : Operation(scheduler), duration_(duration), timer_(scheduler.io_service()),
+    : Operation(scheduler),
+      duration_(duration),
+      timer_(scheduler.io_service()),
       alive_(std::make_shared<char>()) {
   timer_.expires_at(deadline_after(duration));
 }

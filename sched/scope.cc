@@ -38,7 +38,8 @@ Thread* Scope::run_background(const std::string& name, const std::function<void(
   ++running_;
   Thread* thread;
   try {
-    thread = new Thread(s, name, [this, name, action] { body(name, action); }, false);
+    thread = new Thread(
+        s, name, [this, name, action] { body(name, action); }, false);
   } catch (...) {
     --running_;
     throw;

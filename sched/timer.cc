@@ -12,7 +12,10 @@ namespace sched {
 
 Timer::Timer(Scheduler& scheduler, const std::string& name, Duration delay,
              const std::function<void()>& action)
-    : Waitable(std::string()), scheduler_(scheduler), name_(name), action_(action),
+    : Waitable(std::string()),
+      scheduler_(scheduler),
+      name_(name),
+      action_(action),
       timer_(scheduler.io_service()) {
   timer_.expires_at(deadline_after(delay));
   VIMO_LOG(2, "%s armed for %s", *this, duration_string(delay));
@@ -38,10 +41,13 @@ void Timer::fire(const boost::system::error_code& error) {
     wake_all();
     return;
   }
-  thread_ = std::make_unique<Thread>(scheduler_, name_, [this] {
-    VIMO_LOG(2, "%s runs its action", *this);
-    action_();
-  }, false);
+  thread_ = std::make_unique<Thread>(
+      scheduler_, name_,
+      [this] {
+        VIMO_LOG(2, "%s runs its action", *this);
+        action_();
+      },
+      false);
   thread_->signal_released().connect([this] {
     VIMO_LOG(2, "%s released", *this);
     finished_ = true;

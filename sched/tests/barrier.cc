@@ -22,10 +22,13 @@ TEST(Barrier, OpenReleasesWaitersAndRemembers) {
     });
     int passed = 0;
     for (int i = 0; i < 2; ++i)
-      new Thread("waiter", [&] {
-        barrier.wait();
-        ++passed;
-      }, true);
+      new Thread(
+          "waiter",
+          [&] {
+            barrier.wait();
+            ++passed;
+          },
+          true);
     testing::let_others_run();
     EXPECT_EQ(0, passed);
     EXPECT_EQ(2u, barrier.open());
@@ -44,10 +47,13 @@ TEST(Barrier, InvertedBlocksWhileOpen) {
     EXPECT_TRUE(wait_for(barrier.inverted(), duration_seconds(1)));
     barrier.open();
     bool closed_seen = false;
-    new Thread("closer", [&] {
-      closed_seen = true;
-      EXPECT_EQ(1u, barrier.close());
-    }, true);
+    new Thread(
+        "closer",
+        [&] {
+          closed_seen = true;
+          EXPECT_EQ(1u, barrier.close());
+        },
+        true);
     wait(barrier.inverted());
     EXPECT_TRUE(closed_seen);
     EXPECT_TRUE(barrier.inverted().opened());
@@ -59,13 +65,16 @@ TEST(Barrier, WaitOnBarrierAndSignalNeedsBoth) {
     Barrier barrier;
     Signal signal;
     int step = 0;
-    new Thread("opener", [&] {
-      barrier.open();
-      step = 1;
-      sched::yield();
-      step = 2;
-      signal.signal();
-    }, true);
+    new Thread(
+        "opener",
+        [&] {
+          barrier.open();
+          step = 1;
+          sched::yield();
+          step = 2;
+          signal.signal();
+        },
+        true);
     wait({&barrier, &signal});
     EXPECT_EQ(2, step);
   });

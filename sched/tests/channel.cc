@@ -43,9 +43,12 @@ TEST(Channel, FifoChannelKeepsArrivalOrderAndWakesAWaitingReader) {
   std::vector<int> got;
   testing::run_coroutine([&] {
     Channel<std::unique_ptr<int>> channel;
-    new Thread("reader", [&] {
-      for (int i = 0; i < 3; ++i) got.push_back(*channel.get());
-    }, true);
+    new Thread(
+        "reader",
+        [&] {
+          for (int i = 0; i < 3; ++i) got.push_back(*channel.get());
+        },
+        true);
     testing::let_others_run();
     for (int i = 1; i <= 3; ++i) channel.put(std::make_unique<int>(i));
     testing::let_others_run();
@@ -58,10 +61,13 @@ TEST(Channel, FullChannelSuspendsTheProducerUntilAGet) {
   testing::run_coroutine([&] {
     Channel<int> channel;
     channel.max_size(1);
-    new Thread("producer", [&] {
-      channel.put(1);
-      trace.push_back("put 1 returned");
-    }, true);
+    new Thread(
+        "producer",
+        [&] {
+          channel.put(1);
+          trace.push_back("put 1 returned");
+        },
+        true);
     testing::let_others_run();
     EXPECT_TRUE(trace.empty());
     EXPECT_EQ(1, channel.get());
@@ -76,10 +82,13 @@ TEST(Channel, ClosedChannelDoesNotWakeReadersUntilOpened) {
     Channel<int> channel;
     bool read = false;
     channel.close();
-    new Thread("reader", [&] {
-      EXPECT_EQ(4, channel.get());
-      read = true;
-    }, true);
+    new Thread(
+        "reader",
+        [&] {
+          EXPECT_EQ(4, channel.get());
+          read = true;
+        },
+        true);
     testing::let_others_run();
     channel.put(4);
     testing::let_others_run();
@@ -96,10 +105,13 @@ TEST(Channel, ClearReleasesProducersAndDropsItems) {
     Channel<std::shared_ptr<int>> channel;
     channel.max_size(1);
     bool released = false;
-    new Thread("producer", [&] {
-      channel.put(alive);
-      released = true;
-    }, true);
+    new Thread(
+        "producer",
+        [&] {
+          channel.put(alive);
+          released = true;
+        },
+        true);
     testing::let_others_run();
     EXPECT_EQ(2, alive.use_count());
     channel.clear();

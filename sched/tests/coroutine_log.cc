@@ -24,7 +24,8 @@ TEST(CoroutineTag, NamesTheRunningCoroutineOrAPlaceholder) {
   const std::string outside = tag.content();
   std::string inside;
   Scheduler scheduler;
-  new Thread(scheduler, "tagged one", [&] { inside = tag.content(); }, true);
+  new Thread(
+      scheduler, "tagged one", [&] { inside = tag.content(); }, true);
   scheduler.run();
   EXPECT_EQ("tagged one", inside);
   EXPECT_NE("tagged one", outside);
@@ -38,17 +39,23 @@ TEST(CoroutineIndentation, KeepsOneDepthPerCoroutine) {
   int a_depth = 0, b_depth = 0;
   indentation.indent();  // no scheduler: the shared key
   Scheduler scheduler;
-  new Thread(scheduler, "a", [&] {
-    indentation.indent();
-    indentation.indent();
-    sched::yield();
-    a_depth = indentation.indentation();
-  }, true);
-  new Thread(scheduler, "b", [&] {
-    indentation.indent();
-    sched::yield();
-    b_depth = indentation.indentation();
-  }, true);
+  new Thread(
+      scheduler, "a",
+      [&] {
+        indentation.indent();
+        indentation.indent();
+        sched::yield();
+        a_depth = indentation.indentation();
+      },
+      true);
+  new Thread(
+      scheduler, "b",
+      [&] {
+        indentation.indent();
+        sched::yield();
+        b_depth = indentation.indentation();
+      },
+      true);
   scheduler.run();
   EXPECT_EQ(3, a_depth);
   EXPECT_EQ(2, b_depth);

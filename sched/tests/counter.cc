@@ -20,11 +20,14 @@ TEST(Counter, WaitReturnsOnceTheLastGuardIsGone) {
     std::optional<Counter::Guard> first(counter);
     std::optional<Counter::Guard> second(*first);
     EXPECT_EQ(2, counter.count());
-    new Thread("releaser", [&] {
-      first.reset();
-      sched::yield();
-      second.reset();
-    }, true);
+    new Thread(
+        "releaser",
+        [&] {
+          first.reset();
+          sched::yield();
+          second.reset();
+        },
+        true);
     wait(counter);
     EXPECT_TRUE(counter.zero());
   });

@@ -22,36 +22,42 @@ TEST(ExceptionState, CoroutinesRethrowTheirOwnCaughtException) {
   Scheduler scheduler;
   Signal resume("resume");
   for (const char* name : {"first", "second"}) {
-    new Thread(scheduler, name, [&, name] {
-      try {
-        try {
-          throw std::runtime_error(name);
-        } catch (const std::exception&) {
-          resume.wait();
+    new Thread(
+        scheduler, name,
+        [&, name] {
           try {
-            std::rethrow_exception(std::current_exception());
+            try {
+              throw std::runtime_error(name);
+            } catch (const std::exception&) {
+              resume.wait();
+              try {
+                std::rethrow_exception(std::current_exception());
+              } catch (const std::exception& e) {
+                seen_while_parked.push_back(e.what());
+              }
+              throw;
+            }
           } catch (const std::exception& e) {
-            seen_while_parked.push_back(e.what());
+            rethrown.push_back(e.what());
           }
-          throw;
-        }
-      } catch (const std::exception& e) {
-        rethrown.push_back(e.what());
-      }
-    }, true);
+        },
+        true);
   }
-  new Thread(scheduler, "noise", [&] {
-    for (int i = 0; i < 3; ++i) {
-      try {
-        throw std::logic_error("noise");
-      } catch (const std::exception&) {
-        EXPECT_EQ(1, std::uncaught_exceptions() + 1);
-        sched::yield();
-      }
-    }
-    EXPECT_FALSE(std::current_exception());
-    resume.signal();
-  }, true);
+  new Thread(
+      scheduler, "noise",
+      [&] {
+        for (int i = 0; i < 3; ++i) {
+          try {
+            throw std::logic_error("noise");
+          } catch (const std::exception&) {
+            EXPECT_EQ(1, std::uncaught_exceptions() + 1);
+            sched::yield();
+          }
+        }
+        EXPECT_FALSE(std::current_exception());
+        resume.signal();
+      },
+      true);
   scheduler.run();
   EXPECT_EQ((std::vector<std::string>{"first", "second"}), rethrown);
   EXPECT_EQ((std::vector<std::string>{"first", "second"}), seen_while_parked);
@@ -72,18 +78,24 @@ TEST(ExceptionState, UncaughtCountStaysWithItsCoroutine) {
   int other_seen = -1;
   Scheduler scheduler;
   Signal signal;
-  new Thread(scheduler, "unwinding", [&] {
-    try {
-      WaitsInDestructor waits{signal, unwinding_seen};
-      throw std::runtime_error("boom");
-    } catch (const std::exception&) {
-    }
-  }, true);
-  new Thread(scheduler, "other", [&] {
-    sched::yield();
-    other_seen = std::uncaught_exceptions();
-    signal.signal();
-  }, true);
+  new Thread(
+      scheduler, "unwinding",
+      [&] {
+        try {
+          WaitsInDestructor waits{signal, unwinding_seen};
+          throw std::runtime_error("boom");
+        } catch (const std::exception&) {
+        }
+      },
+      true);
+  new Thread(
+      scheduler, "other",
+      [&] {
+        sched::yield();
+        other_seen = std::uncaught_exceptions();
+        signal.signal();
+      },
+      true);
   scheduler.run();
   EXPECT_EQ(1, unwinding_seen);
   EXPECT_EQ(0, other_seen);

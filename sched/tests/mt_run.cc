@@ -25,7 +25,8 @@ class DerivedError : public vimo::Error {
 class MtRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    new Thread(scheduler, "keep alive", [this] { stop.wait(); }, true);
+    new Thread(
+        scheduler, "keep alive", [this] { stop.wait(); }, true);
     engine = std::thread([this] {
       try {
         scheduler.run();
@@ -49,9 +50,7 @@ class MtRun : public ::testing::Test {
 TEST_F(MtRun, ReturnsResults) {
   EXPECT_EQ(42, scheduler.mt_run("int", [] { return 42; }));
   EXPECT_EQ("text", scheduler.mt_run("string", [] { return std::string("text"); }));
-  auto map = scheduler.mt_run("map", [] {
-    return std::map<std::string, std::string>{{"a", "b"}};
-  });
+  auto map = scheduler.mt_run("map", [] { return std::map<std::string, std::string>{{"a", "b"}}; });
   EXPECT_EQ("b", map.at("a"));
   bool ran_on_scheduler = false;
   scheduler.mt_run("void", [&] { ran_on_scheduler = current_scheduler() == &scheduler; });
@@ -105,13 +104,16 @@ TEST_F(MtRun, TerminatedActionFailsTheCallerInsteadOfHanging) {
 TEST(MtRunAlone, RefusedFromTheSchedulersOwnThread) {
   Scheduler scheduler;
   bool refused = false;
-  new Thread(scheduler, "self", [&] {
-    try {
-      scheduler.mt_run("self", [] {});
-    } catch (const vimo::AssertError&) {
-      refused = true;
-    }
-  }, true);
+  new Thread(
+      scheduler, "self",
+      [&] {
+        try {
+          scheduler.mt_run("self", [] {});
+        } catch (const vimo::AssertError&) {
+          refused = true;
+        }
+      },
+      true);
   scheduler.run();
   EXPECT_TRUE(refused);
 }

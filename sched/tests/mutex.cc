@@ -15,12 +15,15 @@ TEST(Mutex, PassesOwnershipFirstComeFirstServed) {
   Scheduler scheduler;
   Mutex mutex;
   for (const char* name : {"a", "b", "c"})
-    new Thread(scheduler, name, [&, name] {
-      Mutex::Lock lock(mutex);
-      trace += name;
-      sched::yield();
-      trace += name;
-    }, true);
+    new Thread(
+        scheduler, name,
+        [&, name] {
+          Mutex::Lock lock(mutex);
+          trace += name;
+          sched::yield();
+          trace += name;
+        },
+        true);
   scheduler.run();
   EXPECT_EQ("aabbcc", trace);
   EXPECT_FALSE(mutex.locked());
@@ -32,11 +35,14 @@ TEST(Mutex, ReleaseTellsWhetherTheLockWasHandedOver) {
     wait(mutex);
     EXPECT_TRUE(mutex.locked());
     bool got = false;
-    new Thread("second", [&] {
-      wait(mutex);
-      got = true;
-      mutex.release();
-    }, true);
+    new Thread(
+        "second",
+        [&] {
+          wait(mutex);
+          got = true;
+          mutex.release();
+        },
+        true);
     testing::let_others_run();
     EXPECT_TRUE(mutex.release());
     testing::let_others_run();

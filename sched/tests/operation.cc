@@ -65,7 +65,8 @@ TEST(Operation, TerminationAbortsTheOperationBeforeItPropagates) {
 TEST(Operation, DoneWakesTheWaiterAndFinishedOperationHasNoWait) {
   testing::run_coroutine([] {
     ManualOperation operation;
-    new Thread("completer", [&] { operation.done(); }, true);
+    new Thread(
+        "completer", [&] { operation.done(); }, true);
     EXPECT_TRUE(operation.run());
     EXPECT_FALSE(operation.running());
     EXPECT_TRUE(wait_for(operation, duration_milliseconds(1)));
@@ -76,10 +77,13 @@ TEST(Operation, DoneWakesTheWaiterAndFinishedOperationHasNoWait) {
 TEST(Operation, ErrorRaisedIntoTheOperationComesOutOfRun) {
   testing::run_coroutine([] {
     ManualOperation operation;
-    new Thread("failer", [&] {
-      operation._raise<TimerError>("timer broke");
-      operation.done();
-    }, true);
+    new Thread(
+        "failer",
+        [&] {
+          operation._raise<TimerError>("timer broke");
+          operation.done();
+        },
+        true);
     EXPECT_THROW(operation.run(), TimerError);
   });
 }

@@ -29,13 +29,18 @@ TEST(Scheduler, RunWithoutCoroutinesReturns) {
 TEST(Scheduler, NewCoroutinesStartInTheNextPassAfterTheRunningOnes) {
   std::vector<std::string> order;
   Scheduler scheduler;
-  new Thread(scheduler, "a", [&] {
-    order.push_back("a1");
-    new Thread("c", [&] { order.push_back("c"); }, true);
-    sched::yield();
-    order.push_back("a2");
-  }, true);
-  new Thread(scheduler, "b", [&] { order.push_back("b"); }, true);
+  new Thread(
+      scheduler, "a",
+      [&] {
+        order.push_back("a1");
+        new Thread(
+            "c", [&] { order.push_back("c"); }, true);
+        sched::yield();
+        order.push_back("a2");
+      },
+      true);
+  new Thread(
+      scheduler, "b", [&] { order.push_back("b"); }, true);
   scheduler.run();
   EXPECT_EQ((std::vector<std::string>{"a1", "b", "a2", "c"}), order);
 }
@@ -47,24 +52,33 @@ TEST(Scheduler, FirstFailureIsRethrownAfterEveryoneEnded) {
   Scheduler scheduler;
   Signal never;
   for (int i = 0; i < 2; ++i)
-    new Thread(scheduler, "bystander", [&] {
-      struct Cleanup {
-        int& n;
-        ~Cleanup() { ++n; }
-      } cleanup{cleanups};
-      never.wait();
-    }, true);
-  new Thread(scheduler, "late failure", [&] {
-    try {
-      never.wait();
-    } catch (const Terminate&) {
-      throw std::runtime_error("second");
-    }
-  }, true);
-  new Thread(scheduler, "failure", [] {
-    sched::yield();
-    throw std::runtime_error("first");
-  }, true);
+    new Thread(
+        scheduler, "bystander",
+        [&] {
+          struct Cleanup {
+            int& n;
+            ~Cleanup() { ++n; }
+          } cleanup{cleanups};
+          never.wait();
+        },
+        true);
+  new Thread(
+      scheduler, "late failure",
+      [&] {
+        try {
+          never.wait();
+        } catch (const Terminate&) {
+          throw std::runtime_error("second");
+        }
+      },
+      true);
+  new Thread(
+      scheduler, "failure",
+      [] {
+        sched::yield();
+        throw std::runtime_error("first");
+      },
+      true);
   try {
     scheduler.run();
     FAIL() << "run did not rethrow";
@@ -80,14 +94,17 @@ TEST(Scheduler, HandlerFailureDuringBlockingWaitEndsTheLoopCleanly) {
   Scheduler scheduler;
   Signal never;
   bool terminated = false;
-  new Thread(scheduler, "blocked", [&] {
-    try {
-      never.wait();
-    } catch (const Terminate&) {
-      terminated = true;
-      throw;
-    }
-  }, true);
+  new Thread(
+      scheduler, "blocked",
+      [&] {
+        try {
+          never.wait();
+        } catch (const Terminate&) {
+          terminated = true;
+          throw;
+        }
+      },
+      true);
   std::thread poster([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     boost::asio::post(scheduler.io_service(), [] { throw std::runtime_error("handler"); });
@@ -101,7 +118,8 @@ TEST(Scheduler, RegistryKnowsTheSchedulerOnlyInsideItsLoop) {
   EXPECT_EQ(nullptr, current_scheduler());
   Scheduler scheduler;
   Scheduler* inside = nullptr;
-  new Thread(scheduler, "probe", [&] { inside = current_scheduler(); }, true);
+  new Thread(
+      scheduler, "probe", [&] { inside = current_scheduler(); }, true);
   scheduler.run();
   EXPECT_EQ(&scheduler, inside);
   EXPECT_EQ(nullptr, current_scheduler());
@@ -114,10 +132,12 @@ TEST(Scheduler, RunLaterAndEvery) {
     s.run_later([&] { order.push_back("later"); }, "later", duration_milliseconds(1));
     int ticks = 0;
     Signal ticked;
-    Thread* ticker = s.every([&] {
-      ++ticks;
-      ticked.signal();
-    }, "ticker", duration_milliseconds(1), false);
+    Thread* ticker = s.every(
+        [&] {
+          ++ticks;
+          ticked.signal();
+        },
+        "ticker", duration_milliseconds(1), false);
     while (ticks < 3) ticked.wait();
     ticker->terminate_now();
     delete ticker;
@@ -145,14 +165,17 @@ TEST(Scheduler, SignalIsDeliveredToAHandlerCoroutine) {
   {
     Scheduler scheduler;
     Signal got;
-    new Thread(scheduler, "main", [&] {
-      scheduler.signal_handle(SIGUSR1, [&] {
-        handled = true;
-        got.signal();
-      });
-      std::raise(SIGUSR1);
-      EXPECT_TRUE(wait_for(got, duration_seconds(30)));
-    }, true);
+    new Thread(
+        scheduler, "main",
+        [&] {
+          scheduler.signal_handle(SIGUSR1, [&] {
+            handled = true;
+            got.signal();
+          });
+          std::raise(SIGUSR1);
+          EXPECT_TRUE(wait_for(got, duration_seconds(30)));
+        },
+        true);
     scheduler.run();
   }
   EXPECT_TRUE(handled);
@@ -168,7 +191,8 @@ TEST(Scheduler, DumpListsTheCoroutines) {
   std::string dump;
   testing::run_coroutine([&] {
     Signal never;
-    Thread* blocked = new Thread("blocked one", [&] { never.wait(); }, true);
+    Thread* blocked = new Thread(
+        "blocked one", [&] { never.wait(); }, true);
     testing::let_others_run();
     std::ostringstream out;
     scheduler().dump(out);

@@ -18,23 +18,29 @@ TEST(Signal, IsNotRememberedAndWakesInArrivalOrder) {
   Signal signal("s");
   int emitted = 0;
   signal.signaled().connect([&] { ++emitted; });
-  new Thread(scheduler, "main", [&] {
-    EXPECT_FALSE(signal.signal());
-    EXPECT_EQ(1, emitted);
-    for (int i = 0; i < 3; ++i)
-      new Thread("waiter", [&, i] {
-        signal.wait();
-        order.push_back(i);
-      }, true);
-    testing::let_others_run();
-    EXPECT_EQ(3u, signal.waiters().size());
-    EXPECT_TRUE(signal.signal_one());
-    testing::let_others_run();
-    EXPECT_EQ((std::vector<int>{0}), order);
-    EXPECT_EQ(2u, signal.wake_all());
-    testing::let_others_run();
-    EXPECT_EQ((std::vector<int>{0, 1, 2}), order);
-  }, true);
+  new Thread(
+      scheduler, "main",
+      [&] {
+        EXPECT_FALSE(signal.signal());
+        EXPECT_EQ(1, emitted);
+        for (int i = 0; i < 3; ++i)
+          new Thread(
+              "waiter",
+              [&, i] {
+                signal.wait();
+                order.push_back(i);
+              },
+              true);
+        testing::let_others_run();
+        EXPECT_EQ(3u, signal.waiters().size());
+        EXPECT_TRUE(signal.signal_one());
+        testing::let_others_run();
+        EXPECT_EQ((std::vector<int>{0}), order);
+        EXPECT_EQ(2u, signal.wake_all());
+        testing::let_others_run();
+        EXPECT_EQ((std::vector<int>{0, 1, 2}), order);
+      },
+      true);
   scheduler.run();
 }
 
@@ -43,18 +49,24 @@ TEST(Signal, RaisedErrorReachesEveryWokenWaiterAndIsClearedAfter) {
   Scheduler scheduler;
   Signal signal;
   for (int i = 0; i < 2; ++i)
-    new Thread(scheduler, "waiter", [&] {
-      try {
-        signal.wait();
-      } catch (const std::runtime_error&) {
-        ++errors;
-      }
-    }, true);
-  new Thread(scheduler, "raiser", [&] {
-    signal.raise(std::make_exception_ptr(std::runtime_error("x")));
-    signal.signal();
-    EXPECT_FALSE(signal.exception());
-  }, true);
+    new Thread(
+        scheduler, "waiter",
+        [&] {
+          try {
+            signal.wait();
+          } catch (const std::runtime_error&) {
+            ++errors;
+          }
+        },
+        true);
+  new Thread(
+      scheduler, "raiser",
+      [&] {
+        signal.raise(std::make_exception_ptr(std::runtime_error("x")));
+        signal.signal();
+        EXPECT_FALSE(signal.exception());
+      },
+      true);
   scheduler.run();
   EXPECT_EQ(2, errors);
 }

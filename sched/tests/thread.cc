@@ -14,15 +14,18 @@ TEST(Thread, ExceptionEscapingTheActionIsKeptAndWaitersSeeANormalEnd) {
   Scheduler scheduler;
   bool waiter_woke = false;
   Thread* failing_thread = nullptr;
-  new Thread(scheduler, "waiter", [&] {
-    Thread& failing = *failing_thread;
-    try {
-      wait(failing);
-      waiter_woke = true;
-    } catch (const Terminate&) {
-      waiter_woke = failing.done();
-    }
-  }, true);
+  new Thread(
+      scheduler, "waiter",
+      [&] {
+        Thread& failing = *failing_thread;
+        try {
+          wait(failing);
+          waiter_woke = true;
+        } catch (const Terminate&) {
+          waiter_woke = failing.done();
+        }
+      },
+      true);
   Thread failing(scheduler, "failing", [] {
     sched::yield();
     throw std::runtime_error("oops");

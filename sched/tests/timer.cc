@@ -29,7 +29,8 @@ TEST(Timer, CancelledTimerNeverRuns) {
   bool ran = false;
   testing::run_coroutine([&] {
     Timer timer("never", duration_hours(1), [&] { ran = true; });
-    new Thread("canceller", [&] { timer.cancel(); }, true);
+    new Thread(
+        "canceller", [&] { timer.cancel(); }, true);
     wait(timer);
     EXPECT_TRUE(timer.finished());
   });
@@ -39,7 +40,9 @@ TEST(Timer, CancelledTimerNeverRuns) {
 TEST(Timer, DestroyingAnArmedTimerWaitsForTheCancellation) {
   bool ran = false;
   testing::run_coroutine([&] {
-    { Timer timer("armed", duration_hours(1), [&] { ran = true; }); }
+    {
+      Timer timer("armed", duration_hours(1), [&] { ran = true; });
+    }
   });
   EXPECT_FALSE(ran);
 }

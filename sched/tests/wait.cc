@@ -29,10 +29,13 @@ TEST(Wait, TimedWaitReturnsFalseAtItsLimitAndLeavesNothingRegistered) {
     EXPECT_TRUE(a.waiters().empty());
     EXPECT_TRUE(b.waiters().empty());
     // The expired timer of an earlier wait does not cut a later one short.
-    new Thread("signaller", [&] {
-      sched::sleep(duration_milliseconds(20));
-      a.signal();
-    }, true);
+    new Thread(
+        "signaller",
+        [&] {
+          sched::sleep(duration_milliseconds(20));
+          a.signal();
+        },
+        true);
     EXPECT_TRUE(wait_for(a, duration_seconds(30)));
   });
 }
@@ -49,14 +52,17 @@ TEST(Wait, AllOfWaitsForEveryWaitable) {
     int woken_between = 0;
     testing::run_coroutine([&] {
       Signal a("a"), b("b");
-      new Thread("producer", [&] {
-        if (c.error_first) a.raise(std::make_exception_ptr(std::runtime_error("first")));
-        a.signal();
-        woken_between = 1;
-        sched::yield();
-        if (c.error_second) b.raise(std::make_exception_ptr(std::runtime_error("second")));
-        b.signal();
-      }, true);
+      new Thread(
+          "producer",
+          [&] {
+            if (c.error_first) a.raise(std::make_exception_ptr(std::runtime_error("first")));
+            a.signal();
+            woken_between = 1;
+            sched::yield();
+            if (c.error_second) b.raise(std::make_exception_ptr(std::runtime_error("second")));
+            b.signal();
+          },
+          true);
       try {
         EXPECT_TRUE(wait_for({&a, &b}));
         result = "ok";
@@ -73,7 +79,8 @@ TEST(Wait, AllOfWaitsForEveryWaitable) {
 TEST(Wait, TimeoutBetweenTwoWakesReturnsFalse) {
   testing::run_coroutine([] {
     Signal a, b;
-    new Thread("one of two", [&] { a.signal(); }, true);
+    new Thread(
+        "one of two", [&] { a.signal(); }, true);
     EXPECT_FALSE(wait_for({&a, &b}, duration_milliseconds(10)));
     EXPECT_TRUE(b.waiters().empty());
   });
@@ -97,13 +104,16 @@ TEST(Wait, RaiseAndInjectTakeEffectOnResumption) {
   testing::run_coroutine([&] {
     Signal signal;
     Thread* me = scheduler().current();
-    new Thread("raiser", [&] {
-      me->inject([&] { order += "injected "; });
-      me->raise(std::make_exception_ptr(std::runtime_error("first")));
-      me->raise(std::make_exception_ptr(std::runtime_error("raised")));
-      EXPECT_EQ(Thread::State::frozen, me->state());
-      signal.signal();
-    }, true);
+    new Thread(
+        "raiser",
+        [&] {
+          me->inject([&] { order += "injected "; });
+          me->raise(std::make_exception_ptr(std::runtime_error("first")));
+          me->raise(std::make_exception_ptr(std::runtime_error("raised")));
+          EXPECT_EQ(Thread::State::frozen, me->state());
+          signal.signal();
+        },
+        true);
     try {
       signal.wait();
     } catch (const std::runtime_error& e) {
