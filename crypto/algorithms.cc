@@ -24,37 +24,56 @@ constexpr const char* text_no_cipher = "the cipher %s is not available in this O
 
 const char* name_of(KeyAlgorithm algorithm) {
   switch (algorithm) {
-    case KeyAlgorithm::rsa: return "rsa";
+    case KeyAlgorithm::rsa:
+      return "rsa";
   }
   throw Error(vimo::format_string(text_bad_key_algorithm, static_cast<std::int32_t>(algorithm)));
 }
 
 const char* name_of(DigestAlgorithm algorithm) {
   switch (algorithm) {
-    case DigestAlgorithm::md5: return "md5";
-    case DigestAlgorithm::sha: return "sha";
-    case DigestAlgorithm::sha1: return "sha1";
-    case DigestAlgorithm::sha224: return "sha224";
-    case DigestAlgorithm::sha256: return "sha256";
-    case DigestAlgorithm::sha384: return "sha384";
-    case DigestAlgorithm::sha512: return "sha512";
+    case DigestAlgorithm::md5:
+      return "md5";
+    case DigestAlgorithm::sha:
+      return "sha";
+    case DigestAlgorithm::sha1:
+      return "sha1";
+    case DigestAlgorithm::sha224:
+      return "sha224";
+    case DigestAlgorithm::sha256:
+      return "sha256";
+    case DigestAlgorithm::sha384:
+      return "sha384";
+    case DigestAlgorithm::sha512:
+      return "sha512";
   }
   throw Error(vimo::format_string(text_bad_digest, static_cast<std::int32_t>(algorithm)));
 }
 
 const char* name_of(CipherAlgorithm algorithm) {
   switch (algorithm) {
-    case CipherAlgorithm::des_cbc: return "des";
-    case CipherAlgorithm::des_ede_cbc: return "ede2";
-    case CipherAlgorithm::des_ede3_cbc: return "ede3";
-    case CipherAlgorithm::desx_cbc: return "desx";
-    case CipherAlgorithm::idea_cbc: return "idea";
-    case CipherAlgorithm::rc2_cbc: return "rc2";
-    case CipherAlgorithm::bf_cbc: return "blowfish";
-    case CipherAlgorithm::cast5_cbc: return "cast5";
-    case CipherAlgorithm::aes_128_cbc: return "aes128";
-    case CipherAlgorithm::aes_192_cbc: return "aes192";
-    case CipherAlgorithm::aes_256_cbc: return "aes256";
+    case CipherAlgorithm::des_cbc:
+      return "des";
+    case CipherAlgorithm::des_ede_cbc:
+      return "ede2";
+    case CipherAlgorithm::des_ede3_cbc:
+      return "ede3";
+    case CipherAlgorithm::desx_cbc:
+      return "desx";
+    case CipherAlgorithm::idea_cbc:
+      return "idea";
+    case CipherAlgorithm::rc2_cbc:
+      return "rc2";
+    case CipherAlgorithm::bf_cbc:
+      return "blowfish";
+    case CipherAlgorithm::cast5_cbc:
+      return "cast5";
+    case CipherAlgorithm::aes_128_cbc:
+      return "aes128";
+    case CipherAlgorithm::aes_192_cbc:
+      return "aes192";
+    case CipherAlgorithm::aes_256_cbc:
+      return "aes256";
   }
   throw Error(vimo::format_string(text_bad_cipher, static_cast<std::int32_t>(algorithm)));
 }
@@ -65,30 +84,48 @@ namespace detail {
 
 const char* digest_fetch_name(int index) {
   switch (static_cast<DigestAlgorithm>(index)) {
-    case DigestAlgorithm::md5: return "MD5";
-    case DigestAlgorithm::sha: return nullptr;
-    case DigestAlgorithm::sha1: return "SHA1";
-    case DigestAlgorithm::sha224: return "SHA2-224";
-    case DigestAlgorithm::sha256: return "SHA2-256";
-    case DigestAlgorithm::sha384: return "SHA2-384";
-    case DigestAlgorithm::sha512: return "SHA2-512";
+    case DigestAlgorithm::md5:
+      return "MD5";
+    case DigestAlgorithm::sha:
+      return nullptr;
+    case DigestAlgorithm::sha1:
+      return "SHA1";
+    case DigestAlgorithm::sha224:
+      return "SHA2-224";
+    case DigestAlgorithm::sha256:
+      return "SHA2-256";
+    case DigestAlgorithm::sha384:
+      return "SHA2-384";
+    case DigestAlgorithm::sha512:
+      return "SHA2-512";
   }
   return nullptr;
 }
 
 const char* cipher_fetch_name(int index) {
   switch (static_cast<CipherAlgorithm>(index)) {
-    case CipherAlgorithm::des_cbc: return "DES-CBC";
-    case CipherAlgorithm::des_ede_cbc: return "DES-EDE-CBC";
-    case CipherAlgorithm::des_ede3_cbc: return "DES-EDE3-CBC";
-    case CipherAlgorithm::desx_cbc: return "DESX-CBC";
-    case CipherAlgorithm::idea_cbc: return nullptr;
-    case CipherAlgorithm::rc2_cbc: return "RC2-CBC";
-    case CipherAlgorithm::bf_cbc: return "BF-CBC";
-    case CipherAlgorithm::cast5_cbc: return "CAST5-CBC";
-    case CipherAlgorithm::aes_128_cbc: return "AES-128-CBC";
-    case CipherAlgorithm::aes_192_cbc: return "AES-192-CBC";
-    case CipherAlgorithm::aes_256_cbc: return "AES-256-CBC";
+    case CipherAlgorithm::des_cbc:
+      return "DES-CBC";
+    case CipherAlgorithm::des_ede_cbc:
+      return "DES-EDE-CBC";
+    case CipherAlgorithm::des_ede3_cbc:
+      return "DES-EDE3-CBC";
+    case CipherAlgorithm::desx_cbc:
+      return "DESX-CBC";
+    case CipherAlgorithm::idea_cbc:
+      return nullptr;
+    case CipherAlgorithm::rc2_cbc:
+      return "RC2-CBC";
+    case CipherAlgorithm::bf_cbc:
+      return "BF-CBC";
+    case CipherAlgorithm::cast5_cbc:
+      return "CAST5-CBC";
+    case CipherAlgorithm::aes_128_cbc:
+      return "AES-128-CBC";
+    case CipherAlgorithm::aes_192_cbc:
+      return "AES-192-CBC";
+    case CipherAlgorithm::aes_256_cbc:
+      return "AES-256-CBC";
   }
   return nullptr;
 }
@@ -97,9 +134,15 @@ const char* cipher_fetch_name(int index) {
 
 const char* const rsa_type_name = "rsa";
 
-std::ostream& operator<<(std::ostream& out, KeyAlgorithm algorithm) { return out << name_of(algorithm); }
-std::ostream& operator<<(std::ostream& out, DigestAlgorithm algorithm) { return out << name_of(algorithm); }
-std::ostream& operator<<(std::ostream& out, CipherAlgorithm algorithm) { return out << name_of(algorithm); }
+std::ostream& operator<<(std::ostream& out, KeyAlgorithm algorithm) {
+  return out << name_of(algorithm);
+}
+std::ostream& operator<<(std::ostream& out, DigestAlgorithm algorithm) {
+  return out << name_of(algorithm);
+}
+std::ostream& operator<<(std::ostream& out, CipherAlgorithm algorithm) {
+  return out << name_of(algorithm);
+}
 
 const EVP_MD* digest_by_algorithm(DigestAlgorithm algorithm) {
   auto value = static_cast<std::uint32_t>(algorithm);

@@ -15,7 +15,8 @@ namespace crypto {
 namespace {
 
 std::uint32_t checked_size(std::uint64_t size) {
-  if (size > limits::bytes_max) throw Error(vimo::format_string("a byte string of %s bytes is too large", size));
+  if (size > limits::bytes_max)
+    throw Error(vimo::format_string("a byte string of %s bytes is too large", size));
   return static_cast<std::uint32_t>(size);
 }
 
@@ -55,7 +56,9 @@ Bytes::Bytes(Blank) : buffer_(vimo::Buffer::Null{}) {}
 
 Bytes::Bytes(vimo::serialization::SerializerIn& input) { serialize(input); }
 
-void Bytes::serialize(vimo::serialization::Serializer& serializer) { serializer.serialize("bytes", buffer_); }
+void Bytes::serialize(vimo::serialization::Serializer& serializer) {
+  serializer.serialize("bytes", buffer_);
+}
 
 Bytes::Bytes(const Bytes& other) : buffer_(other.buffer_) {}
 

@@ -1,18 +1,18 @@
 #include "crypto/identity.hh"
 
+#include <sys/stat.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sys/stat.h>
 
 #include "crypto/authority_key.hh"
 #include "crypto/error.hh"
 #include "crypto/limits.hh"
 #include "crypto/secret_key.hh"
-#include "vimo/serialization/binary/holders.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
+#include "vimo/serialization/binary/holders.hh"
 
 VIMO_LOG_COMPONENT("crypto.Identity");
 
@@ -29,7 +29,8 @@ SecretKey password_key(const std::string& password) {
 Bytes read_stored_file(const std::string& path) {
   VIMO_LOG(3, "reading %s", path);
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0) throw vimo::Exception(vimo::format_string("no file at %s", path));
+  if (::stat(path.c_str(), &status) != 0)
+    throw vimo::Exception(vimo::format_string("no file at %s", path));
   std::ifstream in(path, std::ios::binary);
   if (!in.good()) throw vimo::Exception(vimo::format_string("cannot open %s", path));
   if (static_cast<std::uint64_t>(status.st_size) > limits::stored_file_max)
@@ -53,9 +54,11 @@ Identity::Identity(Bytes::Blank) {}
 Identity::Identity(const Identity& other)
     : kind_(other.kind_),
       public_key_(other.public_key_),
-      private_key_(other.private_key_ ? std::make_unique<PrivateKey>(*other.private_key_) : nullptr),
-      encrypted_private_key_(other.encrypted_private_key_ ? std::make_unique<Bytes>(*other.encrypted_private_key_)
-                                                          : nullptr) {}
+      private_key_(other.private_key_ ? std::make_unique<PrivateKey>(*other.private_key_)
+                                      : nullptr),
+      encrypted_private_key_(other.encrypted_private_key_
+                                 ? std::make_unique<Bytes>(*other.encrypted_private_key_)
+                                 : nullptr) {}
 
 Identity::Identity(Identity&& other) noexcept = default;
 
@@ -113,8 +116,10 @@ void Identity::encrypt_private_key(const std::string& password) {
 void Identity::decrypt_private_key(const std::string& password) {
   VIMO_LOG(2, "opening the private key of an identity");
   // The kind may come from a stored file: a mismatch is bad data.
-  if (kind_ != kind_key_pair) throw Error(vimo::format_string("an identity of kind %s has no private key to open", kind_));
-  auto opened = std::make_unique<PrivateKey>(password_key(password).decrypt_object<PrivateKey>(encrypted_private_key()));
+  if (kind_ != kind_key_pair)
+    throw Error(vimo::format_string("an identity of kind %s has no private key to open", kind_));
+  auto opened = std::make_unique<PrivateKey>(
+      password_key(password).decrypt_object<PrivateKey>(encrypted_private_key()));
   private_key_ = std::move(opened);
 }
 
@@ -127,7 +132,8 @@ void Identity::dump(std::ostream& out, std::int32_t indentation) const {
   out << pad << indentation_unit << "public key: " << public_key_ << std::endl;
   if (private_key_) out << pad << indentation_unit << "private key: " << *private_key_ << std::endl;
   if (encrypted_private_key_)
-    out << pad << indentation_unit << "encrypted private key: " << *encrypted_private_key_ << std::endl;
+    out << pad << indentation_unit << "encrypted private key: " << *encrypted_private_key_
+        << std::endl;
 }
 
 }  // namespace crypto

@@ -31,14 +31,16 @@ class Generator {
   Generator() {
     context_.reset(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     if (!context_) raise_openssl_error("creating the key generation context failed: %s");
-    if (EVP_PKEY_keygen_init(context_.get()) <= 0) raise_openssl_error("initialising key generation failed: %s");
+    if (EVP_PKEY_keygen_init(context_.get()) <= 0)
+      raise_openssl_error("initialising key generation failed: %s");
   }
   PkeyPtr generate(int bits) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (EVP_PKEY_CTX_set_rsa_keygen_bits(context_.get(), bits) <= 0)
       raise_openssl_error("setting the key size failed: %s");
     EVP_PKEY* key = nullptr;
-    if (EVP_PKEY_keygen(context_.get(), &key) <= 0) raise_openssl_error("generating the key failed: %s");
+    if (EVP_PKEY_keygen(context_.get(), &key) <= 0)
+      raise_openssl_error("generating the key failed: %s");
     VIMO_ASSERT(key);
     return PkeyPtr(key);
   }
@@ -58,8 +60,10 @@ void check_halves(const PublicKey& public_key, const PrivateKey& private_key) {
   auto rsa_public = dynamic_cast<const rsa::PublicKey*>(public_key.implementation());
   auto rsa_private = dynamic_cast<const rsa::PrivateKey*>(private_key.implementation());
   if (!rsa_public || !rsa_private ||
-      rsa::detail::compare_key_numbers(rsa_public->pkey(), rsa_private->pkey(), OSSL_PKEY_PARAM_RSA_N) != 0 ||
-      rsa::detail::compare_key_numbers(rsa_public->pkey(), rsa_private->pkey(), OSSL_PKEY_PARAM_RSA_E) != 0)
+      rsa::detail::compare_key_numbers(rsa_public->pkey(), rsa_private->pkey(),
+                                       OSSL_PKEY_PARAM_RSA_N) != 0 ||
+      rsa::detail::compare_key_numbers(rsa_public->pkey(), rsa_private->pkey(),
+                                       OSSL_PKEY_PARAM_RSA_E) != 0)
     throw FormatError("the stored key pair's halves do not belong together");
 }
 
@@ -81,7 +85,8 @@ std::pair<rsa::PublicKey, rsa::PrivateKey> generate_key_pair(int bits) {
 KeyPair::KeyPair() = default;
 
 KeyPair::KeyPair(const PublicKey& public_key, const PrivateKey& private_key)
-    : public_(std::make_unique<PublicKey>(public_key)), private_(std::make_unique<PrivateKey>(private_key)) {}
+    : public_(std::make_unique<PublicKey>(public_key)),
+      private_(std::make_unique<PrivateKey>(private_key)) {}
 
 KeyPair::KeyPair(PublicKey&& public_key, PrivateKey&& private_key)
     : public_(std::make_unique<PublicKey>(std::move(public_key))),
@@ -196,7 +201,8 @@ void read_slot(ObjectReader& in, const char* what) {
   if (tag.value != 0) throw VersionError(what, tag.value);
   std::uint8_t present = 0;
   in.read(present);
-  if (present == 0) throw crypto::FormatError(vimo::format_string("the stored key pair has no %s", what));
+  if (present == 0)
+    throw crypto::FormatError(vimo::format_string("the stored key pair has no %s", what));
 }
 
 }  // namespace

@@ -44,7 +44,9 @@ bool KeyRecord::operator<(const KeyRecord& other) const {
   return public_key_ < other.public_key_;
 }
 
-void KeyRecord::print(std::ostream& out) const { out << vimo::format_string(one_line_format, first_); }
+void KeyRecord::print(std::ostream& out) const {
+  out << vimo::format_string(one_line_format, first_);
+}
 
 void KeyRecord::dump(std::int32_t indentation) const { dump(std::cout, indentation); }
 
@@ -54,7 +56,10 @@ void KeyRecord::dump(std::ostream& out, std::int32_t indentation) const {
   out << pad << indentation_unit << "first: " << first_ << std::endl;
   out << pad << indentation_unit << "second: " << second_ << std::endl;
   out << pad << indentation_unit << "public key: ";
-  if (public_key_.empty()) out << "(none)"; else out << public_key_;
+  if (public_key_.empty())
+    out << "(none)";
+  else
+    out << public_key_;
   out << std::endl;
   out << pad << indentation_unit << "signature: " << signature_ << std::endl;
 }
@@ -66,7 +71,8 @@ std::size_t KeyHash::operator()(const KeyRecord& record) const {
   std::size_t a = std::hash<std::string>()(record.first());
   std::size_t b = record.public_key().empty()
                       ? 0
-                      : std::hash<std::string>()(key_digest(record.public_key(), DigestAlgorithm::sha1).string());
+                      : std::hash<std::string>()(
+                            key_digest(record.public_key(), DigestAlgorithm::sha1).string());
   return combine(combine(0, a), b);
 }
 

@@ -23,7 +23,8 @@ class KeyRecord : public vimo::Printable,
   KeyRecord();
   explicit KeyRecord(Bytes::Blank) : KeyRecord() {}
   /// Signs the record with the authority's clear private key.
-  KeyRecord(const std::string& first, const std::string& second, const PublicKey& key, const Identity& authority);
+  KeyRecord(const std::string& first, const std::string& second, const PublicKey& key,
+            const Identity& authority);
 
   const std::string& first() const { return first_; }
   const std::string& second() const { return second_; }

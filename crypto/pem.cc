@@ -38,7 +38,8 @@ PrivateKey private_key_from_pem(const std::string& pem) {
   PkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
   if (!key) raise_openssl_error("reading a PEM private key failed: %s");
   if (!rsa::detail::is_rsa(key.get())) throw Error("the PEM private key is not an RSA key");
-  auto implementation = std::make_unique<rsa::PrivateKey>(rsa::PrivateKey::from_pkey(key.release()));
+  auto implementation =
+      std::make_unique<rsa::PrivateKey>(rsa::PrivateKey::from_pkey(key.release()));
   return PrivateKey(std::move(implementation));
 }
 
@@ -56,7 +57,8 @@ std::string public_key_to_pem(const PublicKey& key) {
   auto rsa_key = dynamic_cast<const rsa::PublicKey*>(key.implementation());
   VIMO_ASSERT(rsa_key && rsa_key->pkey());
   BioPtr bio(BIO_new(BIO_s_mem()));
-  if (!bio || PEM_write_bio_PUBKEY(bio.get(), rsa_key->pkey()) != 1) raise_openssl_error("writing a PEM public key failed: %s");
+  if (!bio || PEM_write_bio_PUBKEY(bio.get(), rsa_key->pkey()) != 1)
+    raise_openssl_error("writing a PEM public key failed: %s");
   char* data = nullptr;
   long size = BIO_get_mem_data(bio.get(), &data);
   return std::string(data, static_cast<std::size_t>(size));

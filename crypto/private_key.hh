@@ -12,7 +12,6 @@
 #include "vimo/serialization/binary/serializable.hh"
 #include "vimo/serialization/serializer.hh"
 
-
 namespace crypto {
 
 /// PrivateKey decrypts envelopes sealed for its owner, signs data, digests
@@ -21,7 +20,8 @@ namespace crypto {
 /// log line.
 ///
 ///     crypto::Bytes signature = key.sign(crypto::BytesView(message));
-class PrivateKey : public vimo::Printable, public vimo::serialization::SerializableAdapter<PrivateKey> {
+class PrivateKey : public vimo::Printable,
+                   public vimo::serialization::SerializableAdapter<PrivateKey> {
  public:
   class Impl;
   static constexpr const char* vimo_log_component = "crypto.PrivateKey";
@@ -84,9 +84,9 @@ class PrivateKey : public vimo::Printable, public vimo::serialization::Serializa
 
 /// PrivateKey::Impl is the interface of one kind of private key.
 class PrivateKey::Impl : public vimo::Printable,
-                        public vimo::serialization::NamedSerializable,
-                        public virtual vimo::serialization::Serializable,
-                        public virtual vimo::serialization::BinarySerializable {
+                         public vimo::serialization::NamedSerializable,
+                         public virtual vimo::serialization::Serializable,
+                         public virtual vimo::serialization::BinarySerializable {
  public:
   ~Impl() override;
   virtual bool equals(const Impl& other) const = 0;

@@ -10,7 +10,8 @@ VIMO_LOG_COMPONENT("crypto.PublicKey");
 namespace crypto {
 
 PublicKey::PublicKey() = default;
-PublicKey::PublicKey(std::unique_ptr<Impl> implementation) : implementation_(std::move(implementation)) {}
+PublicKey::PublicKey(std::unique_ptr<Impl> implementation)
+    : implementation_(std::move(implementation)) {}
 PublicKey::PublicKey(Bytes::Blank) {}
 PublicKey::PublicKey(vimo::serialization::SerializerIn& input) { serialize(input); }
 
@@ -22,7 +23,8 @@ PublicKey::PublicKey(const PublicKey& other)
     : implementation_(other.implementation_ ? other.implementation_->clone() : nullptr) {}
 PublicKey::PublicKey(PublicKey&& other) noexcept = default;
 PublicKey& PublicKey::operator=(const PublicKey& other) {
-  if (this != &other) implementation_ = other.implementation_ ? other.implementation_->clone() : nullptr;
+  if (this != &other)
+    implementation_ = other.implementation_ ? other.implementation_->clone() : nullptr;
   return *this;
 }
 PublicKey& PublicKey::operator=(PublicKey&& other) noexcept = default;

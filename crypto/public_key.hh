@@ -12,7 +12,6 @@
 #include "vimo/serialization/binary/serializable.hh"
 #include "vimo/serialization/serializer.hh"
 
-
 namespace crypto {
 
 /// PublicKey is a party's public key: it encrypts data only the matching
@@ -21,7 +20,8 @@ namespace crypto {
 /// time, so threads that need a key at once take copies.
 ///
 ///     if (!authority.verify(signature, crypto::BytesView(message))) reject();
-class PublicKey : public vimo::Printable, public vimo::serialization::SerializableAdapter<PublicKey> {
+class PublicKey : public vimo::Printable,
+                  public vimo::serialization::SerializableAdapter<PublicKey> {
  public:
   class Impl;
   static constexpr const char* vimo_log_component = "crypto.PublicKey";
@@ -98,7 +98,6 @@ class PublicKey::Impl : public vimo::Printable,
   /// interfaces, whose implementations the concrete class supplies).
   void serialize(vimo::serialization::Serializer& serializer) override = 0;
 };
-
 
 /// The registry of public-key implementations; kind 0 is RSA.
 const ImplementationRegistry<PublicKey::Impl>& public_key_implementations();

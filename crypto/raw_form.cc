@@ -2,6 +2,7 @@
 
 namespace crypto {
 
-FormatError::FormatError(const std::string& message) : vimo::serialization::BinaryFormatError(message) {}
+FormatError::FormatError(const std::string& message)
+    : vimo::serialization::BinaryFormatError(message) {}
 
 }  // namespace crypto

@@ -82,7 +82,9 @@ T read_plaintext_object(Bytes plain) {
 template <>
 struct vimo::serialization::BinaryForm<crypto::Bytes> {
   static constexpr TagRule tag_rule = TagRule::fixed;
-  static void write(ObjectWriter& out, const crypto::Bytes& bytes) { out.write_object(bytes.buffer()); }
+  static void write(ObjectWriter& out, const crypto::Bytes& bytes) {
+    out.write_object(bytes.buffer());
+  }
   static void read(ObjectReader& in, crypto::Bytes& bytes, VersionTag) {
     crypto::Bytes read;
     in.read_object(read.buffer());

@@ -38,7 +38,8 @@ class ImplementationRegistry {
       using ImplementationFactory<Impl>::ImplementationFactory;
       std::unique_ptr<Impl> make() const override { return std::make_unique<Concrete>(); }
     };
-    if (factories_.count(kind)) throw vimo::Exception(vimo::format_string("key kind %s is registered twice", kind));
+    if (factories_.count(kind))
+      throw vimo::Exception(vimo::format_string("key kind %s is registered twice", kind));
     factories_.emplace(kind, std::make_unique<Factory>(kind));
   }
 
@@ -46,7 +47,8 @@ class ImplementationRegistry {
   /// stored or received bytes) raises FormatError carrying the number.
   std::unique_ptr<Impl> make(int kind) const {
     auto found = factories_.find(kind);
-    if (found == factories_.end()) throw FormatError(vimo::format_string("unknown key kind %s", kind));
+    if (found == factories_.end())
+      throw FormatError(vimo::format_string("unknown key kind %s", kind));
     return found->second->make();
   }
 

@@ -21,7 +21,8 @@ constexpr const char* text_bad_padding = "RSA padding %s is not supported here";
 
 int read_padding(EVP_PKEY_CTX* context) {
   int padding = 0;
-  if (EVP_PKEY_CTX_get_rsa_padding(context, &padding) <= 0) raise_openssl_error("reading the RSA padding failed: %s");
+  if (EVP_PKEY_CTX_get_rsa_padding(context, &padding) <= 0)
+    raise_openssl_error("reading the RSA padding failed: %s");
   return padding;
 }
 
@@ -35,15 +36,19 @@ struct OpenSslString {
 PkeyCtxPtr make_pkey_context(EVP_PKEY* key, PkeyInit init, int padding) {
   PkeyCtxPtr context(EVP_PKEY_CTX_new(key, nullptr));
   if (!context) raise_openssl_error("creating a key operation context failed: %s");
-  if (init(context.get()) <= 0) raise_openssl_error("initialising a key operation context failed: %s");
-  if (EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) <= 0) raise_openssl_error("setting the RSA padding failed: %s");
+  if (init(context.get()) <= 0)
+    raise_openssl_error("initialising a key operation context failed: %s");
+  if (EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) <= 0)
+    raise_openssl_error("setting the RSA padding failed: %s");
   return context;
 }
 
 int padding_for_version(std::uint16_t version) {
   switch (version) {
-    case 0: return RSA_PKCS1_OAEP_PADDING;
-    case 1: return RSA_PKCS1_PADDING;
+    case 0:
+      return RSA_PKCS1_OAEP_PADDING;
+    case 1:
+      return RSA_PKCS1_PADDING;
   }
   throw Error(vimo::format_string(text_bad_version, version));
 }
@@ -51,11 +56,16 @@ int padding_for_version(std::uint16_t version) {
 int context_padding(EVP_PKEY_CTX* context) {
   int padding = read_padding(context);
   switch (padding) {
-    case 1: return 88;   // PKCS #1 v1.5
-    case 2: return 88;   // SSL v2.3
-    case 3: return 0;    // none
-    case 4: return 336;  // OAEP with SHA-1
-    case 5: return 24;   // X9.31
+    case 1:
+      return 88;  // PKCS #1 v1.5
+    case 2:
+      return 88;  // SSL v2.3
+    case 3:
+      return 0;  // none
+    case 4:
+      return 336;  // OAEP with SHA-1
+    case 5:
+      return 24;  // X9.31
   }
   throw Error(vimo::format_string(text_bad_padding, padding));
 }
@@ -63,12 +73,24 @@ int context_padding(EVP_PKEY_CTX* context) {
 void print_context_padding(std::ostream& out, EVP_PKEY_CTX* context) {
   int padding = read_padding(context);
   switch (padding) {
-    case 1: out << "pkcs1"; return;
-    case 2: out << "sslv23"; return;
-    case 3: out << "none"; return;
-    case 4: out << "oaep"; return;
-    case 5: out << "x931"; return;
-    case 6: out << "pss"; return;
+    case 1:
+      out << "pkcs1";
+      return;
+    case 2:
+      out << "sslv23";
+      return;
+    case 3:
+      out << "none";
+      return;
+    case 4:
+      out << "oaep";
+      return;
+    case 5:
+      out << "x931";
+      return;
+    case 6:
+      out << "pss";
+      return;
   }
   throw Error(vimo::format_string(text_bad_padding, padding));
 }
@@ -78,7 +100,8 @@ std::ostream& operator<<(std::ostream& out, const BIGNUM* number) {
   if (!hex.text) raise_openssl_error("converting a big number to text failed: %s");
   std::string text(hex.text);
   if (text.size() <= limits::bignum_print_whole_max) return out << text;
-  out << text.substr(0, limits::bignum_print_edge) << "..." << std::dec << (BN_num_bits(number) + 7) / 8 << " bytes"
+  out << text.substr(0, limits::bignum_print_edge) << "..." << std::dec
+      << (BN_num_bits(number) + 7) / 8 << " bytes"
       << "..." << text.substr(text.size() - limits::bignum_print_edge);
   return out;
 }

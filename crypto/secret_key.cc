@@ -30,13 +30,14 @@ constexpr std::size_t update_slice = std::size_t(1) << 30;
 using CipherUpdate = int (*)(EVP_CIPHER_CTX*, unsigned char*, int*, const unsigned char*, int);
 
 // Runs `update` over all of `in`, writing from `out`; the length written.
-std::size_t update_all(EVP_CIPHER_CTX* context, CipherUpdate update, unsigned char* out, const unsigned char* in,
-                       std::size_t size, const char* site) {
+std::size_t update_all(EVP_CIPHER_CTX* context, CipherUpdate update, unsigned char* out,
+                       const unsigned char* in, std::size_t size, const char* site) {
   std::size_t written = 0;
   do {
     std::size_t slice = size < update_slice ? size : update_slice;
     int length = 0;
-    if (update(context, out + written, &length, in, static_cast<int>(slice)) <= 0) raise_openssl_error(site);
+    if (update(context, out + written, &length, in, static_cast<int>(slice)) <= 0)
+      raise_openssl_error(site);
     written += static_cast<std::size_t>(length);
     in += slice;
     size -= slice;
@@ -54,14 +55,14 @@ struct DerivedKey {
   }
 };
 
-void derive(DerivedKey& derived, const unsigned char* salt, const Bytes& password, const EVP_CIPHER* cipher,
-            const EVP_MD* md) {
+void derive(DerivedKey& derived, const unsigned char* salt, const Bytes& password,
+            const EVP_CIPHER* cipher, const EVP_MD* md) {
   VIMO_ASSERT(password.data() != nullptr);
   if (EVP_CIPHER_get_key_length(cipher) > static_cast<int>(limits::derived_key_room) ||
       EVP_CIPHER_get_iv_length(cipher) > static_cast<int>(limits::derived_iv_room))
     throw Error(text_key_too_long);
-  int length = EVP_BytesToKey(cipher, md, salt, password.data(), static_cast<int>(password.size()), 1,
-                              derived.key, derived.iv);
+  int length = EVP_BytesToKey(cipher, md, salt, password.data(), static_cast<int>(password.size()),
+                              1, derived.key, derived.iv);
   if (length <= 0) raise_openssl_error("deriving the cipher key failed: %s");
 }
 
@@ -114,24 +115,29 @@ SecretKey SecretKey::generate(CipherAlgorithm cipher, int bits, DigestAlgorithm 
 
 bool SecretKey::operator==(const SecretKey& other) const {
   if (this == &other) return true;
-  return cipher_ == other.cipher_ && digest_ == other.digest_ && BytesView(password_) == BytesView(other.password_);
+  return cipher_ == other.cipher_ && digest_ == other.digest_ &&
+         BytesView(password_) == BytesView(other.password_);
 }
 
 void SecretKey::print(std::ostream& out) const {
-  out << "(secret key " << static_cast<std::int32_t>(cipher_) << ", " << password_.size() << " bytes)";
+  out << "(secret key " << static_cast<std::int32_t>(cipher_) << ", " << password_.size()
+      << " bytes)";
 }
 
 Bytes SecretKey::encrypt(const BytesView& data) const {
   VIMO_LOG(2, "encrypting %s bytes with %s", data.size(), *this);
-  return encrypt_with_secret(data, password_, cipher_by_algorithm(cipher_), digest_by_algorithm(digest_));
+  return encrypt_with_secret(data, password_, cipher_by_algorithm(cipher_),
+                             digest_by_algorithm(digest_));
 }
 
 Bytes SecretKey::decrypt(const Bytes& data) const {
   VIMO_LOG(2, "decrypting %s bytes with %s", data.size(), *this);
-  return decrypt_with_secret(data, password_, cipher_by_algorithm(cipher_), digest_by_algorithm(digest_));
+  return decrypt_with_secret(data, password_, cipher_by_algorithm(cipher_),
+                             digest_by_algorithm(digest_));
 }
 
-Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EVP_CIPHER* cipher, const EVP_MD* md) {
+Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EVP_CIPHER* cipher,
+                          const EVP_MD* md) {
   VIMO_LOG(2, "salted encryption of %s bytes", data.size());
   require();
   unsigned char salt[limits::salt_size];
@@ -143,13 +149,15 @@ Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EV
   if (EVP_EncryptInit_ex(context.get(), cipher, nullptr, derived.key, derived.iv) <= 0)
     raise_openssl_error("encryption initialisation failed: %s");
   int block = EVP_CIPHER_get_block_size(cipher);
-  Bytes result(static_cast<std::int64_t>(data.size()) + block + static_cast<std::int64_t>(limits::salted_header_size));
+  Bytes result(static_cast<std::int64_t>(data.size()) + block +
+               static_cast<std::int64_t>(limits::salted_header_size));
   std::memcpy(result.data(), salted_magic, sizeof salted_magic);
   std::memcpy(result.data() + limits::salted_magic_size, salt, sizeof salt);
   unsigned char* out = result.data() + limits::salted_header_size;
   static const unsigned char nothing[1] = {0};
   const unsigned char* in = data.data() ? data.data() : nothing;
-  std::size_t updated = update_all(context.get(), EVP_EncryptUpdate, out, in, data.size(), "encryption update failed: %s");
+  std::size_t updated = update_all(context.get(), EVP_EncryptUpdate, out, in, data.size(),
+                                   "encryption update failed: %s");
   int finished = 0;
   if (EVP_EncryptFinal_ex(context.get(), out + updated, &finished) <= 0)
     raise_openssl_error("encryption finalisation failed: %s");
@@ -157,11 +165,13 @@ Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EV
   return result;
 }
 
-Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CIPHER* cipher, const EVP_MD* md) {
+Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CIPHER* cipher,
+                          const EVP_MD* md) {
   VIMO_LOG(2, "salted decryption of %s bytes", data.size());
   VIMO_LOG(4, "data %s", data);
   require();
-  if (data.size() < limits::salted_header_size || std::memcmp(data.data(), salted_magic, sizeof salted_magic) != 0)
+  if (data.size() < limits::salted_header_size ||
+      std::memcmp(data.data(), salted_magic, sizeof salted_magic) != 0)
     throw Error(text_not_salted);
   DerivedKey derived;
   derive(derived, data.data() + limits::salted_magic_size, password, cipher, md);
@@ -174,8 +184,9 @@ Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CI
   Bytes result(static_cast<std::int64_t>(body) + block);
   std::size_t updated = 0;
   try {
-    updated = update_all(context.get(), EVP_DecryptUpdate, result.data(), data.data() + limits::salted_header_size,
-                         body, "decryption update failed: %s");
+    updated =
+        update_all(context.get(), EVP_DecryptUpdate, result.data(),
+                   data.data() + limits::salted_header_size, body, "decryption update failed: %s");
   } catch (...) {
     result.wipe();
     throw;

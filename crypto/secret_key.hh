@@ -12,7 +12,6 @@
 #include "vimo/printable.hh"
 #include "vimo/serialization/binary/serializable.hh"
 
-
 namespace crypto {
 
 /// SecretKey is a password with the choice of a cipher and a digest; it
@@ -24,7 +23,8 @@ namespace crypto {
 ///     crypto::SecretKey key(crypto::CipherAlgorithm::aes_256_cbc, password,
 ///                           crypto::DigestAlgorithm::sha256);
 ///     crypto::Bytes sealed = key.encrypt(std::string("text"));
-class SecretKey : public vimo::Printable, public vimo::serialization::SerializableAdapter<SecretKey> {
+class SecretKey : public vimo::Printable,
+                  public vimo::serialization::SerializableAdapter<SecretKey> {
  public:
   static constexpr const char* vimo_log_component = "crypto.SecretKey";
 
@@ -85,8 +85,10 @@ class SecretKey : public vimo::Printable, public vimo::serialization::Serializab
 };
 
 /// The cores of SecretKey::encrypt and SecretKey::decrypt.
-Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EVP_CIPHER* cipher, const EVP_MD* md);
-Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CIPHER* cipher, const EVP_MD* md);
+Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EVP_CIPHER* cipher,
+                          const EVP_MD* md);
+Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CIPHER* cipher,
+                          const EVP_MD* md);
 
 }  // namespace crypto
 

@@ -1,17 +1,17 @@
 #include "crypto/setup.hh"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
 
-#include "crypto/detail/algorithm_table.hh"
 #include <openssl/evp.h>
+#include "crypto/detail/algorithm_table.hh"
 #include "crypto/error.hh"
 #include "crypto/limits.hh"
 #include "vimo/format.hh"
@@ -49,10 +49,12 @@ class Setup {
       ERR_clear_error();
     }
     for (int i = 0; i < detail::digest_count; ++i) {
-      if (const char* name = detail::digest_fetch_name(i)) digests_[i] = EVP_MD_fetch(nullptr, name, nullptr);
+      if (const char* name = detail::digest_fetch_name(i))
+        digests_[i] = EVP_MD_fetch(nullptr, name, nullptr);
     }
     for (int i = 0; i < detail::cipher_count; ++i) {
-      if (const char* name = detail::cipher_fetch_name(i)) ciphers_[i] = EVP_CIPHER_fetch(nullptr, name, nullptr);
+      if (const char* name = detail::cipher_fetch_name(i))
+        ciphers_[i] = EVP_CIPHER_fetch(nullptr, name, nullptr);
     }
     // A fetch that failed leaves its reason queued; the selector reports it.
     ERR_clear_error();
@@ -105,7 +107,8 @@ OsSeedSource::~OsSeedSource() {
 
 void OsSeedSource::open() {
   fd_ = ::open(os_random_device, O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) throw Error(vimo::format_string(text_open_failed, os_random_device, std::strerror(errno)));
+  if (fd_ < 0)
+    throw Error(vimo::format_string(text_open_failed, os_random_device, std::strerror(errno)));
 }
 
 void OsSeedSource::read(unsigned char* bytes, std::size_t count) {
@@ -113,7 +116,9 @@ void OsSeedSource::read(unsigned char* bytes, std::size_t count) {
   while (done < count) {
     ssize_t n = ::read(fd_, bytes + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(vimo::format_string(text_read_failed, n == 0 ? "end of data" : std::strerror(errno)));
+    if (n <= 0)
+      throw Error(
+          vimo::format_string(text_read_failed, n == 0 ? "end of data" : std::strerror(errno)));
     done += static_cast<std::size_t>(n);
   }
 }
@@ -135,7 +140,10 @@ void seed_random(SeedSource& source) {
   try {
     source.read(seed, sizeof seed);
   } catch (...) {
-    try { source.close(); } catch (...) {}
+    try {
+      source.close();
+    } catch (...) {
+    }
     throw;
   }
   source.close();

@@ -28,7 +28,8 @@ UserKeys::UserKeys() = default;
 UserKeys::UserKeys(const UserKeys& other) : first_(other.first_), second_(other.second_) {
   if (other.key_pair_) key_pair_ = std::make_unique<KeyPair>(*other.key_pair_);
   if (other.signature_) signature_ = std::make_unique<Bytes>(*other.signature_);
-  if (other.encrypted_key_pair_) encrypted_key_pair_ = std::make_unique<Bytes>(*other.encrypted_key_pair_);
+  if (other.encrypted_key_pair_)
+    encrypted_key_pair_ = std::make_unique<Bytes>(*other.encrypted_key_pair_);
 }
 
 UserKeys::UserKeys(UserKeys&& other) noexcept = default;
@@ -77,13 +78,15 @@ void UserKeys::decrypt_key_pair(const std::string& password) {
   VIMO_LOG(2, "opening the user's key pair");
   if (!encrypted_key_pair_) throw vimo::Exception(text_nothing_to_open);
   // Open into a temporary: a wrong password must not cost a pair held already.
-  auto opened = std::make_unique<KeyPair>(password_key(password).decrypt_object<KeyPair>(*encrypted_key_pair_));
+  auto opened = std::make_unique<KeyPair>(
+      password_key(password).decrypt_object<KeyPair>(*encrypted_key_pair_));
   key_pair_ = std::move(opened);
 }
 
 void UserKeys::sign(const Identity& authority) {
   if (!encrypted_key_pair_) throw vimo::Exception(text_nothing_to_sign);
-  auto signature = std::make_unique<Bytes>(authority.private_key().sign_object(first_, second_, *encrypted_key_pair_));
+  auto signature = std::make_unique<Bytes>(
+      authority.private_key().sign_object(first_, second_, *encrypted_key_pair_));
   signature_ = std::move(signature);
 }
 
@@ -118,14 +121,17 @@ void UserKeys::dump(std::ostream& out, std::int32_t indentation) const {
   out << pad << indentation_unit << "second: " << second_ << std::endl;
   if (key_pair_) out << pad << indentation_unit << "key pair: " << *key_pair_ << std::endl;
   if (signature_) out << pad << indentation_unit << "signature: " << *signature_ << std::endl;
-  if (encrypted_key_pair_) out << pad << indentation_unit << "encrypted key pair: " << *encrypted_key_pair_ << std::endl;
+  if (encrypted_key_pair_)
+    out << pad << indentation_unit << "encrypted key pair: " << *encrypted_key_pair_ << std::endl;
 }
 
 }  // namespace crypto
 
 namespace vimo::serialization {
 
-VersionTag BinaryForm<crypto::UserKeys>::tag(const crypto::UserKeys&) { return VersionTag{crypto::written_version}; }
+VersionTag BinaryForm<crypto::UserKeys>::tag(const crypto::UserKeys&) {
+  return VersionTag{crypto::written_version};
+}
 
 void BinaryForm<crypto::UserKeys>::write(ObjectWriter& out, const crypto::UserKeys& keys) {
   out.write_optional(keys.encrypted_key_pair_);

@@ -25,7 +25,8 @@ class PrivateKey : public crypto::PrivateKey::Impl,
   /// caller keeps it.
   explicit PrivateKey(EVP_PKEY* key);
   /// Takes the eight numbers in the order n, e, d, p, q, dmp1, dmq1, iqmp.
-  PrivateKey(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1, BIGNUM* dmq1, BIGNUM* iqmp);
+  PrivateKey(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1, BIGNUM* dmq1,
+             BIGNUM* iqmp);
   /// Takes `key` and frees it on failure.
   static PrivateKey from_pkey(EVP_PKEY* key);
   /// Reads the named-field form: n, e and d only.
@@ -55,8 +56,8 @@ class PrivateKey : public crypto::PrivateKey::Impl,
   int overhead() const { return overhead_; }
   EVP_PKEY* pkey() const { return key_.get(); }
 
-  void set_components(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1, BIGNUM* dmq1,
-                      BIGNUM* iqmp);
+  void set_components(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1,
+                      BIGNUM* dmq1, BIGNUM* iqmp);
   void prepare();
 
  private:
@@ -77,9 +78,10 @@ class PrivateKey : public crypto::PrivateKey::Impl,
 template <>
 struct vimo::serialization::BinaryForm<crypto::rsa::PrivateKey> {
   static constexpr TagRule tag_rule = TagRule::own;
-  static VersionTag tag(const crypto::rsa::PrivateKey& key) { return VersionTag{key.format_version()}; }
+  static VersionTag tag(const crypto::rsa::PrivateKey& key) {
+    return VersionTag{key.format_version()};
+  }
   static void write(ObjectWriter& out, const crypto::rsa::PrivateKey& key);
   /// A version other than 0 and 1 raises crypto::Error carrying it.
   static void read(ObjectReader& in, crypto::rsa::PrivateKey& key, VersionTag tag);
 };
-

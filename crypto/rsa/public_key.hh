@@ -75,9 +75,10 @@ class PublicKey : public crypto::PublicKey::Impl,
 template <>
 struct vimo::serialization::BinaryForm<crypto::rsa::PublicKey> {
   static constexpr TagRule tag_rule = TagRule::own;
-  static VersionTag tag(const crypto::rsa::PublicKey& key) { return VersionTag{key.format_version()}; }
+  static VersionTag tag(const crypto::rsa::PublicKey& key) {
+    return VersionTag{key.format_version()};
+  }
   static void write(ObjectWriter& out, const crypto::rsa::PublicKey& key);
   /// A version other than 0 and 1 raises crypto::Error carrying it.
   static void read(ObjectReader& in, crypto::rsa::PublicKey& key, VersionTag tag);
 };
-

@@ -75,7 +75,9 @@ struct FailingSource : SeedSource {
   int fail_at;
   bool closed = false;
   explicit FailingSource(int step) : fail_at(step) {}
-  void open() override { if (fail_at == 0) throw Error("open failed"); }
+  void open() override {
+    if (fail_at == 0) throw Error("open failed");
+  }
   void read(unsigned char* bytes, std::size_t count) override {
     if (fail_at == 1) throw Error("read failed");
     for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(i);
@@ -102,7 +104,10 @@ TEST(Seed, ReportsEachFailingStep) {
 
 TEST(RawForm, BytesGoldenAndShortInput) {
   const Bytes abc(std::string("abc"));
-  const std::string expected("\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00" "abc", 15);
+  const std::string expected(
+      "\x00\x00\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00"
+      "abc",
+      15);
   EXPECT_EQ(raw_form(abc).string(), expected);
   EXPECT_EQ(raw_form(Bytes()).size(), 12u);
   Bytes back;

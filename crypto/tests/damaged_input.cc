@@ -61,14 +61,17 @@ TEST(DamagedInput, StoredFormsRaiseOurErrors) {
 
 TEST(DamagedInput, MismatchedPairHalvesAreRefused) {
   std::string pair = testing::read_file(testing::data_path("alice.pair.bin"));
-  std::string other = raw_form(private_key_from_pem(testing::read_file(testing::data_path("authority.pem")))).string();
+  std::string other =
+      raw_form(private_key_from_pem(testing::read_file(testing::data_path("authority.pem"))))
+          .string();
   std::string mixed = pair.substr(0, 2 + 3 + 277 + 3) + other;
   EXPECT_THROW(read_as<KeyPair>(mixed), FormatError);
 }
 
 TEST(DamagedInput, DamagedEnvelopesRaiseOurErrors) {
   PrivateKey key = private_key_from_pem(testing::read_file(testing::data_path("alice.pem")));
-  PublicKey public_key = public_key_from_pem(testing::read_file(testing::data_path("alice.pub.pem")));
+  PublicKey public_key =
+      public_key_from_pem(testing::read_file(testing::data_path("alice.pub.pem")));
   const std::string envelope = public_key.encrypt(std::string("the payload")).string();
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {

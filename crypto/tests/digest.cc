@@ -32,15 +32,19 @@ TEST(Digest, KnownAnswers) {
       {DigestAlgorithm::sha1, "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
       {DigestAlgorithm::sha1, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
       {DigestAlgorithm::sha224, "abc", "23097d223405d8228642a477bda255b32aadbce4bda0b3f7e36c9da7"},
-      {DigestAlgorithm::sha256, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {DigestAlgorithm::sha256, "abc",
+       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {DigestAlgorithm::sha384, "abc",
-       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+       "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c"
+       "825a7"},
       {DigestAlgorithm::sha512, "abc",
-       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+       "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3f"
+       "eebbd"
        "454d4423643ce80e2a9ac94fa54ca49f"},
   };
   for (const DigestCase& c : cases) {
-    EXPECT_EQ(hex(hash(std::string(c.input), c.algorithm)), c.expected) << c.algorithm << " " << c.input;
+    EXPECT_EQ(hex(hash(std::string(c.input), c.algorithm)), c.expected)
+        << c.algorithm << " " << c.input;
   }
   // A view without storage digests as the empty string.
   EXPECT_EQ(hex(hash(BytesView(), DigestAlgorithm::md5)), "d41d8cd98f00b204e9800998ecf8427e");
@@ -53,15 +57,20 @@ TEST(Hmac, KnownAnswers) {
   EXPECT_EQ(hex(hmac(data, jefe, DigestAlgorithm::sha256)),
             "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
   EXPECT_EQ(hex(hmac(data, jefe, DigestAlgorithm::md5)), "750c783e6ab0b503eaa86e310a5db738");
-  EXPECT_EQ(hex(hmac(data, jefe, DigestAlgorithm::sha1)), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
+  EXPECT_EQ(hex(hmac(data, jefe, DigestAlgorithm::sha1)),
+            "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
   EXPECT_EQ(hex(hmac(data, jefe, DigestAlgorithm::sha512)),
-            "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fd"
+            "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f"
+            "65f8f0e6fd"
             "caeab1a34d4a6b4b636e070a38bce737");
   // RFC 4231 case 1: a 20-byte key of 0x0b over "Hi There".
-  EXPECT_EQ(hex(hmac(std::string("Hi There"), Bytes(std::string(20, '\x0b')), DigestAlgorithm::sha224)),
-            "896fb1128abbdf196832107cd49df33f47b4b1169912ba4f53684b22");
-  EXPECT_EQ(hex(hmac(std::string("Hi There"), Bytes(std::string(20, '\x0b')), DigestAlgorithm::sha384)),
-            "afd03944d84895626b0825f4ab46907f15f9dadbe4101ec682aa034c7cebc59cfaea9ea9076ede7f4af152e8b2fa9cb6");
+  EXPECT_EQ(
+      hex(hmac(std::string("Hi There"), Bytes(std::string(20, '\x0b')), DigestAlgorithm::sha224)),
+      "896fb1128abbdf196832107cd49df33f47b4b1169912ba4f53684b22");
+  EXPECT_EQ(
+      hex(hmac(std::string("Hi There"), Bytes(std::string(20, '\x0b')), DigestAlgorithm::sha384)),
+      "afd03944d84895626b0825f4ab46907f15f9dadbe4101ec682aa034c7cebc59cfaea9ea9076ede7f4af152e8b2fa"
+      "9cb6");
 }
 
 TEST(Selectors, RefuseUnknownAndMissingAlgorithms) {

@@ -32,7 +32,9 @@ struct Identities : ::testing::Test {
   static Identity make_authority() {
     PrivateKey key = private_key_from_pem(read_file(data_path("authority.pem")));
     std::string pem_path = write_temp("authority.pub.pem", "");
-    EXPECT_EQ(testing::run("openssl pkey -in " + data_path("authority.pem") + " -pubout -out " + pem_path), 0);
+    EXPECT_EQ(testing::run("openssl pkey -in " + data_path("authority.pem") + " -pubout -out " +
+                           pem_path),
+              0);
     return Identity(KeyPair(public_key_from_pem(read_file(pem_path)), key));
   }
 };
@@ -188,7 +190,8 @@ TEST_F(Identities, UserKeysMadeSignedAndStored) {
   UserKeys changed;
   changed.set("alice@example.con", "laptop", alice);
   Bytes changed_form(stored);
-  changed_form.data()[2 + 1 + 12 + keys.encrypted_key_pair().size() + 4 + 16] ^= 1;  // last byte of the first text
+  changed_form.data()[2 + 1 + 12 + keys.encrypted_key_pair().size() + 4 + 16] ^=
+      1;  // last byte of the first text
   read_raw(changed_form, changed);
   EXPECT_THROW(changed.verify(authority), vimo::Exception);
 }

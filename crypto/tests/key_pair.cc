@@ -8,9 +8,9 @@
 #include <openssl/core_names.h>
 
 #include "crypto/error.hh"
-#include "crypto/secret_key.hh"
 #include "crypto/pem.hh"
 #include "crypto/rsa_context.hh"
+#include "crypto/secret_key.hh"
 #include "openssl_tool.hh"
 #include "vimo/assert.hh"
 
@@ -89,12 +89,15 @@ TEST(KeyPair, GenerationAndUseFromFourThreads) {
         KeyPair pair = KeyPair::generate(KeyAlgorithm::rsa, 1024);
         PublicKey mine = shared;  // keys are used by one thread at a time: each takes a copy
         std::string message = "thread " + std::to_string(t);
-        bool ok = pair.public_key().verify(pair.private_key().sign(message), message) &&
-                  pair.private_key().decrypt(pair.public_key().encrypt(message)).string() == message &&
-                  mine.encrypt(message).size() > 0 &&
-                  SecretKey(CipherAlgorithm::aes_256_cbc, message, DigestAlgorithm::sha256)
-                          .decrypt(SecretKey(CipherAlgorithm::aes_256_cbc, message, DigestAlgorithm::sha256).encrypt(message))
-                          .string() == message;
+        bool ok =
+            pair.public_key().verify(pair.private_key().sign(message), message) &&
+            pair.private_key().decrypt(pair.public_key().encrypt(message)).string() == message &&
+            mine.encrypt(message).size() > 0 &&
+            SecretKey(CipherAlgorithm::aes_256_cbc, message, DigestAlgorithm::sha256)
+                    .decrypt(
+                        SecretKey(CipherAlgorithm::aes_256_cbc, message, DigestAlgorithm::sha256)
+                            .encrypt(message))
+                    .string() == message;
         if (ok) ++good;
       } catch (...) {
       }

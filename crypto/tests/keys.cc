@@ -1,5 +1,5 @@
-#include "crypto/public_key.hh"
 #include "crypto/private_key.hh"
+#include "crypto/public_key.hh"
 
 #include <sstream>
 
@@ -7,12 +7,12 @@
 #include <openssl/core_names.h>
 
 #include "crypto/error.hh"
-#include "crypto/secret_key.hh"
 #include "crypto/key_pair.hh"
 #include "crypto/pem.hh"
 #include "crypto/rsa/private_key.hh"
 #include "crypto/rsa/public_key.hh"
 #include "crypto/rsa_context.hh"
+#include "crypto/secret_key.hh"
 #include "openssl_tool.hh"
 #include "vimo/assert.hh"
 #include "vimo/base64.hh"
@@ -66,7 +66,8 @@ TEST_F(Keys, ArmouredFormIsBase64OfTheRawForm) {
   static_cast<vimo::serialization::Serializable&>(again).deserialize(in);
   EXPECT_TRUE(again == alice_public);
   PublicKey bad;
-  EXPECT_THROW(vimo::serialization::from_armoured(text.substr(0, 40) + "!" + text.substr(41), bad), vimo::Exception);
+  EXPECT_THROW(vimo::serialization::from_armoured(text.substr(0, 40) + "!" + text.substr(41), bad),
+               vimo::Exception);
 }
 
 TEST_F(Keys, ReadingRefusesDamage) {
@@ -88,11 +89,14 @@ TEST_F(Keys, FormatVersionPicksPadding) {
   PublicKey old_form, new_form;
   read_raw(with_rsa_version(golden, 0), old_form);
   read_raw(golden, new_form);
-  auto rsa_of = [](const PublicKey& key) { return dynamic_cast<const rsa::PublicKey*>(key.implementation()); };
+  auto rsa_of = [](const PublicKey& key) {
+    return dynamic_cast<const rsa::PublicKey*>(key.implementation());
+  };
   EXPECT_EQ(rsa_of(old_form)->encryption_overhead(), 336);
   EXPECT_EQ(rsa_of(new_form)->encryption_overhead(), 88);
   EXPECT_TRUE(old_form == new_form);
-  EXPECT_FALSE(key_digest(old_form, DigestAlgorithm::sha1) == key_digest(new_form, DigestAlgorithm::sha1));
+  EXPECT_FALSE(key_digest(old_form, DigestAlgorithm::sha1) ==
+               key_digest(new_form, DigestAlgorithm::sha1));
   PublicKey copy = old_form;
   EXPECT_EQ(rsa_of(copy)->format_version(), 0);
   EXPECT_EQ(raw_form(copy).data()[4], 0);
@@ -125,7 +129,8 @@ TEST_F(Keys, SignaturesVerifyAndRefuseAnyChangedByte) {
   bad.data()[100] ^= 0x40;
   EXPECT_FALSE(alice_public.verify(bad, data));
   EXPECT_FALSE(alice_public.verify(Bytes(signature.data(), 255), data));
-  EXPECT_FALSE(public_key_from_pem(public_key_to_pem(alice_public)).verify(alice.sign(changed), data));
+  EXPECT_FALSE(
+      public_key_from_pem(public_key_to_pem(alice_public)).verify(alice.sign(changed), data));
 
   // Objects: the tuple's raw forms back to back, nothing in front.
   const std::string name = "alice";
@@ -165,8 +170,12 @@ TEST_F(Keys, DamagedEnvelopesRaise) {
   Bytes oversized = raw_form(Bytes(std::string(300, 'k')), Bytes(std::string(32, 'd')));
   EXPECT_THROW(alice.decrypt(oversized), Error);
   PublicKey other_public(std::make_unique<rsa::PublicKey>(
-      key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(), OSSL_PKEY_PARAM_RSA_N).release(),
-      key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(), OSSL_PKEY_PARAM_RSA_E).release()));
+      key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(),
+                 OSSL_PKEY_PARAM_RSA_N)
+          .release(),
+      key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(),
+                 OSSL_PKEY_PARAM_RSA_E)
+          .release()));
   EXPECT_THROW(other_public.recover(alice.encrypt(std::string("x"))), Error);
 }
 
@@ -193,10 +202,13 @@ TEST_F(Keys, OrderingByModulusThenExponent) {
   };
   // Real moduli are needed for OpenSSL; reuse alice's and flip low bits.
   std::string n = bignum_to_hex(
-      key_number(dynamic_cast<const rsa::PublicKey*>(alice_public.implementation())->pkey(), OSSL_PKEY_PARAM_RSA_N).get());
+      key_number(dynamic_cast<const rsa::PublicKey*>(alice_public.implementation())->pkey(),
+                 OSSL_PKEY_PARAM_RSA_N)
+          .get());
   std::string smaller_n = n;
   smaller_n[0] = '1';
-  PublicKey a = make(n.c_str(), "010001"), b = make(n.c_str(), "03"), c = make(smaller_n.c_str(), "010001");
+  PublicKey a = make(n.c_str(), "010001"), b = make(n.c_str(), "03"),
+            c = make(smaller_n.c_str(), "010001");
   EXPECT_TRUE(b < a);
   EXPECT_FALSE(a < b);
   EXPECT_FALSE(a == b);
@@ -205,8 +217,10 @@ TEST_F(Keys, OrderingByModulusThenExponent) {
 
 TEST_F(Keys, PrintedFormsShowNoPrivateDigit) {
   std::string printed = alice.stringify();
-  std::string d = bignum_to_hex(
-      key_number(dynamic_cast<const rsa::PrivateKey*>(alice.implementation())->pkey(), OSSL_PKEY_PARAM_RSA_D).get());
+  std::string d =
+      bignum_to_hex(key_number(dynamic_cast<const rsa::PrivateKey*>(alice.implementation())->pkey(),
+                               OSSL_PKEY_PARAM_RSA_D)
+                        .get());
   EXPECT_EQ(printed.find(d.substr(0, 12)), std::string::npos);
   EXPECT_EQ(printed.find(d.substr(d.size() - 12)), std::string::npos);
   EXPECT_NE(printed.find("010001"), std::string::npos);
@@ -218,16 +232,19 @@ TEST_F(Keys, InteroperatesWithOpensslPkeyutl) {
   const Bytes digest = hash(std::string("tool message"), DigestAlgorithm::sha256);
   std::string digest_file = write_temp("digest.bin", digest.string());
   std::string signature_file = write_temp("sig.bin", alice.sign_digest(digest).string());
-  EXPECT_EQ(run("openssl pkeyutl -verify -pubin -inkey " + data_path("alice.pub.pem") + " -in " + digest_file +
-                " -sigfile " + signature_file),
+  EXPECT_EQ(run("openssl pkeyutl -verify -pubin -inkey " + data_path("alice.pub.pem") + " -in " +
+                digest_file + " -sigfile " + signature_file),
             0);
   std::string theirs = write_temp("theirs.sig", "");
-  ASSERT_EQ(run("openssl pkeyutl -sign -inkey " + data_path("alice.pem") + " -in " + digest_file + " -out " + theirs), 0);
+  ASSERT_EQ(run("openssl pkeyutl -sign -inkey " + data_path("alice.pem") + " -in " + digest_file +
+                " -out " + theirs),
+            0);
   EXPECT_TRUE(alice_public.verify_digest(Bytes(read_file(theirs)), digest));
 
   // The RSA block of an envelope is plain PKCS #1 v1.5 encryption: the tool
   // opens ours, and we open a block the tool made.
-  Bytes key_form = raw_form(SecretKey::generate(CipherAlgorithm::aes_256_cbc, 256, DigestAlgorithm::sha256));
+  Bytes key_form =
+      raw_form(SecretKey::generate(CipherAlgorithm::aes_256_cbc, 256, DigestAlgorithm::sha256));
   std::string key_file = write_temp("key.bin", key_form.string());
   std::string block_file = write_temp("block.bin", "");
   ASSERT_EQ(run("openssl pkeyutl -encrypt -pubin -inkey " + data_path("alice.pub.pem") +
@@ -235,7 +252,8 @@ TEST_F(Keys, InteroperatesWithOpensslPkeyutl) {
             0);
   SecretKey one_time{Bytes::Blank{}};
   read_raw(key_form, one_time);
-  Bytes envelope = raw_form(Bytes(read_file(block_file)), one_time.encrypt(std::string("from the tool")));
+  Bytes envelope =
+      raw_form(Bytes(read_file(block_file)), one_time.encrypt(std::string("from the tool")));
   EXPECT_EQ(alice.decrypt(envelope).string(), "from the tool");
 }
 

@@ -48,7 +48,8 @@ TEST(LogSafety, PasswordsKeysAndPrivateNumbersStayOut) {
   const std::string hmac_key = "hmac-key-never-logged";
   const std::string plaintext = "plaintext-never-logged";
   PrivateKey key = private_key_from_pem(testing::read_file(testing::data_path("alice.pem")));
-  PublicKey public_key = public_key_from_pem(testing::read_file(testing::data_path("alice.pub.pem")));
+  PublicKey public_key =
+      public_key_from_pem(testing::read_file(testing::data_path("alice.pub.pem")));
   std::string log;
   {
     CapturedLog captured;
@@ -76,7 +77,8 @@ TEST(LogSafety, PasswordsKeysAndPrivateNumbersStayOut) {
     EXPECT_EQ(log.find(lower_hex(secret)), std::string::npos) << secret;
   }
   const EVP_PKEY* pkey = dynamic_cast<const rsa::PrivateKey*>(key.implementation())->pkey();
-  for (const char* name : {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2}) {
+  for (const char* name :
+       {OSSL_PKEY_PARAM_RSA_D, OSSL_PKEY_PARAM_RSA_FACTOR1, OSSL_PKEY_PARAM_RSA_FACTOR2}) {
     std::string number = lower(bignum_to_hex(key_number(pkey, name).get()));
     EXPECT_EQ(log.find(number.substr(0, 16)), std::string::npos) << name;
     EXPECT_EQ(log.find(number.substr(number.size() - 16)), std::string::npos) << name;

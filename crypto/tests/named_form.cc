@@ -39,10 +39,13 @@ void from_json(const std::string& text, T& value) {
 
 struct NamedForm : ::testing::Test {
   PrivateKey alice = private_key_from_pem(testing::read_file(testing::data_path("alice.pem")));
-  PublicKey alice_public = public_key_from_pem(testing::read_file(testing::data_path("alice.pub.pem")));
+  PublicKey alice_public =
+      public_key_from_pem(testing::read_file(testing::data_path("alice.pub.pem")));
 
   std::string number(const char* name) {
-    return bignum_to_hex(key_number(dynamic_cast<const rsa::PrivateKey*>(alice.implementation())->pkey(), name).get());
+    return bignum_to_hex(
+        key_number(dynamic_cast<const rsa::PrivateKey*>(alice.implementation())->pkey(), name)
+            .get());
   }
 };
 
@@ -54,7 +57,8 @@ TEST_F(NamedForm, RsaImplementationsAreRegistered) {
 TEST_F(NamedForm, PublicKeyRoundTrips) {
   std::string text = to_json(alice_public);
   EXPECT_NE(text.find("\"rsa\""), std::string::npos) << text;
-  EXPECT_NE(text.find("\"modulus\":\"" + number(OSSL_PKEY_PARAM_RSA_N) + "\""), std::string::npos) << text;
+  EXPECT_NE(text.find("\"modulus\":\"" + number(OSSL_PKEY_PARAM_RSA_N) + "\""), std::string::npos)
+      << text;
   EXPECT_NE(text.find("\"public_exponent\":\"010001\""), std::string::npos) << text;
   PublicKey back;
   from_json(text, back);
@@ -77,8 +81,9 @@ TEST_F(NamedForm, PrivateKeysAreNeverWritten) {
 }
 
 TEST_F(NamedForm, PrivateKeyReadsFromItsThreeNumbers) {
-  std::string text = "{\"value\":{\"" + vimo::serialization::default_type_key + "\":\"rsa\",\"modulus\":\"" +
-                     number(OSSL_PKEY_PARAM_RSA_N) + "\",\"public_exponent\":\"010001\",\"private_exponent\":\"" +
+  std::string text = "{\"value\":{\"" + vimo::serialization::default_type_key +
+                     "\":\"rsa\",\"modulus\":\"" + number(OSSL_PKEY_PARAM_RSA_N) +
+                     "\",\"public_exponent\":\"010001\",\"private_exponent\":\"" +
                      number(OSSL_PKEY_PARAM_RSA_D) + "\"}}";
   PrivateKey read;
   from_json(text, read);
@@ -97,33 +102,42 @@ TEST_F(NamedForm, PrivateKeyReadsFromItsThreeNumbers) {
   std::string public_body = body(to_json(alice_public));
   std::string private_body = body(text);
   KeyPair pair;
-  from_json("{\"value\":{\"public_key\":" + public_body + ",\"private_key\":" + private_body + "}}", pair);
+  from_json("{\"value\":{\"public_key\":" + public_body + ",\"private_key\":" + private_body + "}}",
+            pair);
   EXPECT_TRUE(pair.public_key() == alice_public);
   EXPECT_EQ(pair.private_key().stringify(), alice.stringify());
   // Halves of two different keys are refused.
   PrivateKey other = private_key_from_pem(testing::read_file(testing::data_path("authority.pem")));
-  std::string other_d = bignum_to_hex(key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(),
-                                                 OSSL_PKEY_PARAM_RSA_D).get());
-  std::string other_n = bignum_to_hex(key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(),
-                                                 OSSL_PKEY_PARAM_RSA_N).get());
+  std::string other_d =
+      bignum_to_hex(key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(),
+                               OSSL_PKEY_PARAM_RSA_D)
+                        .get());
+  std::string other_n =
+      bignum_to_hex(key_number(dynamic_cast<const rsa::PrivateKey*>(other.implementation())->pkey(),
+                               OSSL_PKEY_PARAM_RSA_N)
+                        .get());
   std::string foreign = private_body;
   foreign.replace(foreign.find(number(OSSL_PKEY_PARAM_RSA_N)), other_n.size(), other_n);
   foreign.replace(foreign.find(number(OSSL_PKEY_PARAM_RSA_D)), other_d.size(), other_d);
   KeyPair mixed;
-  EXPECT_THROW(from_json("{\"value\":{\"public_key\":" + public_body + ",\"private_key\":" + foreign + "}}", mixed),
-               FormatError);
+  EXPECT_THROW(
+      from_json("{\"value\":{\"public_key\":" + public_body + ",\"private_key\":" + foreign + "}}",
+                mixed),
+      FormatError);
 }
 
 TEST_F(NamedForm, BadDocumentsRaise) {
   PublicKey key;
-  EXPECT_THROW(from_json("{\"value\":{\"" + vimo::serialization::default_type_key + "\":\"dsa\"}}", key),
-               vimo::Exception);
+  EXPECT_THROW(
+      from_json("{\"value\":{\"" + vimo::serialization::default_type_key + "\":\"dsa\"}}", key),
+      vimo::Exception);
   EXPECT_THROW(from_json("{\"value\":{\"" + vimo::serialization::default_type_key +
                              "\":\"rsa\",\"modulus\":\"xyz\",\"public_exponent\":\"03\"}}",
                          key),
                vimo::Exception);
-  EXPECT_THROW(from_json("{\"value\":{\"" + vimo::serialization::default_type_key + "\":\"rsa\"}}", key),
-               vimo::Exception);
+  EXPECT_THROW(
+      from_json("{\"value\":{\"" + vimo::serialization::default_type_key + "\":\"rsa\"}}", key),
+      vimo::Exception);
   EXPECT_TRUE(key.empty());
 }
 

@@ -1,10 +1,10 @@
 #include "openssl_tool.hh"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,8 @@ std::string read_file(const std::string& path) {
 
 int run(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()); }
 
-std::string data_path(const std::string& name) { return std::string(CRYPTO_TEST_DATA) + "/" + name; }
+std::string data_path(const std::string& name) {
+  return std::string(CRYPTO_TEST_DATA) + "/" + name;
+}
 
 }  // namespace crypto::testing

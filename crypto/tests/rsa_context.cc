@@ -42,9 +42,14 @@ TEST(Bignum, PrintsWholeOrAbbreviated) {
 TEST(Padding, OverheadsAndVersions) {
   PublicKey key = public_key_from_pem(testing::read_file(testing::data_path("alice.pub.pem")));
   EVP_PKEY* pkey = dynamic_cast<const rsa::PublicKey*>(key.implementation())->pkey();
-  EXPECT_EQ(context_padding(make_pkey_context(pkey, EVP_PKEY_encrypt_init, padding_for_version(0)).get()), 336);
-  EXPECT_EQ(context_padding(make_pkey_context(pkey, EVP_PKEY_encrypt_init, padding_for_version(1)).get()), 88);
-  EXPECT_EQ(context_padding(make_pkey_context(pkey, EVP_PKEY_encrypt_init, RSA_NO_PADDING).get()), 0);
+  EXPECT_EQ(
+      context_padding(make_pkey_context(pkey, EVP_PKEY_encrypt_init, padding_for_version(0)).get()),
+      336);
+  EXPECT_EQ(
+      context_padding(make_pkey_context(pkey, EVP_PKEY_encrypt_init, padding_for_version(1)).get()),
+      88);
+  EXPECT_EQ(context_padding(make_pkey_context(pkey, EVP_PKEY_encrypt_init, RSA_NO_PADDING).get()),
+            0);
   PkeyCtxPtr pss = make_pkey_context(pkey, EVP_PKEY_verify_init, RSA_PKCS1_PSS_PADDING);
   EXPECT_THROW(context_padding(pss.get()), Error);
   std::ostringstream name;
@@ -52,7 +57,9 @@ TEST(Padding, OverheadsAndVersions) {
   EXPECT_EQ(name.str(), "pss");
   EXPECT_THROW(padding_for_version(2), Error);
   // An initialiser that fails raises and leaves nothing behind.
-  EXPECT_THROW(make_pkey_context(pkey, [](EVP_PKEY_CTX*) { return 0; }, RSA_PKCS1_PADDING), Error);
+  EXPECT_THROW(make_pkey_context(
+                   pkey, [](EVP_PKEY_CTX*) { return 0; }, RSA_PKCS1_PADDING),
+               Error);
 }
 
 }  // namespace

@@ -23,10 +23,12 @@ TEST(SecretKey, EveryCipherWorksOrRaises) {
     std::size_t block;  // 0: not available in this OpenSSL
   };
   const Row rows[] = {
-      {CipherAlgorithm::des_cbc, 8},      {CipherAlgorithm::des_ede_cbc, 8}, {CipherAlgorithm::des_ede3_cbc, 8},
-      {CipherAlgorithm::desx_cbc, 8},     {CipherAlgorithm::idea_cbc, 0},    {CipherAlgorithm::rc2_cbc, 8},
-      {CipherAlgorithm::bf_cbc, 8},       {CipherAlgorithm::cast5_cbc, 8},   {CipherAlgorithm::aes_128_cbc, 16},
-      {CipherAlgorithm::aes_192_cbc, 16}, {CipherAlgorithm::aes_256_cbc, 16},
+      {CipherAlgorithm::des_cbc, 8},      {CipherAlgorithm::des_ede_cbc, 8},
+      {CipherAlgorithm::des_ede3_cbc, 8}, {CipherAlgorithm::desx_cbc, 8},
+      {CipherAlgorithm::idea_cbc, 0},     {CipherAlgorithm::rc2_cbc, 8},
+      {CipherAlgorithm::bf_cbc, 8},       {CipherAlgorithm::cast5_cbc, 8},
+      {CipherAlgorithm::aes_128_cbc, 16}, {CipherAlgorithm::aes_192_cbc, 16},
+      {CipherAlgorithm::aes_256_cbc, 16},
   };
   const std::string message = "a message longer than one block of any cipher";
   for (const Row& row : rows) {
@@ -90,10 +92,13 @@ TEST(SecretKey, EncryptionsDifferAndObjectsRoundTrip) {
 }
 
 TEST(SecretKey, GenerateSizesEqualityAndPrint) {
-  EXPECT_EQ(SecretKey::generate(CipherAlgorithm::aes_256_cbc, 256, DigestAlgorithm::sha256).size(), 32u);
-  EXPECT_EQ(SecretKey::generate(CipherAlgorithm::aes_256_cbc, 7, DigestAlgorithm::sha256).size(), 0u);
+  EXPECT_EQ(SecretKey::generate(CipherAlgorithm::aes_256_cbc, 256, DigestAlgorithm::sha256).size(),
+            32u);
+  EXPECT_EQ(SecretKey::generate(CipherAlgorithm::aes_256_cbc, 7, DigestAlgorithm::sha256).size(),
+            0u);
   SecretKey from_text = aes_key("pw");
-  SecretKey from_bytes(CipherAlgorithm::aes_256_cbc, Bytes(std::string("pw")), DigestAlgorithm::sha256);
+  SecretKey from_bytes(CipherAlgorithm::aes_256_cbc, Bytes(std::string("pw")),
+                       DigestAlgorithm::sha256);
   EXPECT_TRUE(from_text == from_bytes);
   EXPECT_FALSE(from_text == aes_key("px"));
   SecretKey secret = aes_key("hunter2-very-secret");
@@ -114,25 +119,31 @@ TEST(SecretKey, InteroperatesWithOpensslEnc) {
   SecretKey key = aes_key("tool password");
   std::string ours = write_temp("ours.enc", key.encrypt(message).string());
   std::string out = write_temp("ours.dec", "");
-  ASSERT_EQ(run("openssl enc -d -aes-256-cbc -md sha256 -pass 'pass:tool password' -in " + ours + " -out " + out), 0);
+  ASSERT_EQ(run("openssl enc -d -aes-256-cbc -md sha256 -pass 'pass:tool password' -in " + ours +
+                " -out " + out),
+            0);
   EXPECT_EQ(read_file(out), message);
 
   std::string plain = write_temp("plain.txt", message);
   std::string theirs = write_temp("theirs.enc", "");
-  ASSERT_EQ(run("openssl enc -aes-256-cbc -md sha256 -salt -pass 'pass:tool password' -in " + plain + " -out " + theirs), 0);
+  ASSERT_EQ(run("openssl enc -aes-256-cbc -md sha256 -salt -pass 'pass:tool password' -in " +
+                plain + " -out " + theirs),
+            0);
   EXPECT_EQ(key.decrypt(Bytes(read_file(theirs))).string(), message);
 
   // A legacy cipher through the legacy provider, both ways.
   SecretKey blowfish(CipherAlgorithm::bf_cbc, std::string("fish"), DigestAlgorithm::md5);
   std::string legacy = write_temp("legacy.enc", "");
-  ASSERT_EQ(run("openssl enc -provider legacy -provider default -bf-cbc -md md5 -salt -pass pass:fish -in " + plain +
-                " -out " + legacy),
+  ASSERT_EQ(run("openssl enc -provider legacy -provider default -bf-cbc -md md5 -salt -pass "
+                "pass:fish -in " +
+                plain + " -out " + legacy),
             0);
   EXPECT_EQ(blowfish.decrypt(Bytes(read_file(legacy))).string(), message);
   std::string ours_legacy = write_temp("ours_legacy.enc", blowfish.encrypt(message).string());
-  ASSERT_EQ(run("openssl enc -d -provider legacy -provider default -bf-cbc -md md5 -pass pass:fish -in " +
-                ours_legacy + " -out " + out),
-            0);
+  ASSERT_EQ(
+      run("openssl enc -d -provider legacy -provider default -bf-cbc -md md5 -pass pass:fish -in " +
+          ours_legacy + " -out " + out),
+      0);
   EXPECT_EQ(read_file(out), message);
 }
 
