@@ -10,8 +10,8 @@
 
 #include "crypto/identity.hh"
 #include "crypto/key_record.hh"
-#include "net/peer_connection.hh"
 #include "net/limits.hh"
+#include "net/peer_connection.hh"
 #include "net/server.hh"
 #include "sched/barrier.hh"
 #include "sched/duration.hh"

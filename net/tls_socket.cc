@@ -132,17 +132,17 @@ void TlsSocket::shutdown_in_background() {
   auto timer = std::make_shared<boost::asio::steady_timer>(stream->get_executor());
   // Each handler owns one object and only looks at the other's through a
   // weak pointer: whichever runs last finds the other gone.
-  stream->async_shutdown([stream, done,
-                          weak_timer = std::weak_ptr<boost::asio::steady_timer>(timer)](
-                             const boost::system::error_code& error) {
-    if (error != boost::asio::error::operation_aborted) {
-      if (!*done)
-        if (auto timer = weak_timer.lock()) timer->cancel();
-      *done = true;
-      if (error && !peer_left(error)) VIMO_WARNING("background TLS close: %s", error.message());
-    }
-    close_tcp(*stream);
-  });
+  stream->async_shutdown(
+      [stream, done, weak_timer = std::weak_ptr<boost::asio::steady_timer>(timer)](
+          const boost::system::error_code& error) {
+        if (error != boost::asio::error::operation_aborted) {
+          if (!*done)
+            if (auto timer = weak_timer.lock()) timer->cancel();
+          *done = true;
+          if (error && !peer_left(error)) VIMO_WARNING("background TLS close: %s", error.message());
+        }
+        close_tcp(*stream);
+      });
   timer->expires_at(sched::deadline_after(close_limit()));
   timer->async_wait([timer, done, weak_stream = std::weak_ptr<sched::TlsStream>(stream),
                      timeout = close_limit()](const boost::system::error_code& error) {

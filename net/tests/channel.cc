@@ -23,7 +23,6 @@ using net_test::rest_of;
 using net_test::text_of;
 using sched::testing::run_coroutine;
 
-
 // Two multiplexers over one loopback connection, built at the same time.
 struct Pair {
   Pair() {
