@@ -36,10 +36,17 @@ void format_string_args(benchmark::State& state) {
   const auto count = state.range(0);
   for (auto _ : state) {
     switch (count) {
-      case 1: benchmark::DoNotOptimize(vimo::format_string("a %s", 1)); break;
-      case 2: benchmark::DoNotOptimize(vimo::format_string("a %s %s", 1, "two")); break;
-      case 3: benchmark::DoNotOptimize(vimo::format_string("a %s %s %s", 1, "two", 3.5)); break;
-      default: benchmark::DoNotOptimize(vimo::format_string("a %s %s %s %s", 1, "two", 3.5, 4u));
+      case 1:
+        benchmark::DoNotOptimize(vimo::format_string("a %s", 1));
+        break;
+      case 2:
+        benchmark::DoNotOptimize(vimo::format_string("a %s %s", 1, "two"));
+        break;
+      case 3:
+        benchmark::DoNotOptimize(vimo::format_string("a %s %s %s", 1, "two", 3.5));
+        break;
+      default:
+        benchmark::DoNotOptimize(vimo::format_string("a %s %s %s %s", 1, "two", 3.5, 4u));
     }
   }
 }
@@ -50,10 +57,17 @@ void snprintf_args(benchmark::State& state) {
   char buffer[128];
   for (auto _ : state) {
     switch (count) {
-      case 1: std::snprintf(buffer, sizeof buffer, "a %d", 1); break;
-      case 2: std::snprintf(buffer, sizeof buffer, "a %d %s", 1, "two"); break;
-      case 3: std::snprintf(buffer, sizeof buffer, "a %d %s %g", 1, "two", 3.5); break;
-      default: std::snprintf(buffer, sizeof buffer, "a %d %s %g %u", 1, "two", 3.5, 4u);
+      case 1:
+        std::snprintf(buffer, sizeof buffer, "a %d", 1);
+        break;
+      case 2:
+        std::snprintf(buffer, sizeof buffer, "a %d %s", 1, "two");
+        break;
+      case 3:
+        std::snprintf(buffer, sizeof buffer, "a %d %s %g", 1, "two", 3.5);
+        break;
+      default:
+        std::snprintf(buffer, sizeof buffer, "a %d %s %g %u", 1, "two", 3.5, 4u);
     }
     benchmark::DoNotOptimize(buffer);
   }

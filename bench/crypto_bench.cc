@@ -58,13 +58,15 @@ void BM_Aes256CbcSecretKeyEncrypt(benchmark::State& state) {
 
 void BM_Rsa2048SignDigest(benchmark::State& state) {
   const crypto::PrivateKey& key = key_pair().private_key();
-  const crypto::Bytes digest = crypto::hash(std::string("message"), crypto::DigestAlgorithm::sha256);
+  const crypto::Bytes digest =
+      crypto::hash(std::string("message"), crypto::DigestAlgorithm::sha256);
   for (auto _ : state) benchmark::DoNotOptimize(key.sign_digest(digest));
 }
 
 void BM_Rsa2048VerifyDigest(benchmark::State& state) {
   const crypto::KeyPair& pair = key_pair();
-  const crypto::Bytes digest = crypto::hash(std::string("message"), crypto::DigestAlgorithm::sha256);
+  const crypto::Bytes digest =
+      crypto::hash(std::string("message"), crypto::DigestAlgorithm::sha256);
   const crypto::Bytes signature = pair.private_key().sign_digest(digest);
   for (auto _ : state) benchmark::DoNotOptimize(pair.public_key().verify_digest(signature, digest));
 }
