@@ -43,8 +43,8 @@ class UnseekableBuffer : public std::streambuf {
 };
 
 template <class T>
-void read_and_compare(vs::ObjectReader& in, const std::string& input, std::size_t start,
-                      bool exact, bool armoured) {
+void read_and_compare(vs::ObjectReader& in, const std::string& input, std::size_t start, bool exact,
+                      bool armoured) {
   T object{};
   in.read_object(object);
   if (!exact || armoured) return;
