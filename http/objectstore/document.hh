@@ -27,7 +27,4 @@ T number_at(const Document& document, const std::string& path, const std::string
 /// The document written back as XML text (no indentation).
 std::string write_document(const Document& document);
 
-/// The text with XML's five special characters escaped, for element text.
-std::string xml_text(const std::string& text);
-
 }  // namespace objectstore

@@ -3,6 +3,7 @@
 #include "http/objectstore/document.hh"
 #include "http/objectstore/errors.hh"
 #include "http/objectstore/limits.hh"
+#include "http/utility.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 
@@ -43,7 +44,7 @@ std::string deletion_document(const std::string& prefix, const std::vector<Objec
                               std::size_t begin, std::size_t end) {
   std::string out = "<Delete><Quiet>true</Quiet>";
   for (std::size_t i = begin; i < end; ++i) {
-    out += "<Object><Key>" + xml_text(prefix + "/" + objects[i].name) + "</Key></Object>";
+    out += "<Object><Key>" + http::xml_escape(prefix + "/" + objects[i].name) + "</Key></Object>";
   }
   out += "</Delete>";
   return out;
@@ -58,7 +59,8 @@ std::string completion_document(const std::vector<std::pair<std::int32_t, std::s
   std::string out = "<CompleteMultipartUpload>";
   for (const auto& part : parts) {
     out += vimo::format_string("<Part><PartNumber>%s</PartNumber><ETag>%s</ETag></Part>",
-                               static_cast<std::int64_t>(part.first) + 1, xml_text(part.second));
+                               static_cast<std::int64_t>(part.first) + 1,
+                               http::xml_escape(part.second));
   }
   out += "</CompleteMultipartUpload>";
   return out;

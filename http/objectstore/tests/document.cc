@@ -45,7 +45,5 @@ TEST(Document, MarkupInsideCommentsAttributesAndCdataDoesNotCountAsNesting) {
   EXPECT_NO_THROW(read_document(nested, "t", 10000));
 }
 
-TEST(Document, TextEscaping) { EXPECT_EQ(xml_text("a<&>'\"b"), "a&lt;&amp;&gt;&apos;&quot;b"); }
-
 }  // namespace
 }  // namespace objectstore
