@@ -7,7 +7,8 @@
 
 namespace http {
 
-const char* const masked_text = "<masked>";
+// No XML or URL markup: a masked answer body still parses as before.
+const char* const masked_text = "[masked]";
 
 namespace {
 

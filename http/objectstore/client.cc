@@ -44,6 +44,10 @@ std::string answer_text(http::Request& request) {
 }
 }  // namespace
 
+std::string masked_answer(const std::string& body, const Credentials& credentials) {
+  return http::mask_secrets(body, {credentials.session_token, credentials.secret_key});
+}
+
 sched::Duration retry_delay(int attempt) {
   int k = std::min(attempt, limits::retry_delay_exponent_max);
   if (k < 0) k = 0;
@@ -95,7 +99,9 @@ void Client::check_response(http::Request& request, const std::string& path) {
   bool warn = false;
   try {
     classify_answer(
-        request.status(), [&] { return answer_text(request); }, path, warn);
+        request.status(), [&] { return answer_text(request); }, path, warn,
+        // None of the secrets a store may echo from the request.
+        [&](const std::string& text) { return masked_answer(text, credentials); });
   } catch (const Error& e) {
     if (warn)
       VIMO_WARNING("%s: %s: %s", *this, path, e.what());
