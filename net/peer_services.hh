@@ -8,6 +8,7 @@
 
 #include "crypto/identity.hh"
 #include "crypto/key_record.hh"
+#include "crypto/private_key.hh"
 #include "net/channel.hh"
 #include "net/peer_transfer.hh"
 
@@ -53,6 +54,9 @@ class PeerPart {
   virtual const crypto::Identity& authority() const = 0;
   /// This device's key record, sent to peers.
   virtual const crypto::KeyRecord& device_record() const = 0;
+  /// The private key of the record's public key, which proves to peers
+  /// that this device holds the record.
+  virtual const crypto::PrivateKey& device_key() const = 0;
 };
 
 /// Whether `record` belongs to a device of `user` (and not to this device

@@ -50,7 +50,7 @@ PeerToPeerTransfer::PeerToPeerTransfer(PeerPart& part, PeerService& service)
     : PeerTransfer(part.owner()),
       part_(&part),
       service_(&service),
-      server_(part.authority(), part.device_record(),
+      server_(part.authority(), part.device_record(), part.device_key(),
               vimo::format_string(server_pattern, part.owner().number())),
       upnp_(UPnP::make()) {
   port_opener_ = std::make_unique<sched::Thread>(vimo::format_string("open port %s", *this),

@@ -88,6 +88,7 @@ struct Side : net::PeerTransferOwner, net::PeerPart, net::PeerService {
   bool done() const override { return finished_; }
   const crypto::Identity& authority() const override { return keys().authority; }
   const crypto::KeyRecord& device_record() const override { return own; }
+  const crypto::PrivateKey& device_key() const override { return keys().device.private_key(); }
 
   // The service.
   void endpoints(const std::string&, const std::string&, const std::vector<net::Endpoint>& local,
@@ -177,8 +178,8 @@ TEST_F(PeerToPeer, TwoDevicesMeetThroughTheRelay) {
 
 TEST_F(PeerToPeer, ADeviceOfAnotherUserIsRefused) {
   run_coroutine([] {
-    net::PeerServer bob(keys().authority, keys().bob, "bob");
-    net::PeerServer carol(keys().authority, keys().carol, "carol");
+    net::PeerServer bob(keys().authority, keys().bob, keys().device.private_key(), "bob");
+    net::PeerServer carol(keys().authority, keys().carol, keys().device.private_key(), "carol");
     sched::Thread take("take", [&] { bob.accept(); });
     // Carol's server answers, but bob's transfer is with alice.
     net::DirectConnectionMethod method("direct", {"alice", {"laptop"}, false}, "phone",
@@ -198,7 +199,7 @@ TEST(RelayConnectionMethod, ASilentRelayIsCutOffAndLongIdentifiersRefused) {
     Side side(false, keys().bob, {"alice", {"laptop"}, false});
     side.relay = {"127.0.0.1", silent.port()};
     side.pin = silent.fingerprint();
-    net::PeerServer server(keys().authority, keys().bob, "bob");
+    net::PeerServer server(keys().authority, keys().bob, keys().device.private_key(), "bob");
     net::RelayConnectionMethod method("relayed", side.peer, "phone", side, "tx",
                                       std::chrono::seconds(5), std::chrono::milliseconds(300));
     EXPECT_THROW(method.connect(server), net::TimeoutError);
