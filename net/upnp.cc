@@ -4,6 +4,7 @@
 #include <miniupnpc/upnpcommands.h>
 #include <miniupnpc/upnperrors.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
@@ -113,6 +114,15 @@ struct UPnP::Gateway {
     if (result != 0) throw std::runtime_error(vimo::format_string(refused, strupnperror(result)));
   }
 
+  std::int64_t left(const std::string& external_port, UPnP::Protocol protocol) {
+    char client[16] = {}, internal[6] = {}, duration[16] = {};
+    const int result = UPNP_GetSpecificPortMappingEntry(
+        urls.controlURL, data.first.servicetype, external_port.c_str(), protocol_text(protocol),
+        nullptr, client, internal, nullptr, nullptr, duration);
+    if (result != 0) throw std::runtime_error(vimo::format_string(not_found, strupnperror(result)));
+    return std::strtoll(duration, nullptr, 10);
+  }
+
   void remove(const std::string& external_port, UPnP::Protocol protocol) {
     VIMO_LOG(2, "deleting the mapping of %s", external_port);
     const int result =
@@ -178,6 +188,18 @@ void UPnP::renew(const PortMapping& mapping) {
       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(lease_).count());
   auto shared = std::make_shared<PortMapping>(std::move(copy));
   sched::background([gateway, shared, lease] { gateway->renew(*shared, lease); });
+}
+
+std::int64_t UPnP::lease_left(const PortMapping& mapping) {
+  sched::Mutex::Lock lock(mutex_);
+  if (!gateway_) throw vimo::Exception(not_ready);
+  auto gateway = gateway_;
+  const std::string port = mapping.external_port;
+  const Protocol protocol = mapping.protocol;
+  std::int64_t seconds = 0;
+  sched::background(
+      [&seconds, gateway, port, protocol] { seconds = gateway->left(port, protocol); });
+  return seconds;
 }
 
 void UPnP::release_mapping(PortMapping& mapping) {

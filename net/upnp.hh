@@ -45,6 +45,9 @@ class UPnP : public std::enable_shared_from_this<UPnP>, public vimo::Printable {
   /// Extends the mapping's lease (suspends); std::runtime_error when the
   /// gateway refuses.
   void renew(const PortMapping& mapping);
+  /// Seconds the gateway still keeps the mapping (suspends);
+  /// std::runtime_error when it no longer has it.
+  std::int64_t lease_left(const PortMapping& mapping);
   /// Deletes the mapping on the gateway; runs directly on a thread without
   /// scheduler. Failures are logged only.
   void release_mapping(PortMapping& mapping);
