@@ -16,11 +16,13 @@
 
 namespace net_test {
 
-// Runs testing/service/relay.py with `options` and reads the port and the
+// Runs testing/service/relay.py with `options` (after the command
+// `prefix`, such as "ip netns exec NS") and reads the port and the
 // certificate's fingerprint it announces; stops it when destroyed.
 class RelayProcess {
  public:
-  explicit RelayProcess(const std::vector<std::string>& options = {}) {
+  explicit RelayProcess(const std::vector<std::string>& options = {},
+                        const std::vector<std::string>& prefix = {}) {
     const char* top = std::getenv("TOLVANE_SOURCE_DIR");
     std::string script = std::string(top ? top : ".") + "/testing/service/relay.py";
     int out[2];
@@ -29,12 +31,13 @@ class RelayProcess {
     if (pid_ == 0) {
       ::dup2(out[1], 1);
       ::close(out[0]);
-      std::vector<std::string> args = {"python3", script, "--port", "0"};
+      std::vector<std::string> args = prefix;
+      for (const char* word : {"python3", script.c_str(), "--port", "0"}) args.push_back(word);
       args.insert(args.end(), options.begin(), options.end());
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(&a[0]);
       argv.push_back(nullptr);
-      ::execvp("python3", argv.data());
+      ::execvp(argv[0], argv.data());
       ::_exit(127);
     }
     ::close(out[1]);
