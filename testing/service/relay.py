@@ -14,8 +14,12 @@ prints "relay listening on HOST:PORT sha1 FINGERPRINT" once it listens
 (without --cert it makes a throwaway self-signed certificate). --silent
 accepts TLS and then never answers (for tests of the client's limits).
 
-In the local service: `await start_relay(host, port, ssl_context)` returns
-the asyncio server; `Relay.fingerprint(cert_pem)` gives the pin.
+As a module of the local service (service.py starts it when this file is
+beside it): `start(service)` listens on loopback with the build tree's
+certificate (`service.tls_context()`), sets `service.relay_address` to
+(host, port) for the API's relay endpoint, and adds `relay_port` to the
+ready line. `start_relay(host, port, ssl_context)` serves elsewhere;
+`Relay.fingerprint(cert_pem)` gives the pin.
 """
 
 import argparse
@@ -42,6 +46,13 @@ class Relay:
         self.partner_timeout = partner_timeout
         self.silent = silent
         self.waiting = {}  # identifier -> (reader, writer, future joined)
+        self.tasks = set()  # the connections being served
+
+    async def close(self):
+        """Ends every connection being served."""
+        for task in list(self.tasks):
+            task.cancel()
+        await asyncio.gather(*self.tasks, return_exceptions=True)
 
     @staticmethod
     def fingerprint(cert_pem):
@@ -55,6 +66,8 @@ class Relay:
         return (await reader.readexactly(head[1])) if head[1] else b""
 
     async def handle(self, reader, writer):
+        task = asyncio.current_task()
+        self.tasks.add(task)
         try:
             if self.silent:
                 await reader.read()  # until the client gives up
@@ -82,7 +95,10 @@ class Relay:
         except (asyncio.IncompleteReadError, asyncio.TimeoutError, ConnectionError, ValueError,
                 ssl.SSLError):
             pass
+        except asyncio.CancelledError:
+            pass  # the relay is stopping
         finally:
+            self.tasks.discard(task)
             writer.close()
 
     @staticmethod
@@ -108,6 +124,30 @@ async def start_relay(host, port, ssl_context, **options):
     relay = Relay(**options)
     server = await asyncio.start_server(relay.handle, host, port, ssl=ssl_context)
     return server, relay
+
+
+class RelayModule:
+    """The relay as a module of the local service."""
+
+    def __init__(self, server, relay):
+        self.server = server
+        self.relay = relay
+        host, port = server.sockets[0].getsockname()[:2]
+        self.address = (host, port)
+        self.ready_fields = {"relay_port": port}
+
+    async def stop(self):
+        self.server.close()
+        await self.relay.close()
+        await self.server.wait_closed()
+
+
+async def start(service):
+    """Starts the relay for the local service (see the module text)."""
+    server, relay = await start_relay("127.0.0.1", 0, service.tls_context())
+    module = RelayModule(server, relay)
+    service.relay_address = module.address
+    return module
 
 
 def throwaway_certificate(directory):
