@@ -33,8 +33,10 @@ std::uint32_t read_number(Packet& request) {
 
 FinalCallError::FinalCallError(const std::string& message) : vimo::Exception(message) {}
 
+void HandlerRegistry::print(std::ostream& out) const { out << "handlers"; }
+
 ProcedureTable::ProcedureTable(ChannelMux& mux, std::string label)
-    : ProcedureTableBase(mux), label_(std::move(label)) {}
+    : HandlerRegistry(mux), label_(std::move(label)) {}
 
 ProcedureTable::~ProcedureTable() = default;
 

@@ -72,11 +72,29 @@ class RemoteProcedure {
   ProcedureTable* table = nullptr;
 };
 
+/// HandlerRegistry is the registry of numbered, named handlers a procedure
+/// table keeps: the next number (`word`) and a hashed map from number to
+/// entry. It prints as a fixed label.
+class HandlerRegistry : public ProcedureTableBase, public vimo::Printable {
+ public:
+  struct Entry {
+    std::string name;
+    std::unique_ptr<ProcedureHandler> handler;
+  };
+
+  explicit HandlerRegistry(ChannelMux& mux) : ProcedureTableBase(mux) {}
+  std::size_t size() const { return entries_.size(); }
+  void print(std::ostream& out) const override;
+
+ protected:
+  std::unordered_map<std::uint32_t, Entry> entries_;
+};
+
 /// ProcedureTable holds the numbered procedures of one peer connection and
 /// serves the peer's calls. The multiplexer must outlive it, and it must
 /// outlive its serve loop and every call in flight. Coroutines of the
 /// multiplexer's scheduler only.
-class ProcedureTable : public ProcedureTableBase, public vimo::Printable {
+class ProcedureTable : public HandlerRegistry {
  public:
   using ErrorHook = std::function<void(std::exception_ptr)>;
 
@@ -116,16 +134,10 @@ class ProcedureTable : public ProcedureTableBase, public vimo::Printable {
   [[noreturn]] void raise_failure(const std::string& name,
                                   vimo::serialization::BinaryReader& reply) const;
 
-  std::size_t size() const { return entries_.size(); }
   ChannelMux& multiplexer() const { return *mux; }
   void print(std::ostream& out) const override;
 
  private:
-  struct Entry {
-    std::string name;
-    std::unique_ptr<ProcedureHandler> handler;
-  };
-  std::unordered_map<std::uint32_t, Entry> entries_;
   std::string label_;
 };
 
