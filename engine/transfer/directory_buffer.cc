@@ -99,6 +99,10 @@ void unraw(const std::string& bytes, T& value) {
 }
 }  // namespace
 
+bool directory_buffer_selected() {
+  return !vimo::os::getenv(directory_buffer_variable, "").empty();
+}
+
 fs::path directory_buffer_root() {
   std::string base = vimo::os::getenv("TMPDIR", "");
   if (base.empty()) base = "/tmp";

@@ -13,6 +13,10 @@ namespace transfer {
 /// machines keep their buffers in directories instead of the object store.
 constexpr const char* directory_buffer_variable = "TOLVANE_DIRECTORY_BUFFER";
 
+/// Whether the transfer machines keep their buffers in directories: the
+/// selecting variable is set and not empty.
+bool directory_buffer_selected();
+
 /// The per-user root of the directory buffers:
 /// $TMPDIR (or /tmp) / tolvane-buffers-<uid>. Made with mode 0700 when
 /// absent; a root that another user owns, or that others may enter, is

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include <boost/filesystem/operations.hpp>
@@ -96,6 +97,19 @@ TEST_F(DirectoryBufferTest, AHostileDescriptionIsRefusedWithoutWriting) {
     }
     EXPECT_THROW(DirectoryBuffer("evil", root_), engine::transfer::InvalidManifest);
   });
+}
+
+TEST(DirectoryBufferSelection, ByANonEmptyVariable) {
+  ::unsetenv(engine::transfer::directory_buffer_variable);
+  EXPECT_FALSE(engine::transfer::directory_buffer_selected());
+  ::setenv(engine::transfer::directory_buffer_variable, "", 1);
+  EXPECT_FALSE(engine::transfer::directory_buffer_selected());
+  ::setenv(engine::transfer::directory_buffer_variable, "1", 1);
+  EXPECT_TRUE(engine::transfer::directory_buffer_selected());
+  ::unsetenv(engine::transfer::directory_buffer_variable);
+  EXPECT_EQ(
+      engine::transfer::directory_buffer_root().filename().string().rfind("tolvane-buffers-", 0),
+      0u);
 }
 
 TEST_F(DirectoryBufferTest, ARootOthersMayEnterIsRefused) {
