@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "sched/duration.hh"
+
 namespace http {
 namespace limits {
 
@@ -15,6 +17,12 @@ constexpr std::size_t error_buffer_size = 256;
 /// `http::TooLargeError`; also the largest body `Request::response` returns.
 /// A request's configuration may lower or raise it.
 constexpr std::size_t response_max_size = 256 * 1024 * 1024;
+
+/// The stall limit of a request whose configuration names none: a transfer
+/// that moves no byte for this long fails, so that a server that accepts and
+/// never answers cannot hold a request for ever. Callers lengthen it through
+/// `Configuration::stall_timeout`.
+constexpr sched::Duration stall_timeout_default = std::chrono::seconds(120);
 
 }  // namespace limits
 }  // namespace http

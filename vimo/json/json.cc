@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vimo/assert.hh"
+#include "vimo/format.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"
 #include "vimo/serialization/limits.hh"
@@ -313,6 +314,9 @@ class Writer {
 }  // namespace
 
 ParseError::ParseError(const std::string& message) : vimo::Error(message) {}
+
+TooLargeError::TooLargeError(std::size_t limit)
+    : ParseError(format_string("JSON document longer than %s bytes", limit)), limit_(limit) {}
 
 EncodingError::EncodingError(const std::string& message) : vimo::Error(message) {}
 

@@ -98,8 +98,8 @@ void SerializerOut::leave(const std::string& name) {
   current_.pop_back();
 }
 
-void SerializerOut::serialize_collection(const std::string& name, int,
-                                         const std::function<void()>& element) {
+void SerializerOut::serialize_array(const std::string& name, int,
+                                    const std::function<void()>& element) {
   VIMO_LOG(2, "%s: collection %s", this, name);
   empty_place(name) = Array();
   element();

@@ -39,6 +39,8 @@ template <class A, class B>
 struct is_container<std::pair<A, B>> : std::true_type {};
 template <class K, class V, class H, class E, class A>
 struct is_container<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class K, class V, class C, class A>
+struct is_container<std::map<K, V, C, A>> : std::true_type {};
 
 template <class T>
 struct is_pair : std::false_type {};
@@ -49,6 +51,8 @@ template <class T>
 struct is_map : std::false_type {};
 template <class K, class V, class H, class E, class A>
 struct is_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class K, class V, class C, class A>
+struct is_map<std::map<K, V, C, A>> : std::true_type {};
 
 template <class T>
 struct is_primitive
@@ -171,14 +175,14 @@ void Serializer::_serialize_element(const std::string& name, T& element) {
 template <class A, class B>
 void Serializer::_serialize_pair(const std::string& name, std::pair<A, B>& pair) {
   if (out()) {
-    serialize_collection(name, 2, [&] {
+    serialize_array(name, 2, [&] {
       // Map elements hold a constant key; writing only reads it.
       _serialize_element(name, const_cast<std::remove_const_t<A>&>(pair.first));
       _serialize_element(name, pair.second);
     });
   } else {
     int count = 0;
-    serialize_collection(name, -1, [&] {
+    serialize_array(name, -1, [&] {
       switch (count) {
         case 0:
           _serialize_step(name, const_cast<std::remove_const_t<A>&>(pair.first));
@@ -201,18 +205,18 @@ void Serializer::_serialize_container(const std::string& name, C& container) {
     _serialize_pair(name, container);
   } else if (out()) {
     int size = static_cast<int>(std::distance(container.begin(), container.end()));
-    serialize_collection(name, size, [&] {
+    serialize_array(name, size, [&] {
       for (auto& element : container) _serialize_element(name, element);
     });
   } else if constexpr (detail::is_map<C>::value) {
     // Read a pair, then keep the element already present under its key.
-    serialize_collection(name, -1, [&] {
+    serialize_array(name, -1, [&] {
       std::pair<typename C::key_type, typename C::mapped_type> element{};
       _serialize_pair(name, element);
       container.insert(std::move(element));
     });
   } else {
-    serialize_collection(name, -1, [&] {
+    serialize_array(name, -1, [&] {
       container.emplace_back();
       _serialize_step(name, container.back());
     });
