@@ -30,6 +30,8 @@ OPTIONAL_MODULES = ('notify', 'relay')
 # The line a test reads to learn the ports; JSON follows it.
 READY_PREFIX = 'service-ready '
 DEFAULT_KEYS_DIR_VARIABLE = 'TOLVANE_SERVICE_KEYS_DIR'
+# Seconds that requests in flight get to finish after SIGTERM.
+SHUTDOWN_GRACE = 1.0
 
 log = logging.getLogger('service')
 
@@ -72,7 +74,8 @@ class Service:
     async def _serve(self, app, port):
         runner = web.AppRunner(app, access_log=None, handle_signals=False)
         await runner.setup()
-        site = web.TCPSite(runner, self.host, port, reuse_address=True)
+        site = web.TCPSite(runner, self.host, port, reuse_address=True,
+                           shutdown_timeout=SHUTDOWN_GRACE)
         await site.start()
         self._runners.append(runner)
         return site._server.sockets[0].getsockname()[1]

@@ -129,13 +129,14 @@ class ServiceTest(unittest.IsolatedAsyncioTestCase):
             return await answer.json()
 
     async def create_account(self, login='alice@example.com', password='secret one',
-                             name='Alice'):
-        status, answer, _ = await self.call('account_path', body=wire_body(
+                             name='Alice', client=None):
+        status, answer, _ = await self.call('account_path', client=client, body=wire_body(
             login=login, name=name,
             password_hash=passwords.hash_credentials(WIRE, login.lower(), password),
             password_hash_2=passwords.hash_password(WIRE, password),
             signup_text=WIRE.text('signup_text')))
         self.assertEqual(status, 200, answer)
+        self.assertTrue(answer[K('succeeded')], answer)
         return answer
 
     def sign_in_body(self, login='alice@example.com', password='secret one', device=DEVICE):
