@@ -15,6 +15,8 @@ log = logging.getLogger('service.api')
 OPERATIONS = {}
 # Raw request log entries kept for the control interface.
 REQUEST_LOG_LIMIT = 2000
+# A session unused this long (seconds) has ended.
+SESSION_IDLE_LIMIT = 30 * 24 * 3600
 # Request bodies larger than this are refused.
 BODY_LIMIT = 8 * 1024 * 1024
 
@@ -102,6 +104,9 @@ class Call:
             row = None
             if token:
                 row = self.store.session(token_hash(token))
+                if row is not None and row['last_seen'] < time.time() - SESSION_IDLE_LIMIT:
+                    self.store.end_session(row['token_hash'])
+                    row = None
                 if row is not None:
                     self.store.run('UPDATE sessions SET last_seen = ? WHERE token_hash = ?',
                                    time.time(), row['token_hash'])

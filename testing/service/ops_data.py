@@ -25,6 +25,13 @@ def visible_transaction(call, tx_id, kind=None):
     return row
 
 
+def announce(call, kind, record):
+    """Tells subscribers (the notification channel) of a changed transaction."""
+    parties = [record.get('sender_id'), record.get('recipient_id')]
+    call.service.publish(kind + '_transaction', parties,
+                         records.wire_record(call.service, kind, record))
+
+
 def stored(row):
     return json.loads(row['record'])
 
@@ -267,6 +274,7 @@ def create_peer_transaction(call):
                              call.field('number_1', int), 0, False, session['device_id'],
                              call.field('note'), None)
     call.store.add_transaction(record['id'], 'peer', sender['id'], recipient['id'], 0, record)
+    announce(call, 'peer', record)
     return {call.wire.key('created_id'): record['id']}
 
 
@@ -298,6 +306,7 @@ def save_peer(call, tx_id):
         if fields['recipient_device']:
             record['recipient_device_id'] = fields['recipient_device']
         call.store.save_transaction(tx_id, record)
+    announce(call, 'peer', record)
     return {wire.key('created_id'): record['id'],
             wire.key('recipient'): records.user_json(call.service, recipient),
             wire.key('recipient_flag'): made}
@@ -365,6 +374,7 @@ def update_transaction(call):
         record['flag_3'] = flag
     record['real_2'] = time.time()
     call.store.save_transaction(row['id'], record)
+    announce(call, row['kind'], record)
     answer = {}
     if flag is not None:
         answer[call.wire.key('opt_flag')] = flag
@@ -453,6 +463,7 @@ def save_link_operation(call, link_id):
         record = stored(row)
         record.update(files=files, text_a=name, text_d=note, option_flag=flag, real_2=now)
         store.save_transaction(link_id, record)
+    announce(call, 'link', record)
     return {wire.key('link_key'): records.wire_record(service, 'link', record)}
 
 

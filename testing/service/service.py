@@ -9,6 +9,7 @@ import json
 import logging
 import os
 import signal
+import ssl
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -56,7 +57,33 @@ class Service:
         self.quotas = {}
         self.control_routes = []
         self.modules = {}
+        self._subscribers = []
         self._runners = []
+
+    # --- what optional modules build on --------------------------------------
+
+    def session_for_cookie(self, token):
+        """(user id, device id) of the live session a session cookie value names, or None."""
+        row = self.store.session(api.token_hash(token)) if token else None
+        return (row['user_id'], row['device_id']) if row else None
+
+    def tls_context(self):
+        """A server TLS context with the build tree's service certificate."""
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(os.path.join(self.keys_dir, 'service.crt'),
+                                os.path.join(self.keys_dir, 'service.key'))
+        return context
+
+    def subscribe(self, callback):
+        """callback(kind, user ids, record) runs after every change others should hear of."""
+        self._subscribers.append(callback)
+
+    def publish(self, kind, user_ids, record):
+        for callback in self._subscribers:
+            try:
+                callback(kind, [u for u in user_ids if u], record)
+            except Exception:
+                log.exception('a subscriber failed on %s', kind)
 
     @property
     def link_base(self):
