@@ -85,10 +85,16 @@ class ScriptedAnswers(ServiceTest):
         self.assertEqual(logged[-1]['path'], path)
         self.assertEqual(logged[-1]['route'], 'user_path')
         self.assertTrue(path.endswith('/a%2Fb%20c%3F%23'))
-        # A path the table does not know still answers with the marker.
-        async with self.http.get(self.service.api + '/nowhere') as answer:
-            self.assertEqual(answer.status, 404)
-            self.assertIn(MARKER, answer.headers)
+        # Paths the table does not know, bytes that are not UTF-8 and bodies past the
+        # limit still answer with the marker.
+        for path, data, status in [('/nowhere', None, 404),
+                                   (WIRE.build_path('user_path', 'x')[:-1] + '%FF', None, 404),
+                                   (WIRE.build_path('probe_path'), None, 200),
+                                   (WIRE.build_path('account_path'), b'x' * (9 << 20), 413)]:
+            async with self.http.request('POST' if data else 'GET', self.service.api + path,
+                                         data=data) as answer:
+                self.assertEqual(answer.status, status, path)
+                self.assertIn(MARKER, answer.headers)
         await self.control('DELETE', '/requests')
         self.assertEqual(await self.control('GET', '/requests'), [])
 
