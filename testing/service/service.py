@@ -3,7 +3,7 @@
 one SQLite file, on loopback only. See README.md beside this file."""
 import argparse
 import asyncio
-import importlib
+import importlib.util
 import ipaddress
 import json
 import logging
@@ -109,10 +109,16 @@ class Service:
 
     async def start(self):
         self.api_port = await self._serve(self.api.app, self.args.port)
+        folders = [HERE] + ([self.args.modules_dir] if self.args.modules_dir else [])
         for name in OPTIONAL_MODULES:
-            if os.path.exists(os.path.join(HERE, name + '.py')):
-                module = importlib.import_module(name)
-                self.modules[name] = await module.start(self)
+            for folder in folders:
+                path = os.path.join(folder, name + '.py')
+                if os.path.exists(path):
+                    spec = importlib.util.spec_from_file_location(name, path)
+                    module = importlib.util.module_from_spec(spec)
+                    spec.loader.exec_module(module)
+                    self.modules[name] = await module.start(self)
+                    break
         if self.args.control_port is not None:
             self.control_port = await self._serve(control.build(self), self.args.control_port)
         ready = {'api_port': self.api_port, 'control_port': self.control_port,
@@ -153,6 +159,8 @@ def parse_args(argv):
                         % DEFAULT_KEYS_DIR_VARIABLE)
     parser.add_argument('--wire-names', default=None, help='the wire-names table')
     parser.add_argument('--log-file', default=None, help='log here instead of standard error')
+    parser.add_argument('--modules-dir', default=None,
+                        help='a further folder searched for the optional modules')
     args = parser.parse_args(argv)
     if not args.keys_dir:
         parser.error('--keys-dir (or %s) is required' % DEFAULT_KEYS_DIR_VARIABLE)
