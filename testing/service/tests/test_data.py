@@ -257,3 +257,29 @@ class Transactions(Accounts):
 
 if __name__ == '__main__':
     unittest.main()
+
+
+class BadInput(Accounts):
+
+    async def test_no_operation_fails_on_malformed_input(self):
+        """Every verb of every route, with bodies and parameters that make no sense,
+        gets a refusal with the marker, never an internal error."""
+        bodies = [b'', b'not json', b'[1, 2]', b'{}', json.dumps({
+            K(name): value for name, value in [
+                ('login', 5), ('device_id', []), ('transaction_id', {}), ('files', 'x'),
+                ('ids', 'x'), ('mode', 'x'), ('real_value', 'x'), ('recipient_ref', None),
+                ('tag_a', 1), ('subject', 2), ('code', 3), ('device', 4),
+                ('endpoints_1', 'x'), ('credential', 5), ('lists', 'x'),
+                ('old_password_hash', 1)]}).encode()]
+        marker = WIRE.header('api_marker_header')
+        # Signing out last keeps the sessions for every other route.
+        for route in sorted(WIRE.routes, key=lambda r: r.name == 'logout_path'):
+            params = ['%00%FF' if i == 0 else 'x' for i, _ in enumerate(route.params)]
+            for method in route.methods:
+                for body in bodies:
+                    for client in (self.http, self.bob_client):
+                        with self.subTest(route=route.name, method=method, body=body[:20]):
+                            status, _, headers = await self.call(
+                                route.name, *params, method=method, raw=body, client=client)
+                            self.assertLess(status, 500)
+                            self.assertIn(marker, headers)
