@@ -168,12 +168,13 @@ def parse_args(argv):
 
 
 async def run(args):
-    service = Service(args)
-    await service.start()
+    # The handlers come first: a test may stop the service right after the ready line.
     stopping = asyncio.Event()
     loop = asyncio.get_running_loop()
     for signum in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(signum, stopping.set)
+    service = Service(args)
+    await service.start()
     await stopping.wait()
     await service.stop()
 
