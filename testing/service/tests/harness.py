@@ -40,6 +40,7 @@ def keys_dir(scratch):
     folder = os.path.join(scratch, 'keys')
     os.makedirs(folder, exist_ok=True)
     make_keys.make_authority(folder)
+    make_keys.make_certificate(folder)
     return folder
 
 
