@@ -174,6 +174,10 @@ class Transactions(Accounts):
         self.assertEqual(status, 200)
         status, _, _ = await self.call('transaction_values_path', tx, body={})
         self.assertEqual(status, 200)
+        for name, body in [('transaction_values_path', wire_body(mode=3)),
+                           ('transaction_update_path', wire_body(transaction_id=tx, mode=3))]:
+            params = (tx,) if name == 'transaction_values_path' else ()
+            self.assertEqual((await self.call(name, *params, body=body))[0], 400)
 
         for word in ('transaction_full', 'transaction_brief'):
             status, record, _ = await self.call('transaction_path', tx, WIRE.word(word))
