@@ -1,4 +1,5 @@
 """Sign-in, refusals, sessions, password changes and restarts."""
+import asyncio
 import os
 import sqlite3
 import unittest
@@ -102,6 +103,23 @@ class SignIn(ServiceTest):
         self.assertEqual(answer[K('result_code')], WIRE.code('account_create', 'login_102'))
         status, answer, _ = await self.call('account_path', body={K('login'): 'x'})
         self.assertEqual(status, 400)
+
+    async def test_concurrent_requests_for_one_login_or_device(self):
+        clients = [self.new_client() for _ in range(3)]
+        try:
+            body = wire_body(login='dup@example.com', name='Dup', password_hash='a' * 64,
+                             password_hash_2='b' * 64, signup_text='x')
+            answers = await asyncio.gather(*(self.call('account_path', body=body, client=c)
+                                             for c in clients))
+            self.assertEqual(sorted(a[1][K('succeeded')] for a in answers), [False, False, True])
+            await self.create_account()
+            answers = await asyncio.gather(*(self.call('login_path', body=self.sign_in_body(),
+                                                       client=c) for c in clients))
+            self.assertEqual([a[0] for a in answers], [200, 200, 200])
+            self.assertEqual({a[1][K('device')][K('id')] for a in answers}, {DEVICE})
+        finally:
+            for client in clients:
+                await client.close()
 
     async def test_logout_ends_the_session(self):
         await self.create_account()
