@@ -13,6 +13,9 @@ namespace limits {
 constexpr std::size_t upload_piece_size = 16384;
 /// Room libcurl is given for its detailed error text.
 constexpr std::size_t error_buffer_size = 256;
+/// Received bytes a request holds for a reader of its stream before it pauses
+/// the transfer until the reader catches up.
+constexpr std::size_t receive_window = 1024 * 1024;
 /// Response bytes a request keeps in memory, unread, before it fails with
 /// `http::TooLargeError`; also the largest body `Request::response` returns.
 /// A request's configuration may lower or raise it.

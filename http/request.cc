@@ -140,6 +140,8 @@ void Request::print(std::ostream& out) const {
 
 bool Request::_wait(sched::Thread& thread) {
   finalize();
+  // Whoever waits for the end must not wait for a reader.
+  impl().collect_response();
   if (impl().done()) {
     VIMO_ASSERT_MSG(exception() || impl().status() != 0, "%s: ended without status", *this);
     return false;

@@ -21,13 +21,6 @@ bool starts_with(const char* data, std::size_t size, const char* prefix) {
   return size >= n && std::memcmp(data, prefix, n) == 0;
 }
 
-bool same_name(const std::string& name, const char* other) {
-  return name.size() == std::strlen(other) &&
-         std::equal(name.begin(), name.end(), other, [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
 }  // namespace
 
 template <class R, class F>
@@ -139,6 +132,13 @@ std::size_t Request::Impl::send_body(char* data, std::size_t room) {
 `--------------*/
 
 std::size_t Request::Impl::receive_body(const char* data, std::size_t size) {
+  if (stream_reader_ && received_.incoming_size() >= limits::receive_window) {
+    // The reader is behind: libcurl keeps these bytes until it catches up,
+    // so memory stays bounded by the window.
+    VIMO_LOG(3, "%s: receiving paused for the reader", *this);
+    receive_paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   if (!received_.append(data, size)) {
     // Refusing the bytes makes libcurl fail the transfer; completion turns
     // that into the "too large" error.
@@ -155,14 +155,28 @@ vimo::WeakBuffer Request::Impl::input_area() {
   // Reading the answer means the body is complete: an unsent request would
   // never answer.
   if (!finalized_ && !done_) finalize();
+  stream_reader_ = true;
   if (!data_available_.opened()) {
     VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
     data_available_.wait();
   }
   vimo::WeakBuffer const area = received_.next();
   if (!done_) data_available_.close();
+  if (receive_paused_) {
+    // Handing out the bytes may deliver the ones libcurl kept, at once.
+    receive_paused_ = false;
+    resume();
+  }
   VIMO_LOG(3, "%s: read %s response bytes", *this, area.size());
   return area;
+}
+
+void Request::Impl::collect_response() {
+  stream_reader_ = false;
+  if (receive_paused_ && !done_) {
+    receive_paused_ = false;
+    resume();
+  }
 }
 
 void Request::Impl::header(const char* data, std::size_t size) {
@@ -191,14 +205,6 @@ void Request::Impl::header(const char* data, std::size_t size) {
   while (last > first && ctype.is(std::ctype_base::space, last[-1])) --last;
   std::string name(data, colon);
   VIMO_LOG(3, "%s: response header %s", *this, name);
-  if (same_name(name, content_length_header)) {
-    // Room for the announced body at once; the limit still holds.
-    try {
-      received_.reserve(std::stoull(std::string(first, last)));
-    } catch (const std::logic_error&) {
-      // Not a number: libcurl judges the length itself.
-    }
-  }
   response_headers_.emplace(std::move(name), std::string(first, last));
 }
 

@@ -62,6 +62,9 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   ProgressSignal& progress_changed() { return progress_changed_; }
   std::uint32_t pause_count() const { return pause_count_; }
   std::size_t response_limit() const { return received_.limit(); }
+  /// The response is waited for as a whole: received bytes are kept up to
+  /// the response limit instead of pausing the transfer for a reader.
+  void collect_response();
   /// Caller owns the result: the response bytes not read through the
   /// stream yet. Only once the transfer has ended.
   vimo::Buffer take_response();
@@ -151,6 +154,10 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   detail::ResponseBuffer received_;
   /// The write callback refused bytes past the response limit.
   bool too_large_ = false;
+  /// A reader takes the response through the stream: the transfer pauses
+  /// while it holds the receive window unread.
+  bool stream_reader_ = false;
+  bool receive_paused_ = false;
   /// Open while received bytes wait for the reader or the transfer ended.
   sched::Barrier data_available_;
   Progress progress_;

@@ -404,3 +404,25 @@ TEST_F(RequestTest, RefusedTransferLeavesNoRegistration) {
     curl_multi_cleanup(other);
   });
 }
+
+TEST_F(RequestTest, SlowStreamReaderHoldsTheTransferToItsWindow) {
+  run_coroutine([] {
+    std::size_t const size = 16 * limits::receive_window;
+    Request request(url("/bytes/" + std::to_string(size)), GET);
+    char first[100];
+    ASSERT_TRUE(request.read(first, sizeof first));
+    // The reader dawdles: libcurl must not fill memory meanwhile.
+    sched::sleep(std::chrono::milliseconds(300));
+    auto const received = static_cast<std::size_t>(request.progress().download_current);
+    EXPECT_LT(received, 4 * limits::receive_window);
+    std::string all(first, sizeof first);
+    char block[65536];
+    while (all.size() < size / 2 && request.read(block, sizeof block))
+      all.append(block, static_cast<std::size_t>(request.gcount()));
+    // Waiting for the whole answer takes the rest without a reader.
+    vimo::Buffer const rest = request.response();
+    all.append(reinterpret_cast<const char*>(rest.data()), rest.size());
+    EXPECT_EQ(all, pattern(size));
+    EXPECT_EQ(request.status(), 200);
+  });
+}
