@@ -3,8 +3,11 @@
 // nlohmann-json alone (parse, dump, and records turned into a value and
 // dumped, the output serializer's reference).
 // `json_bench --rounds N` runs ours and the peer back to back in N rounds
-// and prints the ratios; `json_bench --dump FILE` writes the document.
+// and prints the ratios; `json_bench --memory` the memory a tree costs per
+// byte of text; `json_bench --dump FILE` writes the document.
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -297,9 +300,71 @@ int side_by_side(int rounds) {
   return 0;
 }
 
+/// Resident bytes of the process now.
+double resident_bytes() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+/// Memory a parsed tree holds per byte of text, for texts just under the
+/// document limit shaped to cost the most: long runs of tiny values.
+int memory() {
+  const std::size_t size = vimo::serialization::limits::json_document_bytes - 16;
+  auto repeated = [size](const std::string& item) {
+    std::string text = "[";
+    while (text.size() + item.size() + 2 < size) text += item + ",";
+    text += item + "]";
+    return text;
+  };
+  const std::pair<const char*, std::string> shapes[] = {
+      {"white space", std::string(size - 1, ' ') + "1"},
+      {"[0,0,...]", repeated("0")},
+      {"[{},{},...]", repeated("{}")},
+      {"[[],[],...]", repeated("[]")},
+      {"[\"\",\"\",...]", repeated("\"\"")},
+      {"[{\"a\":0},...]", repeated("{\"a\":0}")},
+  };
+  std::cout << "resident bytes per byte of text, trees of " << size
+            << " bytes of text, each parsed in a fresh process\n";
+  std::cout.flush();
+  // Each tree in a process of its own: freed memory stays resident.
+  auto measure = [](const std::string& text, int parser) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const double before = resident_bytes();
+      double after = 0;
+      if (parser == 0) {
+        std::istringstream in(text);
+        boost::any tree = vimo::json::read(in);
+        after = resident_bytes();
+      } else if (parser == 1) {
+        auto tree = vimo::json::dom::parse(text);
+        after = resident_bytes();
+      } else {
+        nlohmann::json tree = nlohmann::json::parse(text);
+        after = resident_bytes();
+      }
+      std::printf(" %6.1f", (after - before) / double(text.size()));
+      std::fflush(stdout);
+      _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+  };
+  std::printf("  %-16s %7s %7s %7s\n", "text", "vimo", "dom", "nlohmann");
+  for (const auto& [name, text] : shapes) {
+    std::printf("  %-16s", name);
+    std::fflush(stdout);
+    for (int parser = 0; parser < 3; ++parser) measure(text, parser);
+    std::printf("\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--memory") == 0) return memory();
   if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) {
     std::ofstream(argv[2], std::ios::binary) << document_text();
     return 0;
