@@ -217,6 +217,9 @@ class Persistence(ServiceTest):
 
         digest = passwords.hash_credentials(WIRE, 'alice@example.com', 'secret one')
         digest_2 = passwords.hash_password(WIRE, 'secret one')
+        for name in os.listdir(self.service.data_dir):
+            mode = os.stat(os.path.join(self.service.data_dir, name)).st_mode
+            self.assertEqual(mode & 0o077, 0, name)
         with open(os.path.join(self.service.data_dir, 'service.sqlite3'), 'rb') as f:
             stored = f.read()
         db = sqlite3.connect(os.path.join(self.service.data_dir, 'service.sqlite3'))
