@@ -191,7 +191,11 @@ def main(argv=None):
     handler.setFormatter(logging.Formatter('%(asctime)s %(name)s %(levelname)s %(message)s'))
     logging.basicConfig(level=logging.INFO, handlers=[handler])
     logging.getLogger('aiohttp').setLevel(logging.WARNING)
-    asyncio.run(run(args))
+    try:
+        asyncio.run(run(args))
+    except store.StoreBusy as error:
+        log.error('%s', error)
+        sys.exit(2)
 
 
 if __name__ == '__main__':

@@ -4,6 +4,7 @@ import os
 import sqlite3
 import unittest
 
+import harness
 from harness import DEVICE, OTHER_DEVICE, K, WIRE, ServiceTest, wire_body
 
 import binform
@@ -206,6 +207,11 @@ class Persistence(ServiceTest):
         session = await self.sign_in()
         cookie = [c.value for c in self.http.cookie_jar
                   if c.key == WIRE.cookie('session_cookie_name')][0]
+        second = harness.ServiceProcess(self.service.data_dir, self.service.keys,
+                                        self.log_path + '.2')
+        with self.assertRaises(RuntimeError):
+            second.start()
+        self.assertEqual(second.process.wait(timeout=10), 2)
         self.assertEqual(self.service.stop(), 0)
         self.service.start()
         # The session survives the restart too.
