@@ -11,6 +11,9 @@ namespace limits {
 /// A streamed request body goes to libcurl in pieces of this size, the size
 /// of libcurl's own transfer buffer.
 constexpr std::size_t upload_piece_size = 16384;
+/// Easy handles a multi driver keeps for later requests once theirs ended:
+/// libcurl keeps its buffers in a handle it is given again.
+constexpr std::size_t pooled_handles = 32;
 /// Room libcurl is given for its detailed error text.
 constexpr std::size_t error_buffer_size = 256;
 /// Received bytes a request holds for a reader of its stream before it pauses

@@ -71,6 +71,12 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
 
   // For the multi driver.
   CURL* handle() const { return handle_; }
+  /// The handle for a caller's own settings: it is not given to a later
+  /// request.
+  CURL* lend_handle() {
+    lent_ = true;
+    return handle_;
+  }
   const std::string& url() const { return url_; }
   /// The transfer ended with `code`: sets the status or stores the error
   /// in the request and wakes its waiters.
@@ -126,6 +132,7 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   Method method_;
   std::string query_;
   CURL* handle_;
+  bool lent_ = false;
   std::array<char, limits::error_buffer_size> error_buffer_{};
   std::unique_ptr<curl_slist, SlistDeleter> headers_;
   bool started_ = false;
