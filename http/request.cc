@@ -129,7 +129,7 @@ const Request::ProgressSignal& Request::progress_changed() const {
 
 std::uint32_t Request::pause_count() const { return impl().pause_count(); }
 
-CURL* Request::handle() const { return impl().handle(); }
+CURL* Request::handle() const { return impl().lend_handle(); }
 
 void Request::print(std::ostream& out) const {
   if (impl_)
@@ -140,6 +140,8 @@ void Request::print(std::ostream& out) const {
 
 bool Request::_wait(sched::Thread& thread) {
   finalize();
+  // Whoever waits for the end must not wait for a reader.
+  impl().collect_response();
   if (impl().done()) {
     VIMO_ASSERT_MSG(exception() || impl().status() != 0, "%s: ended without status", *this);
     return false;

@@ -21,13 +21,6 @@ bool starts_with(const char* data, std::size_t size, const char* prefix) {
   return size >= n && std::memcmp(data, prefix, n) == 0;
 }
 
-bool same_name(const std::string& name, const char* other) {
-  return name.size() == std::strlen(other) &&
-         std::equal(name.begin(), name.end(), other, [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
 }  // namespace
 
 template <class R, class F>
@@ -139,6 +132,24 @@ std::size_t Request::Impl::send_body(char* data, std::size_t room) {
 `--------------*/
 
 std::size_t Request::Impl::receive_body(const char* data, std::size_t size) {
+  std::size_t const taken = size;
+  if (direct_.data) {
+    // A reader waits with room of its own: no copy of ours in between.
+    std::size_t const n = std::min(size, direct_.size - direct_.filled);
+    std::memcpy(direct_.data + direct_.filled, data, n);
+    direct_.filled += n;
+    data += n;
+    size -= n;
+    if (direct_.filled == direct_.size) data_available_.open();
+    if (size == 0) return taken;
+  }
+  if (stream_reader_ && received_.incoming_size() >= limits::receive_window) {
+    // The reader is behind: libcurl keeps these bytes until it catches up,
+    // so memory stays bounded by the window.
+    VIMO_LOG(3, "%s: receiving paused for the reader", *this);
+    receive_paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   if (!received_.append(data, size)) {
     // Refusing the bytes makes libcurl fail the transfer; completion turns
     // that into the "too large" error.
@@ -148,21 +159,75 @@ std::size_t Request::Impl::receive_body(const char* data, std::size_t size) {
   }
   VIMO_LOG(3, "%s: %s response bytes", *this, size);
   if (!data_available_.opened()) data_available_.open();
-  return size;
+  return taken;
+}
+
+std::streamsize Request::Impl::xsgetn(char* data, std::streamsize size) {
+  auto const wanted = static_cast<std::size_t>(size);
+  std::size_t done = 0;
+  while (done < wanted) {
+    auto const ready = static_cast<std::size_t>(egptr() - gptr());
+    if (ready) {
+      std::size_t const n = std::min(ready, wanted - done);
+      std::memcpy(data + done, gptr(), n);
+      gbump(static_cast<int>(n));
+      done += n;
+      continue;
+    }
+    // Starting the transfer may already deliver bytes.
+    if (!finalized_ && !done_) finalize();
+    if (wanted - done >= limits::direct_read_minimum && !received_.pending() && !done_) {
+      // Nothing is kept that must come first: libcurl writes into the
+      // reader's memory until it is full or the transfer ends.
+      stream_reader_ = true;
+      direct_ = DirectRead{data + done, wanted - done, 0};
+      struct Withdraw {
+        DirectRead& direct;
+        ~Withdraw() { direct = DirectRead(); }
+      } const withdraw{direct_};
+      if (receive_paused_) {
+        receive_paused_ = false;
+        resume();
+      }
+      while (direct_.filled < direct_.size && !done_ && !received_.pending()) {
+        data_available_.close();
+        VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
+        data_available_.wait();
+      }
+      done += direct_.filled;
+      continue;
+    }
+    if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+  }
+  return static_cast<std::streamsize>(done);
 }
 
 vimo::WeakBuffer Request::Impl::input_area() {
   // Reading the answer means the body is complete: an unsent request would
   // never answer.
   if (!finalized_ && !done_) finalize();
+  stream_reader_ = true;
   if (!data_available_.opened()) {
     VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
     data_available_.wait();
   }
   vimo::WeakBuffer const area = received_.next();
   if (!done_) data_available_.close();
+  if (receive_paused_) {
+    // Handing out the bytes may deliver the ones libcurl kept, at once.
+    receive_paused_ = false;
+    resume();
+  }
   VIMO_LOG(3, "%s: read %s response bytes", *this, area.size());
   return area;
+}
+
+void Request::Impl::collect_response() {
+  stream_reader_ = false;
+  if (receive_paused_ && !done_) {
+    receive_paused_ = false;
+    resume();
+  }
 }
 
 void Request::Impl::header(const char* data, std::size_t size) {
@@ -191,14 +256,6 @@ void Request::Impl::header(const char* data, std::size_t size) {
   while (last > first && ctype.is(std::ctype_base::space, last[-1])) --last;
   std::string name(data, colon);
   VIMO_LOG(3, "%s: response header %s", *this, name);
-  if (same_name(name, content_length_header)) {
-    // Room for the announced body at once; the limit still holds.
-    try {
-      received_.reserve(std::stoull(std::string(first, last)));
-    } catch (const std::logic_error&) {
-      // Not a number: libcurl judges the length itself.
-    }
-  }
   response_headers_.emplace(std::move(name), std::string(first, last));
 }
 

@@ -62,12 +62,21 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   ProgressSignal& progress_changed() { return progress_changed_; }
   std::uint32_t pause_count() const { return pause_count_; }
   std::size_t response_limit() const { return received_.limit(); }
+  /// The response is waited for as a whole: received bytes are kept up to
+  /// the response limit instead of pausing the transfer for a reader.
+  void collect_response();
   /// Caller owns the result: the response bytes not read through the
   /// stream yet. Only once the transfer has ended.
   vimo::Buffer take_response();
 
   // For the multi driver.
   CURL* handle() const { return handle_; }
+  /// The handle for a caller's own settings: it is not given to a later
+  /// request.
+  CURL* lend_handle() {
+    lent_ = true;
+    return handle_;
+  }
   const std::string& url() const { return url_; }
   /// The transfer ended with `code`: sets the status or stores the error
   /// in the request and wakes its waiters.
@@ -82,6 +91,8 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   vimo::WeakBuffer output_area() override;
   vimo::WeakBuffer input_area() override;
   void commit(Size size) override;
+  /// Reads of many bytes: what is received goes straight into `data`.
+  std::streamsize xsgetn(char* data, std::streamsize size) override;
 
  private:
   template <class T>
@@ -123,6 +134,7 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   Method method_;
   std::string query_;
   CURL* handle_;
+  bool lent_ = false;
   std::array<char, limits::error_buffer_size> error_buffer_{};
   std::unique_ptr<curl_slist, SlistDeleter> headers_;
   bool started_ = false;
@@ -151,6 +163,17 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   detail::ResponseBuffer received_;
   /// The write callback refused bytes past the response limit.
   bool too_large_ = false;
+  /// A reader takes the response through the stream: the transfer pauses
+  /// while it holds the receive window unread.
+  bool stream_reader_ = false;
+  bool receive_paused_ = false;
+  /// The memory of a reader waiting in `xsgetn`, which the write callback
+  /// fills first.
+  struct DirectRead {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t filled = 0;
+  } direct_;
   /// Open while received bytes wait for the reader or the transfer ended.
   sched::Barrier data_available_;
   Progress progress_;

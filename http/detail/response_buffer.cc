@@ -15,12 +15,6 @@ bool ResponseBuffer::append(const void* data, std::size_t size) {
   return true;
 }
 
-void ResponseBuffer::reserve(std::size_t size) {
-  std::size_t const room = limit_ - std::min<std::size_t>(reading().size(), limit_);
-  std::size_t const wanted = std::min(size, room);
-  if (wanted > incoming().capacity()) incoming().capacity(static_cast<vimo::Buffer::Size>(wanted));
-}
-
 vimo::WeakBuffer ResponseBuffer::next() {
   // What the reader was handed before is read: its storage takes the next
   // pieces.

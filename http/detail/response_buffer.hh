@@ -22,11 +22,10 @@ class ResponseBuffer {
   /// Copies the bytes in; false (nothing copied) when they would pass the
   /// limit.
   [[nodiscard]] bool append(const void* data, std::size_t size);
-  /// Lets the incoming buffer grow to `size` bytes at once (an announced
-  /// length), within the limit.
-  void reserve(std::size_t size);
   /// Whether bytes wait that `next` has not handed out.
   bool pending() const { return incoming().size() != 0; }
+  /// Bytes received since `next` last handed some out.
+  std::size_t incoming_size() const { return incoming().size(); }
   /// The bytes received since the last call, empty when there are none.
   /// The view stays valid until the next call of `next` or `take`.
   vimo::WeakBuffer next();

@@ -404,3 +404,64 @@ TEST_F(RequestTest, RefusedTransferLeavesNoRegistration) {
     curl_multi_cleanup(other);
   });
 }
+
+TEST_F(RequestTest, SlowStreamReaderHoldsTheTransferToItsWindow) {
+  run_coroutine([] {
+    std::size_t const size = 16 * limits::receive_window;
+    Request request(url("/bytes/" + std::to_string(size)), GET);
+    char first[100];
+    ASSERT_TRUE(request.read(first, sizeof first));
+    // The reader dawdles: libcurl must not fill memory meanwhile.
+    sched::sleep(std::chrono::milliseconds(300));
+    auto const received = static_cast<std::size_t>(request.progress().download_current);
+    EXPECT_LT(received, 4 * limits::receive_window);
+    std::string all(first, sizeof first);
+    char block[65536];
+    while (all.size() < size / 2 && request.read(block, sizeof block))
+      all.append(block, static_cast<std::size_t>(request.gcount()));
+    // Waiting for the whole answer takes the rest without a reader.
+    vimo::Buffer const rest = request.response();
+    all.append(reinterpret_cast<const char*>(rest.data()), rest.size());
+    EXPECT_EQ(all, pattern(size));
+    EXPECT_EQ(request.status(), 200);
+  });
+}
+
+TEST_F(RequestTest, NothingOfARequestReachesTheNextOne) {
+  run_coroutine([] {
+    {
+      Configuration conf;
+      conf.header_add("X-First", "1");
+      conf.cookies["sent"] = "1";
+      Request first(url("/cookie?session=xyz"), GET, conf);
+      EXPECT_EQ(first.status(), 200);
+      EXPECT_EQ(first.cookies().at("session"), "xyz");
+    }
+    // Made after the first ended: it may run on the same easy handle.
+    Request next(url("/echo"), GET);
+    EXPECT_TRUE(next.cookies().empty());
+    auto const echo = answer(next);
+    EXPECT_EQ(echo["headers"].count("Cookie"), 0u) << echo.dump();
+    EXPECT_EQ(echo["headers"].count("X-First"), 0u) << echo.dump();
+  });
+}
+
+TEST_F(RequestTest, LargeReadsTakeTheBodyAsItArrives) {
+  run_coroutine([] {
+    // Pieces arrive while the reader waits with room for several of them.
+    Request chunked(url("/chunked?pieces=20&size=5000&pause=0.01"), GET);
+    std::string all;
+    std::vector<char> block(65536);
+    while (chunked.read(block.data(), static_cast<std::streamsize>(block.size())) ||
+           chunked.gcount())
+      all.append(block.data(), static_cast<std::size_t>(chunked.gcount()));
+    EXPECT_EQ(all, pattern(100000));
+    // A read larger than the whole body ends with it.
+    Request whole(url("/bytes/100000"), GET);
+    std::vector<char> room(1 << 20);
+    whole.read(room.data(), static_cast<std::streamsize>(room.size()));
+    EXPECT_EQ(static_cast<std::size_t>(whole.gcount()), 100000u);
+    EXPECT_TRUE(std::string(room.data(), 100000) == pattern(100000));
+    EXPECT_EQ(whole.status(), 200);
+  });
+}

@@ -38,7 +38,7 @@ void append_floating(std::string& out, F number) {
   }
   char digits[48];
   char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  out.append(digits, end);
+  out.append(digits, std::size_t(end - digits));
   if (std::find_if(digits, end, [](char c) { return c == '.' || c == 'e'; }) == end) out += ".0";
 }
 
@@ -47,14 +47,13 @@ void append_floating(std::string& out, F number) {
 void append_quoted(std::string& out, const char* text, std::size_t size, Slash slash) {
   const EscapeTable& table = slash == Slash::escaped ? escaped_slash : plain_slash;
   static const char hex[] = "0123456789abcdef";
-  out.reserve(out.size() + size + 2);
   out += '"';
   const char* run = text;  // start of the bytes not yet copied
   const char* const end = text + size;
   for (const char* p = text; p != end; ++p) {
     const char e = table.escape[static_cast<unsigned char>(*p)];
     if (e == 0) continue;
-    out.append(run, p);
+    out.append(run, std::size_t(p - run));
     run = p + 1;
     if (e == 'u') {
       const unsigned char c = static_cast<unsigned char>(*p);
@@ -65,7 +64,7 @@ void append_quoted(std::string& out, const char* text, std::size_t size, Slash s
       out.append(escaped, sizeof escaped);
     }
   }
-  out.append(run, end);
+  out.append(run, std::size_t(end - run));
   out += '"';
 }
 

@@ -33,7 +33,7 @@ template <class I>
 void append_integer(std::string& out, I number) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  out.append(digits, end);
+  out.append(digits, std::size_t(end - digits));
 }
 
 }  // namespace detail

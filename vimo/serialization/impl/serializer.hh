@@ -88,6 +88,34 @@ constexpr bool reads_in_constructor = std::is_constructible<T, SerializerIn&>::v
 
 }  // namespace detail
 
+namespace detail {
+/// Reports an exception that escaped `leave`.
+void leave_failed(const std::string& name) noexcept;
+}  // namespace detail
+
+/// FieldLeave closes the field that a successful `enter` opened when its
+/// scope ends, also when the field's serialization raises. An exception
+/// from `leave` itself is a failed clean-up, reported like one that
+/// escapes a vimo::SafeFinally.
+class FieldLeave {
+ public:
+  FieldLeave(Serializer& serializer, const std::string& name)
+      : serializer_(serializer), name_(name) {}
+  ~FieldLeave() {
+    try {
+      serializer_.leave(name_);
+    } catch (...) {
+      detail::leave_failed(name_);
+    }
+  }
+  FieldLeave(const FieldLeave&) = delete;
+  FieldLeave& operator=(const FieldLeave&) = delete;
+
+ private:
+  Serializer& serializer_;
+  const std::string& name_;
+};
+
 template <class T, class Enable>
 struct ClassHierarchy : std::is_base_of<PolymorphicSerializable, T> {};
 
@@ -95,7 +123,7 @@ template <class T>
 void Serializer::serialize(const std::string& name, T& value) {
   VIMO_LOG_SCOPE(2, "%s: field %s", this, name);
   if (!enter(name)) return;
-  SafeFinally leaving([this, &name] { leave(name); });
+  FieldLeave leaving(*this, name);
   _serialize_step(name, value);
 }
 
@@ -168,7 +196,7 @@ void Serializer::_serialize_anonymous(std::vector<T>& sequence) {
 template <class T>
 void Serializer::_serialize_element(const std::string& name, T& element) {
   if (!enter(name)) return;
-  SafeFinally leaving([this, &name] { leave(name); });
+  FieldLeave leaving(*this, name);
   _serialize_step(name, element);
 }
 
@@ -260,7 +288,7 @@ void Serializer::_serialize_owned(const std::string& name, Holder& holder) {
   } else {
     serialize_option(name, holder != nullptr, [&] {
       if (!enter(name)) return;
-      SafeFinally leaving([this, &name] { leave(name); });
+      FieldLeave leaving(*this, name);
       detail::read_owned<T>(*this, name, holder);
     });
   }
@@ -280,7 +308,7 @@ template <class T>
 void Serializer::serialize(const std::string& name, ObservedValue<T>& observable) {
   VIMO_LOG_SCOPE(2, "%s: field %s", this, name);
   if (!enter(name)) return;
-  SafeFinally leaving([this, &name] { leave(name); });
+  FieldLeave leaving(*this, name);
   if (out()) {
     _serialize_step(name, observable.value);
   } else {
