@@ -60,8 +60,9 @@ class Scheduler : public vimo::Printable {
   ContextFactory& context_factory() { return *context_factory_; }
   std::size_t background_pool_size() const { return background_pool_.size(); }
   /// Most pool threads this scheduler starts (at least 1; default
-  /// limits::background_threads); jobs beyond them wait in a queue. Lowering
-  /// it stops no running thread. Scheduler thread, or before `run`.
+  /// limits::background_threads); jobs beyond them wait in a queue, so a
+  /// job must never wait for another background job. Lowering it stops no
+  /// running thread. Scheduler thread, or before `run`.
   void set_background_pool_limit(std::size_t threads);
   std::size_t background_pool_limit() const { return background_pool_limit_; }
   /// Set once `run` has finished. Any thread.

@@ -13,8 +13,8 @@ namespace vimo {
 
 /// Exception is what every error of the system is: a message, the call stack
 /// recorded where it was built, and optionally its cause. Nothing derives
-/// from it but Error, and nothing throws it as it stands: catch Error (or a
-/// subsystem's own base below it).
+/// from it but Error, and code throws Error or a class below it, never
+/// Exception itself: catch Error (or a subsystem's own base below it).
 ///
 ///     try { parse(text); }
 ///     catch (vimo::Exception& e) {

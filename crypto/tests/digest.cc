@@ -8,19 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "crypto/error.hh"
+#include "vimo/hex.hh"
 
 namespace crypto {
 namespace {
 
-std::string hex(const Bytes& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text.push_back(digits[bytes.data()[i] >> 4]);
-    text.push_back(digits[bytes.data()[i] & 15]);
-  }
-  return text;
-}
+std::string hex(const Bytes& bytes) { return vimo::hex::encode(bytes.buffer()); }
 
 struct DigestCase {
   DigestAlgorithm algorithm;

@@ -410,6 +410,8 @@ def put_document(call):
     call.require_session()
     body = call.json()
     lists = body.get(call.wire.key('lists'))
+    if lists is None and call.wire.key('document') not in body:
+        raise Refusal(400, text='neither a document nor lists')
     if lists is not None and not isinstance(lists, list):
         raise Refusal(400, text='lists is not an array')
     record_text(call, body)

@@ -9,9 +9,10 @@ import records
 from api import Refusal, operation
 from ops_account import LOGIN, parse_uuid, unique_handle
 
-# The statuses a transaction can have; a touch answers 410 for the last two.
+# The statuses a transaction can have, and the final ones (finished, rejected,
+# canceled, failed, finished through the stored copy): a touch answers 410.
 STATUSES = (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 998, 999)
-FINISHED_STATUSES = (998, 999)
+FINISHED_STATUSES = (4, 5, 6, 7, 9)
 # Link shares: the default quota of one account in bytes.
 DEFAULT_LINK_QUOTA = 100 * 1024 ** 3
 

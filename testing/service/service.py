@@ -185,11 +185,17 @@ async def run(args):
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    # The state holds password hashes and enciphered keys: readable by the user only.
+    os.umask(0o077)
     handler = logging.FileHandler(args.log_file) if args.log_file else logging.StreamHandler()
     handler.setFormatter(logging.Formatter('%(asctime)s %(name)s %(levelname)s %(message)s'))
     logging.basicConfig(level=logging.INFO, handlers=[handler])
     logging.getLogger('aiohttp').setLevel(logging.WARNING)
-    asyncio.run(run(args))
+    try:
+        asyncio.run(run(args))
+    except store.StoreBusy as error:
+        log.error('%s', error)
+        sys.exit(2)
 
 
 if __name__ == '__main__':

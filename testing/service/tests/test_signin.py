@@ -4,6 +4,7 @@ import os
 import sqlite3
 import unittest
 
+import harness
 from harness import DEVICE, OTHER_DEVICE, K, WIRE, ServiceTest, wire_body
 
 import binform
@@ -206,6 +207,11 @@ class Persistence(ServiceTest):
         session = await self.sign_in()
         cookie = [c.value for c in self.http.cookie_jar
                   if c.key == WIRE.cookie('session_cookie_name')][0]
+        second = harness.ServiceProcess(self.service.data_dir, self.service.keys,
+                                        self.log_path + '.2')
+        with self.assertRaises(RuntimeError):
+            second.start()
+        self.assertEqual(second.process.wait(timeout=10), 2)
         self.assertEqual(self.service.stop(), 0)
         self.service.start()
         # The session survives the restart too.
@@ -217,6 +223,9 @@ class Persistence(ServiceTest):
 
         digest = passwords.hash_credentials(WIRE, 'alice@example.com', 'secret one')
         digest_2 = passwords.hash_password(WIRE, 'secret one')
+        for name in os.listdir(self.service.data_dir):
+            mode = os.stat(os.path.join(self.service.data_dir, name)).st_mode
+            self.assertEqual(mode & 0o077, 0, name)
         with open(os.path.join(self.service.data_dir, 'service.sqlite3'), 'rb') as f:
             stored = f.read()
         db = sqlite3.connect(os.path.join(self.service.data_dir, 'service.sqlite3'))
