@@ -1,5 +1,7 @@
 // Reading and writing a 1 MiB JSON document of nested records through
-// vimo::json and the named-field serializers, against nlohmann-json alone.
+// vimo::json, the document model and the named-field serializers, against
+// nlohmann-json alone (parse, dump, and records turned into a value and
+// dumped, the output serializer's reference).
 // `json_bench --dump FILE` writes the document for json_side_by_side.sh.
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "vimo/json/dom/parser.hh"
 #include "vimo/json/json.hh"
 #include "vimo/json/serializer_in.hh"
 #include "vimo/json/serializer_out.hh"
@@ -159,6 +162,47 @@ void SerializerOutRecords(benchmark::State& state) {
   set_bytes(state);
 }
 
+// The reference of the output serializer: the same records turned into an
+// nlohmann value by hand, then dumped.
+nlohmann::json to_nlohmann(const Document& document) {
+  nlohmann::json items = nlohmann::json::array();
+  for (const Item& item : document.items) {
+    nlohmann::json parts = nlohmann::json::array();
+    for (const Part& part : item.parts)
+      parts.push_back({{"path", part.path}, {"offset", part.offset}, {"length", part.length}});
+    nlohmann::json value = {{"name", item.name},   {"size", item.size},
+                            {"ratio", item.ratio}, {"shared", item.shared},
+                            {"tags", item.tags},   {"parts", std::move(parts)}};
+    if (item.note) value["note"] = *item.note;
+    items.push_back(std::move(value));
+  }
+  return nlohmann::json{{"items", std::move(items)}};
+}
+
+void NlohmannRecordsDump(benchmark::State& state) {
+  Document document = make_document();
+  for (auto _ : state) {
+    std::string text = to_nlohmann(document).dump();
+    text += '\n';
+    benchmark::DoNotOptimize(text);
+  }
+  set_bytes(state);
+}
+
+void DomParse(benchmark::State& state) {
+  for (auto _ : state) {
+    std::istringstream in(document_text());
+    benchmark::DoNotOptimize(vimo::json::dom::parse(in));
+  }
+  set_bytes(state);
+}
+
+void DomWrite(benchmark::State& state) {
+  auto tree = vimo::json::dom::parse(document_text());
+  for (auto _ : state) benchmark::DoNotOptimize(vimo::json::dom::to_string(*tree));
+  set_bytes(state);
+}
+
 BENCHMARK(VimoJsonRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannParseStream)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannParseString)->Unit(benchmark::kMillisecond);
@@ -166,6 +210,9 @@ BENCHMARK(VimoJsonWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(NlohmannDump)->Unit(benchmark::kMillisecond);
 BENCHMARK(SerializerInRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(SerializerOutRecords)->Unit(benchmark::kMillisecond);
+BENCHMARK(NlohmannRecordsDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(DomParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(DomWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# JSON reading and writing: vimo::json and the named-field serializers
-# against nlohmann-json and Python's json module, on the same 1 MiB
-# document, in one run. Prints the ratios.
-#   bench/json_side_by_side.sh [build-dir]
+# JSON reading and writing: vimo::json, the document model and the
+# named-field serializers against nlohmann-json on the same 1 MiB document,
+# in one run. The repetitions of all benchmarks are interleaved in random
+# order; each ratio is ours over the peer's time (below 1: ours is faster),
+# computed per repetition and shown as min / median / max.
+#   bench/json_side_by_side.sh [build-dir]   (REPETITIONS, default 15)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -11,33 +13,29 @@ bench=$build/bench/json_bench
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$bench" --dump "$work/document.json"
-"$bench" --benchmark_format=json --benchmark_repetitions=3 \
-  --benchmark_report_aggregates_only=true >"$work/results.json"
+"$bench" --benchmark_format=json --benchmark_repetitions="${REPETITIONS:-15}" \
+  --benchmark_enable_random_interleaving=true --benchmark_min_time=0.2 \
+  >"$work/results.json" 2>/dev/null
 
-python3 - "$work/document.json" "$work/results.json" <<'PY'
-import json, sys, time
-document, results = sys.argv[1], sys.argv[2]
-with open(document, "rb") as f:
-    data = f.read()
-runs = 20
-start = time.perf_counter()
-for _ in range(runs):
-    json.loads(data)
-python_ms = (time.perf_counter() - start) / runs * 1000
-
-medians = {}
-for b in json.load(open(results))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        medians[b["run_name"]] = b["real_time"]
-print(f"document: {len(data)} bytes")
-for name, ms in medians.items():
-    print(f"  {name:24s} {ms:8.2f} ms")
-print(f"  {'python3 json.loads':24s} {python_ms:8.2f} ms")
-read, parse = medians["VimoJsonRead"], medians["NlohmannParseStream"]
-print(f"vimo::json::read / nlohmann parse (stream): {read / parse:.2f}x (goal: within 2x)")
-print(f"vimo::json::read / nlohmann parse (string): {read / medians['NlohmannParseString']:.2f}x")
-print(f"vimo::json::write / nlohmann dump:          {medians['VimoJsonWrite'] / medians['NlohmannDump']:.2f}x")
-print(f"vimo::json::read / python3 json.loads:      {read / python_ms:.2f}x")
-print(f"SerializerIn records / python3 json.loads:  {medians['SerializerInRecords'] / python_ms:.2f}x")
+python3 - "$work/results.json" <<'PY'
+import json, statistics, sys
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_type") == "iteration":
+        runs.setdefault(b["run_name"], []).append(b["real_time"])
+for name, times in runs.items():
+    print(f"  {name:22s} median {statistics.median(times):7.2f} ms over {len(times)} repetitions")
+def ratio(ours, peer, goal):
+    r = sorted(o / p for o, p in zip(runs[ours], runs[peer]))
+    verdict = "" if goal is None else (f"  goal {goal}x: " + ("met" if statistics.median(r) <= goal else "missed"))
+    print(f"{ours + ' / ' + peer:44s} {r[0]:.2f} / {statistics.median(r):.2f} / {r[-1]:.2f}{verdict}")
+print("ratios, ours / peer time, min / median / max:")
+ratio("VimoJsonRead", "NlohmannParseStream", 1.3)
+ratio("VimoJsonRead", "NlohmannParseString", None)
+ratio("VimoJsonWrite", "NlohmannDump", 1.5)
+ratio("SerializerOutRecords", "NlohmannDump", 3.0)
+ratio("SerializerOutRecords", "NlohmannRecordsDump", None)
+ratio("SerializerInRecords", "NlohmannParseStream", None)
+ratio("DomParse", "NlohmannParseStream", None)
+ratio("DomWrite", "NlohmannDump", None)
 PY

@@ -58,7 +58,8 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   ~CurlService() override;
 
   /// The driver of io, created on first use (which also initialises libcurl
-  /// once per process; std::bad_alloc when that fails).
+  /// once per process; std::bad_alloc when that fails, http::CurlError when
+  /// libcurl refuses the driver's multi options).
   static CurlService& get(boost::asio::io_context& io);
 
   /// Registers the request's easy handle and starts its transfer. Raises
@@ -78,7 +79,7 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   void close_socket(curl_socket_t handle);
 
   /// Transfers registered now.
-  std::size_t transfers() const { return this->_requests.size(); }
+  std::size_t transfers() const { return requests_.size(); }
 
  private:
   void shutdown() override;
@@ -93,11 +94,14 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   void on_timer(const boost::system::error_code& error);
   void socket_action(curl_socket_t s, int direction);
 
-  CURLM* _multi;
-  std::unordered_map<CURL*, Request::Impl*> _requests;
-  std::unordered_map<curl_socket_t, std::shared_ptr<CurlSocket>> _sockets;
-  boost::asio::io_context& _io;
-  boost::asio::steady_timer _timer;
+  template <class T>
+  void multi_setopt(CURLMoption option, T value);
+
+  CURLM* multi_;
+  std::unordered_map<CURL*, Request::Impl*> requests_;
+  std::unordered_map<curl_socket_t, std::shared_ptr<CurlSocket>> sockets_;
+  boost::asio::io_context& io_;
+  boost::asio::steady_timer timer_;
 };
 
 /// The text name of a libcurl poll kind (CURL_POLL_IN, ...).

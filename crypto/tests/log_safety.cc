@@ -40,7 +40,7 @@ std::string lower(std::string text) {
 struct CapturedLog {
   std::ostringstream text;
   vimo::log::ScopedLogger installed{std::make_unique<vimo::log::TextLogger>(
-      text, "spew", false, false, false, false, false, false)};
+      text, "spew", vimo::log::TextLoggerOptions::ignoring_environment())};
 };
 
 TEST(LogSafety, PasswordsKeysAndPrivateNumbersStayOut) {

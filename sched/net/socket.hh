@@ -77,7 +77,4 @@ class Socket : public vimo::IOStream {
   SocketStreamBuffer* buffer_;  // owned by the IOStream base
 };
 
-/// The name the scheduler's socket holders know their base by.
-using Stream = Socket;
-
 }  // namespace net

@@ -170,3 +170,36 @@ TEST(JsonWrite, StreamsAnObjectIntoFormattedText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonRead, BoundsTheBytesOfOneDocument) {
+  struct Row {
+    std::string text;
+    bool fits;
+  };
+  const std::size_t limit = 64;
+  const Row rows[] = {
+      {"[" + std::string(62, '1') + "]", true},
+      {"[" + std::string(40, '1') + "]" + std::string(1000, ' '), true},
+      {std::string(70, ' ') + "1", false},
+      {"[" + std::string(100, '1') + "]", false},
+      {std::string(100000, '['), false},
+  };
+  for (const Row& row : rows) {
+    std::istringstream in(row.text);
+    if (row.fits) {
+      EXPECT_NO_THROW(vimo::json::read(in, vimo::json::Unsigned::same_bits, limit));
+    } else {
+      EXPECT_THROW(vimo::json::read(in, vimo::json::Unsigned::same_bits, limit),
+                   vimo::json::TooLargeError);
+      // Reading stopped at the limit.
+      EXPECT_LE(std::size_t(in.tellg()), limit + 1);
+    }
+  }
+  // The default limit holds for every reader of outside text.
+  std::istringstream huge(std::string(vimo::serialization::limits::json_document_bytes, ' ') + "1");
+  EXPECT_THROW(vimo::json::read(huge), vimo::json::TooLargeError);
+}
+
+}  // namespace
