@@ -223,8 +223,8 @@ http::Request Client::request(const std::string& path, http::Method method, cons
       } else {
         VIMO_ERROR("%s: status %s", *this, status);
         if (status == wire::status::redirect) {
-          auto const location = request._response_headers.find(redirect_header);
-          if (location != request._response_headers.end())
+          auto const location = request.response_headers().find(redirect_header);
+          if (location != request.response_headers().end())
             VIMO_WARNING("%s: redirected to %s, not followed", *this, location->second);
           else
             VIMO_WARNING("%s: redirected without a target", *this);
@@ -333,7 +333,7 @@ void Client::trace_optional_fields(const Descriptor& d1, const Descriptor& d2, c
 
 bool has_marker_header(const http::Request& request) {
   static const std::string name = wire::header::api_marker_header;
-  for (auto const& header : request._response_headers)
+  for (auto const& header : request.response_headers())
     if (same_text_ignoring_case(header.first, name)) return true;
   return false;
 }

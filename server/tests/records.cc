@@ -50,7 +50,7 @@ template <class Base>
 std::vector<std::unique_ptr<Base>> read_list(SerializerIn& in, const std::string& name) {
   std::vector<std::unique_ptr<Base>> list;
   in.enter(name);
-  in.serialize_collection(name, -1, [&] {
+  in.serialize_array(name, -1, [&] {
     std::unique_ptr<Base> element;
     vimo::serialization::read_polymorphic(in, name, element);
     list.push_back(std::move(element));
@@ -63,7 +63,7 @@ template <class Base>
 void write_list(SerializerOut& out, const std::string& name,
                 std::vector<std::unique_ptr<Base>>& list) {
   out.enter(name);
-  out.serialize_collection(name, static_cast<int>(list.size()), [&] {
+  out.serialize_array(name, static_cast<int>(list.size()), [&] {
     for (auto& element : list) out._serialize_element(name, *element);
   });
   out.leave(name);
