@@ -303,10 +303,14 @@ void Client::set_session(const std::string& value) {
   VIMO_LOG(2, "%s: session set", *this);
 }
 
+std::unordered_map<std::string, std::string> Client::cookies() const {
+  return this->curl_share.cookies();
+}
+
 std::string Client::session_cookie() const {
-  auto const cookies = this->curl_share.cookies();
-  auto const found = cookies.find(wire::cookie::session_cookie_name);
-  return found == cookies.end() ? std::string() : found->second;
+  auto const held = this->cookies();
+  auto const found = held.find(wire::cookie::session_cookie_name);
+  return found == held.end() ? std::string() : found->second;
 }
 
 ProbeResult Client::probe() {
