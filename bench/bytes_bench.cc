@@ -49,12 +49,13 @@ void BufferAppend(benchmark::State& state) {
 void VectorAppend(benchmark::State& state) {
   const std::size_t chunk = state.range(0);
   const std::string data(chunk, 'x');
+  // Bytes of the vector's own type, so that insert copies them as a block.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
   std::vector<std::uint8_t> v;
   v.reserve(append_total);
   for (auto _ : state) {
     v.clear();
-    for (std::size_t n = 0; n < append_total; n += chunk)
-      v.insert(v.end(), data.begin(), data.end());
+    for (std::size_t n = 0; n < append_total; n += chunk) v.insert(v.end(), bytes, bytes + chunk);
     benchmark::DoNotOptimize(v.data());
   }
   state.SetBytesProcessed(state.iterations() * append_total);

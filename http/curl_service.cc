@@ -124,6 +124,8 @@ void CurlService::shutdown() {
     entry.second->service_ended();
   }
   requests_.clear();
+  for (CURL* easy : pool_) curl_easy_cleanup(easy);
+  pool_.clear();
   // Closing its cached connections, libcurl calls close_socket: the table
   // must still hold them.
   CURLMcode const code = curl_multi_cleanup(multi_);
@@ -135,6 +137,28 @@ void CurlService::shutdown() {
 
 void CurlService::print(std::ostream& out) const {
   out << "CurlService(" << static_cast<const void*>(this) << ")";
+}
+
+CURL* CurlService::easy_handle() {
+  if (pool_.empty()) return curl_easy_init();
+  CURL* const easy = pool_.back();
+  pool_.pop_back();
+  return easy;
+}
+
+void CurlService::recycle(CURL* easy, bool lent) {
+  if (lent || !multi_ || pool_.size() >= limits::pooled_handles) {
+    curl_easy_cleanup(easy);
+    return;
+  }
+  // The next request must find nothing of this one: no cookie, no option.
+  curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_reset(easy);
+  try {
+    pool_.push_back(easy);
+  } catch (const std::bad_alloc&) {
+    curl_easy_cleanup(easy);
+  }
 }
 
 bool CurlService::registered(const Request::Impl& request) const {

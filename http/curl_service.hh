@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <curl/curl.h>
 #include <boost/asio/io_context.hpp>
@@ -72,6 +73,15 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   /// Whether the request's transfer is registered.
   bool registered(const Request::Impl& request) const;
 
+  /// An easy handle for a new request: one an earlier request left, reset
+  /// to libcurl's defaults, or a new one; null when libcurl cannot make one.
+  CURL* easy_handle();
+  /// Takes back the easy handle of a request whose transfer is withdrawn:
+  /// its cookies are erased and it is reset and kept for a later request,
+  /// unless it was lent out (its settings may reach beyond the request,
+  /// such as a cookie share) or enough are kept already; then it is freed.
+  void recycle(CURL* easy, bool lent);
+
   void print(std::ostream& out) const override;
 
   // The socket callbacks of the easy handles.
@@ -100,6 +110,7 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   CURLM* multi_;
   std::unordered_map<CURL*, Request::Impl*> requests_;
   std::unordered_map<curl_socket_t, std::shared_ptr<CurlSocket>> sockets_;
+  std::vector<CURL*> pool_;
   boost::asio::io_context& io_;
   boost::asio::steady_timer timer_;
 };

@@ -129,7 +129,7 @@ const Request::ProgressSignal& Request::progress_changed() const {
 
 std::uint32_t Request::pause_count() const { return impl().pause_count(); }
 
-CURL* Request::handle() const { return impl().handle(); }
+CURL* Request::handle() const { return impl().lend_handle(); }
 
 void Request::print(std::ostream& out) const {
   if (impl_)

@@ -114,7 +114,8 @@ class Request : public sched::Waitable, public vimo::IOStream {
   const std::string& url() const { return url_; }
   Method method() const { return method_; }
   /// The libcurl easy handle, for callers that share settings across
-  /// requests (a cookie share, a user agent). Not owned by the caller.
+  /// requests (a cookie share, a user agent). Not owned by the caller; a
+  /// handle handed out here is freed with the request, never reused.
   CURL* handle() const;
 
   void print(std::ostream& out) const override;

@@ -45,7 +45,7 @@ Request::Impl::Impl(Request& owner, const std::string& url, Method method,
       service_(&CurlService::get(sched::scheduler().io_service())),
       url_(url),
       method_(method),
-      handle_(curl_easy_init()),
+      handle_(service_->easy_handle()),
       piece_taken_("body piece taken"),
       received_(config_.response_limit),
       data_available_("response data") {
@@ -53,7 +53,7 @@ Request::Impl::Impl(Request& owner, const std::string& url, Method method,
   try {
     set_options(method);
   } catch (...) {
-    curl_easy_cleanup(handle_);
+    service_->recycle(handle_, true);
     throw;
   }
 }
@@ -137,8 +137,12 @@ void Request::Impl::set_proxy(const Proxy& proxy) {
 
 Request::Impl::~Impl() {
   VIMO_LOG_SCOPE(2, "%s: destroyed", *this);
-  if (service_ && service_->registered(*this)) service_->remove(*this);
-  curl_easy_cleanup(handle_);
+  if (!service_) {
+    curl_easy_cleanup(handle_);
+    return;
+  }
+  if (service_->registered(*this)) service_->remove(*this);
+  service_->recycle(handle_, lent_);
 }
 
 void Request::Impl::print(std::ostream& out) const {

@@ -71,6 +71,12 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
 
   // For the multi driver.
   CURL* handle() const { return handle_; }
+  /// The handle for a caller's own settings: it is not given to a later
+  /// request.
+  CURL* lend_handle() {
+    lent_ = true;
+    return handle_;
+  }
   const std::string& url() const { return url_; }
   /// The transfer ended with `code`: sets the status or stores the error
   /// in the request and wakes its waiters.
@@ -85,6 +91,8 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   vimo::WeakBuffer output_area() override;
   vimo::WeakBuffer input_area() override;
   void commit(Size size) override;
+  /// Reads of many bytes: what is received goes straight into `data`.
+  std::streamsize xsgetn(char* data, std::streamsize size) override;
 
  private:
   template <class T>
@@ -126,6 +134,7 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   Method method_;
   std::string query_;
   CURL* handle_;
+  bool lent_ = false;
   std::array<char, limits::error_buffer_size> error_buffer_{};
   std::unique_ptr<curl_slist, SlistDeleter> headers_;
   bool started_ = false;
@@ -158,6 +167,13 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   /// while it holds the receive window unread.
   bool stream_reader_ = false;
   bool receive_paused_ = false;
+  /// The memory of a reader waiting in `xsgetn`, which the write callback
+  /// fills first.
+  struct DirectRead {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t filled = 0;
+  } direct_;
   /// Open while received bytes wait for the reader or the transfer ended.
   sched::Barrier data_available_;
   Progress progress_;

@@ -163,7 +163,11 @@ class ApiServer:
         started = time.monotonic()
         wire = self.service.wire
         raw_path = request.raw_path
-        body = await request.read()
+        try:
+            body = await request.read()
+        except web.HTTPRequestEntityTooLarge:
+            self._log(request, 'too large', None, 413, started)
+            return self._answer(413, text='the body is too large')
         path_only = raw_path.split('?', 1)[0]
         route, params = wire.find(request.method, path_only)
         name = route.name if route else 'unmatched'

@@ -39,7 +39,10 @@ class Route:
             if key == '_suffix':
                 values[key] = value is not None
             else:
-                values[key] = urllib.parse.unquote(value, errors='strict')
+                try:
+                    values[key] = urllib.parse.unquote(value, errors='strict')
+                except UnicodeDecodeError:
+                    return None
         return values
 
 

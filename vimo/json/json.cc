@@ -45,7 +45,8 @@ class StateReset {
 };
 
 /// An input iterator over a stream buffer that counts the characters it
-/// consumes and stops the reading at a limit.
+/// consumes and stops the reading at a limit. It holds the character at
+/// its position, so that each step costs one call of the buffer.
 class LimitedInput {
  public:
   using iterator_category = std::input_iterator_tag;
@@ -56,25 +57,27 @@ class LimitedInput {
 
   /// The end of any input.
   LimitedInput() = default;
-  LimitedInput(std::streambuf* buffer, std::size_t limit) : buffer_(buffer), limit_(limit) {}
+  LimitedInput(std::streambuf* buffer, std::size_t limit)
+      : buffer_(buffer), limit_(limit), current_(buffer ? buffer->sgetc() : eof) {}
 
-  char operator*() const { return std::char_traits<char>::to_char_type(buffer_->sgetc()); }
+  char operator*() const { return std::char_traits<char>::to_char_type(current_); }
   LimitedInput& operator++() {
-    buffer_->sbumpc();
     if (++consumed_ > limit_) throw TooLargeError(limit_);
+    current_ = buffer_->snextc();
     return *this;
   }
-  bool operator==(const LimitedInput& other) const { return at_end() == other.at_end(); }
+  bool operator==(const LimitedInput& other) const {
+    return (current_ == eof) == (other.current_ == eof);
+  }
   bool operator!=(const LimitedInput& other) const { return !(*this == other); }
 
  private:
-  bool at_end() const {
-    return buffer_ == nullptr || buffer_->sgetc() == std::char_traits<char>::eof();
-  }
+  static constexpr int eof = std::char_traits<char>::eof();
 
   std::streambuf* buffer_ = nullptr;
   std::size_t limit_ = 0;
   std::size_t consumed_ = 0;
+  int current_ = eof;
 };
 
 /// Builds the tree straight from the parser's events, without an

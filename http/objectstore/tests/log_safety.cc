@@ -21,7 +21,7 @@ namespace {
 struct CapturedLog {
   std::ostringstream text;
   vimo::log::ScopedLogger installed{std::make_unique<vimo::log::TextLogger>(
-      text, "spew", false, false, false, false, false, false)};
+      text, "spew", vimo::log::TextLoggerOptions::ignoring_environment())};
 };
 
 TEST(LogSafety, SecretKeySigningKeyAndTokenStayOut) {

@@ -40,14 +40,16 @@ def keys_dir(scratch):
     folder = os.path.join(scratch, 'keys')
     os.makedirs(folder, exist_ok=True)
     make_keys.make_authority(folder)
+    make_keys.make_certificate(folder)
     return folder
 
 
 class ServiceProcess:
     """One service process; `start` waits for its ready line."""
 
-    def __init__(self, data_dir, keys, log_file):
+    def __init__(self, data_dir, keys, log_file, extra_args=()):
         self.data_dir = data_dir
+        self.extra_args = list(extra_args)
         self.keys = keys
         self.log_file = log_file
         self.process = None
@@ -57,12 +59,14 @@ class ServiceProcess:
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(SERVICE_DIR, 'service.py'), '--data-dir',
              self.data_dir, '--keys-dir', self.keys, '--port', str(port), '--control-port', '0',
-             '--log-file', self.log_file],
+             '--log-file', self.log_file] + self.extra_args,
             stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith('service-ready '):
-            self.process.kill()
-            raise RuntimeError('the service did not start: %r' % line)
+            if line:
+                self.process.kill()
+            status = self.process.wait(timeout=START_TIMEOUT)
+            raise RuntimeError('the service did not start (status %s): %r' % (status, line))
         self.ready = json.loads(line[len('service-ready '):])
         return self
 
@@ -94,8 +98,13 @@ class ServiceTest(unittest.IsolatedAsyncioTestCase):
         self.scratch = tempfile.TemporaryDirectory()
         self.log_path = os.path.join(self.scratch.name, 'service.log')
         self.service = ServiceProcess(os.path.join(self.scratch.name, 'data'),
-                                      keys_dir(self.scratch.name), self.log_path).start()
+                                      keys_dir(self.scratch.name), self.log_path,
+                                      self.service_args()).start()
         self.http = self.new_client()
+
+    def service_args(self):
+        """Further command-line arguments of the service a test starts."""
+        return []
 
     async def asyncTearDown(self):
         await self.http.close()

@@ -1,6 +1,8 @@
 """The control interface: scripted answers, hit counters, the raw request log."""
 import asyncio
+import os
 import socket
+import ssl
 import time
 import unittest
 
@@ -85,10 +87,16 @@ class ScriptedAnswers(ServiceTest):
         self.assertEqual(logged[-1]['path'], path)
         self.assertEqual(logged[-1]['route'], 'user_path')
         self.assertTrue(path.endswith('/a%2Fb%20c%3F%23'))
-        # A path the table does not know still answers with the marker.
-        async with self.http.get(self.service.api + '/nowhere') as answer:
-            self.assertEqual(answer.status, 404)
-            self.assertIn(MARKER, answer.headers)
+        # Paths the table does not know, bytes that are not UTF-8 and bodies past the
+        # limit still answer with the marker.
+        for path, data, status in [('/nowhere', None, 404),
+                                   (WIRE.build_path('user_path', 'x')[:-1] + '%FF', None, 404),
+                                   (WIRE.build_path('probe_path'), None, 200),
+                                   (WIRE.build_path('account_path'), b'x' * (9 << 20), 413)]:
+            async with self.http.request('POST' if data else 'GET', self.service.api + path,
+                                         data=data) as answer:
+                self.assertEqual(answer.status, status, path)
+                self.assertIn(MARKER, answer.headers)
         await self.control('DELETE', '/requests')
         self.assertEqual(await self.control('GET', '/requests'), [])
 
@@ -113,6 +121,25 @@ class ScriptedAnswers(ServiceTest):
             await pending
         self.service.start()
         self.assertEqual((await self.call('probe_path'))[0], 200)
+
+
+class OverTls(ServiceTest):
+
+    def service_args(self):
+        return ['--tls']
+
+    async def test_the_api_speaks_https_with_the_build_trees_certificate(self):
+        self.assertEqual(self.service.ready['scheme'], 'https')
+        trusted = ssl.create_default_context(
+            cafile=os.path.join(self.service.keys, 'service.crt'))
+        url = 'https://127.0.0.1:%d%s' % (self.service.ready['api_port'],
+                                          WIRE.build_path('probe_path'))
+        async with self.http.get(url, ssl=trusted) as answer:
+            self.assertEqual(answer.status, 200)
+            self.assertIn(MARKER, answer.headers)
+        with self.assertRaises(aiohttp.ClientConnectorCertificateError):
+            async with self.http.get(url, ssl=ssl.create_default_context()):
+                pass
 
 
 if __name__ == '__main__':

@@ -170,18 +170,22 @@ class Transactions(Accounts):
             transaction_id=tx, opt_flag=True))
         self.assertEqual(answer, {K('opt_flag'): True})
         status, _, _ = await self.call('transaction_values_path', tx,
-                                       body=wire_body(real_value=0.5, mode=4))
+                                       body=wire_body(real_value=0.5, mode=8))
         self.assertEqual(status, 200)
         status, _, _ = await self.call('transaction_values_path', tx, body={})
         self.assertEqual(status, 200)
+        for name, body in [('transaction_values_path', wire_body(mode=3)),
+                           ('transaction_update_path', wire_body(transaction_id=tx, mode=3))]:
+            params = (tx,) if name == 'transaction_values_path' else ()
+            self.assertEqual((await self.call(name, *params, body=body))[0], 400)
 
         for word in ('transaction_full', 'transaction_brief'):
             status, record, _ = await self.call('transaction_path', tx, WIRE.word(word))
-            self.assertEqual((status, record[K('status')]), (200, 4))
+            self.assertEqual((status, record[K('status')]), (200, 8))
         self.assertEqual((await self.call('transaction_path', tx, 'other'))[0], 404)
         status, listed, _ = await self.call('transactions_path', method='GET')
         self.assertEqual([r[K('id')] for r in listed[K('peer_transactions')]], [first, tx])
-        status, listed, _ = await self.call('transactions_filter_path', 10, 1, json.dumps([4]))
+        status, listed, _ = await self.call('transactions_filter_path', 10, 1, json.dumps([8]))
         self.assertEqual([r[K('id')] for r in listed[K('peer_transactions')]], [tx])
         self.assertEqual((await self.call('transactions_filter_path', 10, 1, '[x'))[0], 400)
 
@@ -191,6 +195,10 @@ class Transactions(Accounts):
         self.assertEqual(snapshot[K('pairs')], [{K('first'): self.alice, K('second'): 'Alice'}])
 
         self.assertEqual((await self.call('transaction_by_id_path', tx))[0], 200)
+        status, _, _ = await self.call('transaction_update_path', body=wire_body(
+            transaction_id=first, mode=6))
+        self.assertEqual((await self.call('transaction_by_id_path', first))[0], 410)
+        self.assertEqual((await self.call('transaction_path', first, 'full'))[0], 200)
         await self.control('POST', '/transactions/%s/delete' % tx)
         self.assertEqual((await self.call('transaction_by_id_path', tx))[0], 410)
         self.assertEqual((await self.call('transaction_path', tx, 'full'))[0], 410)
@@ -257,3 +265,29 @@ class Transactions(Accounts):
 
 if __name__ == '__main__':
     unittest.main()
+
+
+class BadInput(Accounts):
+
+    async def test_no_operation_fails_on_malformed_input(self):
+        """Every verb of every route, with bodies and parameters that make no sense,
+        gets a refusal with the marker, never an internal error."""
+        bodies = [b'', b'not json', b'[1, 2]', b'{}', json.dumps({
+            K(name): value for name, value in [
+                ('login', 5), ('device_id', []), ('transaction_id', {}), ('files', 'x'),
+                ('ids', 'x'), ('mode', 'x'), ('real_value', 'x'), ('recipient_ref', None),
+                ('tag_a', 1), ('subject', 2), ('code', 3), ('device', 4),
+                ('endpoints_1', 'x'), ('credential', 5), ('lists', 'x'),
+                ('old_password_hash', 1)]}).encode()]
+        marker = WIRE.header('api_marker_header')
+        # Signing out last keeps the sessions for every other route.
+        for route in sorted(WIRE.routes, key=lambda r: r.name == 'logout_path'):
+            params = ['%00%FF' if i == 0 else 'x' for i, _ in enumerate(route.params)]
+            for method in route.methods:
+                for body in bodies:
+                    for client in (self.http, self.bob_client):
+                        with self.subTest(route=route.name, method=method, body=body[:20]):
+                            status, _, headers = await self.call(
+                                route.name, *params, method=method, raw=body, client=client)
+                            self.assertLess(status, 500)
+                            self.assertIn(marker, headers)

@@ -47,7 +47,6 @@ void append_floating(std::string& out, F number) {
 void append_quoted(std::string& out, const char* text, std::size_t size, Slash slash) {
   const EscapeTable& table = slash == Slash::escaped ? escaped_slash : plain_slash;
   static const char hex[] = "0123456789abcdef";
-  out.reserve(out.size() + size + 2);
   out += '"';
   const char* run = text;  // start of the bytes not yet copied
   const char* const end = text + size;
