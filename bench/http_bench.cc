@@ -30,6 +30,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -337,10 +338,23 @@ BENCHMARK(BM_SmallRequestsLibcurl)->Unit(benchmark::kMillisecond)->UseRealTime()
 | Side by side  |
 `--------------*/
 
-double seconds(const std::function<void()>& run) {
+double cpu_seconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Wall time of one run; its CPU time (this process, user and system) is
+// added to `cpu`.
+double seconds(const std::function<void()>& run, double& cpu) {
+  double const cpu_start = cpu_seconds();
   auto const start = std::chrono::steady_clock::now();
   run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double const wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cpu += cpu_seconds() - cpu_start;
+  return wall;
 }
 
 // Rounds alternate which side goes first; each round's ratio is ours over
@@ -352,15 +366,17 @@ void side_by_side(const char* name, const std::function<void()>& ours,
   std::vector<double> ratios;
   std::vector<double> our_times;
   std::vector<double> reference_times;
+  double our_cpu = 0;
+  double reference_cpu = 0;
   for (int round = 0; round < rounds; ++round) {
     double a = 0;
     double b = 0;
     if (round % 2 == 0) {
-      a = seconds(ours);
-      b = seconds(reference);
+      a = seconds(ours, our_cpu);
+      b = seconds(reference, reference_cpu);
     } else {
-      b = seconds(reference);
-      a = seconds(ours);
+      b = seconds(reference, reference_cpu);
+      a = seconds(ours, our_cpu);
     }
     our_times.push_back(a);
     reference_times.push_back(b);
@@ -371,9 +387,11 @@ void side_by_side(const char* name, const std::function<void()>& ours,
     return v[v.size() / 2];
   };
   std::sort(ratios.begin(), ratios.end());
-  std::printf("%-28s ours %8.2f ms  libcurl %8.2f ms  ratio min %.2f / median %.2f / max %.2f\n",
-              name, 1000 * median(our_times), 1000 * median(reference_times), ratios.front(),
-              median(ratios), ratios.back());
+  std::printf(
+      "%-28s ours %7.2f ms  libcurl %7.2f ms  ratio min %.2f / median %.2f / max %.2f"
+      "  (CPU per round: ours %.2f ms, libcurl %.2f ms)\n",
+      name, 1000 * median(our_times), 1000 * median(reference_times), ratios.front(),
+      median(ratios), ratios.back(), 1000 * our_cpu / rounds, 1000 * reference_cpu / rounds);
 }
 
 }  // namespace

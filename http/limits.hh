@@ -19,6 +19,9 @@ constexpr std::size_t error_buffer_size = 256;
 /// Received bytes a request holds for a reader of its stream before it pauses
 /// the transfer until the reader catches up.
 constexpr std::size_t receive_window = 1024 * 1024;
+/// A stream read of at least this many bytes that finds nothing received
+/// lets libcurl's callback write straight into the reader's memory.
+constexpr std::size_t direct_read_minimum = 4096;
 /// Response bytes a request keeps in memory, unread, before it fails with
 /// `http::TooLargeError`; also the largest body `Request::response` returns.
 /// A request's configuration may lower or raise it.

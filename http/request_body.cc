@@ -132,6 +132,17 @@ std::size_t Request::Impl::send_body(char* data, std::size_t room) {
 `--------------*/
 
 std::size_t Request::Impl::receive_body(const char* data, std::size_t size) {
+  std::size_t const taken = size;
+  if (direct_.data) {
+    // A reader waits with room of its own: no copy of ours in between.
+    std::size_t const n = std::min(size, direct_.size - direct_.filled);
+    std::memcpy(direct_.data + direct_.filled, data, n);
+    direct_.filled += n;
+    data += n;
+    size -= n;
+    if (direct_.filled == direct_.size) data_available_.open();
+    if (size == 0) return taken;
+  }
   if (stream_reader_ && received_.incoming_size() >= limits::receive_window) {
     // The reader is behind: libcurl keeps these bytes until it catches up,
     // so memory stays bounded by the window.
@@ -148,7 +159,47 @@ std::size_t Request::Impl::receive_body(const char* data, std::size_t size) {
   }
   VIMO_LOG(3, "%s: %s response bytes", *this, size);
   if (!data_available_.opened()) data_available_.open();
-  return size;
+  return taken;
+}
+
+std::streamsize Request::Impl::xsgetn(char* data, std::streamsize size) {
+  auto const wanted = static_cast<std::size_t>(size);
+  std::size_t done = 0;
+  while (done < wanted) {
+    auto const ready = static_cast<std::size_t>(egptr() - gptr());
+    if (ready) {
+      std::size_t const n = std::min(ready, wanted - done);
+      std::memcpy(data + done, gptr(), n);
+      gbump(static_cast<int>(n));
+      done += n;
+      continue;
+    }
+    // Starting the transfer may already deliver bytes.
+    if (!finalized_ && !done_) finalize();
+    if (wanted - done >= limits::direct_read_minimum && !received_.pending() && !done_) {
+      // Nothing is kept that must come first: libcurl writes into the
+      // reader's memory until it is full or the transfer ends.
+      stream_reader_ = true;
+      direct_ = DirectRead{data + done, wanted - done, 0};
+      struct Withdraw {
+        DirectRead& direct;
+        ~Withdraw() { direct = DirectRead(); }
+      } const withdraw{direct_};
+      if (receive_paused_) {
+        receive_paused_ = false;
+        resume();
+      }
+      while (direct_.filled < direct_.size && !done_ && !received_.pending()) {
+        data_available_.close();
+        VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
+        data_available_.wait();
+      }
+      done += direct_.filled;
+      continue;
+    }
+    if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+  }
+  return static_cast<std::streamsize>(done);
 }
 
 vimo::WeakBuffer Request::Impl::input_area() {

@@ -91,6 +91,8 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   vimo::WeakBuffer output_area() override;
   vimo::WeakBuffer input_area() override;
   void commit(Size size) override;
+  /// Reads of many bytes: what is received goes straight into `data`.
+  std::streamsize xsgetn(char* data, std::streamsize size) override;
 
  private:
   template <class T>
@@ -165,6 +167,13 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   /// while it holds the receive window unread.
   bool stream_reader_ = false;
   bool receive_paused_ = false;
+  /// The memory of a reader waiting in `xsgetn`, which the write callback
+  /// fills first.
+  struct DirectRead {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t filled = 0;
+  } direct_;
   /// Open while received bytes wait for the reader or the transfer ended.
   sched::Barrier data_available_;
   Progress progress_;

@@ -426,3 +426,42 @@ TEST_F(RequestTest, SlowStreamReaderHoldsTheTransferToItsWindow) {
     EXPECT_EQ(request.status(), 200);
   });
 }
+
+TEST_F(RequestTest, NothingOfARequestReachesTheNextOne) {
+  run_coroutine([] {
+    {
+      Configuration conf;
+      conf.header_add("X-First", "1");
+      conf.cookies["sent"] = "1";
+      Request first(url("/cookie?session=xyz"), GET, conf);
+      EXPECT_EQ(first.status(), 200);
+      EXPECT_EQ(first.cookies().at("session"), "xyz");
+    }
+    // Made after the first ended: it may run on the same easy handle.
+    Request next(url("/echo"), GET);
+    EXPECT_TRUE(next.cookies().empty());
+    auto const echo = answer(next);
+    EXPECT_EQ(echo["headers"].count("Cookie"), 0u) << echo.dump();
+    EXPECT_EQ(echo["headers"].count("X-First"), 0u) << echo.dump();
+  });
+}
+
+TEST_F(RequestTest, LargeReadsTakeTheBodyAsItArrives) {
+  run_coroutine([] {
+    // Pieces arrive while the reader waits with room for several of them.
+    Request chunked(url("/chunked?pieces=20&size=5000&pause=0.01"), GET);
+    std::string all;
+    std::vector<char> block(65536);
+    while (chunked.read(block.data(), static_cast<std::streamsize>(block.size())) ||
+           chunked.gcount())
+      all.append(block.data(), static_cast<std::size_t>(chunked.gcount()));
+    EXPECT_EQ(all, pattern(100000));
+    // A read larger than the whole body ends with it.
+    Request whole(url("/bytes/100000"), GET);
+    std::vector<char> room(1 << 20);
+    whole.read(room.data(), static_cast<std::streamsize>(room.size()));
+    EXPECT_EQ(static_cast<std::size_t>(whole.gcount()), 100000u);
+    EXPECT_TRUE(std::string(room.data(), 100000) == pattern(100000));
+    EXPECT_EQ(whole.status(), 200);
+  });
+}
