@@ -56,6 +56,7 @@ TEST_F(Requests, UserLookupsAndTheir404Rows) {
     EXPECT_EQ(last_body("users_path"), json({{"ids", json::array()}}));
 
     EXPECT_EQ(client.fetch_devices().size(), 1u);
+    EXPECT_NO_THROW(client.fetch_user_list());
     EXPECT_TRUE(client.fetch_blob("missing").empty());
     service->control_post("/blobs/b1", {{"raw", "bytes"}});
     EXPECT_EQ(json::parse(client.fetch_blob("b1").string()), json({{"raw", "bytes"}}));
@@ -191,6 +192,8 @@ TEST_F(Requests, LinksTheirTextsAndTheQuota) {
         nullptr);
     EXPECT_FALSE(client.request_link_text().empty());
     EXPECT_EQ(client.fetch_links("0", "10", true).size(), 1u);
+    EXPECT_EQ(raw_paths("links_list_path").back(), "/api/link_list/0/10/all");
+    EXPECT_EQ(client.fetch_links("0", "10", false).size(), 1u);
 
     service->control_post("/accounts", {{"login", "jack@example.org"}, {"quota", 15}});
     try {

@@ -231,12 +231,23 @@ TEST_F(SignIn, SecretsStayOutOfTheLog) {
   std::vector<std::string> secrets;
   {
     vimo::log::ScopedLogger captured(std::make_unique<vimo::log::TextLogger>(
-        text, "spew", false, false, false, false, false, false));
+        text, "server*:spew", false, false, false, false, false, false));
     with_client([&](FastClient& client) {
       sign_up(client, "dave@example.org", "hunter2 secret");
       client.change_password("hunter2 secret", "another secret");
       service->script({{"route", "text_path"}, {"status", 404}, {"body", "line\nbreak\x01"}});
       EXPECT_THROW(client.fetch_text(), vimo::http::StatusError);
+      // Logins in paths: retried, refused, and in an error's message.
+      service->script({{"route", "user_by_key_path"}, {"status", 503}});
+      service->script({{"route", "user_by_key_path"}, {"status", 403}, {"body", "no"}});
+      try {
+        client.fetch_user_by_key("dave@example.org");
+        ADD_FAILURE() << "a 403 raises";
+      } catch (const vimo::http::StatusError& error) {
+        EXPECT_EQ(std::string(error.what()).find("dave"), std::string::npos) << error.what();
+      }
+      service->script({{"route", "user_probe_path"}, {"marker", false}});
+      EXPECT_TRUE(client.user_exists("dave@example.org"));
       secrets = {"dave@example.org",
                  "hunter2",
                  "another secret",
