@@ -49,7 +49,6 @@ Request::Request(const std::string& url, Method method, const std::string& conte
                  Configuration configuration)
     : sched::Waitable(),
       vimo::IOStream(new Impl(*this, url, method, std::move(configuration))),
-      _response_headers(static_cast<Impl*>(rdbuf())->response_headers()),
       method_(method),
       url_(url),
       impl_(static_cast<Impl*>(rdbuf())) {
@@ -65,7 +64,6 @@ Request::Request(const std::string& url, Method method, const std::string& conte
 Request::Request(Request&& source)
     : sched::Waitable(std::move(source)),
       vimo::IOStream(std::move(source)),
-      _response_headers(source.impl_->response_headers()),
       method_(source.method_),
       url_(std::move(source.url_)),
       impl_(source.impl_),

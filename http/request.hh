@@ -97,9 +97,6 @@ class Request : public sched::Waitable, public vimo::IOStream {
   /// name wins; interim answers and trailers are left out), complete once
   /// the transfer has ended.
   const Headers& response_headers() const;
-  /// The same fields under the name the server API client still reads them
-  /// by; it goes once that client reads `response_headers()`.
-  const Headers& _response_headers;
 
   /// Sets the query string appended to the URL at start: names and values
   /// escaped, "n=v" pairs joined by '&'. An empty map keeps the last one.
