@@ -231,7 +231,7 @@ TEST_F(SignIn, SecretsStayOutOfTheLog) {
   std::vector<std::string> secrets;
   {
     vimo::log::ScopedLogger captured(std::make_unique<vimo::log::TextLogger>(
-        text, "server*:spew", false, false, false, false, false, false));
+        text, "server*:spew", vimo::log::TextLoggerOptions::ignoring_environment()));
     with_client([&](FastClient& client) {
       sign_up(client, "dave@example.org", "hunter2 secret");
       client.change_password("hunter2 secret", "another secret");
