@@ -71,6 +71,23 @@ void BM_BareRequestGet(benchmark::State& state) {
 }
 BENCHMARK(BM_BareRequestGet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The bare request with the client's shared cookie store and user agent.
+void BM_SharedRequestGet(benchmark::State& state) {
+  Setup& s = setup();
+  http::Request::Configuration configuration(sched::duration_seconds(30));
+  configuration.version = 0;
+  for (auto _ : state)
+    http::testing::run_coroutine([&] {
+      for (int i = 0; i < requests_per_run; ++i) {
+        http::Request request = server::make_request(*s.client, s.url, http::GET, configuration);
+        if (request.status() != 200) std::abort();
+        benchmark::DoNotOptimize(request.response());
+      }
+    });
+  state.SetItemsProcessed(state.iterations() * requests_per_run);
+}
+BENCHMARK(BM_SharedRequestGet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CurlGet(benchmark::State& state) {
   Setup& s = setup();
   // One curl process for all requests, so that its start-up counts once.

@@ -148,21 +148,21 @@ TEST_F(Requests, PeerTransactionFromCreationToProgress) {
     client.update_transaction(created, boost::none, vimo::UUID(), "", boost::none);
     EXPECT_EQ(last_body("transaction_update_path"), json({{"transaction_id", created}}));
 
-    client.update_transaction_progress(created, boost::none, 6, boost::none);
-    EXPECT_EQ(last_body("transaction_values_path"), json({{"mode", 6}}));
+    client.update_transaction_progress(created, boost::none, 1, boost::none);
+    EXPECT_EQ(last_body("transaction_values_path"), json({{"mode", 1}}));
     client.update_transaction_progress(created, 0.5, boost::none, true);
-    EXPECT_EQ(client.fetch_peer_transaction(created).status, 6);
+    EXPECT_EQ(client.fetch_peer_transaction(created).status, 1);
     client.update_transaction_by_id(created);
 
     std::unique_ptr<Transaction> any = client.fetch_transaction(created, true);
     ASSERT_NE(dynamic_cast<PeerTransaction*>(any.get()), nullptr);
     EXPECT_EQ(any->id, created);
     EXPECT_EQ(client.fetch_peer_transactions({}, false, 0).size(), 2u);
-    EXPECT_EQ(client.fetch_peer_transactions({6}, false, 0).size(), 1u);
+    EXPECT_EQ(client.fetch_peer_transactions({1}, false, 0).size(), 1u);
 
     AccountSnapshot snapshot = client.fetch_snapshot(false);
     EXPECT_EQ(snapshot.transactions.size(), 2u);
-    EXPECT_EQ(snapshot.transactions.at(created).status, 6);
+    EXPECT_EQ(snapshot.transactions.at(created).status, 1);
 
     service->control_post("/transactions/" + created + "/delete", json::object());
     EXPECT_THROW(client.fetch_transaction(created, false), FetchGoneError);
