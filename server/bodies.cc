@@ -1,0 +1,64 @@
+#include "server/bodies.hh"
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+
+#include "server/client.hh"
+#include "server/limits.hh"
+#include "server/wire_names.hh"
+#include "vimo/json/json.hh"
+#include "vimo/json/serializer_out.hh"
+
+namespace server {
+
+BodyWriter serializer_body(FieldWriter fields) {
+  return [fields = std::move(fields)](http::Request& request) {
+    vimo::serialization::json::SerializerOut out(request, false);
+    fields(out);
+    out.finish();
+  };
+}
+
+BodyWriter value_body(boost::any tree) {
+  return
+      [tree = std::move(tree)](http::Request& request) { vimo::json::write(request, tree, true); };
+}
+
+BodyWriter text_body(std::string text) {
+  return [text = std::move(text)](http::Request& request) {
+    request.write(text.data(), static_cast<std::streamsize>(text.size()));
+  };
+}
+
+boost::any endpoints_to_json(const std::vector<Endpoint>& endpoints) {
+  vimo::json::Array array;
+  for (const Endpoint& endpoint : endpoints) {
+    vimo::json::Object object;
+    object[wire::key::addr] = endpoint.address;
+    object[wire::key::port] = static_cast<std::int64_t>(endpoint.port);
+    array.push_back(std::move(object));
+  }
+  return array;
+}
+
+std::string loggable_body(const std::string& body) {
+  std::string text;
+  std::size_t const shown = std::min(body.size(), limits::logged_body_bytes);
+  for (std::size_t i = 0; i < shown; ++i) {
+    auto const c = static_cast<unsigned char>(body[i]);
+    if (c == '\\') {
+      text += "\\\\";
+    } else if (c < 0x20 || c == 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", c);
+      text += escape;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  if (shown < body.size()) text += "... (" + std::to_string(body.size() - shown) + " more bytes)";
+  return text;
+}
+
+}  // namespace server

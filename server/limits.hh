@@ -1,0 +1,29 @@
+#pragma once
+// Named limits of the server API client.
+
+#include <cstddef>
+
+namespace server {
+namespace limits {
+
+/// Waits between attempts grow as retry_growth_base to the power of the
+/// attempt number...
+constexpr double retry_growth_base = 2.0;
+/// ... up to this exponent, from where on every wait is the same.
+constexpr int retry_growth_cap_exponent = 5;
+/// The jitter factor is a whole number between retry_jitter_low and
+/// retry_jitter_high divided by this divisor.
+constexpr double retry_jitter_divisor = 100.0;
+constexpr int retry_jitter_low = 100;
+constexpr int retry_jitter_high = 120;
+/// No wait between attempts is shorter than this many seconds.
+constexpr double retry_min_seconds = 1.0;
+/// Total time limit of a request when SERVER_REQUEST_TIMEOUT is unset.
+constexpr int default_request_timeout_seconds = 30;
+/// Answer bodies are logged up to this many bytes.
+constexpr std::size_t logged_body_bytes = 300;
+/// The default port of a URL that names none.
+constexpr unsigned default_port = 443;
+
+}  // namespace limits
+}  // namespace server

@@ -1,0 +1,65 @@
+#include "server/transaction.hh"
+
+#include <ostream>
+
+namespace server {
+
+const char* status_name(TransactionStatus status) {
+  switch (status) {
+    case status_new:
+      return "new";
+    case status_created:
+      return "created";
+    case status_started:
+      return "started";
+    case status_canceled_sender:
+      return "canceled by sender";
+    case status_connected:
+      return "connected";
+    case status_transferring:
+      return "transferring";
+    case status_finished:
+      return "finished";
+    case status_failed:
+      return "failed";
+    case status_rejected:
+      return "rejected";
+    case status_canceled_recipient:
+      return "canceled by recipient";
+    case status_deleted:
+      return "deleted";
+    case status_expired:
+      return "expired";
+  }
+  return "";
+}
+
+std::ostream& operator<<(std::ostream& out, TransactionStatus status) {
+  return out << status_name(status);
+}
+
+std::ostream& operator<<(std::ostream& out, const boost::optional<TransactionStatus>& status) {
+  if (status) return out << *status;
+  return out << "none";
+}
+
+Transaction::Transaction() = default;
+
+Transaction::Transaction(const std::string& sender_id, const vimo::UUID& sender_device_id)
+    : sender_id(sender_id), sender_device_id(sender_device_id) {}
+
+Transaction::~Transaction() = default;
+
+void Transaction::print(std::ostream& out) const {
+  out << "Transaction(";
+  if (!id.empty()) out << id << ", ";
+  out << status << ")";
+}
+
+void Transaction::serialize_status(vimo::serialization::Serializer& serializer) {
+  std::int32_t value = status;
+  serializer.serialize(wire::key::status, value);
+  status = static_cast<TransactionStatus>(value);
+}
+
+}  // namespace server

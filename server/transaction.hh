@@ -1,0 +1,72 @@
+#pragma once
+// The common base of the service's transaction records and their status.
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include <boost/optional.hpp>
+
+#include "server/wire_names.hh"
+#include "vimo/printable.hh"
+#include "vimo/serialization/serializer.hh"
+#include "vimo/uuid.hh"
+
+namespace server {
+
+/// TransactionStatus is the status of a transaction; the values on the
+/// wire are plain integers, and a value outside the twelve is kept as read.
+enum TransactionStatus : std::int32_t {
+  status_new = 0,
+  status_created = 1,
+  status_started = 2,
+  status_canceled_sender = 4,
+  status_connected = 5,
+  status_transferring = 6,
+  status_finished = 7,
+  status_failed = 8,
+  status_rejected = 9,
+  status_canceled_recipient = 10,
+  status_deleted = 998,
+  status_expired = 999,
+};
+
+/// The printed name of `status`; empty for a value outside the twelve.
+const char* status_name(TransactionStatus status);
+/// Writes the status's printed name (nothing for an unknown value).
+std::ostream& operator<<(std::ostream& out, TransactionStatus status);
+/// Writes the status's name, or a word that says it is absent.
+std::ostream& operator<<(std::ostream& out, const boost::optional<TransactionStatus>& status);
+
+/// Transaction is what the service's two kinds of transaction have in
+/// common. Each kind lists these fields itself, in its own order; a record
+/// travels with its registered class name under `wire::reserved::type_key`.
+class Transaction : public vimo::Printable, public vimo::serialization::PolymorphicSerializable {
+ public:
+  /// The member under which a transaction names its class.
+  static constexpr const char* serialization_type_key = wire::reserved::type_key;
+
+  Transaction();
+  Transaction(const std::string& sender_id, const vimo::UUID& sender_device_id);
+  Transaction(const Transaction&) = default;
+  Transaction& operator=(const Transaction&) = default;
+  ~Transaction() override;
+
+  /// Whether the service has not given the record an identifier yet.
+  bool id_empty() const { return id.empty(); }
+  void print(std::ostream& out) const override;
+
+  std::string id;
+  std::string sender_id;
+  vimo::UUID sender_device_id;
+  TransactionStatus status = status_new;
+  double real_1 = 0.0;
+  double real_2 = 0.0;
+  bool has_extra = false;
+
+ protected:
+  /// Reads or writes `status` as a plain signed 32-bit integer.
+  void serialize_status(vimo::serialization::Serializer& serializer);
+};
+
+}  // namespace server
