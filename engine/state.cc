@@ -28,7 +28,9 @@ void PendingCode::serialize(vimo::serialization::Serializer& s) {
 }
 
 State::State(const Configuration& configuration)
-    : channel_bytes(configuration.channel_bytes),
+    : client(configuration.server_scheme, configuration.server_host,
+             static_cast<std::uint16_t>(configuration.server_port)),
+      channel_bytes(configuration.channel_bytes),
       queue(make_notification_queues(configuration)),
       config(configuration),
       connected_barrier("connected"),
@@ -104,8 +106,12 @@ void State::reset_session() {
     std::lock_guard<std::mutex> lock(deliveries_mutex);
     while (!deliveries.empty()) deliveries.pop_front();
   }
+  VIMO_LOG(3, "%s: destroying transactions", *this);
+  clear_transactions();
   VIMO_LOG(3, "%s: forgetting users", *this);
+  user_ids_by_key.clear();
   contact_ids.clear();
+  users.clear();
   VIMO_LOG(3, "%s: stopping the picture worker", *this);
   worker_barrier.close();
   if (worker_thread) {
@@ -114,7 +120,19 @@ void State::reset_session() {
   }
   avatar_queue.clear();
   avatars.clear();
-  // The next user never sees this one's contacts.
+  VIMO_LOG(3, "%s: forgetting the device %s", *this,
+           static_cast<const void*>(current_device_record.get()));
+  current_device_record.reset();
+  session.reset();
+  device_passport_record.reset();
+  user_identity_record.reset();
+  // The next user never sees this one's account values and contacts.
+  account.assign("", "", 0, 0, 0);
+  if (!devices.entries.empty()) {
+    devices.entries.clear();
+    devices.reset();
+    devices.changed();
+  }
   if (!contacts.entries.empty()) {
     contacts.entries.clear();
     contacts.reset();

@@ -19,6 +19,38 @@ namespace engine {
 
 namespace bfs = boost::filesystem;
 
+namespace {
+
+// A map of texts in either JSON form: an object of texts, or the
+// serializer's form, an array of [key, value] pairs.
+std::unordered_map<std::string, std::string> text_map(const boost::any& value) {
+  auto refuse = [] {
+    throw vimo::Error(vimo::format_string("%s is not a map of texts", settings_names::features));
+  };
+  std::unordered_map<std::string, std::string> map;
+  if (const auto* members = boost::any_cast<vimo::json::Object>(&value)) {
+    for (const auto& [name, member] : *members) {
+      const auto* text = boost::any_cast<std::string>(&member);
+      if (!text) refuse();
+      map.emplace(name, *text);
+    }
+  } else if (const auto* pairs = boost::any_cast<vimo::json::Array>(&value)) {
+    for (const auto& item : *pairs) {
+      const auto* pair = boost::any_cast<vimo::json::Array>(&item);
+      if (!pair || pair->size() != 2) refuse();
+      const auto* key = boost::any_cast<std::string>(&(*pair)[0]);
+      const auto* text = boost::any_cast<std::string>(&(*pair)[1]);
+      if (!key || !text) refuse();
+      map[*key] = *text;
+    }
+  } else {
+    refuse();
+  }
+  return map;
+}
+
+}  // namespace
+
 void State::check_first_run() {
   VIMO_LOG_SCOPE(2, "%s: first run check", *this);
   bfs::path marker = config.home_record_file();
@@ -77,20 +109,7 @@ void State::restore(const vimo::json::Object& object) {
     settings.serialize(in);
   }
   auto found = object.find(settings_names::features);
-  if (found != object.end()) {
-    const auto* members = boost::any_cast<vimo::json::Object>(&found->second);
-    if (!members)
-      throw vimo::Error(vimo::format_string("%s is not an object", settings_names::features));
-    std::unordered_map<std::string, std::string> fresh;
-    for (const auto& [name, value] : *members) {
-      const auto* text = boost::any_cast<std::string>(&value);
-      if (!text)
-        throw vimo::Error(
-            vimo::format_string("%s: %s is not a text", settings_names::features, name));
-      fresh.emplace(name, *text);
-    }
-    features = std::move(fresh);
-  }
+  if (found != object.end()) features = text_map(found->second);
   NotificationQueue::set_features(features);
   write_private_file(config.state_file(), [&](std::ostream& out) {
     out << vimo::json::write_indented(boost::any(object)) << '\n';

@@ -73,11 +73,16 @@ TEST_F(StateFixture, RestoreWritesTheDocumentAndReplacesFeatures) {
     state.restore(vimo::json::Object{{"transfer_amount", std::int64_t(5)}});
     EXPECT_EQ(state.settings.option_value, 5);
     EXPECT_EQ(state.features.size(), 1u);
+    // The serializer's form of a map: pairs.
+    state.restore(vimo::json::Object{
+        {"feats_map", vimo::json::Array{vimo::json::Array{std::string("p"), std::string("q")}}},
+        {"transfer_amount", std::int64_t(5)}});
+    EXPECT_EQ(state.features, (std::unordered_map<std::string, std::string>{{"p", "q"}}));
     std::ifstream in(state.config.state_file());
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find("\"transfer_amount\": 5"), std::string::npos) << text.str();
-    EXPECT_EQ(text.str().find("feats_map"), std::string::npos);
+    EXPECT_NE(text.str().find("feats_map"), std::string::npos);
 
     // A field of the wrong type raises and the file keeps the last document.
     EXPECT_ANY_THROW(state.restore(vimo::json::Object{{"extra_switch", std::string("no")}}));
