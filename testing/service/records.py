@@ -1,0 +1,116 @@
+"""The answer records, built in the member order the client reads them, with
+the keys of the wire-names table. Stored transaction records use the system's
+own member names; `wire_record` spells them for the wire."""
+import json
+
+NIL_UUID = '00000000-0000-0000-0000-000000000000'
+
+PEER_TRANSACTION_MEMBERS = (
+    'id', 'sender_id', 'text_1', 'sender_device_id', 'recipient_id', 'text_2',
+    'recipient_device_id', 'text_3', 'text_4', 'files', 'number_1', 'number_2', 'real_1',
+    'real_2', 'flag_1', 'has_extra', 'extra', 'peer_endpoint', 'status', 'flag_2', 'flag_3')
+
+LINK_MEMBERS = (
+    'link_id', 'count_a', 'real_1', 'files', 'text_a', 'text_b', 'real_2', 'text_c',
+    'sender_device_id', 'sender_id', 'text_d', 'status', 'option_flag')
+
+# Settings every account starts with; the control interface adds per-account ones.
+DEFAULT_SETTINGS = {'service': 'local'}
+
+
+def user_json(service, user):
+    wire = service.wire
+    device_ids = [row['id'] for row in service.store.devices_of(user['id'])]
+    return {
+        wire.key('id'): user['id'],
+        wire.key('name'): user['name'],
+        wire.key('handle'): user['handle'],
+        wire.key('text_1'): user['text_1'],
+        wire.key('device_ids'): device_ids,
+        wire.key('text_2'): user['text_2'],
+    }
+
+
+def related_user_ids(service, user_id):
+    """The users this account has exchanged transactions with, in first-seen order."""
+    seen = []
+    for row in service.store.all(
+            "SELECT sender_id, recipient_id FROM transactions WHERE kind = 'peer' AND "
+            "(sender_id = ? OR recipient_id = ?) ORDER BY created, id", user_id, user_id):
+        for other in (row['sender_id'], row['recipient_id']):
+            if other and other != user_id and other not in seen:
+                seen.append(other)
+    return seen
+
+
+def self_json(service, user):
+    wire = service.wire
+    record = user_json(service, user)
+    if user['login'] is not None:
+        record[wire.key('login')] = user['login']
+    record[wire.key('text_3')] = user['user_keys'] or ''
+    record[wire.key('devices')] = [row['id'] for row in service.store.devices_of(user['id'])]
+    record[wire.key('list_2')] = related_user_ids(service, user['id'])
+    return record
+
+
+def device_json(service, device):
+    wire = service.wire
+    record = {wire.key('id'): device['id']}
+    if device['text_1'] is not None:
+        record[wire.key('text_1')] = device['text_1']
+    record[wire.key('name')] = device['name']
+    if device['text_2'] is not None:
+        record[wire.key('text_2')] = device['text_2']
+    if device['passport'] is not None:
+        record[wire.key('text_3')] = device['passport']
+    return record
+
+
+def service_address_json(service):
+    wire = service.wire
+    host, port, number = service.notification_address
+    return {wire.key('host'): host, wire.key('port'): port, wire.key('number'): number}
+
+
+def settings_json(service, user_id):
+    values = dict(DEFAULT_SETTINGS)
+    for row in service.store.all('SELECT name, value FROM settings WHERE user_id = ?', user_id):
+        values[row['name']] = row['value']
+    # The serializer's map form: an array of [key, value] pairs.
+    return [[name, values[name]] for name in sorted(values)]
+
+
+def wire_record(service, kind, record):
+    """A stored transaction record in its registered-type form."""
+    wire = service.wire
+    members = PEER_TRANSACTION_MEMBERS if kind == 'peer' else LINK_MEMBERS
+    type_name = wire.type_name('peer_transaction' if kind == 'peer' else 'link_transaction')
+    out = {wire.type_key('type_key'): type_name}
+    for name in members:
+        if name not in record:
+            continue
+        value = record[name]
+        if name == 'extra' and not record.get('has_extra'):
+            continue
+        if name == 'peer_endpoint':
+            value = {wire.key('user_id'): value['user_id'],
+                     wire.key('device_id'): value['device_id']}
+        out[wire.key(name)] = value
+    return out
+
+
+def transaction_row_json(service, row):
+    return wire_record(service, row['kind'], json.loads(row['record']))
+
+
+def watched_json(service, user):
+    wire = service.wire
+    used, limit = service.link_usage(user['id'])
+    return {
+        wire.key('first_text'): user['login'] or user['handle'],
+        wire.key('second_text'): user['name'],
+        wire.key('kind'): wire.kind_name(0),
+        wire.key('first_count'): limit,
+        wire.key('second_count'): used,
+    }
