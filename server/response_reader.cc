@@ -4,8 +4,6 @@
 #include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"
 
-VIMO_LOG_COMPONENT("server.ResponseReader");
-
 namespace server {
 
 ResponseReader::ResponseReader(const std::string& path, http::Request& request) try : vimo

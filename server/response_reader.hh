@@ -18,6 +18,8 @@ namespace server {
 ///     server::User user(reader);
 class ResponseReader : public vimo::serialization::json::SerializerIn {
  public:
+  static constexpr const char* vimo_log_component = "server.ResponseReader";
+
   /// Parses the whole answer (suspends until it is in). Raises
   /// vimo::serialization::Error when it is not JSON.
   ResponseReader(const std::string& path, http::Request& request);
