@@ -1,5 +1,6 @@
 #include "engine/state.hh"
 
+#include <algorithm>
 #include <ostream>
 
 #include <boost/filesystem/operations.hpp>
@@ -100,7 +101,18 @@ void State::stop_background() {
   }
 }
 
+void State::wipe_credentials() {
+  for (std::string* secret : {&password, &email, &login_text}) {
+    std::fill(secret->begin(), secret->end(), '\0');
+    secret->clear();
+    secret->shrink_to_fit();
+  }
+}
+
 void State::reset_session() {
+  VIMO_LOG(3, "%s: dropping the session's connections", *this);
+  session_connections.clear();
+  wipe_credentials();
   VIMO_LOG(3, "%s: dropping waiting deliveries", *this);
   {
     std::lock_guard<std::mutex> lock(deliveries_mutex);

@@ -85,6 +85,9 @@ class State : public vimo::Printable {
   /// Empties everything a session held: deliveries waiting, transactions,
   /// users, pictures, contacts and the account's collections.
   void reset_session();
+  /// Overwrites and empties the credentials of a sign-in attempt. The
+  /// login calls it once the attempt is over; the session reset too.
+  void wipe_credentials();
   /// Body of the periodic coroutine: posts event 21 every six hours.
   [[noreturn]] void tick();
 
@@ -256,6 +259,9 @@ class State : public vimo::Printable {
   std::string email;
   std::string password;
   sched::Thread* login_waiter = nullptr;
+  /// Connections a session makes to signals that outlive it; the session
+  /// reset drops them, so that N sign-ins never run N handlers.
+  std::vector<boost::signals2::scoped_connection> session_connections;
   Account account;
   ObservedMap<vimo::UUID, server::Device, DeviceKey> devices;
   ObservableSet<ContactEntry, std::string> contacts;

@@ -92,8 +92,15 @@ TEST_F(StateFixture, SessionResetForgetsUsersAccountAndCollections) {
     int resets = 0;
     boost::signals2::scoped_connection r = state.devices.reset.connect([&] { ++resets; });
     std::uint32_t bob = state.user_ids_by_key.at("bob");
+    int session_calls = 0;
+    state.session_connections.push_back(
+        state.devices.added.connect([&](const server::Device&) { ++session_calls; }));
+    state.password = "secret";
 
     state.stop_background();
+    state.devices.added(device);
+    EXPECT_EQ(session_calls, 0);
+    EXPECT_TRUE(state.password.empty());
     EXPECT_EQ(state.account.text_a.get(), "");
     EXPECT_EQ(state.account.number.get(), 0u);
     EXPECT_TRUE(state.devices.entries.empty());
