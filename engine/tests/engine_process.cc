@@ -290,6 +290,20 @@ TEST_F(ProbeHome, EnvironmentTable) {
   }
 }
 
+TEST_F(ProbeHome, LogFileWithTheProcessNumber) {
+  bfs::path log = home / "engine.log";
+  ProbeRun plain = probe({{"TOLVANE_ENGINE_LOG", log.string()}});
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  EXPECT_EQ(mode(log), 0600u);
+  EXPECT_NE(read(log).find("running on"), std::string::npos);
+  ProbeRun numbered = probe({{"TOLVANE_ENGINE_LOG", log.string()}, {"TOLVANE_LOG_WITH_PID", "1"}});
+  ASSERT_EQ(numbered.status, 0) << numbered.output;
+  int numbered_files = 0;
+  for (const auto& entry : bfs::directory_iterator(home))
+    if (entry.path().filename().string().rfind("engine.log.", 0) == 0) ++numbered_files;
+  EXPECT_EQ(numbered_files, 1);
+}
+
 TEST_F(ProbeHome, DownloadDirectoryFromXdgUserDirs) {
   write(home / ".config" / "user-dirs.dirs",
         "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");

@@ -8,6 +8,9 @@
 #include "engine/error.hh"
 #include "engine/machine/machines.hh"
 #include "engine/state.hh"
+#include "sched/counter.hh"
+#include "sched/scope.hh"
+#include "sched/wait.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
 #include "state_fixture.hh"
@@ -286,6 +289,35 @@ TEST_F(StateFixture, ServerReportsCreateOrUpdateTransactions) {
     state.merge_peer_transactions(other, false);
     EXPECT_EQ(state.find_transaction("srv-other"), nullptr);
     vimo::os::unsetenv("TOLVANE_NO_PEER_TXN_MERGE");
+  });
+}
+
+TEST_F(StateFixture, AnEventWaitsForTheTransactionsBeingCreated) {
+  with_state([&](engine::State& state) {
+    sign_in(state);
+    engine::Transaction& mine = state.send_files("bob", {"/tmp/x"}, "");
+    auto event = std::make_shared<server::PeerTransaction>(
+        *std::static_pointer_cast<server::PeerTransaction>(mine.record));
+    event->id = "srv-new";
+    event->status = server::status_started;
+    bool applied = false;
+    {
+      auto creating = std::make_unique<sched::Counter::Guard>(state.pending_creations);
+      sched::Scope scope;
+      scope.run_background("event", [&] {
+        state.on_transaction_update(event);
+        applied = true;
+      });
+      sched::yield();
+      EXPECT_FALSE(applied);
+      // The machine stores the server's answer, then lets go.
+      mine.record->id = "srv-new";
+      creating.reset();
+      scope.wait();
+    }
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(state.transactions.size(), 1u);
+    EXPECT_EQ(mine.record->status, server::status_started);
   });
 }
 
