@@ -187,8 +187,11 @@ void Transaction::set_status(std::int32_t s) {
 
 void Transaction::update(const Record& fresh) {
   VIMO_LOG(2, "%s: update %s", *this, *fresh);
-  VIMO_ASSERT_MSG(typeid(*record) == typeid(*fresh), "update of a %s with a %s",
-                  vimo::demangle(typeid(*record).name()), vimo::demangle(typeid(*fresh).name()));
+  // A record of the other kind is the server's fault, not ours: refused.
+  if (typeid(*record) != typeid(*fresh))
+    throw vimo::Error(vimo::format_string("update of a %s with a %s",
+                                          vimo::demangle(typeid(*record).name()),
+                                          vimo::demangle(typeid(*fresh).name())));
   if (record->status != server::status_failed && fresh->status == server::status_failed &&
       reason.empty())
     reason = reason_failed;

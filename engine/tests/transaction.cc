@@ -206,6 +206,7 @@ TEST_F(StateFixture, TransactionOperations) {
     fresh->status = static_cast<server::TransactionStatus>(3);
     EXPECT_THROW(detached.update(fresh), engine::UnknownStatus);
     EXPECT_EQ(record->status, server::status_failed);
+    EXPECT_THROW(detached.update(std::make_shared<server::LinkTransaction>()), vimo::Error);
 
     try {
       detached.cancel(true);
