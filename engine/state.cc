@@ -64,6 +64,9 @@ State::~State() {
   VIMO_LOG(2, "%s: destroying", *this);
   try {
     stop_background();
+    // The sign-in work plugs its logout in here; the session is closed on
+    // the server at least.
+    if (client.logged_in) client.logout();
     queue->finish();
     if (login_thread && !login_thread->done()) login_thread->terminate_now();
   } catch (...) {
