@@ -96,8 +96,15 @@ TEST_F(StateFixture, RestoreWritesTheDocumentAndReplacesFeatures) {
   });
 }
 
-TEST_F(StateFixture, DownloadDirectoryRefusals) {
+TEST_F(StateFixture, DownloadDirectoryRefusalsAndTheLoginGuard) {
   with_state([&](engine::State& state) {
+    EXPECT_EQ(&state.require_logged_in(false), &state.client);
+    try {
+      state.require_logged_in(true);
+      ADD_FAILURE();
+    } catch (const engine::Error& e) {
+      EXPECT_EQ(e.code, engine::codes::not_logged_in);
+    }
     std::string before = state.download_directory;
     std::ofstream((home / "file").string()) << "x";
     for (const std::string& bad : {(home / "file").string(), (home / "missing").string()}) {
