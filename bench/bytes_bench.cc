@@ -26,28 +26,39 @@ const std::string& random_bytes() {
   return bytes;
 }
 
+// Appends of 16 MiB in chunks into storage that the first round has
+// grown and touched: each round measures the appends, not the allocator
+// and the page faults of fresh memory (a new vector of 16 MiB costs 4096
+// faults and a copy at every doubling, which is most of its time).
+constexpr std::size_t append_total = 16u << 20;
+
 void BufferAppend(benchmark::State& state) {
   const std::size_t chunk = state.range(0);
   const std::string data(chunk, 'x');
+  vimo::Buffer b;
+  b.capacity(vimo::Buffer::Size(append_total));
   for (auto _ : state) {
-    vimo::Buffer b;
-    for (std::size_t n = 0; n < (16u << 20); n += chunk)
+    b.clear();
+    for (std::size_t n = 0; n < append_total; n += chunk)
       b.append(data.data(), vimo::Buffer::Size(chunk));
     benchmark::DoNotOptimize(b.data());
   }
-  state.SetBytesProcessed(state.iterations() * (16 << 20));
+  state.SetBytesProcessed(state.iterations() * append_total);
 }
 
 void VectorAppend(benchmark::State& state) {
   const std::size_t chunk = state.range(0);
   const std::string data(chunk, 'x');
+  // Bytes of the vector's own type, so that insert copies them as a block.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+  std::vector<std::uint8_t> v;
+  v.reserve(append_total);
   for (auto _ : state) {
-    std::vector<std::uint8_t> v;
-    for (std::size_t n = 0; n < (16u << 20); n += chunk)
-      v.insert(v.end(), data.begin(), data.end());
+    v.clear();
+    for (std::size_t n = 0; n < append_total; n += chunk) v.insert(v.end(), bytes, bytes + chunk);
     benchmark::DoNotOptimize(v.data());
   }
-  state.SetBytesProcessed(state.iterations() * (16 << 20));
+  state.SetBytesProcessed(state.iterations() * append_total);
 }
 
 void Base64Encode(benchmark::State& state) {

@@ -1,9 +1,19 @@
 // Reading and writing a 1 MiB JSON document of nested records through
-// vimo::json and the named-field serializers, against nlohmann-json alone.
-// `json_bench --dump FILE` writes the document for json_side_by_side.sh.
+// vimo::json, the document model and the named-field serializers, against
+// nlohmann-json alone (parse, dump, and records turned into a value and
+// dumped, the output serializer's reference).
+// `json_bench --rounds N` runs ours and the peer back to back in N rounds
+// and prints the ratios; `json_bench --memory` the memory a tree costs per
+// byte of text; `json_bench --dump FILE` writes the document.
 
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -13,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "vimo/json/dom/parser.hh"
 #include "vimo/json/json.hh"
 #include "vimo/json/serializer_in.hh"
 #include "vimo/json/serializer_out.hh"
@@ -91,88 +102,279 @@ const std::string& document_text() {
   return text;
 }
 
-void set_bytes(benchmark::State& state) {
-  state.SetBytesProcessed(std::int64_t(state.iterations()) * document_text().size());
-}
+// Each operation handles the whole document once.
 
-void VimoJsonRead(benchmark::State& state) {
-  for (auto _ : state) {
-    std::istringstream in(document_text());
-    benchmark::DoNotOptimize(vimo::json::read(in));
-  }
-  set_bytes(state);
-}
-
-void NlohmannParseStream(benchmark::State& state) {
-  for (auto _ : state) {
-    std::istringstream in(document_text());
-    nlohmann::json value;
-    in >> value;
-    benchmark::DoNotOptimize(value);
-  }
-  set_bytes(state);
-}
-
-void NlohmannParseString(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(document_text()));
-  set_bytes(state);
-}
-
-void VimoJsonWrite(benchmark::State& state) {
+void vimo_json_read() {
   std::istringstream in(document_text());
-  boost::any tree = vimo::json::read(in);
-  for (auto _ : state) {
-    std::ostringstream out;
-    vimo::json::write(out, tree, true);
-    benchmark::DoNotOptimize(out.str());
-  }
-  set_bytes(state);
+  benchmark::DoNotOptimize(vimo::json::read(in));
 }
 
-void NlohmannDump(benchmark::State& state) {
-  nlohmann::json value = nlohmann::json::parse(document_text());
-  for (auto _ : state) benchmark::DoNotOptimize(value.dump());
-  set_bytes(state);
+void nlohmann_parse_stream() {
+  std::istringstream in(document_text());
+  nlohmann::json value;
+  in >> value;
+  benchmark::DoNotOptimize(value);
 }
 
-void SerializerInRecords(benchmark::State& state) {
-  for (auto _ : state) {
+void nlohmann_parse_string() { benchmark::DoNotOptimize(nlohmann::json::parse(document_text())); }
+
+const boost::any& vimo_tree() {
+  static const boost::any tree = [] {
     std::istringstream in(document_text());
-    ser::json::SerializerIn reader(in, false);
-    Document document;
-    document.serialize(reader);
-    benchmark::DoNotOptimize(document.items.data());
-  }
-  set_bytes(state);
+    return vimo::json::read(in);
+  }();
+  return tree;
 }
 
-void SerializerOutRecords(benchmark::State& state) {
-  Document document = make_document();
-  for (auto _ : state) {
-    std::ostringstream out;
-    {
-      ser::json::SerializerOut writer(out, false);
-      document.serialize(writer);
+const nlohmann::json& nlohmann_value() {
+  static const nlohmann::json value = nlohmann::json::parse(document_text());
+  return value;
+}
+
+void vimo_json_write() {
+  std::ostringstream out;
+  vimo::json::write(out, vimo_tree(), true);
+  benchmark::DoNotOptimize(out.str());
+}
+
+void nlohmann_write() {
+  std::ostringstream out;
+  out << nlohmann_value() << '\n';
+  benchmark::DoNotOptimize(out.str());
+}
+
+void vimo_json_write_string() { benchmark::DoNotOptimize(vimo::json::write_string(vimo_tree())); }
+
+void nlohmann_dump() { benchmark::DoNotOptimize(nlohmann_value().dump()); }
+
+void serializer_in_records() {
+  std::istringstream in(document_text());
+  ser::json::SerializerIn reader(in, false);
+  Document document;
+  document.serialize(reader);
+  benchmark::DoNotOptimize(document.items.data());
+}
+
+Document& records() {
+  static Document document = make_document();
+  return document;
+}
+
+void serializer_out_records() {
+  std::ostringstream out;
+  {
+    ser::json::SerializerOut writer(out, false);
+    records().serialize(writer);
+  }
+  benchmark::DoNotOptimize(out.str());
+}
+
+// The reference of the output serializer: the same records turned into an
+// nlohmann value by hand, then dumped.
+nlohmann::json to_nlohmann(const Document& document) {
+  nlohmann::json items = nlohmann::json::array();
+  for (const Item& item : document.items) {
+    nlohmann::json parts = nlohmann::json::array();
+    for (const Part& part : item.parts)
+      parts.push_back({{"path", part.path}, {"offset", part.offset}, {"length", part.length}});
+    nlohmann::json value = {{"name", item.name},   {"size", item.size},
+                            {"ratio", item.ratio}, {"shared", item.shared},
+                            {"tags", item.tags},   {"parts", std::move(parts)}};
+    if (item.note) value["note"] = *item.note;
+    items.push_back(std::move(value));
+  }
+  return nlohmann::json{{"items", std::move(items)}};
+}
+
+void nlohmann_records_dump() {
+  std::string text = to_nlohmann(records()).dump();
+  text += '\n';
+  benchmark::DoNotOptimize(text);
+}
+
+void dom_parse() {
+  std::istringstream in(document_text());
+  benchmark::DoNotOptimize(vimo::json::dom::parse(in));
+}
+
+void dom_write() {
+  static const auto tree = vimo::json::dom::parse(document_text());
+  benchmark::DoNotOptimize(vimo::json::dom::to_string(*tree));
+}
+
+struct Operation {
+  const char* name;
+  void (*run)();
+};
+
+const Operation operations[] = {
+    {"VimoJsonRead", vimo_json_read},
+    {"NlohmannParseStream", nlohmann_parse_stream},
+    {"NlohmannParseString", nlohmann_parse_string},
+    {"VimoJsonWrite", vimo_json_write},
+    {"NlohmannDump", nlohmann_dump},
+    {"VimoJsonWriteString", vimo_json_write_string},
+    {"NlohmannWriteStream", nlohmann_write},
+    {"SerializerInRecords", serializer_in_records},
+    {"SerializerOutRecords", serializer_out_records},
+    {"NlohmannRecordsDump", nlohmann_records_dump},
+    {"DomParse", dom_parse},
+    {"DomWrite", dom_write},
+};
+
+/// Ours against a peer, with the goal for ours over peer (0: none).
+struct Pair {
+  void (*ours)();
+  void (*peer)();
+  const char* label;
+  double goal;
+};
+
+const Pair pairs[] = {
+    {vimo_json_read, nlohmann_parse_stream, "vimo::json::read / nlohmann parse (stream)", 1.3},
+    {vimo_json_read, nlohmann_parse_string, "vimo::json::read / nlohmann parse (string)", 0},
+    {vimo_json_write_string, nlohmann_dump, "vimo::json::write_string / nlohmann dump", 1.5},
+    {vimo_json_write, nlohmann_write, "vimo::json::write / nlohmann << (stream)", 1.5},
+    {vimo_json_write, nlohmann_dump, "vimo::json::write (stream) / nlohmann dump", 0},
+    {serializer_out_records, nlohmann_dump, "SerializerOut / nlohmann dump", 3.0},
+    {serializer_out_records, nlohmann_records_dump, "SerializerOut / records to nlohmann + dump",
+     0},
+    {serializer_in_records, nlohmann_parse_stream, "SerializerIn / nlohmann parse (stream)", 0},
+    {dom_parse, nlohmann_parse_stream, "dom::parse / nlohmann parse (stream)", 0},
+    {dom_write, nlohmann_dump, "dom::to_string / nlohmann dump", 0},
+};
+
+/// Thread CPU seconds per call of `run`, over at least 50 ms.
+double seconds_per_call(void (*run)()) {
+  auto now = [] {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  const double start = now();
+  int calls = 0;
+  do {
+    run();
+    ++calls;
+  } while (now() - start < 0.05);
+  return (now() - start) / calls;
+}
+
+/// Runs each pair in `rounds` rounds, ours and the peer back to back (the
+/// order alternating), and prints ours over peer per round.
+int side_by_side(int rounds) {
+  std::cout << "document: " << document_text().size() << " bytes; " << rounds
+            << " rounds; thread CPU time; ours / peer: min / median / max\n";
+  for (const Pair& pair : pairs) {
+    pair.ours();  // warm-up, and the static trees are built
+    pair.peer();
+    std::vector<double> ratios, ours, peer;
+    for (int round = 0; round < rounds; ++round) {
+      double o, p;
+      if (round % 2 == 0) {
+        o = seconds_per_call(pair.ours);
+        p = seconds_per_call(pair.peer);
+      } else {
+        p = seconds_per_call(pair.peer);
+        o = seconds_per_call(pair.ours);
+      }
+      ours.push_back(o);
+      peer.push_back(p);
+      ratios.push_back(o / p);
     }
-    benchmark::DoNotOptimize(out.str());
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::sort(ratios.begin(), ratios.end());
+    char line[256];
+    std::snprintf(line, sizeof line, "%-46s %5.2f / %5.2f / %5.2f  (%.2f ms / %.2f ms)", pair.label,
+                  ratios.front(), median(ratios), ratios.back(), median(ours) * 1e3,
+                  median(peer) * 1e3);
+    std::cout << line;
+    if (pair.goal > 0)
+      std::cout << "  goal " << pair.goal
+                << "x: " << (median(ratios) <= pair.goal ? "met" : "missed");
+    std::cout << "\n";
   }
-  set_bytes(state);
+  return 0;
 }
 
-BENCHMARK(VimoJsonRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(NlohmannParseStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(NlohmannParseString)->Unit(benchmark::kMillisecond);
-BENCHMARK(VimoJsonWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(NlohmannDump)->Unit(benchmark::kMillisecond);
-BENCHMARK(SerializerInRecords)->Unit(benchmark::kMillisecond);
-BENCHMARK(SerializerOutRecords)->Unit(benchmark::kMillisecond);
+/// Resident bytes of the process now.
+double resident_bytes() {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+/// Memory a parsed tree holds per byte of text, for texts just under the
+/// document limit shaped to cost the most: long runs of tiny values.
+int memory() {
+  const std::size_t size = vimo::serialization::limits::json_document_bytes - 16;
+  auto repeated = [size](const std::string& item) {
+    std::string text = "[";
+    while (text.size() + item.size() + 2 < size) text += item + ",";
+    text += item + "]";
+    return text;
+  };
+  const std::pair<const char*, std::string> shapes[] = {
+      {"white space", std::string(size - 1, ' ') + "1"},
+      {"[0,0,...]", repeated("0")},
+      {"[{},{},...]", repeated("{}")},
+      {"[[],[],...]", repeated("[]")},
+      {"[\"\",\"\",...]", repeated("\"\"")},
+      {"[{\"a\":0},...]", repeated("{\"a\":0}")},
+  };
+  std::cout << "resident bytes per byte of text, trees of " << size
+            << " bytes of text, each parsed in a fresh process\n";
+  std::cout.flush();
+  // Each tree in a process of its own: freed memory stays resident.
+  auto measure = [](const std::string& text, int parser) {
+    const pid_t child = fork();
+    if (child == 0) {
+      const double before = resident_bytes();
+      double after = 0;
+      if (parser == 0) {
+        std::istringstream in(text);
+        boost::any tree = vimo::json::read(in);
+        after = resident_bytes();
+      } else if (parser == 1) {
+        auto tree = vimo::json::dom::parse(text);
+        after = resident_bytes();
+      } else {
+        nlohmann::json tree = nlohmann::json::parse(text);
+        after = resident_bytes();
+      }
+      std::printf(" %6.1f", (after - before) / double(text.size()));
+      std::fflush(stdout);
+      _exit(0);
+    }
+    waitpid(child, nullptr, 0);
+  };
+  std::printf("  %-16s %7s %7s %7s\n", "text", "vimo", "dom", "nlohmann");
+  for (const auto& [name, text] : shapes) {
+    std::printf("  %-16s", name);
+    std::fflush(stdout);
+    for (int parser = 0; parser < 3; ++parser) measure(text, parser);
+    std::printf("\n");
+  }
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--memory") == 0) return memory();
   if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) {
     std::ofstream(argv[2], std::ios::binary) << document_text();
     return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "--rounds") == 0) return side_by_side(std::atoi(argv[2]));
+  for (const Operation& operation : operations) {
+    benchmark::RegisterBenchmark(operation.name, [run = operation.run](benchmark::State& state) {
+      for (auto _ : state) run();
+      state.SetBytesProcessed(std::int64_t(state.iterations()) * document_text().size());
+    })->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

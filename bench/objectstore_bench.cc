@@ -1,6 +1,8 @@
 // Put and get throughput of 1 MiB objects against s3rver on loopback: the
 // object-store client (signed, digested, on the scheduler) beside a plain
-// libcurl PUT of the same bytes to the same server (no signature).
+// libcurl PUT and GET of the same bytes on the same server (no signature;
+// s3rver takes them unsigned). Each reference checks that its answer was
+// 200, and its GET that it got every byte.
 //
 //   build/bench/objectstore_bench   (needs `npm ci` in testing/)
 #include <benchmark/benchmark.h>
@@ -62,10 +64,25 @@ std::size_t read_payload(char* out, std::size_t size, std::size_t count, void* u
 
 std::size_t drop(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
+std::size_t count(char*, std::size_t size, std::size_t n, void* total) {
+  *static_cast<std::size_t*>(total) += size * n;
+  return size * n;
+}
+
+std::string reference_url() {
+  return "http://127.0.0.1:" + std::to_string(server().port()) + "/" + StoreServer::bucket +
+         "/bench/curl";
+}
+
+long response_code(CURL* curl) {
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  return code;
+}
+
 void BM_CurlPut(benchmark::State& state) {
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-  auto url = "http://127.0.0.1:" + std::to_string(server().port()) + "/" + StoreServer::bucket +
-             "/bench/curl";
+  auto url = reference_url();
   for (auto _ : state) {
     std::size_t offset = 0;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -74,7 +91,7 @@ void BM_CurlPut(benchmark::State& state) {
     curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, read_payload);
     curl_easy_setopt(curl.get(), CURLOPT_READDATA, &offset);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, drop);
-    if (curl_easy_perform(curl.get()) != CURLE_OK) {
+    if (curl_easy_perform(curl.get()) != CURLE_OK || response_code(curl.get()) != 200) {
       state.SkipWithError("curl PUT failed");
       break;
     }
@@ -82,6 +99,39 @@ void BM_CurlPut(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * object_size);
 }
 BENCHMARK(BM_CurlPut)->UseRealTime();
+
+void BM_CurlGet(benchmark::State& state) {
+  std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+  auto url = reference_url();
+  {
+    // The object the GETs read, stored by the reference's own PUT.
+    std::size_t offset = 0;
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(object_size));
+    curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, read_payload);
+    curl_easy_setopt(curl.get(), CURLOPT_READDATA, &offset);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, drop);
+    if (curl_easy_perform(curl.get()) != CURLE_OK || response_code(curl.get()) != 200) {
+      state.SkipWithError("curl PUT failed");
+      return;
+    }
+  }
+  curl_easy_reset(curl.get());
+  for (auto _ : state) {
+    std::size_t total = 0;
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, count);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &total);
+    if (curl_easy_perform(curl.get()) != CURLE_OK || response_code(curl.get()) != 200 ||
+        total != object_size) {
+      state.SkipWithError("curl GET failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * object_size);
+}
+BENCHMARK(BM_CurlGet)->UseRealTime();
 
 }  // namespace
 

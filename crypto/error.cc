@@ -10,7 +10,7 @@ VIMO_LOG_COMPONENT("crypto.Error");
 
 namespace crypto {
 
-Error::Error(const std::string& message) : vimo::Exception(message) {}
+Error::Error(const std::string& message) : vimo::Error(message) {}
 
 std::string openssl_error_text() {
   char text[limits::error_text_room];

@@ -10,7 +10,7 @@ namespace crypto {
 /// Error is the exception every failed cryptographic operation raises; when
 /// OpenSSL refused a step, its message names the step and carries OpenSSL's
 /// text for the earliest error queued on the calling thread.
-class Error : public vimo::Exception {
+class Error : public vimo::Error {
  public:
   explicit Error(const std::string& message);
 };

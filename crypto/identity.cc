@@ -29,14 +29,13 @@ SecretKey password_key(const std::string& password) {
 Bytes read_stored_file(const std::string& path) {
   VIMO_LOG(3, "reading %s", path);
   struct stat status;
-  if (::stat(path.c_str(), &status) != 0)
-    throw vimo::Exception(vimo::format_string("no file at %s", path));
+  if (::stat(path.c_str(), &status) != 0) throw Error(vimo::format_string("no file at %s", path));
   std::ifstream in(path, std::ios::binary);
-  if (!in.good()) throw vimo::Exception(vimo::format_string("cannot open %s", path));
+  if (!in.good()) throw Error(vimo::format_string("cannot open %s", path));
   if (static_cast<std::uint64_t>(status.st_size) > limits::stored_file_max)
     throw FormatError(vimo::format_string("%s is too large for a key file", path));
   std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw vimo::Exception(vimo::format_string("cannot read %s", path));
+  if (in.bad()) throw Error(vimo::format_string("cannot read %s", path));
   return Bytes(contents);
 }
 

@@ -33,7 +33,7 @@ class Identity : public vimo::serialization::BinarySerializableAdapter<Identity>
   Identity& operator=(Identity&& other) noexcept;
   virtual ~Identity();
 
-  /// Reads the raw form from a file; no file there raises vimo::Exception
+  /// Reads the raw form from a file; no file there raises crypto::Error
   /// naming the path, bad contents FormatError.
   static Identity from_file(const std::string& path);
   /// A copy of the built-in authority (the build setting's public key).

@@ -15,6 +15,10 @@ constexpr std::size_t salted_header_size = salted_magic_size + salt_size;
 constexpr std::size_t derived_key_room = 64;
 constexpr std::size_t derived_iv_room = 16;
 
+/// Most random bytes drawn in one call of the generator, whose count is an
+/// int: larger requests are filled chunk by chunk.
+constexpr std::size_t random_chunk = 1 << 20;
+
 /// Bytes drawn from the operating system to seed OpenSSL's generator.
 constexpr std::size_t seed_size = 256;
 

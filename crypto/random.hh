@@ -9,9 +9,11 @@
 
 namespace crypto {
 
-/// Fills `count` bytes at `bytes` (RAND_bytes); raises crypto::Error when the
-/// generator fails. Callers run require() first.
-void random_bytes(void* bytes, int count);
+/// Fills `count` bytes at `bytes` (RAND_bytes, in chunks of at most
+/// limits::random_chunk bytes, so that every requested byte is drawn);
+/// raises crypto::Error when the generator fails. Callers run require()
+/// first.
+void random_bytes(void* bytes, std::size_t count);
 
 /// `count` random bytes.
 Bytes random_buffer(std::size_t count);

@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 
+#include "crypto/error.hh"
 #include "crypto/raw_form.hh"
-#include "vimo/exception.hh"
 #include "vimo/format.hh"
 #include "vimo/serialization/binary/serializable.hh"
 
@@ -31,7 +31,7 @@ class ImplementationFactory {
 template <class Impl>
 class ImplementationRegistry {
  public:
-  /// Enters `Concrete` under `kind`; a kind entered twice raises vimo::Exception.
+  /// Enters `Concrete` under `kind`; a kind entered twice raises crypto::Error.
   template <class Concrete>
   void add(int kind) {
     struct Factory : ImplementationFactory<Impl> {
@@ -39,7 +39,7 @@ class ImplementationRegistry {
       std::unique_ptr<Impl> make() const override { return std::make_unique<Concrete>(); }
     };
     if (factories_.count(kind))
-      throw vimo::Exception(vimo::format_string("key kind %s is registered twice", kind));
+      throw Error(vimo::format_string("key kind %s is registered twice", kind));
     factories_.emplace(kind, std::make_unique<Factory>(kind));
   }
 

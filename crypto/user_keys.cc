@@ -76,7 +76,7 @@ void UserKeys::encrypt_key_pair(const std::string& password) {
 
 void UserKeys::decrypt_key_pair(const std::string& password) {
   VIMO_LOG(2, "opening the user's key pair");
-  if (!encrypted_key_pair_) throw vimo::Exception(text_nothing_to_open);
+  if (!encrypted_key_pair_) throw Error(text_nothing_to_open);
   // Open into a temporary: a wrong password must not cost a pair held already.
   auto opened = std::make_unique<KeyPair>(
       password_key(password).decrypt_object<KeyPair>(*encrypted_key_pair_));
@@ -84,17 +84,17 @@ void UserKeys::decrypt_key_pair(const std::string& password) {
 }
 
 void UserKeys::sign(const Identity& authority) {
-  if (!encrypted_key_pair_) throw vimo::Exception(text_nothing_to_sign);
+  if (!encrypted_key_pair_) throw Error(text_nothing_to_sign);
   auto signature = std::make_unique<Bytes>(
       authority.private_key().sign_object(first_, second_, *encrypted_key_pair_));
   signature_ = std::move(signature);
 }
 
 void UserKeys::verify(const Identity& authority) const {
-  if (!encrypted_key_pair_) throw vimo::Exception(text_nothing_to_verify);
+  if (!encrypted_key_pair_) throw Error(text_nothing_to_verify);
   VIMO_ASSERT_MSG(signature_, "the user keys are not signed");
   if (!authority.public_key().verify_object(*signature_, first_, second_, *encrypted_key_pair_))
-    throw vimo::Exception(text_bad_signature);
+    throw Error(text_bad_signature);
 }
 
 const KeyPair& UserKeys::key_pair() const {

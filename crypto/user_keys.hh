@@ -44,7 +44,7 @@ class UserKeys : public vimo::serialization::SerializableAdapter<UserKeys>,
   void decrypt_key_pair(const std::string& password);
   /// Signs (first, second, enciphered pair) with the authority's private key.
   void sign(const Identity& authority);
-  /// Raises vimo::Exception when the authority's signature does not check.
+  /// Raises crypto::Error when the authority's signature does not check.
   void verify(const Identity& authority) const;
 
   const std::string& first() const { return first_; }
@@ -71,9 +71,6 @@ class UserKeys : public vimo::serialization::SerializableAdapter<UserKeys>,
 
 /// The version of the user-keys form this program writes.
 extern const std::uint16_t written_version;
-
-/// The name the client state gives the record it keeps after sign-in.
-using SessionRecord = UserKeys;
 
 }  // namespace crypto
 

@@ -8,7 +8,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(binary_reader armoured_reader json_read)
+((${#targets[@]})) || targets=(binary_reader armoured_reader json_read dom_parse)
 build=${TOLVANE_FUZZ_BUILD:-$top/build-fuzz}
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -24,9 +24,11 @@ class Configuration {
  public:
   using Map = std::unordered_map<std::string, std::string>;
 
+  /// Without a stall limit of its own the configuration gets
+  /// `limits::stall_timeout_default`; an explicit empty one means none.
   explicit Configuration(sched::OptionalDuration timeout = {},
-                         sched::OptionalDuration stall_timeout = {}, std::int32_t version = 1,
-                         std::optional<Proxy> proxy = {});
+                         sched::OptionalDuration stall_timeout = limits::stall_timeout_default,
+                         std::int32_t version = 1, std::optional<Proxy> proxy = {});
   Configuration(const Configuration&) = default;
   Configuration& operator=(const Configuration&) = default;
   ~Configuration() = default;
@@ -45,7 +47,7 @@ class Configuration {
   /// Limit of the whole transfer, in whole seconds (at least 1).
   sched::OptionalDuration timeout;
   /// The transfer fails when it moves less than one byte a second for this
-  /// long (whole seconds, at least 1).
+  /// long (whole seconds, at least 1); empty means no stall limit.
   sched::OptionalDuration stall_timeout;
   /// Extra request header fields: name to value.
   Map headers;

@@ -17,6 +17,7 @@ namespace http {
 
 namespace {
 constexpr char multi_failure[] = "%s: %s";
+constexpr char multi_option_context[] = "libcurl multi option";
 
 // libcurl's global state is set up once per process, before the first
 // driver exists, and torn down at exit.
@@ -78,18 +79,32 @@ boost::asio::io_context::id CurlService::id;
 
 CurlService::CurlService(boost::asio::io_context& io)
     : boost::asio::io_context::service(io),
-      _multi(nullptr),
-      _requests(10),
-      _sockets(10),
-      _io(io),
-      _timer(io) {
+      multi_(nullptr),
+      requests_(10),
+      sockets_(10),
+      io_(io),
+      timer_(io) {
   curl_global();
-  this->_multi = curl_multi_init();
-  if (!this->_multi) throw std::bad_alloc();
-  curl_multi_setopt(this->_multi, CURLMOPT_SOCKETDATA, this);
-  curl_multi_setopt(this->_multi, CURLMOPT_TIMERDATA, this);
-  curl_multi_setopt(this->_multi, CURLMOPT_SOCKETFUNCTION, &CurlService::socket_callback);
-  curl_multi_setopt(this->_multi, CURLMOPT_TIMERFUNCTION, &CurlService::timer_callback);
+  multi_ = curl_multi_init();
+  if (!multi_) throw std::bad_alloc();
+  try {
+    multi_setopt(CURLMOPT_SOCKETDATA, this);
+    multi_setopt(CURLMOPT_TIMERDATA, this);
+    multi_setopt(CURLMOPT_SOCKETFUNCTION, &CurlService::socket_callback);
+    multi_setopt(CURLMOPT_TIMERFUNCTION, &CurlService::timer_callback);
+  } catch (...) {
+    curl_multi_cleanup(multi_);
+    multi_ = nullptr;
+    throw;
+  }
+}
+
+template <class T>
+void CurlService::multi_setopt(CURLMoption option, T value) {
+  CURLMcode const code = curl_multi_setopt(multi_, option, value);
+  if (code != CURLM_OK)
+    throw CurlError(multi_option_context,
+                    vimo::format_string(multi_failure, *this, curl_multi_strerror(code)));
 }
 
 CurlService::~CurlService() { this->shutdown(); }
@@ -99,22 +114,24 @@ CurlService& CurlService::get(boost::asio::io_context& io) {
 }
 
 void CurlService::shutdown() {
-  if (!this->_multi) return;
-  VIMO_LOG(2, "%s: shut down with %s transfers", *this, this->_requests.size());
+  if (!multi_) return;
+  VIMO_LOG(2, "%s: shut down with %s transfers", *this, requests_.size());
   boost::system::error_code ignored;
-  this->_timer.cancel(ignored);
+  timer_.cancel(ignored);
   // Requests that outlive their I/O service must not call back into it.
-  for (auto const& entry : this->_requests) {
-    curl_multi_remove_handle(this->_multi, entry.first);
-    entry.second->_service = nullptr;
+  for (auto const& entry : requests_) {
+    curl_multi_remove_handle(multi_, entry.first);
+    entry.second->service_ended();
   }
-  this->_requests.clear();
+  requests_.clear();
+  for (CURL* easy : pool_) curl_easy_cleanup(easy);
+  pool_.clear();
   // Closing its cached connections, libcurl calls close_socket: the table
   // must still hold them.
-  CURLMcode const code = curl_multi_cleanup(this->_multi);
-  this->_multi = nullptr;
-  for (auto const& entry : this->_sockets) entry.second->close();
-  this->_sockets.clear();
+  CURLMcode const code = curl_multi_cleanup(multi_);
+  multi_ = nullptr;
+  for (auto const& entry : sockets_) entry.second->close();
+  sockets_.clear();
   VIMO_ASSERT(code == CURLM_OK);
 }
 
@@ -122,48 +139,71 @@ void CurlService::print(std::ostream& out) const {
   out << "CurlService(" << static_cast<const void*>(this) << ")";
 }
 
+CURL* CurlService::easy_handle() {
+  if (pool_.empty()) return curl_easy_init();
+  CURL* const easy = pool_.back();
+  pool_.pop_back();
+  return easy;
+}
+
+void CurlService::recycle(CURL* easy, bool lent) {
+  if (lent || !multi_ || pool_.size() >= limits::pooled_handles) {
+    curl_easy_cleanup(easy);
+    return;
+  }
+  // The next request must find nothing of this one: no cookie, no option.
+  curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+  curl_easy_reset(easy);
+  try {
+    pool_.push_back(easy);
+  } catch (const std::bad_alloc&) {
+    curl_easy_cleanup(easy);
+  }
+}
+
 bool CurlService::registered(const Request::Impl& request) const {
-  return this->_requests.count(request._handle) != 0;
+  return requests_.count(request.handle()) != 0;
 }
 
 void CurlService::add(Request::Impl& request) {
   VIMO_LOG_SCOPE(2, "%s: add %s", *this, request);
-  CURL* const easy = request._handle;
-  VIMO_ASSERT_MSG(!this->_requests.count(easy), "%s: %s added twice", *this, request);
-  this->_requests.emplace(easy, &request);
-  CURLMcode code = curl_multi_add_handle(this->_multi, easy);
+  CURL* const easy = request.handle();
+  VIMO_ASSERT_MSG(!requests_.count(easy), "%s: %s added twice", *this, request);
+  CURLMcode code = curl_multi_add_handle(multi_, easy);
   if (code != CURLM_OK)
-    throw CurlError(request._url,
+    throw CurlError(request.url(),
                     vimo::format_string(multi_failure, *this, curl_multi_strerror(code)));
+  // Recorded once libcurl holds it: a refused handle leaves nothing behind.
+  requests_.emplace(easy, &request);
   int running = 0;
-  code = curl_multi_socket_action(this->_multi, CURL_SOCKET_TIMEOUT, 0, &running);
+  code = curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
   if (code != CURLM_OK)
-    throw CurlError(request._url,
+    throw CurlError(request.url(),
                     vimo::format_string(multi_failure, *this, curl_multi_strerror(code)));
   this->check_messages();
 }
 
 void CurlService::remove(Request::Impl& request) {
-  CURL* const easy = request._handle;
-  VIMO_ASSERT_MSG(this->_requests.count(easy), "%s: %s is not registered", *this, request);
+  CURL* const easy = request.handle();
+  VIMO_ASSERT_MSG(requests_.count(easy), "%s: %s is not registered", *this, request);
   VIMO_LOG_SCOPE(2, "%s: remove %s", *this, request);
-  CURLMcode const code = curl_multi_remove_handle(this->_multi, easy);
-  this->_requests.erase(easy);
+  CURLMcode const code = curl_multi_remove_handle(multi_, easy);
+  requests_.erase(easy);
   VIMO_ASSERT(code == CURLM_OK);
 }
 
 void CurlService::check_messages() {
   VIMO_LOG_SCOPE(3, "%s: check messages", *this);
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(this->_multi, &left)) {
-    auto const it = this->_requests.find(message->easy_handle);
-    VIMO_ASSERT_MSG(it != this->_requests.end(), "%s: message for an unknown transfer", *this);
+  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    auto const it = requests_.find(message->easy_handle);
+    VIMO_ASSERT_MSG(it != requests_.end(), "%s: message for an unknown transfer", *this);
     Request::Impl& impl = *it->second;
     if (message->msg == CURLMSG_DONE) {
       CURLcode const result = message->data.result;
       VIMO_LOG(2, "%s: %s done with code %s", *this, impl, static_cast<int>(result));
       // The message lives in libcurl: read it fully before calling back.
-      impl._request->complete(result);
+      impl.complete(result);
       this->remove(impl);
     } else
       VIMO_WARNING("%s: unexpected message %s for %s", *this, static_cast<int>(message->msg), impl);
@@ -178,16 +218,16 @@ curl_socket_t CurlService::open_socket(curlsocktype purpose, const curl_sockaddr
     VIMO_WARNING("%s: unable to open a socket: %s", *this, std::strerror(errno));
     return CURL_SOCKET_BAD;
   }
-  auto const known = this->_sockets.find(s);
-  if (known != this->_sockets.end()) {
+  auto const known = sockets_.find(s);
+  if (known != sockets_.end()) {
     // A watched descriptor of libcurl's that it closed before saying so:
     // the number now names our new socket.
     VIMO_ASSERT_MSG(!known->second->owned, "%s: socket %s opened twice", *this, s);
     known->second->close();
-    this->_sockets.erase(known);
+    sockets_.erase(known);
   }
   try {
-    this->_sockets.emplace(s, std::make_shared<CurlSocket>(this->_io, s, true));
+    sockets_.emplace(s, std::make_shared<CurlSocket>(io_, s, true));
   } catch (const std::exception& e) {
     VIMO_WARNING("%s: unable to watch socket %s: %s", *this, s, e.what());
     ::close(s);
@@ -197,14 +237,14 @@ curl_socket_t CurlService::open_socket(curlsocktype purpose, const curl_sockaddr
 }
 
 void CurlService::close_socket(curl_socket_t handle) {
-  auto const it = this->_sockets.find(handle);
-  if (it == this->_sockets.end()) {
+  auto const it = sockets_.find(handle);
+  if (it == sockets_.end()) {
     // Called from inside libcurl: no exception may cross it.
     VIMO_ERROR("%s: closing unknown socket %s", *this, handle);
     return;
   }
   it->second->close();
-  this->_sockets.erase(it);
+  sockets_.erase(it);
 }
 
 int CurlService::socket_callback(CURL* easy, curl_socket_t s, int what, void* user, void*) {
@@ -220,23 +260,23 @@ int CurlService::socket_callback(CURL* easy, curl_socket_t s, int what, void* us
 }
 
 void CurlService::on_socket(CURL* easy, curl_socket_t s, int what) {
-  auto const request = this->_requests.find(easy);
-  if (request == this->_requests.end()) {
+  auto const request = requests_.find(easy);
+  if (request == requests_.end()) {
     VIMO_ERROR("%s: socket %s of unknown transfer %s", *this, s, static_cast<const void*>(easy));
     return;
   }
   VIMO_LOG_SCOPE(3, "%s: %s wants socket %s: %s", *this, *request->second, s, poll_name(what));
-  auto it = this->_sockets.find(s);
-  if (it == this->_sockets.end()) {
+  auto it = sockets_.find(s);
+  if (it == sockets_.end()) {
     if (what == CURL_POLL_REMOVE || what == CURL_POLL_NONE) return;
     // libcurl's own descriptors (its resolver's wake-up pipe) are watched
     // without being ours to close.
-    it = this->_sockets.emplace(s, std::make_shared<CurlSocket>(this->_io, s, false)).first;
+    it = sockets_.emplace(s, std::make_shared<CurlSocket>(io_, s, false)).first;
   }
   std::shared_ptr<CurlSocket> const sock = it->second;
   if (!sock->owned && what == CURL_POLL_REMOVE) {
     sock->close();
-    this->_sockets.erase(it);
+    sockets_.erase(it);
     return;
   }
   ++sock->generation;
@@ -295,7 +335,7 @@ void CurlService::on_ready(const std::shared_ptr<CurlSocket>& sock, int directio
 
 void CurlService::socket_action(curl_socket_t s, int direction) {
   int running = 0;
-  CURLMcode const code = curl_multi_socket_action(this->_multi, s, direction, &running);
+  CURLMcode const code = curl_multi_socket_action(multi_, s, direction, &running);
   this->check_messages();
   VIMO_ASSERT_MSG(code == CURLM_OK, "%s: socket action failed: %s", *this,
                   curl_multi_strerror(code));
@@ -306,13 +346,13 @@ int CurlService::timer_callback(CURLM*, long timeout_ms, void* user) {
   boost::system::error_code ignored;
   if (timeout_ms < 0) {
     VIMO_LOG(3, "%s: timer off", self);
-    self._timer.cancel(ignored);
+    self.timer_.cancel(ignored);
     return 0;
   }
   VIMO_LOG(3, "%s: timer in %s ms", self, timeout_ms);
   try {
-    self._timer.expires_after(std::chrono::milliseconds(timeout_ms));
-    self._timer.async_wait(
+    self.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+    self.timer_.async_wait(
         [&self](const boost::system::error_code& error) { self.on_timer(error); });
     return 0;
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <curl/curl.h>
 #include <boost/asio/io_context.hpp>
@@ -58,7 +59,8 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   ~CurlService() override;
 
   /// The driver of io, created on first use (which also initialises libcurl
-  /// once per process; std::bad_alloc when that fails).
+  /// once per process; std::bad_alloc when that fails, http::CurlError when
+  /// libcurl refuses the driver's multi options).
   static CurlService& get(boost::asio::io_context& io);
 
   /// Registers the request's easy handle and starts its transfer. Raises
@@ -71,6 +73,15 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   /// Whether the request's transfer is registered.
   bool registered(const Request::Impl& request) const;
 
+  /// An easy handle for a new request: one an earlier request left, reset
+  /// to libcurl's defaults, or a new one; null when libcurl cannot make one.
+  CURL* easy_handle();
+  /// Takes back the easy handle of a request whose transfer is withdrawn:
+  /// its cookies are erased and it is reset and kept for a later request,
+  /// unless it was lent out (its settings may reach beyond the request,
+  /// such as a cookie share) or enough are kept already; then it is freed.
+  void recycle(CURL* easy, bool lent);
+
   void print(std::ostream& out) const override;
 
   // The socket callbacks of the easy handles.
@@ -78,7 +89,7 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   void close_socket(curl_socket_t handle);
 
   /// Transfers registered now.
-  std::size_t transfers() const { return this->_requests.size(); }
+  std::size_t transfers() const { return requests_.size(); }
 
  private:
   void shutdown() override;
@@ -93,11 +104,15 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   void on_timer(const boost::system::error_code& error);
   void socket_action(curl_socket_t s, int direction);
 
-  CURLM* _multi;
-  std::unordered_map<CURL*, Request::Impl*> _requests;
-  std::unordered_map<curl_socket_t, std::shared_ptr<CurlSocket>> _sockets;
-  boost::asio::io_context& _io;
-  boost::asio::steady_timer _timer;
+  template <class T>
+  void multi_setopt(CURLMoption option, T value);
+
+  CURLM* multi_;
+  std::unordered_map<CURL*, Request::Impl*> requests_;
+  std::unordered_map<curl_socket_t, std::shared_ptr<CurlSocket>> sockets_;
+  std::vector<CURL*> pool_;
+  boost::asio::io_context& io_;
+  boost::asio::steady_timer timer_;
 };
 
 /// The text name of a libcurl poll kind (CURL_POLL_IN, ...).

@@ -14,7 +14,7 @@ constexpr char too_large_format[] = "response larger than %s bytes";
 }  // namespace
 
 CurlError::CurlError(const std::string& url, const std::string& error)
-    : vimo::Exception(vimo::format_string(message_format, url, error)), _url(url), _error(error) {}
+    : vimo::Error(vimo::format_string(message_format, url, error)), url_(url), error_(error) {}
 
 EmptyReplyError::EmptyReplyError(const std::string& url)
     : CurlError(url, curl_easy_strerror(CURLE_GOT_NOTHING)) {}
@@ -23,9 +23,9 @@ ResolveError::ResolveError(const std::string& url) : CurlError(url, resolve_text
 
 TimeoutError::TimeoutError(const std::string& url, sched::Duration timeout)
     : CurlError(url, vimo::format_string(timeout_format, sched::duration_string(timeout))),
-      _timeout(timeout) {}
+      timeout_(timeout) {}
 
 TooLargeError::TooLargeError(const std::string& url, std::size_t limit)
-    : CurlError(url, vimo::format_string(too_large_format, limit)), _limit(limit) {}
+    : CurlError(url, vimo::format_string(too_large_format, limit)), limit_(limit) {}
 
 }  // namespace http

@@ -8,18 +8,19 @@
 
 namespace http {
 
-/// CurlError is the failure of an HTTP transfer or of libcurl itself: it
-/// names the URL concerned (or a context text) and the error text.
-class CurlError : public vimo::Exception {
+/// CurlError is the failure of an HTTP transfer or of libcurl itself, and the
+/// base of the HTTP client's errors: it names the URL concerned (or a
+/// context text) and the error text.
+class CurlError : public vimo::Error {
  public:
   CurlError(const std::string& url, const std::string& error);
 
-  const std::string& url() const { return this->_url; }
-  const std::string& error() const { return this->_error; }
+  const std::string& url() const { return url_; }
+  const std::string& error() const { return error_; }
 
  private:
-  std::string _url;
-  std::string _error;
+  std::string url_;
+  std::string error_;
 };
 
 /// EmptyReplyError is a transfer that the server closed without any reply.
@@ -34,19 +35,16 @@ class ResolveError : public CurlError {
   explicit ResolveError(const std::string& url);
 };
 
-/// The name some callers know the resolution failure by.
-using ResolutionError = ResolveError;
-
 /// TimeoutError is a transfer aborted by one of its time limits, the one it
 /// carries.
 class TimeoutError : public CurlError {
  public:
   TimeoutError(const std::string& url, sched::Duration timeout);
 
-  sched::Duration timeout() const { return this->_timeout; }
+  sched::Duration timeout() const { return timeout_; }
 
  private:
-  sched::Duration _timeout;
+  sched::Duration timeout_;
 };
 
 /// TooLargeError is a response that would keep more bytes in memory than the
@@ -55,10 +53,10 @@ class TooLargeError : public CurlError {
  public:
   TooLargeError(const std::string& url, std::size_t limit);
 
-  std::size_t limit() const { return this->_limit; }
+  std::size_t limit() const { return limit_; }
 
  private:
-  std::size_t _limit;
+  std::size_t limit_;
 };
 
 }  // namespace http

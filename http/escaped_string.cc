@@ -9,10 +9,10 @@ VIMO_LOG_COMPONENT("http.EscapedString");
 
 namespace http {
 
-EscapedString::EscapedString(const std::string& raw) : _escaped(escape(raw)) {
-  VIMO_LOG(3, "escaped %s to %s", raw, this->_escaped);
+EscapedString::EscapedString(const std::string& raw) : escaped_(escape(raw)) {
+  VIMO_LOG(3, "escaped %s to %s", raw, escaped_);
 }
 
-void EscapedString::print(std::ostream& out) const { out << this->_escaped; }
+void EscapedString::print(std::ostream& out) const { out << escaped_; }
 
 }  // namespace http

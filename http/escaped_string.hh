@@ -15,11 +15,11 @@ class EscapedString : public vimo::Printable {
  public:
   explicit EscapedString(const std::string& raw);
 
-  const std::string& escaped() const { return this->_escaped; }
+  const std::string& escaped() const { return escaped_; }
   void print(std::ostream& out) const override;
 
  private:
-  std::string _escaped;
+  std::string escaped_;
 };
 
 }  // namespace http

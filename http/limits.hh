@@ -3,18 +3,35 @@
 
 #include <cstddef>
 
+#include "sched/duration.hh"
+
 namespace http {
 namespace limits {
 
 /// A streamed request body goes to libcurl in pieces of this size, the size
 /// of libcurl's own transfer buffer.
 constexpr std::size_t upload_piece_size = 16384;
+/// Easy handles a multi driver keeps for later requests once theirs ended:
+/// libcurl keeps its buffers in a handle it is given again.
+constexpr std::size_t pooled_handles = 32;
 /// Room libcurl is given for its detailed error text.
 constexpr std::size_t error_buffer_size = 256;
+/// Received bytes a request holds for a reader of its stream before it pauses
+/// the transfer until the reader catches up.
+constexpr std::size_t receive_window = 1024 * 1024;
+/// A stream read of at least this many bytes that finds nothing received
+/// lets libcurl's callback write straight into the reader's memory.
+constexpr std::size_t direct_read_minimum = 4096;
 /// Response bytes a request keeps in memory, unread, before it fails with
 /// `http::TooLargeError`; also the largest body `Request::response` returns.
 /// A request's configuration may lower or raise it.
 constexpr std::size_t response_max_size = 256 * 1024 * 1024;
+
+/// The stall limit of a request whose configuration names none: a transfer
+/// that moves no byte for this long fails, so that a server that accepts and
+/// never answers cannot hold a request for ever. Callers lengthen it through
+/// `Configuration::stall_timeout`.
+constexpr sched::Duration stall_timeout_default = std::chrono::seconds(120);
 
 }  // namespace limits
 }  // namespace http

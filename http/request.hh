@@ -1,7 +1,6 @@
 #pragma once
 // One HTTP or HTTPS exchange on the scheduler.
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <unordered_map>
@@ -29,18 +28,28 @@ namespace http {
 ///     if (request.status() == 200)
 ///       vimo::Buffer answer = request.response();
 ///
-/// A request belongs to the scheduler whose coroutine created it and is
-/// used by that scheduler's coroutines only. Without `Configuration::stream`
-/// the body is collected and sent at `finalize` (or the first wait); with it
-/// the transfer starts at construction and every flush of the stream hands
-/// the bytes written so far to libcurl.
+/// Calling order: construct; write the body, if any; `finalize` (or
+/// directly `status`, `response` or any wait, which finalize); then read the
+/// status, the headers and the body. Without `Configuration::stream` the
+/// body is collected and sent at `finalize`; with it the transfer starts at
+/// construction and every flush of the stream hands the bytes written so far
+/// to libcurl.
 ///
-/// Failures of the exchange are http::CurlError or its subclasses, raised by
-/// every wait, by `status` and by `response`; a failed exchange never yields
-/// a status.
+/// A request belongs to the scheduler whose coroutine created it and is
+/// used by that scheduler's coroutines only. Failures of the exchange are
+/// http::CurlError or its subclasses, raised by every wait, by `status` and
+/// by `response`; a failed exchange never yields a status. A request may be
+/// destroyed while its transfer runs: the transfer is abandoned.
+///
+/// Suspension: `status`, `response`, waiting on the request, reading the
+/// stream while no response bytes are there, and writing a streamed body
+/// while libcurl has not yet taken the previous piece suspend the calling
+/// coroutine. Construction, `finalize` and writing a buffered body do not.
 class Request : public sched::Waitable, public vimo::IOStream {
  public:
   using Configuration = http::Configuration;
+  /// Header fields by name.
+  using Headers = std::unordered_map<std::string, std::string>;
   class Impl;
 
   /// Transfer progress as libcurl reports it, in bytes.
@@ -56,8 +65,11 @@ class Request : public sched::Waitable, public vimo::IOStream {
     std::int64_t upload_current;
     std::int64_t upload_total;
   };
+  using ProgressSignal = boost::signals2::signal<void(const Progress&)>;
 
-  /// Raises http::CurlError when the easy handle cannot be made or set up.
+  /// Builds the request (the transfer starts here when the configuration
+  /// streams). Raises http::CurlError when the easy handle cannot be made or
+  /// set up, or when libcurl refuses a streamed transfer.
   Request(const std::string& url, Method method, Configuration configuration = Configuration());
   /// The same with a Content-Type header.
   Request(const std::string& url, Method method, const std::string& content_type,
@@ -69,52 +81,55 @@ class Request : public sched::Waitable, public vimo::IOStream {
   /// Abandons a running transfer.
   ~Request() override;
 
-  /// Ends the body and starts the transfer if it has not started. Raises
-  /// http::CurlError when libcurl refuses the transfer. Idempotent.
+  /// Ends the body and starts the transfer if it has not started. Does not
+  /// suspend. Raises http::CurlError when libcurl refuses the transfer.
+  /// Idempotent.
   void finalize();
   /// Sends the request if needed and waits (suspends) for the end of the
   /// exchange; returns the HTTP status or raises the exchange's error.
   std::int32_t status();
-  /// Reads the whole response body (suspends), then waits like `status`.
-  /// Raises http::TooLargeError past the configured response limit.
+  /// Waits (suspends) for the end of the exchange, then returns the part of
+  /// the body not read through the stream yet, or raises the exchange's
+  /// error (http::TooLargeError past the configured response limit).
   vimo::Buffer response();
+
+  /// Response header fields of the final answer by name (the first of a
+  /// name wins; interim answers and trailers are left out), complete once
+  /// the transfer has ended.
+  const Headers& response_headers() const;
 
   /// Sets the query string appended to the URL at start: names and values
   /// escaped, "n=v" pairs joined by '&'. An empty map keeps the last one.
   void query_string(const std::unordered_map<std::string, std::string>& query);
-  const std::string& query() const { return this->_query_string; }
+  const std::string& query() const { return query_string_; }
   /// The cookies the easy handle holds, by name.
   std::unordered_map<std::string, std::string> cookies() const;
   Progress progress() const;
-  boost::signals2::signal<void(const Progress&)>& progress_changed();
-  const boost::signals2::signal<void(const Progress&)>& progress_changed() const;
+  /// Subscribers receive every progress report.
+  ProgressSignal& progress_changed();
+  const ProgressSignal& progress_changed() const;
   /// Times a streamed upload waited for its writer.
   std::uint32_t pause_count() const;
 
-  const std::string& url() const { return this->_url; }
-  Method method() const { return this->_method; }
+  const std::string& url() const { return url_; }
+  Method method() const { return method_; }
   /// The libcurl easy handle, for callers that share settings across
-  /// requests (a cookie share, a user agent). Not owned by the caller.
+  /// requests (a cookie share, a user agent). Not owned by the caller; a
+  /// handle handed out here is freed with the request, never reused.
   CURL* handle() const;
 
-  /// The multi driver's report that the transfer ended with code.
-  void complete(CURLcode code);
-
   void print(std::ostream& out) const override;
+  /// Waiting on the request sends it; blocks only while it runs.
   bool _wait(sched::Thread& thread) override;
 
-  /// Response header fields by name (the first of a name wins), complete
-  /// once the transfer has ended.
-  std::unordered_map<std::string, std::string> _response_headers;
-
  private:
-  friend class Impl;
+  Impl& impl() const;
 
-  Method _method;
-  std::string _url;
-  Impl* _impl;
-  std::string _query_string;
-  std::int32_t _status;
+  Method method_;
+  std::string url_;
+  /// Owned through the stream base, which deletes it.
+  Impl* impl_;
+  std::string query_string_;
 };
 
 }  // namespace http

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <locale>
 
-#include "http/curl_service.hh"
 #include "http/detail/request_impl.hh"
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
@@ -15,158 +14,274 @@ namespace http {
 
 namespace {
 constexpr char body_after_end[] = "transfer ended before the whole body was sent";
+constexpr char content_length_header[] = "Content-Length";
+
+bool starts_with(const char* data, std::size_t size, const char* prefix) {
+  std::size_t const n = std::strlen(prefix);
+  return size >= n && std::memcmp(data, prefix, n) == 0;
+}
+
 }  // namespace
 
+template <class R, class F>
+R Request::Impl::guarded(R fallback, F work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    if (!callback_error_) callback_error_ = std::current_exception();
+    return fallback;
+  }
+}
+
+/*-------------.
+| Request body |
+`-------------*/
+
 void Request::Impl::finalize() {
-  if (this->_finalized) return;
+  if (finalized_) return;
   VIMO_LOG(2, "%s: finalize", *this);
-  this->pubsync();
-  this->_finalized = true;
-  curl_easy_pause(this->_handle, CURLPAUSE_CONT);
-  if (this->_config.stream) return;
-  auto const size = static_cast<curl_off_t>(this->_body.size());
-  if (this->_method == POST) {
-    this->setopt(CURLOPT_POSTFIELDSIZE_LARGE, size);
-  } else if (this->_method == PUT) {
-    this->setopt(CURLOPT_INFILESIZE_LARGE, size);
+  pubsync();
+  finalized_ = true;
+  if (config_.stream) {
+    // libcurl takes the last piece, then reads the end of the body.
+    resume();
+    return;
+  }
+  auto const size = static_cast<curl_off_t>(body_.size());
+  if (method_ == POST) {
+    setopt(CURLOPT_POSTFIELDSIZE_LARGE, size);
+  } else if (method_ == PUT) {
+    setopt(CURLOPT_INFILESIZE_LARGE, size);
   } else if (size > 0) {
     // libcurl sends no body with these verbs by itself: announced and never
     // sent, it would leave the server waiting for it.
-    this->setopt(CURLOPT_UPLOAD, 1L);
-    this->setopt(CURLOPT_INFILESIZE_LARGE, size);
-    this->setopt(CURLOPT_CUSTOMREQUEST, this->_method == DELETE ? "DELETE" : "GET");
+    setopt(CURLOPT_UPLOAD, 1L);
+    setopt(CURLOPT_INFILESIZE_LARGE, size);
+    setopt(CURLOPT_CUSTOMREQUEST, method_ == DELETE ? "DELETE" : "GET");
   }
-  this->add_header("Content-Length", std::to_string(this->_body.size()));
-  this->start();
+  add_header(content_length_header, std::to_string(body_.size()));
+  start();
 }
 
 vimo::WeakBuffer Request::Impl::output_area() {
-  VIMO_ASSERT_MSG(!this->_finalized, "%s: body written after finalize", *this);
-  if (this->_config.stream) {
+  VIMO_ASSERT_MSG(!finalized_, "%s: body written after finalize", *this);
+  if (config_.stream) {
     // A transfer that ended takes no more pieces: the writer must learn it
     // instead of waiting for a libcurl that no longer reads.
-    while (this->_piece_pending && !this->_done) this->_piece_taken.wait();
-    if (this->_done) {
-      if (this->_request->exception()) std::rethrow_exception(this->_request->exception());
-      throw CurlError(this->_url, body_after_end);
+    while (piece_pending_ && !done_) piece_taken_.wait();
+    if (done_) {
+      if (owner_->exception()) std::rethrow_exception(owner_->exception());
+      throw CurlError(url_, body_after_end);
     }
-    this->_body.size(limits::upload_piece_size);
-    return vimo::WeakBuffer(this->_body);
+    body_.size(limits::upload_piece_size);
+    return vimo::WeakBuffer(body_);
   }
-  auto const size = this->_body.size();
-  this->_body.capacity(size + limits::upload_piece_size);
-  return vimo::WeakBuffer(this->_body.data() + size, limits::upload_piece_size);
+  auto const size = body_.size();
+  body_.capacity(size + limits::upload_piece_size);
+  return vimo::WeakBuffer(body_.data() + size, limits::upload_piece_size);
 }
 
 void Request::Impl::commit(Size size) {
-  VIMO_ASSERT_MSG(!this->_finalized, "%s: body flushed after finalize", *this);
-  if (this->_config.stream) {
-    this->_body.size(size);
+  VIMO_ASSERT_MSG(!finalized_, "%s: body flushed after finalize", *this);
+  if (config_.stream) {
+    body_.size(size);
     VIMO_LOG(3, "%s: body piece of %s bytes", *this, size);
-    this->_piece_pending = true;
-    this->_piece_sent = 0;
-    curl_easy_pause(this->_handle, CURLPAUSE_CONT);
+    piece_pending_ = true;
+    piece_sent_ = 0;
+    resume();
     return;
   }
   VIMO_LOG(3, "%s: %s body bytes", *this, size);
-  this->_body.size(this->_body.size() + size);
+  body_.size(body_.size() + size);
 }
 
-std::size_t Request::Impl::read_body_unguarded(char* data, std::size_t size, std::size_t count,
-                                               void* impl) {
-  auto& self = *static_cast<Impl*>(impl);
-  std::size_t const room = size * count;
-  if (self._config.stream) {
-    if (self._piece_pending) {
+std::size_t Request::Impl::send_body(char* data, std::size_t room) {
+  if (config_.stream) {
+    if (piece_pending_) {
       // libcurl asks for less than a piece when it frames chunks: the piece
       // then goes over in parts.
-      std::size_t const n = std::min(room, self._body.size() - self._piece_sent);
-      std::memcpy(data, self._body.data() + self._piece_sent, n);
-      self._piece_sent += n;
-      if (self._piece_sent == self._body.size()) {
-        self._piece_pending = false;
-        self._piece_taken.signal();
+      std::size_t const n = std::min(room, body_.size() - piece_sent_);
+      std::memcpy(data, body_.data() + piece_sent_, n);
+      piece_sent_ += n;
+      if (piece_sent_ == body_.size()) {
+        piece_pending_ = false;
+        piece_taken_.signal();
       }
-      VIMO_LOG(3, "%s: sent %s body bytes", self, n);
+      VIMO_LOG(3, "%s: sent %s body bytes", *this, n);
       return n;
     }
-    if (self._finalized) {
-      VIMO_LOG(3, "%s: end of streamed body", self);
+    if (finalized_) {
+      VIMO_LOG(3, "%s: end of streamed body", *this);
       return 0;
     }
-    VIMO_LOG_SCOPE(3, "%s: upload paused for the writer", self);
-    ++self._pause_count;
+    VIMO_LOG(3, "%s: upload paused for the writer", *this);
+    ++pause_count_;
     return CURL_READFUNC_PAUSE;
   }
-  VIMO_ASSERT_MSG(self._finalized, "%s: body read before finalize", self);
-  std::size_t const left = self._body.size() - self._body_sent;
-  if (left == 0) {
-    VIMO_LOG(3, "%s: end of body", self);
-    return 0;
-  }
+  VIMO_ASSERT_MSG(finalized_, "%s: body read before finalize", *this);
+  std::size_t const left = body_.size() - body_sent_;
   std::size_t const n = std::min(left, room);
-  std::memcpy(data, self._body.data() + self._body_sent, n);
-  self._body_sent += n;
-  VIMO_LOG(3, "%s: sent %s body bytes", self, n);
+  std::memcpy(data, body_.data() + body_sent_, n);
+  body_sent_ += n;
+  VIMO_LOG(3, "%s: sent %s body bytes", *this, n);
   return n;
 }
 
-std::size_t Request::Impl::write_body_unguarded(char* data, std::size_t size, std::size_t count,
-                                                void* impl) {
-  auto& self = *static_cast<Impl*>(impl);
-  std::size_t const n = size * count;
-  if (n > self._config.response_limit - std::min(self._queued, self._config.response_limit)) {
+/*--------------.
+| Response body |
+`--------------*/
+
+std::size_t Request::Impl::receive_body(const char* data, std::size_t size) {
+  std::size_t const taken = size;
+  if (direct_.data) {
+    // A reader waits with room of its own: no copy of ours in between.
+    std::size_t const n = std::min(size, direct_.size - direct_.filled);
+    std::memcpy(direct_.data + direct_.filled, data, n);
+    direct_.filled += n;
+    data += n;
+    size -= n;
+    if (direct_.filled == direct_.size) data_available_.open();
+    if (size == 0) return taken;
+  }
+  if (stream_reader_ && received_.incoming_size() >= limits::receive_window) {
+    // The reader is behind: libcurl keeps these bytes until it catches up,
+    // so memory stays bounded by the window.
+    VIMO_LOG(3, "%s: receiving paused for the reader", *this);
+    receive_paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  if (!received_.append(data, size)) {
     // Refusing the bytes makes libcurl fail the transfer; completion turns
     // that into the "too large" error.
-    VIMO_WARNING("%s: response past the %s bytes held in memory", self,
-                 self._config.response_limit);
-    self._too_large = true;
+    VIMO_WARNING("%s: response past the %s bytes held in memory", *this, received_.limit());
+    too_large_ = true;
     return 0;
   }
-  self._chunks.emplace_back(data, n);
-  self._queued += n;
-  VIMO_LOG(3, "%s: %s response bytes", self, n);
-  self._data_available.open();
-  return n;
+  VIMO_LOG(3, "%s: %s response bytes", *this, size);
+  if (!data_available_.opened()) data_available_.open();
+  return taken;
+}
+
+std::streamsize Request::Impl::xsgetn(char* data, std::streamsize size) {
+  auto const wanted = static_cast<std::size_t>(size);
+  std::size_t done = 0;
+  while (done < wanted) {
+    auto const ready = static_cast<std::size_t>(egptr() - gptr());
+    if (ready) {
+      std::size_t const n = std::min(ready, wanted - done);
+      std::memcpy(data + done, gptr(), n);
+      gbump(static_cast<int>(n));
+      done += n;
+      continue;
+    }
+    // Starting the transfer may already deliver bytes.
+    if (!finalized_ && !done_) finalize();
+    if (wanted - done >= limits::direct_read_minimum && !received_.pending() && !done_) {
+      // Nothing is kept that must come first: libcurl writes into the
+      // reader's memory until it is full or the transfer ends.
+      stream_reader_ = true;
+      direct_ = DirectRead{data + done, wanted - done, 0};
+      struct Withdraw {
+        DirectRead& direct;
+        ~Withdraw() { direct = DirectRead(); }
+      } const withdraw{direct_};
+      if (receive_paused_) {
+        receive_paused_ = false;
+        resume();
+      }
+      while (direct_.filled < direct_.size && !done_ && !received_.pending()) {
+        data_available_.close();
+        VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
+        data_available_.wait();
+      }
+      done += direct_.filled;
+      continue;
+    }
+    if (traits_type::eq_int_type(underflow(), traits_type::eof())) break;
+  }
+  return static_cast<std::streamsize>(done);
 }
 
 vimo::WeakBuffer Request::Impl::input_area() {
   // Reading the answer means the body is complete: an unsent request would
   // never answer.
-  if (!this->_finalized) this->finalize();
-  if (!this->_data_available.opened()) {
+  if (!finalized_ && !done_) finalize();
+  stream_reader_ = true;
+  if (!data_available_.opened()) {
     VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
-    this->_data_available.wait();
+    data_available_.wait();
   }
-  if (this->_chunks.empty()) {
-    VIMO_LOG(3, "%s: end of response", *this);
-    this->_chunk = vimo::Buffer();
-    return vimo::WeakBuffer();
+  vimo::WeakBuffer const area = received_.next();
+  if (!done_) data_available_.close();
+  if (receive_paused_) {
+    // Handing out the bytes may deliver the ones libcurl kept, at once.
+    receive_paused_ = false;
+    resume();
   }
-  this->_chunk = std::move(this->_chunks.front());
-  this->_chunks.pop_front();
-  this->_queued -= this->_chunk.size();
-  VIMO_LOG(3, "%s: read %s response bytes", *this, this->_chunk.size());
-  if (this->_chunks.empty() && !this->_done) this->_data_available.close();
-  return vimo::WeakBuffer(this->_chunk);
+  VIMO_LOG(3, "%s: read %s response bytes", *this, area.size());
+  return area;
 }
 
-std::size_t Request::Impl::header_line_unguarded(char* data, std::size_t size, std::size_t count,
-                                                 void* impl) {
-  auto& self = *static_cast<Impl*>(impl);
-  std::size_t const n = size * count;
-  char const* const end = data + n;
-  char const* const colon = std::find(static_cast<const char*>(data), end, ':');
-  if (colon == end) return n;
+void Request::Impl::collect_response() {
+  stream_reader_ = false;
+  if (receive_paused_ && !done_) {
+    receive_paused_ = false;
+    resume();
+  }
+}
+
+void Request::Impl::header(const char* data, std::size_t size) {
+  if (starts_with(data, size, "HTTP/")) {
+    // A new answer begins (after an interim one, or a proxy's): only the
+    // final answer's fields count.
+    response_headers_.clear();
+    headers_ended_ = false;
+    char const* const space = static_cast<const char*>(std::memchr(data, ' ', size));
+    interim_block_ = space && space + 1 < data + size && space[1] == '1';
+    return;
+  }
+  if (size <= 2 && (size == 0 || data[0] == '\r' || data[0] == '\n')) {
+    if (!interim_block_) headers_ended_ = true;
+    return;
+  }
+  // Trailers come after the final answer's header block.
+  if (headers_ended_ || interim_block_) return;
+  char const* const end = data + size;
+  char const* const colon = std::find(data, end, ':');
+  if (colon == end) return;
   auto const& ctype = std::use_facet<std::ctype<char>>(std::locale::classic());
   char const* first = colon + 1;
   char const* last = end;
   while (first < last && ctype.is(std::ctype_base::space, *first)) ++first;
   while (last > first && ctype.is(std::ctype_base::space, last[-1])) --last;
-  std::string name(static_cast<const char*>(data), colon);
-  VIMO_LOG(3, "%s: response header %s", self, name);
-  self._request->_response_headers.emplace(std::move(name), std::string(first, last));
-  return n;
+  std::string name(data, colon);
+  VIMO_LOG(3, "%s: response header %s", *this, name);
+  response_headers_.emplace(std::move(name), std::string(first, last));
+}
+
+/*------------------.
+| libcurl callbacks |
+`------------------*/
+
+// What libcurl calls: the work above, with no exception let through.
+std::size_t Request::Impl::read_body(char* data, std::size_t size, std::size_t count, void* impl) {
+  auto& self = *static_cast<Impl*>(impl);
+  return self.guarded<std::size_t>(CURL_READFUNC_ABORT,
+                                   [&] { return self.send_body(data, size * count); });
+}
+
+std::size_t Request::Impl::write_body(char* data, std::size_t size, std::size_t count, void* impl) {
+  auto& self = *static_cast<Impl*>(impl);
+  return self.guarded<std::size_t>(0, [&] { return self.receive_body(data, size * count); });
+}
+
+std::size_t Request::Impl::header_line(char* data, std::size_t size, std::size_t count,
+                                       void* impl) {
+  auto& self = *static_cast<Impl*>(impl);
+  return self.guarded<std::size_t>(0, [&] {
+    self.header(data, size * count);
+    return size * count;
+  });
 }
 
 int Request::Impl::report_progress(void* impl, curl_off_t download_total, curl_off_t download_now,
@@ -174,28 +289,12 @@ int Request::Impl::report_progress(void* impl, curl_off_t download_total, curl_o
   auto& self = *static_cast<Impl*>(impl);
   return self.guarded(1, [&] {
     Progress const progress(download_now, download_total, upload_now, upload_total);
-    self._progress = progress;
+    if (progress == self.progress_) return 0;
+    self.progress_ = progress;
     VIMO_LOG(3, "%s: progress %s", self, progress);
-    self._progress_changed(progress);
+    self.progress_changed_(progress);
     return 0;
   });
-}
-
-// What libcurl calls: the work above, with no exception let through.
-std::size_t Request::Impl::read_body(char* data, std::size_t size, std::size_t count, void* impl) {
-  return static_cast<Impl*>(impl)->guarded<std::size_t>(
-      CURL_READFUNC_ABORT, [&] { return read_body_unguarded(data, size, count, impl); });
-}
-
-std::size_t Request::Impl::write_body(char* data, std::size_t size, std::size_t count, void* impl) {
-  return static_cast<Impl*>(impl)->guarded<std::size_t>(
-      0, [&] { return write_body_unguarded(data, size, count, impl); });
-}
-
-std::size_t Request::Impl::header_line(char* data, std::size_t size, std::size_t count,
-                                       void* impl) {
-  return static_cast<Impl*>(impl)->guarded<std::size_t>(
-      0, [&] { return header_line_unguarded(data, size, count, impl); });
 }
 
 }  // namespace http

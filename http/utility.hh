@@ -21,6 +21,9 @@ vimo::Buffer get(const std::string& url, const Configuration& configuration);
 
 /// Percent-encodes every byte but ASCII letters, digits and "-._~".
 std::string escape(const std::string& text);
+/// The text with XML's five special characters written as entities, for
+/// element text and attribute values.
+std::string xml_escape(const std::string& text);
 /// Decodes "%XX" sequences; everything else, '+' included, stays. The
 /// result ends at the first decoded zero byte.
 std::string unescape(const std::string& text);

@@ -14,7 +14,7 @@ constexpr const char* not_good_read = "cannot read a number: the stream has fail
 }  // namespace
 
 void write_uint32_be(std::ostream& out, std::uint32_t value) {
-  if (!out.good()) throw vimo::Exception(not_good_write);
+  if (!out.good()) throw FrameError(not_good_write);
   vimo::StreamStateGuard guard(out);
   const char bytes[4] = {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
                          static_cast<char>(value >> 8), static_cast<char>(value)};
@@ -22,7 +22,7 @@ void write_uint32_be(std::ostream& out, std::uint32_t value) {
 }
 
 std::uint32_t read_uint32_be(std::istream& in) {
-  if (!in.good()) throw vimo::Exception(not_good_read);
+  if (!in.good()) throw FrameError(not_good_read);
   vimo::StreamStateGuard guard(in);
   unsigned char bytes[4];
   read_fully(in, bytes, 4, "a 4-byte number");

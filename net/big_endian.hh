@@ -7,11 +7,11 @@
 namespace net {
 
 /// Writes `value` as four bytes, most significant first. Raises
-/// vimo::Exception when `out` is not good before; whatever the stream
+/// net::FrameError when `out` is not good before; whatever the stream
 /// raises while writing passes. The stream's state is good again after.
 void write_uint32_be(std::ostream& out, std::uint32_t value);
 
-/// Reads four bytes, most significant first. Raises vimo::Exception when
+/// Reads four bytes, most significant first. Raises net::FrameError when
 /// `in` is not good before, net::ShortRead when it ends before four bytes;
 /// whatever the stream raises while reading passes. The stream's state is
 /// good again after.

@@ -19,6 +19,7 @@ constexpr const char* empty_election = "peer answered the election without a byt
 constexpr const char* endless_election = "peer drew our byte %s times in a row";
 constexpr const char* too_many_channels = "peer opened more than %s channels nobody accepted";
 constexpr const char* queue_full = "peer queued more than %s packets on %s";
+constexpr const char* bytes_full = "peer queued more than %s bytes nobody read";
 }  // namespace
 
 bool elected_master(std::uint8_t mine, std::uint8_t theirs) {
@@ -47,6 +48,7 @@ Channel::Channel(Channel&& source)
 }
 
 Channel::~Channel() {
+  for (const Packet& packet : packets_) mux_->queued_bytes_ -= packet.size();
   if (id_ == 0) return;
   auto found = mux_->channels_.find(id_);
   if (found != mux_->channels_.end() && found->second == this) mux_->channels_.erase(found);
@@ -62,10 +64,16 @@ void Channel::print(std::ostream& out) const { out << "Channel " << id_; }
 | ChannelMux |
 `-----------*/
 
-ChannelMux::ChannelMux(sched::Scheduler& scheduler, PacketStream& backend)
-    : PacketStream(scheduler), backend_(&backend), master_(elect()), default_(*this) {}
+ChannelMux::ChannelMux(sched::Scheduler& scheduler, PacketStream& backend,
+                       std::uint64_t queued_bytes_max)
+    : PacketStream(scheduler),
+      backend_(&backend),
+      master_(elect()),
+      queued_bytes_max_(queued_bytes_max),
+      default_(*this) {}
 
-ChannelMux::ChannelMux(PacketStream& backend) : ChannelMux(sched::scheduler(), backend) {}
+ChannelMux::ChannelMux(PacketStream& backend, std::uint64_t queued_bytes_max)
+    : ChannelMux(sched::scheduler(), backend, queued_bytes_max) {}
 
 ChannelMux::~ChannelMux() = default;
 
@@ -131,8 +139,7 @@ Packet ChannelMux::read_channel(Channel& channel) {
       pump(false, channel.id_);
     }
   }
-  Packet result(std::move(channel.packets_.front()));
-  channel.packets_.pop_front();
+  Packet result = take(channel);
   // A coroutine woken to read that found its packet already there must
   // not leave the others waiting with nobody reading.
   if (!reading_) hand_reading_on();
@@ -166,18 +173,21 @@ void ChannelMux::pump(bool want_new, std::int32_t wanted) {
       Packet packet = backend_->read();
       if (packet.size() < 4) throw ProtocolError(vimo::format_string(short_packet, packet.size()));
       const auto id = static_cast<std::int32_t>(read_uint32_be(packet));
+      // Counted whole: the channel number in front is memory held too.
+      if (queued_bytes_ + packet.size() > queued_bytes_max_)
+        throw ProtocolError(vimo::format_string(bytes_full, queued_bytes_max_));
       if (Channel* channel = find(id)) {
         VIMO_LOG(3, "packet for %s", *channel);
         if (channel->packets_.size() >= limits::channel_queue_max)
           throw ProtocolError(vimo::format_string(queue_full, limits::channel_queue_max, *channel));
-        channel->packets_.emplace_back(std::move(packet));
+        queue(*channel, std::move(packet));
         if (id == wanted) break;
         channel->available_.signal_one();
       } else {
         if (new_channels_.size() >= limits::pending_channels_max)
           throw ProtocolError(vimo::format_string(too_many_channels, limits::pending_channels_max));
         new_channels_.emplace_back(*this, id);
-        new_channels_.back().packets_.emplace_back(std::move(packet));
+        queue(new_channels_.back(), std::move(packet));
         VIMO_LOG(3, "peer opened channel %s", id);
         if (want_new) break;
         new_channel_.signal_one();
@@ -191,6 +201,18 @@ void ChannelMux::pump(bool want_new, std::int32_t wanted) {
   }
   reading_ = false;
   hand_reading_on();
+}
+
+void ChannelMux::queue(Channel& channel, Packet&& packet) {
+  queued_bytes_ += packet.size();
+  channel.packets_.emplace_back(std::move(packet));
+}
+
+Packet ChannelMux::take(Channel& channel) {
+  Packet result(std::move(channel.packets_.front()));
+  channel.packets_.pop_front();
+  queued_bytes_ -= result.size();
+  return result;
 }
 
 void ChannelMux::hand_reading_on() {

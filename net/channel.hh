@@ -4,6 +4,7 @@
 #include <deque>
 #include <unordered_map>
 
+#include "net/limits.hh"
 #include "net/packet_stream.hh"
 #include "sched/signal.hh"
 
@@ -33,7 +34,7 @@ class Channel : public PacketStream {
 
   /// The next packet of this channel (suspends; see ChannelMux::read_channel).
   Packet read() override;
-  /// Sends `packet` on this channel (see ChannelMux::send_channel).
+  /// Sends `packet` on this channel (suspends; see ChannelMux::send_channel).
   void send(Packet& packet) override;
 
   std::int32_t id() const { return id_; }
@@ -65,8 +66,14 @@ class Channel : public PacketStream {
 /// turn. Coroutines of one scheduler only.
 class ChannelMux : public PacketStream {
  public:
-  ChannelMux(sched::Scheduler& scheduler, PacketStream& backend);
-  explicit ChannelMux(PacketStream& backend);
+  /// Runs the election over `backend` (suspends until the peer has drawn
+  /// too). At most `queued_bytes_max` bytes of packets the peer sent wait
+  /// for their readers at once; a peer that sends more is cut off with
+  /// net::ProtocolError.
+  ChannelMux(sched::Scheduler& scheduler, PacketStream& backend,
+             std::uint64_t queued_bytes_max = limits::mux_queued_bytes_max);
+  explicit ChannelMux(PacketStream& backend,
+                      std::uint64_t queued_bytes_max = limits::mux_queued_bytes_max);
   ~ChannelMux() override;
 
   /// The next channel the peer opened, its first packet already queued
@@ -74,14 +81,17 @@ class ChannelMux : public PacketStream {
   Channel accept();
   /// The next packet of `channel` (suspends). Raises the backend's errors
   /// and net::ProtocolError for a packet too short for a channel number or
-  /// a peer that queues more than limits.hh allows.
+  /// a peer that queues more packets, channels or bytes than allowed.
   Packet read_channel(Channel& channel);
-  /// Sends `packet`'s bytes on channel `id`.
+  /// Sends `packet`'s bytes on channel `id` as one packet of the backend
+  /// (suspends until the backend has taken it; raises what it raises).
   void send_channel(Packet& packet, std::int32_t id);
   /// This side's next channel number.
   std::int32_t next_id();
 
   bool master() const { return master_; }
+  /// Bytes of received packets that wait for their readers.
+  std::uint64_t queued_bytes() const { return queued_bytes_; }
 
   Packet read() override;
   void send(Packet& packet) override;
@@ -93,11 +103,15 @@ class ChannelMux : public PacketStream {
   void pump(bool want_new, std::int32_t wanted);
   void hand_reading_on();
   Channel* find(std::int32_t id);
+  void queue(Channel& channel, Packet&& packet);
+  Packet take(Channel& channel);
 
   PacketStream* backend_;
   bool master_;
   std::int32_t counter_ = 0;
   bool reading_ = false;
+  std::uint64_t queued_bytes_max_;
+  std::uint64_t queued_bytes_ = 0;
   std::unordered_map<std::int32_t, Channel*> channels_;
   std::deque<Channel> new_channels_;
   sched::Signal new_channel_;

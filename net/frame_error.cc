@@ -8,7 +8,7 @@ constexpr const char* digest_mismatch = "frame digest mismatch: the payload was 
 constexpr const char* short_read = "stream ended inside %s: %s of %s bytes read";
 }  // namespace
 
-FrameError::FrameError(const std::string& message) : vimo::Exception(message) {}
+FrameError::FrameError(const std::string& message) : Error(message) {}
 
 FrameDigestError::FrameDigestError() : FrameError(digest_mismatch) {}
 

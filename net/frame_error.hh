@@ -2,12 +2,13 @@
 // The errors of the packet layer of the peer protocol.
 #include <string>
 
-#include "vimo/exception.hh"
+#include "sched/net/errors.hh"
 
 namespace net {
 
-/// FrameError is a frame that cannot be sent or received as such.
-class FrameError : public vimo::Exception {
+/// FrameError is a frame that cannot be sent or received as such; a
+/// net::Error like every error of the network layer.
+class FrameError : public Error {
  public:
   explicit FrameError(const std::string& message);
 };

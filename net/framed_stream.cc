@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "crypto/digest.hh"
 #include "net/big_endian.hh"
@@ -28,12 +30,33 @@ crypto::Bytes digest_of(const Packet& packet) {
   return crypto::hash(crypto::BytesView(packet.data(), packet.size()), frame_digest);
 }
 
+// Limits the socket's stream refills while it lives.
+class IdleLimit {
+ public:
+  IdleLimit(Socket& socket, const sched::OptionalDuration& limit)
+      : socket_(socket), kept_(socket.stream_read_timeout()) {
+    socket_.stream_read_timeout(limit);
+  }
+  ~IdleLimit() { socket_.stream_read_timeout(kept_); }
+  IdleLimit(const IdleLimit&) = delete;
+  IdleLimit& operator=(const IdleLimit&) = delete;
+
+ private:
+  Socket& socket_;
+  sched::OptionalDuration kept_;
+};
+
 }  // namespace
 
-FramedStream::FramedStream(sched::Scheduler& scheduler, std::iostream& stream)
-    : PacketStream(scheduler), stream_(&stream) {}
+FramedStream::FramedStream(sched::Scheduler& scheduler, std::iostream& stream,
+                           const sched::OptionalDuration& idle_limit)
+    : PacketStream(scheduler),
+      stream_(&stream),
+      socket_(dynamic_cast<Socket*>(&stream)),
+      idle_limit_(idle_limit) {}
 
-FramedStream::FramedStream(std::iostream& stream) : FramedStream(sched::scheduler(), stream) {}
+FramedStream::FramedStream(std::iostream& stream, const sched::OptionalDuration& idle_limit)
+    : FramedStream(sched::scheduler(), stream, idle_limit) {}
 
 FramedStream::~FramedStream() = default;
 
@@ -66,6 +89,13 @@ Packet FramedStream::read() {
   sched::Mutex::Lock lock(read_mutex_);
   vimo::StreamStateGuard guard(*stream_);
   VIMO_LOG_SCOPE(2, "%s: read", *this);
+  std::optional<IdleLimit> idle;
+  if (socket_ && idle_limit_) {
+    // The next frame may be long in coming; once it has begun, the rest
+    // must follow.
+    if (stream_->peek() == std::char_traits<char>::eof()) throw ShortRead("a frame", 4, 0);
+    idle.emplace(*socket_, idle_limit_);
+  }
   const std::uint32_t digest_size = read_uint32_be(*stream_);
   VIMO_LOG(4, "digest length %s", digest_size);
   if (digest_size > limits::frame_digest_max)

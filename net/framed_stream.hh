@@ -2,8 +2,11 @@
 // Packets as digest-checked frames on a byte stream.
 #include <iosfwd>
 
+#include "net/limits.hh"
 #include "net/packet_stream.hh"
+#include "sched/duration.hh"
 #include "sched/mutex.hh"
+#include "sched/net/socket.hh"
 
 namespace net {
 
@@ -19,19 +22,27 @@ namespace net {
 /// Each frame is read and written whole under its own direction's lock, so
 /// coroutines may send and read at the same time without mixing bytes.
 /// The byte stream is not owned and outlives the framed stream.
+///
+/// On a socket, the wait for a frame's first byte has no limit, but once a
+/// frame has begun its bytes may pause for at most `idle_limit`: a peer
+/// that announces a payload and never sends it is cut off then.
 class FramedStream : public PacketStream {
  public:
-  FramedStream(sched::Scheduler& scheduler, std::iostream& stream);
+  FramedStream(sched::Scheduler& scheduler, std::iostream& stream,
+               const sched::OptionalDuration& idle_limit = limits::frame_idle_time);
   /// On the calling thread's scheduler.
-  explicit FramedStream(std::iostream& stream);
+  explicit FramedStream(std::iostream& stream,
+                        const sched::OptionalDuration& idle_limit = limits::frame_idle_time);
   ~FramedStream() override;
 
   /// Reads one frame (suspends). Raises net::ProtocolError for a digest or
   /// payload length above the limits of limits.hh (nothing is allocated for
   /// it), net::ShortRead when the stream ends inside the frame,
   /// net::FrameDigestError when the payload does not match its digest (the
-  /// frame is consumed), and what the stream raises (the network errors of
-  /// a socket).
+  /// frame is consumed), net::TimeoutError when a begun frame pauses past
+  /// the idle limit (the rest of the frame is then lost: drop the
+  /// connection), and what the stream raises (the network errors of a
+  /// socket).
   Packet read() override;
   /// Writes `packet` as one frame and flushes (suspends). Raises
   /// net::FrameError for a packet above the payload limit (nothing is
@@ -42,6 +53,9 @@ class FramedStream : public PacketStream {
 
  private:
   std::iostream* stream_;
+  // The stream as a socket, when it is one: the idle limit works on it.
+  Socket* socket_;
+  sched::OptionalDuration idle_limit_;
   sched::Mutex write_mutex_;
   sched::Mutex read_mutex_;
 };

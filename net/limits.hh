@@ -36,10 +36,34 @@ constexpr int election_rounds_max = 32;
 /// announcing more is refused before anything is allocated for it.
 constexpr std::uint64_t peer_record_bytes = 64 * 1024;
 
-/// Time a whole handshake may take, waiting for another handshake with the
-/// same peer included. Incoming handshakes run one after another, so a
-/// peer that stops sending holds later ones up for at most this long.
+/// Time one handshake may take, waiting for another handshake with the
+/// same peer included. Each incoming handshake runs in its own coroutine,
+/// so a peer that stops sending holds up nobody but itself.
 constexpr sched::Duration peer_handshake_time = std::chrono::seconds(20);
+/// Incoming handshakes in progress at once; past it the server stops
+/// accepting (the system's backlog holds the rest) until one ends.
+constexpr std::size_t peer_handshakes_max = 64;
+/// Incoming handshakes in progress at once from one remote address; a
+/// connection past it is closed at once.
+constexpr std::size_t peer_handshakes_per_address_max = 8;
+/// Pause after a failed accept (no descriptors left, for example) before
+/// the server tries again.
+constexpr sched::Duration peer_accept_retry_time = std::chrono::milliseconds(500);
+/// Random bytes of the challenge each side of a handshake sends.
+constexpr std::size_t peer_challenge_bytes = 32;
+/// Most bytes a challenge or a proof (a signature) may take on the wire:
+/// an RSA signature of the largest key we accept, with its framing.
+constexpr std::uint64_t peer_proof_bytes = 4096;
+
+/// Time a frame's bytes may stop coming once the frame has begun: a frame
+/// that announces a payload and never sends it is cut off then. Between
+/// frames a connection may stay quiet as long as it likes.
+constexpr sched::Duration frame_idle_time = std::chrono::seconds(60);
+
+/// Bytes a channel multiplexer keeps queued for its channels (packets the
+/// peer sent that nobody read yet); a peer that sends more is cut off with
+/// a protocol error. Room for two of the largest frames.
+constexpr std::uint64_t mux_queued_bytes_max = 2ull * frame_payload_max;
 
 /// Time a TLS close exchange may take on a socket without a time limit of
 /// its own; then the connection is cut.

@@ -21,9 +21,11 @@ class PacketStream : public vimo::Printable {
 
   /// The next whole packet (suspends until there is one).
   virtual Packet read() = 0;
-  /// Transmits `packet`'s committed bytes as one packet (may suspend).
+  /// Transmits `packet`'s committed bytes as one packet (suspends until
+  /// the stream below has taken them).
   virtual void send(Packet& packet) = 0;
-  /// Flushes what was written into `packet`, then sends it.
+  /// Flushes what was written into `packet`, then sends it (suspends, as
+  /// `send`).
   void write(Packet& packet);
 
   sched::Scheduler& scheduler() const { return *scheduler_; }

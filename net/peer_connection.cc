@@ -3,8 +3,8 @@
 #include <ostream>
 
 #include "net/peer_server.hh"
+#include "sched/net/errors.hh"
 #include "vimo/assert.hh"
-#include "vimo/exception.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("net.PeerConnection");
@@ -27,7 +27,7 @@ PeerConnection::~PeerConnection() {
 }
 
 std::iostream& PeerConnection::stream() {
-  if (!socket_) throw vimo::Exception(no_socket);
+  if (!socket_) throw Error(no_socket);
   return *socket_;
 }
 

@@ -24,11 +24,13 @@ class PeerConnection : public vimo::Printable {
                  std::unique_ptr<Socket>& socket);
   /// A connection made elsewhere (no server, an empty record).
   explicit PeerConnection(std::unique_ptr<Socket> socket);
+  /// Leaves the server's registry, then flushes and closes the socket
+  /// (suspends while the last bytes are written or a TLS close runs).
   ~PeerConnection() override;
   PeerConnection(const PeerConnection&) = delete;
   PeerConnection& operator=(const PeerConnection&) = delete;
 
-  /// The socket as a byte stream; vimo::Exception when there is none.
+  /// The socket as a byte stream; net::Error when there is none.
   std::iostream& stream();
   const crypto::KeyRecord& peer() const { return peer_; }
   PeerServer* server() const { return server_; }

@@ -9,11 +9,11 @@ constexpr const char* invalid_peer = "peer key record refused";
 constexpr const char* network_failure = "network failure during the peer handshake: %s";
 }  // namespace
 
-AlreadyConnected::AlreadyConnected() : vimo::Exception(already_connected) {}
+AlreadyConnected::AlreadyConnected() : Error(already_connected) {}
 
-InvalidPeer::InvalidPeer() : vimo::Exception(invalid_peer) {}
+InvalidPeer::InvalidPeer() : Error(invalid_peer) {}
 
-PeerHandshakeError::PeerHandshakeError(const std::string& message) : vimo::Exception(message) {}
+PeerHandshakeError::PeerHandshakeError(const std::string& message) : Error(message) {}
 
 PeerHandshakeNetworkError::PeerHandshakeNetworkError(const std::string& text)
     : PeerHandshakeError(vimo::format_string(network_failure, text)) {}

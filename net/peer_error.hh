@@ -1,29 +1,31 @@
 #pragma once
 // The errors of the peer handshake: a refusal by either side, or a peer that
-// broke the exchange.
+// broke the exchange. Like every error of the network layer they derive
+// from net::Error; handlers that mean a failed connection rather than a
+// refusal catch these first.
 #include <string>
 
-#include "vimo/exception.hh"
+#include "sched/net/errors.hh"
 
 namespace net {
 
 /// AlreadyConnected is a second connection between two devices that keep
 /// one already; raised by both of its ends.
-class AlreadyConnected : public vimo::Exception {
+class AlreadyConnected : public Error {
  public:
   AlreadyConnected();
 };
 
 /// InvalidPeer is a key record that one side refused: not signed by the
 /// authority, or not the peer the caller asked for.
-class InvalidPeer : public vimo::Exception {
+class InvalidPeer : public Error {
  public:
   InvalidPeer();
 };
 
 /// PeerHandshakeError is a peer that broke the handshake: an unknown
 /// verdict, our own record, or a record registered twice.
-class PeerHandshakeError : public vimo::Exception {
+class PeerHandshakeError : public Error {
  public:
   explicit PeerHandshakeError(const std::string& message);
 };

@@ -1,6 +1,7 @@
-// The key-record handshake both ends of a direct connection run before
-// anything else: each sends a zero byte, its record and its verdict on the
-// other's record, and reads the same three from the other.
+// The key-record handshake both ends of a peer connection run before
+// anything else: each sends a zero byte, its record and a challenge, its
+// proof over the other's challenge and its verdict on the other's record,
+// and reads the same from the other.
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -8,6 +9,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "net/peer_error.hh"
+#include "net/peer_proof.hh"
 #include "net/peer_server.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
@@ -31,6 +33,7 @@ constexpr const char* unknown_verdict = "%s: the peer answered the unknown verdi
 constexpr const char* presents_own = "%s: the peer presents this device's own record";
 constexpr const char* registered_twice = "%s: %s connected twice";
 constexpr const char* ended_inside = "the peer closed the connection during the handshake";
+constexpr const char* bad_challenge = "%s: the peer sent a %s-byte challenge, %s expected";
 constexpr const char* waiting_role = "waiting";
 constexpr const char* leading_role = "leading";
 
@@ -61,6 +64,18 @@ std::uint16_t read_verdict(std::iostream& stream) {
   stream.read(reinterpret_cast<char*>(bytes), sizeof bytes);
   if (stream.gcount() != sizeof bytes) throw ConnectionClosed(ended_inside);
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+// Runs `read`; a binary reader that ran out of bytes because the stream
+// ended reports the closed connection.
+template <class Read>
+void read_or_closed(std::iostream& stream, Read read) {
+  try {
+    read();
+  } catch (const vimo::serialization::ShortReadError&) {
+    if (stream.eof()) throw ConnectionClosed(ended_inside);
+    throw;
+  }
 }
 
 // Aborts the socket when the handshake runs out of time: every read and
@@ -111,7 +126,7 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
   VIMO_ASSERT(socket);
   Socket& stream = *socket;
   VIMO_LOG_SCOPE(2, "%s: handshake with %s", *this, stream.peer());
-  Deadline deadline(handshake_time_, stream);
+  Deadline deadline(settings_.handshake_time, stream);
 
   try {
     const char zero = 0;
@@ -127,38 +142,64 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
 
   vimo::StreamStateGuard reset(stream);
   try {
-    VIMO_LOG(3, "%s: sending own record", *this);
+    VIMO_LOG(3, "%s: sending own record and challenge", *this);
+    const crypto::Bytes own_challenge = make_challenge();
     {
       vimo::serialization::BinaryWriter writer(stream);
       writer.write_object(own_);
+      writer.write_object(own_challenge);
     }
     stream.flush();
 
-    VIMO_LOG(3, "%s: reading the peer's record", *this);
+    VIMO_LOG(3, "%s: reading the peer's record and challenge", *this);
     crypto::KeyRecord peer;
-    try {
-      vimo::serialization::BinaryReader reader(stream, limits::peer_record_bytes);
+    crypto::Bytes peer_challenge;
+    read_or_closed(stream, [&] {
+      vimo::serialization::BinaryReader reader(
+          stream, limits::peer_record_bytes + limits::peer_proof_bytes);
       reader.read_object(peer);
-    } catch (const vimo::serialization::ShortReadError&) {
-      if (stream.eof()) throw ConnectionClosed(ended_inside);
-      throw;
-    }
+      reader.read_object(peer_challenge);
+    });
     VIMO_LOG(3, "%s: peer record %s", *this, peer);
+    if (peer_challenge.size() != limits::peer_challenge_bytes)
+      throw PeerHandshakeError(vimo::format_string(bad_challenge, *this, peer_challenge.size(),
+                                                   limits::peer_challenge_bytes));
 
-    if (peer == own_) {
+    // Refused records get no signature from us: an empty proof stands in
+    // for it, and the verdict follows as for any refusal.
+    const bool own_record = same_signed_fields(peer, own_);
+    bool valid = false;
+    if (!own_record) {
+      try {
+        valid = peer.verify(authority_);
+      } catch (const vimo::Exception&) {
+        VIMO_LOG(3, "%s: the peer's record cannot be checked: %s", *this, vimo::exception_string());
+      }
+    }
+    const bool refused = own_record || !valid || (expected && peer.first() != *expected);
+    VIMO_LOG(3, "%s: sending %s", *this, refused ? "an empty proof" : "our proof");
+    {
+      vimo::serialization::BinaryWriter writer(stream);
+      writer.write_object(refused
+                              ? crypto::Bytes()
+                              : sign_proof(own_key_, peer_challenge, own_challenge, own_, peer));
+    }
+    stream.flush();
+
+    VIMO_LOG(3, "%s: reading the peer's proof", *this);
+    crypto::Bytes proof;
+    read_or_closed(stream, [&] {
+      vimo::serialization::BinaryReader reader(stream, limits::peer_proof_bytes);
+      reader.read_object(proof);
+    });
+    if (own_record) {
       send(stream, Verdict::refused);
       throw PeerHandshakeError(vimo::format_string(presents_own, *this));
     }
-    // The record is checked before it may touch the registry or the
-    // pending set, so a forged record never makes a genuine peer wait.
-    bool valid = false;
-    try {
-      valid = peer.verify(authority_);
-    } catch (const vimo::Exception&) {
-      VIMO_LOG(3, "%s: the peer's record cannot be checked: %s", *this, vimo::exception_string());
-    }
-    if (!valid || (expected && peer.first() != *expected)) {
-      VIMO_LOG(2, "%s refuses %s", *this, peer);
+    // Only a record whose holder proved its key may touch the registry or
+    // the pending set, so a replayed record never makes a genuine peer wait.
+    if (refused || !check_proof(proof, own_challenge, peer_challenge, peer, own_)) {
+      VIMO_LOG(2, "%s refuses %s%s", *this, peer, refused ? "" : ": no proof of its key");
       send(stream, Verdict::refused);
       throw InvalidPeer();
     }
@@ -221,6 +262,10 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
   } catch (const sched::Terminate&) {
     throw;
   } catch (const PeerHandshakeError&) {
+    throw;
+  } catch (const AlreadyConnected&) {
+    throw;
+  } catch (const InvalidPeer&) {
     throw;
   } catch (const Error& error) {
     stream.clear();

@@ -72,9 +72,9 @@ TlsSocket::~TlsSocket() {
       // meets its termination again at its next wait.
       VIMO_WARNING("%s: terminated while closing", *this);
     } catch (...) {
-      vimo::assertion_failed(
-          vimo::format_string("%s: closing failed: %s", *this, vimo::exception_string()), __FILE__,
-          __LINE__);
+      // Nothing may leave a destructor: whatever it was, the connection is
+      // given up below like after any other failed close.
+      VIMO_ERROR("%s: closing failed: %s", *this, vimo::exception_string());
     }
   }
   // The stream face writes nothing more, whatever happened above.
@@ -112,7 +112,7 @@ void TlsSocket::refuse() {
 sched::Duration TlsSocket::close_limit() const {
   // A peer that keeps the connection open and never answers the close must
   // not hold a destructor, or a connection, forever.
-  return timeout_ ? *timeout_ : limits::tls_close_time;
+  return timeout_ ? *timeout_ : close_time;
 }
 
 void TlsSocket::shutdown() {

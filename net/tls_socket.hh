@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "net/limits.hh"
 #include "net/tls_context.hh"
 #include "sched/socket_stream.hh"
 #include "sched/tls_operation.hh"
@@ -14,10 +15,11 @@ namespace net {
 /// itself: connections the system opens are PinnedTlsSocket.
 ///
 /// Destroying it flushes and closes the TLS connection: with
-/// `background_shutdown` false it waits for the close exchange (within
-/// `timeout()`, or a fixed limit without one), otherwise it returns at once
-/// and the exchange finishes on the I/O service, the connection being cut
-/// when that limit passes.
+/// `background_shutdown` false it waits for the close exchange (suspends,
+/// within `timeout()`, or `close_time` without one), otherwise it returns
+/// at once and the exchange finishes on the I/O service, the connection
+/// being cut when that limit passes. Failures of the close are logged,
+/// never raised.
 class TlsSocket : public sched::SocketStream<sched::TlsStream> {
  public:
   using Base = sched::SocketStream<sched::TlsStream>;
@@ -34,6 +36,7 @@ class TlsSocket : public sched::SocketStream<sched::TlsStream> {
   /// handshake; a null `context` becomes a default one.
   TlsSocket(std::unique_ptr<sched::TlsStream> stream, const Endpoint& peer,
             std::shared_ptr<TlsContext> context, const sched::OptionalDuration& timeout = {});
+  /// Flushes and closes (see above; may suspend).
   ~TlsSocket() override;
 
   /// Runs the client handshake within `timeout()` (suspends).
@@ -50,6 +53,9 @@ class TlsSocket : public sched::SocketStream<sched::TlsStream> {
   /// Leave the close exchange to the I/O service when destroyed. Users of
   /// PinnedTlsSocket set it right after construction.
   bool background_shutdown = false;
+  /// How long a close exchange may take on a socket without a `timeout()`;
+  /// then the connection is cut.
+  sched::Duration close_time = limits::tls_close_time;
 
  protected:
   TlsSocket(std::shared_ptr<TlsContext> context, const Endpoint& endpoint,

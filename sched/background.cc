@@ -42,7 +42,7 @@ void BackgroundOperation::_start() {
     }
     boost::asio::post(s.io_service(), [shared, error, &s] {
       // The pool thread is free only now that its job has returned.
-      ++s.idle_pool_threads;
+      s.background_job_done();
       if (shared->completed) return;
       shared->completed = true;
       BackgroundOperation* operation = shared->operation;

@@ -22,7 +22,8 @@ std::string CoroutineTag::content() const {
   return s->current()->name();
 }
 
-CoroutineIndentation::CoroutineIndentation(Factory factory) : factory_(std::move(factory)) {}
+CoroutineIndentation::CoroutineIndentation(vimo::log::IndentationFactory factory)
+    : factory_(std::move(factory)) {}
 
 CoroutineIndentation::~CoroutineIndentation() = default;
 

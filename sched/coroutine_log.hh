@@ -26,9 +26,7 @@ class CoroutineTag : public vimo::log::Tag {
 /// scheduler), so interleaved coroutines do not shift each other's lines.
 class CoroutineIndentation : public vimo::log::Indentation {
  public:
-  using Factory = std::function<std::unique_ptr<vimo::log::Indentation>()>;
-
-  explicit CoroutineIndentation(Factory factory);
+  explicit CoroutineIndentation(vimo::log::IndentationFactory factory);
   ~CoroutineIndentation() override;
 
   int& indentation() override;
@@ -41,7 +39,7 @@ class CoroutineIndentation : public vimo::log::Indentation {
   std::unique_ptr<vimo::log::Indentation>& slot();
   void erase(const void* key);
 
-  Factory factory_;
+  vimo::log::IndentationFactory factory_;
   std::unordered_map<const void*, std::unique_ptr<vimo::log::Indentation>> entries_;
   mutable std::mutex mutex_;
 };

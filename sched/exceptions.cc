@@ -17,10 +17,10 @@ const char* Terminate::what() const noexcept { return message_.c_str(); }
 Timeout::Timeout(const Duration& delay)
     : vimo::Error(vimo::format_string(timeout_pattern, duration_string(delay))), delay_(delay) {}
 
-Exception::Exception(const std::string& message) : vimo::Exception(message) {}
+Exception::Exception(const std::string& message) : vimo::Error(message) {}
 
 Exception::Exception(const vimo::Backtrace& backtrace, const std::string& message)
-    : vimo::Exception(backtrace, message) {}
+    : vimo::Error(backtrace, message) {}
 
 std::exception_ptr timeout_exception(const Duration& delay) {
   return std::make_exception_ptr(Timeout(delay));

@@ -11,7 +11,7 @@ namespace sched {
 
 /// Terminate is thrown inside a coroutine to end it. It derives from the
 /// standard exception class only, so handlers of the system's own errors
-/// (`catch (vimo::Exception&)`) let it pass.
+/// (`catch (vimo::Error&)`) let it pass.
 class Terminate : public std::exception {
  public:
   explicit Terminate(const std::string& name);
@@ -33,7 +33,7 @@ class Timeout : public vimo::Error {
 
 /// Exception is the scheduler's error with a backtrace, raised into the
 /// waiters of an operation whose asynchronous work failed.
-class Exception : public vimo::Exception {
+class Exception : public vimo::Error {
  public:
   explicit Exception(const std::string& message);
   Exception(const vimo::Backtrace& backtrace, const std::string& message);

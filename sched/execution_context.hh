@@ -104,6 +104,8 @@ class FiberContextFactory : public ContextFactory {
                                                  std::function<void()> action) override;
   ExecutionContext* current() override { return current_; }
   FiberExecutionContext& root() { return *root_; }
+  /// Stacks of finished contexts kept for the next ones to start.
+  std::size_t cached_stacks() const { return stacks_->cached(); }
 
  private:
   friend class FiberExecutionContext;

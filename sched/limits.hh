@@ -16,6 +16,11 @@ constexpr std::ptrdiff_t fiber_stack_low = 8191;
 /// While coroutines stay runnable, the loop polls its I/O service after at
 /// most this many coroutine steps (and whenever no coroutine is runnable).
 constexpr std::uint32_t steps_between_polls = 64;
+/// Pool threads a scheduler starts for background jobs unless its owner
+/// sets another ceiling: enough for the blocking calls that run at once
+/// (hashing, port mapping, file work), few enough that a burst of jobs
+/// queues instead of starting a thread each.
+constexpr std::size_t background_threads = 16;
 /// A channel holds at most this many items unless its owner lowers it.
 constexpr std::uint32_t channel_max_size = 0x7FFFFFFF;
 

@@ -438,14 +438,30 @@ void Scheduler::mt_run_check() {
   if (stopping_ || done_) throw Exception(stopped_before_run);
 }
 
+void Scheduler::set_background_pool_limit(std::size_t threads) {
+  VIMO_ASSERT(threads >= 1);
+  background_pool_limit_ = threads;
+}
+
 void Scheduler::post_background(std::function<void()> job) {
   if (idle_pool_threads > 0) {
     --idle_pool_threads;
-  } else {
+  } else if (background_pool_.size() < background_pool_limit_) {
     VIMO_LOG(3, "%s adds background thread %s", *this, background_pool_.size() + 1);
     background_pool_.emplace_back([this] { background_service_.run(); });
+  } else {
+    ++queued_background_jobs_;
+    VIMO_LOG(3, "%s queues a background job behind %s busy threads (%s queued)", *this,
+             background_pool_.size(), queued_background_jobs_);
   }
   boost::asio::post(background_service_, std::move(job));
+}
+
+void Scheduler::background_job_done() {
+  if (queued_background_jobs_ > 0)
+    --queued_background_jobs_;
+  else
+    ++idle_pool_threads;
 }
 
 }  // namespace sched

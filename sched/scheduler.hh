@@ -23,6 +23,7 @@
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
 #include "sched/execution_context.hh"
+#include "sched/limits.hh"
 #include "sched/thread.hh"
 #include "vimo/printable.hh"
 
@@ -58,6 +59,12 @@ class Scheduler : public vimo::Printable {
   boost::asio::io_context& io_service() { return io_service_; }
   ContextFactory& context_factory() { return *context_factory_; }
   std::size_t background_pool_size() const { return background_pool_.size(); }
+  /// Most pool threads this scheduler starts (at least 1; default
+  /// limits::background_threads); jobs beyond them wait in a queue, so a
+  /// job must never wait for another background job. Lowering it stops no
+  /// running thread. Scheduler thread, or before `run`.
+  void set_background_pool_limit(std::size_t threads);
+  std::size_t background_pool_limit() const { return background_pool_limit_; }
   /// Set once `run` has finished. Any thread.
   bool done() const { return done_.load(); }
   bool stopping() const { return stopping_.load(); }
@@ -101,8 +108,13 @@ class Scheduler : public vimo::Printable {
   boost::asio::io_context& background_service() { return background_service_; }
   /// Pool threads free for a job; scheduler thread only.
   std::uint32_t idle_pool_threads = 0;
-  /// Hands a job to the pool, starting a thread when none is idle.
+  /// Hands a job to the pool: to an idle thread, else to a new thread while
+  /// the pool is below its ceiling, else to the queue that the next thread
+  /// to finish its job takes from. Scheduler thread only.
   void post_background(std::function<void()> job);
+  /// Called by a job's completion on the scheduler thread: the thread that
+  /// ran it takes a queued job or becomes idle.
+  void background_job_done();
 
  protected:
   virtual void _rethrow(std::exception_ptr exception);
@@ -137,6 +149,9 @@ class Scheduler : public vimo::Printable {
   std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>
       background_work_;
   std::list<std::thread> background_pool_;
+  std::size_t background_pool_limit_ = limits::background_threads;
+  // Jobs posted while every pool thread was busy and the pool was full.
+  std::size_t queued_background_jobs_ = 0;
   std::vector<std::unique_ptr<boost::asio::signal_set>> signal_sets_;
   boost::asio::io_context io_service_;
   std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;

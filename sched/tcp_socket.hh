@@ -10,10 +10,6 @@
 
 namespace sched {
 
-/// The stream-socket base of the concrete sockets.
-template <class S>
-using StreamSocket = SocketStream<S>;
-
 /// TCPSocket is a TCP connection that coroutines read and write as a stream
 /// (see SocketStream). The connecting constructors raise
 /// net::ResolutionError, net::TimeoutError or net::Error; the socket made

@@ -28,6 +28,11 @@ BodyWriter text_body(std::string text);
 /// The endpoints as a JSON array of {addr, port} objects, in order.
 boost::any endpoints_to_json(const std::vector<Endpoint>& endpoints);
 
+/// The request path `path` as log lines show it: the table's pattern of the
+/// path, with its parameters named rather than given (they may name users
+/// or logins); the query string is left out.
+std::string loggable_path(const std::string& path);
+
 /// `body` fit for a log line: at most limits::logged_body_bytes bytes, and
 /// every control byte (and backslash) written as an escape.
 std::string loggable_body(const std::string& body);

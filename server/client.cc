@@ -199,6 +199,8 @@ http::Request Client::request(const std::string& path, http::Method method, cons
                               const std::vector<int>& handled) {
   int attempt = 0;
   std::string const address = this->url(path);
+  // Parameters of the path may name users: log lines show its pattern.
+  std::string const shown = loggable_path(path);
   for (;;) {
     std::string const type = content_type  ? *content_type
                              : body_writer ? wire::content_type::json
@@ -211,20 +213,20 @@ http::Request Client::request(const std::string& path, http::Method method, cons
       bool const marked = has_marker_header(request);
       if (!marked) {
         VIMO_WARNING("%s: answer %s to %s without the service's marker, retrying", *this, status,
-                     path);
+                     shown);
       } else if (status == 200) {
         return request;
       } else if (std::find(handled.begin(), handled.end(), status) != handled.end()) {
         return request;
       } else if (retried_status(status)) {
-        VIMO_WARNING("%s: status %s for %s, retrying", *this, status, path);
+        VIMO_WARNING("%s: status %s for %s, retrying", *this, status, shown);
       } else if (!raise_on_error) {
         return request;
       } else {
         VIMO_ERROR("%s: status %s", *this, status);
         if (status == wire::status::redirect) {
-          auto const location = request._response_headers.find(redirect_header);
-          if (location != request._response_headers.end())
+          auto const location = request.response_headers().find(redirect_header);
+          if (location != request.response_headers().end())
             VIMO_WARNING("%s: redirected to %s, not followed", *this, location->second);
           else
             VIMO_WARNING("%s: redirected without a target", *this);
@@ -233,18 +235,18 @@ http::Request Client::request(const std::string& path, http::Method method, cons
         return request;
       }
     } catch (const http::TimeoutError&) {
-      VIMO_WARNING("%s: %s timed out, retrying", *this, path);
+      VIMO_WARNING("%s: %s timed out, retrying", *this, shown);
       continue;
     } catch (const http::ResolveError&) {
-      VIMO_WARNING("%s: cannot resolve the host of %s, retrying", *this, path);
+      VIMO_WARNING("%s: cannot resolve the host of %s, retrying", *this, shown);
     } catch (const http::CurlError& error) {
       if (permanent(error)) {
-        VIMO_ERROR("%s: %s failed for good: %s", *this, path, error.error());
-        TransportError raised(address, error.error());
+        VIMO_ERROR("%s: %s failed for good: %s", *this, shown, error.error());
+        TransportError raised(this->base_url + shown, error.error());
         raised.inner_exception(std::make_unique<vimo::Exception>(error));
         throw raised;
       }
-      VIMO_ERROR("%s: %s failed: %s", *this, path, error.what());
+      VIMO_ERROR("%s: %s failed: %s", *this, shown, error.error());
     }
     this->wait_before_retry(attempt);
   }
@@ -271,8 +273,12 @@ void Client::handle_error(http::Request& request) {
   std::string const body = response_text(request);
   VIMO_ERROR("%s: status %s, answer: %s", *this, status, loggable_body(body));
   VIMO_ERROR("%s: at %s", *this, vimo::capture_backtrace());
-  throw vimo::http::StatusError(status,
-                                vimo::format_string("status %s for %s", status, request.url()));
+  std::string const& url = request.url();
+  std::string const path = url.compare(0, this->base_url.size(), this->base_url) == 0
+                               ? url.substr(this->base_url.size())
+                               : url;
+  throw vimo::http::StatusError(status, vimo::format_string("status %s for %s", status,
+                                                            this->base_url + loggable_path(path)));
 }
 
 double Client::retry_delay_seconds(int attempt, int draw) {
@@ -297,10 +303,14 @@ void Client::set_session(const std::string& value) {
   VIMO_LOG(2, "%s: session set", *this);
 }
 
+std::unordered_map<std::string, std::string> Client::cookies() const {
+  return this->curl_share.cookies();
+}
+
 std::string Client::session_cookie() const {
-  auto const cookies = this->curl_share.cookies();
-  auto const found = cookies.find(wire::cookie::session_cookie_name);
-  return found == cookies.end() ? std::string() : found->second;
+  auto const held = this->cookies();
+  auto const found = held.find(wire::cookie::session_cookie_name);
+  return found == held.end() ? std::string() : found->second;
 }
 
 ProbeResult Client::probe() {
@@ -333,13 +343,13 @@ void Client::trace_optional_fields(const Descriptor& d1, const Descriptor& d2, c
 
 bool has_marker_header(const http::Request& request) {
   static const std::string name = wire::header::api_marker_header;
-  for (auto const& header : request._response_headers)
+  for (auto const& header : request.response_headers())
     if (same_text_ignoring_case(header.first, name)) return true;
   return false;
 }
 
 void check_quota(const Client& client, http::Request& request) {
-  VIMO_LOG_SCOPE(3, "%s: quota check of %s", client, request.url());
+  VIMO_LOG_SCOPE(3, "%s: quota check", client);
   request.finalize();
   if (request.status() != wire::status::quota) return;
   std::string const text = request.response().string();

@@ -107,6 +107,8 @@ class Client : public vimo::Printable {
   void set_session(const std::string& value);
   /// The session cookie the client holds now; empty before sign-in.
   std::string session_cookie() const;
+  /// The cookies of the client's shared store, by name.
+  std::unordered_map<std::string, std::string> cookies() const;
   /// Whether the service answers, without retrying. Suspends.
   ProbeResult probe();
   /// Logs the five optional descriptors of a sign-in.

@@ -65,6 +65,7 @@ def literal(text):
 
 def path_lines(paths):
     lines = []
+    routes = []
     for name, spec in entries(paths):
         identifier(name)
         pattern = spec["pattern"]
@@ -79,6 +80,18 @@ def path_lines(paths):
         lines.append("/// %s %s" % (methods, pattern))
         lines.append("inline constexpr char %s[] = %s;" % (name, literal(format_text)))
         lines.append("inline constexpr int %s_params = %d;" % (name, len(params)))
+        routes.append("    {%s, %s, %s}," % (literal(name), literal(format_text), literal(pattern)))
+    lines.append("/// One request path: its name, its format text and its pattern with the")
+    lines.append("/// parameters named, as log lines show it.")
+    lines.append("struct Route {")
+    lines.append("  const char* name;")
+    lines.append("  const char* format;")
+    lines.append("  const char* pattern;")
+    lines.append("};")
+    lines.append("/// Every request path of the table.")
+    lines.append("inline constexpr Route routes[] = {")
+    lines += routes
+    lines.append("};")
     return lines
 
 

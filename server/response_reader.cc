@@ -11,7 +11,7 @@ ResponseReader::ResponseReader(const std::string& path, http::Request& request) 
 catch (const vimo::serialization::Error& error) {
   VIMO_ERROR("the service's answer is not what the client expects");
   VIMO_ERROR("it cannot be read as JSON");
-  VIMO_ERROR("path %s: %s", path, error.what());
+  VIMO_ERROR("path %s: %s", loggable_path(path), error.what());
   if (error.inner()) VIMO_ERROR("cause: %s", error.inner()->what());
   std::string rest;
   try {

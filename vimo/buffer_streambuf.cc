@@ -15,7 +15,7 @@ void trace_read_only(const void* self, Buffer::Size size) {
   VIMO_LOG(3, "%s: read-only stream over %s bytes", self, size);
 }
 
-void refuse_write() { throw Exception("a read-only byte stream cannot be written"); }
+void refuse_write() { throw Error("a read-only byte stream cannot be written"); }
 
 }  // namespace detail
 
@@ -31,12 +31,10 @@ WeakBuffer ViewStreamBuffer::input_area() {
     ended_ = true;
     return {};
   }
-  throw Exception("a byte view stream was read past its end");
+  throw Error("a byte view stream was read past its end");
 }
 
-WeakBuffer ViewStreamBuffer::output_area() {
-  throw Exception("a byte view stream cannot be written");
-}
+WeakBuffer ViewStreamBuffer::output_area() { throw Error("a byte view stream cannot be written"); }
 
 AppendStreamBuffer::AppendStreamBuffer(Buffer& buffer)
     : committed_(buffer.size()), buffer_(&buffer) {}
@@ -59,7 +57,7 @@ WeakBuffer AppendStreamBuffer::output_area() {
 }
 
 WeakBuffer AppendStreamBuffer::input_area() {
-  throw Exception("an appending byte stream cannot be read");
+  throw Error("an appending byte stream cannot be read");
 }
 
 void AppendStreamBuffer::commit(Size size) {

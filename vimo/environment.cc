@@ -26,7 +26,7 @@ bool inenv(const std::string& name) { return ::getenv(name.c_str()) != nullptr; 
 
 void unsetenv(const std::string& name) {
   if (::unsetenv(name.c_str()) != 0)
-    throw Exception("couldn't unset environment variable '" + name + "'");
+    throw Error("couldn't unset environment variable '" + name + "'");
 }
 
 std::string setenv(const std::string& name, const std::string& value, bool overwrite) {
@@ -34,14 +34,14 @@ std::string setenv(const std::string& name, const std::string& value, bool overw
     if (const char* current = ::getenv(name.c_str())) return current;
   }
   if (::setenv(name.c_str(), value.c_str(), 1) != 0)
-    throw Exception("couldn't set " + name + "=" + value);
+    throw Error("couldn't set " + name + "=" + value);
   return value;
 }
 
 std::unordered_map<std::string, std::string> environ() {
   std::unordered_map<std::string, std::string> result(10);
   result.max_load_factor(1.0);
-  if (::environ == nullptr) throw Exception("couldn't get environment strings");
+  if (::environ == nullptr) throw Error("couldn't get environment strings");
   for (char** entry = ::environ; *entry != nullptr; ++entry) {
     std::string text(*entry);
     auto equals = text.find('=');

@@ -15,9 +15,9 @@ class BinaryReadError : public Error {
 
 namespace serialization {
 
-/// Writes `count` bytes; throws vimo::Exception when the stream fails.
+/// Writes `count` bytes; throws vimo::Error when the stream fails.
 void write_exactly(std::ostream& out, const void* data, std::streamsize count);
-/// Reads `count` bytes; throws vimo::Exception when the stream ends early or
+/// Reads `count` bytes; throws vimo::Error when the stream ends early or
 /// fails (the bytes read so far stay in `data`).
 void read_exactly(std::istream& in, void* data, std::streamsize count);
 

@@ -22,7 +22,7 @@ void Exception::inner_exception(std::unique_ptr<Exception> cause) {
 
 namespace os {
 
-KeyError::KeyError(const std::string& name) : Exception("KeyError '" + name + "'") {}
+KeyError::KeyError(const std::string& name) : Error("KeyError '" + name + "'") {}
 
 }  // namespace os
 

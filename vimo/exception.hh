@@ -11,8 +11,10 @@
 
 namespace vimo {
 
-/// Exception is the base of every error the system raises: a message, the
-/// call stack recorded where it was built, and optionally its cause.
+/// Exception is what every error of the system is: a message, the call stack
+/// recorded where it was built, and optionally its cause. Nothing derives
+/// from it but Error, and code throws Error or a class below it, never
+/// Exception itself: catch Error (or a subsystem's own base below it).
 ///
 ///     try { parse(text); }
 ///     catch (vimo::Exception& e) {
@@ -43,8 +45,8 @@ class Exception : public std::runtime_error {
   std::shared_ptr<Exception> inner_;
 };
 
-/// Error is the plain error class ordinary code throws, and the base of the
-/// subsystems' own error classes.
+/// Error is the one root of the system's error classes: the plain error
+/// ordinary code throws, and the base of every subsystem's own classes.
 class Error : public Exception {
  public:
   using Exception::Exception;
@@ -53,7 +55,7 @@ class Error : public Exception {
 namespace os {
 
 /// KeyError reports a required environment variable that is not set.
-class KeyError : public Exception {
+class KeyError : public Error {
  public:
   explicit KeyError(const std::string& name);
 };

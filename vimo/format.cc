@@ -14,7 +14,7 @@ void format_failed(const std::string& format, const boost::io::format_error& err
   std::ostringstream message;
   message << "format error with \"" << format << "\": " << error.what();
   VIMO_ERROR("%s", message.str());
-  throw Exception(message.str());
+  throw Error(message.str());
 }
 
 std::string pointer_text(const std::string& class_name, const void* address) {

@@ -17,7 +17,7 @@ namespace vimo {
 namespace detail {
 
 /// Reports a format text that does not fit its arguments: logs an error and
-/// throws vimo::Exception with a message naming the format and the reason.
+/// throws vimo::Error with a message naming the format and the reason.
 [[noreturn]] void format_failed(const std::string& format, const boost::io::format_error& error);
 
 /// The text for a pointer to a polymorphic object: "<class>(<address>)".
@@ -47,7 +47,7 @@ boost::format build(const Text& text, const Args&... args) {
 
 }  // namespace detail
 
-/// Formats `args` by the format text. Throws vimo::Exception (after logging
+/// Formats `args` by the format text. Throws vimo::Error (after logging
 /// it) when the text is malformed or does not fit the arguments.
 template <class Text, class... Args>
 std::string format_string(const Text& text, const Args&... args) {

@@ -42,6 +42,17 @@ constexpr std::uint32_t base64_read_chunk = 5460;
 constexpr std::uint64_t archive_chunk = 64 * 1024;
 /// Block size used when reading archives.
 constexpr std::size_t archive_read_block = 10240;
+/// Default bounds of one extraction, for archives whose expected size is not
+/// known: the bytes of its files (sparse holes counted, since a copy fills
+/// them) and its entries. Callers that know what the archive should hold
+/// pass tighter ones.
+constexpr std::uint64_t extract_bytes = std::uint64_t(16) << 30;
+constexpr std::uint64_t extract_entries = 1000000;
+/// Links followed one after the other while checking where an extracted
+/// link leads; a longer chain (a loop among them) is refused.
+constexpr unsigned archive_link_hops = 40;
+/// Blocks in which compressed archives are read and decoded.
+constexpr std::size_t archive_decode_chunk = 64 * 1024;
 /// Times propose_name may be asked for another top-level name before the
 /// archive gives up (a proposer that keeps answering taken names would loop).
 constexpr unsigned archive_name_attempts = 10000;

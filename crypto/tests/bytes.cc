@@ -1,5 +1,7 @@
 #include "crypto/bytes.hh"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/evperr.h>
@@ -69,6 +71,18 @@ TEST(Random, DrawsRequestedSizes) {
   EXPECT_EQ(a.size(), 32u);
   EXPECT_FALSE(a == b);
   (void)random_value<std::uint8_t>();
+}
+
+// Above INT_MAX bytes every byte is still drawn: the tail past 2^31, which
+// a single generator call cannot reach, is random too.
+TEST(Random, FillsRequestsAboveTheGeneratorsCallSize) {
+  const std::size_t beyond = std::size_t(std::numeric_limits<int>::max()) + 1;
+  const std::size_t tail = 4096;
+  Bytes big = random_buffer(beyond + tail);
+  ASSERT_EQ(big.size(), beyond + tail);
+  const std::string zeros(tail, '\0');
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(big.data()) + beyond, tail), zeros);
+  EXPECT_NE(std::string(reinterpret_cast<const char*>(big.data()) + beyond - tail, tail), zeros);
 }
 
 struct FailingSource : SeedSource {

@@ -9,6 +9,7 @@
 #include "crypto/identity.hh"
 #include "crypto/key_record.hh"
 #include "crypto/pem.hh"
+#include "crypto/secret_key.hh"
 #include "crypto/user_keys.hh"
 #include "openssl_tool.hh"
 
@@ -22,12 +23,12 @@ void read_as(const std::string& bytes) {
 }
 
 // True when reading gives an object or one of our errors; an AssertError
-// (not a vimo::Exception) fails the test by escaping.
+// (not a vimo::Error) fails the test by escaping.
 template <class T>
 void expect_clean(const std::string& bytes, const std::string& what) {
   try {
     read_as<T>(bytes);
-  } catch (const vimo::Exception&) {
+  } catch (const vimo::Error&) {
   } catch (const std::runtime_error& e) {
     ADD_FAILURE() << what << ": " << e.what();
   }
@@ -39,7 +40,7 @@ void check_file(const std::string& name) {
   ASSERT_FALSE(golden.empty()) << name;
   EXPECT_NO_THROW(read_as<T>(golden)) << name;
   for (std::size_t cut = 0; cut < golden.size(); ++cut) {
-    EXPECT_THROW(read_as<T>(golden.substr(0, cut)), vimo::Exception) << name << " cut at " << cut;
+    EXPECT_THROW(read_as<T>(golden.substr(0, cut)), vimo::Error) << name << " cut at " << cut;
   }
   std::mt19937 random(42);
   for (int round = 0; round < 400; ++round) {
@@ -68,19 +69,36 @@ TEST(DamagedInput, MismatchedPairHalvesAreRefused) {
   EXPECT_THROW(read_as<KeyPair>(mixed), FormatError);
 }
 
+// Cut or changed envelopes raise our errors (anything else escapes and fails
+// the test). Damage to the framing or to the sealed key is always caught; the
+// format gives the enciphered data no check of its own, so a changed byte
+// there may open to other bytes, but never to the payload.
 TEST(DamagedInput, DamagedEnvelopesRaiseOurErrors) {
   PrivateKey key = private_key_from_pem(testing::read_file(testing::data_path("alice.pem")));
   PublicKey public_key =
       public_key_from_pem(testing::read_file(testing::data_path("alice.pub.pem")));
-  const std::string envelope = public_key.encrypt(std::string("the payload")).string();
+  const std::string payload = "the payload";
+  const std::string envelope = public_key.encrypt(payload).string();
+  const std::size_t data_part =
+      SecretKey::generate(CipherAlgorithm::aes_256_cbc, 256, DigestAlgorithm::sha256)
+          .encrypt(payload)
+          .size();
+  ASSERT_LT(data_part, envelope.size());
   std::mt19937 random(7);
   for (int round = 0; round < 300; ++round) {
     std::string damaged = envelope;
-    damaged[random() % damaged.size()] = static_cast<char>(random());
-    if (round % 3 == 0) damaged.resize(random() % damaged.size());
+    const bool cut = round % 3 == 0;
+    const std::size_t at = random() % envelope.size();
+    if (cut)
+      damaged.resize(at);
+    else
+      damaged[at] = static_cast<char>(damaged[at] ^ (1 + random() % 255));
+    const bool checked = cut || at < envelope.size() - data_part;
     try {
-      key.decrypt(Bytes(damaged));
-    } catch (const vimo::Exception&) {
+      const Bytes opened = key.decrypt(Bytes(damaged));
+      EXPECT_FALSE(checked) << (cut ? "cut at " : "changed byte ") << at << " opened";
+      EXPECT_NE(opened.string(), payload) << "changed byte " << at;
+    } catch (const vimo::Error&) {
     }
   }
 }

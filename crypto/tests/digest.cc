@@ -1,23 +1,19 @@
 #include "crypto/digest.hh"
 
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "crypto/error.hh"
+#include "vimo/hex.hh"
 
 namespace crypto {
 namespace {
 
-std::string hex(const Bytes& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text.push_back(digits[bytes.data()[i] >> 4]);
-    text.push_back(digits[bytes.data()[i] & 15]);
-  }
-  return text;
-}
+std::string hex(const Bytes& bytes) { return vimo::hex::encode(bytes.buffer()); }
 
 struct DigestCase {
   DigestAlgorithm algorithm;
@@ -82,19 +78,34 @@ TEST(Selectors, RefuseUnknownAndMissingAlgorithms) {
   EXPECT_THROW(cipher_by_algorithm(CipherAlgorithm::idea_cbc), Error);
 }
 
-TEST(Selectors, PrintNamesOfFixedLengths) {
-  const std::size_t digest_lengths[] = {3, 3, 4, 6, 6, 6, 6};
-  for (int i = 0; i < 7; ++i) {
+TEST(Selectors, PrintTheirNames) {
+  const std::vector<std::pair<DigestAlgorithm, std::string>> digests = {
+      {DigestAlgorithm::md5, "md5"},       {DigestAlgorithm::sha, "sha"},
+      {DigestAlgorithm::sha1, "sha1"},     {DigestAlgorithm::sha224, "sha224"},
+      {DigestAlgorithm::sha256, "sha256"}, {DigestAlgorithm::sha384, "sha384"},
+      {DigestAlgorithm::sha512, "sha512"},
+  };
+  for (const auto& [algorithm, name] : digests) {
     std::ostringstream out;
-    out << static_cast<DigestAlgorithm>(i);
-    EXPECT_EQ(out.str().size(), digest_lengths[i]) << i;
+    out << algorithm;
+    EXPECT_EQ(out.str(), name);
   }
-  const std::size_t cipher_lengths[] = {3, 4, 4, 4, 4, 3, 8, 5, 6, 6, 6};
-  for (int i = 0; i < 11; ++i) {
+  const std::vector<std::pair<CipherAlgorithm, std::string>> ciphers = {
+      {CipherAlgorithm::des_cbc, "des"},        {CipherAlgorithm::des_ede_cbc, "ede2"},
+      {CipherAlgorithm::des_ede3_cbc, "ede3"},  {CipherAlgorithm::desx_cbc, "desx"},
+      {CipherAlgorithm::idea_cbc, "idea"},      {CipherAlgorithm::rc2_cbc, "rc2"},
+      {CipherAlgorithm::bf_cbc, "blowfish"},    {CipherAlgorithm::cast5_cbc, "cast5"},
+      {CipherAlgorithm::aes_128_cbc, "aes128"}, {CipherAlgorithm::aes_192_cbc, "aes192"},
+      {CipherAlgorithm::aes_256_cbc, "aes256"},
+  };
+  for (const auto& [algorithm, name] : ciphers) {
     std::ostringstream out;
-    out << static_cast<CipherAlgorithm>(i);
-    EXPECT_EQ(out.str().size(), cipher_lengths[i]) << i;
+    out << algorithm;
+    EXPECT_EQ(out.str(), name);
   }
+  std::ostringstream key;
+  key << KeyAlgorithm::rsa;
+  EXPECT_EQ(key.str(), "rsa");
   std::ostringstream out;
   EXPECT_THROW(out << static_cast<CipherAlgorithm>(11), Error);
   try {

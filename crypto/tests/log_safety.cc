@@ -15,21 +15,12 @@
 #include "crypto/rsa_context.hh"
 #include "crypto/user_keys.hh"
 #include "openssl_tool.hh"
+#include "vimo/hex.hh"
 #include "vimo/log/scoped_logger.hh"
 #include "vimo/log/text_logger.hh"
 
 namespace crypto {
 namespace {
-
-std::string lower_hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char c : bytes) {
-    text.push_back(digits[c >> 4]);
-    text.push_back(digits[c & 15]);
-  }
-  return text;
-}
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -40,7 +31,7 @@ std::string lower(std::string text) {
 struct CapturedLog {
   std::ostringstream text;
   vimo::log::ScopedLogger installed{std::make_unique<vimo::log::TextLogger>(
-      text, "spew", false, false, false, false, false, false)};
+      text, "spew", vimo::log::TextLoggerOptions::ignoring_environment())};
 };
 
 TEST(LogSafety, PasswordsKeysAndPrivateNumbersStayOut) {
@@ -74,7 +65,8 @@ TEST(LogSafety, PasswordsKeysAndPrivateNumbersStayOut) {
   ASSERT_NE(log.find("salted encryption"), std::string::npos) << "nothing was logged";
   for (const std::string& secret : {password, hmac_key, plaintext}) {
     EXPECT_EQ(log.find(lower(secret)), std::string::npos) << secret;
-    EXPECT_EQ(log.find(lower_hex(secret)), std::string::npos) << secret;
+    EXPECT_EQ(log.find(vimo::hex::encode(vimo::ReadOnlyWeakBuffer(secret))), std::string::npos)
+        << secret;
   }
   const EVP_PKEY* pkey = dynamic_cast<const rsa::PrivateKey*>(key.implementation())->pkey();
   for (const char* name :

@@ -21,7 +21,8 @@ const char* const credentials_template = "store refused the grant: %s";
 }  // namespace
 
 void classify_answer(int status, const std::function<std::string()>& body, const std::string& path,
-                     bool& warn) {
+                     bool& warn, const std::function<std::string(const std::string&)>& mask) {
+  auto shown = [&](const std::string& text) { return mask ? mask(text) : text; };
   warn = false;
   switch (status) {
     case 200:
@@ -34,19 +35,19 @@ void classify_answer(int status, const std::function<std::string()>& body, const
     case 409:
     case 500:
     case 503:
-      throw ServerError(body(), status, std::nullopt);
+      throw ServerError(shown(body()), status, std::nullopt);
     case 400:
     case 403:
       break;
     default:
       warn = true;
-      throw Error(body(), status, std::nullopt);
+      throw Error(shown(body()), status, std::nullopt);
   }
   auto document = read_document(body(), vimo::format_string("error answer for %s", path),
                                 limits::document_size_max);
   std::string code = document.get<std::string>("Error.Code", "");
   VIMO_LOG(3, "store error code %s", code);
-  auto text = write_document(document);
+  auto text = shown(write_document(document));
   if (status == 400) {
     if (code == code_expired_token || code == code_time_skewed)
       throw CredentialsError(vimo::format_string(credentials_template, code), std::nullopt,

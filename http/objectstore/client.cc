@@ -5,11 +5,12 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include "http/masking.hh"
 #include "http/objectstore/classify.hh"
-#include "http/objectstore/escape.hh"
 #include "http/objectstore/limits.hh"
 #include "http/objectstore/settings.hh"
 #include "http/objectstore/signer.hh"
+#include "http/utility.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
 #include "sched/wait.hh"
@@ -43,6 +44,10 @@ std::string answer_text(http::Request& request) {
 }
 }  // namespace
 
+std::string masked_answer(const std::string& body, const Credentials& credentials) {
+  return http::mask_secrets(body, {credentials.session_token, credentials.secret_key});
+}
+
 sched::Duration retry_delay(int attempt) {
   int k = std::min(attempt, limits::retry_delay_exponent_max);
   if (k < 0) k = 0;
@@ -51,7 +56,7 @@ sched::Duration retry_delay(int attempt) {
 }
 
 std::optional<std::string> response_header(const http::Request& request, const std::string& name) {
-  for (const auto& entry : request._response_headers)
+  for (const auto& entry : request.response_headers())
     if (boost::iequals(entry.first, name)) return entry.second;
   return std::nullopt;
 }
@@ -94,7 +99,9 @@ void Client::check_response(http::Request& request, const std::string& path) {
   bool warn = false;
   try {
     classify_answer(
-        request.status(), [&] { return answer_text(request); }, path, warn);
+        request.status(), [&] { return answer_text(request); }, path, warn,
+        // None of the secrets a store may echo from the request.
+        [&](const std::string& text) { return masked_answer(text, credentials); });
   } catch (const Error& e) {
     if (warn)
       VIMO_WARNING("%s: %s: %s", *this, path, e.what());
@@ -113,17 +120,17 @@ std::unique_ptr<http::Request> Client::attempt(
   auto signed_request = sign_request(credentials, time, method, path, query, headers, payload,
                                      parts.host, content_type);
   VIMO_LOG(4, "canonical request:\n%s",
-           without_token(signed_request.canonical_request, credentials.session_token));
+           http::mask_secrets(signed_request.canonical_request, {credentials.session_token}));
   auto duration = timeout ? *timeout : (stall ? stall_timeout() : total_timeout());
   auto configuration = signed_configuration(stall, signed_request.headers, duration);
   std::string query_text;
   for (const auto& entry : query)
-    query_text += uri_escape(entry.first, false) + "=" + uri_escape(entry.second, false) + "&";
+    query_text += http::escape(entry.first) + "=" + http::escape(entry.second) + "&";
   if (!query_text.empty()) query_text = "?" + query_text.substr(0, query_text.size() - 1);
   auto url = parts.url() + signed_request.path + query_text;
   VIMO_LOG(3, "%s %s", method, url);
   for (const auto& entry : signed_request.headers)
-    VIMO_LOG(4, "  %s: %s", entry.first, loggable_header_value(entry.first, entry.second));
+    VIMO_LOG(4, "  %s: %s", entry.first, http::loggable_header_value(entry.first, entry.second));
 
   auto request = std::make_unique<http::Request>(url, method, configuration);
   boost::signals2::scoped_connection connection;

@@ -100,9 +100,14 @@ class Client : public vimo::Printable {
   /// covers the whole object, not the range.
   vimo::Buffer get_object_range(const std::string& name, std::uint64_t offset, std::uint64_t size);
   void delete_object(const std::string& name, const Table& query = {});
-  /// One listing page after `marker` (a name; empty for the first page).
+  /// The objects of one listing page after `marker` (a name; empty for the
+  /// first page).
   std::vector<ObjectInfo> list_objects(const std::string& marker);
-  /// Every object under the prefix.
+  /// One listing page after `marker_key` (a whole key; empty for the first
+  /// page).
+  ListingPage list_page(const std::string& marker_key);
+  /// Every object under the prefix, page after page while the store says it
+  /// holds more; AnswerError for a listing that would never end.
   std::vector<ObjectInfo> list_all_objects();
   /// Deletes every object under the prefix, then the object named like it.
   void delete_prefix();
@@ -143,6 +148,10 @@ class Client : public vimo::Printable {
 /// The pause before attempt n + 1 after n counted failures: 1.5^min(n, 8)
 /// truncated, times 100 ms.
 sched::Duration retry_delay(int attempt);
+
+/// The answer body with the credentials' secrets masked, for messages and
+/// log lines.
+std::string masked_answer(const std::string& body, const Credentials& credentials);
 
 /// The value of a response header, found whatever the case of its name.
 std::optional<std::string> response_header(const http::Request& request, const std::string& name);

@@ -10,9 +10,10 @@ namespace objectstore {
 
 using Document = boost::property_tree::ptree;
 
-/// Parses an XML answer. Text longer than `size_max` bytes, elements nested
-/// deeper than the depth limit and text that is not well-formed XML raise
-/// AnswerError naming `what`; nothing is parsed past the bounds.
+/// Parses an XML answer read from outside. Text longer than `size_max`
+/// bytes, a document type declaration, elements nested deeper than the
+/// depth limit and text that is not well-formed XML raise AnswerError naming
+/// `what`; nothing is parsed past the bounds, and the reader never recurses.
 Document read_document(const std::string& text, const std::string& what, std::size_t size_max);
 
 /// The child at a dotted path; AnswerError naming `what` when absent.
@@ -26,8 +27,5 @@ T number_at(const Document& document, const std::string& path, const std::string
 
 /// The document written back as XML text (no indentation).
 std::string write_document(const Document& document);
-
-/// The text with XML's five special characters escaped, for element text.
-std::string xml_text(const std::string& text);
 
 }  // namespace objectstore

@@ -18,11 +18,11 @@ std::string request_message(const std::string& operation, const std::string& key
 }  // namespace
 
 Error::Error(const std::string& message, std::optional<int> status, std::optional<std::string> code)
-    : vimo::Exception(message), status_(status), code_(std::move(code)) {}
+    : vimo::Error(message), status_(status), code_(std::move(code)) {}
 
 RequestError::RequestError(const std::string& operation, const std::string& key, int attempt,
                            std::unique_ptr<vimo::Exception> inner)
-    : vimo::Exception(request_message(operation, key, attempt, inner.get())),
+    : vimo::Error(request_message(operation, key, attempt, inner.get())),
       attempt_(attempt),
       operation_(operation),
       key_(key) {

@@ -12,7 +12,7 @@ namespace objectstore {
 
 /// Error is any failure the store reported: its HTTP status and its error
 /// code when the answer carried them.
-class Error : public vimo::Exception {
+class Error : public vimo::Error {
  public:
   Error(const std::string& message, std::optional<int> status, std::optional<std::string> code);
 
@@ -75,7 +75,7 @@ class SettingsError : public vimo::Error {
 
 /// RequestError is a request the pipeline gave up; its inner exception is a
 /// copy of the last failure, of the same class.
-class RequestError : public vimo::Exception {
+class RequestError : public vimo::Error {
  public:
   /// Takes over `inner` as the cause; the message names the operation, the
   /// key, the attempt count and the cause's text.

@@ -1,27 +1,20 @@
 #include "http/objectstore/escape.hh"
 
-#include "vimo/log.hh"
-
-VIMO_LOG_COMPONENT("objectstore.escape");
+#include "http/utility.hh"
 
 namespace objectstore {
 
-std::string uri_escape(const std::string& text, bool keep_slash) {
-  static const char digits[] = "0123456789ABCDEF";
+std::string canonical_path(const std::string& path) {
   std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~' || (keep_slash && c == '/');
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(digits[c >> 4]);
-      out.push_back(digits[c & 0xf]);
-    }
+  out.reserve(path.size());
+  std::string::size_type begin = 0;
+  while (true) {
+    auto const slash = path.find('/', begin);
+    out += http::escape(path.substr(begin, slash - begin));
+    if (slash == std::string::npos) return out;
+    out += '/';
+    begin = slash + 1;
   }
-  return out;
 }
 
 }  // namespace objectstore

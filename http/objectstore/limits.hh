@@ -11,12 +11,9 @@ namespace objectstore::limits {
 constexpr std::size_t document_size_max = 1 << 20;
 /// Listing pages carry up to 1000 keys of up to 1 KiB each, plus markup.
 constexpr std::size_t listing_size_max = 8 << 20;
-/// Elements nested deeper than this are refused before the XML reader
-/// recurses into them (it runs on coroutine stacks).
+/// Elements nested deeper than this are refused while the answer is read.
 constexpr int document_depth_max = 32;
 
-/// A listing page of this many entries may have a successor.
-constexpr std::size_t listing_page_size = 1000;
 /// Keys per multi-object deletion request.
 constexpr std::size_t delete_batch_size = 200;
 /// A stored part smaller than this is sent again.

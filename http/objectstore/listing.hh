@@ -3,6 +3,7 @@
 // request bodies.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,11 +31,31 @@ struct PartsPage {
   std::int32_t last_number = 0;
 };
 
-/// The objects of a listing page under `prefix`, in the answer's order; the
+/// ListingPage is one page of an object listing: its objects, whether the
+/// store holds more, and the key the next page starts after.
+struct ListingPage {
+  std::vector<ObjectInfo> objects;
+  bool truncated = false;
+  /// NextMarker when the page names one, else the greatest key or common
+  /// prefix it lists; empty for a page that lists nothing.
+  std::string next_marker;
+};
+
+/// One listing page under `prefix`, objects in the answer's order; the
 /// prefix's own folder placeholder is left out. A page that is not a
-/// listing, an entry without key or size, a key outside the prefix or a
-/// size that is not a number raises AnswerError.
+/// listing, an entry without key or size, a key outside the prefix or with a
+/// zero byte, or a size that is not a number raises AnswerError.
+ListingPage parse_listing_page(const std::string& prefix, const std::string& body);
+/// The objects of `parse_listing_page`.
 std::vector<ObjectInfo> parse_listing(const std::string& prefix, const std::string& body);
+
+/// Every object of a listing: `fetch` answers the page after a marker key
+/// (empty for the first page), and pages are fetched while the store says
+/// it holds more. A truncated page without a next marker, or a marker that
+/// repeats an earlier one (a listing that would never end), raises
+/// AnswerError naming `what`.
+std::vector<ObjectInfo> follow_listing(
+    const std::function<ListingPage(const std::string& marker)>& fetch, const std::string& what);
 
 /// The multi-object deletion body for the named objects under the prefix.
 std::string deletion_document(const std::string& prefix, const std::vector<ObjectInfo>& objects,

@@ -50,8 +50,9 @@ void Client::complete_multipart_upload(
     // The store may answer 200 and still report a failure in the document.
     auto body = request->response().string();
     if (!completion_succeeded(body)) {
-      throw Error(vimo::format_string(completion_failed_template, *this, name, body), std::nullopt,
-                  std::nullopt);
+      throw Error(vimo::format_string(completion_failed_template, *this, name,
+                                      masked_answer(body, credentials)),
+                  std::nullopt, std::nullopt);
     }
   } catch (const vimo::Exception& e) {
     VIMO_ERROR("%s: completing %s failed: %s", *this, name, e.what());

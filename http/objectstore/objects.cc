@@ -5,6 +5,7 @@
 
 #include "crypto/digest.hh"
 #include "http/objectstore/client.hh"
+#include "http/objectstore/etag.hh"
 #include "http/objectstore/limits.hh"
 #include "http/objectstore/signer.hh"
 #include "vimo/base64.hh"
@@ -64,14 +65,12 @@ vimo::Buffer Client::get_object(const std::string& name, const Table& headers) {
   auto body = request->response();
   auto etag = response_header(*request, header_etag);
   if (!etag) throw AnswerError(vimo::format_string("%s: answer for %s has no ETag", *this, path));
-  if (etag->size() < 2)
-    throw AnswerError(vimo::format_string("%s: answer for %s has ETag \"%s\"", *this, path, *etag));
-  auto tag = etag->substr(1, etag->size() - 2);
   // A multipart object's ETag is no digest of its bytes.
-  if (tag.find('-') != std::string::npos) return body;
+  auto const digest = etag_digest(*etag);
+  if (!digest) return body;
   auto md5 = hex_md5(crypto::BytesView(body));
-  if (md5 != tag) {
-    throw IntegrityError(vimo::format_string(integrity_template, *this, md5, tag), std::nullopt,
+  if (md5 != *digest) {
+    throw IntegrityError(vimo::format_string(integrity_template, *this, md5, *etag), std::nullopt,
                          std::nullopt);
   }
   return body;
@@ -115,35 +114,22 @@ void Client::delete_object(const std::string& name, const Table& query) {
 }
 
 std::vector<ObjectInfo> Client::list_objects(const std::string& marker) {
-  VIMO_LOG_SCOPE(2, "%s: list after \"%s\"", *this, marker);
+  return list_page(marker.empty() ? marker : credentials.key_prefix + "/" + marker).objects;
+}
+
+ListingPage Client::list_page(const std::string& marker_key) {
+  VIMO_LOG_SCOPE(2, "%s: list after \"%s\"", *this, marker_key);
   const auto& prefix = credentials.key_prefix;
   Table query{{"prefix", prefix + "/"}, {"delimiter", "/"}};
-  if (!marker.empty()) query["marker"] = prefix + "/" + marker;
+  if (!marker_key.empty()) query["marker"] = marker_key;
   auto request = this->request(true, "/", listing_operation, http::GET, query, {},
                                data_content_type, crypto::BytesView());
-  return parse_listing(prefix, body_string(*request));
+  return parse_listing_page(prefix, body_string(*request));
 }
 
 std::vector<ObjectInfo> Client::list_all_objects() {
-  std::vector<ObjectInfo> result;
-  std::string marker;
-  bool first_page = true;
-  while (true) {
-    auto page = list_objects(marker);
-    if (page.empty()) return result;
-    auto previous = marker;
-    marker = page.back().name;
-    auto begin = page.begin();
-    if (!first_page && begin->name == previous) ++begin;
-    result.insert(result.end(), begin, page.end());
-    if (page.size() < limits::listing_page_size) return result;
-    // A store that hands the same page again would keep us listing forever.
-    if (!first_page && marker == previous) {
-      throw AnswerError(
-          vimo::format_string("%s: listing does not move past \"%s\"", *this, marker));
-    }
-    first_page = false;
-  }
+  return follow_listing([this](const std::string& marker) { return list_page(marker); },
+                        vimo::format_string("%s: listing", *this));
 }
 
 void Client::delete_prefix() {

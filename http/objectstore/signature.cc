@@ -6,7 +6,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "crypto/digest.hh"
-#include "http/objectstore/escape.hh"
+#include "http/utility.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/hex.hh"
@@ -74,7 +74,7 @@ std::string joined(const Range& range, char separator, Piece piece) {
 
 std::string CanonicalRequest::canonical_query(const Table& query) {
   return joined(query, '&', [](const Table::value_type& entry) {
-    return uri_escape(entry.first, false) + "=" + uri_escape(entry.second, false);
+    return http::escape(entry.first) + "=" + http::escape(entry.second);
   });
 }
 

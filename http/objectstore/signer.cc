@@ -19,7 +19,6 @@ const char* const header_security_token = "x-amz-security-token";
 const char* const header_host = "host";
 const char* const header_content_type = "content-type";
 const char* const header_authorization = "Authorization";
-const char* const masked_value = "********";
 }  // namespace
 
 std::string amz_date(const boost::posix_time::ptime& time) { return stamp_form(time); }
@@ -106,18 +105,6 @@ SignedRequest sign_request(const Credentials& credentials, const boost::posix_ti
   auto value = authorization(credentials, time, canonical, signed_request.headers);
   signed_request.headers[header_authorization] = value;
   return signed_request;
-}
-
-std::string without_token(std::string text, const std::string& token) {
-  if (token.empty()) return text;
-  for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at))
-    text.replace(at, token.size(), masked_value);
-  return text;
-}
-
-std::string loggable_header_value(const std::string& name, const std::string& value) {
-  if (name == header_security_token && !value.empty()) return masked_value;
-  return value;
 }
 
 }  // namespace objectstore

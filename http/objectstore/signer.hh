@@ -59,12 +59,4 @@ SignedRequest sign_request(const Credentials& credentials, const boost::posix_ti
                            const Table& caller_headers, const crypto::BytesView& payload,
                            const std::string& host, const std::string& content_type);
 
-/// The text with every occurrence of the session token masked, for log
-/// lines of texts that carry it (the canonical request).
-std::string without_token(std::string text, const std::string& token);
-
-/// The header's value as a log line may show it: the session token is
-/// masked, everything else shown whole.
-std::string loggable_header_value(const std::string& name, const std::string& value);
-
 }  // namespace objectstore

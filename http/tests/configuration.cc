@@ -7,20 +7,18 @@
 using http::Configuration;
 using http::Proxy;
 
-TEST(Configuration, DefaultsAndConstructor) {
-  Configuration const c(std::chrono::seconds(5), std::chrono::seconds(2), 0,
-                        Proxy(Proxy::Type::http, "p", 8080, "u", "pw"));
-  EXPECT_EQ(c.timeout, std::chrono::seconds(5));
-  EXPECT_EQ(c.stall_timeout, std::chrono::seconds(2));
-  EXPECT_EQ(c.version, 0);
-  ASSERT_TRUE(c.proxy);
-  EXPECT_EQ(c.proxy->host, "p");
-  EXPECT_FALSE(c.stream);
-  EXPECT_FALSE(c.expected_status);
-  EXPECT_TRUE(c.ssl_verify_host);
-  EXPECT_TRUE(c.cookies.empty());
-  EXPECT_TRUE(c.headers.empty());
-  EXPECT_FALSE(Configuration().proxy);
+TEST(Configuration, RequestsHaveAStallLimitUnlessOneIsChosen) {
+  struct Row {
+    Configuration configuration;
+    sched::OptionalDuration stall;
+  };
+  for (auto const& row : {
+           Row{Configuration(), http::limits::stall_timeout_default},
+           Row{Configuration(std::chrono::seconds(30)), http::limits::stall_timeout_default},
+           Row{Configuration({}, std::chrono::seconds(600)), std::chrono::seconds(600)},
+           Row{Configuration(std::chrono::seconds(30), std::nullopt), std::nullopt},
+       })
+    EXPECT_EQ(row.configuration.stall_timeout, row.stall);
 }
 
 TEST(Configuration, HeaderAddKeepsFirstAndCopiesAreIndependent) {

@@ -74,7 +74,7 @@ TEST_F(RequestTest, GetReturnsStatusThenBody) {
     Request request(url("/bytes/100000"), GET);
     EXPECT_EQ(request.status(), 200);
     EXPECT_EQ(request.response().string(), pattern(100000));
-    EXPECT_EQ(request._response_headers.at("Content-Length"), "100000");
+    EXPECT_EQ(request.response_headers().at("Content-Length"), "100000");
     EXPECT_EQ(request.progress().download_current, 100000);
     // Waiting again on an ended request returns at once.
     EXPECT_EQ(request.status(), 200);
@@ -246,8 +246,8 @@ TEST_F(RequestTest, HeadersQueryAndVersion) {
 
     Request answer_headers(url("/headers?X-One=1&X-One=2&Content-Type=text%2Fplain"), GET);
     EXPECT_EQ(answer_headers.status(), 200);
-    EXPECT_EQ(answer_headers._response_headers.at("X-One"), "1");
-    EXPECT_EQ(answer_headers._response_headers.at("Content-Type"), "text/plain");
+    EXPECT_EQ(answer_headers.response_headers().at("X-One"), "1");
+    EXPECT_EQ(answer_headers.response_headers().at("Content-Type"), "text/plain");
   });
 }
 
@@ -372,5 +372,96 @@ TEST_F(RequestTest, MovedAndDestroyedRequests) {
     EXPECT_EQ(service.transfers(), 1u);
     EXPECT_EQ(survivor.status(), 200);
     EXPECT_EQ(service.transfers(), 0u);
+  });
+}
+
+TEST_F(RequestTest, OnlyTheFinalAnswersHeadersCount) {
+  run_coroutine([] {
+    // Interim answers and trailers carry an ETag of their own that must not
+    // stand for the final answer's.
+    for (auto const& path :
+         {"/interim?code=100", "/interim?code=102", "/interim?code=103", "/trailers"}) {
+      Request request(url(path), GET);
+      EXPECT_EQ(request.response().string(), "ok") << path;
+      auto const& headers = request.response_headers();
+      EXPECT_EQ(headers.at("ETag"), "\"real\"") << path;
+      EXPECT_EQ(headers.count("X-Interim"), 0u) << path;
+      EXPECT_EQ(headers.count("X-Trailer"), 0u) << path;
+    }
+  });
+}
+
+TEST_F(RequestTest, RefusedTransferLeavesNoRegistration) {
+  run_coroutine([] {
+    auto& service = CurlService::get(sched::scheduler().io_service());
+    Request request(url("/status/200"), GET);
+    // The handle already belongs to another multi handle: libcurl refuses it.
+    CURLM* other = curl_multi_init();
+    ASSERT_EQ(curl_multi_add_handle(other, request.handle()), CURLM_OK);
+    EXPECT_THROW(request.finalize(), CurlError);
+    EXPECT_EQ(service.transfers(), 0u);
+    curl_multi_remove_handle(other, request.handle());
+    curl_multi_cleanup(other);
+  });
+}
+
+TEST_F(RequestTest, SlowStreamReaderHoldsTheTransferToItsWindow) {
+  run_coroutine([] {
+    std::size_t const size = 16 * limits::receive_window;
+    Request request(url("/bytes/" + std::to_string(size)), GET);
+    char first[100];
+    ASSERT_TRUE(request.read(first, sizeof first));
+    // The reader dawdles: libcurl must not fill memory meanwhile.
+    sched::sleep(std::chrono::milliseconds(300));
+    auto const received = static_cast<std::size_t>(request.progress().download_current);
+    EXPECT_LT(received, 4 * limits::receive_window);
+    std::string all(first, sizeof first);
+    char block[65536];
+    while (all.size() < size / 2 && request.read(block, sizeof block))
+      all.append(block, static_cast<std::size_t>(request.gcount()));
+    // Waiting for the whole answer takes the rest without a reader.
+    vimo::Buffer const rest = request.response();
+    all.append(reinterpret_cast<const char*>(rest.data()), rest.size());
+    EXPECT_EQ(all, pattern(size));
+    EXPECT_EQ(request.status(), 200);
+  });
+}
+
+TEST_F(RequestTest, NothingOfARequestReachesTheNextOne) {
+  run_coroutine([] {
+    {
+      Configuration conf;
+      conf.header_add("X-First", "1");
+      conf.cookies["sent"] = "1";
+      Request first(url("/cookie?session=xyz"), GET, conf);
+      EXPECT_EQ(first.status(), 200);
+      EXPECT_EQ(first.cookies().at("session"), "xyz");
+    }
+    // Made after the first ended: it may run on the same easy handle.
+    Request next(url("/echo"), GET);
+    EXPECT_TRUE(next.cookies().empty());
+    auto const echo = answer(next);
+    EXPECT_EQ(echo["headers"].count("Cookie"), 0u) << echo.dump();
+    EXPECT_EQ(echo["headers"].count("X-First"), 0u) << echo.dump();
+  });
+}
+
+TEST_F(RequestTest, LargeReadsTakeTheBodyAsItArrives) {
+  run_coroutine([] {
+    // Pieces arrive while the reader waits with room for several of them.
+    Request chunked(url("/chunked?pieces=20&size=5000&pause=0.01"), GET);
+    std::string all;
+    std::vector<char> block(65536);
+    while (chunked.read(block.data(), static_cast<std::streamsize>(block.size())) ||
+           chunked.gcount())
+      all.append(block.data(), static_cast<std::size_t>(chunked.gcount()));
+    EXPECT_EQ(all, pattern(100000));
+    // A read larger than the whole body ends with it.
+    Request whole(url("/bytes/100000"), GET);
+    std::vector<char> room(1 << 20);
+    whole.read(room.data(), static_cast<std::streamsize>(room.size()));
+    EXPECT_EQ(static_cast<std::size_t>(whole.gcount()), 100000u);
+    EXPECT_TRUE(std::string(room.data(), 100000) == pattern(100000));
+    EXPECT_EQ(whole.status(), 200);
   });
 }

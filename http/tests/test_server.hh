@@ -41,7 +41,7 @@ class TestServer {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int const rc = posix_spawnp(&this->_pid, "python3", &actions, nullptr, argv.data(), environ);
+    int const rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (rc != 0) {
@@ -56,28 +56,27 @@ class TestServer {
       throw std::runtime_error("the test server announced no port");
     }
     std::fclose(out);
-    this->_port = port;
+    port_ = port;
   }
 
   ~TestServer() { this->stop(); }
 
-  int port() const { return this->_port; }
+  int port() const { return port_; }
   std::string url(const std::string& path, bool tls = false) const {
-    return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(this->_port) +
-           path;
+    return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + path;
   }
 
  private:
   void stop() {
-    if (this->_pid <= 0) return;
-    ::kill(this->_pid, SIGTERM);
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
     int status = 0;
-    ::waitpid(this->_pid, &status, 0);
-    this->_pid = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
   }
 
-  pid_t _pid = 0;
-  int _port = 0;
+  pid_t pid_ = 0;
+  int port_ = 0;
 };
 
 /// Runs action as the one coroutine of a fresh scheduler, to its end.

@@ -33,6 +33,11 @@ TEST(Escape, UnescapeKeepsPlusAndStopsAtZero) {
   EXPECT_EQ(unescape("%zz%4"), "%zz%4");
 }
 
+TEST(Escape, XmlText) {
+  EXPECT_EQ(xml_escape("a<&>'\"b"), "a&lt;&amp;&gt;&apos;&quot;b");
+  EXPECT_EQ(xml_escape("plain"), "plain");
+}
+
 TEST(Method, Names) {
   std::ostringstream out;
   out << DELETE << "|" << GET << "|" << POST << "|" << PUT;

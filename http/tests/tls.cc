@@ -94,3 +94,22 @@ TEST_F(TlsTest, HostNameCheckIsOnUnlessTurnedOff) {
     EXPECT_EQ(Request(other->url("/status/200", true), GET, conf).status(), 200);
   });
 }
+
+TEST_F(TlsTest, HttpsProxyIsReachedOverVerifiedTls) {
+  run_coroutine([] {
+    auto proxied = [](const std::string& trusted) {
+      Configuration conf = trusting(trusted);
+      conf.proxy = Proxy(Proxy::Type::https, "127.0.0.1", static_cast<std::uint16_t>(good->port()),
+                         "alice", "s3cret");
+      return conf;
+    };
+    // The proxy speaks TLS only: the request and its credentials reach it
+    // inside TLS, as its answer naming them shows.
+    Request request("http://far.example/thing", GET, proxied("good"));
+    std::string const answer = request.response().string();
+    EXPECT_NE(answer.find("\"proxied\": true"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("alice:s3cret"), std::string::npos) << answer;
+    // A proxy whose certificate is not trusted is refused like any server.
+    EXPECT_THROW(Request("http://far.example/thing", GET, proxied("other")).status(), CurlError);
+  });
+}

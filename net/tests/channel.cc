@@ -9,6 +9,7 @@
 #include "net/big_endian.hh"
 #include "net/frame_error.hh"
 #include "net/framed_stream.hh"
+#include "net/limits.hh"
 #include "net/tests/loopback.hh"
 #include "sched/net/errors.hh"
 #include "sched/signal.hh"
@@ -25,13 +26,14 @@ using sched::testing::run_coroutine;
 
 // Two multiplexers over one loopback connection, built at the same time.
 struct Pair {
-  Pair() {
+  explicit Pair(std::uint64_t queued_bytes_max = net::limits::mux_queued_bytes_max) {
     std::tie(left_socket, right_socket) = net_test::tcp_pair();
     left_frames = std::make_unique<net::FramedStream>(*left_socket);
     right_frames = std::make_unique<net::FramedStream>(*right_socket);
-    sched::Thread other("elect",
-                        [this] { right = std::make_unique<net::ChannelMux>(*right_frames); });
-    left = std::make_unique<net::ChannelMux>(*left_frames);
+    sched::Thread other("elect", [this, queued_bytes_max] {
+      right = std::make_unique<net::ChannelMux>(*right_frames, queued_bytes_max);
+    });
+    left = std::make_unique<net::ChannelMux>(*left_frames, queued_bytes_max);
     sched::wait(other);
   }
   net::ChannelMux& master() { return left->master() ? *left : *right; }
@@ -207,6 +209,62 @@ TEST(ChannelMux, PacketsTooShortForANumberAreProtocolErrors) {
     slave_frames.write(runt);
     EXPECT_THROW(pair.master().accept(), net::ProtocolError);
   });
+}
+
+TEST(ChannelMux, BytesQueuedForReadersAreBoundedPerConnection) {
+  constexpr std::uint64_t bound = 4096;
+  constexpr std::size_t size = 1000;  // 1004 bytes queued with the number
+  enum Target { new_channels, idle_channel, read_channel };
+  const struct {
+    const char* what;
+    Target target;
+    int packets;
+    bool cut;
+    std::uint64_t left_queued;
+  } rows[] = {
+      {"channels nobody accepts", new_channels, 5, true, 0},
+      {"a channel nobody reads", idle_channel, 5, true, 0},
+      {"a channel nobody reads, under the bound", idle_channel, 3, false, 3 * (size + 4)},
+      {"a channel read as packets come", read_channel, 40, false, 0},
+  };
+  for (const auto& row : rows) {
+    run_coroutine([&] {
+      Pair pair(bound);
+      net::ChannelMux& mux = pair.master();
+      net::Channel wanted(mux), idle(mux);
+      sched::Thread sender("sender", [&] {
+        for (int i = 0; i < row.packets; ++i) {
+          net::Packet p = packet_of(std::string(size, 'x'));
+          const std::int32_t id = row.target == new_channels   ? -100 - i
+                                  : row.target == idle_channel ? idle.id()
+                                                               : wanted.id();
+          pair.slave().send_channel(p, id);
+        }
+        net::Packet end = packet_of("end");
+        pair.slave().send_channel(end, wanted.id());
+      });
+      bool cut = false;
+      int got = 0;
+      try {
+        for (;;) {
+          net::Packet p = wanted.read();
+          if (rest_of(p) == "end") break;
+          ++got;
+          EXPECT_LE(mux.queued_bytes(), bound) << row.what;
+        }
+      } catch (const net::ProtocolError& error) {
+        cut = true;
+        EXPECT_NE(std::string(error.what()).find("4096 bytes"), std::string::npos) << error.what();
+      }
+      EXPECT_EQ(cut, row.cut) << row.what;
+      EXPECT_LE(mux.queued_bytes(), bound) << row.what;
+      if (!row.cut) {
+        EXPECT_EQ(got, row.target == read_channel ? row.packets : 0) << row.what;
+        EXPECT_EQ(mux.queued_bytes(), row.left_queued) << row.what;
+      }
+      sched::wait(sender);
+    });
+  }
 }
 
 }  // namespace

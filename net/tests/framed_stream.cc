@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "net/frame_error.hh"
 #include "net/limits.hh"
 #include "net/tests/loopback.hh"
+#include "sched/barrier.hh"
 #include "sched/net/errors.hh"
 #include "sched/tests/helpers.hh"
 #include "sched/thread.hh"
@@ -170,6 +172,49 @@ TEST(FramedStream, ConcurrentWritersOverASocketProduceWholeFrames) {
     EXPECT_THROW(in.read(), net::ConnectionClosed);
     EXPECT_THROW(in.read(), net::ConnectionClosed);  // and again for the next reader
   });
+}
+
+TEST(FramedStream, ABegunFrameThatStopsIsCutOffAtTheIdleLimit) {
+  const auto limit = std::chrono::milliseconds(200);
+  const std::string whole = frame(std::string(1000, 'p'));
+  const struct {
+    const char* what;
+    std::string first, later;  // `later` follows after twice the limit
+    bool cut;
+  } rows[] = {
+      {"stops inside the digest length", whole.substr(0, 2), "", true},
+      {"stops after the digest", whole.substr(0, 24), "", true},
+      {"announces a payload and sends half", whole.substr(0, 28 + 500), "", true},
+      {"quiet between frames, then a whole frame", "", whole, false},
+      {"pauses less than the limit inside a frame", whole.substr(0, 100), whole.substr(100), false},
+  };
+  for (const auto& row : rows) {
+    run_coroutine([&] {
+      auto [writer, reader] = net_test::tcp_pair();
+      net::FramedStream frames(*reader, limit);
+      sched::Barrier read("read");
+      sched::Thread peer("peer", [&, &writer = writer] {
+        *writer << row.first << std::flush;
+        sched::sleep(row.first.empty() ? 2 * limit : limit / 4);
+        if (!row.later.empty()) *writer << row.later << std::flush;
+        read.wait();  // the connection stays open until the reader is done
+      });
+      const auto start = std::chrono::steady_clock::now();
+      if (row.cut) {
+        EXPECT_THROW(frames.read(), net::TimeoutError) << row.what;
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(elapsed, limit) << row.what;
+        EXPECT_LT(elapsed, limit + std::chrono::seconds(2)) << row.what;
+      } else {
+        net::Packet packet = frames.read();
+        EXPECT_EQ(packet.size(), 1000u) << row.what;
+      }
+      // The limit covers only the frame: the socket is as it was.
+      EXPECT_FALSE(reader->stream_read_timeout()) << row.what;
+      read.open();
+      sched::wait(peer);
+    });
+  }
 }
 
 }  // namespace

@@ -2,22 +2,36 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "crypto/key_pair.hh"
+#include "crypto/random.hh"
+#include "crypto/raw_form.hh"
 #include "net/channel.hh"
 #include "net/framed_stream.hh"
 #include "net/peer_error.hh"
+#include "net/peer_proof.hh"
 #include "net/tests/loopback.hh"
 #include "sched/net/errors.hh"
 #include "sched/tcp_socket.hh"
 #include "sched/tests/helpers.hh"
 #include "sched/thread.hh"
 #include "sched/wait.hh"
+#include "vimo/serialization/binary/binary_reader.hh"
 #include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/serialization/binary/errors.hh"
 
 namespace {
 
@@ -25,11 +39,13 @@ using net_test::packet_of;
 using net_test::rest_of;
 using sched::testing::run_coroutine;
 
-// Keys are made once: two authorities and three devices.
+// Keys are made once: two authorities, the key the devices share and an
+// intruder's key.
 struct Keys {
   crypto::Identity authority{crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024)};
   crypto::Identity stranger{crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024)};
   crypto::KeyPair device = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
+  crypto::KeyPair intruder = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
   crypto::KeyRecord alpha{"alpha@example.com", "laptop", device.public_key(), authority};
   crypto::KeyRecord beta{"beta@example.com", "phone", device.public_key(), authority};
   crypto::KeyRecord gamma{"gamma@example.com", "tablet", device.public_key(), authority};
@@ -40,6 +56,19 @@ const Keys& keys() {
   static const Keys made;
   return made;
 }
+
+net::PeerServerSettings with_handshake_time(sched::Duration limit) {
+  net::PeerServerSettings settings;
+  settings.handshake_time = limit;
+  return settings;
+}
+
+// A device's peer server, holding the devices' key.
+struct Device : net::PeerServer {
+  Device(const crypto::KeyRecord& own, const std::string& name,
+         const net::PeerServerSettings& settings = net::PeerServerSettings())
+      : net::PeerServer(keys().authority, own, keys().device.private_key(), name, settings) {}
+};
 
 // A limit short enough that the silent-peer test ends quickly.
 constexpr sched::Duration short_limit = std::chrono::milliseconds(300);
@@ -75,8 +104,8 @@ std::string drain(net::Socket& socket) {
 
 TEST(PeerServer, HandshakeBothWaysThenPacketsOverChannels) {
   run_coroutine([] {
-    net::PeerServer a(keys().authority, keys().alpha, "a");
-    net::PeerServer b(keys().authority, keys().beta, "b");
+    Device a(keys().alpha, "a");
+    Device b(keys().beta, "b");
     EXPECT_NE(a.port(), 0);
     for (int round = 0; round < 2; ++round) {
       auto pair = round == 0 ? meet(a, b) : meet(b, a);
@@ -118,9 +147,9 @@ TEST(PeerServer, HandshakeBothWaysThenPacketsOverChannels) {
 
 TEST(PeerServer, AcceptedConnectionsComeOutInArrivalOrder) {
   run_coroutine([] {
-    net::PeerServer a(keys().authority, keys().alpha, "a");
-    net::PeerServer b(keys().authority, keys().beta, "b");
-    net::PeerServer c(keys().authority, keys().gamma, "c");
+    Device a(keys().alpha, "a");
+    Device b(keys().beta, "b");
+    Device c(keys().gamma, "c");
     auto first = a.connect("127.0.0.1", b.port());
     auto second = c.connect("127.0.0.1", b.port());
     // The dialling side may finish its handshake before the accepting one.
@@ -152,11 +181,11 @@ TEST(PeerServer, RefusedRecordsEndOnlyTheirHandshake) {
   };
   for (const auto& row : rows) {
     run_coroutine([&] {
-      net::PeerServer b(keys().authority, keys().beta, "b");
-      net::PeerServer c(keys().authority, *row.record, "c");
+      Device b(keys().beta, "b");
+      Device c(*row.record, "c");
       if (row.expected) {
         // The caller refuses the listening side's record.
-        net::PeerServer d(keys().authority, keys().alpha, "d");
+        Device d(keys().alpha, "d");
         EXPECT_THROW(c.connect("127.0.0.1", d.port(), row.expected), net::InvalidPeer) << row.what;
         // The correct name passes.
         auto named = c.connect("127.0.0.1", d.port(), std::string("alpha@example.com"));
@@ -171,7 +200,7 @@ TEST(PeerServer, RefusedRecordsEndOnlyTheirHandshake) {
       EXPECT_TRUE(b.connected().empty()) << row.what;
       EXPECT_EQ(b.queued(), 0u) << row.what;
       // The next peer is served as usual.
-      net::PeerServer a(keys().authority, keys().alpha, "a");
+      Device a(keys().alpha, "a");
       auto pair = meet(a, b);
       EXPECT_TRUE(pair.second->peer() == keys().alpha) << row.what;
     });
@@ -180,7 +209,7 @@ TEST(PeerServer, RefusedRecordsEndOnlyTheirHandshake) {
 
 TEST(PeerServer, BrokenSilentAndVanishingPeersDoNotStopTheServer) {
   run_coroutine([] {
-    net::PeerServer b(keys().authority, keys().beta, "b", short_limit);
+    Device b(keys().beta, "b", with_handshake_time(short_limit));
     const std::string record = raw_form(keys().alpha);
     const std::string huge_text = std::string("\0\0\0", 3) + std::string("\0\0\xff\xff\xff\x7f", 6);
     const std::string peers[] = {
@@ -202,25 +231,157 @@ TEST(PeerServer, BrokenSilentAndVanishingPeersDoNotStopTheServer) {
         raw.abort();
       }
     }
-    net::PeerServer a(keys().authority, keys().alpha, "a");
+    Device a(keys().alpha, "a");
     auto pair = meet(a, b);
     EXPECT_TRUE(pair.second->peer() == keys().alpha);
     EXPECT_EQ(b.connected().size(), 1u);
   });
 }
 
+// What a scripted peer sends as its proof.
+enum class Proof { genuine, other_key, old_challenge, other_records, swapped_challenges, empty };
+
+// One side of the handshake spoken step by step, with the record, proof
+// and verdict it is told to send; what the other side sent comes back.
+struct ScriptedPeer {
+  std::string record_bytes;  // the record's binary form
+  std::size_t challenge_size = net::limits::peer_challenge_bytes;
+  Proof proof = Proof::genuine;
+  std::string verdict = std::string("\x02\0", 2);
+
+  crypto::KeyRecord record() const {
+    crypto::KeyRecord result;
+    crypto::read_raw(crypto::BytesView(record_bytes), result);
+    return result;
+  }
+
+  // Runs the exchange; the other side's verdict bytes (empty when it
+  // closed before sending one).
+  std::string run(net::Socket& socket) const {
+    const char zero = 0;
+    socket.write(vimo::ReadOnlyWeakBuffer(&zero, 1));
+    socket.read(1, sched::duration_seconds(5));
+    const crypto::Bytes challenge = crypto::random_buffer(challenge_size);
+    socket << record_bytes;
+    {
+      vimo::serialization::BinaryWriter writer(socket);
+      writer.write_object(challenge);
+    }
+    socket.flush();
+    crypto::KeyRecord theirs;
+    crypto::Bytes their_challenge, their_proof;
+    vimo::serialization::BinaryReader reader(socket, 1 << 20);
+    reader.read_object(theirs);
+    reader.read_object(their_challenge);
+    const crypto::KeyRecord mine = record();
+    const auto& key = keys().device.private_key();
+    crypto::Bytes proof;
+    switch (this->proof) {
+      case Proof::genuine:
+        proof = net::sign_proof(key, their_challenge, challenge, mine, theirs);
+        break;
+      case Proof::other_key:
+        proof = net::sign_proof(keys().intruder.private_key(), their_challenge, challenge, mine,
+                                theirs);
+        break;
+      case Proof::old_challenge:
+        proof = net::sign_proof(key, net::make_challenge(), challenge, mine, theirs);
+        break;
+      case Proof::other_records:
+        proof = net::sign_proof(key, their_challenge, challenge, mine, keys().gamma);
+        break;
+      case Proof::swapped_challenges:
+        proof = net::sign_proof(key, challenge, their_challenge, mine, theirs);
+        break;
+      case Proof::empty:
+        break;
+    }
+    {
+      vimo::serialization::BinaryWriter writer(socket);
+      writer.write_object(proof);
+    }
+    socket.flush();
+    try {
+      reader.read_object(their_proof);
+      socket << verdict << std::flush;
+      std::string got(2, '\0');
+      static_cast<std::iostream&>(socket).read(&got[0], 2);
+      return socket.gcount() == 2 ? got : std::string();
+    } catch (const net::Error&) {
+      return std::string();
+    } catch (const vimo::serialization::ShortReadError&) {
+      return std::string();
+    }
+  }
+};
+
+TEST(PeerServer, RecordsWhoseHolderCannotProveItsKeyAreRefused) {
+  const std::string refused("\x01\0", 2), accepted("\x02\0", 2), already("\0\0", 2);
+  std::string renamed = raw_form(keys().alpha);
+  // The second text ("laptop") is not signed: changing it must not make a
+  // second peer of the same device.
+  renamed.replace(renamed.find("laptop"), 6, "lapdog");
+  const struct {
+    const char* what;
+    std::string record;
+    Proof proof;
+    bool alpha_connected;
+    std::string verdict;
+  } rows[] = {
+      {"genuine", raw_form(keys().alpha), Proof::genuine, false, accepted},
+      {"replayed record, proof by another key", raw_form(keys().alpha), Proof::other_key, false,
+       refused},
+      {"proof over an earlier challenge", raw_form(keys().alpha), Proof::old_challenge, false,
+       refused},
+      {"proof bound to other records", raw_form(keys().alpha), Proof::other_records, false,
+       refused},
+      {"proof with the challenges swapped", raw_form(keys().alpha), Proof::swapped_challenges,
+       false, refused},
+      {"no proof", raw_form(keys().alpha), Proof::empty, false, refused},
+      {"connected peer, unsigned text changed", renamed, Proof::genuine, true, already},
+      {"connected peer, replayed without its key", renamed, Proof::other_key, true, refused},
+  };
+  for (const auto& row : rows) {
+    run_coroutine([&] {
+      Device b(keys().beta, "b");
+      std::unique_ptr<net::PeerConnection> first, first_accepted;
+      if (row.alpha_connected) {
+        Device a(keys().alpha, "a");
+        auto pair = meet(a, b);
+        first_accepted = std::move(pair.second);
+        // `a` goes, its end with it; b keeps its registered connection.
+      }
+      const ScriptedPeer peer{row.record, net::limits::peer_challenge_bytes, row.proof};
+      sched::TCPSocket socket("127.0.0.1", b.port());
+      EXPECT_EQ(peer.run(socket), row.verdict) << row.what;
+      if (row.verdict == accepted) {
+        auto taken = b.accept();
+        EXPECT_TRUE(net::same_signed_fields(taken->peer(), keys().alpha)) << row.what;
+      } else {
+        while (b.handshaking() > 0) sched::yield();
+        EXPECT_EQ(b.queued(), 0u) << row.what;
+        EXPECT_EQ(b.connected().size(), row.alpha_connected ? 1u : 0u) << row.what;
+      }
+    });
+  }
+}
+
 TEST(PeerServer, PeerThatMisbehavesMidHandshakeFailsTheConnect) {
   run_coroutine([] {
-    net::PeerServer a(keys().authority, keys().alpha, "a");
+    Device a(keys().alpha, "a");
     const std::string record = raw_form(keys().beta);
     const struct {
       const char* what;
-      std::string answer;
+      std::string raw;  // sent as it is; empty: the scripted peer below
+      ScriptedPeer scripted;
       const char* message_part;
     } rows[] = {
-        {"closes after the first byte", std::string(1, '\0'), "closed"},
-        {"closes inside its record", std::string(1, '\0') + record.substr(0, 10), "closed"},
-        {"answers an unknown verdict", std::string(1, '\0') + record + std::string("\x03\0", 2),
+        {"closes after the first byte", std::string(1, '\0'), {}, "closed"},
+        {"closes inside its record", std::string(1, '\0') + record.substr(0, 10), {}, "closed"},
+        {"sends a short challenge", "", {record, 8}, "8-byte challenge"},
+        {"answers an unknown verdict",
+         "",
+         {record, net::limits::peer_challenge_bytes, Proof::genuine, std::string("\x03\0", 2)},
          "verdict 3"},
     };
     for (const auto& row : rows) {
@@ -228,9 +389,12 @@ TEST(PeerServer, PeerThatMisbehavesMidHandshakeFailsTheConnect) {
       fake.listen(0);
       sched::Thread peer("fake peer", [&] {
         auto socket = fake.accept();
-        *socket << row.answer << std::flush;
-        // A complete exchange lasts until the device hangs up.
-        if (row.message_part == std::string("verdict 3")) drain(*socket);
+        if (row.raw.empty()) {
+          row.scripted.run(*socket);
+          drain(*socket);
+        } else {
+          *socket << row.raw << std::flush;
+        }
       });
       try {
         a.connect("127.0.0.1", fake.port());
@@ -245,11 +409,142 @@ TEST(PeerServer, PeerThatMisbehavesMidHandshakeFailsTheConnect) {
   });
 }
 
+// Connections that never send a byte, each from a loopback address of its
+// own choosing (127.0.0.1 is the genuine peer's).
+struct SilentPeers {
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> sockets;
+
+  void open(int count, const std::string& from, std::uint16_t port) {
+    using boost::asio::ip::tcp;
+    for (int i = 0; i < count; ++i) {
+      auto socket = std::make_unique<tcp::socket>(io);
+      socket->open(tcp::v4());
+      socket->bind({boost::asio::ip::make_address(from), 0});
+      socket->connect({boost::asio::ip::make_address("127.0.0.1"), port});
+      sockets.push_back(std::move(socket));
+    }
+  }
+  // How many the server has closed (they read the end, or a reset).
+  std::size_t closed() {
+    std::size_t result = 0;
+    for (auto& socket : sockets) {
+      if (!socket->is_open()) continue;  // closed by the test itself
+      socket->non_blocking(true);
+      char bytes[16];
+      boost::system::error_code error;
+      while (socket->read_some(boost::asio::buffer(bytes), error) > 0) {
+      }
+      if (error && error != boost::asio::error::would_block) ++result;
+    }
+    return result;
+  }
+};
+
+TEST(PeerServer, SilentConnectionsDoNotKeepAGenuinePeerOut) {
+  const sched::Duration normal = std::chrono::seconds(10);
+  const struct {
+    const char* what;
+    int addresses, per_address;
+    std::size_t handshakes_max;
+    std::size_t still_handshaking, closed;
+  } rows[] = {
+      {"one silent connection", 1, 1, 64, 1, 0},
+      {"many from one address", 1, 20, 64, 8, 12},
+      {"a few from many addresses", 6, 4, 64, 24, 0},
+      {"all handshake slots taken", 4, 2, 8, 8, 0},
+  };
+  for (const auto& row : rows) {
+    run_coroutine([&] {
+      net::PeerServerSettings settings = with_handshake_time(normal);
+      settings.handshakes_max = row.handshakes_max;
+      Device b(keys().beta, "b", settings);
+      SilentPeers silent;
+      for (int address = 0; address < row.addresses; ++address)
+        silent.open(row.per_address, "127.0.0." + std::to_string(address + 2), b.port());
+      // The server takes what it will take of them.
+      for (int pass = 0; pass < 100 && b.handshaking() < row.still_handshaking; ++pass)
+        sched::sleep(sched::duration_milliseconds(5));
+      EXPECT_EQ(b.handshaking(), row.still_handshaking) << row.what;
+
+      // The genuine peer, with the slots all taken or not, is served while
+      // every silent handshake still has most of its time left.
+      Device a(keys().alpha, "a", with_handshake_time(normal / 2));
+      const auto start = std::chrono::steady_clock::now();
+      std::unique_ptr<net::PeerConnection> accepted;
+      if (row.handshakes_max > row.still_handshaking) {
+        auto pair = meet(a, b);
+        accepted = std::move(pair.second);
+        EXPECT_TRUE(pair.first->peer() == keys().beta) << row.what;
+      } else {
+        // No slot left: the genuine peer waits in the system's backlog
+        // until one frees; here one silent connection gives up.
+        sched::Thread taker("take", [&] { accepted = b.accept(); });
+        sched::Thread dialer("dial", [&] {
+          auto connection = a.connect("127.0.0.1", b.port());
+          EXPECT_TRUE(connection->peer() == keys().beta) << row.what;
+        });
+        sched::sleep(sched::duration_milliseconds(100));
+        EXPECT_FALSE(accepted) << row.what;
+        silent.sockets.front()->close();
+        sched::wait(dialer);
+        sched::wait(taker);
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - start, normal / 2) << row.what;
+      ASSERT_TRUE(accepted) << row.what;
+      EXPECT_TRUE(accepted->peer() == keys().alpha) << row.what;
+      EXPECT_LE(b.handshaking(), row.handshakes_max) << row.what;
+      EXPECT_EQ(silent.closed(), row.closed) << row.what;
+    });
+  }
+}
+
+TEST(PeerServer, KeepsAcceptingAfterAcceptFails) {
+  run_coroutine([] {
+    net::PeerServerSettings settings;
+    settings.accept_retry_time = std::chrono::milliseconds(20);
+    Device b(keys().beta, "b", settings);
+    sched::testing::let_others_run();  // b waits in accept
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket early(io);
+    early.open(boost::asio::ip::tcp::v4());
+    // With no descriptor left, accepting the connection that comes fails
+    // until descriptors are back.
+    rlimit kept{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &kept), 0);
+    rlimit low = kept;
+    low.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> fillers;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+    // The peer's descriptor exists already; its connection waits in the
+    // backlog while the server fails to take it.
+    early.connect({boost::asio::ip::make_address("127.0.0.1"), b.port()});
+    sched::sleep(sched::duration_milliseconds(100));
+    for (int fd : fillers) ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &kept), 0);
+
+    // The server took the connection in the end: its first byte comes.
+    char first = 1;
+    early.non_blocking(true);
+    boost::system::error_code error = boost::asio::error::would_block;
+    for (int pass = 0; pass < 400 && error == boost::asio::error::would_block; ++pass) {
+      sched::sleep(sched::duration_milliseconds(5));
+      early.read_some(boost::asio::buffer(&first, 1), error);
+    }
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(first, 0);
+    Device a(keys().alpha, "a", with_handshake_time(std::chrono::seconds(5)));
+    auto pair = meet(a, b);
+    EXPECT_TRUE(pair.second->peer() == keys().alpha);
+  });
+}
+
 TEST(PeerServer, SimultaneousConnectsKeepExactlyOneConnection) {
   for (int round = 0; round < 4; ++round) {
     run_coroutine([&] {
-      net::PeerServer a(keys().authority, keys().alpha, "a");
-      net::PeerServer b(keys().authority, keys().beta, "b");
+      Device a(keys().alpha, "a");
+      Device b(keys().beta, "b");
       std::unique_ptr<net::PeerConnection> a_out, b_out;
       int refused = 0;
       auto dial = [&](net::PeerServer& from, net::PeerServer& to,

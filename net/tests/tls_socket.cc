@@ -4,8 +4,10 @@
 
 #include <openssl/ssl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "net/framed_stream.hh"
@@ -239,24 +241,62 @@ TEST(TlsSocket, BackgroundCloseReturnsAtOnceAndCutsASilentPeerAtTheDeadline) {
   });
 }
 
-TEST(TlsSocket, CloseWithoutATimeLimitEndsWhenThePeerNeverAnswers) {
-  run_coroutine([] {
+// A client whose close alert the peer never answers; `close` runs while
+// the peer is silent, and the peer ends its side once `close` returned.
+template <class Close>
+void with_silent_peer(Close close) {
+  run_coroutine([&] {
     TlsServer server("relay");
     sched::Barrier accepted("accepted");
     sched::Barrier client_closed("client closed");
+    std::string peer_saw;
     sched::Thread peer("peer", [&] {
       auto socket = server.accept();
       accepted.open();
-      // Never reads, so the client's close alert stays unanswered.
+      // Never reads while the client closes, so its close alert stays
+      // unanswered.
       client_closed.wait();
+      try {
+        for (;;) socket->read_some(1, sched::duration_seconds(5));
+      } catch (const net::ConnectionClosed&) {
+        peer_saw = "end";
+      }
       socket->background_shutdown = true;
     });
-    {
-      net::TlsSocket socket(server.endpoint());
-      accepted.wait();
-    }  // gives up after the fixed close limit instead of waiting forever
+    auto socket = std::make_unique<net::TlsSocket>(server.endpoint());
+    accepted.wait();
+    close(socket);
     client_closed.open();
     sched::wait(peer);
+    EXPECT_EQ(peer_saw, "end");
+  });
+}
+
+TEST(TlsSocket, CloseWithoutATimeLimitEndsWhenThePeerNeverAnswers) {
+  const auto limit = std::chrono::milliseconds(300);
+  with_silent_peer([&](std::unique_ptr<net::TlsSocket>& socket) {
+    EXPECT_FALSE(socket->timeout());
+    socket->close_time = limit;
+    const auto start = std::chrono::steady_clock::now();
+    socket.reset();  // waits for the answer until the close limit
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, limit);
+    EXPECT_LT(elapsed, limit + std::chrono::seconds(3));
+  });
+}
+
+TEST(TlsSocket, AnyFailureWhileClosingIsLoggedAndTheSocketStillGoes) {
+  with_silent_peer([&](std::unique_ptr<net::TlsSocket>& socket) {
+    socket->close_time = std::chrono::milliseconds(200);
+    // An error of no class of ours reaches the closing coroutine while it
+    // waits for the close: the destructor must neither throw nor abort.
+    sched::Thread& closing = *sched::scheduler().current();
+    sched::Thread intruder("intruder", [&] {
+      closing.raise(std::make_exception_ptr(std::logic_error("not one of ours")));
+    });
+    socket.reset();
+    EXPECT_FALSE(socket);
+    sched::wait(intruder);
   });
 }
 

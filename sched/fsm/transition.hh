@@ -113,9 +113,7 @@ class CatchTransition : public Transition {
   void print(std::ostream& out) const override;
 
   Predicate accepts;
-  Predicate& filter = accepts;
 };
-using ExceptionTransition = CatchTransition;
 
 /// ExceptionPredicate accepts exceptions of class E and of classes derived
 /// from it.

@@ -64,10 +64,4 @@ class ResolutionError : public Error {
   std::string host_;
 };
 
-// The names under which the scheduler's own socket code knows some of them.
-using SocketClosed = SocketNotOpen;
-using TlsShortRead = TlsStreamTruncated;
-using SocketError = HandshakeError;
-using ResolveError = ResolutionError;
-
 }  // namespace net

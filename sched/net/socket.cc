@@ -10,7 +10,7 @@ SocketStreamBuffer::SocketStreamBuffer(Socket* owner)
 SocketStreamBuffer::Size SocketStreamBuffer::read_some(void* data, Size capacity) {
   if (stopped) return 0;
   return static_cast<Size>(
-      owner_->read_some(vimo::WeakBuffer(static_cast<vimo::Byte*>(data), capacity), {}));
+      owner_->read_some(vimo::WeakBuffer(static_cast<vimo::Byte*>(data), capacity), read_timeout));
 }
 
 void SocketStreamBuffer::write_some(const void* data, Size size) {
@@ -41,5 +41,11 @@ vimo::Buffer Socket::read_some(vimo::Buffer::Size size, const sched::OptionalDur
 }
 
 void Socket::stop_stream() { buffer_->stopped = true; }
+
+void Socket::stream_read_timeout(const sched::OptionalDuration& timeout) {
+  buffer_->read_timeout = timeout;
+}
+
+const sched::OptionalDuration& Socket::stream_read_timeout() const { return buffer_->read_timeout; }
 
 }  // namespace net

@@ -13,12 +13,14 @@ namespace net {
 class Socket;
 
 /// SocketStreamBuffer moves a socket's stream face through its owner's
-/// byte operations: refills call `read_some` without a time limit, flushes
-/// call `write`. Once stopped it reports end of input and drops output.
+/// byte operations: refills call `read_some` within `read_timeout` (none
+/// by default), flushes call `write`. Once stopped it reports end of input
+/// and drops output.
 class SocketStreamBuffer : public vimo::DynamicStreamBuffer {
  public:
   explicit SocketStreamBuffer(Socket* owner);
   bool stopped = false;
+  sched::OptionalDuration read_timeout;
 
  protected:
   Size read_some(void* data, Size capacity) override;
@@ -63,6 +65,10 @@ class Socket : public vimo::IOStream {
   /// From now on the stream face sees end of input and writes nothing; the
   /// direct operations still work.
   void stop_stream();
+  /// How long a refill of the stream face may wait for its first byte
+  /// (net::TimeoutError then); none means no limit, the default.
+  void stream_read_timeout(const sched::OptionalDuration& timeout);
+  const sched::OptionalDuration& stream_read_timeout() const;
 
  protected:
   Socket();
@@ -70,8 +76,5 @@ class Socket : public vimo::IOStream {
  private:
   SocketStreamBuffer* buffer_;  // owned by the IOStream base
 };
-
-/// The name the scheduler's socket holders know their base by.
-using Stream = Socket;
 
 }  // namespace net

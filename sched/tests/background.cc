@@ -45,6 +45,45 @@ TEST(Background, RunsOffTheSchedulerThreadAndReusesIdleThreads) {
   EXPECT_EQ(2u, pool_after_three);
 }
 
+// Past the ceiling jobs wait for a busy thread instead of starting more:
+// five jobs at once on a pool of two run two at a time, all to their end.
+TEST(Background, JobsBeyondThePoolCeilingQueue) {
+  Scheduler scheduler;
+  scheduler.set_background_pool_limit(2);
+  std::atomic<int> inside{0}, most{0}, finished{0};
+  std::atomic<bool> release{false};
+  std::size_t pool_while_full = 0, pool_after = 0, idle_after = 0;
+  new Thread(
+      scheduler, "main",
+      [&] {
+        Scope scope;
+        for (int i = 0; i < 5; ++i)
+          scope.run_background("job", [&] {
+            background([&] {
+              const int now = ++inside;
+              for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+              }
+              while (!release) std::this_thread::sleep_for(std::chrono::microseconds(100));
+              --inside;
+              ++finished;
+            });
+          });
+        while (inside.load() < 2) sched::sleep(duration_milliseconds(1));
+        pool_while_full = scheduler.background_pool_size();
+        release = true;
+        wait(scope);
+        pool_after = scheduler.background_pool_size();
+        idle_after = scheduler.idle_pool_threads;
+      },
+      true);
+  scheduler.run();
+  EXPECT_EQ(2u, pool_while_full);
+  EXPECT_EQ(2, most.load());
+  EXPECT_EQ(5, finished.load());
+  EXPECT_EQ(2u, pool_after);
+  EXPECT_EQ(2u, idle_after);
+}
+
 TEST(Background, ExceptionReachesTheCallerAndThePoolStaysUsable) {
   testing::run_coroutine([] {
     EXPECT_THROW(background([] { throw std::invalid_argument("bad"); }), std::invalid_argument);

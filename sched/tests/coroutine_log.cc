@@ -15,7 +15,7 @@ struct PlainIndentation : vimo::log::Indentation {
   int& indentation() override { return depth; }
 };
 
-CoroutineIndentation::Factory plain_factory() {
+vimo::log::IndentationFactory plain_factory() {
   return [] { return std::unique_ptr<vimo::log::Indentation>(new PlainIndentation); };
 }
 
@@ -64,7 +64,7 @@ TEST(CoroutineIndentation, KeepsOneDepthPerCoroutine) {
 }
 
 TEST(CoroutineIndentation, EmptyFactoryFailsOnFirstUse) {
-  CoroutineIndentation indentation{CoroutineIndentation::Factory()};
+  CoroutineIndentation indentation{vimo::log::IndentationFactory()};
   EXPECT_THROW(indentation.indentation(), std::bad_function_call);
 }
 

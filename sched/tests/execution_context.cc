@@ -70,12 +70,23 @@ TEST(FiberExecutionContext, RecordsTheHandledExceptionAtYield) {
   context->step();
 }
 
+// A context takes its stack when first stepped: one destroyed before that
+// (allowed, unlike a suspended one) takes none and gives none back.
 TEST(FiberExecutionContext, NeverSteppedContextIsDestroyedWithoutStack) {
   FiberContextFactory factory;
-  auto context = factory.make_context("idle", [] {});
-  EXPECT_EQ(ExecutionContext::Status::starting, context->status());
-  context.reset();
-  SUCCEED();
+  factory.make_context("ran", [] {})->step();
+  ASSERT_EQ(1u, factory.cached_stacks());
+  auto idle = factory.make_context("idle", [] {});
+  EXPECT_EQ(ExecutionContext::Status::starting, idle->status());
+  EXPECT_EQ(1u, factory.cached_stacks());
+  idle.reset();
+  EXPECT_EQ(1u, factory.cached_stacks());
+  auto next = factory.make_context("next", [] {});
+  next->step();
+  EXPECT_EQ(ExecutionContext::Status::done, next->status());
+  EXPECT_EQ(0u, factory.cached_stacks());  // the one stack went to it
+  next.reset();
+  EXPECT_EQ(1u, factory.cached_stacks());
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST(WaitableRaise, WaiterReceivesRecordedClassAndLaterReplacesEarlier) {
     bool caught = false;
     sched::run_background("raiser", [&] {
       s._raise<net::ConnectionClosed>("first");
-      s._raise<net::TlsShortRead>();
+      s._raise<net::TlsStreamTruncated>();
       s.signal();
     });
     try {

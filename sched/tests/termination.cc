@@ -150,6 +150,7 @@ TEST(Termination, ErrorsOfTheScheduler) {
   } catch (const vimo::Error& e) {
     EXPECT_NE(std::string::npos, std::string(e.what()).find("00:00:01.500000"));
   }
+  EXPECT_THROW(throw TimerError("timer failed"), vimo::Error);
   EXPECT_EQ(-2000000, duration_seconds(-2).count());
   EXPECT_EQ(3600000000LL, duration_hours(1).count());
   EXPECT_EQ(-60000000, duration_minutes(-1).count());

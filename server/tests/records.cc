@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/date_time/posix_time/posix_time.hpp>
 #include <nlohmann/json.hpp>
 
 #include "server/account_snapshot.hh"
@@ -50,7 +51,7 @@ template <class Base>
 std::vector<std::unique_ptr<Base>> read_list(SerializerIn& in, const std::string& name) {
   std::vector<std::unique_ptr<Base>> list;
   in.enter(name);
-  in.serialize_collection(name, -1, [&] {
+  in.serialize_array(name, -1, [&] {
     std::unique_ptr<Base> element;
     vimo::serialization::read_polymorphic(in, name, element);
     list.push_back(std::move(element));
@@ -63,7 +64,7 @@ template <class Base>
 void write_list(SerializerOut& out, const std::string& name,
                 std::vector<std::unique_ptr<Base>>& list) {
   out.enter(name);
-  out.serialize_collection(name, static_cast<int>(list.size()), [&] {
+  out.serialize_array(name, static_cast<int>(list.size()), [&] {
     for (auto& element : list) out._serialize_element(name, *element);
   });
   out.leave(name);
@@ -347,4 +348,41 @@ TEST(Records, PrintedFormsCarryNoLogin) {
   EXPECT_EQ(transaction.stringify(), "PeerTransaction(, , from  to )");
   StringListPair pair({"a", "b", "c"}, {});
   EXPECT_EQ(pair.stringify(), "StringListPair(3 / 0)");
+}
+
+namespace {
+/// A location class that nobody registered.
+class StrayLocation : public TransferLocation {
+ public:
+  void serialize(vimo::serialization::Serializer&) override {}
+  std::unique_ptr<TransferLocation> clone() const override {
+    return std::make_unique<StrayLocation>();
+  }
+};
+}  // namespace
+
+TEST(Records, LocationsCloneAndOnlyRegisteredOnesAreWritten) {
+  TransferUpdate update = read<TransferUpdate>(update_json);
+  auto* simple = dynamic_cast<SimpleLocation*>(update.location.get());
+  ASSERT_NE(simple, nullptr);
+  std::unique_ptr<TransferLocation> copy = simple->clone();
+  update.location.reset();
+  auto* simple_copy = dynamic_cast<SimpleLocation*>(copy.get());
+  ASSERT_NE(simple_copy, nullptr);
+  EXPECT_EQ(simple_copy->address, "https://store/x");
+  EXPECT_EQ(simple_copy->first_time, boost::posix_time::time_from_string("2015-01-02 03:04:05"));
+
+  TransferUpdate request = read<TransferUpdate>(request_location_json);
+  auto* described = dynamic_cast<RequestLocation*>(request.location.get());
+  ASSERT_NE(described, nullptr);
+  described->size = 77;
+  std::unique_ptr<TransferLocation> request_copy = described->clone();
+  auto* described_copy = dynamic_cast<RequestLocation*>(request_copy.get());
+  ASSERT_NE(described_copy, nullptr);
+  EXPECT_TRUE(static_cast<RequestDescription&>(*described_copy) ==
+              static_cast<RequestDescription&>(*described));
+
+  TransferUpdate stray;
+  stray.location = std::make_unique<StrayLocation>();
+  EXPECT_THROW(write(stray), vimo::serialization::Error);
 }

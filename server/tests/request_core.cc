@@ -21,8 +21,6 @@ using server::testing::ServiceTest;
 
 namespace path = server::wire::path;
 
-std::unique_ptr<server::testing::LocalService> ServiceTest::service;
-
 namespace {
 
 class RequestCore : public ServiceTest {};

@@ -35,7 +35,7 @@ class FastClient : public Client {
 
 /// ServiceTest starts one local service for its test suite.
 class ServiceTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     service = std::make_unique<LocalService>();
     service->start();
@@ -62,7 +62,7 @@ class ServiceTest : public ::testing::Test {
                         std::string("info 3"), boost::none, boost::none);
   }
 
-  static std::unique_ptr<LocalService> service;
+  static inline std::unique_ptr<LocalService> service;
 };
 
 }  // namespace testing

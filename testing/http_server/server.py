@@ -14,6 +14,10 @@ With --cert and --key it speaks TLS. Paths:
   /chunked?pieces=n&size=m&pause=s  a chunked body of n pieces of m bytes
   /bytes/<n>            n bytes with a length
   /redirect             302 to /echo
+  /interim?code=c       an interim answer c (1xx) with its own ETag and
+                        X-Interim fields, then 200 with ETag "real"
+  /trailers             200 with ETag "real", a chunked body and trailer
+                        fields ETag and X-Trailer
   /empty                the connection closed without any reply
   /malformed            a reply that is not HTTP
 Absolute request URLs are answered as a proxy: 407 until the request brings
@@ -129,6 +133,16 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(b"0\r\n\r\n")
         elif route == "bytes":
             self.reply(200, pattern(int(parts[1])))
+        elif route == "interim":
+            code = int(dict(query).get("code", "100"))
+            self.wfile.write(b"HTTP/1.1 %d Interim\r\nETag: \"forged\"\r\n"
+                             b"X-Interim: yes\r\n\r\n" % code)
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nETag: \"real\"\r\n"
+                             b"Content-Length: 2\r\n\r\nok")
+        elif route == "trailers":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nETag: \"real\"\r\n"
+                             b"Transfer-Encoding: chunked\r\nTrailer: ETag, X-Trailer\r\n\r\n"
+                             b"2\r\nok\r\n0\r\nETag: \"forged\"\r\nX-Trailer: yes\r\n\r\n")
         elif route == "redirect":
             self.reply(302, b"moved", [("Location", "/echo")])
         elif route == "empty":

@@ -13,6 +13,9 @@ PLAN is a comma-separated list of steps, one per incoming request in order;
 requests past the plan are forwarded. Steps:
   pass            forward to the store
   500             answer 500 with an InternalError document
+  echo:STATUS     answer STATUS with an error document that echoes the
+                  request's headers, as written and percent-escaped, as some
+                  stores do
   STATUS:CODE     answer STATUS with an error document carrying CODE
   cut             close the connection without answering
   flip            forward, and flip the last byte of the answer's body
@@ -27,6 +30,7 @@ import http.client
 import urllib.parse
 import socket
 import sys
+import xml.sax.saxutils
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from threading import Lock
 
@@ -52,6 +56,18 @@ class Handler(BaseHTTPRequestHandler):
 
     def _answer(self, status, code):
         body = ERROR_BODY % code
+        self.send_response(status)
+        self.send_header("Content-Type", "application/xml")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def _echo(self, status):
+        headers = "".join("%s: %s\n" % kv for kv in self.headers.items())
+        token = self.headers.get("x-amz-security-token", "")
+        body = ("<Error><Code>AccessDenied</Code><Message>denied</Message>"
+                "<RequestHeaders>%s</RequestHeaders><Query>token=%s</Query></Error>"
+                % (xml.sax.saxutils.escape(headers), urllib.parse.quote(token, safe=""))).encode()
         self.send_response(status)
         self.send_header("Content-Type", "application/xml")
         self.send_header("Content-Length", str(len(body)))
@@ -138,6 +154,8 @@ class Handler(BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
         elif step == "flip":
             self._forward(body, flip=True)
+        elif step.startswith("echo:"):
+            self._echo(int(step[len("echo:"):]))
         elif ":" in step:
             status, code = step.split(":", 1)
             self._answer(int(status), code.encode())

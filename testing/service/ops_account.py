@@ -3,6 +3,7 @@ import asyncio
 import json
 import re
 import secrets
+import sqlite3
 import time
 import uuid
 
@@ -87,8 +88,8 @@ def sign_passports(service, user):
 
 def add_device(call, user, device_id, platform):
     store = call.store
-    store.run('INSERT INTO devices (id, user_id, name, created) VALUES (?, ?, ?, ?)', device_id,
-              user['id'], '%s device' % (platform or 'new'), time.time())
+    store.run('INSERT OR IGNORE INTO devices (id, user_id, name, created) VALUES (?, ?, ?, ?)',
+              device_id, user['id'], '%s device' % (platform or 'new'), time.time())
     sign_passports(call.service, store.user(user['id']))
 
 
@@ -180,11 +181,10 @@ async def login(call):
             user = await rekey(call, user, digest)
     if user['disabled']:
         raise login_refusal(call, 403, 'login_888')
-    device = store.device(device_id)
-    if device is not None and device['user_id'] != user['id']:
-        raise login_refusal(call, 403, 'access_denied')
-    if device is None:
+    if store.device(device_id) is None:
         add_device(call, user, device_id, platform)
+    if store.device(device_id)['user_id'] != user['id']:
+        raise login_refusal(call, 403, 'access_denied')
     return open_session(call, user, device_id, created)
 
 
@@ -281,10 +281,18 @@ async def create_account(call):
                   extra_d=extra_d, password_hash=value, password_salt=salt,
                   credential_hash=value_c, credential_salt=salt_c, public_key=public_key,
                   user_keys=user_keys, keys_stale=0, ghost=0)
-    if existing:
-        store.update_user(user_id, **fields)
-    else:
-        store.add_user(id=user_id, handle=unique_handle(store, name), **fields)
+    # The checks above were made before the slow steps; another request may have
+    # taken the login (or the handle) meanwhile.
+    again = store.user_by_login(login_text)
+    if again is not None and not again['ghost']:
+        return account_result(call, 'account_create', 'account_10003')
+    try:
+        if existing:
+            store.update_user(user_id, **fields)
+        else:
+            store.add_user(id=user_id, handle=unique_handle(store, name), **fields)
+    except sqlite3.IntegrityError:
+        return account_result(call, 'account_create', 'account_10003')
     return {wire.key('succeeded'): True, wire.key('result_text'): user_id}
 
 
@@ -402,6 +410,8 @@ def put_document(call):
     call.require_session()
     body = call.json()
     lists = body.get(call.wire.key('lists'))
+    if lists is None and call.wire.key('document') not in body:
+        raise Refusal(400, text='neither a document nor lists')
     if lists is not None and not isinstance(lists, list):
         raise Refusal(400, text='lists is not an array')
     record_text(call, body)

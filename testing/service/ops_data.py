@@ -9,8 +9,10 @@ import records
 from api import Refusal, operation
 from ops_account import LOGIN, parse_uuid, unique_handle
 
-# A transaction whose status is one of these is over; a touch answers 410.
-FINISHED_STATUSES = (998, 999)
+# The statuses a transaction can have, and the final ones (finished, rejected,
+# canceled, failed, finished through the stored copy): a touch answers 410.
+STATUSES = (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 998, 999)
+FINISHED_STATUSES = (4, 5, 6, 7, 9)
 # Link shares: the default quota of one account in bytes.
 DEFAULT_LINK_QUOTA = 100 * 1024 ** 3
 
@@ -360,6 +362,8 @@ def update_transaction(call):
     record = stored(row)
     status = call.field('mode', int, required=False)
     flag = call.field('opt_flag', bool, required=False)
+    if status is not None and status not in STATUSES:
+        raise Refusal(400, text='no such status')
     if status is not None:
         if status in (2, 5):
             device_id = parse_uuid(call.field('device_id'))
@@ -388,6 +392,8 @@ def update_transaction_progress(call):
     progress = call.field('real_value', float, required=False)
     status = call.field('mode', int, required=False)
     toggle = call.field('toggle', bool, required=False)
+    if status is not None and status not in STATUSES:
+        raise Refusal(400, text='no such status')
     if progress is not None:
         record['progress'] = float(progress)
     if status is not None:

@@ -87,7 +87,7 @@ class Service:
 
     @property
     def link_base(self):
-        return 'http://%s:%d/l' % (self.host, self.api_port)
+        return '%s://%s:%d/l' % ('https' if self.args.tls else 'http', self.host, self.api_port)
 
     def link_usage(self, user_id, exclude=None):
         """(bytes shared as links, quota) of an account."""
@@ -98,17 +98,18 @@ class Service:
             used += sum(size for _, size in json.loads(row['record'])['files'])
         return used, self.quotas.get(user_id, ops_data.DEFAULT_LINK_QUOTA)
 
-    async def _serve(self, app, port):
+    async def _serve(self, app, port, tls=False):
         runner = web.AppRunner(app, access_log=None, handle_signals=False)
         await runner.setup()
         site = web.TCPSite(runner, self.host, port, reuse_address=True,
-                           shutdown_timeout=SHUTDOWN_GRACE)
+                           shutdown_timeout=SHUTDOWN_GRACE,
+                           ssl_context=self.tls_context() if tls else None)
         await site.start()
         self._runners.append(runner)
         return site._server.sockets[0].getsockname()[1]
 
     async def start(self):
-        self.api_port = await self._serve(self.api.app, self.args.port)
+        self.api_port = await self._serve(self.api.app, self.args.port, self.args.tls)
         folders = [HERE] + ([self.args.modules_dir] if self.args.modules_dir else [])
         for name in OPTIONAL_MODULES:
             for folder in folders:
@@ -122,7 +123,8 @@ class Service:
         if self.args.control_port is not None:
             self.control_port = await self._serve(control.build(self), self.args.control_port)
         ready = {'api_port': self.api_port, 'control_port': self.control_port,
-                 'host': self.host, 'pid': os.getpid()}
+                 'host': self.host, 'scheme': 'https' if self.args.tls else 'http',
+                 'pid': os.getpid()}
         for name, module in self.modules.items():
             ready.update(getattr(module, 'ready_fields', {}))
         print(READY_PREFIX + json.dumps(ready), flush=True)
@@ -158,6 +160,8 @@ def parse_args(argv):
                         help='the build tree\'s service-keys folder (default $%s)'
                         % DEFAULT_KEYS_DIR_VARIABLE)
     parser.add_argument('--wire-names', default=None, help='the wire-names table')
+    parser.add_argument('--tls', action='store_true',
+                        help='serve the API over HTTPS with the build tree\'s service certificate')
     parser.add_argument('--log-file', default=None, help='log here instead of standard error')
     parser.add_argument('--modules-dir', default=None,
                         help='a further folder searched for the optional modules')
@@ -168,23 +172,30 @@ def parse_args(argv):
 
 
 async def run(args):
-    service = Service(args)
-    await service.start()
+    # The handlers come first: a test may stop the service right after the ready line.
     stopping = asyncio.Event()
     loop = asyncio.get_running_loop()
     for signum in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(signum, stopping.set)
+    service = Service(args)
+    await service.start()
     await stopping.wait()
     await service.stop()
 
 
 def main(argv=None):
     args = parse_args(sys.argv[1:] if argv is None else argv)
+    # The state holds password hashes and enciphered keys: readable by the user only.
+    os.umask(0o077)
     handler = logging.FileHandler(args.log_file) if args.log_file else logging.StreamHandler()
     handler.setFormatter(logging.Formatter('%(asctime)s %(name)s %(levelname)s %(message)s'))
     logging.basicConfig(level=logging.INFO, handlers=[handler])
     logging.getLogger('aiohttp').setLevel(logging.WARNING)
-    asyncio.run(run(args))
+    try:
+        asyncio.run(run(args))
+    except store.StoreBusy as error:
+        log.error('%s', error)
+        sys.exit(2)
 
 
 if __name__ == '__main__':

@@ -1,12 +1,19 @@
 """The service's state in one SQLite file: accounts, devices, sessions,
 transactions and links, and the small account data. Every statement takes its
 values as parameters, never pasted into the SQL text."""
+import fcntl
 import json
 import os
 import sqlite3
 import time
 
 DATABASE_FILE = 'service.sqlite3'
+LOCK_FILE = 'service.lock'
+
+
+class StoreBusy(RuntimeError):
+    """The data folder is in use by another service."""
+
 
 SCHEMA = '''
 CREATE TABLE IF NOT EXISTS users (
@@ -94,6 +101,13 @@ class Store:
 
     def __init__(self, data_dir):
         os.makedirs(data_dir, exist_ok=True)
+        # One service per data folder: a second one would share the state unknowingly.
+        self._lock = open(os.path.join(data_dir, LOCK_FILE), 'w')
+        try:
+            fcntl.flock(self._lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            self._lock.close()
+            raise StoreBusy('another service uses %s' % data_dir) from None
         self.path = os.path.join(data_dir, DATABASE_FILE)
         self.db = sqlite3.connect(self.path, isolation_level=None)
         self.db.row_factory = sqlite3.Row
@@ -103,6 +117,7 @@ class Store:
 
     def close(self):
         self.db.close()
+        self._lock.close()
 
     def one(self, sql, *args):
         return self.db.execute(sql, args).fetchone()

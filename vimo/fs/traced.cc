@@ -65,7 +65,7 @@ void create_directories(const std::string& path) {
 
 void remove_directory(const std::string& path) {
   VIMO_LOG(2, "remove directory %s", path);
-  if (!is_directory(path)) throw Exception(path + " is not a directory");
+  if (!is_directory(path)) throw Error(path + " is not a directory");
   bfs::remove_all(path);
 }
 

@@ -21,7 +21,7 @@ bool symlink_status_known(const std::string& path);
 /// An existing directory is no error.
 void create_directory(const std::string& path);
 void create_directories(const std::string& path);
-/// Removes a directory and everything in it; vimo::Exception when path is
+/// Removes a directory and everything in it; vimo::Error when path is
 /// not a directory, which is then left alone.
 void remove_directory(const std::string& path);
 void create_symlink(const std::string& target, const std::string& link);

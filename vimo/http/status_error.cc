@@ -4,7 +4,7 @@ namespace vimo {
 namespace http {
 
 StatusError::StatusError(std::int32_t code, const std::string& message)
-    : Exception(message), _code(code) {}
+    : Error(message), code_(code) {}
 
 }  // namespace http
 }  // namespace vimo

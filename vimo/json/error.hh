@@ -1,6 +1,7 @@
 #pragma once
 // Errors of the JSON text layer.
 
+#include <cstddef>
 #include <string>
 
 #include "vimo/exception.hh"
@@ -12,6 +13,17 @@ namespace json {
 class ParseError : public vimo::Error {
  public:
   explicit ParseError(const std::string& message);
+};
+
+/// TooLargeError reports a document longer than the reader's byte limit;
+/// reading stops at the limit.
+class TooLargeError : public ParseError {
+ public:
+  explicit TooLargeError(std::size_t limit);
+  std::size_t limit() const { return limit_; }
+
+ private:
+  std::size_t limit_;
 };
 
 /// EncodingError reports a text to be written that is not valid UTF-8.

@@ -1,18 +1,21 @@
 #include "vimo/json/json.hh"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <cstring>
 #include <istream>
+#include <iterator>
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <typeinfo>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "vimo/assert.hh"
+#include "vimo/format.hh"
+#include "vimo/json/detail/text.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"
 #include "vimo/serialization/limits.hh"
@@ -39,6 +42,42 @@ class StateReset {
 
  private:
   std::ios& stream_;
+};
+
+/// An input iterator over a stream buffer that counts the characters it
+/// consumes and stops the reading at a limit. It holds the character at
+/// its position, so that each step costs one call of the buffer.
+class LimitedInput {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  /// The end of any input.
+  LimitedInput() = default;
+  LimitedInput(std::streambuf* buffer, std::size_t limit)
+      : buffer_(buffer), limit_(limit), current_(buffer ? buffer->sgetc() : eof) {}
+
+  char operator*() const { return std::char_traits<char>::to_char_type(current_); }
+  LimitedInput& operator++() {
+    if (++consumed_ > limit_) throw TooLargeError(limit_);
+    current_ = buffer_->snextc();
+    return *this;
+  }
+  bool operator==(const LimitedInput& other) const {
+    return (current_ == eof) == (other.current_ == eof);
+  }
+  bool operator!=(const LimitedInput& other) const { return !(*this == other); }
+
+ private:
+  static constexpr int eof = std::char_traits<char>::eof();
+
+  std::streambuf* buffer_ = nullptr;
+  std::size_t limit_ = 0;
+  std::size_t consumed_ = 0;
+  int current_ = eof;
 };
 
 /// Builds the tree straight from the parser's events, without an
@@ -132,54 +171,124 @@ class TreeBuilder {
   bool too_deep_ = false;
 };
 
+/// The value types a tree may hold.
+enum class Kind {
+  map,
+  object,
+  array,
+  string,
+  chars,
+  boolean,
+  i16,
+  i32,
+  i64,
+  u16,
+  u32,
+  u64,
+  f32,
+  f64,
+  null,
+  unknown
+};
+
+/// The kind of a held type. The same type mostly has the same type_info
+/// object, so addresses are compared first; comparing type_info objects,
+/// which may compare their names, is the fallback.
+Kind kind_of(const std::type_info& type) {
+  static const std::pair<const std::type_info*, Kind> kinds[] = {
+      {&typeid(std::string), Kind::string},
+      {&typeid(std::int64_t), Kind::i64},
+      {&typeid(Object), Kind::object},
+      {&typeid(Array), Kind::array},
+      {&typeid(bool), Kind::boolean},
+      {&typeid(double), Kind::f64},
+      {&typeid(std::int32_t), Kind::i32},
+      {&typeid(std::uint64_t), Kind::u64},
+      {&typeid(std::uint32_t), Kind::u32},
+      {&typeid(Null), Kind::null},
+      {&typeid(std::map<std::string, boost::any>), Kind::map},
+      {&typeid(const char*), Kind::chars},
+      {&typeid(std::int16_t), Kind::i16},
+      {&typeid(std::uint16_t), Kind::u16},
+      {&typeid(float), Kind::f32},
+  };
+  for (const auto& [held, kind] : kinds)
+    if (held == &type) return kind;
+  for (const auto& [held, kind] : kinds)
+    if (*held == type) return kind;
+  return Kind::unknown;
+}
+
 /// Writes trees as JSON text into a string.
 class Writer {
  public:
   explicit Writer(int indent) : indent_(indent) {}
 
   void value(const boost::any& node, int depth) {
-    const std::type_info& type = node.type();
-    VIMO_LOG(4, "writing a %s", serialization::type_name(type));
-    if (type == typeid(std::map<std::string, boost::any>)) {
-      object(boost::any_cast<const std::map<std::string, boost::any>&>(node), depth);
-    } else if (type == typeid(Object)) {
-      const Object& members = boost::any_cast<const Object&>(node);
-      std::vector<const Object::value_type*> sorted;
-      sorted.reserve(members.size());
-      for (const auto& member : members) sorted.push_back(&member);
-      std::sort(sorted.begin(), sorted.end(),
-                [](const auto* a, const auto* b) { return a->first < b->first; });
-      object(sorted, depth);
-    } else if (type == typeid(Array)) {
-      array(boost::any_cast<const Array&>(node), depth);
-    } else if (type == typeid(std::string)) {
-      text(boost::any_cast<const std::string&>(node));
-    } else if (type == typeid(const char*)) {
-      const char* chars = boost::any_cast<const char*>(node);
-      VIMO_ASSERT(chars != nullptr);
-      text(std::string(chars));
-    } else if (type == typeid(bool)) {
-      out_ += boost::any_cast<bool>(node) ? "true" : "false";
-    } else if (type == typeid(std::int16_t)) {
-      integer(boost::any_cast<std::int16_t>(node));
-    } else if (type == typeid(std::int32_t)) {
-      integer(boost::any_cast<std::int32_t>(node));
-    } else if (type == typeid(std::int64_t)) {
-      integer(boost::any_cast<std::int64_t>(node));
-    } else if (type == typeid(std::uint16_t)) {
-      integer(boost::any_cast<std::uint16_t>(node));
-    } else if (type == typeid(std::uint32_t)) {
-      integer(boost::any_cast<std::uint32_t>(node));
-    } else if (type == typeid(std::uint64_t)) {
-      integer(boost::any_cast<std::uint64_t>(node));
-    } else if (type == typeid(float)) {
-      real(boost::any_cast<float>(node));
-    } else if (type == typeid(double)) {
-      real(boost::any_cast<double>(node));
-    } else if (type == typeid(Null)) {
-      out_ += "null";
-    } else {
-      VIMO_ASSERT_MSG(false, "cannot write a %s as JSON", serialization::type_name(type));
+    switch (kind_of(node.type())) {
+      case Kind::map:
+        object(*boost::unsafe_any_cast<std::map<std::string, boost::any>>(&node), depth);
+        break;
+      case Kind::object: {
+        // Members in key order; one scratch vector per depth, reused.
+        const Object& members = *boost::unsafe_any_cast<Object>(&node);
+        if (sorted_.size() <= std::size_t(depth)) sorted_.resize(depth + 1);
+        std::vector<const Object::value_type*> sorted;
+        sorted.swap(sorted_[depth]);
+        sorted.clear();
+        for (const auto& member : members) sorted.push_back(&member);
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const auto* a, const auto* b) { return a->first < b->first; });
+        object(sorted, depth);
+        sorted.swap(sorted_[depth]);
+        break;
+      }
+      case Kind::array:
+        array(*boost::unsafe_any_cast<Array>(&node), depth);
+        break;
+      case Kind::string: {
+        const std::string& chars = *boost::unsafe_any_cast<std::string>(&node);
+        text(chars.data(), chars.size());
+        break;
+      }
+      case Kind::chars: {
+        const char* chars = *boost::unsafe_any_cast<const char*>(&node);
+        VIMO_ASSERT(chars != nullptr);
+        text(chars, std::strlen(chars));
+        break;
+      }
+      case Kind::boolean:
+        out_ += *boost::unsafe_any_cast<bool>(&node) ? "true" : "false";
+        break;
+      case Kind::i16:
+        detail::append_integer(out_, *boost::unsafe_any_cast<std::int16_t>(&node));
+        break;
+      case Kind::i32:
+        detail::append_integer(out_, *boost::unsafe_any_cast<std::int32_t>(&node));
+        break;
+      case Kind::i64:
+        detail::append_integer(out_, *boost::unsafe_any_cast<std::int64_t>(&node));
+        break;
+      case Kind::u16:
+        detail::append_integer(out_, *boost::unsafe_any_cast<std::uint16_t>(&node));
+        break;
+      case Kind::u32:
+        detail::append_integer(out_, *boost::unsafe_any_cast<std::uint32_t>(&node));
+        break;
+      case Kind::u64:
+        detail::append_integer(out_, *boost::unsafe_any_cast<std::uint64_t>(&node));
+        break;
+      case Kind::f32:
+        detail::append_real(out_, double(*boost::unsafe_any_cast<float>(&node)));
+        break;
+      case Kind::f64:
+        detail::append_real(out_, *boost::unsafe_any_cast<double>(&node));
+        break;
+      case Kind::null:
+        out_ += "null";
+        break;
+      case Kind::unknown:
+        VIMO_ASSERT_MSG(false, "cannot write a %s as JSON", serialization::type_name(node.type()));
     }
   }
 
@@ -198,7 +307,7 @@ class Writer {
       if (!first) out_ += ',';
       first = false;
       newline(depth + 1);
-      text(key_of(member));
+      text(key_of(member).data(), key_of(member).size());
       out_ += indent_ > 0 ? ": " : ":";
       value(value_of(member), depth + 1);
     }
@@ -246,83 +355,33 @@ class Writer {
     out_.append(std::size_t(depth) * indent_, ' ');
   }
 
-  template <class I>
-  void integer(I number) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out_.append(digits, end);
-  }
-
-  void real(double number) {
-    // JSON has no text for these; write null, as nlohmann does.
-    if (!std::isfinite(number)) {
-      out_ += "null";
-      return;
-    }
-    char digits[32];
-    auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out_.append(digits, end);
-    // Keep a whole real recognisable as a real when read back.
-    if (std::find_if(digits, end, [](char c) { return c == '.' || c == 'e'; }) == end) out_ += ".0";
-  }
-
-  void text(const std::string& chars) {
-    if (!detail::valid_utf8(chars.data(), chars.size())) throw EncodingError(encoding_message);
-    static const char hex[] = "0123456789abcdef";
-    out_ += '"';
-    for (char c : chars) {
-      switch (c) {
-        case '"':
-          out_ += "\\\"";
-          break;
-        case '\\':
-          out_ += "\\\\";
-          break;
-        case '\b':
-          out_ += "\\b";
-          break;
-        case '\f':
-          out_ += "\\f";
-          break;
-        case '\n':
-          out_ += "\\n";
-          break;
-        case '\r':
-          out_ += "\\r";
-          break;
-        case '\t':
-          out_ += "\\t";
-          break;
-        default:
-          if (static_cast<unsigned char>(c) < 0x20) {
-            out_ += "\\u00";
-            out_ += hex[(c >> 4) & 0xf];
-            out_ += hex[c & 0xf];
-          } else {
-            out_ += c;
-          }
-      }
-    }
-    out_ += '"';
+  void text(const char* chars, std::size_t size) {
+    if (!detail::valid_utf8(chars, size)) throw EncodingError(encoding_message);
+    detail::append_quoted(out_, chars, size, detail::Slash::plain);
   }
 
   int indent_;
   std::string out_;
+  std::vector<std::vector<const Object::value_type*>> sorted_;
 };
 
 }  // namespace
 
 ParseError::ParseError(const std::string& message) : vimo::Error(message) {}
 
+TooLargeError::TooLargeError(std::size_t limit)
+    : ParseError(format_string("JSON document longer than %s bytes", limit)), limit_(limit) {}
+
 EncodingError::EncodingError(const std::string& message) : vimo::Error(message) {}
 
-boost::any read(std::istream& in, Unsigned big) {
+boost::any read(std::istream& in, Unsigned big, std::size_t max_bytes) {
   VIMO_LOG_SCOPE(2, "reading JSON");
   StateReset reset(in);
   TreeBuilder builder(big);
   bool parsed = false;
   try {
-    parsed = nlohmann::json::sax_parse(in, &builder, nlohmann::json::input_format_t::json,
+    parsed = nlohmann::json::sax_parse(LimitedInput(in.rdbuf(), max_bytes), LimitedInput(),
+                                       &builder, nlohmann::json::input_format_t::json,
                                        /*strict=*/false);
   } catch (const nlohmann::json::exception&) {
     parsed = false;
@@ -369,6 +428,14 @@ bool valid_utf8(const char* text, std::size_t size) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
   std::size_t i = 0;
   while (i < size) {
+    // Plain ASCII, the common case, eight bytes at a time.
+    while (size - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + i, 8);
+      if ((word & 0x8080808080808080u) != 0) break;
+      i += 8;
+    }
+    if (i == size) break;
     unsigned char lead = bytes[i];
     if (lead < 0x80) {
       ++i;

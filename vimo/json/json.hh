@@ -27,6 +27,7 @@
 #include <boost/any.hpp>
 
 #include "vimo/json/error.hh"
+#include "vimo/serialization/limits.hh"
 
 namespace vimo {
 namespace json {
@@ -48,9 +49,12 @@ enum class Unsigned {
 
 /// Reads one JSON value from the current position of `in`. Throws
 /// ParseError when the text is not JSON (empty and white-space-only input
-/// included), is not UTF-8, or nests deeper than the layer's limit. `in` is
-/// left in the good state whatever happens.
-boost::any read(std::istream& in, Unsigned big = Unsigned::same_bits);
+/// included), is not UTF-8, or nests deeper than the layer's limit, and
+/// TooLargeError, having read no further, when the value and the white
+/// space before it take more than `max_bytes` bytes. `in` is left in the
+/// good state whatever happens.
+boost::any read(std::istream& in, Unsigned big = Unsigned::same_bits,
+                std::size_t max_bytes = serialization::limits::json_document_bytes);
 
 /// Writes `value` as compact JSON, followed by the terminator character
 /// ('\n') when `terminate` is set, and flushes. A tree holding a type not

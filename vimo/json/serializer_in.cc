@@ -100,8 +100,8 @@ void SerializerIn::leave(const std::string& name) {
   current_.pop_back();
 }
 
-void SerializerIn::serialize_collection(const std::string& name, int,
-                                        const std::function<void()>& element) {
+void SerializerIn::serialize_array(const std::string& name, int,
+                                   const std::function<void()>& element) {
   VIMO_LOG(2, "%s: collection %s", this, name);
   Array& array = current_as<Array>(name);
   for (boost::any& item : array) {

@@ -43,8 +43,8 @@ class SerializerIn : public serialization::SerializerIn {
 
   bool enter(const std::string& name) override;
   void leave(const std::string& name) override;
-  void serialize_collection(const std::string& name, int size,
-                            const std::function<void()>& element) override;
+  void serialize_array(const std::string& name, int size,
+                       const std::function<void()>& element) override;
   void serialize_value(const std::string& name, std::int64_t& value) override;
   void serialize_value(const std::string& name, std::uint64_t& value) override;
   void serialize_value(const std::string& name, std::int32_t& value) override;

@@ -18,7 +18,7 @@ std::string level_name(Level level) {
 Level parse_level(const std::string& name) {
   for (Level level = 0; level <= 4; ++level)
     if (name == level_names[level]) return level;
-  throw Exception(format_string("invalid log level '%s'", name));
+  throw Error(format_string("invalid log level '%s'", name));
 }
 
 }  // namespace log

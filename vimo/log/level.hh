@@ -20,7 +20,7 @@ constexpr Type error = 2;
 /// text for a value outside 0 to 4.
 std::string level_name(Level level);
 
-/// The level a name stands for; throws vimo::Exception for any other text.
+/// The level a name stands for; throws vimo::Error for any other text.
 Level parse_level(const std::string& name);
 
 }  // namespace log

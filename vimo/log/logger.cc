@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <map>
 
 #include <boost/algorithm/string/trim.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -60,9 +61,15 @@ ProcessLogger& process_logger() {
   return *instance;
 }
 
-// The log file: created private to the user, since messages can hold
-// session details.
+// The log files: each opened once, truncated then, created private to the
+// user (messages can hold session details), and kept open for the life of
+// the process, so that a logger built again later (after a replacement
+// ended) appends to the same open file instead of truncating it under the
+// first descriptor. Guarded by the process logger mutex.
 std::ostream* open_log_file(const std::string& path) {
+  static auto* opened = new std::map<std::string, std::unique_ptr<std::ostream>>;
+  auto known = opened->find(path);
+  if (known != opened->end()) return known->second.get();
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::cerr << "vimo: cannot open log file " << path << ": " << std::strerror(errno)
@@ -70,9 +77,9 @@ std::ostream* open_log_file(const std::string& path) {
     return nullptr;
   }
   ::fchmod(fd, 0600);
-  static auto* buffer = new __gnu_cxx::stdio_filebuf<char>(fd, std::ios::out);
-  static auto* stream = new std::ostream(buffer);
-  return stream;
+  // Never closed: statements run by static destructors still write to it.
+  auto* buffer = new __gnu_cxx::stdio_filebuf<char>(fd, std::ios::out);
+  return opened->emplace(path, std::make_unique<std::ostream>(buffer)).first->second.get();
 }
 
 LoggerHolder build_default_logger() {
@@ -80,12 +87,11 @@ LoggerHolder build_default_logger() {
   std::ostream* stream = path.empty() ? nullptr : open_log_file(path);
   if (stream == nullptr) stream = &std::cerr;
   try {
-    return LoggerHolder(new TextLogger(*stream, "", false, false, false, false, false),
-                        std::default_delete<Logger>());
+    return LoggerHolder(new TextLogger(*stream, ""), std::default_delete<Logger>());
   } catch (const std::exception& e) {
     std::cerr << "vimo: ignoring bad logging settings (" << e.what() << "); using the defaults"
               << std::endl;
-    return LoggerHolder(new TextLogger(*stream, "", false, false, false, false, false, false),
+    return LoggerHolder(new TextLogger(*stream, "", TextLoggerOptions::ignoring_environment()),
                         std::default_delete<Logger>());
   }
 }

@@ -30,7 +30,7 @@ class Logger {
   /// `filter` is a comma-separated list of items, each a level name alone
   /// (for every component) or "pattern:level"; the last matching item wins,
   /// the default level is 1. The filter variable, when set, replaces
-  /// `filter` unless `read_environment` is false. Throws vimo::Exception for
+  /// `filter` unless `read_environment` is false. Throws vimo::Error for
   /// a malformed item.
   explicit Logger(const std::string& filter, bool read_environment = true);
   virtual ~Logger();

@@ -14,7 +14,7 @@ namespace log {
 ///
 ///     std::ostringstream text;
 ///     vimo::log::ScopedLogger captured(std::make_unique<vimo::log::TextLogger>(
-///         text, "spew", false, false, false, false, false, false));
+///         text, "spew", vimo::log::TextLoggerOptions::ignoring_environment()));
 class ScopedLogger {
  public:
   explicit ScopedLogger(std::unique_ptr<Logger> installed) : logger_(installed.get()) {

@@ -77,16 +77,18 @@ std::vector<std::string> split_lines(const std::string& text) {
 
 }  // namespace
 
-TextLogger::TextLogger(std::ostream& stream, const std::string& filter, bool show_type,
-                       bool show_process_tag, bool show_thread_tag, bool show_time,
-                       bool universal_time, bool read_environment)
-    : Logger(filter, read_environment),
+TextLogger::TextLogger(std::ostream& stream, const std::string& filter,
+                       const TextLoggerOptions& options)
+    : Logger(filter, options.read_environment),
       stream_(stream),
-      show_type_(setting(settings::show_type, show_type, read_environment)),
-      show_process_tag_(setting(settings::show_process_tag, show_process_tag, read_environment)),
-      show_thread_tag_(setting(settings::show_thread_tag, show_thread_tag, read_environment)),
-      show_time_(setting(settings::show_time, show_time, read_environment)) {
-  universal_time_ = setting(settings::universal_time, universal_time, read_environment);
+      show_type_(setting(settings::show_type, options.show_type, options.read_environment)),
+      show_process_tag_(
+          setting(settings::show_process_tag, options.show_process_tag, options.read_environment)),
+      show_thread_tag_(
+          setting(settings::show_thread_tag, options.show_thread_tag, options.read_environment)),
+      show_time_(setting(settings::show_time, options.show_time, options.read_environment)) {
+  universal_time_ =
+      setting(settings::universal_time, options.universal_time, options.read_environment);
 }
 
 void TextLogger::output(Level level, Type type, const std::string& component,
@@ -108,7 +110,7 @@ void TextLogger::output(Level level, Type type, const std::string& component,
     else if (type == error)
       word = error_word;
     else
-      throw Exception(format_string("unknown log message type %s", type));
+      throw Error(format_string("unknown log message type %s", type));
     first = format_string(type_format, word) + first;
   }
   if (switches.tags) {

@@ -8,6 +8,32 @@
 namespace vimo {
 namespace log {
 
+/// TextLoggerOptions are the display settings of a text logger; each one's
+/// environment variable (see settings.hh), when set, overrides it unless
+/// `read_environment` is false.
+struct TextLoggerOptions {
+  /// The type word of warnings and errors.
+  bool show_type = false;
+  /// The process-identifier tag.
+  bool show_process_tag = false;
+  /// The thread-identifier tag.
+  bool show_thread_tag = false;
+  /// The time stamp, first on the line.
+  bool show_time = false;
+  /// Time stamps in universal time rather than local time.
+  bool universal_time = false;
+  /// Whether the setting variables (and the filter variable) are read.
+  bool read_environment = true;
+
+  /// The defaults with no variable read: output that must not depend on the
+  /// user's settings.
+  static TextLoggerOptions ignoring_environment() {
+    TextLoggerOptions options;
+    options.read_environment = false;
+    return options;
+  }
+};
+
 /// TextLogger writes each message as lines of text:
 ///
 ///     [highlight][time ][component column][tags][type word ][indentation]text
@@ -18,10 +44,13 @@ class TextLogger : public Logger {
  public:
   /// `stream` is not owned and must outlive the logger. Throws
   /// boost::bad_lexical_cast when a setting variable is not 0 or 1, and
-  /// vimo::Exception for a malformed filter.
-  TextLogger(std::ostream& stream, const std::string& filter, bool show_type, bool show_process_tag,
-             bool show_thread_tag, bool show_time, bool universal_time,
-             bool read_environment = true);
+  /// vimo::Error for a malformed filter.
+  ///
+  ///     vimo::log::TextLoggerOptions options;
+  ///     options.show_time = true;
+  ///     vimo::log::TextLogger logger(std::cerr, "net*:debug", options);
+  TextLogger(std::ostream& stream, const std::string& filter,
+             const TextLoggerOptions& options = {});
 
  protected:
   void output(Level level, Type type, const std::string& component,

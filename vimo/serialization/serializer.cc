@@ -6,6 +6,8 @@
 #include <openssl/bn.h>
 
 #include "vimo/buffer.hh"
+#include "vimo/exception.hh"
+#include "vimo/finally.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"
 #include "vimo/serialization/limits.hh"
@@ -79,6 +81,20 @@ void Serializer::_serialize_bignum(const std::string& name, bignum_st*& value) {
     value = number;
   }
 }
+
+namespace detail {
+
+void leave_failed(const std::string& name) noexcept {
+  std::string message;
+  try {
+    message = format_string("leaving field %s threw: %s", name, exception_string());
+  } catch (...) {
+    message = "leaving a field threw";
+  }
+  vimo::detail::cleanup_failed(message.c_str(), __FILE__, __LINE__);
+}
+
+}  // namespace detail
 
 PolymorphicSerializable::~PolymorphicSerializable() = default;
 

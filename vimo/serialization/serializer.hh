@@ -24,6 +24,7 @@
 #include <functional>
 #include <iosfwd>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -69,8 +70,8 @@ class Serializer {
   /// Writes or reads a sequence at the current position. Writing calls
   /// `element` once, which writes every element; reading calls it once per
   /// element found, with that element current. `size` is -1 when reading.
-  virtual void serialize_collection(const std::string& name, int size,
-                                    const std::function<void()>& element) = 0;
+  virtual void serialize_array(const std::string& name, int size,
+                               const std::function<void()>& element) = 0;
   virtual void serialize_value(const std::string& name, std::int64_t& value) = 0;
   virtual void serialize_value(const std::string& name, std::uint64_t& value) = 0;
   virtual void serialize_value(const std::string& name, std::int32_t& value) = 0;
@@ -100,7 +101,8 @@ class Serializer {
 
   /// One named field of any supported type: the primitive types above,
   /// vimo::UUID, BIGNUM*, records (classes with `serialize(Serializer&)`),
-  /// std::vector, std::list, std::pair, std::unordered_map, enumerations
+  /// std::vector, std::list, std::pair, std::unordered_map, std::map
+  /// (a map is an array of key-value pairs), enumerations
   /// with an EnumText specialisation. A field that `enter` declines keeps
   /// its value.
   template <class T>
@@ -135,7 +137,7 @@ class Serializer {
   /// The object's registered class name (writing only), then its body.
   template <class Base>
   void _serialize_typed_object(const std::string& name, Base& object);
-  /// One `serialize_collection` for a vector, list, pair or unordered map.
+  /// One `serialize_array` for a vector, list, pair or unordered map.
   template <class C>
   void _serialize_container(const std::string& name, C& container);
   /// A sequence under the anonymous name.

@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
+#include <utility>
+#include <vector>
+
+#include "vimo/environment.hh"
+#include "vimo/exact_io.hh"
+#include "vimo/format.hh"
+#include "vimo/http/status_error.hh"
+#include "vimo/log/level.hh"
 
 [[gnu::noinline]] vimo::Error build_error_here() { return vimo::Error("boom"); }
 
@@ -61,13 +70,37 @@ TEST(Exception, RecordsTheStackWhereItIsBuilt) {
   EXPECT_NE(printed(error).find("build_error_here()"), std::string::npos) << printed(error);
 }
 
-TEST(Exception, KeyErrorNamesTheVariableAndIsNoError) {
+TEST(Exception, KeyErrorNamesTheVariable) {
   try {
     throw vimo::os::KeyError("HOME");
-  } catch (const vimo::Error&) {
-    FAIL() << "a KeyError is not a vimo::Error";
-  } catch (const vimo::Exception& e) {
+  } catch (const vimo::Error& e) {
     EXPECT_STREQ(e.what(), "KeyError 'HOME'");
+  }
+}
+
+// Every failure the library reports is caught by the one root of the
+// system's errors.
+TEST(Exception, LibraryFailuresAreErrors) {
+  const std::vector<std::pair<const char*, std::function<void()>>> failures = {
+      {"log level", [] { vimo::log::parse_level("loud"); }},
+      {"format", [] { vimo::format_string("%s %s", 1); }},
+      {"environment", [] { vimo::os::getenv_or_throw("VIMO_TEST_NEVER_SET_ANYWHERE"); }},
+      {"short read",
+       [] {
+         std::istringstream in("ab");
+         char data[4];
+         vimo::serialization::read_exactly(in, data, 4);
+       }},
+      {"status", [] { throw vimo::http::StatusError(404, "not found"); }},
+  };
+  for (const auto& [name, fail] : failures) {
+    try {
+      fail();
+      ADD_FAILURE() << name << " did not fail";
+    } catch (const vimo::Error&) {
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << name << " raised something else than vimo::Error: " << e.what();
+    }
   }
 }
 

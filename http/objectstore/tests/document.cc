@@ -4,6 +4,7 @@
 
 #include "http/objectstore/errors.hh"
 #include "http/objectstore/limits.hh"
+#include "store_server.hh"
 
 namespace objectstore {
 namespace {
@@ -32,11 +33,48 @@ TEST(Document, BadAnswersAreAnswerErrors) {
   EXPECT_THROW(number_at<std::int32_t>(d, "a.big", "t"), AnswerError);
 }
 
+TEST(Document, HostileAnswersAreRefusedWithoutRecursing) {
+  auto repeat = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
+  std::string const deep = repeat("<a>", 100000) + repeat("</a>", 100000);
+  const std::string rows[] = {
+      // Markup inside a document type drove the old depth count wrong.
+      "<!DOCTYPE Error [<!ELEMENT Error ANY><!-- > -->]>" + deep,
+      "<!DOCTYPE Error [<!ENTITY x \"" + repeat("</a>", 100000) + "\">]><Error>" + deep +
+          "</Error>",
+      "<!DOCTYPE Error><Error/>",
+      "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol1 "
+      "\"&lol;&lol;\">]><Error>&lol1;</Error>",
+      "<Error>&lol;</Error>",
+      deep,
+      "<r x=\"<b>\">" + deep + "</r>",
+      "<r><!-- </r> -->" + deep + "</r>",
+      "<r><![CDATA[</r>]]>" + deep + "</r>",
+      "<Error><Code>a&#0;b</Code></Error>",
+      std::string("<Error><Code>a\0b</Code></Error>", 31),
+      "<a></b>",
+      "<a/><b/>",
+      "",
+  };
+  // On a coroutine's stack, as the client reads them.
+  testing::run_coroutine([&] {
+    for (const auto& row : rows)
+      EXPECT_THROW(read_document(row, "t", 1 << 20), AnswerError) << row.substr(0, 80);
+  });
+}
+
 TEST(Document, MarkupInsideCommentsAttributesAndCdataDoesNotCountAsNesting) {
   std::string opened;
   for (int i = 0; i < 40; ++i) opened += "<a>";
-  auto text = "<r x=\"<b>\"><!--" + opened + "--><![CDATA[" + opened + "]]><c/><d></d></r>";
-  EXPECT_NO_THROW(read_document(text, "t", 10000));
+  auto text = "<?xml version=\"1.0\"?><r x=\"&lt;b&gt;\" y='&#x41;&#66;'><!--" + opened +
+              "--><![CDATA[" + opened + "]]><c/><d></d></r>";
+  auto d = read_document(text, "t", 10000);
+  EXPECT_EQ(d.get<std::string>("r.<xmlattr>.x"), "<b>");
+  EXPECT_EQ(d.get<std::string>("r.<xmlattr>.y"), "AB");
+  EXPECT_EQ(d.get<std::string>("r"), opened);
   // A self-closing element deep down is fine at the limit.
   std::string nested;
   for (int i = 0; i < limits::document_depth_max; ++i) nested += "<a>";
@@ -44,8 +82,6 @@ TEST(Document, MarkupInsideCommentsAttributesAndCdataDoesNotCountAsNesting) {
   for (int i = 0; i < limits::document_depth_max; ++i) nested += "</a>";
   EXPECT_NO_THROW(read_document(nested, "t", 10000));
 }
-
-TEST(Document, TextEscaping) { EXPECT_EQ(xml_text("a<&>'\"b"), "a&lt;&amp;&gt;&apos;&quot;b"); }
 
 }  // namespace
 }  // namespace objectstore

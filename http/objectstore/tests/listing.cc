@@ -40,9 +40,78 @@ TEST(Listing, BadListingsAreAnswerErrors) {
       listing(entry("tx/a", "-1")),
       listing(entry("t", "1")),
       listing(entry("other/a", "1")),
+      listing(entry("tx/a&#0;b", "1")),
+      listing(entry(std::string("tx/a\0b", 6), "1")),
       "<ListBucketResult>",
   };
   for (const auto& row : rows) EXPECT_THROW(parse_listing("tx", row), AnswerError) << row;
+}
+
+TEST(Listing, PageSaysWhetherMoreFollowsAndWhere) {
+  struct Row {
+    std::string body;
+    bool truncated;
+    std::string next_marker;
+  };
+  const Row rows[] = {
+      {listing("<IsTruncated>true</IsTruncated>" + entry("tx/a", "1") + entry("tx/c", "1") +
+               "<CommonPrefixes><Prefix>tx/b/</Prefix></CommonPrefixes>"),
+       true, "tx/c"},
+      {listing("<IsTruncated>true</IsTruncated>" + entry("tx/a", "1") +
+               "<CommonPrefixes><Prefix>tx/d/</Prefix></CommonPrefixes>"),
+       true, "tx/d/"},
+      {listing("<IsTruncated>true</IsTruncated><NextMarker>tx/z</NextMarker>" + entry("tx/a", "1")),
+       true, "tx/z"},
+      {listing("<IsTruncated>false</IsTruncated>" + entry("tx/a", "1")), false, "tx/a"},
+      {listing(""), false, ""},
+  };
+  for (const auto& row : rows) {
+    auto page = parse_listing_page("tx", row.body);
+    EXPECT_EQ(page.truncated, row.truncated) << row.body;
+    EXPECT_EQ(page.next_marker, row.next_marker) << row.body;
+  }
+}
+
+TEST(Listing, FollowsTruncatedPagesAndStopsOnMarkersThatComeRound) {
+  auto page = [](std::vector<std::string> names, bool truncated, std::string marker) {
+    ListingPage p;
+    for (auto& name : names) p.objects.push_back({name, 1});
+    p.truncated = truncated;
+    p.next_marker = marker;
+    return p;
+  };
+  struct Row {
+    std::vector<ListingPage> pages;
+    std::size_t objects;  // 0: the listing must fail
+  };
+  const Row rows[] = {
+      // Short pages that still say more follows (a sub-folder took a slot).
+      {{page({"a", "b"}, true, "tx/b"), page({"c"}, true, "tx/d/"), page({"e"}, false, "")}, 4},
+      {{page({"a"}, false, "tx/a")}, 1},
+      // Markers that alternate, or stand still, never end.
+      {{page({"a"}, true, "tx/a"), page({"b"}, true, "tx/b"), page({"a"}, true, "tx/a"),
+        page({"b"}, true, "tx/b")},
+       0},
+      {{page({"a"}, true, "tx/a"), page({"a"}, true, "tx/a")}, 0},
+      {{page({"a"}, true, "")}, 0},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> asked;
+    auto fetch = [&](const std::string& marker) {
+      asked.push_back(marker);
+      return asked.size() <= row.pages.size() ? row.pages[asked.size() - 1] : ListingPage();
+    };
+    if (row.objects == 0) {
+      EXPECT_THROW(follow_listing(fetch, "t"), AnswerError);
+      EXPECT_LE(asked.size(), row.pages.size());
+    } else {
+      EXPECT_EQ(follow_listing(fetch, "t").size(), row.objects);
+      EXPECT_EQ(asked.size(), row.pages.size());
+      EXPECT_EQ(asked[0], "");
+      for (std::size_t i = 1; i < asked.size(); ++i)
+        EXPECT_EQ(asked[i], row.pages[i - 1].next_marker);
+    }
+  }
 }
 
 TEST(Listing, DeletionDocumentEscapesKeys) {

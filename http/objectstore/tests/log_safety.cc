@@ -7,6 +7,7 @@
 
 #include "http/objectstore/client.hh"
 #include "http/objectstore/signature.hh"
+#include "http/utility.hh"
 #include "store_server.hh"
 #include "vimo/hex.hh"
 #include "vimo/log/logger.hh"
@@ -20,7 +21,7 @@ namespace {
 struct CapturedLog {
   std::ostringstream text;
   vimo::log::ScopedLogger installed{std::make_unique<vimo::log::TextLogger>(
-      text, "spew", false, false, false, false, false, false)};
+      text, "spew", vimo::log::TextLoggerOptions::ignoring_environment())};
 };
 
 TEST(LogSafety, SecretKeySigningKeyAndTokenStayOut) {
@@ -52,6 +53,36 @@ TEST(LogSafety, SecretKeySigningKeyAndTokenStayOut) {
   EXPECT_EQ(log.find(secret), std::string::npos);
   EXPECT_EQ(log.find(token), std::string::npos);
   EXPECT_EQ(log.find(vimo::hex::encode(k.buffer())), std::string::npos);
+}
+
+TEST(LogSafety, SecretsEchoedByTheStoreStayOutOfErrorsAndTheLog) {
+  if (!testing::StoreServer::available()) GTEST_SKIP() << "s3rver is not installed";
+  testing::StoreServer server;
+  const std::string token = "tok/en+with=escapes&<more>";
+  for (const char* plan : {"echo:403", "echo:400", "echo:500", "echo:418"}) {
+    testing::FaultProxy proxy(server.port(), plan);
+    std::string log;
+    std::string error;
+    {
+      CapturedLog captured;
+      testing::run_coroutine([&] {
+        testing::LocalClient store(proxy.port(), testing::local_credentials("safe", token));
+        store.retry_limit = 1;
+        try {
+          store.delete_object("x");
+          ADD_FAILURE() << plan << ": the request went through";
+        } catch (const RequestError& e) {
+          error = e.what();
+        }
+      });
+      log = captured.text.str();
+    }
+    EXPECT_NE(error.find("AccessDenied"), std::string::npos) << plan << ": " << error;
+    for (const std::string& form : {token, http::escape(token), http::xml_escape(token)}) {
+      EXPECT_EQ(error.find(form), std::string::npos) << plan << ": " << error;
+      EXPECT_EQ(log.find(form), std::string::npos) << plan;
+    }
+  }
 }
 
 }  // namespace

@@ -178,7 +178,6 @@ TEST(Escape, PathBytes) {
       {"/p/\xff\x01", "/p/%FF%01"}, {"/p/100%", "/p/100%25"},
   };
   for (const auto& row : rows) EXPECT_EQ(canonical_path(row.path), row.expected);
-  EXPECT_EQ(uri_escape("a/b", false), "a%2Fb");
 }
 
 }  // namespace

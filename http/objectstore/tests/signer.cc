@@ -42,15 +42,10 @@ TEST(Signer, AuthorizationOfTheRangeExample) {
             "SignedHeaders=host;range;x-amz-content-sha256;x-amz-date");
 }
 
-TEST(Signer, DigestsAndMasking) {
+TEST(Signer, Digests) {
   EXPECT_EQ(hex_sha256(std::string()),
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(hex_md5(std::string("abc")), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_EQ(loggable_header_value("x-amz-security-token", "SESSIONTOKEN").find("SESSION"),
-            std::string::npos);
-  EXPECT_EQ(loggable_header_value("range", "bytes=1-2"), "bytes=1-2");
-  EXPECT_EQ(without_token("a:T\nb:xTx", "T"), "a:********\nb:x********x");
-  EXPECT_EQ(without_token("a:T", ""), "a:T");
 }
 
 TEST(Signer, RequestTimeFollowsTheSkewAndFallsBackToLocalTime) {

@@ -40,6 +40,7 @@ def keys_dir(scratch):
     folder = os.path.join(scratch, 'keys')
     os.makedirs(folder, exist_ok=True)
     make_keys.make_authority(folder)
+    make_keys.make_certificate(folder)
     return folder
 
 
@@ -62,8 +63,10 @@ class ServiceProcess:
             stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith('service-ready '):
-            self.process.kill()
-            raise RuntimeError('the service did not start: %r' % line)
+            if line:
+                self.process.kill()
+            status = self.process.wait(timeout=START_TIMEOUT)
+            raise RuntimeError('the service did not start (status %s): %r' % (status, line))
         self.ready = json.loads(line[len('service-ready '):])
         return self
 

@@ -1,6 +1,8 @@
 """The control interface: scripted answers, hit counters, the raw request log."""
 import asyncio
+import os
 import socket
+import ssl
 import time
 import unittest
 
@@ -119,6 +121,25 @@ class ScriptedAnswers(ServiceTest):
             await pending
         self.service.start()
         self.assertEqual((await self.call('probe_path'))[0], 200)
+
+
+class OverTls(ServiceTest):
+
+    def service_args(self):
+        return ['--tls']
+
+    async def test_the_api_speaks_https_with_the_build_trees_certificate(self):
+        self.assertEqual(self.service.ready['scheme'], 'https')
+        trusted = ssl.create_default_context(
+            cafile=os.path.join(self.service.keys, 'service.crt'))
+        url = 'https://127.0.0.1:%d%s' % (self.service.ready['api_port'],
+                                          WIRE.build_path('probe_path'))
+        async with self.http.get(url, ssl=trusted) as answer:
+            self.assertEqual(answer.status, 200)
+            self.assertIn(MARKER, answer.headers)
+        with self.assertRaises(aiohttp.ClientConnectorCertificateError):
+            async with self.http.get(url, ssl=ssl.create_default_context()):
+                pass
 
 
 if __name__ == '__main__':

@@ -170,18 +170,22 @@ class Transactions(Accounts):
             transaction_id=tx, opt_flag=True))
         self.assertEqual(answer, {K('opt_flag'): True})
         status, _, _ = await self.call('transaction_values_path', tx,
-                                       body=wire_body(real_value=0.5, mode=4))
+                                       body=wire_body(real_value=0.5, mode=8))
         self.assertEqual(status, 200)
         status, _, _ = await self.call('transaction_values_path', tx, body={})
         self.assertEqual(status, 200)
+        for name, body in [('transaction_values_path', wire_body(mode=3)),
+                           ('transaction_update_path', wire_body(transaction_id=tx, mode=3))]:
+            params = (tx,) if name == 'transaction_values_path' else ()
+            self.assertEqual((await self.call(name, *params, body=body))[0], 400)
 
         for word in ('transaction_full', 'transaction_brief'):
             status, record, _ = await self.call('transaction_path', tx, WIRE.word(word))
-            self.assertEqual((status, record[K('status')]), (200, 4))
+            self.assertEqual((status, record[K('status')]), (200, 8))
         self.assertEqual((await self.call('transaction_path', tx, 'other'))[0], 404)
         status, listed, _ = await self.call('transactions_path', method='GET')
         self.assertEqual([r[K('id')] for r in listed[K('peer_transactions')]], [first, tx])
-        status, listed, _ = await self.call('transactions_filter_path', 10, 1, json.dumps([4]))
+        status, listed, _ = await self.call('transactions_filter_path', 10, 1, json.dumps([8]))
         self.assertEqual([r[K('id')] for r in listed[K('peer_transactions')]], [tx])
         self.assertEqual((await self.call('transactions_filter_path', 10, 1, '[x'))[0], 400)
 
@@ -191,6 +195,10 @@ class Transactions(Accounts):
         self.assertEqual(snapshot[K('pairs')], [{K('first'): self.alice, K('second'): 'Alice'}])
 
         self.assertEqual((await self.call('transaction_by_id_path', tx))[0], 200)
+        status, _, _ = await self.call('transaction_update_path', body=wire_body(
+            transaction_id=first, mode=6))
+        self.assertEqual((await self.call('transaction_by_id_path', first))[0], 410)
+        self.assertEqual((await self.call('transaction_path', first, 'full'))[0], 200)
         await self.control('POST', '/transactions/%s/delete' % tx)
         self.assertEqual((await self.call('transaction_by_id_path', tx))[0], 410)
         self.assertEqual((await self.call('transaction_path', tx, 'full'))[0], 410)

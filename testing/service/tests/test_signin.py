@@ -1,8 +1,10 @@
 """Sign-in, refusals, sessions, password changes and restarts."""
+import asyncio
 import os
 import sqlite3
 import unittest
 
+import harness
 from harness import DEVICE, OTHER_DEVICE, K, WIRE, ServiceTest, wire_body
 
 import binform
@@ -103,6 +105,23 @@ class SignIn(ServiceTest):
         status, answer, _ = await self.call('account_path', body={K('login'): 'x'})
         self.assertEqual(status, 400)
 
+    async def test_concurrent_requests_for_one_login_or_device(self):
+        clients = [self.new_client() for _ in range(3)]
+        try:
+            body = wire_body(login='dup@example.com', name='Dup', password_hash='a' * 64,
+                             password_hash_2='b' * 64, signup_text='x')
+            answers = await asyncio.gather(*(self.call('account_path', body=body, client=c)
+                                             for c in clients))
+            self.assertEqual(sorted(a[1][K('succeeded')] for a in answers), [False, False, True])
+            await self.create_account()
+            answers = await asyncio.gather(*(self.call('login_path', body=self.sign_in_body(),
+                                                       client=c) for c in clients))
+            self.assertEqual([a[0] for a in answers], [200, 200, 200])
+            self.assertEqual({a[1][K('device')][K('id')] for a in answers}, {DEVICE})
+        finally:
+            for client in clients:
+                await client.close()
+
     async def test_logout_ends_the_session(self):
         await self.create_account()
         await self.sign_in()
@@ -188,6 +207,11 @@ class Persistence(ServiceTest):
         session = await self.sign_in()
         cookie = [c.value for c in self.http.cookie_jar
                   if c.key == WIRE.cookie('session_cookie_name')][0]
+        second = harness.ServiceProcess(self.service.data_dir, self.service.keys,
+                                        self.log_path + '.2')
+        with self.assertRaises(RuntimeError):
+            second.start()
+        self.assertEqual(second.process.wait(timeout=10), 2)
         self.assertEqual(self.service.stop(), 0)
         self.service.start()
         # The session survives the restart too.
@@ -199,6 +223,9 @@ class Persistence(ServiceTest):
 
         digest = passwords.hash_credentials(WIRE, 'alice@example.com', 'secret one')
         digest_2 = passwords.hash_password(WIRE, 'secret one')
+        for name in os.listdir(self.service.data_dir):
+            mode = os.stat(os.path.join(self.service.data_dir, name)).st_mode
+            self.assertEqual(mode & 0o077, 0, name)
         with open(os.path.join(self.service.data_dir, 'service.sqlite3'), 'rb') as f:
             stored = f.read()
         db = sqlite3.connect(os.path.join(self.service.data_dir, 'service.sqlite3'))

@@ -39,6 +39,8 @@ template <class A, class B>
 struct is_container<std::pair<A, B>> : std::true_type {};
 template <class K, class V, class H, class E, class A>
 struct is_container<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class K, class V, class C, class A>
+struct is_container<std::map<K, V, C, A>> : std::true_type {};
 
 template <class T>
 struct is_pair : std::false_type {};
@@ -49,6 +51,8 @@ template <class T>
 struct is_map : std::false_type {};
 template <class K, class V, class H, class E, class A>
 struct is_map<std::unordered_map<K, V, H, E, A>> : std::true_type {};
+template <class K, class V, class C, class A>
+struct is_map<std::map<K, V, C, A>> : std::true_type {};
 
 template <class T>
 struct is_primitive
@@ -84,6 +88,34 @@ constexpr bool reads_in_constructor = std::is_constructible<T, SerializerIn&>::v
 
 }  // namespace detail
 
+namespace detail {
+/// Reports an exception that escaped `leave`.
+void leave_failed(const std::string& name) noexcept;
+}  // namespace detail
+
+/// FieldLeave closes the field that a successful `enter` opened when its
+/// scope ends, also when the field's serialization raises. An exception
+/// from `leave` itself is a failed clean-up, reported like one that
+/// escapes a vimo::SafeFinally.
+class FieldLeave {
+ public:
+  FieldLeave(Serializer& serializer, const std::string& name)
+      : serializer_(serializer), name_(name) {}
+  ~FieldLeave() {
+    try {
+      serializer_.leave(name_);
+    } catch (...) {
+      detail::leave_failed(name_);
+    }
+  }
+  FieldLeave(const FieldLeave&) = delete;
+  FieldLeave& operator=(const FieldLeave&) = delete;
+
+ private:
+  Serializer& serializer_;
+  const std::string& name_;
+};
+
 template <class T, class Enable>
 struct ClassHierarchy : std::is_base_of<PolymorphicSerializable, T> {};
 
@@ -91,7 +123,7 @@ template <class T>
 void Serializer::serialize(const std::string& name, T& value) {
   VIMO_LOG_SCOPE(2, "%s: field %s", this, name);
   if (!enter(name)) return;
-  SafeFinally leaving([this, &name] { leave(name); });
+  FieldLeave leaving(*this, name);
   _serialize_step(name, value);
 }
 
@@ -164,21 +196,21 @@ void Serializer::_serialize_anonymous(std::vector<T>& sequence) {
 template <class T>
 void Serializer::_serialize_element(const std::string& name, T& element) {
   if (!enter(name)) return;
-  SafeFinally leaving([this, &name] { leave(name); });
+  FieldLeave leaving(*this, name);
   _serialize_step(name, element);
 }
 
 template <class A, class B>
 void Serializer::_serialize_pair(const std::string& name, std::pair<A, B>& pair) {
   if (out()) {
-    serialize_collection(name, 2, [&] {
+    serialize_array(name, 2, [&] {
       // Map elements hold a constant key; writing only reads it.
       _serialize_element(name, const_cast<std::remove_const_t<A>&>(pair.first));
       _serialize_element(name, pair.second);
     });
   } else {
     int count = 0;
-    serialize_collection(name, -1, [&] {
+    serialize_array(name, -1, [&] {
       switch (count) {
         case 0:
           _serialize_step(name, const_cast<std::remove_const_t<A>&>(pair.first));
@@ -201,18 +233,18 @@ void Serializer::_serialize_container(const std::string& name, C& container) {
     _serialize_pair(name, container);
   } else if (out()) {
     int size = static_cast<int>(std::distance(container.begin(), container.end()));
-    serialize_collection(name, size, [&] {
+    serialize_array(name, size, [&] {
       for (auto& element : container) _serialize_element(name, element);
     });
   } else if constexpr (detail::is_map<C>::value) {
     // Read a pair, then keep the element already present under its key.
-    serialize_collection(name, -1, [&] {
+    serialize_array(name, -1, [&] {
       std::pair<typename C::key_type, typename C::mapped_type> element{};
       _serialize_pair(name, element);
       container.insert(std::move(element));
     });
   } else {
-    serialize_collection(name, -1, [&] {
+    serialize_array(name, -1, [&] {
       container.emplace_back();
       _serialize_step(name, container.back());
     });
@@ -256,7 +288,7 @@ void Serializer::_serialize_owned(const std::string& name, Holder& holder) {
   } else {
     serialize_option(name, holder != nullptr, [&] {
       if (!enter(name)) return;
-      SafeFinally leaving([this, &name] { leave(name); });
+      FieldLeave leaving(*this, name);
       detail::read_owned<T>(*this, name, holder);
     });
   }
@@ -276,7 +308,7 @@ template <class T>
 void Serializer::serialize(const std::string& name, ObservedValue<T>& observable) {
   VIMO_LOG_SCOPE(2, "%s: field %s", this, name);
   if (!enter(name)) return;
-  SafeFinally leaving([this, &name] { leave(name); });
+  FieldLeave leaving(*this, name);
   if (out()) {
     _serialize_step(name, observable.value);
   } else {

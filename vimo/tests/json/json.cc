@@ -64,8 +64,20 @@ TEST(JsonRead, ReadsOneValueAndLeavesTheRest) {
 }
 
 TEST(JsonRead, RefusesWhatIsNotJson) {
-  const char* texts[] = {"",       "   \n\t ", "{",           "[1,]",     "{\"a\" 1}",    "tru",
-                         "\"open", "{1: 2}",   "\"\\ud800\"", "\"\xff\"", "\"\xc0\xaf\"", "nul",
+  const char* texts[] = {"",
+                         "   \n\t ",
+                         "{",
+                         "[1,]",
+                         "{\"a\" 1}",
+                         "tru",
+                         "\"open",
+                         "{1: 2}",
+                         "\"\\ud800\"",
+                         "\"\\udc00\"",
+                         "\"\\ud800\\u0041\"",
+                         "\"\xff\"",
+                         "\"\xc0\xaf\"",
+                         "nul",
                          "[1 2]"};
   for (const char* text : texts) {
     std::istringstream in(text);
@@ -122,10 +134,32 @@ TEST(JsonWrite, NumberKinds) {
   EXPECT_EQ(boost::any_cast<double>(read_text(written(0.1))), 0.1);
 }
 
-TEST(JsonWrite, EscapesText) {
-  EXPECT_EQ(written(std::string("a\"b\\c\n\t\x01")), R"("a\"b\\c\n\t\u0001")");
-  EXPECT_EQ(written("plain"), R"("plain")");
-  EXPECT_EQ(written(std::string("\xc3\xa9")), "\"\xc3\xa9\"");
+TEST(JsonWrite, EscapesEveryControlCharacter) {
+  struct Row {
+    std::string text;
+    const char* written;
+  };
+  const Row rows[] = {
+      {"a\"b\\c\n\t\x01", R"("a\"b\\c\n\t\u0001")"},
+      {"plain/path", R"("plain/path")"},
+      {"\xc3\xa9", "\"\xc3\xa9\""},
+      {std::string("\0\x1f\x7f\b\f\r", 6), R"("\u0000\u001f\u007f\b\f\r")"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(written(row.text), row.written) << row.written;
+    EXPECT_EQ(boost::any_cast<std::string>(read_text(written(row.text))), row.text);
+  }
+}
+
+TEST(JsonWrite, RealsReadBackExactly) {
+  const double numbers[] = {0.1, 1.0 / 3, 1e-300, 5e-324, 1.7976931348623157e308, 1e16, 3.0, -0.0};
+  for (double number : numbers) {
+    boost::any back = read_text(written(number));
+    ASSERT_EQ(back.type(), typeid(double)) << number;
+    EXPECT_EQ(boost::any_cast<double>(back), number);
+  }
+  EXPECT_EQ(written(0.30000000000000004), "0.30000000000000004");
+  EXPECT_EQ(written(std::numeric_limits<double>::quiet_NaN()), "null");
 }
 
 TEST(JsonWrite, RefusesInvalidUtf8BeforeWriting) {
@@ -167,6 +201,39 @@ TEST(JsonWrite, Indented) {
 TEST(JsonWrite, StreamsAnObjectIntoFormattedText) {
   Object object{{"k", std::string("v")}};
   EXPECT_EQ(vimo::format_string("got %s", object), "got {\"k\":\"v\"}\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JsonRead, BoundsTheBytesOfOneDocument) {
+  struct Row {
+    std::string text;
+    bool fits;
+  };
+  const std::size_t limit = 64;
+  const Row rows[] = {
+      {"[" + std::string(62, '1') + "]", true},
+      {"[" + std::string(40, '1') + "]" + std::string(1000, ' '), true},
+      {std::string(70, ' ') + "1", false},
+      {"[" + std::string(100, '1') + "]", false},
+      {std::string(100000, '['), false},
+  };
+  for (const Row& row : rows) {
+    std::istringstream in(row.text);
+    if (row.fits) {
+      EXPECT_NO_THROW(vimo::json::read(in, vimo::json::Unsigned::same_bits, limit));
+    } else {
+      EXPECT_THROW(vimo::json::read(in, vimo::json::Unsigned::same_bits, limit),
+                   vimo::json::TooLargeError);
+      // Reading stopped at the limit.
+      EXPECT_LE(std::size_t(in.tellg()), limit + 1);
+    }
+  }
+  // The default limit holds for every reader of outside text.
+  std::istringstream huge(std::string(vimo::serialization::limits::json_document_bytes, ' ') + "1");
+  EXPECT_THROW(vimo::json::read(huge), vimo::json::TooLargeError);
 }
 
 }  // namespace

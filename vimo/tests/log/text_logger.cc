@@ -11,8 +11,11 @@
 #include <map>
 #include <sstream>
 
+#include <boost/filesystem.hpp>
+
 #include "vimo/environment.hh"
 #include "vimo/log.hh"
+#include "vimo/log/scoped_logger.hh"
 #include "vimo/log/settings.hh"
 
 VIMO_LOG_COMPONENT("test.text");
@@ -30,15 +33,10 @@ struct Message {
   int depth = 0;  // scopes opened before the message
 };
 
-struct Options {
-  bool show_type = false, show_process_tag = false, show_thread_tag = false, show_time = false;
-};
-
-std::string render(const std::vector<Message>& messages, Options options = {},
+std::string render(const std::vector<Message>& messages, vimo::log::TextLoggerOptions options = {},
                    std::vector<std::string> other_components = {}) {
   std::ostringstream out;
-  vimo::log::TextLogger logger(out, "", options.show_type, options.show_process_tag,
-                               options.show_thread_tag, options.show_time, false);
+  vimo::log::TextLogger logger(out, "", options);
   for (const auto& c : other_components) logger.component_level(c);
   for (const auto& m : messages) {
     logger.component_level(m.component);
@@ -107,9 +105,12 @@ TEST(TextLoggerDeathTest, ComponentColumnIsCentred) {
 TEST(TextLoggerDeathTest, EachDisplaySwitch) {
   Message m{1, vimo::log::warning, "comp", "x\ny", 1};
   const std::string pid = std::to_string(vimo::process_id());
+  vimo::log::TextLoggerOptions type_shown, pid_shown;
+  type_shown.show_type = true;
+  pid_shown.show_process_tag = true;
   struct Case {
     Environment environment;
-    Options options;
+    vimo::log::TextLoggerOptions options;
     std::string expected;
   } cases[] = {
       {{{settings::no_indentation, ""}}, {}, "[comp] x\n       y\n"},
@@ -117,11 +118,11 @@ TEST(TextLoggerDeathTest, EachDisplaySwitch) {
       {{{settings::locations, ""}},
        {},
        "[comp]   x  (file.cc:7 in run)\n" + std::string(29, ' ') + "y\n"},
-      {{}, {true}, "[comp] [WARNING]   x\n                   y\n"},
+      {{}, type_shown, "[comp] [WARNING]   x\n                   y\n"},
       {{{settings::show_type, "1"}}, {}, "[comp] [WARNING]   x\n                   y\n"},
-      {{{settings::show_type, "0"}}, {true}, "[comp]   x\n         y\n"},
-      {{}, {false, true}, "[comp] [" + pid + "]   x\n" + std::string(12 + pid.size(), ' ') + "y\n"},
-      {{{settings::no_tags, ""}}, {false, true}, "[comp]   x\n         y\n"},
+      {{{settings::show_type, "0"}}, type_shown, "[comp]   x\n         y\n"},
+      {{}, pid_shown, "[comp] [" + pid + "]   x\n" + std::string(12 + pid.size(), ' ') + "y\n"},
+      {{{settings::no_tags, ""}}, pid_shown, "[comp]   x\n         y\n"},
   };
   for (auto& c : cases) {
     c.environment[settings::colour] = "0";
@@ -131,7 +132,7 @@ TEST(TextLoggerDeathTest, EachDisplaySwitch) {
 }
 
 TEST(TextLoggerDeathTest, TimeStampComesFirst) {
-  Options with_time;
+  vimo::log::TextLoggerOptions with_time;
   with_time.show_time = true;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -171,6 +172,41 @@ TEST(TextLoggerDeathTest, BadSettingsFallBackToDefaults) {
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "ignoring bad logging settings.*\n.*colouring stays on");
+  std::remove(path.c_str());
+}
+
+// A logger rebuilt after a replacement ended goes on writing to the file the
+// first one opened: one descriptor, nothing truncated, no hole.
+TEST(TextLoggerDeathTest, LogFileIsOpenedOnceAcrossRebuilds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = ::testing::TempDir() + "vimo-rebuilt-" + std::to_string(::getpid());
+  EXPECT_EXIT(
+      {
+        ::setenv(settings::file, path.c_str(), 1);
+        ::setenv(settings::colour, "0", 1);
+        for (const char* text : {"first", "second", "third"}) {
+          VIMO_LOG(1, "%s", text);
+          std::ostringstream elsewhere;
+          vimo::log::ScopedLogger replaced(std::make_unique<vimo::log::TextLogger>(
+              elsewhere, "", vimo::log::TextLoggerOptions::ignoring_environment()));
+        }
+        VIMO_LOG(1, "last");
+        int descriptors = 0;
+        for (const auto& fd : boost::filesystem::directory_iterator("/proc/self/fd")) {
+          boost::system::error_code ignored;
+          if (boost::filesystem::read_symlink(fd.path(), ignored) == path) ++descriptors;
+        }
+        std::ifstream file(path);
+        std::stringstream content;
+        content << file.rdbuf();
+        const std::string expected =
+            "[test.text] first\n[test.text] second\n[test.text] third\n[test.text] last\n";
+        if (content.str() != expected || descriptors != 1)
+          std::cerr << descriptors << " descriptors, content " << content.str().size()
+                    << " bytes: " << content.str();
+        std::_Exit(content.str() == expected && descriptors == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   std::remove(path.c_str());
 }
 

@@ -2,6 +2,7 @@
 #include "vimo/serialization/serializer.hh"
 
 #include <list>
+#include <map>
 #include <sstream>
 #include <unordered_map>
 
@@ -162,6 +163,18 @@ TEST(SerializerComposites, ReadingAppendsAndKeepsExistingKeys) {
   read(R"({"r":[["k","new"],["j","x"]]})", map);
   EXPECT_EQ(map.at("k"), "old");
   EXPECT_EQ(map.at("j"), "x");
+}
+
+TEST(SerializerComposites, OrderedMapOfRecords) {
+  std::map<std::int64_t, Entry> map{{2, {"two", 2}}, {1, {"one", 1}}};
+  const std::string text = write(map);
+  EXPECT_EQ(text, R"({"r":[[1,{"name":"one","size":1}],[2,{"name":"two","size":2}]]})"
+                  "\n");
+  std::map<std::int64_t, Entry> back{{1, {"kept", 0}}};
+  read(text, back);
+  EXPECT_EQ(back.size(), 2u);
+  EXPECT_EQ(back.at(1).name, "kept");
+  EXPECT_EQ(back.at(2), (Entry{"two", 2}));
 }
 
 TEST(SerializerComposites, PairElements) {
