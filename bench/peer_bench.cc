@@ -1,6 +1,8 @@
 // Framed TLS throughput over loopback: packets go through the framed
 // stream and a TLS socket to a TLS socket of ours on the same scheduler.
-// bench/peer_side_by_side.sh runs it beside openssl s_server/s_client.
+// A quick one-core figure; bench/peer_side_by_side.sh compares the same
+// stream (bench/peer_stream.cc) with socat's TLS stream and the crypto
+// ceilings.
 #include <benchmark/benchmark.h>
 
 #include <cstring>

@@ -220,7 +220,7 @@ class ApiServer:
         response.headers[wire.header('api_marker_header')] = '1'
         if call.set_cookie:
             response.set_cookie(wire.cookie('session_cookie_name'), call.set_cookie, path='/',
-                                httponly=True)
+                                httponly=True, secure=bool(self.service.args.tls))
         if call.clear_cookie:
             response.del_cookie(wire.cookie('session_cookie_name'), path='/')
         return response

@@ -72,6 +72,11 @@ class Serializer {
   /// element found, with that element current. `size` is -1 when reading.
   virtual void serialize_array(const std::string& name, int size,
                                const std::function<void()>& element) = 0;
+  /// The same as `serialize_array` (its earlier name).
+  void serialize_collection(const std::string& name, int size,
+                            const std::function<void()>& element) {
+    serialize_array(name, size, element);
+  }
   virtual void serialize_value(const std::string& name, std::int64_t& value) = 0;
   virtual void serialize_value(const std::string& name, std::uint64_t& value) = 0;
   virtual void serialize_value(const std::string& name, std::int32_t& value) = 0;
