@@ -21,9 +21,12 @@ namespace engine {
 namespace {
 
 void install(std::ostream& stream) {
-  vimo::log::logger(vimo::log::LoggerHolder(
-      new vimo::log::TextLogger(stream, "log", true, false, true, true, false),
-      [](vimo::log::Logger* logger) { delete logger; }));
+  vimo::log::TextLoggerOptions options;
+  options.show_type = true;
+  options.show_thread_tag = true;
+  options.show_time = true;
+  vimo::log::logger(vimo::log::LoggerHolder(new vimo::log::TextLogger(stream, "log", options),
+                                            [](vimo::log::Logger* logger) { delete logger; }));
 }
 
 }  // namespace
