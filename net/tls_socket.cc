@@ -98,7 +98,7 @@ void TlsSocket::server_handshake(const sched::OptionalDuration& timeout) {
 void TlsSocket::handshake(sched::TlsStream::handshake_type type,
                           const sched::OptionalDuration& timeout) {
   VIMO_LOG(2, "%s: %s handshake", *this, type == sched::TlsStream::client ? "client" : "server");
-  sched::HandshakeOperation operation(socket(), type);
+  sched::HandshakeOperation operation(socket(), type, *this);
   if (!operation.run(timeout)) throw TimeoutError();
 }
 
@@ -118,7 +118,7 @@ sched::Duration TlsSocket::close_limit() const {
 void TlsSocket::shutdown() {
   if (background_shutdown) return shutdown_in_background();
   VIMO_LOG(2, "%s: TLS close", *this);
-  sched::ShutdownOperation operation(socket());
+  sched::ShutdownOperation operation(socket(), *this);
   if (!operation.run(close_limit())) {
     VIMO_LOG(2, "%s: TLS close timed out after %s", *this, sched::duration_string(close_limit()));
     throw TimeoutError();

@@ -11,6 +11,7 @@
 #include "sched/barrier.hh"
 #include "sched/limits.hh"
 #include "vimo/assert.hh"
+#include "vimo/format.hh"
 #include "vimo/log.hh"
 #include "vimo/printable.hh"
 
@@ -146,7 +147,7 @@ class Channel : public vimo::Printable {
   bool empty() const { return items_.empty(); }
   /// Names the channel by its address, whatever it holds.
   void print(std::ostream& out) const override {
-    out << "channel(" << static_cast<const void*>(this) << ")";
+    vimo::format_to_stream(out, "channel(%s)", static_cast<const void*>(this));
   }
   std::uint32_t max_size() const { return max_size_; }
   void max_size(std::uint32_t size) { max_size_ = size; }

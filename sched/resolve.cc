@@ -30,7 +30,7 @@ ResolveOperation<P>::~ResolveOperation() = default;
 
 template <class P>
 void ResolveOperation<P>::print(std::ostream& out) const {
-  out << "resolve " << host_ << ":" << service_;
+  out << "resolve name: " << host_ << ":" << service_;
 }
 
 template <class P>

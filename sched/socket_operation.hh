@@ -127,7 +127,7 @@ class ConnectOperation : public SocketOperation<S> {
   ConnectOperation(S& stream, const Endpoint& endpoint)
       : SocketOperation<S>(stream), endpoint_(endpoint) {}
 
-  void print(std::ostream& out) const override { out << "connect to " << endpoint_; }
+  void print(std::ostream& out) const override { out << "connecting to " << endpoint_; }
 
  protected:
   void _start() override {

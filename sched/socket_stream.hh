@@ -45,7 +45,7 @@ class SocketStream : public BasicSocket<S> {
   vimo::Buffer read_until(const std::string& delimiter, const OptionalDuration& timeout) {
     VIMO_LOG(2, "%s reads until a %s-byte delimiter", *this, delimiter.size());
     try {
-      ReadUntilOperation<S> operation(this->socket(), receive_buffer_, delimiter);
+      ReadUntilOperation<S> operation(this->socket(), receive_buffer_, delimiter, *this);
       if (!operation.run(timeout)) throw net::TimeoutError();
       return operation.take_result();
     } catch (...) {
@@ -87,7 +87,7 @@ class SocketStream : public BasicSocket<S> {
         dest = vimo::WeakBuffer(dest.data() + from_buffer,
                                 static_cast<vimo::WeakBuffer::Size>(dest.size() - from_buffer));
       }
-      ReadOperation<S> operation(this->socket(), dest, some);
+      ReadOperation<S> operation(this->socket(), dest, some, *this);
       if (!operation.run(timeout)) {
         VIMO_LOG(2, "%s: read timed out", *this);
         throw net::TimeoutError();
@@ -109,7 +109,7 @@ class SocketStream : public BasicSocket<S> {
   void write(const vimo::ReadOnlyWeakBuffer& data) override {
     Mutex::Lock lock(write_lock_);
     VIMO_LOG(2, "%s writes %s bytes", *this, data.size());
-    WriteOperation<S> operation(this->socket(), data);
+    WriteOperation<S> operation(this->socket(), data, *this);
     operation.run();
   }
 

@@ -13,21 +13,22 @@
 #include "sched/socket_operation.hh"
 #include "vimo/assert.hh"
 #include "vimo/buffer.hh"
+#include "vimo/printable.hh"
 
 namespace sched {
 
 /// ReadOperation reads into the caller's `dest`: with `some`, whatever one
 /// read brings (at least one byte); otherwise until `dest` is full.
+/// `owner` is the socket holder of `stream`, whose printed form the
+/// operation's own shows.
 template <class S>
 class ReadOperation : public StreamOperation<S> {
  public:
-  ReadOperation(S& stream, vimo::WeakBuffer& dest, bool some)
-      : StreamOperation<S>(stream), dest_(&dest), some_(some) {}
+  ReadOperation(S& stream, vimo::WeakBuffer& dest, bool some, const vimo::Printable& owner)
+      : StreamOperation<S>(stream), dest_(&dest), some_(some), owner_(&owner) {}
 
   std::size_t transferred() const { return transferred_; }
-  void print(std::ostream& out) const override {
-    out << (some_ ? "read some of " : "read ") << dest_->size() << " bytes";
-  }
+  void print(std::ostream& out) const override { out << "read of " << *owner_; }
 
  protected:
   void _start() override {
@@ -46,17 +47,18 @@ class ReadOperation : public StreamOperation<S> {
   vimo::WeakBuffer* dest_;
   std::size_t transferred_ = 0;
   bool some_;
+  const vimo::Printable* owner_;
 };
 
-/// WriteOperation writes all of `data`.
+/// WriteOperation writes all of `data`; `owner` as for ReadOperation.
 template <class S>
 class WriteOperation : public StreamOperation<S> {
  public:
-  WriteOperation(S& stream, const vimo::ReadOnlyWeakBuffer& data)
-      : StreamOperation<S>(stream), data_(data) {}
+  WriteOperation(S& stream, const vimo::ReadOnlyWeakBuffer& data, const vimo::Printable& owner)
+      : StreamOperation<S>(stream), owner_(&owner), data_(data) {}
 
   std::size_t transferred() const { return transferred_; }
-  void print(std::ostream& out) const override { out << "write " << data_.size() << " bytes"; }
+  void print(std::ostream& out) const override { out << "write to " << *owner_; }
 
  protected:
   void _start() override {
@@ -69,6 +71,7 @@ class WriteOperation : public StreamOperation<S> {
   }
 
  private:
+  const vimo::Printable* owner_;
   vimo::ReadOnlyWeakBuffer data_;
   std::size_t transferred_ = 0;
 };
@@ -76,19 +79,21 @@ class WriteOperation : public StreamOperation<S> {
 /// ReadUntilOperation reads into a stream's receive buffer up to and
 /// including `delimiter`, and takes exactly those bytes out as its result;
 /// what came after stays in the receive buffer. A receive buffer that fills
-/// up without the delimiter fails with net::Error.
+/// up without the delimiter fails with net::Error. `owner` as for
+/// ReadOperation.
 template <class S>
 class ReadUntilOperation : public StreamOperation<S> {
  public:
   ReadUntilOperation(S& stream, boost::asio::streambuf& receive_buffer,
-                     const std::string& delimiter)
-      : StreamOperation<S>(stream), receive_buffer_(&receive_buffer), delimiter_(delimiter) {}
+                     const std::string& delimiter, const vimo::Printable& owner)
+      : StreamOperation<S>(stream),
+        owner_(&owner),
+        receive_buffer_(&receive_buffer),
+        delimiter_(delimiter) {}
 
   /// Caller owns the result.
   vimo::Buffer take_result() { return std::move(result_); }
-  void print(std::ostream& out) const override {
-    out << "read until a " << delimiter_.size() << "-byte delimiter";
-  }
+  void print(std::ostream& out) const override { out << "read until on " << *owner_; }
 
  protected:
   void _start() override {
@@ -120,6 +125,7 @@ class ReadUntilOperation : public StreamOperation<S> {
     this->on_complete(error);
   }
 
+  const vimo::Printable* owner_;
   boost::asio::streambuf* receive_buffer_;
   std::string delimiter_;
   vimo::Buffer result_;

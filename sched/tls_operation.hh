@@ -5,6 +5,8 @@
 
 #include "sched/net/errors.hh"
 #include "sched/stream_operation.hh"
+#include "vimo/format.hh"
+#include "vimo/printable.hh"
 
 namespace sched {
 
@@ -13,13 +15,15 @@ using TlsStream = boost::asio::ssl::stream<boost::asio::ip::tcp::socket>;
 
 /// HandshakeOperation runs the TLS handshake of one type (client or
 /// server); a failure raises net::HandshakeError with the library's text.
+/// `owner` is the TLS socket holding `stream`, which its printed form names.
 class HandshakeOperation : public SocketOperation<TlsStream> {
  public:
-  HandshakeOperation(TlsStream& stream, TlsStream::handshake_type type)
-      : SocketOperation<TlsStream>(stream), type_(type) {}
+  HandshakeOperation(TlsStream& stream, TlsStream::handshake_type type,
+                     const vimo::Printable& owner)
+      : SocketOperation<TlsStream>(stream), owner_(&owner), type_(type) {}
 
   void print(std::ostream& out) const override {
-    out << (type_ == TlsStream::client ? "client" : "server") << " TLS handshake";
+    vimo::format_to_stream(out, "TLS handshake of %s", *owner_);
   }
 
  protected:
@@ -29,19 +33,27 @@ class HandshakeOperation : public SocketOperation<TlsStream> {
   }
 
  private:
+  const vimo::Printable* owner_;
   TlsStream::handshake_type type_;
 };
 
 /// ShutdownOperation sends the TLS close alert and waits for the peer's; a
-/// peer that went away fails as the stream operations do.
+/// peer that went away fails as the stream operations do. `owner` as for
+/// HandshakeOperation.
 class ShutdownOperation : public StreamOperation<TlsStream> {
  public:
-  explicit ShutdownOperation(TlsStream& stream) : StreamOperation<TlsStream>(stream) {}
+  ShutdownOperation(TlsStream& stream, const vimo::Printable& owner)
+      : StreamOperation<TlsStream>(stream), owner_(&owner) {}
 
-  void print(std::ostream& out) const override { out << "TLS shutdown"; }
+  void print(std::ostream& out) const override {
+    vimo::format_to_stream(out, "TLS shutdown of %s", *owner_);
+  }
 
  protected:
   void _start() override { stream().async_shutdown(completion()); }
+
+ private:
+  const vimo::Printable* owner_;
 };
 
 }  // namespace sched

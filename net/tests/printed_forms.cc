@@ -6,9 +6,13 @@
 
 #include "net/procedure_table.hh"
 #include "net/tests/mux_pair.hh"
+#include "net/tls_context.hh"
+#include "net/tls_socket.hh"
 #include "sched/channel.hh"
 #include "sched/resolve.hh"
+#include "sched/scheduler.hh"
 #include "sched/tests/helpers.hh"
+#include "sched/tls_operation.hh"
 #include "vimo/format.hh"
 
 namespace {
@@ -33,6 +37,21 @@ TEST(PrintedForms, RegistryAndQueues) {
   EXPECT_EQ(ta, vimo::format_string("channel(%s)", static_cast<const void*>(&a)));
   EXPECT_STREQ(sched::ResolveOperation<boost::asio::ip::tcp>::fixed_text(),
                sched::ResolveOperation<boost::asio::ip::udp>::fixed_text());
+}
+
+TEST(PrintedForms, TlsOperationsNameTheirSocket) {
+  sched::testing::run_coroutine([] {
+    auto context = std::make_shared<net::TlsContext>();
+    net::TlsSocket socket(
+        std::make_unique<sched::TlsStream>(sched::scheduler().io_service(), context->native()),
+        {boost::asio::ip::address_v4::loopback(), 4300}, context);
+    const std::string named = socket.stringify();
+    EXPECT_EQ(named, "TlsSocket(127.0.0.1:4300)");
+    sched::HandshakeOperation handshake(socket.socket(), sched::TlsStream::client, socket);
+    sched::ShutdownOperation shutdown(socket.socket(), socket);
+    EXPECT_EQ(handshake.stringify(), "TLS handshake of " + named);
+    EXPECT_EQ(shutdown.stringify(), "TLS shutdown of " + named);
+  });
 }
 
 }  // namespace
