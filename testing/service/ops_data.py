@@ -330,6 +330,18 @@ def fetch_peer_transaction(call):
     return records.transaction_row_json(call.service, row)
 
 
+@operation('relay_endpoint_path', 'GET')
+def fetch_relay_endpoint(call):
+    """Where the two devices of a peer transaction meet when no direct road exists."""
+    row = visible_transaction(call, call.params['transaction'], 'peer')
+    if row['deleted']:
+        raise Refusal(410, text='the transaction was deleted')
+    if call.service.relay_address is None:
+        raise Refusal(404, text='no relay runs here')
+    host, port = call.service.relay_address
+    return {call.wire.key('host'): host, call.wire.key('port'): port}
+
+
 def peer_list(call, statuses=None):
     user_id = call.require_session()['user_id']
     rows = call.store.transactions_of(user_id, 'peer')

@@ -53,6 +53,8 @@ class Service:
         self.control_port = None
         # Host, port and number of the notification channel; notify.py sets them.
         self.notification_address = (self.host, 0, 1)
+        # Host and port of the relay of peer transactions; relay.py sets them.
+        self.relay_address = None
         self.maintenance = False
         self.quotas = {}
         self.control_routes = []

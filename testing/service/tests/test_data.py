@@ -1,5 +1,7 @@
 """Users, devices, endpoints, transactions, links and the small account texts."""
+import asyncio
 import json
+import ssl
 import unittest
 
 from harness import DEVICE, OTHER_DEVICE, K, WIRE, ServiceTest, wire_body
@@ -202,6 +204,42 @@ class Transactions(Accounts):
         await self.control('POST', '/transactions/%s/delete' % tx)
         self.assertEqual((await self.call('transaction_by_id_path', tx))[0], 410)
         self.assertEqual((await self.call('transaction_path', tx, 'full'))[0], 410)
+
+    async def test_both_parties_learn_the_relay_and_no_one_else(self):
+        status, saved, _ = await self.call('transaction_save_path', body=self.save_body('bob'))
+        tx = saved[K('created_id')]
+        relay = {K('host'): '127.0.0.1', K('port'): self.service.ready['relay_port']}
+        for client in (self.http, self.bob_client):
+            self.assertEqual((await self.call('relay_endpoint_path', tx, client=client))[:2],
+                             (200, relay))
+        # The answer names a TLS server that is really there.
+        context = ssl.create_default_context()
+        context.check_hostname, context.verify_mode = False, ssl.CERT_NONE
+        _, writer = await asyncio.open_connection(relay[K('host')], relay[K('port')],
+                                                  ssl=context)
+        writer.close()
+
+        carol = self.new_client()
+        try:
+            await self.create_account('carol@example.com', 'pw3', 'Carol', client=carol)
+            await self.sign_in(client=carol, login='carol@example.com', password='pw3',
+                               device='2f2e2d2c-2b2a-4928-a726-252423222120')
+            _, link, _ = await self.call('links_path', body=wire_body(
+                tag_a='l', files=[['a', 1]], note='', link_flag=True))
+            rows = [('a stranger', tx, carol, 404), ('unknown', 'a/b c?#', self.http, 404),
+                    ('a link', link[K('link_key')][K('link_id')], self.http, 404),
+                    ('signed out', tx, self.new_client(), 403)]
+            for name, identifier, client, wanted in rows:
+                with self.subTest(name):
+                    status = (await self.call('relay_endpoint_path', identifier,
+                                              client=client))[0]
+                    self.assertEqual(status, wanted)
+                    if client not in (carol, self.http):
+                        await client.close()
+        finally:
+            await carol.close()
+        await self.control('POST', '/transactions/%s/delete' % tx)
+        self.assertEqual((await self.call('relay_endpoint_path', tx))[0], 410)
 
     async def test_strangers_and_unknowns(self):
         carol = self.new_client()

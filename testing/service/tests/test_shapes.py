@@ -117,6 +117,8 @@ class Shapes(ServiceTest):
                                   ('transaction_path', (tx, WIRE.word('transaction_full')))]:
                 _, answer, _ = await self.call(route, *params)
                 self.check_record('PeerTransaction', answer, polymorphic=True)
+            _, relay, _ = await self.call('relay_endpoint_path', tx)
+            self.check_record('RelayEndpoint', relay)
             _, answer, _ = await self.call('link_transaction_path',
                                            link[K('link_key')][K('link_id')])
             self.check_record('LinkTransaction', answer, polymorphic=True)
