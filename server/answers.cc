@@ -15,6 +15,13 @@ void ServiceAddress::serialize(Serializer& serializer) {
   serializer.serialize(key::number, number);
 }
 
+RelayEndpoint::RelayEndpoint(Serializer& serializer) { serialize(serializer); }
+
+void RelayEndpoint::serialize(Serializer& serializer) {
+  serializer.serialize(key::host, host);
+  serializer.serialize(key::port, port);
+}
+
 Session::Session(Serializer& serializer) { serialize(serializer); }
 
 void Session::serialize(Serializer& serializer) {

@@ -29,6 +29,17 @@ struct ServiceAddress {
   std::int32_t number = 0;
 };
 
+/// RelayEndpoint is where the relay that joins the two devices of a peer
+/// transaction listens.
+struct RelayEndpoint {
+  RelayEndpoint() = default;
+  explicit RelayEndpoint(vimo::serialization::Serializer& serializer);
+  void serialize(vimo::serialization::Serializer& serializer);
+
+  std::string host;
+  std::int32_t port = 0;
+};
+
 /// Session is the answer of a sign-in: the user, this device, the
 /// notification service and the account's settings.
 struct Session {

@@ -196,6 +196,10 @@ class Client : public vimo::Printable {
   // Transactions (each suspends).
 
   PeerTransaction fetch_peer_transaction(const std::string& identifier);
+  /// The relay that joins the two devices of peer transaction `identifier`
+  /// (suspends); a transaction this user takes no part in, or a service
+  /// without relay, is refused as any failed request is.
+  RelayEndpoint relay_endpoint(const std::string& identifier);
   std::vector<PeerTransaction> fetch_peer_transactions(const std::vector<int>& statuses, bool flag,
                                                        int number);
   std::string create_peer_transaction(const std::string& recipient,

@@ -34,6 +34,12 @@ PeerTransaction Client::fetch_peer_transaction(const std::string& identifier) {
   return detail::read_record<PeerTransaction>(where, request);
 }
 
+RelayEndpoint Client::relay_endpoint(const std::string& identifier) {
+  std::string const where = detail::path(path::relay_endpoint_path, identifier);
+  http::Request request = this->request(where, http::GET, true);
+  return detail::read_record<RelayEndpoint>(where, request);
+}
+
 std::vector<PeerTransaction> Client::fetch_peer_transactions(const std::vector<int>& statuses,
                                                              bool flag, int number) {
   std::string where = path::transactions_path;

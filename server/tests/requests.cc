@@ -121,6 +121,12 @@ TEST_F(Requests, PeerTransactionFromCreationToProgress) {
     EXPECT_EQ(fetched.recipient_id, them.self.id);
     EXPECT_EQ(fetched.files, (std::list<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(recipient.fetch_peer_transaction(created).sender_id, me.self.id);
+    // Both parties learn the same relay; the local service runs it on loopback.
+    RelayEndpoint relay = client.relay_endpoint(created);
+    EXPECT_EQ(relay.host, "127.0.0.1");
+    EXPECT_GT(relay.port, 0);
+    EXPECT_EQ(recipient.relay_endpoint(created).port, relay.port);
+    EXPECT_THROW(client.relay_endpoint("no-such-transaction"), vimo::Error);
 
     PeerTransactionCreated saved = client.save_peer_transaction(
         them.self.id, {"c.bin"}, 3, 1, false, me.device.id, "saved", boost::none, boost::none);
