@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -11,6 +10,8 @@
 #include <ostream>
 #include <regex>
 #include <sstream>
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include "http/errors.hh"
 #include "sched/wait.hh"
@@ -38,16 +39,9 @@ constexpr char http_scheme[] = "http";
 constexpr char redirect_header[] = "Location";
 constexpr char absent_placeholder[] = "(none)";
 
-bool same_text_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 /// Whether `host` names this machine's loopback interface.
 bool loopback_host(std::string host) {
-  if (same_text_ignoring_case(host, "localhost")) return true;
+  if (boost::iequals(host, "localhost")) return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   in_addr v4{};
@@ -344,7 +338,7 @@ void Client::trace_optional_fields(const Descriptor& d1, const Descriptor& d2, c
 bool has_marker_header(const http::Request& request) {
   static const std::string name = wire::header::api_marker_header;
   for (auto const& header : request.response_headers())
-    if (same_text_ignoring_case(header.first, name)) return true;
+    if (boost::iequals(header.first, name)) return true;
   return false;
 }
 
