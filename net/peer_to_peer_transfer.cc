@@ -74,7 +74,7 @@ PeerToPeerTransfer::~PeerToPeerTransfer() {
 }
 
 void PeerToPeerTransfer::print(std::ostream& out) const {
-  out << "peer-to-peer transfer " << owner().number();
+  out << "peer-to-peer transfer (" << owner().number();
   const std::string id = owner().transaction_id();
   if (!id.empty()) out << ", " << id;
   out << ")";

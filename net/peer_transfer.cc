@@ -163,7 +163,7 @@ PeerTransfer::PeerTransfer(PeerTransferOwner& owner)
 PeerTransfer::~PeerTransfer() { status_timer_.reset(); }
 
 void PeerTransfer::print(std::ostream& out) const {
-  out << "peer transfer " << owner_->number() << ")";
+  out << "peer transfer (" << owner_->number() << ")";
 }
 
 double PeerTransfer::progress() const { return owner_->progress(); }
