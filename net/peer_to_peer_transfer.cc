@@ -62,10 +62,7 @@ PeerToPeerTransfer::~PeerToPeerTransfer() {
   VIMO_LOG(2, "%s: destroyed", *this);
   if (port_opener_ && !port_opener_->done()) port_opener_->terminate_now();
   port_opener_.reset();
-  procedures_.reset();
-  multiplexer_.reset();
-  framed_stream_.reset();
-  connection_.reset();
+  drop_connection();
   try {
     mapping_.release();
   } catch (const std::exception& e) {
@@ -240,23 +237,16 @@ std::unique_ptr<PeerConnection> PeerToPeerTransfer::establish() {
 }
 
 void PeerToPeerTransfer::connect() {
-  connection_.reset();
+  drop_connection();
   connection_ = establish();
   VIMO_LOG(2, "%s: connected to %s", *this, *connection_);
-  procedures_.reset();
-  multiplexer_.reset();
   framed_stream_ = std::make_unique<FramedStream>(connection_->stream());
   multiplexer_ = std::make_unique<ChannelMux>(*framed_stream_);
   procedures_ = part_->make_procedures(*multiplexer_);
 }
 
 void PeerToPeerTransfer::transfer() {
-  vimo::SafeFinally clear([this] {
-    procedures_.reset();
-    multiplexer_.reset();
-    framed_stream_.reset();
-    connection_.reset();
-  });
+  vimo::SafeFinally clear([this] { drop_connection(); });
   VIMO_ASSERT(procedures_);
   part_->run_transfer(*procedures_);
   VIMO_LOG(2, "%s: the exchange ended", *this);
