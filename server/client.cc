@@ -195,10 +195,10 @@ http::Request Client::request(const std::string& path, http::Method method, cons
   std::string const address = this->url(path);
   // Parameters of the path may name users: log lines show its pattern.
   std::string const shown = loggable_path(path);
+  std::string const type = content_type  ? *content_type
+                           : body_writer ? wire::content_type::json
+                                         : std::string();
   for (;;) {
-    std::string const type = content_type  ? *content_type
-                             : body_writer ? wire::content_type::json
-                                           : std::string();
     try {
       http::Request request = this->make_attempt(address, method, type);
       if (!query.empty()) request.query_string(query);
