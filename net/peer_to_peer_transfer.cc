@@ -109,7 +109,12 @@ void PeerToPeerTransfer::open_port() {
       VIMO_WARNING("%s: renewing %s failed: %s", *this, mapping_, e.what());
       try {
         PortMapping fresh = upnp_->setup_redirect(UPnP::Protocol::tcp, server_.port());
-        mapping_.release();
+        // The gateway may hand out the same forwarding again: releasing the
+        // old mapping would delete it.
+        if (fresh.external_port == mapping_.external_port && fresh.protocol == mapping_.protocol)
+          mapping_.owner.reset();
+        // The assignment releases the old mapping, logging a failure, so
+        // the fresh one is kept either way.
         mapping_ = std::move(fresh);
       } catch (const sched::Terminate&) {
         throw;
