@@ -37,13 +37,14 @@ constexpr const char* cannot_rename = "cannot move %s into place: %s";
 
 // Writes `bytes` to `path` through a sibling temporary file renamed into
 // place; raises vimo::Error when any step fails (the sibling is removed).
-void write_whole(const fs::path& path, const std::string& bytes) {
+void write_whole(const fs::path& path, vimo::ReadOnlyWeakBuffer bytes) {
   const fs::path temporary =
       path.parent_path() / ("." + path.filename().string() + "." +
                             vimo::hex::encode(crypto::random_buffer(8).buffer()) + ".part");
   {
     std::ofstream out(temporary.string(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) {
       boost::system::error_code ignored;
@@ -160,10 +161,9 @@ void DirectoryBuffer::put(std::uint32_t file, std::uint64_t offset, std::uint64_
   check_address(file, offset);
   const fs::path folder = directory_ / std::to_string(file);
   const fs::path path = directory_ / chunk_name(file, offset, '/');
-  const std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
   sched::background([&] {
     fs::create_directories(folder);
-    write_whole(path, bytes);
+    write_whole(path, data);
   });
 }
 
