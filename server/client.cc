@@ -179,12 +179,7 @@ bool Client::permanent(const http::CurlError& error) {
       CURLE_SSL_PINNEDPUBKEYNOTMATCH, CURLE_SSL_CRL_BADFILE, CURLE_NOT_BUILT_IN,
       CURLE_BAD_FUNCTION_ARGUMENT,
   };
-  // The transfer's error text starts with libcurl's text of its code.
-  for (CURLcode code : codes) {
-    std::string const text = curl_easy_strerror(code);
-    if (error.error().compare(0, text.size(), text) == 0) return true;
-  }
-  return false;
+  return std::find(std::begin(codes), std::end(codes), error.code()) != std::end(codes);
 }
 
 http::Request Client::request(const std::string& path, http::Method method, const Query& query,
