@@ -10,7 +10,7 @@ from api import Refusal, operation
 from ops_account import LOGIN, parse_uuid, unique_handle
 
 # The statuses a transaction can have, and the final ones (finished, rejected,
-# canceled, failed, finished through the stored copy): a touch answers 410.
+# canceled, failed, finished through the stored copy).
 STATUSES = (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 998, 999)
 FINISHED_STATUSES = (4, 5, 6, 7, 9)
 # Link shares: the default quota of one account in bytes.
@@ -407,8 +407,8 @@ def update_transaction_progress(call):
 @operation('transaction_by_id_path', 'POST')
 def update_transaction_by_id(call):
     row = visible_transaction(call, call.params['transaction'])
-    if row['deleted'] or row['status'] in FINISHED_STATUSES:
-        raise Refusal(410, text='the transaction is over')
+    if row['deleted']:
+        raise Refusal(410, text='the transaction was deleted')
     call.store.run('UPDATE transactions SET updated = ? WHERE id = ?', time.time(), row['id'])
     return {}
 

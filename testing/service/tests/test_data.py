@@ -197,7 +197,7 @@ class Transactions(Accounts):
         self.assertEqual((await self.call('transaction_by_id_path', tx))[0], 200)
         status, _, _ = await self.call('transaction_update_path', body=wire_body(
             transaction_id=first, mode=6))
-        self.assertEqual((await self.call('transaction_by_id_path', first))[0], 410)
+        self.assertEqual((await self.call('transaction_by_id_path', first))[0], 200)
         self.assertEqual((await self.call('transaction_path', first, 'full'))[0], 200)
         await self.control('POST', '/transactions/%s/delete' % tx)
         self.assertEqual((await self.call('transaction_by_id_path', tx))[0], 410)
