@@ -15,13 +15,20 @@ class NotificationError : public vimo::Error {
   using vimo::Error::Error;
 };
 
+/// TransientNotificationError is a failure of one connection that a new
+/// connection may not meet: the client connects again.
+class TransientNotificationError : public NotificationError {
+ public:
+  using NotificationError::NotificationError;
+};
+
 /// MalformedNotificationError is a message that is no notification: not
 /// JSON, not an object, a `kind` that is no integer or has no class, or a
 /// member missing or of the wrong type. The cause, where there is one, is
 /// the inner exception.
-class MalformedNotificationError : public NotificationError {
+class MalformedNotificationError : public TransientNotificationError {
  public:
-  using NotificationError::NotificationError;
+  using TransientNotificationError::TransientNotificationError;
 };
 
 /// NotificationRefusedError is the service's word that it will serve this
