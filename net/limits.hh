@@ -69,5 +69,20 @@ constexpr std::uint64_t mux_queued_bytes_max = 2ull * frame_payload_max;
 /// its own; then the connection is cut.
 constexpr sched::Duration tls_close_time = std::chrono::seconds(10);
 
+/// Time the direct connection method waits for one of the peer's
+/// endpoints to answer.
+constexpr sched::Duration direct_wait = std::chrono::seconds(2);
+/// Time limits of the relay road: connecting with TLS, and the relay's
+/// answer once the greeting is sent (it answers when both devices are
+/// there).
+constexpr sched::Duration relay_connect_time = std::chrono::seconds(10);
+constexpr sched::Duration relay_answer_time = std::chrono::seconds(30);
+/// Longest transaction identifier the relay's greeting can carry.
+constexpr std::size_t relay_transaction_bytes = 255;
+/// Pauses between the connecting rounds of a peer-to-peer transfer: the
+/// first, then doubled each round up to the longest.
+constexpr sched::Duration connect_pause_first = std::chrono::milliseconds(250);
+constexpr sched::Duration connect_pause_longest = std::chrono::seconds(30);
+
 }  // namespace limits
 }  // namespace net

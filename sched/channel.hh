@@ -12,6 +12,7 @@
 #include "sched/limits.hh"
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
+#include "vimo/printable.hh"
 
 namespace sched {
 
@@ -82,7 +83,7 @@ T channel_take(PriorityQueue<T, Compare>& items) {
 ///     jobs.put(std::make_unique<Job>());     // producer
 ///     auto job = jobs.get();                  // consumer, suspends while empty
 template <class T, class Container = std::deque<T>>
-class Channel {
+class Channel : public vimo::Printable {
  public:
   static constexpr const char* vimo_log_component = "sched.Channel";
 
@@ -143,6 +144,10 @@ class Channel {
 
   std::size_t size() const { return items_.size(); }
   bool empty() const { return items_.empty(); }
+  /// Names the channel by its address, whatever it holds.
+  void print(std::ostream& out) const override {
+    out << "channel(" << static_cast<const void*>(this) << ")";
+  }
   std::uint32_t max_size() const { return max_size_; }
   void max_size(std::uint32_t size) { max_size_ = size; }
 

@@ -27,6 +27,8 @@ class ResolveOperation : public Operation {
 
   const Endpoint& endpoint() const { return endpoint_; }
   bool aborted() const { return aborted_; }
+  /// One fixed text, the same for every protocol.
+  static const char* fixed_text() { return "name resolution"; }
   void print(std::ostream& out) const override;
 
  protected:

@@ -56,6 +56,8 @@ class SocketOperation : public Operation {
   S& stream() const { return *stream_; }
   Layer& socket() const { return *socket_; }
   bool aborted() const { return aborted_; }
+  /// Whether the operation was aborted before it completed.
+  bool canceled() const { return aborted_; }
 
   /// The completion of every asynchronous call of the operation.
   void on_complete(const boost::system::error_code& error) {

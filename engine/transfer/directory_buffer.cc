@@ -1,0 +1,211 @@
+#include "engine/transfer/directory_buffer.hh"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "crypto/random.hh"
+#include "crypto/raw_form.hh"
+#include "engine/transfer/limits.hh"
+#include "sched/background.hh"
+#include "vimo/environment.hh"
+#include "vimo/format.hh"
+#include "vimo/hex.hh"
+#include "vimo/log.hh"
+#include "vimo/serialization/binary/binary_reader.hh"
+#include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/serialization/binary/standard_forms.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.DirectoryBuffer");
+
+namespace fs = boost::filesystem;
+namespace vs = vimo::serialization;
+
+namespace engine {
+namespace transfer {
+
+namespace {
+constexpr const char* count_file = "count";
+constexpr const char* size_file = "total_size";
+constexpr const char* list_file = "files";
+constexpr const char* key_file = "keys";
+constexpr const char* root_prefix = "tolvane-buffers-";
+constexpr const char* unsafe_root = "buffer root %s is not a private directory of this user";
+constexpr const char* cannot_write = "cannot write %s";
+constexpr const char* cannot_rename = "cannot move %s into place: %s";
+
+// Writes `bytes` to `path` through a sibling temporary file renamed into
+// place; raises vimo::Error when any step fails (the sibling is removed).
+void write_whole(const fs::path& path, const std::string& bytes) {
+  const fs::path temporary =
+      path.parent_path() / ("." + path.filename().string() + "." +
+                            vimo::hex::encode(crypto::random_buffer(8).buffer()) + ".part");
+  {
+    std::ofstream out(temporary.string(), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      boost::system::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw vimo::Error(vimo::format_string(cannot_write, temporary.string()));
+    }
+  }
+  boost::system::error_code error;
+  fs::rename(temporary, path, error);
+  if (error) {
+    boost::system::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw vimo::Error(vimo::format_string(cannot_rename, path.string(), error.message()));
+  }
+}
+
+// The whole file, or nothing when it cannot be read.
+bool read_whole(const fs::path& path, std::string& bytes, std::uint64_t most) {
+  std::ifstream in(path.string(), std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  if (size < 0 || static_cast<std::uint64_t>(size) > most) return false;
+  in.seekg(0);
+  bytes.resize(static_cast<std::size_t>(size));
+  in.read(&bytes[0], size);
+  return static_cast<std::streamsize>(in.gcount()) == size;
+}
+
+template <bool object, class T>
+std::string raw(const T& value) {
+  std::ostringstream out;
+  vs::BinaryWriter writer(out);
+  if constexpr (object)
+    writer.write_object(value);
+  else
+    writer.write_item(value);
+  return out.str();
+}
+
+template <bool object, class T>
+void unraw(const std::string& bytes, T& value) {
+  std::istringstream in(bytes);
+  vs::BinaryReader reader(in, bytes.size());
+  if constexpr (object)
+    reader.read_object(value);
+  else
+    reader.read_item(value);
+}
+}  // namespace
+
+bool directory_buffer_selected() {
+  return !vimo::os::getenv(directory_buffer_variable, "").empty();
+}
+
+fs::path directory_buffer_root() {
+  std::string base = vimo::os::getenv("TMPDIR", "");
+  if (base.empty()) base = "/tmp";
+  return fs::path(base) / (root_prefix + std::to_string(::getuid()));
+}
+
+void prepare_private_root(const fs::path& root) {
+  sched::background([root] {
+    if (::mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
+      throw vimo::Error(vimo::format_string(unsafe_root, root.string()));
+    struct stat info;
+    if (::lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 077) != 0)
+      throw vimo::Error(vimo::format_string(unsafe_root, root.string()));
+  });
+}
+
+DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::path& root,
+                                 std::uint64_t count, std::uint64_t full_size,
+                                 const FileList& files, const crypto::Bytes& key)
+    : TransferBuffer(transaction_id),
+      count_(count),
+      full_size_(full_size),
+      files_(files),
+      key_(key) {
+  check_transaction_id(transaction_id);
+  check_file_list(files, count, full_size);
+  prepare_private_root(root);
+  directory_ = root / transaction_id;
+  VIMO_LOG(2, "%s: creating", *this);
+  const std::string counted = raw<false>(count), sized = raw<false>(full_size),
+                    listed = raw<false>(files), keyed = raw<true>(key);
+  const fs::path directory = directory_;
+  sched::background([=] {
+    fs::create_directories(directory);
+    write_whole(directory / count_file, counted);
+    write_whole(directory / size_file, sized);
+    write_whole(directory / list_file, listed);
+    write_whole(directory / key_file, keyed);
+  });
+}
+
+DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::path& root)
+    : TransferBuffer(transaction_id) {
+  check_transaction_id(transaction_id);
+  prepare_private_root(root);
+  directory_ = root / transaction_id;
+  VIMO_LOG(2, "%s: opening", *this);
+  std::string counted, sized, listed, keyed;
+  bool found = false;
+  const fs::path directory = directory_;
+  sched::background([&, directory] {
+    const auto most = limits::manifest_bytes;
+    found = read_whole(directory / count_file, counted, most) &&
+            read_whole(directory / size_file, sized, most) &&
+            read_whole(directory / list_file, listed, most) &&
+            read_whole(directory / key_file, keyed, most);
+  });
+  try {
+    if (!found) throw DataUnavailable();
+    unraw<false>(counted, count_);
+    unraw<false>(sized, full_size_);
+    unraw<false>(listed, files_);
+    unraw<true>(keyed, key_);
+  } catch (const vimo::Exception&) {
+    VIMO_LOG(1, "%s: no readable description: %s", *this, vimo::exception_string());
+    throw DataUnavailable();
+  }
+  check_file_list(files_, count_, full_size_);
+}
+
+DirectoryBuffer::~DirectoryBuffer() = default;
+
+void DirectoryBuffer::put(std::uint32_t file, std::uint64_t offset, std::uint64_t,
+                          const vimo::ReadOnlyWeakBuffer& data) {
+  VIMO_LOG(3, "%s: put file %s, offset %s, %s bytes", *this, file, offset, data.size());
+  check_address(file, offset);
+  const fs::path folder = directory_ / std::to_string(file);
+  const fs::path path = directory_ / chunk_name(file, offset, '/');
+  const std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  sched::background([&] {
+    fs::create_directories(folder);
+    write_whole(path, bytes);
+  });
+}
+
+vimo::Buffer DirectoryBuffer::get(std::uint32_t file, std::uint64_t offset) {
+  VIMO_LOG(3, "%s: get file %s, offset %s", *this, file, offset);
+  check_address(file, offset);
+  const fs::path path = directory_ / chunk_name(file, offset, '/');
+  std::string bytes;
+  bool found = false;
+  sched::background([&] { found = read_whole(path, bytes, ~std::uint64_t{0}); });
+  if (!found) {
+    VIMO_LOG(2, "%s: no chunk at file %s, offset %s (%s)", *this, file, offset, path.string());
+    throw DataUnavailable();
+  }
+  return vimo::Buffer(bytes.data(), bytes.size());
+}
+
+void DirectoryBuffer::print(std::ostream& out) const {
+  out << "directory transfer buffer (" << transaction_id() << ")";
+}
+
+}  // namespace transfer
+}  // namespace engine

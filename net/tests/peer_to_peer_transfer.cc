@@ -1,0 +1,158 @@
+#include "net/peer_to_peer_transfer.hh"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "crypto/key_pair.hh"
+#include "net/connection_method.hh"
+#include "net/peer_procedures.hh"
+#include "net/tests/peer_side.hh"
+#include "net/tests/relay_process.hh"
+#include "sched/net/errors.hh"
+#include "sched/tests/helpers.hh"
+#include "sched/thread.hh"
+#include "sched/wait.hh"
+#include "vimo/finally.hh"
+#include "vimo/format.hh"
+
+namespace {
+
+using sched::testing::run_coroutine;
+
+struct Keys {
+  crypto::Identity authority{crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024)};
+  crypto::KeyPair device = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
+  crypto::KeyRecord alice{"alice", "laptop", device.public_key(), authority};
+  crypto::KeyRecord bob{"bob", "phone", device.public_key(), authority};
+  crypto::KeyRecord carol{"carol", "tablet", device.public_key(), authority};
+};
+const Keys& keys() {
+  static const Keys made;
+  return made;
+}
+
+// A side whose keys are the test's.
+struct Side : net_test::Side {
+  Side(bool sending, const crypto::KeyRecord& own, net::PeerUser peer)
+      : net_test::Side(sending, keys().authority, keys().device, own, std::move(peer)) {}
+};
+
+class PeerToPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv(net::no_upnp_variable, "1", 1);
+    ::setenv(net::local_address_variable, "127.0.0.1", 1);
+  }
+  void TearDown() override {
+    ::unsetenv(net::no_upnp_variable);
+    ::unsetenv(net::local_address_variable);
+  }
+};
+
+// Runs both transfers to their end; `endpoints` hands each the other's.
+void run_both(Side& a, Side& b, bool reachable) {
+  net::PeerToPeerTransfer ta(a, a), tb(b, b);
+  sched::Thread ra("run a", [&] { ta.run(); });
+  sched::Thread rb("run b", [&] { tb.run(); });
+  for (int i = 0; i < 100 && (a.local.empty() || b.local.empty()); ++i) sched::yield();
+  const std::vector<net::Endpoint> nowhere = {{"127.0.0.1", 1}};
+  ta.set_endpoints(reachable ? b.local : nowhere, {});
+  tb.set_endpoints(reachable ? a.local : nowhere, {});
+  sched::wait(std::vector<sched::Waitable*>{&ra, &rb});
+}
+
+TEST_F(PeerToPeer, TwoDevicesConnectDirectlyAndCallTheProcedures) {
+  run_coroutine([] {
+    Side sender(true, keys().alice, {"bob", {"phone"}, false});
+    Side receiver(false, keys().bob, {"alice", {"laptop"}, false});
+    run_both(sender, receiver, true);
+    EXPECT_EQ(receiver.got, "a:k:abc:0.9.40");
+    EXPECT_TRUE(sender.finished_);
+    EXPECT_FALSE(sender.failed_.opened());
+    EXPECT_FALSE(receiver.failed_.opened());
+    ASSERT_EQ(receiver.local.size(), 1u);
+    EXPECT_EQ(receiver.local[0].host, "127.0.0.1");
+    EXPECT_TRUE(receiver.published.empty());
+  });
+}
+
+// The port opener looks for a gateway while the transfer runs; none
+// answering (as here) costs the transfer nothing.
+TEST_F(PeerToPeer, TheTransferGoesOnWhileTheGatewayIsSought) {
+  ::unsetenv(net::no_upnp_variable);
+  run_coroutine([] {
+    Side sender(true, keys().alice, {"bob", {"phone"}, false});
+    Side receiver(false, keys().bob, {"alice", {"laptop"}, false});
+    run_both(sender, receiver, true);
+    EXPECT_EQ(receiver.got, "a:k:abc:0.9.40");
+    EXPECT_FALSE(sender.failed_.opened());
+  });
+}
+
+TEST_F(PeerToPeer, TwoDevicesMeetThroughTheRelay) {
+  net_test::RelayProcess relay;
+  run_coroutine([&] {
+    Side sender(true, keys().alice, {"bob", {"phone"}, false});
+    Side receiver(false, keys().bob, {"alice", {"laptop"}, false});
+    for (Side* s : {&sender, &receiver}) {
+      s->relay = {"127.0.0.1", relay.port()};
+      s->pin = relay.fingerprint();
+    }
+    run_both(sender, receiver, false);
+    EXPECT_EQ(receiver.got, "a:k:abc:0.9.40");
+    EXPECT_EQ(sender.methods, std::vector<std::string>{"relayed"});
+    EXPECT_EQ(receiver.methods, std::vector<std::string>{"relayed"});
+  });
+}
+
+TEST_F(PeerToPeer, ADeviceOfAnotherUserIsRefused) {
+  run_coroutine([] {
+    net::PeerServer bob(keys().authority, keys().bob, keys().device.private_key(), "bob");
+    net::PeerServer carol(keys().authority, keys().carol, keys().device.private_key(), "carol");
+    sched::Thread take("take", [&] { bob.accept(); });
+    // Carol's server answers, but bob's transfer is with alice.
+    net::DirectConnectionMethod method("direct", {"alice", {"laptop"}, false}, "phone",
+                                       {{"127.0.0.1", carol.port()}});
+    EXPECT_EQ(method.connect(bob), nullptr);
+    EXPECT_FALSE(net::peer_device_of(keys().carol, {"alice", {"laptop"}, false}, "phone"));
+    EXPECT_FALSE(net::peer_device_of(keys().alice, {"alice", {"desktop"}, false}, "phone"));
+    EXPECT_TRUE(net::peer_device_of(keys().alice, {"alice", {"laptop"}, false}, "phone"));
+    EXPECT_FALSE(net::peer_device_of(keys().alice, {"alice", {"laptop"}, true}, "laptop"));
+    take.terminate_now();
+  });
+}
+
+TEST(RelayConnectionMethod, ASilentRelayIsCutOffAndLongIdentifiersRefused) {
+  net_test::RelayProcess silent({"--silent"});
+  run_coroutine([&] {
+    Side side(false, keys().bob, {"alice", {"laptop"}, false});
+    side.relay = {"127.0.0.1", silent.port()};
+    side.pin = silent.fingerprint();
+    net::PeerServer server(keys().authority, keys().bob, keys().device.private_key(), "bob");
+    net::RelayConnectionMethod method("relayed", side.peer, "phone", side, "tx",
+                                      std::chrono::seconds(5), std::chrono::milliseconds(300));
+    EXPECT_THROW(method.connect(server), net::TimeoutError);
+
+    EXPECT_EQ(net::relay_greeting(std::string(255, 'x')).substr(0, 2), std::string("\0\xff", 2));
+    net::RelayConnectionMethod long_id("relayed", side.peer, "phone", side, std::string(256, 'x'));
+    EXPECT_THROW(long_id.connect(server), vimo::Error);
+
+    // Another certificate than the pinned one.
+    side.pin.assign(20, 0);
+    EXPECT_THROW(method.connect(server), net::FingerprintError);
+  });
+}
+
+TEST(PeerToPeerTransfer, AnnouncementsThinOut) {
+  std::vector<int> announced;
+  for (int n = 1; n <= 300; ++n)
+    if (net::PeerToPeerTransfer::announced(n)) announced.push_back(n);
+  EXPECT_EQ(announced, (std::vector<int>{1,  2,  3,  4,  5,  6,  7,  8,   9,   10, 20,
+                                         30, 40, 50, 60, 70, 80, 90, 100, 200, 300}));
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+#include "net/procedure_table.hh"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "crypto/raw_form.hh"
+#include "net/frame_error.hh"
+#include "net/tests/mux_pair.hh"
+#include "sched/scope.hh"
+#include "sched/signal.hh"
+#include "sched/tests/helpers.hh"
+#include "vimo/serialization/binary/file_set_form.hh"
+#include "vimo/serialization/binary/standard_forms.hh"
+#include "vimo/tests/serialization/binary/stream_helpers.hh"
+
+namespace {
+
+using binary_test::bytes;
+using binary_test::hex;
+using net_test::MuxPair;
+using net_test::packet_of;
+using net_test::rest_of;
+using sched::testing::run_coroutine;
+
+// Sends `request_hex` as a request on a new channel; the reply, in hex.
+std::string raw_call(net::ChannelMux& mux, const std::string& request_hex) {
+  net::Channel channel(mux);
+  net::Packet request = packet_of(bytes(request_hex));
+  channel.send(request);
+  net::Packet reply = channel.read();
+  return hex(rest_of(reply));
+}
+
+// The failure reply's parts: status, message, frame count, nothing after.
+struct Failure {
+  std::uint8_t status = 9;
+  std::string message;
+  std::uint16_t frames = 9;
+  bool rest = true;
+};
+Failure failure_of(const std::string& reply_hex) {
+  std::istringstream in(bytes(reply_hex));
+  vimo::serialization::BinaryReader reader(in);
+  Failure f;
+  reader.read(f.status);
+  reader.read(f.message);
+  reader.read(f.frames);
+  f.rest = in.peek() != EOF;
+  return f;
+}
+
+// A serving table on the right end with one procedure of each signature
+// the peer protocol uses, numbered 0 to 10, and a caller table on the left
+// end with the same registrations and no handlers.
+struct Served {
+  explicit Served(MuxPair& pair) : server(*pair.right, "server"), client(*pair.left, "client") {
+    for (net::ProcedureTable* t : {&server, &client}) {
+      auto size = t->add<std::uint64_t, std::uint32_t>("size");
+      auto text = t->add<std::string, std::uint32_t>("text");
+      auto block = t->add<crypto::Bytes, std::uint32_t, std::uint64_t, std::uint64_t>("block");
+      auto block4 =
+          t->add<crypto::Bytes, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>(
+              "block4");
+      auto done = t->add<void>("done");
+      auto progress = t->add<void, std::uint64_t>("progress");
+      auto count = t->add<std::uint64_t>("count");
+      auto version = t->add<vimo::Version>("version");
+      auto list = t->add<vimo::serialization::PairList>("list");
+      auto fail = t->add<std::uint64_t>("fail");
+      auto unserved = t->add<void>("unserved");
+      if (t != &server) continue;
+      size.set_handler([](std::uint32_t i) { return std::uint64_t{i} * 0x100000001; });
+      text.set_handler([](std::uint32_t i) { return std::string(i, 'a'); });
+      block.set_handler([](std::uint32_t, std::uint64_t offset, std::uint64_t n) {
+        return crypto::Bytes(vimo::Buffer(std::string(n, char('0' + offset)).data(), n));
+      });
+      block4.set_handler([this](std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t ack) {
+        acknowledged = ack;
+        return crypto::Bytes();
+      });
+      done.set_handler([this] { ++finished; });
+      progress.set_handler([this](std::uint64_t n) { acknowledged = n; });
+      count.set_handler([] { return std::uint64_t{3}; });
+      version.set_handler([] { return vimo::Version(0, 9, 40); });
+      list.set_handler([] { return vimo::serialization::PairList{{"a/b", 5}, {"c", 0}}; });
+      fail.set_handler([]() -> std::uint64_t { throw vimo::Error("disk on fire"); });
+      (void)unserved;
+    }
+  }
+  net::ProcedureTable server;
+  net::ProcedureTable client;
+  std::uint64_t acknowledged = 0;
+  int finished = 0;
+};
+
+TEST(ProcedureTable, RequestsAndRepliesOnTheWire) {
+  run_coroutine([] {
+    MuxPair pair;
+    Served served(pair);
+    sched::Thread serving("serve", [&] { served.server.run(); });
+    const struct {
+      const char* what;
+      const char* request;
+      const char* reply;
+    } rows[] = {
+        {"u64 of a u32", "00 00 00 00 07 00 00 00", "01 07 00 00 00 07 00 00 00"},
+        {"text of a u32", "01 00 00 00 02 00 00 00", "01 02 00 00 00 61 61"},
+        {"bytes of three",
+         "02 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00",
+         "01 00 00 00 00 03 00 00 00 00 00 00 00 32 32 32"},
+        {"bytes of four",
+         "03 00 00 00 01 00 00 00 02 00 00 00 00 00 00 00 03 00 00 00 00 00 00 00 09 00 00 00 00 "
+         "00 00 00",
+         "01 00 00 00 00 00 00 00 00 00 00 00 00"},
+        {"no result", "04 00 00 00", "01 2a"},
+        {"no result of a u64", "05 00 00 00 0b 00 00 00 00 00 00 00", "01 2a"},
+        {"u64", "06 00 00 00", "01 03 00 00 00 00 00 00 00"},
+        {"version", "07 00 00 00", "01 01 00 00 09 28"},
+        {"pair list", "08 00 00 00",
+         "01 02 00 00 00 03 00 00 00 61 2f 62 05 00 00 00 00 00 00 00 01 00 00 00 63 00 00 00 00 "
+         "00 00 00 00"},
+    };
+    for (const auto& row : rows)
+      EXPECT_EQ(raw_call(*pair.left, row.request), row.reply) << row.what;
+    EXPECT_EQ(served.finished, 1);
+    EXPECT_EQ(served.acknowledged, 11u);
+    pair.close_left();
+    sched::wait(serving);
+    EXPECT_EQ(serving.exception(), nullptr);
+  });
+}
+
+TEST(ProcedureTable, FailuresAreAnsweredAndTheLoopGoesOn) {
+  run_coroutine([] {
+    MuxPair pair;
+    Served served(pair);
+    std::vector<std::string> hooked;
+    sched::Thread serving("serve", [&] {
+      served.server.run([&](std::exception_ptr e) { hooked.push_back(vimo::exception_string(e)); });
+    });
+    const struct {
+      const char* what;
+      const char* request;
+      const char* message_part;
+    } rows[] = {
+        {"a handler that throws", "09 00 00 00", "disk on fire"},
+        {"a procedure without handler", "0a 00 00 00", "unserved"},
+        {"an unknown number", "63 00 00 00", "99"},
+        {"arguments cut short", "00 00 00 00 07 00", "truncated"},
+    };
+    for (const auto& row : rows) {
+      Failure f = failure_of(raw_call(*pair.left, row.request));
+      EXPECT_EQ(f.status, 0) << row.what;
+      EXPECT_NE(f.message.find(row.message_part), std::string::npos)
+          << row.what << ": " << f.message;
+      EXPECT_EQ(f.frames, 0) << row.what;
+      EXPECT_FALSE(f.rest) << row.what;
+    }
+    EXPECT_EQ(hooked.size(), 4u);
+    // Still serving.
+    EXPECT_EQ(raw_call(*pair.left, "04 00 00 00"), "01 2a");
+    pair.close_left();
+    sched::wait(serving);
+  });
+}
+
+TEST(ProcedureTable, CallsRaiseTheRemoteErrorWithItsText) {
+  run_coroutine([] {
+    MuxPair pair;
+    Served served(pair);
+    sched::Thread serving("serve", [&] { served.server.run(); });
+    auto& t = served.client;
+    auto size = net::RemoteProcedure<std::uint64_t, std::uint32_t>(0, "size", &t);
+    EXPECT_EQ(size.call(2), 0x200000002u);
+    auto fail = net::RemoteProcedure<std::uint64_t>(9, "fail", &t);
+    try {
+      fail.call();
+      ADD_FAILURE() << "no error";
+    } catch (const net::ProtocolError& e) {
+      EXPECT_NE(std::string(e.what()).find("disk on fire"), std::string::npos) << e.what();
+      ASSERT_NE(e.inner(), nullptr);
+      EXPECT_EQ(std::string(e.inner()->what()), "disk on fire");
+      EXPECT_TRUE(e.inner()->backtrace().empty());
+    }
+    auto unserved = net::RemoteProcedure<void>(10, "unserved", &t);
+    EXPECT_THROW(unserved.call(), net::ProtocolError);
+    auto version = net::RemoteProcedure<vimo::Version>(7, "version", &t);
+    EXPECT_EQ(version.call(), vimo::Version(0, 9, 40));
+    pair.close_left();
+    sched::wait(serving);
+  });
+}
+
+// The caller reads what the peer sends: any non-zero status is success, a
+// failure's frames become the inner error's backtrace, a short reply is
+// the reader's error.
+TEST(ProcedureTable, CallerReadsRepliesAsSent) {
+  run_coroutine([] {
+    MuxPair pair;
+    net::ProcedureTable table(*pair.left);
+    auto done = table.add<void>("done");
+    auto count = table.add<std::uint64_t>("count");
+    const std::vector<std::string> replies = {
+        "02 2a",
+        "00 03 00 00 00 62 61 64 01 00 01 00 00 00 66 01 00 00 00 67 01 00 00 00 68 10 00 00 00 "
+        "04 00 00 00",
+        "01 07 00",
+    };
+    sched::Thread peer("peer", [&] {
+      for (const auto& reply : replies) {
+        net::Channel channel = pair.right->accept();
+        channel.read();
+        net::Packet p = packet_of(bytes(reply));
+        channel.send(p);
+      }
+    });
+    done.call();
+    try {
+      done.call();
+      ADD_FAILURE() << "no error";
+    } catch (const net::ProtocolError& e) {
+      ASSERT_NE(e.inner(), nullptr);
+      ASSERT_EQ(e.inner()->backtrace().size(), 1u);
+      EXPECT_EQ(e.inner()->backtrace()[0].symbol, "f");
+      EXPECT_EQ(e.inner()->backtrace()[0].offset, 4u);
+    }
+    EXPECT_THROW(count.call(), vimo::serialization::ShortReadError);
+    sched::wait(peer);
+  });
+}
+
+TEST(ProcedureTable, AFinalCallIsAnsweredThenTheLoopEnds) {
+  run_coroutine([] {
+    MuxPair pair;
+    net::ProcedureTable server(*pair.right), client(*pair.left);
+    for (auto* t : {&server, &client}) t->add<void>("last");
+    net::RemoteProcedure<void>(0, "last", &server).set_handler([] {
+      throw net::FinalCallError("that was all");
+    });
+    bool returned = false;
+    sched::Thread serving("serve", [&] {
+      server.run();
+      returned = true;
+    });
+    EXPECT_THROW(net::RemoteProcedure<void>(0, "last", &client).call(), net::ProtocolError);
+    sched::wait(serving);
+    EXPECT_TRUE(returned);
+  });
+}
+
+TEST(ProcedureTable, ConcurrentServingAnswersAsHandlersFinish) {
+  run_coroutine([] {
+    MuxPair pair;
+    net::ProcedureTable server(*pair.right), client(*pair.left);
+    for (auto* t : {&server, &client}) {
+      t->add<std::uint64_t>("slow");
+      t->add<std::uint64_t>("quick");
+      t->add<void>("final");
+    }
+    sched::Signal release;
+    net::RemoteProcedure<std::uint64_t>(0, "slow", &server).set_handler([&] {
+      sched::wait(release);
+      return std::uint64_t{1};
+    });
+    net::RemoteProcedure<std::uint64_t>(1, "quick", &server).set_handler([] {
+      return std::uint64_t{2};
+    });
+    net::RemoteProcedure<void>(2, "final", &server).set_handler([] {
+      throw net::FinalCallError("not final here");
+    });
+    sched::Thread serving("serve", [&] { server.run_concurrently(); });
+    std::vector<int> order;
+    sched::Thread slow("slow", [&] {
+      EXPECT_EQ(net::RemoteProcedure<std::uint64_t>(0, "slow", &client).call(), 1u);
+      order.push_back(1);
+    });
+    sched::testing::let_others_run();
+    EXPECT_EQ(net::RemoteProcedure<std::uint64_t>(1, "quick", &client).call(), 2u);
+    order.push_back(2);
+    EXPECT_THROW(net::RemoteProcedure<void>(2, "final", &client).call(), net::ProtocolError);
+    EXPECT_EQ(net::RemoteProcedure<std::uint64_t>(1, "quick", &client).call(), 2u);
+    release.signal();
+    sched::wait(slow);
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
+
+    // A call in progress when the peer goes gets no reply, and the loop
+    // returns normally.
+    sched::Thread stuck("stuck", [&] {
+      EXPECT_ANY_THROW(net::RemoteProcedure<std::uint64_t>(0, "slow", &client).call());
+    });
+    sched::testing::let_others_run();
+    sched::testing::let_others_run();
+    pair.close_left();
+    sched::wait(serving);
+    EXPECT_EQ(serving.exception(), nullptr);
+    sched::wait(stuck);
+  });
+}
+
+}  // namespace
