@@ -2,6 +2,7 @@
 // handshake as the service logged it, pings, pushes and the faults that
 // end a connection, transient or refused.
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/notification_connection.hh"
+#include "server/notification_pin.hh"
 #include "server/tests/service_fixture.hh"
 #include "server/wire_names.hh"
 
@@ -18,16 +20,7 @@ namespace {
 
 constexpr auto period = std::chrono::milliseconds(2000);
 
-NotificationConnection::Fingerprint build_tree_pin() {
-  std::ifstream in(std::string(TOLVANE_SERVICE_KEYS_DIR) + "/service.sha1");
-  std::string hex;
-  in >> hex;
-  NotificationConnection::Fingerprint pin;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    pin.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return pin;
-}
+NotificationConnection::Fingerprint build_tree_pin() { return notification_pin(); }
 
 class NotificationConnectionTest : public ServiceTest {
  protected:
@@ -135,6 +128,22 @@ TEST_F(NotificationConnectionTest, MalformedMessagesMidStreamAreTransient) {
     service->control_post("/notify/fault", {{"fault", "terminate"}});
     EXPECT_THROW(connection->read(period), NotificationRefusedError);
   });
+}
+
+TEST(NotificationPin, BuiltInIsTheBuildTreesCertificateAndTheSettingReplacesIt) {
+  std::ifstream in(std::string(TOLVANE_SERVICE_KEYS_DIR) + "/service.sha1");
+  std::string hex;
+  in >> hex;
+  ::unsetenv(notification_pin_variable);
+  EXPECT_EQ(notification_pin(), parse_notification_pin(hex));
+  const std::string other = "00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33";
+  ::setenv(notification_pin_variable, other.c_str(), 1);
+  EXPECT_EQ(notification_pin(), parse_notification_pin(other));
+  EXPECT_EQ(notification_pin()[10], 0xaa);
+  ::unsetenv(notification_pin_variable);
+  for (const char* bad : {"", "12", "zz11223344556677889900aabbccddeeff001122", "0011223"}) {
+    EXPECT_THROW(parse_notification_pin(bad), vimo::Error) << bad;
+  }
 }
 
 }  // namespace
