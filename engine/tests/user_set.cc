@@ -18,8 +18,12 @@ server::User user(const std::string& key, std::vector<vimo::UUID> devices = {}) 
 
 TEST_F(StateFixture, UserSetIdsPresenceAndPictures) {
   with_state([&](engine::State& state) {
-    sign_in(state);  // stores me, bob and carol: ids 1, 2, 3
-    EXPECT_EQ(state.user_ids_by_key.at("me"), 1u);
+    // Stores me, bob and carol under consecutive ids; the counter is the
+    // process's, so other tests in the same run may have used the first ones.
+    sign_in(state);
+    const std::uint32_t me = state.user_ids_by_key.at("me");
+    EXPECT_EQ(state.user_ids_by_key.at("bob"), me + 1);
+    EXPECT_EQ(state.user_ids_by_key.at("carol"), me + 2);
     std::vector<std::string> seen;
     state.add_callback<engine::UserPresence>([&](const engine::UserPresence& p) {
       seen.push_back("presence " + std::to_string(p.user) + (p.flag ? " on" : " off"));
@@ -51,8 +55,8 @@ TEST_F(StateFixture, UserSetIdsPresenceAndPictures) {
                                               "presence " + id + " on", "presence " + id + " on"}));
 
     EXPECT_THROW(state.find_by_detail("nobody@x"), engine::UserNotFound);
-    EXPECT_EQ(&state.find_by_detail("bob@x"), &state.find_user(2));
-    EXPECT_THROW(state.find_user(999), engine::UserNotFound);
+    EXPECT_EQ(&state.find_by_detail("bob@x"), &state.find_user(me + 1));
+    EXPECT_THROW(state.find_user(dave + 1000), engine::UserNotFound);
 
     // A missing picture is asked for once.
     for (int i = 0; i < 2; ++i) {
