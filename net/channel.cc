@@ -121,11 +121,13 @@ Channel* ChannelMux::find(std::int32_t id) {
 
 void ChannelMux::send_channel(Packet& packet, std::int32_t id) {
   VIMO_LOG_SCOPE(2, "%s: send %s bytes on channel %s", *this, packet.size(), id);
-  Packet framed;
-  write_uint32_be(framed, static_cast<std::uint32_t>(id));
-  framed.write(reinterpret_cast<const char*>(packet.data()),
-               static_cast<std::streamsize>(packet.size()));
-  backend_->write(framed);
+  // The number goes in front of the packet's bytes without copying them.
+  const auto number = static_cast<std::uint32_t>(id);
+  const vimo::Byte head[4] = {
+      static_cast<vimo::Byte>(number >> 24), static_cast<vimo::Byte>(number >> 16),
+      static_cast<vimo::Byte>(number >> 8), static_cast<vimo::Byte>(number)};
+  packet.flush();
+  backend_->send_after(head, sizeof head, packet);
 }
 
 Packet ChannelMux::read_channel(Channel& channel) {

@@ -64,23 +64,28 @@ void FramedStream::print(std::ostream& out) const {
   out << "FramedStream(" << static_cast<const void*>(stream_) << ")";
 }
 
-void FramedStream::send(Packet& packet) {
+void FramedStream::send(Packet& packet) { send_after(nullptr, 0, packet); }
+
+void FramedStream::send_after(const vimo::Byte* head, std::size_t head_size, Packet& packet) {
   sched::Mutex::Lock lock(write_mutex_);
   vimo::StreamStateGuard guard(*stream_);
-  VIMO_LOG_SCOPE(2, "%s: send %s bytes", *this, packet.size());
-  if (packet.size() > limits::frame_payload_max)
-    throw FrameError(
-        vimo::format_string(packet_too_large, packet.size(), limits::frame_payload_max));
-  const crypto::Bytes digest = digest_of(packet);
-  const auto size = static_cast<std::uint32_t>(packet.size());
+  const std::size_t total = head_size + packet.size();
+  VIMO_LOG_SCOPE(2, "%s: send %s bytes", *this, total);
+  if (total > limits::frame_payload_max)
+    throw FrameError(vimo::format_string(packet_too_large, total, limits::frame_payload_max));
+  const crypto::Bytes digest = crypto::hash(
+      {crypto::BytesView(head, head_size), crypto::BytesView(packet.data(), packet.size())},
+      frame_digest);
   write_uint32_be(*stream_, static_cast<std::uint32_t>(digest.size()));
   VIMO_LOG(4, "digest length %s", digest.size());
   stream_->write(reinterpret_cast<const char*>(digest.data()),
                  static_cast<std::streamsize>(digest.size()));
   VIMO_LOG(4, "digest %s", digest);
-  write_uint32_be(*stream_, size);
-  VIMO_LOG(4, "payload length %s", size);
-  stream_->write(reinterpret_cast<const char*>(packet.data()), static_cast<std::streamsize>(size));
+  write_uint32_be(*stream_, static_cast<std::uint32_t>(total));
+  VIMO_LOG(4, "payload length %s", total);
+  stream_->write(reinterpret_cast<const char*>(head), static_cast<std::streamsize>(head_size));
+  stream_->write(reinterpret_cast<const char*>(packet.data()),
+                 static_cast<std::streamsize>(packet.size()));
   VIMO_LOG(4, "payload written");
   stream_->flush();
 }

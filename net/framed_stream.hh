@@ -48,6 +48,9 @@ class FramedStream : public PacketStream {
   /// net::FrameError for a packet above the payload limit (nothing is
   /// written) and what the stream raises.
   void send(Packet& packet) override;
+  /// Writes `head` and `packet` as the payload of one frame, without
+  /// joining them first (suspends); raises as `send`.
+  void send_after(const vimo::Byte* head, std::size_t head_size, Packet& packet) override;
 
   void print(std::ostream& out) const override;
 

@@ -23,6 +23,10 @@ constexpr std::uint32_t frame_payload_max = 64 * 1024 * 1024;
 /// First area a packet being written gets; later areas double the block.
 constexpr std::size_t packet_first_area = 1024;
 
+/// Bytes an answer takes beyond its result's own bytes, at most: the
+/// success marker, an object's tag and a 64-bit length.
+constexpr std::size_t answer_framing_bytes = 32;
+
 /// Channels the peer may have opened that nobody accepted yet.
 constexpr std::size_t pending_channels_max = 1024;
 /// Packets one channel may hold that its reader did not take yet.

@@ -74,6 +74,18 @@ vimo::WeakBuffer PacketStreamBuffer::output_area() {
   return area(packet_->data_ + packet_->size_, capacity_ - packet_->size_);
 }
 
+void PacketStreamBuffer::reserve(std::size_t size) {
+  VIMO_ASSERT_MSG(mode_ != Mode::reading, "%s: room reserved in a packet being read", packet_);
+  if (size <= capacity_) return;
+  // The put area points into the block that may move: commit it first.
+  sync();
+  void* block = std::realloc(packet_->data_, size);
+  if (!block) throw std::bad_alloc();
+  packet_->data_ = static_cast<vimo::Byte*>(block);
+  capacity_ = size;
+  VIMO_LOG(4, "%s: room for %s bytes", packet_, capacity_);
+}
+
 void PacketStreamBuffer::commit(Size size) { packet_->size_ += size; }
 
 void PacketStreamBuffer::reset() {
@@ -115,6 +127,8 @@ Packet::Packet(Packet&& source)
   source.buffer().reset();
   source.clear();
 }
+
+void Packet::reserve(Size size) { buffer().reserve(size); }
 
 Packet::~Packet() {
   rdbuf()->pubsync();

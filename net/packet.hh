@@ -30,6 +30,9 @@ class PacketStreamBuffer : public vimo::StreamBuffer {
   std::size_t capacity() const { return capacity_; }
   /// Forgets areas and direction: the packet's block has gone elsewhere.
   void reset();
+  /// Grows the block to hold at least `size` bytes in all, so that writing
+  /// that many moves no byte twice (see Packet::reserve).
+  void reserve(std::size_t size);
 
  protected:
   vimo::WeakBuffer output_area() override;
@@ -71,6 +74,13 @@ class Packet : public vimo::IOStream, public vimo::Printable {
   Packet(Packet&& source);
   Packet& operator=(Packet&&) = delete;
   ~Packet() override;
+
+  /// Makes room for `size` bytes in all before writing them, so the block
+  /// is allocated once instead of doubling from a small first area. Only
+  /// for a packet that is written (or not begun); pending output is
+  /// committed first. std::bad_alloc when the room cannot be had (the
+  /// packet is unchanged).
+  void reserve(Size size);
 
   /// Bytes written so far (after a flush), or received.
   Size size() const { return size_; }

@@ -24,6 +24,10 @@ class PacketStream : public vimo::Printable {
   /// Transmits `packet`'s committed bytes as one packet (suspends until
   /// the stream below has taken them).
   virtual void send(Packet& packet) = 0;
+  /// Transmits the `head_size` bytes at `head`, then `packet`'s committed
+  /// bytes, as one packet (suspends, as `send`). This one joins them in a
+  /// new packet; streams that can send the two apart do so without it.
+  virtual void send_after(const vimo::Byte* head, std::size_t head_size, Packet& packet);
   /// Flushes what was written into `packet`, then sends it (suspends, as
   /// `send`).
   void write(Packet& packet);

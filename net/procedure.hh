@@ -11,7 +11,6 @@
 // returns nothing. Failures are answered by the serving loop with
 // `write_failure` (failure_answer.hh).
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -19,6 +18,9 @@
 
 #include <boost/function.hpp>
 
+#include "crypto/bytes.hh"
+#include "net/limits.hh"
+#include "net/packet.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/binary/binary_reader.hh"
 #include "vimo/serialization/binary/binary_writer.hh"
@@ -32,6 +34,19 @@ constexpr std::uint8_t answer_success = 1;
 constexpr std::uint8_t answer_failure = 0;
 /// The result byte of a procedure that returns nothing.
 constexpr std::uint8_t answer_no_result = 42;
+
+/// Bytes an answer carrying `result` takes, about: room made for it in
+/// the reply at once. Small results keep the packet's first area.
+inline std::size_t answer_size_hint(const crypto::Bytes& result) {
+  return result.size() + limits::answer_framing_bytes;
+}
+inline std::size_t answer_size_hint(const std::string& result) {
+  return result.size() + limits::answer_framing_bytes;
+}
+template <class R>
+std::size_t answer_size_hint(const R&) {
+  return 0;
+}
 
 /// BaseProcedure is a named procedure that a peer may call; the registry
 /// owns procedures and deletes them through this class.
@@ -47,8 +62,10 @@ class BaseProcedure {
 
   /// Reads the arguments from `in`, calls the procedure and writes the
   /// answer to `out`. Runs in the coroutine serving the peer, which the
-  /// served function may suspend. When decoding, the function or encoding
-  /// raises, the error goes to the caller and nothing has been written.
+  /// served function may suspend. When decoding or the function raises,
+  /// the error goes to the caller and nothing has been written; an
+  /// encoding that fails may leave part of the answer in `out`, which the
+  /// caller then discards.
   virtual void _call(vimo::serialization::BinaryReader& in,
                      vimo::serialization::BinaryWriter& out) = 0;
 
@@ -75,22 +92,21 @@ class Procedure : public BaseProcedure {
     std::tuple<std::decay_t<Args>...> arguments;
     std::apply([&](auto&... argument) { (in.read_item(argument), ...); }, arguments);
     if (!function) throw boost::bad_function_call();
-    // The answer is assembled apart and handed over whole, so that a
-    // function or an encoding that fails leaves nothing half-written.
-    std::ostringstream answer;
-    vimo::serialization::BinaryWriter writer(answer);
+    // The function runs before anything is written, so that one that fails
+    // leaves the answer empty; the result goes straight into `out`, with
+    // room for it made at once when `out` is a packet.
     if constexpr (std::is_void_v<R>) {
       std::apply(function, std::move(arguments));
-      writer.write(answer_success);
-      writer.write(answer_no_result);
+      out.write(answer_success);
+      out.write(answer_no_result);
     } else {
-      R result = std::apply(function, std::move(arguments));
-      writer.write(answer_success);
-      writer.write_item(result);
+      const R result = std::apply(function, std::move(arguments));
+      if (auto* packet = dynamic_cast<Packet*>(&out.stream()))
+        packet->reserve(answer_size_hint(result));
+      out.write(answer_success);
+      out.write_item(result);
     }
-    const std::string bytes = answer.str();
-    out.write(bytes.data(), bytes.size());
-    VIMO_LOG(2, "%s answered with %s bytes", this->name(), bytes.size());
+    VIMO_LOG(2, "%s answered", this->name());
   }
 
   Function function;

@@ -137,16 +137,24 @@ void ProcedureTable::run(const ErrorHook& hook) {
       const std::uint32_t number = read_number(request);
       VIMO_LOG(2, "%s: request for number %s", *this, number);
       Packet reply;
+      std::exception_ptr failure;
       try {
         dispatch(number, request, reply);
       } catch (const sched::Terminate&) {
         VIMO_LOG(2, "%s: serve loop terminated", *this);
         throw;
       } catch (...) {
-        vimo::serialization::BinaryWriter writer(reply);
-        stop = encode_error_reply(hook, writer, std::current_exception());
+        failure = std::current_exception();
       }
-      channel.write(reply);
+      if (failure) {
+        // A fresh packet: an answer whose encoding failed may have begun.
+        Packet failure_reply;
+        vimo::serialization::BinaryWriter writer(failure_reply);
+        stop = encode_error_reply(hook, writer, failure);
+        channel.write(failure_reply);
+      } else {
+        channel.write(reply);
+      }
     } catch (const sched::Terminate&) {
       throw;
     } catch (...) {
@@ -166,18 +174,24 @@ void serve_call(ProcedureTable& table, Channel& channel) {
   const std::uint32_t number = read_number(request);
   VIMO_LOG(4, "%s: call of number %s", table, number);
   Packet reply;
+  std::exception_ptr failure;
   try {
     table.dispatch(number, request, reply);
   } catch (const sched::Terminate&) {
     VIMO_LOG(2, "%s: call of number %s terminated", table, number);
     throw;
   } catch (...) {
-    // A reply the handler began is replaced: the handlers write theirs only
-    // once they have succeeded, so there is nothing to keep.
-    vimo::serialization::BinaryWriter writer(reply);
-    write_failure(writer, std::current_exception());
+    failure = std::current_exception();
   }
-  channel.write(reply);
+  if (!failure) {
+    channel.write(reply);
+    return;
+  }
+  // A reply the handler began is replaced by the failure reply.
+  Packet failure_reply;
+  vimo::serialization::BinaryWriter writer(failure_reply);
+  write_failure(writer, failure);
+  channel.write(failure_reply);
 }
 
 void ProcedureTable::run_concurrently() {

@@ -44,6 +44,21 @@ TEST(Packet, WritingGrowsTheBlockGeometricallyAndCountsOnlyWrittenBytes) {
   EXPECT_EQ(big.data()[1024 * 1023], 'a' + 1023 % 26);
 }
 
+TEST(Packet, ReservedRoomIsAllocatedOnceAndKeepsWhatWasWritten) {
+  net::Packet p;
+  p << "head";
+  p.reserve(300 * 1024);
+  auto& buffer = *static_cast<net::PacketStreamBuffer*>(p.rdbuf());
+  EXPECT_EQ(buffer.capacity(), 300u * 1024u);
+  const std::string body(300 * 1024 - 4, 'b');
+  p << body << std::flush;
+  EXPECT_EQ(buffer.capacity(), 300u * 1024u);
+  EXPECT_EQ(bytes_of(p), "head" + body);
+  p.reserve(16);  // less than there is: nothing changes
+  p << "!" << std::flush;
+  EXPECT_EQ(bytes_of(p), "head" + body + "!");
+}
+
 TEST(Packet, FlushInTheMiddleOfWritingLeavesNoHole) {
   net::Packet p;
   p << "head" << std::flush;

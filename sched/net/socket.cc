@@ -1,5 +1,8 @@
 #include "sched/net/socket.hh"
 
+#include <algorithm>
+#include <limits>
+
 #include "sched/net/limits.hh"
 
 namespace net {
@@ -16,6 +19,40 @@ SocketStreamBuffer::Size SocketStreamBuffer::read_some(void* data, Size capacity
 void SocketStreamBuffer::write_some(const void* data, Size size) {
   if (stopped) return;
   owner_->write(vimo::ReadOnlyWeakBuffer(static_cast<const vimo::Byte*>(data), size));
+}
+
+std::streamsize SocketStreamBuffer::xsputn(const char* data, std::streamsize size) {
+  if (size < static_cast<std::streamsize>(sched::limits::socket_stream_area))
+    return vimo::DynamicStreamBuffer::xsputn(data, size);
+  // What is pending goes first, then the caller's bytes as they are.
+  sync();
+  for (std::streamsize done = 0; done < size;) {
+    const auto slice =
+        static_cast<Size>(std::min<std::streamsize>(size - done, std::numeric_limits<Size>::max()));
+    write_some(data + done, slice);
+    done += slice;
+  }
+  return size;
+}
+
+std::streamsize SocketStreamBuffer::xsgetn(char* data, std::streamsize size) {
+  // The bytes already buffered first.
+  const std::streamsize buffered = std::min<std::streamsize>(size, egptr() - gptr());
+  if (buffered > 0) {
+    std::copy(gptr(), gptr() + buffered, data);
+    gbump(static_cast<int>(buffered));
+  }
+  std::streamsize got = buffered;
+  if (size - got < static_cast<std::streamsize>(sched::limits::socket_stream_area))
+    return got + vimo::DynamicStreamBuffer::xsgetn(data + got, size - got);
+  while (got < size) {
+    const auto want =
+        static_cast<Size>(std::min<std::streamsize>(size - got, std::numeric_limits<Size>::max()));
+    const Size n = read_some(data + got, want);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
 }
 
 // The buffer only keeps the pointer; it calls the owner once the owner is

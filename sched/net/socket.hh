@@ -15,7 +15,8 @@ class Socket;
 /// SocketStreamBuffer moves a socket's stream face through its owner's
 /// byte operations: refills call `read_some` within `read_timeout` (none
 /// by default), flushes call `write`. Once stopped it reports end of input
-/// and drops output.
+/// and drops output. Reads and writes of an area or more go between the
+/// caller's memory and the socket directly, without passing the areas.
 class SocketStreamBuffer : public vimo::DynamicStreamBuffer {
  public:
   explicit SocketStreamBuffer(Socket* owner);
@@ -25,6 +26,8 @@ class SocketStreamBuffer : public vimo::DynamicStreamBuffer {
  protected:
   Size read_some(void* data, Size capacity) override;
   void write_some(const void* data, Size size) override;
+  std::streamsize xsputn(const char* data, std::streamsize size) override;
+  std::streamsize xsgetn(char* data, std::streamsize size) override;
 
  private:
   Socket* owner_;

@@ -232,6 +232,43 @@ TEST(TCPSocket, StreamFaceAndPrintingAndClosingTwice) {
   });
 }
 
+// Writes and reads of an area or more bypass the stream's areas: the bytes
+// still come in order, after those buffered before them and before those
+// buffered after.
+TEST(TCPSocket, StreamFaceMixesSmallAndLargeTransfersInOrder) {
+  std::string big(300 * 1024, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  const std::string message = "abc" + big + "xyz";
+  run_coroutine([&] {
+    Listener listener;
+    sched::Scope scope;
+    serve(scope, listener, [&](sched::TCPSocket& s) {
+      std::string got(message.size(), '\0');
+      std::istream& in = s;
+      in.read(&got[0], 3);
+      in.read(&got[3], static_cast<std::streamsize>(big.size()));
+      in.read(&got[3 + big.size()], 3);
+      std::ostream& out = s;
+      out.write(got.data(), 3);
+      out.write(got.data() + 3, static_cast<std::streamsize>(got.size() - 3));
+      out.flush();
+      sched::sleep(sched::duration_seconds(30));
+    });
+    sched::TCPSocket client(listener.endpoint());
+    std::ostream& out = client;
+    out.write(message.data(), 3);
+    out.write(message.data() + 3, static_cast<std::streamsize>(big.size()));
+    out.write(message.data() + 3 + big.size(), 3);
+    out.flush();
+    std::string back(message.size(), '\0');
+    std::istream& in = client;
+    in.read(&back[0], static_cast<std::streamsize>(back.size()));
+    EXPECT_EQ(in.gcount(), static_cast<std::streamsize>(back.size()));
+    EXPECT_TRUE(back == message);
+    scope.terminate_now();
+  });
+}
+
 TEST(TCPSocket, CloseOfNeverConnectedSocketSucceeds) {
   run_coroutine([] {
     auto raw = sched::make_socket(sched::scheduler().io_service());
