@@ -13,8 +13,11 @@ constexpr char timeout_format[] = "timed out after %s";
 constexpr char too_large_format[] = "response larger than %s bytes";
 }  // namespace
 
-CurlError::CurlError(const std::string& url, const std::string& error)
-    : vimo::Error(vimo::format_string(message_format, url, error)), url_(url), error_(error) {}
+CurlError::CurlError(const std::string& url, const std::string& error, int code)
+    : vimo::Error(vimo::format_string(message_format, url, error)),
+      url_(url),
+      error_(error),
+      code_(code) {}
 
 EmptyReplyError::EmptyReplyError(const std::string& url)
     : CurlError(url, curl_easy_strerror(CURLE_GOT_NOTHING)) {}

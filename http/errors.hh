@@ -13,14 +13,17 @@ namespace http {
 /// context text) and the error text.
 class CurlError : public vimo::Error {
  public:
-  CurlError(const std::string& url, const std::string& error);
+  /// `code` is libcurl's code of the failure (a CURLcode), 0 where there is none.
+  CurlError(const std::string& url, const std::string& error, int code = 0);
 
   const std::string& url() const { return url_; }
   const std::string& error() const { return error_; }
+  int code() const { return code_; }
 
  private:
   std::string url_;
   std::string error_;
+  int code_;
 };
 
 /// EmptyReplyError is a transfer that the server closed without any reply.

@@ -1,7 +1,6 @@
 #include "http/masking.hh"
 
-#include <algorithm>
-#include <cctype>
+#include <boost/algorithm/string/case_conv.hpp>
 
 #include "http/utility.hh"
 
@@ -11,12 +10,6 @@ namespace http {
 const char* const masked_text = "[masked]";
 
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 void replace_all(std::string& text, const std::string& secret) {
   if (secret.empty()) return;
@@ -29,7 +22,7 @@ void replace_all(std::string& text, const std::string& secret) {
 }  // namespace
 
 std::string loggable_header_value(const std::string& name, const std::string& value) {
-  std::string const key = lower(name);
+  std::string const key = boost::algorithm::to_lower_copy(name);
   if (key == "authorization" || key == "proxy-authorization" || key == "cookie" ||
       key == "set-cookie" || key.find("token") != std::string::npos ||
       key.find("secret") != std::string::npos)

@@ -195,7 +195,7 @@ void Request::Impl::set_cookie(const std::string& name, const std::string& value
 
 void Request::Impl::resume() {
   CURLcode const code = curl_easy_pause(handle_, CURLPAUSE_CONT);
-  if (code != CURLE_OK) throw CurlError(url_, curl_easy_strerror(code));
+  if (code != CURLE_OK) throw CurlError(url_, curl_easy_strerror(code), code);
 }
 
 curl_socket_t Request::Impl::open_socket(void* impl, curlsocktype purpose, curl_sockaddr* address) {
@@ -276,10 +276,10 @@ void Request::Impl::raise_transfer_error(CURLcode code) {
         request._raise<TooLargeError>(url_, received_.limit());
         return;
       }
-      request._raise<CurlError>(url_, message);
+      request._raise<CurlError>(url_, message, code);
       return;
     default:
-      request._raise<CurlError>(url_, message);
+      request._raise<CurlError>(url_, message, code);
   }
 }
 

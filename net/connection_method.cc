@@ -125,9 +125,10 @@ std::unique_ptr<PeerConnection> RelayConnectionMethod::connect(PeerServer& serve
   VIMO_LOG(2, "%s: relay at %s", *this, relay);
   if (relay.port <= 0 || relay.port > 0xFFFF)
     throw Error(vimo::format_string("relay port %s is not a port", relay.port));
-  std::unique_ptr<Socket> socket = std::make_unique<PinnedTlsSocket>(
-      relay.host, std::to_string(relay.port), service_->relay_fingerprint(), connect_time_);
-  static_cast<PinnedTlsSocket&>(*socket).background_shutdown = true;
+  auto pinned = std::make_unique<PinnedTlsSocket>(relay.host, std::to_string(relay.port),
+                                                  service_->relay_fingerprint(), connect_time_);
+  pinned->background_shutdown = true;
+  std::unique_ptr<Socket> socket = std::move(pinned);
   VIMO_LOG(4, "%s: greeting with %s (%s bytes)", *this, transaction_, transaction_.size());
   socket->write(vimo::ReadOnlyWeakBuffer(greeting));
   VIMO_LOG(2, "%s: waiting for the relay's answer", *this);

@@ -62,10 +62,7 @@ PeerToPeerTransfer::~PeerToPeerTransfer() {
   VIMO_LOG(2, "%s: destroyed", *this);
   if (port_opener_ && !port_opener_->done()) port_opener_->terminate_now();
   port_opener_.reset();
-  procedures_.reset();
-  multiplexer_.reset();
-  framed_stream_.reset();
-  connection_.reset();
+  drop_connection();
   try {
     mapping_.release();
   } catch (const std::exception& e) {
@@ -74,7 +71,7 @@ PeerToPeerTransfer::~PeerToPeerTransfer() {
 }
 
 void PeerToPeerTransfer::print(std::ostream& out) const {
-  out << "peer-to-peer transfer " << owner().number();
+  out << "peer-to-peer transfer (" << owner().number();
   const std::string id = owner().transaction_id();
   if (!id.empty()) out << ", " << id;
   out << ")";
@@ -112,7 +109,12 @@ void PeerToPeerTransfer::open_port() {
       VIMO_WARNING("%s: renewing %s failed: %s", *this, mapping_, e.what());
       try {
         PortMapping fresh = upnp_->setup_redirect(UPnP::Protocol::tcp, server_.port());
-        mapping_.release();
+        // The gateway may hand out the same forwarding again: releasing the
+        // old mapping would delete it.
+        if (fresh.external_port == mapping_.external_port && fresh.protocol == mapping_.protocol)
+          mapping_.owner.reset();
+        // The assignment releases the old mapping, logging a failure, so
+        // the fresh one is kept either way.
         mapping_ = std::move(fresh);
       } catch (const sched::Terminate&) {
         throw;
@@ -240,23 +242,16 @@ std::unique_ptr<PeerConnection> PeerToPeerTransfer::establish() {
 }
 
 void PeerToPeerTransfer::connect() {
-  connection_.reset();
+  drop_connection();
   connection_ = establish();
   VIMO_LOG(2, "%s: connected to %s", *this, *connection_);
-  procedures_.reset();
-  multiplexer_.reset();
   framed_stream_ = std::make_unique<FramedStream>(connection_->stream());
   multiplexer_ = std::make_unique<ChannelMux>(*framed_stream_);
   procedures_ = part_->make_procedures(*multiplexer_);
 }
 
 void PeerToPeerTransfer::transfer() {
-  vimo::SafeFinally clear([this] {
-    procedures_.reset();
-    multiplexer_.reset();
-    framed_stream_.reset();
-    connection_.reset();
-  });
+  vimo::SafeFinally clear([this] { drop_connection(); });
   VIMO_ASSERT(procedures_);
   part_->run_transfer(*procedures_);
   VIMO_LOG(2, "%s: the exchange ended", *this);

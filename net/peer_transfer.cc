@@ -20,10 +20,6 @@ constexpr const char* completed_text = "%s: the transfer completed elsewhere";  
 constexpr const char* done_text = "%s: everything was transferred";              // B
 constexpr const char* reconnect_text = "%s: connection lost, connecting again";  // C
 constexpr auto status_delay = std::chrono::seconds(5);
-
-void log_state(const PeerTransfer& transfer, const sched::fsm::State& state) {
-  VIMO_LOG(2, "%s enters %s", transfer, state.name);
-}
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const Endpoint& endpoint) {
@@ -47,43 +43,30 @@ PeerTransfer::PeerTransfer(PeerTransferOwner& owner)
   using sched::fsm::State;
   auto& m = machine_;
   State& starting = m.state_make("starting", [this] {
-    log_state(*this, *machine_.current());
     progress_check();
     start();
   });
   State& setting_up = m.state_make("setting_up", [this] {
-    log_state(*this, *machine_.current());
     progress_check();
     set_up();
   });
   State& connecting = m.state_make("connecting", [this] {
-    log_state(*this, *machine_.current());
     mark_waiting();
     connect();
   });
   State& awaiting_endpoints = m.state_make("awaiting_endpoints", [this] {
-    log_state(*this, *machine_.current());
     progress_check();
     wait_for_endpoints();
   });
   State& transferring = m.state_make("transferring", [this] {
-    log_state(*this, *machine_.current());
     status_timer_.reset();
     owner_->set_transaction_state(transaction_state::transferring);
     transfer();
   });
-  State& paused = m.state_make("paused", [this] {
-    log_state(*this, *machine_.current());
-    owner_->set_transaction_state(transaction_state::paused);
-  });
-  State& awaiting_device = m.state_make("awaiting_device", [this] {
-    log_state(*this, *machine_.current());
-    wait_for_device();
-  });
-  State& finished = m.state_make("finished", [this] {
-    log_state(*this, *machine_.current());
-    finish();
-  });
+  State& paused =
+      m.state_make("paused", [this] { owner_->set_transaction_state(transaction_state::paused); });
+  State& awaiting_device = m.state_make("awaiting_device", [this] { wait_for_device(); });
+  State& finished = m.state_make("finished", [this] { finish(); });
 
   // A transition on a barrier, taken at once when it is open already.
   const auto on = [&m](State& from, State& to, sched::Barrier& barrier, bool preempt) {
@@ -163,7 +146,7 @@ PeerTransfer::PeerTransfer(PeerTransferOwner& owner)
 PeerTransfer::~PeerTransfer() { status_timer_.reset(); }
 
 void PeerTransfer::print(std::ostream& out) const {
-  out << "peer transfer " << owner_->number() << ")";
+  out << "peer transfer (" << owner_->number() << ")";
 }
 
 double PeerTransfer::progress() const { return owner_->progress(); }

@@ -230,10 +230,7 @@ PortMapping::PortMapping(PortMapping&& other) noexcept
 
 PortMapping& PortMapping::operator=(PortMapping&& other) noexcept {
   if (this != &other) {
-    try {
-      release();
-    } catch (...) {
-    }
+    release_or_warn();
     internal_host = std::move(other.internal_host);
     internal_port = std::move(other.internal_port);
     external_host = std::move(other.external_host);
@@ -245,19 +242,20 @@ PortMapping& PortMapping::operator=(PortMapping&& other) noexcept {
   return *this;
 }
 
-PortMapping::~PortMapping() {
-  try {
-    release();
-  } catch (const std::exception& e) {
-    VIMO_WARNING("%s: not released: %s", *this, e.what());
-  }
-}
+PortMapping::~PortMapping() { release_or_warn(); }
 
 void PortMapping::release() {
   if (!owner) return;
   auto upnp = std::move(owner);
-  owner.reset();
   upnp->release_mapping(*this);
+}
+
+void PortMapping::release_or_warn() noexcept {
+  try {
+    release();
+  } catch (...) {
+    VIMO_WARNING("%s: not released: %s", *this, vimo::exception_string());
+  }
 }
 
 void PortMapping::print(std::ostream& out) const {

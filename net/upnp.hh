@@ -85,6 +85,10 @@ class PortMapping : public vimo::Printable {
   std::string external_port;
   UPnP::Protocol protocol = UPnP::Protocol::tcp;
   std::shared_ptr<UPnP> owner;
+
+ private:
+  /// release, with a failure logged instead of raised.
+  void release_or_warn() noexcept;
 };
 
 }  // namespace net

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -11,6 +10,8 @@
 #include <ostream>
 #include <regex>
 #include <sstream>
+
+#include <boost/algorithm/string/predicate.hpp>
 
 #include "http/errors.hh"
 #include "sched/wait.hh"
@@ -38,16 +39,9 @@ constexpr char http_scheme[] = "http";
 constexpr char redirect_header[] = "Location";
 constexpr char absent_placeholder[] = "(none)";
 
-bool same_text_ignoring_case(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 /// Whether `host` names this machine's loopback interface.
 bool loopback_host(std::string host) {
-  if (same_text_ignoring_case(host, "localhost")) return true;
+  if (boost::iequals(host, "localhost")) return true;
   if (host.size() > 2 && host.front() == '[' && host.back() == ']')
     host = host.substr(1, host.size() - 2);
   in_addr v4{};
@@ -185,12 +179,7 @@ bool Client::permanent(const http::CurlError& error) {
       CURLE_SSL_PINNEDPUBKEYNOTMATCH, CURLE_SSL_CRL_BADFILE, CURLE_NOT_BUILT_IN,
       CURLE_BAD_FUNCTION_ARGUMENT,
   };
-  // The transfer's error text starts with libcurl's text of its code.
-  for (CURLcode code : codes) {
-    std::string const text = curl_easy_strerror(code);
-    if (error.error().compare(0, text.size(), text) == 0) return true;
-  }
-  return false;
+  return std::find(std::begin(codes), std::end(codes), error.code()) != std::end(codes);
 }
 
 http::Request Client::request(const std::string& path, http::Method method, const Query& query,
@@ -201,10 +190,10 @@ http::Request Client::request(const std::string& path, http::Method method, cons
   std::string const address = this->url(path);
   // Parameters of the path may name users: log lines show its pattern.
   std::string const shown = loggable_path(path);
+  std::string const type = content_type  ? *content_type
+                           : body_writer ? wire::content_type::json
+                                         : std::string();
   for (;;) {
-    std::string const type = content_type  ? *content_type
-                             : body_writer ? wire::content_type::json
-                                           : std::string();
     try {
       http::Request request = this->make_attempt(address, method, type);
       if (!query.empty()) request.query_string(query);
@@ -344,7 +333,7 @@ void Client::trace_optional_fields(const Descriptor& d1, const Descriptor& d2, c
 bool has_marker_header(const http::Request& request) {
   static const std::string name = wire::header::api_marker_header;
   for (auto const& header : request.response_headers())
-    if (same_text_ignoring_case(header.first, name)) return true;
+    if (boost::iequals(header.first, name)) return true;
   return false;
 }
 

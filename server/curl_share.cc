@@ -41,7 +41,7 @@ void CurlShare::apply(http::Request& request) const {
   CURLcode code = curl_easy_setopt(request.handle(), CURLOPT_SHARE, this->_share.get());
   if (code == CURLE_OK)
     code = curl_easy_setopt(request.handle(), CURLOPT_USERAGENT, this->_user_agent.c_str());
-  if (code != CURLE_OK) throw http::CurlError(request.url(), curl_easy_strerror(code));
+  if (code != CURLE_OK) throw http::CurlError(request.url(), curl_easy_strerror(code), code);
 }
 
 std::unordered_map<std::string, std::string> CurlShare::cookies() const {

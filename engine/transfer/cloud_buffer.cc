@@ -11,13 +11,9 @@
 #include "vimo/base64.hh"
 #include "vimo/json/json.hh"
 #include "vimo/log.hh"
-#include "vimo/serialization/binary/binary_reader.hh"
-#include "vimo/serialization/binary/binary_writer.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.CloudBuffer");
-
-namespace vs = vimo::serialization;
 
 namespace engine {
 namespace transfer {
@@ -45,29 +41,16 @@ bool missing(const std::exception_ptr& error) {
   }
 }
 
-template <bool object, class T>
+// The base64 text of `value`'s raw form.
+template <class T>
 std::string base64_of(const T& value) {
-  std::ostringstream out;
-  {
-    vs::BinaryWriter writer(out);
-    if constexpr (object)
-      writer.write_object(value);
-    else
-      writer.write_item(value);
-  }
-  const std::string raw = out.str();
-  return vimo::base64::encode(vimo::ReadOnlyWeakBuffer(raw)).string();
+  return vimo::base64::encode(crypto::BytesView(crypto::raw_form(value))).string();
 }
 
-template <bool object, class T>
+// Reads `value` from the base64 text of its raw form.
+template <class T>
 void from_base64(const std::string& text, T& value) {
-  const vimo::Buffer raw = vimo::base64::decode(vimo::ReadOnlyWeakBuffer(text));
-  std::istringstream in(raw.string());
-  vs::BinaryReader reader(in, raw.size());
-  if constexpr (object)
-    reader.read_object(value);
-  else
-    reader.read_item(value);
+  crypto::read_raw(vimo::base64::decode(vimo::ReadOnlyWeakBuffer(text)), value);
 }
 
 template <class T>
@@ -102,8 +85,8 @@ CloudBuffer::CloudBuffer(std::unique_ptr<objectstore::Client> client,
   std::map<std::string, boost::any> root;
   root[count_member] = count_;
   root[size_member] = full_size_;
-  root[list_member] = base64_of<false>(files_);
-  root[key_member] = base64_of<true>(key_);
+  root[list_member] = base64_of(files_);
+  root[key_member] = base64_of(key_);
   const std::string text = vimo::json::write_string(root);
   VIMO_LOG(2, "%s: uploading the manifest (%s bytes)", *this, text.size());
   client_->put_object(crypto::BytesView(text), manifest, {}, false);
@@ -128,8 +111,8 @@ CloudBuffer::CloudBuffer(std::unique_ptr<objectstore::Client> client,
   if (!root) throw vimo::Error(not_an_object);
   count_ = unsigned_member(*root, count_member);
   full_size_ = unsigned_member(*root, size_member);
-  from_base64<false>(member<std::string>(*root, list_member), files_);
-  from_base64<true>(member<std::string>(*root, key_member), key_);
+  from_base64(member<std::string>(*root, list_member), files_);
+  from_base64(member<std::string>(*root, key_member), key_);
   check_file_list(files_, count_, full_size_);
 }
 

@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -17,14 +16,11 @@
 #include "vimo/format.hh"
 #include "vimo/hex.hh"
 #include "vimo/log.hh"
-#include "vimo/serialization/binary/binary_reader.hh"
-#include "vimo/serialization/binary/binary_writer.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.DirectoryBuffer");
 
 namespace fs = boost::filesystem;
-namespace vs = vimo::serialization;
 
 namespace engine {
 namespace transfer {
@@ -41,13 +37,14 @@ constexpr const char* cannot_rename = "cannot move %s into place: %s";
 
 // Writes `bytes` to `path` through a sibling temporary file renamed into
 // place; raises vimo::Error when any step fails (the sibling is removed).
-void write_whole(const fs::path& path, const std::string& bytes) {
+void write_whole(const fs::path& path, vimo::ReadOnlyWeakBuffer bytes) {
   const fs::path temporary =
       path.parent_path() / ("." + path.filename().string() + "." +
                             vimo::hex::encode(crypto::random_buffer(8).buffer()) + ".part");
   {
     std::ofstream out(temporary.string(), std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) {
       boost::system::error_code ignored;
@@ -77,26 +74,6 @@ bool read_whole(const fs::path& path, std::string& bytes, std::uint64_t most) {
   return static_cast<std::streamsize>(in.gcount()) == size;
 }
 
-template <bool object, class T>
-std::string raw(const T& value) {
-  std::ostringstream out;
-  vs::BinaryWriter writer(out);
-  if constexpr (object)
-    writer.write_object(value);
-  else
-    writer.write_item(value);
-  return out.str();
-}
-
-template <bool object, class T>
-void unraw(const std::string& bytes, T& value) {
-  std::istringstream in(bytes);
-  vs::BinaryReader reader(in, bytes.size());
-  if constexpr (object)
-    reader.read_object(value);
-  else
-    reader.read_item(value);
-}
 }  // namespace
 
 bool directory_buffer_selected() {
@@ -133,8 +110,10 @@ DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::pa
   prepare_private_root(root);
   directory_ = root / transaction_id;
   VIMO_LOG(2, "%s: creating", *this);
-  const std::string counted = raw<false>(count), sized = raw<false>(full_size),
-                    listed = raw<false>(files), keyed = raw<true>(key);
+  const std::string counted = crypto::raw_form(count).string(),
+                    sized = crypto::raw_form(full_size).string(),
+                    listed = crypto::raw_form(files).string(),
+                    keyed = crypto::raw_form(key).string();
   const fs::path directory = directory_;
   sched::background([=] {
     fs::create_directories(directory);
@@ -163,10 +142,10 @@ DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::pa
   });
   try {
     if (!found) throw DataUnavailable();
-    unraw<false>(counted, count_);
-    unraw<false>(sized, full_size_);
-    unraw<false>(listed, files_);
-    unraw<true>(keyed, key_);
+    crypto::read_raw(counted, count_);
+    crypto::read_raw(sized, full_size_);
+    crypto::read_raw(listed, files_);
+    crypto::read_raw(keyed, key_);
   } catch (const vimo::Exception&) {
     VIMO_LOG(1, "%s: no readable description: %s", *this, vimo::exception_string());
     throw DataUnavailable();
@@ -182,10 +161,9 @@ void DirectoryBuffer::put(std::uint32_t file, std::uint64_t offset, std::uint64_
   check_address(file, offset);
   const fs::path folder = directory_ / std::to_string(file);
   const fs::path path = directory_ / chunk_name(file, offset, '/');
-  const std::string bytes(reinterpret_cast<const char*>(data.data()), data.size());
   sched::background([&] {
     fs::create_directories(folder);
-    write_whole(path, bytes);
+    write_whole(path, data);
   });
 }
 

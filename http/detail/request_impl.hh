@@ -183,7 +183,7 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
 template <class T>
 void Request::Impl::setopt(CURLoption option, T value) {
   CURLcode const code = curl_easy_setopt(handle_, option, value);
-  if (code != CURLE_OK) throw CurlError("libcurl option", curl_easy_strerror(code));
+  if (code != CURLE_OK) throw CurlError("libcurl option", curl_easy_strerror(code), code);
 }
 
 }  // namespace http

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <boost/algorithm/string/case_conv.hpp>
+
 #include "http/objectstore/errors.hh"
 #include "vimo/format.hh"
 
@@ -21,8 +23,7 @@ std::optional<std::string> etag_digest(const std::string& etag) {
   if (tag.size() >= 2 && tag.front() == '"' && tag.back() == '"')
     tag = tag.substr(1, tag.size() - 2);
   if (tag.empty()) throw AnswerError(vimo::format_string("ETag \"%s\" holds no digest", etag));
-  std::transform(tag.begin(), tag.end(), tag.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  boost::algorithm::to_lower(tag);
   auto const dash = tag.find('-');
   if (dash == 32 && hex_digits(tag, 0, 32) && dash + 1 < tag.size() &&
       std::all_of(tag.begin() + 33, tag.end(), [](unsigned char c) { return std::isdigit(c); }))

@@ -1,8 +1,8 @@
 #include "http/objectstore/signature.hh"
 
-#include <cctype>
 #include <ostream>
 
+#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "crypto/digest.hh"
@@ -53,12 +53,6 @@ std::string stamp_form(const boost::posix_time::ptime& time) {
 }
 
 namespace {
-std::string lower(const std::string& text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // Joins the pieces with the separator.
 template <class Range, class Piece>
 std::string joined(const Range& range, char separator, Piece piece) {
@@ -80,12 +74,13 @@ std::string CanonicalRequest::canonical_query(const Table& query) {
 
 std::string CanonicalRequest::canonical_headers(const Table& headers) {
   return joined(headers, '\n', [](const Table::value_type& entry) {
-    return lower(entry.first) + ":" + entry.second;
+    return boost::algorithm::to_lower_copy(entry.first) + ":" + entry.second;
   });
 }
 
 std::string CanonicalRequest::signed_headers(const std::vector<std::string>& names) {
-  return joined(names, ';', [](const std::string& name) { return lower(name); });
+  return joined(names, ';',
+                [](const std::string& name) { return boost::algorithm::to_lower_copy(name); });
 }
 
 CanonicalRequest::CanonicalRequest(http::Method method, const std::string& path, const Table& query,

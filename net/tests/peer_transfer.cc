@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/frame_error.hh"
+#include "net/tests/test_owner.hh"
 #include "sched/net/errors.hh"
 #include "sched/signal.hh"
 #include "sched/tests/helpers.hh"
@@ -19,28 +20,9 @@ namespace {
 using sched::testing::let_others_run;
 using sched::testing::run_coroutine;
 
-// A transfer machine as the peer part sees it.
-struct Owner : net::PeerTransferOwner {
-  std::int32_t number() const override { return 7; }
-  std::string transaction_id() const override { return "tx"; }
-  sched::Barrier& completed() override { return completed_; }
-  sched::Barrier& stopped() override { return stopped_; }
-  sched::Barrier& failed() override { return failed_; }
-  sched::Barrier& pause() override { return pause_; }
-  void set_transaction_state(std::int32_t s) override { state = s; }
-  std::int32_t transaction_state() const override { return state; }
-  void set_error_text(const std::string& text) override { error = text; }
-  bool finished() const override { return finished_; }
-  double progress() const override { return progress_; }
-  net::PeerUser peer_user() override { return user; }
-  std::string own_device() const override { return "this"; }
-
-  sched::Barrier completed_, stopped_, failed_, pause_;
-  std::int32_t state = 0;
-  std::string error;
-  bool finished_ = false;
-  double progress_ = 0.5;
-  net::PeerUser user{"bob", {"phone"}, false};
+// A transfer machine as the peer part sees it, halfway through.
+struct Owner : net_test::TestOwner {
+  Owner() : TestOwner(7, "tx", {"bob", {"phone"}, false}) { progress_ = 0.5; }
 };
 
 // A kind whose hooks wait for ever unless a test gives them work.

@@ -94,6 +94,7 @@ void LocalService::start() {
     auto const ready = nlohmann::json::parse(line.substr(sizeof ready_prefix - 1));
     this->_api_port = ready.at("api_port").get<int>();
     this->_control_port = ready.at("control_port").get<int>();
+    this->_notify_port = ready.value("notify_port", 0);
   } catch (...) {
     ::close(fds[0]);
     this->stop();

@@ -29,6 +29,8 @@ class LocalService {
 
   int api_port() const { return this->_api_port; }
   int control_port() const { return this->_control_port; }
+  /// The port of the notification channel; 0 without one.
+  int notify_port() const { return this->_notify_port; }
   const std::string& data_dir() const { return this->_data_dir; }
 
   // Control requests; each suspends the calling coroutine and throws
@@ -54,6 +56,7 @@ class LocalService {
   pid_t _pid = 0;
   int _api_port = 0;
   int _control_port = 0;
+  int _notify_port = 0;
 };
 
 }  // namespace testing

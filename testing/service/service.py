@@ -110,7 +110,8 @@ class Service:
 
     async def start(self):
         self.api_port = await self._serve(self.api.app, self.args.port, self.args.tls)
-        folders = [HERE] + ([self.args.modules_dir] if self.args.modules_dir else [])
+        # A module in --modules-dir stands in for the one beside this file.
+        folders = ([self.args.modules_dir] if self.args.modules_dir else []) + [HERE]
         for name in OPTIONAL_MODULES:
             for folder in folders:
                 path = os.path.join(folder, name + '.py')

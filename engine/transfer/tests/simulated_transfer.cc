@@ -6,29 +6,15 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "net/tests/test_owner.hh"
 #include "sched/tests/helpers.hh"
 
 namespace {
 
 namespace fs = boost::filesystem;
 
-struct Owner : net::PeerTransferOwner {
-  std::int32_t number() const override { return 3; }
-  std::string transaction_id() const override { return "sim"; }
-  sched::Barrier& completed() override { return completed_; }
-  sched::Barrier& stopped() override { return stopped_; }
-  sched::Barrier& failed() override { return failed_; }
-  sched::Barrier& pause() override { return pause_; }
-  void set_transaction_state(std::int32_t s) override { state = s; }
-  std::int32_t transaction_state() const override { return state; }
-  void set_error_text(const std::string& text) override { error = text; }
-  bool finished() const override { return false; }
-  double progress() const override { return 0; }
-  net::PeerUser peer_user() override { return {"me", {"other"}, true}; }
-  std::string own_device() const override { return "this"; }
-  sched::Barrier completed_, stopped_, failed_, pause_;
-  std::int32_t state = 0;
-  std::string error;
+struct Owner : net_test::TestOwner {
+  Owner() : TestOwner(3, "sim", {"me", {"other"}, true}) {}
 };
 
 TEST(SimulatedTransfer, DeliversTheFileOrFailsWithItsText) {

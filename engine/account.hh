@@ -1,0 +1,37 @@
+#pragma once
+// The observable account values of the State.
+#include <cstdint>
+#include <string>
+
+#include "vimo/observed_value.hh"
+
+namespace engine {
+
+class State;
+
+/// Account is the set of five account values that the interface watches:
+/// each value with its own change signal, emitted on every assignment.
+///
+/// Engine thread only.
+class Account {
+ public:
+  /// Empty texts and zeros, no connections.
+  Account();
+  /// A snapshot of `state.account`: the values copied, new signals without
+  /// connections.
+  explicit Account(const State& state);
+  Account(const Account& other);
+  virtual ~Account();
+  /// Assigns all five in member order, emitting each signal once, also for
+  /// a value that did not change.
+  void assign(const std::string& text_a, const std::string& text_b, std::int64_t amount_a,
+              std::int64_t amount_b, std::uint32_t number);
+
+  vimo::ObservedValue<std::string> text_a;
+  vimo::ObservedValue<std::string> text_b;
+  vimo::ObservedValue<std::int64_t> amount_a;
+  vimo::ObservedValue<std::int64_t> amount_b;
+  vimo::ObservedValue<std::uint32_t> number;
+};
+
+}  // namespace engine

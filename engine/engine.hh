@@ -1,0 +1,59 @@
+#pragma once
+// The engine object: configuration, scheduler, engine thread and State.
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/configuration.hh"
+#include "engine/state.hh"
+#include "sched/scheduler.hh"
+#include "sched/thread.hh"
+
+namespace engine {
+
+/// Engine is the root of the engine half: it reads the configuration,
+/// starts the engine thread running its scheduler and builds the State
+/// there. Other threads reach the State only through `scheduler.mt_run`.
+///
+///     engine::Engine engine(true, download, "", "", true, 0);
+///     engine.scheduler.mt_run("query", [&] { use(*engine.state); });
+///     engine.shutdown();
+class Engine {
+ public:
+  /// Builds the configuration (directory overrides as given; empty means
+  /// absent), starts the engine thread and builds the State on it. On
+  /// failure raises and leaves no thread, coroutine or State behind.
+  Engine(bool family_default, const std::string& download_directory,
+         const std::string& home_directory, const std::string& data_directory, bool option_default,
+         std::int64_t option_value);
+  /// Shuts down when `shutdown` was not called.
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  /// Destroys the State on the engine thread, then ends every coroutine
+  /// there and joins the engine thread. Blocks the calling thread; does
+  /// nothing the second time.
+  void shutdown();
+
+  Configuration configuration;
+  sched::Scheduler scheduler;
+  std::unique_ptr<sched::Thread> keep_alive_thread;
+  std::thread thread;
+  std::unique_ptr<State> state;
+  /// The exception that ended the scheduler loop, if one did.
+  std::exception_ptr failure;
+  /// Called on the engine thread after `failure` was set.
+  std::function<void()> on_failure;
+
+ private:
+  void create_state();
+  void thread_main();
+  [[noreturn]] void keep_alive();
+  void stop_thread();
+};
+
+}  // namespace engine

@@ -1,0 +1,27 @@
+#pragma once
+// Named limits of the client state.
+#include <cstddef>
+#include <cstdint>
+
+namespace engine {
+namespace limits {
+
+/// Longest identifier from the service or a peer that becomes a path
+/// component (user ids, transaction ids).
+constexpr std::size_t path_identifier_max = 128;
+/// Largest device identity file read; a longer file is not an identity.
+constexpr std::uint64_t identity_file_max = 4096;
+/// Largest saved-state document read.
+constexpr std::uint64_t state_file_max = 1024 * 1024;
+/// Mode of every file and directory the engine writes.
+constexpr unsigned private_file_mode = 0600;
+constexpr unsigned private_directory_mode = 0700;
+/// The base of the login retry delay, also handed to the channel client.
+constexpr std::int64_t retry_delay_us = 10'000'000;
+/// The keep-alive coroutine's sleep.
+constexpr std::int64_t keep_alive_us = 60'000'000;
+/// Period of the State's periodic event: six hours.
+constexpr std::int64_t tick_period_us = 21'600'000'000;
+
+}  // namespace limits
+}  // namespace engine

@@ -1,0 +1,104 @@
+#include "engine/private_files.hh"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/error.hh"
+#include "engine/limits.hh"
+#include "engine/texts.hh"
+#include "vimo/exception.hh"
+#include "vimo/format.hh"
+#include "vimo/fs/atomic_file.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.files");
+
+namespace engine {
+
+namespace bfs = boost::filesystem;
+
+void make_private_directories(const bfs::path& directory) {
+  if (directory.empty()) return;
+  std::vector<bfs::path> missing;
+  bfs::path at = directory;
+  while (!at.empty()) {
+    boost::system::error_code error;
+    bfs::file_status status = bfs::status(at, error);
+    if (status.type() == bfs::directory_file) break;
+    if (status.type() != bfs::file_not_found)
+      throw bfs::filesystem_error(
+          "cannot create directory", at,
+          error ? error
+                : boost::system::errc::make_error_code(boost::system::errc::not_a_directory));
+    missing.push_back(at);
+    at = at.parent_path();
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), limits::private_directory_mode) != 0 && errno != EEXIST)
+      throw bfs::filesystem_error(
+          "cannot create directory", *it,
+          boost::system::error_code(errno, boost::system::system_category()));
+    if (!bfs::is_directory(*it))
+      throw bfs::filesystem_error(
+          "cannot create directory", *it,
+          boost::system::errc::make_error_code(boost::system::errc::not_a_directory));
+    VIMO_LOG(2, "created directory %s", it->string());
+  }
+}
+
+void write_private_file(const bfs::path& path, const std::function<void(std::ostream&)>& write) {
+  make_private_directories(path.parent_path());
+  vimo::fs::AtomicFile file(path);
+  file.write().run([&](vimo::fs::AtomicFile::WriteHandle& handle) {
+    write(handle.stream());
+    handle.stream().flush();
+    if (!handle.stream()) throw vimo::Error(vimo::format_string("cannot write %s", path.string()));
+  });
+}
+
+std::string read_private_file(const bfs::path& path, std::uint64_t max) {
+  vimo::fs::AtomicFile file(path);
+  if (!file.exists()) throw vimo::Error(vimo::format_string("no file %s", path.string()));
+  boost::system::error_code error;
+  std::uint64_t size = bfs::file_size(path, error);
+  if (error)
+    throw vimo::Error(vimo::format_string("cannot read %s: %s", path.string(), error.message()));
+  if (size > max)
+    throw vimo::Error(vimo::format_string("%s is too large: %s bytes", path.string(), size));
+  std::string content;
+  file.read().run([&](vimo::fs::AtomicFile::ReadHandle& handle) {
+    std::istream& in = handle.stream();
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) throw vimo::Error(vimo::format_string("cannot read %s", path.string()));
+  });
+  return content;
+}
+
+bfs::path move_aside(const bfs::path& path, const std::string& why) {
+  bfs::path target = path.string() + texts::moved_aside_suffix;
+  for (int n = 1; bfs::exists(bfs::symlink_status(target)); ++n)
+    target = path.string() + texts::moved_aside_suffix + "." + std::to_string(n);
+  bfs::rename(path, target);
+  VIMO_WARNING("%s: %s; moved aside to %s", path.string(), why, target.string());
+  return target;
+}
+
+const std::string& check_path_identifier(const std::string& what, const std::string& text) {
+  bool ok = !text.empty() && text.size() <= limits::path_identifier_max;
+  for (char c : text) {
+    bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '-' || c == '_';
+    if (!allowed) ok = false;
+  }
+  if (!ok) throw InvalidIdentifier(what, text);
+  return text;
+}
+
+}  // namespace engine

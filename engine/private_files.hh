@@ -1,0 +1,39 @@
+#pragma once
+// The engine's own files: written whole, readable by the user only.
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+
+namespace engine {
+
+/// Creates `directory` and its missing parents, each new one with mode
+/// 0700; existing directories keep their mode. Raises the path library's
+/// error on failure, and when `directory` names something that is not a
+/// directory.
+void make_private_directories(const boost::filesystem::path& directory);
+
+/// Replaces the file at `path` atomically with what `write` puts on the
+/// stream: mode 0600, its directory made by make_private_directories. A
+/// failure raises and leaves the old content in place.
+void write_private_file(const boost::filesystem::path& path,
+                        const std::function<void(std::ostream&)>& write);
+
+/// The whole content of the file at `path`, read through the atomic file
+/// (which first repairs an interrupted replacement). Raises vimo::Error
+/// for a missing, unreadable or longer than `max` bytes file.
+std::string read_private_file(const boost::filesystem::path& path, std::uint64_t max);
+
+/// Moves the unusable file at `path` aside, to a sibling with the
+/// moved-aside suffix (and a number when that name is taken), and logs a
+/// warning with `why`. Returns the new path. Raises when the move fails.
+boost::filesystem::path move_aside(const boost::filesystem::path& path, const std::string& why);
+
+/// Refuses an identifier from the service or a peer that is to become a
+/// path component: only ASCII letters, digits, '-' and '_', 1 to
+/// limits::path_identifier_max characters. Raises InvalidIdentifier naming
+/// `what`, and returns `text` otherwise.
+const std::string& check_path_identifier(const std::string& what, const std::string& text);
+
+}  // namespace engine

@@ -1,0 +1,282 @@
+#pragma once
+// The client state: the engine's memory on the engine thread.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <boost/signals2/signal.hpp>
+#include <boost/uuid/uuid.hpp>
+
+#include "crypto/identity.hh"
+#include "crypto/key_record.hh"
+#include "crypto/user_keys.hh"
+#include "engine/account.hh"
+#include "engine/configuration.hh"
+#include "engine/log_file.hh"
+#include "engine/machine/transfer_machine.hh"
+#include "engine/notification.hh"
+#include "engine/notification_queue.hh"
+#include "engine/observable_set.hh"
+#include "engine/records.hh"
+#include "engine/settings.hh"
+#include "engine/transaction.hh"
+#include "http/proxy.hh"
+#include "sched/barrier.hh"
+#include "sched/counter.hh"
+#include "sched/mutex.hh"
+#include "sched/signal.hh"
+#include "sched/thread.hh"
+#include "server/account_snapshot.hh"
+#include "server/client.hh"
+#include "server/device.hh"
+#include "server/link_transaction.hh"
+#include "server/peer_transaction.hh"
+#include "server/user.hh"
+#include "vimo/buffer.hh"
+#include "vimo/json/json.hh"
+#include "vimo/printable.hh"
+
+namespace engine {
+
+/// PendingCode is a code waiting to be redeemed.
+struct PendingCode {
+  std::string code;
+  bool flag = false;
+  void serialize(vimo::serialization::Serializer& s);
+};
+
+/// DeviceKey keys the device collection by the device identifier.
+struct DeviceKey {
+  vimo::UUID operator()(const server::Device& device) const { return device.id; }
+};
+
+/// State is the engine's central object: it owns the configuration copy,
+/// the notification queue, the interface's callbacks and deliveries, the
+/// users, the transactions and the files the engine keeps.
+///
+/// Built, used and destroyed on the engine thread; only `run_deliveries`
+/// (and the `deliveries` it guards with `deliveries_mutex`) belong to the
+/// interface's thread.
+class State : public vimo::Printable {
+ public:
+  /// Builds the State on the engine thread from a copy of `configuration`:
+  /// opens the log file, starts the queue's consumer, loads the saved
+  /// state (a corrupt one is moved aside) and posts the first-run event
+  /// once per home directory. Raises when a file cannot be written or an
+  /// override variable is malformed.
+  explicit State(const Configuration& configuration);
+  /// Stops the State's coroutines, logs out and finishes the queue; errors
+  /// there are logged. May suspend.
+  ~State() override;
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  void print(std::ostream& out) const override;
+
+  /// Stops the periodic, poller and picture coroutines (never the calling
+  /// one) and resets the session. Suspends while they end.
+  void stop_background();
+  /// Empties everything a session held: deliveries waiting, transactions,
+  /// users, pictures, contacts and the account's collections.
+  void reset_session();
+  /// Overwrites and empties the credentials of a sign-in attempt. The
+  /// login calls it once the attempt is over; the session reset too.
+  void wipe_credentials();
+  /// Body of the periodic coroutine: posts event 21 every six hours.
+  [[noreturn]] void tick();
+
+  // Saved files.
+  /// Creates the first-run marker when missing and then posts event 22.
+  void check_first_run();
+  /// Applies a saved-state document to `settings` and `features`, hands
+  /// the features to the notification side and writes the document to the
+  /// saved-state file (atomically). A field of the wrong type raises.
+  void restore(const vimo::json::Object& object);
+  /// Writes `pending_codes` to the pending-codes file (atomically).
+  void save_pending_codes();
+
+  // Deliveries to the interface.
+  /// Registers `handler` for records of class R.
+  template <class R>
+  void add_callback(std::function<void(const R&)> handler) {
+    std::lock_guard<std::mutex> lock(deliveries_mutex);
+    callbacks[R::kind].push_back(record_handler<R>(std::move(handler)));
+  }
+  /// Queues one delivery of a copy of `record` per handler of its kind.
+  /// Never raises.
+  void deliver(const PeerTransaction& record);
+  void deliver(const UserPresence& record);
+  void deliver(const User& record);
+  void deliver(const ContactRemoved& record);
+  void deliver(const SessionUserRemoved& record);
+  void deliver(const ConnectionStatus& record);
+  void deliver(const AvatarChanged& record);
+  void deliver(const LinkTransaction& record);
+  /// Interface thread: runs every queued delivery, also those queued while
+  /// it runs. A handler's exception leaves after its delivery was deleted;
+  /// the rest stay queued.
+  void run_deliveries();
+
+  // The session.
+  /// The server client; raises Error -101 when `required` and not signed in.
+  server::Client& require_logged_in(bool required);
+  /// The signed-in user's record; asserts a session.
+  const server::Self& session_user() const;
+  /// This device's server record, passport and the user's keys; each
+  /// asserts that the login set it.
+  server::Device& current_device();
+  crypto::KeyRecord& device_passport();
+  crypto::UserKeys& user_identity();
+  bool has_device_passport() const;
+  /// Changes this device's properties on the server (suspends) and takes
+  /// over the server's answer and its passport, which is saved.
+  void update_device(const boost::optional<std::string>& first,
+                     const boost::optional<std::string>& second,
+                     const boost::optional<std::string>& third);
+  /// The synchronisation result's transfer with that server id, or null.
+  const server::PeerTransaction* synchronized_peer(const std::string& server_id) const;
+
+  // The user set (user_set.cc).
+  /// The stored user of a local id; raises UserNotFound.
+  server::User& find_user(std::uint32_t id);
+  /// The stored user of a key, fetched from the server (suspends) when
+  /// unknown and `fetch` is set; raises UserNotFound otherwise.
+  server::User& find_or_fetch(const std::string& key, bool fetch);
+  /// Asks the server for the user and stores it (suspends).
+  server::User& fetch_user(const std::string& key, bool notify, bool contact);
+  /// Inserts or updates a user; a new one gets the next local id.
+  server::User& store_user(const server::User& record, bool notify, bool contact);
+  /// The interface record of a stored user.
+  User user_record(std::uint32_t id, const server::User& record) const;
+  std::uint32_t user_id(const std::string& key);
+  /// The same, 0 when the user cannot be resolved.
+  std::uint32_t user_id_or_zero(const std::string& key);
+  server::User& find_user_if(const std::function<bool(std::uint32_t, const server::User&)>& match);
+  server::User& find_by_detail(const std::string& detail);
+  std::vector<User> search_list(const std::string& query);
+  /// The user's picture; raises Error -12 and queues the request once
+  /// while there is none.
+  vimo::WeakBuffer avatar(const std::string& key);
+  /// Applies the users of a synchronisation.
+  void update_users(const std::vector<server::User>& records, bool initial);
+  /// A device of `key` came online or went offline.
+  void on_user_presence(const std::string& key, bool online, const vimo::UUID& device,
+                        bool connected);
+  void on_contact_removed(const std::string& key);
+
+  // The transaction list (transaction_list.cc).
+  std::uint32_t create_link(const Transaction::Files& files, const std::string& message, bool flag);
+  Transaction& send_files(const std::string& recipient, Transaction::Files files,
+                          const std::string& message);
+  Transaction& send_files_alt(const std::string& recipient, const vimo::UUID& device,
+                              Transaction::Files files, const std::string& message);
+  /// The built-in sender gives the signed-in user the file or folder `files`.
+  std::uint32_t start_builtin_reception(const std::string& files, std::int64_t delay);
+  /// Opens the transaction's yes (`flag`) or no barrier; an unknown id
+  /// raises std::out_of_range.
+  void signal_transaction(std::uint32_t id, bool flag);
+  /// The transaction of a non-empty server id, or null.
+  Transaction* find_transaction(const std::string& server_id);
+  PeerTransaction peer_transaction_record(std::uint32_t id, const server::PeerTransaction& record,
+                                          std::int32_t status);
+  LinkTransaction link_transaction_record(std::uint32_t id, const server::LinkTransaction& record,
+                                          std::int32_t status);
+  void clear_transactions();
+  /// The next local transaction id of this process.
+  static std::uint32_t next_transaction_id();
+
+  // Transactions from the server (transaction_updates.cc) and from disk.
+  void merge_peer_transactions(const std::unordered_map<std::string, server::PeerTransaction>& list,
+                               bool quiet);
+  void merge_link_transactions(const std::vector<server::LinkTransaction>& list, bool quiet);
+  /// A channel event about a transaction: updates it or creates it; a
+  /// failed creation is reported to the server. Suspends.
+  void on_transaction_update(const std::shared_ptr<server::Transaction>& record);
+  void apply_transaction_flag(const std::string& server_id, bool flag);
+  void on_transaction_endpoints(const std::string& server_id, bool available,
+                                const transfer::Endpoints& local,
+                                const transfer::Endpoints& external);
+  /// Rebuilds the list from the signed-in user's snapshots: one that does
+  /// not decode (or repeats a loaded one) goes to the quarantine folder, one
+  /// that fails for another reason stays for the next login.
+  void restore_transactions();
+
+  // Settings the facade changes.
+  /// Refuses a missing path or one that is not a directory (Error code 0).
+  void set_download_directory(const std::string& path, bool flag);
+
+  LogFile log_file;
+  http::Proxy proxy_a;
+  http::Proxy proxy_b;
+  http::Proxy proxy_c;
+  server::Client client;
+  std::string login_error_text;
+  std::vector<std::uint8_t> channel_bytes;
+  std::string channel_host;
+  std::int32_t channel_port = 0;
+  std::unique_ptr<server::AccountSnapshot> sync_result;
+  std::unique_ptr<NotificationQueue> queue;
+  std::unique_ptr<sched::Thread> tick_thread;
+  Configuration config;
+  std::unique_ptr<server::Self> session;
+  std::unique_ptr<sched::Thread> login_thread;
+  sched::Mutex login_mutex;
+  sched::Barrier connected_barrier;
+  sched::Barrier login_idle_barrier;
+  std::string download_directory;
+  std::int64_t retry_delay;
+  std::map<std::uint32_t, std::vector<Handler>> callbacks;
+  std::deque<std::unique_ptr<Notification>> deliveries;
+  /// Guards `callbacks` and `deliveries`, the members both threads touch.
+  std::mutex deliveries_mutex;
+  std::unique_ptr<sched::Thread> poller_thread;
+  boost::uuids::uuid device_id;
+  std::unique_ptr<server::Device> current_device_record;
+  std::unique_ptr<crypto::KeyRecord> device_passport_record;
+  std::unique_ptr<crypto::UserKeys> user_identity_record;
+  std::unordered_map<std::uint32_t, server::User> users;
+  std::map<std::string, std::uint32_t> user_ids_by_key;
+  std::unordered_set<std::uint32_t> contact_ids;
+  sched::Mutex contacts_lock;
+  std::unordered_map<std::uint32_t, vimo::Buffer> avatars;
+  std::unordered_set<std::string> avatar_queue;
+  std::unique_ptr<sched::Thread> worker_thread;
+  sched::Barrier worker_barrier;
+  boost::signals2::signal<void(std::uint32_t, const std::string&)> users_signal;
+  std::unordered_map<std::uint32_t, std::unique_ptr<Transaction>> transactions;
+  sched::Counter pending_creations;
+  boost::signals2::signal<void(const std::string&, bool, const std::string&)> code_redeemed;
+  std::vector<PendingCode> pending_codes;
+  std::string login_text;
+  Settings settings;
+  std::unordered_map<std::string, std::string> features;
+  std::string email;
+  std::string password;
+  sched::Thread* login_waiter = nullptr;
+  /// Connections a session makes to signals that outlive it; the session
+  /// reset drops them, so that N sign-ins never run N handlers.
+  std::vector<boost::signals2::scoped_connection> session_connections;
+  Account account;
+  ObservedMap<vimo::UUID, server::Device, DeviceKey> devices;
+  ObservableSet<ContactEntry, std::string> contacts;
+  boost::signals2::signal<void(const std::string&)> notice_signal;
+  sched::Signal channel_connected;
+  crypto::Identity identity;
+
+ private:
+  template <class R>
+  void deliver_record(const R& record);
+  void load_saved_state();
+  void apply_environment_overrides();
+  /// Moves a transaction folder that cannot be restored to `folder`.
+  void set_aside(const boost::filesystem::path& entry, const boost::filesystem::path& folder,
+                 const std::string& why);
+};
+
+}  // namespace engine

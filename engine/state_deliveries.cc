@@ -1,0 +1,52 @@
+#include "engine/state.hh"
+
+#include "vimo/exception.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.deliveries");
+
+namespace engine {
+
+Notification::~Notification() = default;
+
+template <class R>
+void State::deliver_record(const R& record) {
+  VIMO_LOG(3, "%s: delivering %s", *this, record);
+  try {
+    std::lock_guard<std::mutex> lock(deliveries_mutex);
+    auto found = callbacks.find(R::kind);
+    if (found == callbacks.end()) return;
+    for (const Handler& handler : found->second)
+      deliveries.push_back(std::make_unique<RecordNotification<R>>(handler, record));
+  } catch (const std::exception& e) {
+    VIMO_LOG(3, "%s: cannot deliver %s: %s", *this, record, e.what());
+  }
+}
+
+void State::deliver(const PeerTransaction& record) { deliver_record(record); }
+void State::deliver(const UserPresence& record) { deliver_record(record); }
+void State::deliver(const User& record) { deliver_record(record); }
+void State::deliver(const ContactRemoved& record) { deliver_record(record); }
+void State::deliver(const SessionUserRemoved& record) { deliver_record(record); }
+void State::deliver(const ConnectionStatus& record) { deliver_record(record); }
+void State::deliver(const AvatarChanged& record) { deliver_record(record); }
+void State::deliver(const LinkTransaction& record) { deliver_record(record); }
+
+void State::run_deliveries() {
+  {
+    std::lock_guard<std::mutex> lock(deliveries_mutex);
+    VIMO_LOG(3, "%s deliveries queued", deliveries.size());
+  }
+  for (;;) {
+    std::unique_ptr<Notification> next;
+    {
+      std::lock_guard<std::mutex> lock(deliveries_mutex);
+      if (deliveries.empty()) return;
+      next = std::move(deliveries.front());
+      deliveries.pop_front();
+    }
+    next->run();
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,129 @@
+#include <sstream>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/limits.hh"
+#include "engine/private_files.hh"
+#include "engine/state.hh"
+#include "engine/texts.hh"
+#include "vimo/exception.hh"
+#include "vimo/format.hh"
+#include "vimo/fs/path.hh"
+#include "vimo/json/serializer_in.hh"
+#include "vimo/json/serializer_out.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.state_files");
+
+namespace engine {
+
+namespace bfs = boost::filesystem;
+
+namespace {
+
+// A map of texts in either JSON form: an object of texts, or the
+// serializer's form, an array of [key, value] pairs.
+std::unordered_map<std::string, std::string> text_map(const boost::any& value) {
+  auto refuse = [] {
+    throw vimo::Error(vimo::format_string("%s is not a map of texts", settings_names::features));
+  };
+  std::unordered_map<std::string, std::string> map;
+  if (const auto* members = boost::any_cast<vimo::json::Object>(&value)) {
+    for (const auto& [name, member] : *members) {
+      const auto* text = boost::any_cast<std::string>(&member);
+      if (!text) refuse();
+      map.emplace(name, *text);
+    }
+  } else if (const auto* pairs = boost::any_cast<vimo::json::Array>(&value)) {
+    for (const auto& item : *pairs) {
+      const auto* pair = boost::any_cast<vimo::json::Array>(&item);
+      if (!pair || pair->size() != 2) refuse();
+      const auto* key = boost::any_cast<std::string>(&(*pair)[0]);
+      const auto* text = boost::any_cast<std::string>(&(*pair)[1]);
+      if (!key || !text) refuse();
+      map[*key] = *text;
+    }
+  } else {
+    refuse();
+  }
+  return map;
+}
+
+}  // namespace
+
+void State::check_first_run() {
+  VIMO_LOG_SCOPE(2, "%s: first run check", *this);
+  bfs::path marker = config.home_record_file();
+  boost::system::error_code error;
+  if (bfs::exists(marker, error)) {
+    VIMO_LOG(3, "%s: not the first run", *this);
+    return;
+  }
+  VIMO_LOG(1, "%s: first run, writing %s", *this, marker.string());
+  write_private_file(marker, [](std::ostream& out) { out << texts::home_record_content; });
+  queue->post_slot22();
+}
+
+void State::load_saved_state() {
+  bfs::path path = config.state_file();
+  boost::system::error_code error;
+  if (!bfs::exists(path, error)) return;
+  std::string content;
+  try {
+    content = read_private_file(path, limits::state_file_max);
+  } catch (const vimo::Exception& e) {
+    VIMO_WARNING("%s: cannot read the saved state: %s", *this, e.what());
+    return;
+  }
+  boost::any root;
+  try {
+    std::istringstream in(content);
+    root = vimo::json::read(in);
+  } catch (const vimo::Exception& e) {
+    move_aside(path, content.empty() ? std::string("empty saved state")
+                                     : std::string("saved state is not JSON: ") + e.what());
+    return;
+  }
+  const auto* object = boost::any_cast<vimo::json::Object>(&root);
+  if (!object) {
+    move_aside(path, "saved state is not a JSON object");
+    return;
+  }
+  Settings before = settings;
+  auto features_before = features;
+  try {
+    restore(*object);
+  } catch (const vimo::Exception& e) {
+    settings = before;
+    features = features_before;
+    move_aside(path, std::string("saved state does not fit: ") + e.what());
+  }
+}
+
+void State::restore(const vimo::json::Object& object) {
+  VIMO_LOG(2, "%s: restoring %s", *this, object);
+  {
+    boost::any copy = object;
+    vimo::serialization::json::SerializerIn in(std::move(copy), false);
+    in.partial = true;
+    settings.serialize(in);
+  }
+  auto found = object.find(settings_names::features);
+  if (found != object.end()) features = text_map(found->second);
+  NotificationQueue::set_features(features);
+  write_private_file(config.state_file(), [&](std::ostream& out) {
+    out << vimo::json::write_indented(boost::any(object)) << '\n';
+  });
+}
+
+void State::save_pending_codes() {
+  VIMO_LOG(3, "%s: saving pending codes", *this);
+  bfs::path path = vimo::fs::join(config.data_directory, texts::pending_codes_file);
+  write_private_file(path, [&](std::ostream& out) {
+    vimo::serialization::json::SerializerOut serializer(out, false);
+    serializer.serialize(texts::pending_codes_member, pending_codes);
+    serializer.finish();
+  });
+}
+
+}  // namespace engine

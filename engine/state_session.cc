@@ -1,0 +1,78 @@
+// The signed-in session as the rest of the engine reads it.
+#include <boost/filesystem/path.hpp>
+
+#include "engine/error.hh"
+#include "engine/private_files.hh"
+#include "engine/state.hh"
+#include "engine/texts.hh"
+#include "vimo/assert.hh"
+#include "vimo/log.hh"
+#include "vimo/serialization/binary/holders.hh"
+
+VIMO_LOG_COMPONENT("engine.session");
+
+namespace engine {
+
+server::Client& State::require_logged_in(bool required) {
+  if (required && !client.logged_in) throw Error(texts::not_logged_in, codes::not_logged_in);
+  return client;
+}
+
+const server::Self& State::session_user() const {
+  VIMO_ASSERT(session);
+  return *session;
+}
+
+server::Device& State::current_device() {
+  VIMO_ASSERT(current_device_record);
+  return *current_device_record;
+}
+
+crypto::KeyRecord& State::device_passport() {
+  VIMO_ASSERT(device_passport_record);
+  return *device_passport_record;
+}
+
+crypto::UserKeys& State::user_identity() {
+  VIMO_ASSERT(user_identity_record);
+  return *user_identity_record;
+}
+
+bool State::has_device_passport() const {
+  VIMO_LOG(2, "%s: passport %s", *this, device_passport_record != nullptr);
+  return device_passport_record != nullptr;
+}
+
+const server::PeerTransaction* State::synchronized_peer(const std::string& server_id) const {
+  if (!sync_result) return nullptr;
+  auto found = sync_result->transactions.find(server_id);
+  return found == sync_result->transactions.end() ? nullptr : &found->second;
+}
+
+void State::update_device(const boost::optional<std::string>& first,
+                          const boost::optional<std::string>& second,
+                          const boost::optional<std::string>& third) {
+  VIMO_LOG(2, "%s: updating the device", *this);
+  if (!first && !second && !third) {
+    VIMO_LOG(3, "%s: nothing to change", *this);
+    return;
+  }
+  VIMO_LOG(3, "%s: %s %s %s", *this, first.value_or("-"), second.value_or("-"),
+           third.value_or("-"));
+  boost::filesystem::path key_file = config.key_file();
+  VIMO_ASSERT(current_device_record);
+  server::Device answer = require_logged_in(true).update_device(
+      current_device_record->id, first.value_or(""), second.value_or(""), third.value_or(""));
+  current_device_record = std::make_unique<server::Device>(answer);
+  if (!current_device_record->text_3)
+    throw vimo::Error("the server's device record carries no passport");
+  if (device_passport_record) VIMO_WARNING("%s: replacing the device passport", *this);
+  auto passport = std::make_unique<crypto::KeyRecord>();
+  vimo::serialization::from_armoured(*current_device_record->text_3, *passport);
+  device_passport_record = std::move(passport);
+  write_private_file(key_file, [&](std::ostream& out) {
+    out << vimo::serialization::to_binary(*device_passport_record);
+  });
+}
+
+}  // namespace engine

@@ -1,0 +1,100 @@
+#pragma once
+// The client state's fixed texts: environment variable names, file and folder
+// names, and the messages that callers and tests match.
+
+namespace engine {
+namespace texts {
+
+// Environment variables of the configuration.
+constexpr const char* env_transfer_on = "TOLVANE_TRANSFER_ENABLED";
+constexpr const char* env_transfer_off = "TOLVANE_TRANSFER_DISABLED";
+constexpr const char* env_download_directory = "TOLVANE_DOWNLOAD_DIR";
+constexpr const char* env_single_directory = "TOLVANE_FOLDER";
+constexpr const char* env_home_directory = "TOLVANE_HOME_DIRECTORY";
+constexpr const char* env_data_directory = "TOLVANE_DATA_DIRECTORY";
+constexpr const char* env_family_address = "TOLVANE_FAMILY_IP";
+constexpr const char* env_family_name = "TOLVANE_FAMILY_NAME";
+constexpr const char* env_server_scheme = "TOLVANE_API_SCHEME";
+constexpr const char* env_server_host = "TOLVANE_API_HOST";
+constexpr const char* env_server_port = "TOLVANE_API_PORT";
+constexpr const char* env_notifications = "TOLVANE_NOTIFICATIONS";
+constexpr const char* env_notification_host = "TOLVANE_NOTIFICATION_HOST";
+constexpr const char* env_notification_port = "TOLVANE_NOTIFICATION_PORT";
+constexpr const char* env_new_device_id = "TOLVANE_FORCE_NEW_DEVICE_ID";
+// Environment variables of the State.
+constexpr const char* env_channel_host = "TOLVANE_CHANNEL_HOST";
+constexpr const char* env_channel_port = "TOLVANE_CHANNEL_PORT";
+constexpr const char* env_log_file = "TOLVANE_ENGINE_LOG";
+constexpr const char* env_log_per_process = "TOLVANE_LOG_WITH_PID";
+constexpr const char* env_no_peer_merge = "TOLVANE_NO_PEER_TXN_MERGE";
+constexpr const char* env_no_link_merge = "TOLVANE_NO_LINK_TXN_MERGE";
+// Environment variables the XDG conventions name.
+constexpr const char* env_xdg_data_home = "XDG_DATA_HOME";
+constexpr const char* env_xdg_config_home = "XDG_CONFIG_HOME";
+
+// Default endpoints: the local service on loopback.
+constexpr const char* default_scheme = "http";
+constexpr const char* default_server_port = "8470";
+constexpr const char* default_notification_port = "8471";
+constexpr const char* service_api = "api";
+constexpr const char* service_notifications = "notify";
+// Host of the address family: a literal loopback address, or the loopback
+// host name.
+constexpr const char* family_address_host = "127.0.0.1";
+constexpr const char* family_name_host = "localhost";
+// Notifications attached by default in the address family only.
+constexpr const char* notifications_default_address = "1";
+constexpr const char* notifications_default_name = "0";
+
+// Folders and files.
+constexpr const char* application_folder = "tolvane";
+constexpr const char* download_folder = "Downloads";
+constexpr const char* xdg_user_dirs_file = "user-dirs.dirs";
+constexpr const char* xdg_download_key = "XDG_DOWNLOAD_DIR";
+constexpr const char* key_file = "passport";
+constexpr const char* identity_file = "device.uuid";
+constexpr const char* state_file = "settings.json";
+constexpr const char* home_record_file = "first_run.ok";
+constexpr const char* home_record_content = "ok";
+constexpr const char* users_folder = "users";
+constexpr const char* session_file = "sess.dat";
+constexpr const char* transactions_folder = "transactions";
+constexpr const char* snapshot_file = "transaction_state.json";
+constexpr const char* transaction_folder_model = "tx-%%%%%%%%-%%%%%%%";
+constexpr const char* pending_codes_file = "redeem_pending.json";
+constexpr const char* pending_codes_member = "queued";
+constexpr const char* quarantine_folder = "quarantine";
+// Suffix of a file moved aside because it could not be read.
+constexpr const char* moved_aside_suffix = ".corrupt";
+
+// Messages.
+constexpr const char* both_option_switches =
+    "both %s and %s are set: the transfer switch cannot be on and off at once";
+constexpr const char* both_family_switches =
+    "both %s and %s are set: choose one family of default endpoints";
+constexpr const char* directory_not_directory = "%s is not a directory: %s";
+constexpr const char* directory_missing = "cannot create the directory given by %s: %s";
+constexpr const char* directory_unusable = "cannot use the directory %s (default %s)";
+constexpr const char* bad_port = "%s must be a port number from 1 to 65535, not '%s'";
+constexpr const char* bad_boolean = "%s must be 0 or 1, not '%s'";
+constexpr const char* bad_integer = "%s must be a decimal integer, not '%s'";
+constexpr const char* not_logged_in = "not logged in";
+constexpr const char* user_not_found = "user %s not found";
+constexpr const char* transaction_error = "transaction operation %s needs a transfer machine";
+constexpr const char* bad_identifier = "refused %s '%s': only letters, digits, '-' and '_'";
+constexpr const char* picture_pending = "the user's picture is not here yet";
+constexpr const char* no_download_directory = "no such download directory";
+constexpr const char* download_not_directory = "the download directory is not a directory";
+constexpr const char* missing_snapshot = "transaction snapshot file missing";
+constexpr const char* duplicate_snapshot = "a transaction with server id %s is already loaded";
+constexpr const char* nil_device = "nil";
+constexpr const char* absent_user_text = "";
+constexpr const char* detail_lookup = "by detail";
+
+// Status texts of the server's user records.
+constexpr const char* status_pending = "ghost";
+constexpr const char* status_deleted = "deleted";
+constexpr const char* status_suspended = "suspended";
+
+}  // namespace texts
+}  // namespace engine

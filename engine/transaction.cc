@@ -1,0 +1,351 @@
+#include "engine/transaction.hh"
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/error.hh"
+#include "engine/machine/machines.hh"
+#include "engine/private_files.hh"
+#include "engine/state.hh"
+#include "engine/texts.hh"
+#include "server/link_transaction.hh"
+#include "server/peer_transaction.hh"
+#include "vimo/backtrace.hh"
+#include "vimo/format.hh"
+#include "vimo/json/serializer_out.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.Transaction");
+
+namespace engine {
+
+namespace bfs = boost::filesystem;
+
+namespace {
+
+constexpr const char* reason_failed = "the server reported the transfer failed";
+constexpr const char* reason_canceled = "canceled";
+constexpr const char* reason_link_deleted = "link deleted";
+
+}  // namespace
+
+UnknownStatus::UnknownStatus(std::int32_t status)
+    : vimo::Error(vimo::format_string("unknown transaction status %s", status)) {}
+
+std::int32_t status_from_server(std::int32_t server_status) {
+  switch (server_status) {
+    case 0:
+    case 1:
+    case 2:
+    case 10:
+    case 998:
+    case 999:
+      return 1;
+    case 4:
+      return 7;
+    case 5:
+      return 10;
+    case 6:
+      return 9;
+    case 7:
+      return 8;
+    case 8:
+      return 11;
+    case 9:
+      return 7;
+  }
+  throw UnknownStatus(server_status);
+}
+
+const TransactionFinalStatuses& transaction_final_statuses() {
+  static const std::int32_t sender[] = {4, 7, 8, 9, 10, 998};
+  static const std::int32_t recipient[] = {4, 7, 8, 9, 10};
+  static const TransactionFinalStatuses sets{{std::begin(sender), std::end(sender)},
+                                             {std::begin(recipient), std::end(recipient)}};
+  return sets;
+}
+
+Transaction::Transaction(State& state, std::uint32_t id_, const bfs::path& directory_,
+                         const crypto::Identity& identity_, const char* label)
+    : directory(directory_),
+      state_file(directory_ / texts::snapshot_file),
+      owner(&state),
+      yes_barrier(label ? std::string(label) + " yes" : std::string()),
+      no_barrier(label ? std::string(label) + " no" : std::string()),
+      flag_barrier(label ? std::string(label) + " flag" : std::string()),
+      id(id_),
+      identity(identity_) {}
+
+namespace {
+
+bfs::path new_directory(State& state) {
+  return bfs::path(state.config.transactions_directory(state.session_user().id)) /
+         bfs::unique_path(texts::transaction_folder_model);
+}
+
+}  // namespace
+
+Transaction::Transaction(State& state, std::uint32_t id_, const std::string& recipient,
+                         const vimo::UUID& recipient_device, Files files_,
+                         const std::string& message_, const crypto::Identity& identity_)
+    : Transaction(state, id_, new_directory(state), identity_, "transfer") {
+  sent_here = 1;
+  files = std::move(files_);
+  message = message_;
+  const server::Self& me = state.session_user();
+  auto peer = std::make_shared<server::PeerTransaction>(me.id, me.name, state.current_device().id,
+                                                        recipient);
+  peer->recipient_device_id = recipient_device;
+  record = peer;
+  machine = std::make_unique<transfer::PeerSendMachine>(*this, id, recipient, *files, *message,
+                                                        record, identity);
+  VIMO_LOG(2, "%s: new transfer to %s (device %s), %s files", *this, recipient,
+           device_text(recipient_device), files->size());
+  save();
+}
+
+Transaction::Transaction(State& state, std::uint32_t id_, const std::string& recipient,
+                         Files files_, const std::string& message_,
+                         const crypto::Identity& identity_)
+    : Transaction(state, id_, recipient, vimo::UUID(), std::move(files_), message_, identity_) {}
+
+Transaction::Transaction(State& state, std::uint32_t id_, Files files_, const std::string& message_,
+                         bool link_flag, const crypto::Identity& identity_)
+    : Transaction(state, id_, new_directory(state), identity_, "link") {
+  sent_here = 1;
+  files = std::move(files_);
+  message = message_;
+  VIMO_LOG(2, "%s: new link, %s files", *this, files->size());
+  auto link = std::make_shared<server::LinkTransaction>();
+  link->sender_id = state.session_user().id;
+  link->sender_device_id = state.current_device().id;
+  link->option_flag = link_flag;
+  record = link;
+  machine = std::make_unique<transfer::LinkSendMachine>(*this, id, *files, *message, record);
+  state.deliver(state.link_transaction_record(id, *link, status));
+  save();
+}
+
+Transaction::Transaction(State& state, std::uint32_t id_, const Record& record_,
+                         const crypto::Identity& identity_, bool detached_, bool quiet)
+    : Transaction(state, id_, new_directory(state), identity_, "restored") {
+  record = record_;
+  status = status_from_server(record->status);
+  const server::Self& me = state.session_user();
+  sent_here = me.id == record->sender_id && state.current_device().id == record->sender_device_id;
+  detached = detached_;
+  VIMO_LOG(2, "%s: from the server's record", *this);
+  choose_restored_machine(quiet);
+}
+
+Transaction::Transaction(State& state, std::uint32_t id_, const TransactionSnapshot& snapshot,
+                         const bfs::path& directory_, const crypto::Identity& identity_)
+    : Transaction(state, id_, directory_, identity_, nullptr) {
+  files = snapshot.files;
+  message = snapshot.message;
+  upload_session = snapshot.upload_session;
+  prepared = snapshot.prepared;
+  record = snapshot.record;
+  status = status_from_server(record->status);
+  sent_here = snapshot.sent_here ? 1 : 0;
+  VIMO_LOG(2, "%s: reloaded from %s", *this, directory.string());
+  choose_reloaded_machine();
+}
+
+Transaction::~Transaction() { machine.reset(); }
+
+std::string Transaction::server_id() const { return record ? record->id : std::string(); }
+
+void Transaction::print(std::ostream& out) const {
+  if (record)
+    out << *record;
+  else
+    out << "(no record)";
+  out << "[" << id << "]";
+}
+
+bool Transaction::is_final() const {
+  VIMO_ASSERT(record);
+  const auto& sets = transaction_final_statuses();
+  const auto& set = sent_here ? sets.sender : sets.recipient;
+  return set.count(record->status) != 0;
+}
+
+void Transaction::deliver_record() {
+  if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(record))
+    owner->deliver(owner->peer_transaction_record(id, *peer, status));
+  else if (auto link = std::dynamic_pointer_cast<server::LinkTransaction>(record))
+    owner->deliver(owner->link_transaction_record(id, *link, status));
+}
+
+void Transaction::set_status(std::int32_t s) {
+  if (s == status) return;
+  VIMO_LOG(2, "%s: status %s", *this, s);
+  status = s;
+  deliver_record();
+  status_changed(s);
+}
+
+void Transaction::update(const Record& fresh) {
+  VIMO_LOG(2, "%s: update %s", *this, *fresh);
+  // A record of the other kind is the server's fault, not ours: refused.
+  if (typeid(*record) != typeid(*fresh))
+    throw vimo::Error(vimo::format_string("update of a %s with a %s",
+                                          vimo::demangle(typeid(*record).name()),
+                                          vimo::demangle(typeid(*fresh).name())));
+  if (record->status != server::status_failed && fresh->status == server::status_failed &&
+      reason.empty())
+    reason = reason_failed;
+  // The status is checked before anything changes: an unknown one drops
+  // the whole update.
+  std::int32_t mapped = status_from_server(fresh->status);
+  if (auto link = std::dynamic_pointer_cast<server::LinkTransaction>(fresh)) {
+    *std::static_pointer_cast<server::LinkTransaction>(record) = *link;
+  } else if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(fresh)) {
+    auto current = std::static_pointer_cast<server::PeerTransaction>(record);
+    bool keep = current->status == server::status_canceled_recipient &&
+                peer->status == server::status_created;
+    std::string recipient = current->recipient_id;
+    *current = *peer;
+    if (keep) {
+      current->status = server::status_canceled_recipient;
+      mapped = status_from_server(current->status);
+    }
+    if (recipient != current->recipient_id) {
+      VIMO_LOG(2, "%s: recipient now %s", *this, current->recipient_id);
+      owner->deliver(owner->peer_transaction_record(id, *current, status));
+    }
+    if (peer->flag_1) flag_barrier.open();
+  } else {
+    VIMO_ERROR("%s: unknown record kind %s", *this, vimo::demangle(typeid(*fresh).name()));
+  }
+  if (machine && !detached) {
+    VIMO_LOG(3, "%s: telling the machine", *this);
+    machine->on_status(record->status);
+    save();
+  } else {
+    set_status(mapped);
+  }
+  if (auto link = std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
+    if (machine && record->status == server::status_failed) set_status(11);
+    owner->deliver(owner->link_transaction_record(id, *link, status));
+  }
+}
+
+void Transaction::save() {
+  make_private_directories(directory);
+  VIMO_LOG(2, "%s: saving to %s", *this, state_file.string());
+  TransactionSnapshot snapshot(sent_here != 0, record, prepared, files, message, upload_session);
+  VIMO_LOG(4, "%s: %s", *this, snapshot);
+  write_private_file(state_file, [&](std::ostream& out) {
+    vimo::serialization::json::SerializerOut serializer(out, false);
+    snapshot.serialize(serializer);
+    serializer.finish();
+  });
+}
+
+void Transaction::set_prepared(bool value) {
+  prepared = value;
+  save();
+}
+
+void Transaction::accept() {
+  VIMO_LOG(2, "%s: accept", *this);
+  if (!machine) {
+    VIMO_WARNING("%s: accept without a machine", *this);
+    throw TransactionError(TransactionError::Operation::accept);
+  }
+  auto* receiving = dynamic_cast<transfer::ReceivingMachine*>(machine.get());
+  if (!receiving) {
+    VIMO_ERROR("%s: the machine does not receive", *this);
+    throw TransactionError(TransactionError::Operation::accept);
+  }
+  receiving->accept(boost::none);
+}
+
+void Transaction::reject() {
+  VIMO_LOG(2, "%s: reject", *this);
+  auto* receiving = dynamic_cast<transfer::ReceivingMachine*>(machine.get());
+  if (!receiving) {
+    VIMO_ERROR("%s: no receiving machine", *this);
+    throw TransactionError(TransactionError::Operation::reject);
+  }
+  receiving->reject();
+}
+
+void Transaction::machine_action() {
+  VIMO_LOG(2, "%s: machine action", *this);
+  if (!machine) {
+    VIMO_WARNING("%s: no machine", *this);
+    throw TransactionError(TransactionError::Operation::machine_action);
+  }
+  machine->action();
+}
+
+void Transaction::cancel(bool by_user) {
+  VIMO_LOG(2, "%s: cancel (by user: %s)", *this, by_user);
+  if (!machine) {
+    VIMO_WARNING("%s: cancel without a machine", *this);
+    throw TransactionError(TransactionError::Operation::cancel);
+  }
+  canceled = true;
+  machine->finish(reason_canceled);
+}
+
+void Transaction::delete_link() {
+  VIMO_LOG(2, "%s: delete link", *this);
+  auto link = std::dynamic_pointer_cast<server::LinkTransaction>(record);
+  if (!link) {
+    VIMO_WARNING("%s: not a link", *this);
+    throw TransactionError(TransactionError::Operation::delete_link);
+  }
+  if (machine && !is_final()) {
+    canceled = true;
+    machine->finish(reason_link_deleted);
+    set_status(11);
+  }
+  record->status = server::status_failed;
+  owner->require_logged_in(true).update_transaction_progress(
+      record->id, 0.0, std::int32_t(server::status_failed), boost::none);
+  owner->deliver(owner->link_transaction_record(id, *link, status));
+  owner->queue->post_slot10(record->id);
+}
+
+float Transaction::progress() {
+  VIMO_LOG(4, "%s: progress", *this);
+  if (!machine) {
+    VIMO_WARNING("%s: progress without a machine", *this);
+    throw TransactionError(TransactionError::Operation::progress);
+  }
+  return machine->progress();
+}
+
+void Transaction::kick() {
+  VIMO_LOG(2, "%s: kick", *this);
+  if (is_final()) {
+    VIMO_LOG(3, "%s: over, nothing to wake", *this);
+    return;
+  }
+  if (machine) machine->wake();
+}
+
+void Transaction::peer_available(const transfer::Endpoints& local,
+                                 const transfer::Endpoints& external) {
+  if (machine)
+    machine->peer_available(local, external);
+  else
+    VIMO_LOG(3, "%s: no machine for the peer's endpoints", *this);
+}
+
+void Transaction::peer_unavailable() {
+  if (machine)
+    machine->peer_unavailable();
+  else
+    VIMO_LOG(3, "%s: no machine to tell", *this);
+}
+
+void Transaction::on_user_presence(const std::string& user, bool online, const vimo::UUID& device,
+                                   bool connected) {
+  if (machine) machine->on_presence(user, online, device, connected);
+}
+
+}  // namespace engine

@@ -1,0 +1,143 @@
+#pragma once
+// One transaction of the signed-in user, with the machine that does its work.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+#include <boost/signals2/signal.hpp>
+
+#include "crypto/identity.hh"
+#include "engine/machine/transfer_machine.hh"
+#include "engine/transaction_snapshot.hh"
+#include "sched/barrier.hh"
+#include "vimo/printable.hh"
+#include "vimo/uuid.hh"
+
+namespace server {
+class Transaction;
+}
+
+namespace engine {
+
+class State;
+
+/// The machine status shown for a server status. An unknown server status
+/// raises UnknownStatus.
+std::int32_t status_from_server(std::int32_t server_status);
+
+/// UnknownStatus reports a server status outside the table.
+class UnknownStatus : public vimo::Error {
+ public:
+  explicit UnknownStatus(std::int32_t status);
+};
+
+/// The server statuses in which a transaction is over: the sender's set
+/// (for one sent from this device by the signed-in user) and the
+/// recipient's set.
+struct TransactionFinalStatuses {
+  std::set<std::int32_t> sender;
+  std::set<std::int32_t> recipient;
+};
+const TransactionFinalStatuses& transaction_final_statuses();
+
+/// Transaction is one transfer between people or one link as this client
+/// sees it: the server's record, the local id, what only this device knows
+/// (files, message, upload state), a snapshot file, and the transfer
+/// machine it creates and owns.
+///
+/// Engine thread only.
+class Transaction : public vimo::Printable {
+ public:
+  using Record = std::shared_ptr<server::Transaction>;
+  using Files = std::list<std::string>;
+
+  /// A new transfer to a person's device (nil: any device of theirs).
+  Transaction(State& state, std::uint32_t id, const std::string& recipient,
+              const vimo::UUID& recipient_device, Files files, const std::string& message,
+              const crypto::Identity& identity);
+  Transaction(State& state, std::uint32_t id, const std::string& recipient, Files files,
+              const std::string& message, const crypto::Identity& identity);
+  /// A new link.
+  Transaction(State& state, std::uint32_t id, Files files, const std::string& message,
+              bool link_flag, const crypto::Identity& identity);
+  /// A transaction the server reported; chooses its machine by who sent it
+  /// from where to whom and its status. Raises UnknownStatus for a status
+  /// outside the table.
+  Transaction(State& state, std::uint32_t id, const Record& record,
+              const crypto::Identity& identity, bool detached, bool quiet);
+  /// A transaction reloaded from its snapshot in `directory`.
+  Transaction(State& state, std::uint32_t id, const TransactionSnapshot& snapshot,
+              const boost::filesystem::path& directory, const crypto::Identity& identity);
+  /// Deletes the machine first.
+  ~Transaction() override;
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  void print(std::ostream& out) const override;
+  /// Writes the snapshot file (atomically, mode 0600). Raises on failure.
+  virtual void save();
+  virtual void accept();
+  virtual void reject();
+  /// Ends the transfer; raises TransactionError without a machine.
+  virtual void cancel(bool by_user);
+  /// Deletes a link (on the server too; suspends); raises TransactionError
+  /// for a transfer between people.
+  virtual void delete_link();
+  virtual void machine_action();
+  virtual float progress();
+  /// Wakes the machine unless the transaction is over.
+  virtual void kick();
+
+  bool is_final() const;
+  /// Sets the machine status; a change delivers the interface record and
+  /// emits `status_changed`.
+  void set_status(std::int32_t status);
+  /// Applies a newer record of the same kind from the server.
+  void update(const Record& fresh);
+  void set_prepared(bool value);
+  void peer_available(const transfer::Endpoints& local, const transfer::Endpoints& external);
+  void peer_unavailable();
+  void on_user_presence(const std::string& user, bool online, const vimo::UUID& device,
+                        bool connected);
+  /// The record's server identifier (empty until the server created it).
+  std::string server_id() const;
+
+  boost::filesystem::path directory;
+  boost::filesystem::path state_file;
+  State* owner;
+  boost::optional<Files> files;
+  boost::optional<std::string> message;
+  boost::optional<std::string> upload_session;
+  bool prepared = false;
+  sched::Barrier yes_barrier;
+  sched::Barrier no_barrier;
+  sched::Barrier flag_barrier;
+  std::int32_t status = 0;
+  boost::signals2::signal<void(int)> status_changed;
+  std::uint32_t id;
+  std::int32_t sent_here = 0;
+  Record record;
+  bool canceled = false;
+  crypto::Identity identity;
+  std::unique_ptr<transfer::TransferMachine> machine;
+  bool detached = false;
+  std::string reason;
+
+ protected:
+  /// Delivers the interface record of the current record and status.
+  void deliver_record();
+
+ private:
+  /// Member setup shared by the constructors.
+  Transaction(State& state, std::uint32_t id, const boost::filesystem::path& directory,
+              const crypto::Identity& identity, const char* label);
+  void choose_restored_machine(bool quiet);
+  void choose_reloaded_machine();
+};
+
+}  // namespace engine

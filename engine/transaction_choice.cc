@@ -1,0 +1,128 @@
+// Which transfer machine a restored or reloaded transaction gets.
+#include "engine/machine/machines.hh"
+#include "engine/state.hh"
+#include "engine/transaction.hh"
+#include "server/link_transaction.hh"
+#include "server/peer_transaction.hh"
+#include "vimo/backtrace.hh"
+#include "vimo/exception.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.Transaction.choice");
+
+namespace engine {
+
+namespace {
+
+constexpr const char* reason_interrupted_send = "interrupted on this device: sending again";
+constexpr const char* reason_interrupted_link = "interrupted on this device: uploading again";
+
+}  // namespace
+
+void Transaction::choose_restored_machine(bool quiet) {
+  if (detached) {
+    VIMO_LOG(3, "%s: detached, no machine", *this);
+    if (!quiet) deliver_record();
+    return;
+  }
+  const std::string& me = owner->session_user().id;
+  const vimo::UUID& this_device = owner->current_device().id;
+  if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(record)) {
+    bool from_me = me == peer->sender_id;
+    bool to_me = me == peer->recipient_id;
+    bool cloud = peer->has_extra;
+    if (from_me && cloud && peer->status == server::status_rejected) {
+      VIMO_LOG(2, "%s: rejected cloud transfer of mine, no machine", *this);
+      return;
+    }
+    if (from_me && this_device == peer->sender_device_id) {
+      VIMO_WARNING("%s: sent from here and interrupted", *this);
+      reason = reason_interrupted_send;
+      machine = std::make_unique<transfer::PeerSendMachine>(*this, id, record, identity, true);
+    } else if (from_me && to_me) {
+      if (cloud) VIMO_WARNING("%s: to myself through the storage, receiving directly", *this);
+      machine = std::make_unique<transfer::PeerReceiveMachine>(*this, id, record);
+    } else if (from_me) {
+      VIMO_LOG(3, "%s: sent from another device of mine", *this);
+      machine = std::make_unique<transfer::PeerSendMachine>(*this, id, record, identity, false);
+    } else if (to_me) {
+      owner->find_or_fetch(peer->sender_id, true);
+      if (cloud) {
+        machine = std::make_unique<transfer::CloudReceiveMachine>(*this, id, record);
+      } else {
+        VIMO_LOG(3, "%s: receiving from the sending device", *this);
+        machine = std::make_unique<transfer::PeerReceiveMachine>(*this, id, record);
+      }
+    }
+    save();
+  } else if (std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
+    if (this_device != record->sender_device_id ||
+        record->status == server::status_canceled_sender) {
+      machine = std::make_unique<transfer::LinkSendMachine>(*this, id, record, false);
+      deliver_record();
+      save();
+    } else {
+      VIMO_WARNING("%s: link made here and interrupted", *this);
+      reason = reason_interrupted_link;
+      machine = std::make_unique<transfer::LinkSendMachine>(*this, id, record, true);
+    }
+  } else {
+    VIMO_ERROR("%s: unknown record kind %s", *this, vimo::demangle(typeid(*record).name()));
+  }
+}
+
+void Transaction::choose_reloaded_machine() {
+  if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(record)) {
+    const std::string& me = owner->session_user().id;
+    VIMO_ASSERT(owner->sync_result);
+    if (peer->has_extra && peer->status == server::status_rejected &&
+        (sent_here || me == peer->sender_id)) {
+      VIMO_LOG(2, "%s: rejected cloud transfer, no machine", *this);
+      return;
+    }
+    if (!peer->id.empty()) {
+      Record fresh;
+      if (const server::PeerTransaction* known = owner->synchronized_peer(peer->id))
+        fresh = std::make_shared<server::PeerTransaction>(*known);
+      else
+        fresh = std::make_shared<server::PeerTransaction>(
+            owner->require_logged_in(true).fetch_peer_transaction(peer->id));
+      update(fresh);
+    }
+    if (sent_here) {
+      if (files) {
+        VIMO_LOG(2, "%s: resuming the send", *this);
+        if (!message) throw vimo::Error(vimo::format_string("%s: no message", *this));
+        machine = std::make_unique<transfer::PeerSendMachine>(*this, id, *files, *message, record,
+                                                              identity);
+      } else {
+        VIMO_ERROR("%s: sent from here without its file list", *this);
+        cancel(false);
+      }
+    } else if (me == peer->sender_id && me != peer->recipient_id) {
+      VIMO_LOG(2, "%s: sent from another device of mine", *this);
+      machine = std::make_unique<transfer::PeerSendMachine>(*this, id, record, identity, false);
+    } else if (peer->has_extra) {
+      VIMO_LOG(2, "%s: receiving through the storage", *this);
+      machine = std::make_unique<transfer::CloudReceiveMachine>(*this, id, record);
+    } else {
+      VIMO_LOG(2, "%s: receiving from the sending device", *this);
+      machine = std::make_unique<transfer::PeerReceiveMachine>(*this, id, record);
+    }
+  } else if (std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
+    if (sent_here) {
+      if (!files || !message)
+        throw vimo::Error(vimo::format_string("%s: a link made here without its files", *this));
+      VIMO_LOG(2, "%s: uploading the link again", *this);
+      machine = std::make_unique<transfer::LinkSendMachine>(*this, id, *files, *message, record);
+    } else {
+      VIMO_LOG(2, "%s: a link of another device", *this);
+      machine = std::make_unique<transfer::LinkSendMachine>(*this, id, record, false);
+    }
+  } else {
+    VIMO_ERROR("%s: unknown record kind %s", *this, vimo::demangle(typeid(*record).name()));
+  }
+}
+
+}  // namespace engine
