@@ -153,6 +153,9 @@ void CurlService::recycle(CURL* easy, bool lent) {
   }
   // The next request must find nothing of this one: no cookie, no option.
   curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+  // libcurl's reset forgets the list of cookie files without freeing it:
+  // emptying it first keeps the pooled handle from leaking it.
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
   curl_easy_reset(easy);
   try {
     pool_.push_back(easy);
