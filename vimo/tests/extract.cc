@@ -270,6 +270,20 @@ TEST_F(Extract, DamagedOrCutArchivesAreErrors) {
     bytes[at] = char(bytes[at] ^ 0x40);
     return bytes;
   };
+  // A flipped bit inside compressed data can land where the decoder never
+  // looks (an unused code length, say) and leave the stream sound; the tar's
+  // time stamps change the stream on every run. Take the first byte from the
+  // middle on whose flip the tool's own test (`gzip -t`, `bzip2 -t`) fails.
+  auto damaged_data = [&](const std::string& bytes, const std::string& tool) {
+    const auto probe = dir / ("probe." + tool);
+    for (std::size_t at = bytes.size() / 2; at + 8 < bytes.size(); ++at) {
+      std::string candidate = flipped(bytes, at);
+      write_file(probe, candidate);
+      if (sh(tool + " -t " + probe.string() + " 2>/dev/null") != 0) return candidate;
+    }
+    ADD_FAILURE() << "no damaging flip found for " << tool;
+    return bytes;
+  };
   struct Row {
     std::string name;
     std::string bytes;
@@ -283,8 +297,8 @@ TEST_F(Extract, DamagedOrCutArchivesAreErrors) {
       {"gzip checksum", flipped(gz, gz.size() - 6)},
       {"gzip length", flipped(gz, gz.size() - 2)},
       {"gzip cut short", gz.substr(0, gz.size() - 4)},
-      {"gzip data", flipped(gz, gz.size() / 2)},
-      {"bzip2 data", flipped(bz, bz.size() / 2)},
+      {"gzip data", damaged_data(gz, "gzip")},
+      {"bzip2 data", damaged_data(bz, "bzip2")},
       {"bzip2 cut short", bz.substr(0, bz.size() - 4)},
       {"zip crc", flipped(zip, zip.find("aaaa") + 10)},
       {"zip cut between entries", zip.substr(0, zip.find("PK\3\4", 4))},
