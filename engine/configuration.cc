@@ -122,14 +122,15 @@ std::string resolve_directory(const std::string& variable, const std::string& en
 }
 
 std::int32_t parse_port(const std::string& variable, const std::string& text) {
+  // Five digits at most, so the value never leaves the range it is read in.
   bool ok = !text.empty() && text.size() <= 5;
   std::int32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') {
+  for (std::size_t i = 0; ok && i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9')
       ok = false;
-      break;
-    }
-    value = value * 10 + (c - '0');
+    else
+      value = value * 10 + (c - '0');
   }
   if (!ok || value < 1 || value > 65535)
     throw ConfigurationError(vimo::format_string(texts::bad_port, variable, text));
