@@ -11,6 +11,7 @@
 #include "crypto/key_pair.hh"
 #include "net/peer_procedures.hh"
 #include "net/peer_services.hh"
+#include "net/tests/test_owner.hh"
 #include "sched/thread.hh"
 #include "vimo/finally.hh"
 #include "vimo/format.hh"
@@ -18,24 +19,17 @@
 namespace net_test {
 
 // One side of a transfer: its machine, its peer part and the service.
-struct Side : net::PeerTransferOwner, net::PeerPart, net::PeerService {
+struct Side : TestOwner, net::PeerPart, net::PeerService {
   Side(bool sending, const crypto::Identity& authority, const crypto::KeyPair& device,
        const crypto::KeyRecord& own, net::PeerUser peer)
-      : sending(sending), authority_(authority), device_(device), own(own), peer(std::move(peer)) {}
+      : TestOwner(sending ? 1 : 2, "tx-42", std::move(peer)),
+        sending(sending),
+        authority_(authority),
+        device_(device),
+        own(own) {}
 
-  // The machine.
-  std::int32_t number() const override { return sending ? 1 : 2; }
-  std::string transaction_id() const override { return transaction; }
-  sched::Barrier& completed() override { return completed_; }
-  sched::Barrier& stopped() override { return stopped_; }
-  sched::Barrier& failed() override { return failed_; }
-  sched::Barrier& pause() override { return pause_; }
-  void set_transaction_state(std::int32_t s) override { state = s; }
-  std::int32_t transaction_state() const override { return state; }
-  void set_error_text(const std::string& text) override { error = text; }
-  bool finished() const override { return finished_; }
+  // The machine: a test owner on this side's device, done once finished.
   double progress() const override { return finished_ ? 1.0 : 0.0; }
-  net::PeerUser peer_user() override { return peer; }
   std::string own_device() const override { return own.second(); }
 
   // The peer part: the sender serves a file set and a key, the receiver
@@ -93,12 +87,6 @@ struct Side : net::PeerTransferOwner, net::PeerPart, net::PeerService {
   crypto::Identity authority_;
   crypto::KeyPair device_;
   crypto::KeyRecord own;
-  net::PeerUser peer;
-  std::string transaction = "tx-42";
-  sched::Barrier completed_, stopped_, failed_, pause_;
-  std::int32_t state = 0;
-  std::string error;
-  bool finished_ = false;
   std::string got;
   std::vector<net::Endpoint> local, published;
   net::Endpoint relay{"127.0.0.1", 1};

@@ -133,12 +133,12 @@ TEST(RelayConnectionMethod, ASilentRelayIsCutOffAndLongIdentifiersRefused) {
     side.relay = {"127.0.0.1", silent.port()};
     side.pin = silent.fingerprint();
     net::PeerServer server(keys().authority, keys().bob, keys().device.private_key(), "bob");
-    net::RelayConnectionMethod method("relayed", side.peer, "phone", side, "tx",
+    net::RelayConnectionMethod method("relayed", side.user, "phone", side, "tx",
                                       std::chrono::seconds(5), std::chrono::milliseconds(300));
     EXPECT_THROW(method.connect(server), net::TimeoutError);
 
     EXPECT_EQ(net::relay_greeting(std::string(255, 'x')).substr(0, 2), std::string("\0\xff", 2));
-    net::RelayConnectionMethod long_id("relayed", side.peer, "phone", side, std::string(256, 'x'));
+    net::RelayConnectionMethod long_id("relayed", side.user, "phone", side, std::string(256, 'x'));
     EXPECT_THROW(long_id.connect(server), vimo::Error);
 
     // Another certificate than the pinned one.
