@@ -163,3 +163,20 @@ class ServiceTest(unittest.IsolatedAsyncioTestCase):
     def service_log(self):
         with open(self.log_path, encoding='utf-8') as f:
             return f.read()
+
+
+class TwoAccountsTest(ServiceTest):
+    """Two accounts, Alice signed in on this client, Bob on his own."""
+
+    async def asyncSetUp(self):
+        await super().asyncSetUp()
+        self.alice = (await self.create_account())[K('result_text')]
+        self.bob = (await self.create_account('bob@example.com', 'pw', 'Bob'))[K('result_text')]
+        await self.sign_in()
+        self.bob_client = self.new_client()
+        await self.sign_in(client=self.bob_client, login='bob@example.com', password='pw',
+                           device=OTHER_DEVICE)
+
+    async def asyncTearDown(self):
+        await self.bob_client.close()
+        await super().asyncTearDown()

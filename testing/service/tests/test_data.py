@@ -4,26 +4,13 @@ import json
 import ssl
 import unittest
 
-from harness import DEVICE, OTHER_DEVICE, K, WIRE, ServiceTest, wire_body
+from harness import DEVICE, OTHER_DEVICE, K, WIRE, TwoAccountsTest, wire_body
 
 TYPE_KEY = WIRE.type_key('type_key')
 
 
-class Accounts(ServiceTest):
+class Accounts(TwoAccountsTest):
     """Two accounts, Alice signed in on this client, Bob on his own."""
-
-    async def asyncSetUp(self):
-        await super().asyncSetUp()
-        self.alice = (await self.create_account())[K('result_text')]
-        self.bob = (await self.create_account('bob@example.com', 'pw', 'Bob'))[K('result_text')]
-        await self.sign_in()
-        self.bob_client = self.new_client()
-        await self.sign_in(client=self.bob_client, login='bob@example.com', password='pw',
-                           device=OTHER_DEVICE)
-
-    async def asyncTearDown(self):
-        await self.bob_client.close()
-        await super().asyncTearDown()
 
 
 class Users(Accounts):

@@ -5,7 +5,7 @@ import json
 import ssl
 import unittest
 
-from harness import DEVICE, OTHER_DEVICE, K, WIRE, ServiceTest, wire_body
+from harness import DEVICE, OTHER_DEVICE, K, WIRE, TwoAccountsTest, wire_body
 
 KIND = WIRE.table['codes']['notification_kind']
 CONNECT = WIRE.table['codes']['notification_connect']
@@ -55,16 +55,10 @@ class Client:
         self.writer.transport.abort()
 
 
-class Channel(ServiceTest):
+class Channel(TwoAccountsTest):
 
     async def asyncSetUp(self):
         await super().asyncSetUp()
-        self.alice = (await self.create_account())[K('result_text')]
-        self.bob = (await self.create_account('bob@example.com', 'pw', 'Bob'))[K('result_text')]
-        await self.sign_in()
-        self.bob_client = self.new_client()
-        await self.sign_in(client=self.bob_client, login='bob@example.com', password='pw',
-                           device=OTHER_DEVICE)
         self.cookie = [c.value for c in self.http.cookie_jar][0]
         self.bob_cookie = [c.value for c in self.bob_client.cookie_jar][0]
         self.clients = []
@@ -72,7 +66,6 @@ class Channel(ServiceTest):
     async def asyncTearDown(self):
         for client in self.clients:
             client.close()
-        await self.bob_client.close()
         await super().asyncTearDown()
 
     async def open(self):
