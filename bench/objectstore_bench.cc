@@ -80,18 +80,23 @@ long response_code(CURL* curl) {
   return code;
 }
 
+// One unsigned reference PUT of the payload to `url`; true when it was stored.
+bool reference_put(CURL* curl, const std::string& url) {
+  std::size_t offset = 0;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(object_size));
+  curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_payload);
+  curl_easy_setopt(curl, CURLOPT_READDATA, &offset);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, drop);
+  return curl_easy_perform(curl) == CURLE_OK && response_code(curl) == 200;
+}
+
 void BM_CurlPut(benchmark::State& state) {
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   auto url = reference_url();
   for (auto _ : state) {
-    std::size_t offset = 0;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(object_size));
-    curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, read_payload);
-    curl_easy_setopt(curl.get(), CURLOPT_READDATA, &offset);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, drop);
-    if (curl_easy_perform(curl.get()) != CURLE_OK || response_code(curl.get()) != 200) {
+    if (!reference_put(curl.get(), url)) {
       state.SkipWithError("curl PUT failed");
       break;
     }
@@ -103,19 +108,10 @@ BENCHMARK(BM_CurlPut)->UseRealTime();
 void BM_CurlGet(benchmark::State& state) {
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
   auto url = reference_url();
-  {
-    // The object the GETs read, stored by the reference's own PUT.
-    std::size_t offset = 0;
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(object_size));
-    curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, read_payload);
-    curl_easy_setopt(curl.get(), CURLOPT_READDATA, &offset);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, drop);
-    if (curl_easy_perform(curl.get()) != CURLE_OK || response_code(curl.get()) != 200) {
-      state.SkipWithError("curl PUT failed");
-      return;
-    }
+  // The object the GETs read, stored by the reference's own PUT.
+  if (!reference_put(curl.get(), url)) {
+    state.SkipWithError("curl PUT failed");
+    return;
   }
   curl_easy_reset(curl.get());
   for (auto _ : state) {
