@@ -395,7 +395,7 @@ TEST_F(NotificationClientTest, DisconnectEmptiesTheQueueAndTheSessionIdentifierI
   std::string secret;
   {
     vimo::log::ScopedLogger captured(std::make_unique<vimo::log::TextLogger>(
-        text, "server*:spew", vimo::log::TextLoggerOptions::ignoring_environment()));
+        text, "*:spew", vimo::log::TextLoggerOptions::ignoring_environment()));
     with_identity("quiet@example.org", [&](const NotificationIdentity& identity) {
       secret = identity.session_id;
       Statuses statuses;
