@@ -379,7 +379,12 @@ std::unordered_map<std::string, std::string> NotificationQueue::features() {
 }
 
 StateNotificationQueue::StateNotificationQueue() = default;
-StateNotificationQueue::~StateNotificationQueue() = default;
+StateNotificationQueue::~StateNotificationQueue() {
+  // The reporting context belongs to this State: the next engine of the
+  // process never reports this one's user.
+  set_user_text("");
+  set_features({});
+}
 
 void StateNotificationQueue::add_listener(std::unique_ptr<NotificationListener> listener) {
   listeners_.push_back(std::move(listener));

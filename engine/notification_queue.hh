@@ -161,7 +161,8 @@ class NotificationQueue {
 };
 
 /// StateNotificationQueue is the State's queue: it also owns the listeners
-/// attached to it.
+/// attached to it, and clears the process-wide user text and features when
+/// it goes.
 class StateNotificationQueue : public NotificationQueue {
  public:
   StateNotificationQueue();

@@ -8,6 +8,7 @@ target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/handle.cc
   ${CMAKE_CURRENT_LIST_DIR}/reports.cc
   ${CMAKE_CURRENT_LIST_DIR}/sending.cc
+  ${CMAKE_CURRENT_LIST_DIR}/session.cc
   ${CMAKE_CURRENT_LIST_DIR}/status.cc
   ${CMAKE_CURRENT_LIST_DIR}/transactions.cc
   ${CMAKE_CURRENT_LIST_DIR}/users.cc
