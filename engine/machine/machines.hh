@@ -12,6 +12,8 @@
 #include <boost/optional.hpp>
 
 #include "crypto/identity.hh"
+#include "engine/machine/peer_receive_machine.hh"
+#include "engine/machine/peer_send_machine.hh"
 #include "engine/machine/transfer_machine.hh"
 
 namespace server {
@@ -20,26 +22,6 @@ class Transaction;
 
 namespace engine {
 namespace transfer {
-
-using Record = std::shared_ptr<server::Transaction>;
-using Files = std::list<std::string>;
-
-/// PeerSendMachine sends files to a person's device.
-class PeerSendMachine : public TransferMachine {
- public:
-  /// A new transfer.
-  PeerSendMachine(Transaction& transaction, std::uint32_t id, const std::string& recipient,
-                  const Files& files, const std::string& message, const Record& record,
-                  const crypto::Identity& identity);
-  /// A transfer restored from the server's record.
-  PeerSendMachine(Transaction& transaction, std::uint32_t id, const Record& record,
-                  const crypto::Identity& identity, bool local);
-  /// A transfer resumed from this device's snapshot.
-  PeerSendMachine(Transaction& transaction, std::uint32_t id, const Files& files,
-                  const std::string& message, const Record& record,
-                  const crypto::Identity& identity);
-  Record record;
-};
 
 /// LinkSendMachine uploads files to be shared as a link.
 class LinkSendMachine : public TransferMachine {
@@ -54,15 +36,6 @@ class LinkSendMachine : public TransferMachine {
 class CloudReceiveMachine : public TransferMachine, public ReceivingMachine {
  public:
   CloudReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record);
-  void accept(const boost::optional<std::string>& destination) override;
-  void reject() override;
-  Record record;
-};
-
-/// PeerReceiveMachine receives files from the sending device.
-class PeerReceiveMachine : public TransferMachine, public ReceivingMachine {
- public:
-  PeerReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record);
   void accept(const boost::optional<std::string>& destination) override;
   void reject() override;
   Record record;
