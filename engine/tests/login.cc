@@ -200,6 +200,20 @@ TEST_F(Login, KeysThatDoNotOpenAndAnotherDeviceEndTheSignIn) {
     }
     EXPECT_FALSE(state.client.logged_in);
     EXPECT_TRUE(state.login_idle_barrier.opened());
+
+    // The passport cannot be saved: a folder stands where its file goes.
+    boost::filesystem::create_directories(state.config.key_file() + "/x");
+    EXPECT_THROW(state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none,
+                               boost::none, boost::none, boost::none),
+                 engine::SignInError);
+    EXPECT_FALSE(state.client.logged_in);
+    boost::filesystem::path key_file(state.config.key_file());
+    boost::filesystem::remove_all(key_file);
+    boost::filesystem::remove_all(key_file.parent_path() /
+                                  ("." + key_file.filename().string() + ".old"));
+    state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
+                  boost::none, boost::none);
+    EXPECT_TRUE(state.client.logged_in);
   });
 }
 
