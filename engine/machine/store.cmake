@@ -1,6 +1,15 @@
-# Tests of the uploads into and downloads from the service's storage, with
-# the local object store, the resumable-upload storage of testing/storage
-# and processes killed mid-upload.
+# The uploads into and downloads from the service's storage and the
+# machines that use them; their tests run with the local object store, the
+# resumable-upload storage of testing/storage and processes killed
+# mid-upload.
+target_sources(engine PRIVATE
+  machine/cloud_download.cc
+  machine/store_access.cc
+  machine/upload_multipart.cc
+  machine/upload_resumable.cc
+)
+target_link_libraries(engine PUBLIC objectstore engine_transfer)
+
 add_executable(store_upload_probe machine/tests/store_upload_probe.cc
   ${PROJECT_SOURCE_DIR}/http/objectstore/tests/store_server.cc)
 target_link_libraries(store_upload_probe PRIVATE engine)
