@@ -4,7 +4,11 @@
 # mid-upload.
 target_sources(engine PRIVATE
   machine/cloud_download.cc
+  machine/cloud_receive_machine.cc
+  machine/link_send_machine.cc
+  machine/simulated_receive_machine.cc
   machine/store_access.cc
+  machine/upload.cc
   machine/upload_multipart.cc
   machine/upload_resumable.cc
 )
