@@ -191,7 +191,8 @@ void CloudReceiveMachine::transfer() {
 
 void CloudReceiveMachine::finished() {
   VIMO_LOG_SCOPE(2, "%s: finishing", *this);
-  if (peer().number_1 > 1) {
+  // Several files, or one folder, were stored as one archive.
+  if (peer().number_1 > 1 || peer().flag_1) {
     if (!download_) {
       download_ = std::make_unique<CloudDownload>(url(), client_state().download_directory,
                                                   subfolder_, transaction.directory / record_file);

@@ -135,6 +135,7 @@ void LinkSendMachine::on_payment_required(std::exception_ptr error) {
                total_);
     transaction.reason = e.what();
   }
+  payment_required_ = true;
   set_transaction_state(payment_required_state);
 }
 
@@ -181,6 +182,9 @@ bool LinkSendMachine::is_this_device() const {
 }
 
 void LinkSendMachine::on_end() {
+  // The end state shows an unfinished link as failed; one the quota
+  // refused keeps saying so.
+  if (payment_required_) set_transaction_state(payment_required_state);
   boost::system::error_code ignored;
   bfs::remove_all(transaction.directory / package_folder, ignored);
 }

@@ -81,6 +81,7 @@ class LinkSendMachine : public TransferMachine {
   PackageWriter writer_;
   std::unique_ptr<TransactionUpload> upload_;
   bool uploaded_ = false;
+  bool payment_required_ = false;
 };
 
 }  // namespace transfer
