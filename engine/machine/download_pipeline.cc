@@ -143,8 +143,10 @@ void Reception::agree(BlockSource& source, const PeerProtocol& protocol) {
     if (protocol.file_list_call) {
       info.pairs = source.file_list();
     } else {
-      for (std::uint32_t i = 0; i < info.first; ++i)
-        info.pairs.emplace_back(source.file_path(i), source.file_size(i));
+      for (std::uint32_t i = 0; i < info.first; ++i) {
+        std::string path = source.file_path(i);
+        info.pairs.emplace_back(std::move(path), source.file_size(i));
+      }
     }
     info.second = source.total_size();
   }
@@ -285,8 +287,16 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
         protocol.acknowledged_read
             ? source.read_block_v3(index, offset, settings_.block_size, received())
             : source.read_block_v2(index, offset, settings_.block_size);
-    crypto::Bytes plain;
-    sched::background([&] { plain = key.decrypt_object<crypto::Bytes>(sealed); });
+    // The job owns what it works on: a reader terminated meanwhile leaves
+    // it running on the pool with nothing of the coroutine's.
+    struct Job {
+      crypto::SecretKey key;
+      crypto::Bytes sealed;
+      crypto::Bytes plain;
+    };
+    auto job = std::make_shared<Job>(Job{key, std::move(sealed), crypto::Bytes()});
+    sched::background([job] { job->plain = job->key.decrypt_object<crypto::Bytes>(job->sealed); });
+    crypto::Bytes plain = std::move(job->plain);
     // Checked against what is still expected before anything is written.
     if (plain.size() != want)
       throw BadBlock(vimo::format_string("the block of %s at %s holds %s bytes, not %s",
@@ -313,17 +323,35 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
     Block block = blocks_.get();
     VIMO_ASSERT(block.file == write_index_ && block.offset == write_position_);
     ReceivedFile& file = files_[write_index_];
-    const int fd = write_fd_;
-    int failure = 0;
-    sched::background([&] {
-      const unsigned char* p = block.data.data();
-      std::size_t left = block.data.size();
-      off_t at = static_cast<off_t>(block.offset);
+    // Written at the block's own offset: a resumed file is overwritten
+    // from its recorded progress, never appended to. The job owns a copy
+    // of the descriptor and the data.
+    struct Job {
+      int fd = -1;
+      crypto::Bytes data;
+      off_t at = 0;
+      int failure = 0;
+      ~Job() {
+        if (fd >= 0) ::close(fd);
+      }
+    };
+    const std::size_t length = block.data.size();
+    auto job = std::make_shared<Job>();
+    job->fd = ::dup(write_fd_);
+    job->data = std::move(block.data);
+    job->at = static_cast<off_t>(block.offset);
+    if (job->fd < 0)
+      throw ReceiveFileError(
+          vimo::format_string("cannot write %s: %s", file.path, std::strerror(errno)));
+    sched::background([job] {
+      const unsigned char* p = job->data.data();
+      std::size_t left = job->data.size();
+      off_t at = job->at;
       while (left > 0) {
-        const ssize_t n = ::pwrite(fd, p, left, at);
+        const ssize_t n = ::pwrite(job->fd, p, left, at);
         if (n < 0) {
           if (errno == EINTR) continue;
-          failure = errno;
+          job->failure = errno;
           return;
         }
         p += n;
@@ -331,11 +359,11 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
         at += n;
       }
     });
-    if (failure)
+    if (job->failure)
       throw ReceiveFileError(
-          vimo::format_string("cannot write %s: %s", file.path, std::strerror(failure)));
-    file.progress += block.data.size();
-    write_position_ += block.data.size();
+          vimo::format_string("cannot write %s: %s", file.path, std::strerror(job->failure)));
+    file.progress += length;
+    write_position_ += length;
     save_record();
     if (protocol.reports_progress) source.report_progress(received());
     if (write_position_ == file.size) {

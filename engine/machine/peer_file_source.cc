@@ -239,38 +239,59 @@ crypto::Bytes FileSource::read_encrypted(std::uint32_t id, std::uint64_t offset,
     throw vimo::Error(vimo::format_string("offset %s is past the end of %s", offset, f.relative));
   const int fd = open_file(id);
   const std::uint64_t want = std::min(size, f.size - offset);
-  crypto::Bytes sealed;
-  int failure = 0;
-  bool changed = false;
-  sched::background([&] {
-    crypto::Bytes plain(static_cast<std::int64_t>(want));
+  // The job owns a copy of the descriptor, the key and the buffers: a
+  // serving coroutine terminated meanwhile leaves it nothing to touch.
+  struct Job {
+    int fd = -1;
+    crypto::SecretKey key;
+    std::uint64_t offset = 0, want = 0, size = 0;
+    std::int64_t modified = 0;
+    crypto::Bytes sealed;
+    int failure = 0;
+    bool changed = false;
+    ~Job() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  auto job = std::make_shared<Job>();
+  job->fd = ::dup(fd);
+  job->key = content_key_;
+  job->offset = offset;
+  job->want = want;
+  job->size = f.size;
+  job->modified = f.modified;
+  if (job->fd < 0)
+    throw SourceFileError(
+        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));
+  sched::background([job] {
+    crypto::Bytes plain(static_cast<std::int64_t>(job->want));
     std::uint64_t got = 0;
-    while (got < want) {
-      const ssize_t n =
-          ::pread(fd, plain.data() + got, want - got, static_cast<off_t>(offset + got));
+    while (got < job->want) {
+      const ssize_t n = ::pread(job->fd, plain.data() + got, job->want - got,
+                                static_cast<off_t>(job->offset + got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        failure = errno;
+        job->failure = errno;
         return;
       }
       if (n == 0) break;
       got += static_cast<std::uint64_t>(n);
     }
     struct stat st;
-    if (got != want || ::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != f.size ||
-        modified_ns(st) != f.modified) {
-      changed = true;
+    if (got != job->want || ::fstat(job->fd, &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_size) != job->size || modified_ns(st) != job->modified) {
+      job->changed = true;
       return;
     }
-    sealed = content_key_.encrypt_object(plain);
+    job->sealed = job->key.encrypt_object(plain);
     plain.wipe();
   });
-  if (failure)
+  if (job->failure)
     throw SourceFileError(
-        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(failure)));
-  if (changed)
+        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(job->failure)));
+  if (job->changed)
     throw SourceFileError(vimo::format_string("file changed since it was added: %s", f.relative));
-  return sealed;
+  return std::move(job->sealed);
 }
 
 crypto::Bytes FileSource::read_encrypted_tracked(std::uint32_t id, std::uint64_t offset,
