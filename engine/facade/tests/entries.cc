@@ -62,6 +62,15 @@ class Entries : public engine_test::StateFixture {
     return peers.size() + links.size();
   }
 
+  // Polls the engine's callbacks for `duration`.
+  void poll_for(std::chrono::milliseconds duration) {
+    auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) {
+      api::poll(engine);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   std::unique_ptr<server::testing::LocalService> service;
   engine::Engine* engine = nullptr;
   std::string bob;
@@ -126,6 +135,32 @@ TEST_F(Entries, SendsGiveConsecutiveIdsAndRefusedOnesCreateNothing) {
   EXPECT_TRUE(api::transaction_is_between_people(engine, first));
   EXPECT_TRUE(api::transaction_is_link(engine, first + 2));
   EXPECT_FALSE(api::transaction_is_link(engine, 99999));
+}
+
+TEST_F(Entries, ASecondLoginPostsItsResultOnceWithTheOutcome) {
+  std::vector<engine::Event> results;
+  ASSERT_EQ(1, api::set_event_callback(engine, [&](const engine::Event& e) {
+              if (e.slot == 17) results.push_back(e);
+            }));
+  std::string code = engine->scheduler.mt_run("code", [&] {
+    return service
+        ->control_post("/codes",
+                       {{"purpose", "credential"}, {"login", "carol@example.com"}})["code"]
+        .get<std::string>();
+  });
+  EXPECT_EQ(1, api::start_second_login(engine, code, boost::none, boost::none, boost::none,
+                                       boost::none, boost::none, boost::none));
+  EXPECT_TRUE(api::is_logged_in(engine));
+  poll_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(1u, results.size());
+  EXPECT_EQ(1, api::logout(engine));
+  EXPECT_NE(1, api::start_second_login(engine, code, boost::none, boost::none, boost::none,
+                                       boost::none, boost::none, boost::none))
+      << "a spent code";
+  poll_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(2u, results.size());
+  EXPECT_TRUE(results[0].flags.at(0));
+  EXPECT_FALSE(results[1].flags.at(0));
 }
 
 TEST_F(Entries, ProxiesByKindAndABadKindFails) {
