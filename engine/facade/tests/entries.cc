@@ -11,6 +11,7 @@
 
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
+#include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
 #include "local_service.hh"
 #include "server/client.hh"
@@ -161,6 +162,33 @@ TEST_F(Entries, ASecondLoginPostsItsResultOnceWithTheOutcome) {
   ASSERT_EQ(2u, results.size());
   EXPECT_TRUE(results[0].flags.at(0));
   EXPECT_FALSE(results[1].flags.at(0));
+}
+
+TEST_F(Entries, TheProfileAndTheAccountQueries) {
+  EXPECT_EQ(api::status::not_logged_in, api::set_fullname(engine, "Ada"));
+  EXPECT_EQ("", api::session_text_a(engine));
+  bool found = true;
+  EXPECT_EQ(1, api::server_has(engine, "nobody-at-all", found)) << "needs no sign-in";
+  EXPECT_FALSE(found);
+  sign_up();
+  EXPECT_EQ(1, api::server_has(engine, bob, found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(alice, api::self_record(engine));
+  EXPECT_EQ(1, api::set_fullname(engine, "Ada Lovelace"));
+  EXPECT_EQ("Ada Lovelace", api::session_text_a(engine));
+  std::string handle = api::session_text_b(engine);
+  EXPECT_EQ(1, api::set_handle(engine, "ada"));
+  EXPECT_EQ("ada", api::session_text_b(engine));
+  EXPECT_EQ("Ada Lovelace", api::session_text_a(engine)) << "the name stays";
+  EXPECT_EQ(1, api::has_peer_component(engine));
+  std::unordered_map<std::string, engine::User> users;
+  EXPECT_EQ(1, api::users_by_ids(engine, {bob}, users));
+  ASSERT_EQ(1u, users.count(bob));
+  EXPECT_EQ("Bob", users.at(bob).name);
+  boost::filesystem::path file = home / "letter.txt";
+  std::ofstream(file.string()) << "dear bob";
+  std::uint32_t sent = api::send_files_to_people(engine, bob, {file.string()}, "");
+  EXPECT_TRUE(api::transaction_is_mine(engine, sent, false));
 }
 
 TEST_F(Entries, ProxiesByKindAndABadKindFails) {
