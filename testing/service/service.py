@@ -32,6 +32,7 @@ OPTIONAL_MODULES = (
     'relay',
     'sessions',
     'collector',
+    'storage',
 )
 # The line a test reads to learn the ports; JSON follows it.
 READY_PREFIX = 'service-ready '
@@ -60,6 +61,8 @@ class Service:
         self.notification_address = (self.host, 0, 1)
         # Host and port of the relay of peer transactions; relay.py sets them.
         self.relay_address = None
+        # Grants of the storage where files are kept; storage.py sets it.
+        self.storage = None
         self.maintenance = False
         self.quotas = {}
         self.control_routes = []
