@@ -44,7 +44,7 @@ class PeerMachine::Link : public net::PeerTransferOwner,
                           public net::PeerPart,
                           public net::PeerService {
  public:
-  explicit Link(PeerMachine& machine) : m(machine) {}
+  explicit Link(PeerMachine& machine) : m(machine), authority_(crypto::Identity::builtin()) {}
 
   // net::PeerTransferOwner.
   std::int32_t number() const override { return static_cast<std::int32_t>(m.id); }
@@ -80,7 +80,8 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   }
   void run_transfer(net::RpcBase& procedures) override { m.run_transfer(procedures); }
   bool done() const override { return m.peer_done(); }
-  const crypto::Identity& authority() const override { return m.client_state().identity; }
+  /// The authority that signs every device's passport.
+  const crypto::Identity& authority() const override { return authority_; }
   const crypto::KeyRecord& device_record() const override {
     return m.client_state().device_passport();
   }
@@ -112,6 +113,7 @@ class PeerMachine::Link : public net::PeerTransferOwner,
 
  private:
   PeerMachine& m;
+  crypto::Identity authority_;
 };
 
 PeerMachine::PeerMachine(Transaction& transaction_, std::uint32_t id_)
