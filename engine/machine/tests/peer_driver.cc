@@ -6,7 +6,7 @@
 //
 //   login EMAIL PASSWORD        -> ok | error TEXT
 //   send USER PATH...           -> id N
-//   incoming SECONDS            -> id N (the first transaction received)
+//   incoming SECONDS [AFTER]    -> id N (the first received one past AFTER)
 //   accept N | cancel N | pause N | resume N -> ok | error TEXT
 //   status N                    -> status S progress P
 //   wait N STATUS SECONDS       -> ok | timeout status S
@@ -52,11 +52,13 @@ std::string run(engine::State& state, const std::string& line) {
   }
   if (op == "incoming") {
     int seconds = 0;
-    in >> seconds;
+    std::uint32_t after = 0;
+    in >> seconds >> after;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
       for (auto& entry : state.transactions)
-        if (dynamic_cast<engine::transfer::PeerReceiveMachine*>(entry.second->machine.get()))
+        if (entry.first > after &&
+            dynamic_cast<engine::transfer::PeerReceiveMachine*>(entry.second->machine.get()))
           return "id " + std::to_string(entry.first);
       sched::sleep(sched::duration_milliseconds(50));
     }

@@ -89,9 +89,7 @@ class PeerEngines : public ::testing::Test {
         {"TOLVANE_API_PORT", std::to_string(service.api_port())},
         {"TOLVANE_LOCAL_ADDRESS", "127.0.0.1"},
         {"TOLVANE_NO_UPNP", "1"},
-        {"VIMO_LOG_LEVEL", "engine.transfer*:trace,net.Peer*:trace"},
-        {"TOLVANE_ENGINE_LOG",
-         (bfs::temp_directory_path() / ("peer-engines-" + who + ".log")).string()},
+        {"TOLVANE_ENGINE_LOG", (base / (who + ".log")).string()},
     };
     for (const auto& e : extra) env[e.first] = e.second;
     auto driver =
@@ -143,13 +141,79 @@ TEST_F(PeerEngines, AFolderAndAnEmptyTransferArriveByteEqual) {
   // A transfer of nothing but an empty file.
   const std::string sent =
       id_of(alice->ask("send bob@example.com " + (base / "alice" / "send" / "zero.txt").string()));
-  std::string received;
-  for (int i = 0; i < 100 && (received.empty() || received == ids.second); ++i)
-    received = id_of(bob->ask("incoming 1"));
-  // The first incoming transaction is the finished one; look for the new.
-  (void)sent;
+  const std::string received = id_of(bob->ask("incoming 60 " + ids.second));
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(bob->ask("accept " + received), "ok");
+  EXPECT_EQ(bob->ask("wait " + received + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_EQ(alice->ask("wait " + sent + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_TRUE(bfs::is_regular_file(downloads("bob") / "zero.txt"));
+  EXPECT_EQ(bfs::file_size(downloads("bob") / "zero.txt"), 0u);
   EXPECT_EQ(alice->quit(), 0);
   EXPECT_EQ(bob->quit(), 0);
+}
+
+// Slow enough on loopback to be cut in the middle: one reader of small
+// blocks.
+const std::map<std::string, std::string> slow_receiver = {{"TOLVANE_PEER_READERS", "1"},
+                                                          {"TOLVANE_PEER_BLOCK_SIZE", "16384"}};
+constexpr std::size_t big = 96 * 1024 * 1024;
+
+/// Waits until the driver reports progress past `share` for `id`.
+bool wait_progress(DriverProcess& driver, const std::string& id, double share) {
+  for (int i = 0; i < 2000; ++i) {
+    const std::string answer = driver.ask("status " + id);
+    const auto at = answer.find("progress ");
+    if (at != std::string::npos && std::stod(answer.substr(at + 9)) > share) return true;
+    ::usleep(20'000);
+  }
+  return false;
+}
+
+TEST_F(PeerEngines, KilledReceiverAndSenderRestartAndFinishByteEqual) {
+  const std::string bytes = random_bytes(big, 3);
+  write_file(base / "alice" / "send" / "big.bin", bytes);
+  alice = start("alice");
+  bob = start("bob", slow_receiver);
+  auto ids = send_and_accept({base / "alice" / "send" / "big.bin"});
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.1));
+  bob->kill();
+  bob = start("bob", slow_receiver);
+  const std::string again = id_of(bob->ask("incoming 60"));
+  ASSERT_FALSE(again.empty());
+  ASSERT_TRUE(wait_progress(*bob, again, 0.4));
+  alice->kill();
+  alice = start("alice");
+  EXPECT_EQ(bob->ask("wait " + again + " " + std::to_string(finished) + " 180"), "ok");
+  std::ifstream in((downloads("bob") / "big.bin").string(), std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+  EXPECT_EQ(tree(downloads("bob")).size(), 1u) << "a partial file stayed";
+}
+
+TEST_F(PeerEngines, PauseAndResumeThenCancelFromEitherSide) {
+  write_file(base / "alice" / "send" / "big.bin", random_bytes(big, 4));
+  alice = start("alice");
+  bob = start("bob", slow_receiver);
+  auto ids = send_and_accept({base / "alice" / "send" / "big.bin"});
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.05));
+  EXPECT_EQ(bob->ask("pause " + ids.second), "ok");
+  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(paused) + " 30"), "ok");
+  EXPECT_EQ(bob->ask("resume " + ids.second), "ok");
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.2));
+  // The sender cancels: both ends end canceled.
+  EXPECT_EQ(alice->ask("cancel " + ids.first), "ok");
+  EXPECT_EQ(alice->ask("wait " + ids.first + " " + std::to_string(canceled) + " 30"), "ok");
+  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(canceled) + " 30"), "ok");
+
+  // The recipient cancels another.
+  const std::string sent =
+      id_of(alice->ask("send bob@example.com " + (base / "alice" / "send" / "big.bin").string()));
+  const std::string received = id_of(bob->ask("incoming 60 " + ids.second));
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(bob->ask("accept " + received), "ok");
+  ASSERT_TRUE(wait_progress(*bob, received, 0.05));
+  EXPECT_EQ(bob->ask("cancel " + received), "ok");
+  EXPECT_EQ(bob->ask("wait " + received + " " + std::to_string(canceled) + " 30"), "ok");
+  EXPECT_EQ(alice->ask("wait " + sent + " " + std::to_string(canceled) + " 30"), "ok");
 }
 
 }  // namespace
