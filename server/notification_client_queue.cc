@@ -13,12 +13,13 @@ namespace server {
 
 namespace {
 
-void raise_ended() { throw NotificationError("the notification client has ended"); }
+void raise_ended() { throw NotificationError("the notification client was destroyed"); }
 
 /// Wakes the waiters of `barrier` with the queue's end.
 void wake_with_end(sched::Barrier& barrier) {
   if (barrier.waiters().empty()) return;
-  barrier.raise(std::make_exception_ptr(NotificationError("the notification client has ended")));
+  barrier.raise(
+      std::make_exception_ptr(NotificationError("the notification client was destroyed")));
   barrier.wake_all();
 }
 
@@ -80,15 +81,22 @@ void NotificationClientQueue::end() {
 
 void NotificationClientQueue::update() {
   if (ended_) return;
-  if (!held_ && !items_.empty()) {
-    readable_.open();
-  } else {
-    readable_.close();
+  // Only changes: every open and close runs the barrier's change signal.
+  const bool readable = !held_ && !items_.empty();
+  if (readable != readable_.opened()) {
+    if (readable) {
+      readable_.open();
+    } else {
+      readable_.close();
+    }
   }
-  if (items_.size() < max_size_) {
-    writable_.open();
-  } else {
-    writable_.close();
+  const bool writable = items_.size() < max_size_;
+  if (writable != writable_.opened()) {
+    if (writable) {
+      writable_.open();
+    } else {
+      writable_.close();
+    }
   }
 }
 
