@@ -13,12 +13,13 @@ namespace server {
 
 namespace {
 
-void raise_ended() { throw NotificationError("the notification client has ended"); }
+void raise_ended() { throw NotificationError("the notification client was destroyed"); }
 
 /// Wakes the waiters of `barrier` with the queue's end.
 void wake_with_end(sched::Barrier& barrier) {
   if (barrier.waiters().empty()) return;
-  barrier.raise(std::make_exception_ptr(NotificationError("the notification client has ended")));
+  barrier.raise(
+      std::make_exception_ptr(NotificationError("the notification client was destroyed")));
   barrier.wake_all();
 }
 

@@ -25,6 +25,7 @@ target_compile_definitions(store_upload_probe PRIVATE
 tolvane_add_tests(engine_store_tests
   machine/tests/cloud_download.cc
   machine/tests/store_access.cc
+  machine/tests/upload.cc
   machine/tests/upload_multipart.cc
   machine/tests/store_machines.cc
   machine/tests/store_road.cc
