@@ -341,9 +341,10 @@ int main() {
     return 2;
   }
   Driver driver(engine);
+  // The first line, before any record or event.
+  emit({{"event", "ready"}, {"device", api::device_id(engine)}});
   driver.register_callbacks();
   driver.start_polling();
-  emit({{"event", "ready"}, {"device", api::device_id(engine)}});
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
