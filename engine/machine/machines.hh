@@ -1,93 +1,10 @@
 #pragma once
-// The transfer machines the transactions create.
-//
-// These classes are the seam between the client state and the transfer
-// machines: their constructors are the ones the transactions call, and
-// each records which one built it. The transfers themselves are the
-// machines' own work, which replaces these bodies.
-#include <list>
-#include <memory>
-#include <string>
-
-#include <boost/optional.hpp>
-
-#include "crypto/identity.hh"
+// The transfer machines the transactions create, one header for them all:
+// sending to a person, receiving from a person, the link, the reception
+// through the storage only, and the built-in sender's reception.
+#include "engine/machine/cloud_receive_machine.hh"
+#include "engine/machine/link_send_machine.hh"
+#include "engine/machine/peer_receive_machine.hh"
+#include "engine/machine/peer_send_machine.hh"
+#include "engine/machine/simulated_receive_machine.hh"
 #include "engine/machine/transfer_machine.hh"
-
-namespace server {
-class Transaction;
-}
-
-namespace engine {
-namespace transfer {
-
-using Record = std::shared_ptr<server::Transaction>;
-using Files = std::list<std::string>;
-
-/// PeerSendMachine sends files to a person's device.
-class PeerSendMachine : public TransferMachine {
- public:
-  /// A new transfer.
-  PeerSendMachine(Transaction& transaction, std::uint32_t id, const std::string& recipient,
-                  const Files& files, const std::string& message, const Record& record,
-                  const crypto::Identity& identity);
-  /// A transfer restored from the server's record.
-  PeerSendMachine(Transaction& transaction, std::uint32_t id, const Record& record,
-                  const crypto::Identity& identity, bool local);
-  /// A transfer resumed from this device's snapshot.
-  PeerSendMachine(Transaction& transaction, std::uint32_t id, const Files& files,
-                  const std::string& message, const Record& record,
-                  const crypto::Identity& identity);
-  Record record;
-};
-
-/// LinkSendMachine uploads files to be shared as a link.
-class LinkSendMachine : public TransferMachine {
- public:
-  LinkSendMachine(Transaction& transaction, std::uint32_t id, const Files& files,
-                  const std::string& message, const Record& record);
-  LinkSendMachine(Transaction& transaction, std::uint32_t id, const Record& record, bool local);
-  Record record;
-};
-
-/// CloudReceiveMachine receives files from the server's storage.
-class CloudReceiveMachine : public TransferMachine, public ReceivingMachine {
- public:
-  CloudReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record);
-  void accept(const boost::optional<std::string>& destination) override;
-  void reject() override;
-  Record record;
-};
-
-/// PeerReceiveMachine receives files from the sending device.
-class PeerReceiveMachine : public TransferMachine, public ReceivingMachine {
- public:
-  PeerReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record);
-  void accept(const boost::optional<std::string>& destination) override;
-  void reject() override;
-  Record record;
-};
-
-/// BuiltinReceiveMachine receives the built-in sender's files from a
-/// local path.
-class BuiltinReceiveMachine : public TransferMachine, public ReceivingMachine {
- public:
-  BuiltinReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record,
-                        const std::string& files, const crypto::Identity& identity,
-                        std::int64_t delay);
-  void accept(const boost::optional<std::string>& destination) override;
-  void reject() override;
-  void on_presence(const std::string& user, bool online, const vimo::UUID& device,
-                   bool connected) override;
-  void peer_available(const Endpoints& local, const Endpoints& external) override;
-  Record record;
-  std::string files;
-  std::int64_t delay;
-  /// What the transaction told the machine.
-  bool accepted = false;
-  bool sender_online = false;
-  bool sender_available = false;
-};
-
-}  // namespace transfer
-}  // namespace engine

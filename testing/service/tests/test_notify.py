@@ -3,6 +3,7 @@ import asyncio
 import hashlib
 import json
 import ssl
+import time
 import unittest
 
 from harness import DEVICE, OTHER_DEVICE, K, WIRE, TwoAccountsTest, wire_body
@@ -119,6 +120,17 @@ class Channel(TwoAccountsTest):
         self.assertEqual(sent['sent'], 5)
         for index in range(5):
             self.assertEqual(await alice.read(), messages[index % 2])
+        # Past one write batch, in order.
+        await self.control('POST', '/notify/burst',
+                           {'user_id': self.alice, 'messages': messages, 'count': 2001})
+        for index in range(2001):
+            self.assertEqual(await alice.read(), messages[index % 2])
+        before = time.time_ns()
+        await self.control('POST', '/notify/push',
+                           {'user_id': self.bob, 'message': text, 'stamp': K('value')})
+        stamped = await bob.read()
+        self.assertEqual(stamped[K('kind')], KIND['text'])
+        self.assertGreaterEqual(int(stamped[K('value')]), before)
         status, saved, _ = await self.call('transaction_save_path', body=wire_body(
             recipient_ref='bob', files=['a.txt'], number_1=3, number_2=1, flag_1=False,
             device_id=DEVICE, note='hello'))
@@ -126,6 +138,38 @@ class Channel(TwoAccountsTest):
         pushed = await bob.read()
         self.assertEqual(pushed[K('kind')], KIND['peer_transaction'])
         self.assertEqual(pushed[K('id')], saved[K('created_id')])
+
+    async def test_presence_and_endpoints_reach_the_peer(self):
+        status, saved, _ = await self.call('transaction_save_path', body=wire_body(
+            recipient_ref='bob', files=['a.txt'], number_1=3, number_2=1, flag_1=False,
+            device_id=DEVICE, note='hello'))
+        self.assertEqual(status, 200, saved)
+        tx_id = saved[K('created_id')]
+        alice = await self.open()
+        self.assertEqual(await alice.connect(self.alice, self.cookie), self.accepted())
+        bob = await self.open()
+        self.assertEqual(await bob.connect(self.bob, self.bob_cookie, OTHER_DEVICE),
+                         self.accepted())
+        presence = {K('kind'): KIND['user_status'], K('user_id'): self.bob, K('status'): True,
+                    K('device_id'): OTHER_DEVICE, K('device_status'): True}
+        self.assertEqual(await alice.read(), presence)
+        # A second connection of the same device is no news.
+        again = await self.open()
+        self.assertEqual(await again.connect(self.bob, self.bob_cookie, OTHER_DEVICE),
+                         self.accepted())
+        body = {K('device'): DEVICE, K('endpoints_1'): [{K('addr'): '10.0.0.1', K('port'): 4000}],
+                K('endpoints_2'): []}
+        self.assertEqual((await self.call('endpoints_path', 'me', body=body))[0], 200)
+        for connection in (bob, again):
+            self.assertEqual(await connection.read(), {
+                K('kind'): KIND['peer_endpoints'], K('transaction_id'): tx_id,
+                K('status'): True, K('endpoints'): {
+                    K('first_endpoints'): [{K('address'): '10.0.0.1', K('port'): 4000}],
+                    K('second_endpoints'): []}})
+        again.close()
+        bob.close()
+        self.assertEqual(await alice.read(), dict(presence, **{K('status'): False,
+                                                               K('device_status'): False}))
 
     async def fault(self, name, **members):
         await self.control('POST', '/notify/fault', dict(fault=name, **members))

@@ -1,0 +1,223 @@
+#include "engine/machine/peer_machine.hh"
+
+#include "engine/error.hh"
+#include "engine/state.hh"
+#include "engine/transaction.hh"
+#include "net/peer_connection.hh"
+#include "sched/exceptions.hh"
+#include "sched/scheduler.hh"
+#include "sched/scope.hh"
+#include "sched/wait.hh"
+#include "server/errors.hh"
+#include "server/notification_pin.hh"
+#include "server/peer_transaction.hh"
+#include "vimo/environment.hh"
+#include "vimo/format.hh"
+#include "vimo/hex.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.PeerMachine");
+
+namespace engine {
+namespace transfer {
+
+namespace {
+/// Not empty: the relay's pin (SHA-1 of its certificate in hex); the
+/// notification service's pin otherwise.
+constexpr const char* relay_pin_variable = "TOLVANE_RELAY_PIN";
+constexpr const char* pause_text = "paused";
+constexpr const char* failed_text = "the transfer failed";
+/// How often the service is asked for the peer's endpoints while the
+/// transfer connects.
+constexpr std::int64_t endpoint_poll_us = 1'000'000;
+
+std::vector<net::Endpoint> to_net(const Endpoints& endpoints) {
+  std::vector<net::Endpoint> out;
+  for (const auto& e : endpoints) out.push_back({e.host, e.port});
+  return out;
+}
+}  // namespace
+
+/// Link is what the peer code sees of the machine: its owner, its peer
+/// part and the service.
+class PeerMachine::Link : public net::PeerTransferOwner,
+                          public net::PeerPart,
+                          public net::PeerService {
+ public:
+  explicit Link(PeerMachine& machine) : m(machine) {}
+
+  // net::PeerTransferOwner.
+  std::int32_t number() const override { return static_cast<std::int32_t>(m.id); }
+  std::string transaction_id() const override { return m.transaction.server_id(); }
+  sched::Barrier& completed() override { return m.done; }
+  sched::Barrier& stopped() override { return m.cancel; }
+  sched::Barrier& failed() override { return m.fail; }
+  sched::Barrier& pause() override { return m.transaction.flag_barrier; }
+  void set_transaction_state(std::int32_t state) override { m.set_transaction_state(state); }
+  std::int32_t transaction_state() const override { return m.transaction_state(); }
+  void set_error_text(const std::string& text) override {
+    if (m.transaction.reason.empty()) m.transaction.reason = text;
+  }
+  bool finished() const override { return m.peer_done(); }
+  double progress() const override { return m.progress(); }
+  // The passports this service signs name the device first and the user
+  // second, while the peer code reads a record's first text as the user:
+  // the peer is pinned to the transaction's one other device either way.
+  net::PeerUser peer_user() override {
+    const std::string device = m.peer_device().to_string();
+    const std::string user = m.peer_user_id();
+    if (device_record().first() == own_device()) return net::PeerUser{device, {user}, false};
+    return net::PeerUser{user, {device}, user == m.client_state().session_user().id};
+  }
+  std::string own_device() const override {
+    return m.client_state().current_device().id.to_string();
+  }
+
+  // net::PeerPart.
+  net::PeerTransferOwner& owner() override { return *this; }
+  std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) override {
+    return m.make_procedures(mux);
+  }
+  void run_transfer(net::RpcBase& procedures) override { m.run_transfer(procedures); }
+  bool done() const override { return m.peer_done(); }
+  const crypto::Identity& authority() const override { return m.client_state().identity; }
+  const crypto::KeyRecord& device_record() const override {
+    return m.client_state().device_passport();
+  }
+  const crypto::PrivateKey& device_key() const override {
+    return m.client_state().user_identity().key_pair().private_key();
+  }
+
+  // net::PeerService.
+  void endpoints(const std::string&, const std::string&, const std::vector<net::Endpoint>& local,
+                 const std::vector<net::Endpoint>& published) override {
+    const auto convert = [](const std::vector<net::Endpoint>& list) {
+      std::vector<server::Endpoint> out;
+      for (const auto& e : list) out.push_back({e.host, static_cast<std::uint16_t>(e.port)});
+      return out;
+    };
+    const vimo::UUID device = m.client_state().current_device().id;
+    m.client_state().require_logged_in(true).update_endpoints(device.to_string(), device,
+                                                              convert(local), convert(published));
+  }
+  net::Endpoint relay_endpoint(const std::string& transaction_id) override {
+    const server::RelayEndpoint relay =
+        m.client_state().require_logged_in(true).relay_endpoint(transaction_id);
+    return {relay.host, relay.port};
+  }
+  net::Fingerprint relay_fingerprint() const override {
+    const std::string hex = vimo::os::getenv(relay_pin_variable, "");
+    return hex.empty() ? server::notification_pin() : server::parse_notification_pin(hex);
+  }
+
+ private:
+  PeerMachine& m;
+};
+
+PeerMachine::PeerMachine(Transaction& transaction_, std::uint32_t id_)
+    : TransferMachine(transaction_, id_), link_(std::make_unique<Link>(*this)) {
+  // A wake starts the transfer anew.
+  machine.transition_add(*state_transfer, *state_transfer, {&wake_signal}, true);
+}
+
+PeerMachine::~PeerMachine() = default;
+
+server::PeerTransaction& PeerMachine::peer_record() const {
+  auto* record = dynamic_cast<server::PeerTransaction*>(transaction.record.get());
+  VIMO_ASSERT(record);
+  return *record;
+}
+
+const crypto::PublicKey* PeerMachine::connected_peer_key() const {
+  if (!connector_ || !connector_->connection()) return nullptr;
+  return &connector_->connection()->peer().public_key();
+}
+
+std::int32_t PeerMachine::attempts() const { return connector_ ? connector_->attempts() : 0; }
+
+void PeerMachine::peer_available(const Endpoints& local, const Endpoints& external) {
+  VIMO_LOG(2, "%s: the peer's endpoints are known", *this);
+  known_first_ = to_net(local);
+  known_second_ = to_net(external);
+  endpoints_known_ = true;
+  if (connector_) connector_->set_endpoints(known_first_, known_second_);
+}
+
+void PeerMachine::peer_unavailable() {
+  VIMO_LOG(2, "%s: the peer's endpoints were withdrawn", *this);
+  endpoints_known_ = false;
+  known_first_.clear();
+  known_second_.clear();
+  if (connector_) connector_->clear_endpoints();
+}
+
+void PeerMachine::watch_endpoints() {
+  for (;;) {
+    const vimo::UUID device = peer_device();
+    if (!device.is_nil()) {
+      try {
+        const server::DeviceEndpoint found =
+            client_state().require_logged_in(true).fetch_endpoint(device.to_string());
+        const std::vector<net::Endpoint> first = {{found.host_text, found.value_1}};
+        if (!endpoints_known_ || first != known_first_) {
+          VIMO_LOG(2, "%s: the peer listens at %s", *this, first);
+          known_first_ = first;
+          known_second_.clear();
+          endpoints_known_ = true;
+          // Withdrawn and given again, so that a connection attempt under
+          // way starts over with the new address.
+          connector_->clear_endpoints();
+          connector_->set_endpoints(known_first_, known_second_);
+        }
+      } catch (const sched::Terminate&) {
+        throw;
+      } catch (const std::exception& e) {
+        VIMO_LOG(3, "%s: no endpoint of the peer yet: %s", *this, e.what());
+      }
+    }
+    sched::sleep(sched::Duration(endpoint_poll_us));
+  }
+}
+
+void PeerMachine::transfer() {
+  VIMO_LOG_SCOPE(2, "%s: transferring with the peer", *this);
+  VIMO_ASSERT(sched::current_scheduler());
+  connector_ = std::make_unique<net::PeerToPeerTransfer>(*link_, *link_);
+  if (endpoints_known_) connector_->set_endpoints(known_first_, known_second_);
+  try {
+    sched::Scope scope;
+    scope.run_background(vimo::format_string("peer endpoints %s", id),
+                         [this] { watch_endpoints(); });
+    connector_->run();
+  } catch (const server::GoneError& e) {
+    VIMO_LOG(2, "%s: the transaction is gone: %s", *this, e.what());
+    connector_.reset();
+    if (transaction.reason.empty()) transaction.reason = e.what();
+    finish(e.what());
+    return;
+  } catch (const sched::Terminate&) {
+    connector_.reset();
+    throw;
+  } catch (const std::exception& e) {
+    VIMO_ERROR("%s: %s", *this, e.what());
+    connector_.reset();
+    throw;
+  }
+  connector_.reset();
+  if (fail.opened()) throw Error(failed_text, 0);
+}
+
+void PeerMachine::push_status(std::int32_t status) {
+  const server::Device& device = client_state().current_device();
+  client_state().require_logged_in(true).update_transaction(
+      transaction_id(), static_cast<server::TransactionStatus>(status), device.id,
+      device.name.get(), boost::none);
+}
+
+void PeerMachine::on_paused(bool paused) {
+  client_state().require_logged_in(true).update_transaction(transaction_id(), boost::none,
+                                                            vimo::UUID(), pause_text, paused);
+}
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,77 @@
+#pragma once
+// The part every machine that moves a transfer between two devices shares.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/machine/transfer_machine.hh"
+#include "net/peer_services.hh"
+#include "net/peer_to_peer_transfer.hh"
+#include "net/peer_transfer_owner.hh"
+
+namespace server {
+class PeerTransaction;
+}
+
+namespace engine {
+namespace transfer {
+
+/// PeerMachine is the peer part of a transfer machine: the action of the
+/// transfer state runs a peer-to-peer transfer (net::PeerToPeerTransfer)
+/// to the other device of the transaction, which publishes this device's
+/// endpoints, connects directly or through the relay and then hands the
+/// connection's procedures to the derived machine. What the peer code needs
+/// of its owner and of the service it gets from a link object over the
+/// client state and its server client. It learns the peer's endpoints from
+/// the service while it connects, and reports statuses and pauses to the
+/// service. A wake starts the transfer state anew.
+///
+/// Engine thread only.
+class PeerMachine : public virtual TransferMachine {
+ public:
+  PeerMachine(Transaction& transaction, std::uint32_t id);
+  ~PeerMachine() override;
+
+  server::PeerTransaction& peer_record() const;
+
+  // What the transaction calls.
+  void peer_available(const Endpoints& local, const Endpoints& external) override;
+  void peer_unavailable() override;
+
+  /// The connector of the running transfer, or null.
+  net::PeerToPeerTransfer* connector() const { return connector_.get(); }
+  /// The public key the connected peer proved it holds, or null.
+  const crypto::PublicKey* connected_peer_key() const;
+  /// The number of connection attempts of the running transfer.
+  std::int32_t attempts() const;
+
+ protected:
+  /// Runs the peer-to-peer transfer until it ends (suspends).
+  void transfer() override;
+  void push_status(std::int32_t status) override;
+  void on_paused(bool paused) override;
+  /// The procedure table of this side on a new connection.
+  virtual std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) = 0;
+  /// The exchange over a connection's procedures (suspends).
+  virtual void run_transfer(net::RpcBase& procedures) = 0;
+  /// Whether the whole transfer is complete with the peer.
+  virtual bool peer_done() const = 0;
+  /// The other device of the transaction (nil while unknown).
+  virtual vimo::UUID peer_device() const = 0;
+  /// The other user of the transaction.
+  virtual std::string peer_user_id() const = 0;
+
+ private:
+  class Link;
+  /// Asks the service for the peer device's endpoints while connecting.
+  void watch_endpoints();
+
+  std::unique_ptr<Link> link_;
+  std::unique_ptr<net::PeerToPeerTransfer> connector_;
+  std::vector<net::Endpoint> known_first_, known_second_;
+  bool endpoints_known_ = false;
+};
+
+}  // namespace transfer
+}  // namespace engine
