@@ -52,7 +52,7 @@ std::shared_ptr<server::PeerTransaction> builtin_record(State& state, const serv
     VIMO_WARNING("built-in files %s: %s", files, e.what());
     record->files = {placeholder_name};
     record->number_2 = placeholder_size;
-    record->status = server::status_finished;
+    record->status = server::status_failed;
   }
   VIMO_LOG(3, "built-in record %s", *record);
   return record;

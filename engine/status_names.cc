@@ -3,11 +3,22 @@
 namespace engine {
 
 const char* status_name(std::int32_t status) {
+  // The driver and the interface's texts match these names.
   static const char* const names[] = {
-      "registering", "new",       "waiting",  "waiting for the store",
-      "accepted",    "uploading", "stored",   "finished",
-      "failed",      "canceled",  "rejected", "deleting",
-      "paused",      "deleted",
+      "new",
+      "created",
+      "waiting_acceptance",
+      "waiting_upload",
+      "accepted",
+      "transferring",
+      "stored",
+      "finished",
+      "failed",
+      "canceled",
+      "rejected",
+      "deleted",
+      "paused",
+      "quota_exceeded",
   };
   if (status < 0 || status >= static_cast<std::int32_t>(sizeof names / sizeof names[0]))
     return nullptr;

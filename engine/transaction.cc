@@ -22,7 +22,7 @@ namespace bfs = boost::filesystem;
 
 namespace {
 
-constexpr const char* reason_failed = "the server reported the transfer failed";
+constexpr const char* reason_deleted = "the server deleted the transfer";
 constexpr const char* reason_canceled = "canceled";
 constexpr const char* reason_link_deleted = "link deleted";
 
@@ -33,34 +33,37 @@ UnknownStatus::UnknownStatus(std::int32_t status)
 
 std::int32_t status_from_server(std::int32_t server_status) {
   switch (server_status) {
-    case 0:
-    case 1:
-    case 2:
-    case 10:
-    case 998:
-    case 999:
+    case server::status_initial:
+    case server::status_created:
+    case server::status_accepted:
+    case server::status_stored:
+    case server::status_withdrawn:
+    case server::status_expired:
       return 1;
-    case 4:
+    case server::status_finished:
+    case server::status_finished_stored:
       return 7;
-    case 5:
+    case server::status_rejected:
       return 10;
-    case 6:
+    case server::status_canceled:
       return 9;
-    case 7:
+    case server::status_failed:
       return 8;
-    case 8:
+    case server::status_deleted:
       return 11;
-    case 9:
-      return 7;
   }
   throw UnknownStatus(server_status);
 }
 
 const TransactionFinalStatuses& transaction_final_statuses() {
-  static const std::int32_t sender[] = {4, 7, 8, 9, 10, 998};
-  // 10 (the files wait in the stored copy) is not over for the recipient,
-  // who has yet to fetch them.
-  static const std::int32_t recipient[] = {4, 7, 8, 9};
+  static const std::int32_t sender[] = {server::status_finished, server::status_rejected,
+                                        server::status_canceled, server::status_failed,
+                                        server::status_deleted,  server::status_finished_stored};
+  // Finished from storage is not over for the recipient, who has yet to
+  // fetch the files.
+  static const std::int32_t recipient[] = {server::status_finished, server::status_rejected,
+                                           server::status_canceled, server::status_failed,
+                                           server::status_deleted};
   static const TransactionFinalStatuses sets{{std::begin(sender), std::end(sender)},
                                              {std::begin(recipient), std::end(recipient)}};
   return sets;
@@ -194,9 +197,9 @@ void Transaction::update(const Record& fresh) {
     throw vimo::Error(vimo::format_string("update of a %s with a %s",
                                           vimo::demangle(typeid(*record).name()),
                                           vimo::demangle(typeid(*fresh).name())));
-  if (record->status != server::status_failed && fresh->status == server::status_failed &&
+  if (record->status != server::status_deleted && fresh->status == server::status_deleted &&
       reason.empty())
-    reason = reason_failed;
+    reason = reason_deleted;
   // The status is checked before anything changes: an unknown one drops
   // the whole update.
   std::int32_t mapped = status_from_server(fresh->status);
@@ -204,19 +207,21 @@ void Transaction::update(const Record& fresh) {
     *std::static_pointer_cast<server::LinkTransaction>(record) = *link;
   } else if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(fresh)) {
     auto current = std::static_pointer_cast<server::PeerTransaction>(record);
-    bool keep = current->status == server::status_canceled_recipient &&
-                peer->status == server::status_created;
+    bool keep = current->status == server::status_stored && peer->status == server::status_created;
     std::string recipient = current->recipient_id;
     *current = *peer;
     if (keep) {
-      current->status = server::status_canceled_recipient;
+      current->status = server::status_stored;
       mapped = status_from_server(current->status);
     }
     if (recipient != current->recipient_id) {
       VIMO_LOG(2, "%s: recipient now %s", *this, current->recipient_id);
       owner->deliver(owner->peer_transaction_record(id, *current, status));
     }
-    if (peer->flag_1) flag_barrier.open();
+    // `flag_3` is the transaction's pause flag (`flag_1` says whether it
+    // sends a folder). A clear flag leaves the barrier alone: the service's
+    // flag event closes it.
+    if (peer->flag_3) flag_barrier.open();
   } else {
     VIMO_ERROR("%s: unknown record kind %s", *this, vimo::demangle(typeid(*fresh).name()));
   }
@@ -228,7 +233,7 @@ void Transaction::update(const Record& fresh) {
     set_status(mapped);
   }
   if (auto link = std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
-    if (machine && record->status == server::status_failed) set_status(11);
+    if (machine && record->status == server::status_deleted) set_status(11);
     owner->deliver(owner->link_transaction_record(id, *link, status));
   }
 }
@@ -305,9 +310,9 @@ void Transaction::delete_link() {
     machine->finish(reason_link_deleted);
     set_status(11);
   }
-  record->status = server::status_failed;
+  record->status = server::status_deleted;
   owner->require_logged_in(true).update_transaction_progress(
-      record->id, 0.0, std::int32_t(server::status_failed), boost::none);
+      record->id, 0.0, std::int32_t(server::status_deleted), boost::none);
   owner->deliver(owner->link_transaction_record(id, *link, status));
   owner->queue->post_slot10(record->id);
 }

@@ -32,7 +32,7 @@ void Transaction::choose_restored_machine(bool quiet) {
     bool from_me = me == peer->sender_id;
     bool to_me = me == peer->recipient_id;
     bool cloud = peer->has_extra;
-    if (from_me && cloud && peer->status == server::status_rejected) {
+    if (from_me && cloud && peer->status == server::status_finished_stored) {
       VIMO_LOG(2, "%s: rejected cloud transfer of mine, no machine", *this);
       return;
     }
@@ -57,8 +57,7 @@ void Transaction::choose_restored_machine(bool quiet) {
     }
     save();
   } else if (std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
-    if (this_device != record->sender_device_id ||
-        record->status == server::status_canceled_sender) {
+    if (this_device != record->sender_device_id || record->status == server::status_finished) {
       machine = std::make_unique<transfer::LinkSendMachine>(*this, id, record, false);
       deliver_record();
       save();
@@ -76,7 +75,7 @@ void Transaction::choose_reloaded_machine() {
   if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(record)) {
     const std::string& me = owner->session_user().id;
     VIMO_ASSERT(owner->sync_result);
-    if (peer->has_extra && peer->status == server::status_rejected &&
+    if (peer->has_extra && peer->status == server::status_finished_stored &&
         (sent_here || me == peer->sender_id)) {
       VIMO_LOG(2, "%s: rejected cloud transfer, no machine", *this);
       return;

@@ -91,11 +91,11 @@ void State::on_transaction_update(const std::shared_ptr<server::Transaction>& re
     VIMO_WARNING("%s: cannot take over %s: %s", *this, record->id, e.what());
     try {
       if (std::dynamic_pointer_cast<server::PeerTransaction>(record))
-        require_logged_in(true).update_transaction(record->id, server::status_finished,
+        require_logged_in(true).update_transaction(record->id, server::status_failed,
                                                    vimo::UUID(device_id), "", boost::none);
       else
         require_logged_in(true).update_transaction_progress(
-            record->id, 0.0, std::int32_t(server::status_finished), boost::none);
+            record->id, 0.0, std::int32_t(server::status_failed), boost::none);
     } catch (const vimo::Exception& report) {
       VIMO_ERROR("%s: cannot report %s as failed: %s", *this, record->id, report.what());
     }

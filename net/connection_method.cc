@@ -1,6 +1,7 @@
 #include "net/connection_method.hh"
 
 #include <algorithm>
+#include <optional>
 #include <ostream>
 
 #include "net/limits.hh"
@@ -33,10 +34,21 @@ PeerPart::~PeerPart() = default;
 
 bool peer_device_of(const crypto::KeyRecord& record, const PeerUser& user,
                     const std::string& own_device) {
-  if (record.first() != user.id) return false;
-  if (user.self && record.second() == own_device) return false;
-  return std::find(user.devices.begin(), user.devices.end(), record.second()) != user.devices.end();
+  // A passport names its device first (the text the authority signs) and
+  // the device's user second.
+  if (record.second() != user.id) return false;
+  if (user.self && record.first() == own_device) return false;
+  return std::find(user.devices.begin(), user.devices.end(), record.first()) != user.devices.end();
 }
+
+namespace {
+/// The first text a peer's passport must carry: its device, when the
+/// transfer is pinned to one.
+std::optional<std::string> expected_device(const PeerUser& user) {
+  if (user.devices.size() == 1) return user.devices.front();
+  return std::nullopt;
+}
+}  // namespace
 
 std::string relay_greeting(const std::string& transaction) {
   if (transaction.size() > limits::relay_transaction_bytes)
@@ -79,8 +91,8 @@ std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& serv
             VIMO_WARNING("%s: skipping %s: not a port", *this, endpoint);
             return;
           }
-          auto connection = accepted(
-              server.connect(endpoint.host, static_cast<std::uint16_t>(endpoint.port), user().id));
+          auto connection = accepted(server.connect(
+              endpoint.host, static_cast<std::uint16_t>(endpoint.port), expected_device(user())));
           if (!connection) return;
           VIMO_LOG(1, "%s: %s answered", *this, endpoint);
           // The first road wins; a later one is closed with its connection.
@@ -135,7 +147,7 @@ std::unique_ptr<PeerConnection> RelayConnectionMethod::connect(PeerServer& serve
   char answer;
   socket->read(vimo::WeakBuffer(&answer, 1), answer_time_);
   VIMO_LOG(2, "%s: the relay joined us; authenticating the peer", *this);
-  return accepted(server.handshake(socket, user().id));
+  return accepted(server.handshake(socket, expected_device(user())));
 }
 
 void RelayConnectionMethod::print(std::ostream& out) const { out << "relay (" << name() << ")"; }

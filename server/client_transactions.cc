@@ -103,7 +103,7 @@ TransferUpdate Client::update_transaction(const std::string& identifier,
                                           const boost::optional<TransactionStatus>& status,
                                           const vimo::UUID& device, const std::string& device_text,
                                           const boost::optional<bool>& flag) {
-  bool const with_device = status && (*status == status_started || *status == status_connected);
+  bool const with_device = status && (*status == status_accepted || *status == status_rejected);
   if (with_device && (device == vimo::UUID() || device_text.empty()))
     throw vimo::Error(vimo::format_string(
         "a transaction reaching status %s needs its device and the device's text", *status));

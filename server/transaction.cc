@@ -6,28 +6,28 @@ namespace server {
 
 const char* status_name(TransactionStatus status) {
   switch (status) {
-    case status_new:
+    case status_initial:
       return "new";
     case status_created:
       return "created";
-    case status_started:
-      return "started";
-    case status_canceled_sender:
-      return "canceled by sender";
-    case status_connected:
-      return "connected";
-    case status_transferring:
-      return "transferring";
+    case status_accepted:
+      return "accepted";
     case status_finished:
       return "finished";
-    case status_failed:
-      return "failed";
     case status_rejected:
       return "rejected";
-    case status_canceled_recipient:
-      return "canceled by recipient";
+    case status_canceled:
+      return "canceled";
+    case status_failed:
+      return "failed";
     case status_deleted:
       return "deleted";
+    case status_finished_stored:
+      return "finished from storage";
+    case status_stored:
+      return "stored";
+    case status_withdrawn:
+      return "withdrawn";
     case status_expired:
       return "expired";
   }

@@ -17,18 +17,21 @@ namespace server {
 /// TransactionStatus is the status of a transaction; the values on the
 /// wire are plain integers, and a value outside the twelve is kept as read.
 enum TransactionStatus : std::int32_t {
-  status_new = 0,
-  status_created = 1,
-  status_started = 2,
-  status_canceled_sender = 4,
-  status_connected = 5,
-  status_transferring = 6,
-  status_finished = 7,
-  status_failed = 8,
-  status_rejected = 9,
-  status_canceled_recipient = 10,
-  status_deleted = 998,
-  status_expired = 999,
+  status_initial = wire::code::transaction_status::initial,
+  status_created = wire::code::transaction_status::created,
+  status_accepted = wire::code::transaction_status::accepted,
+  status_finished = wire::code::transaction_status::finished,
+  status_rejected = wire::code::transaction_status::rejected,
+  status_canceled = wire::code::transaction_status::canceled,
+  status_failed = wire::code::transaction_status::failed,
+  status_deleted = wire::code::transaction_status::deleted,
+  /// Finished for the sender; a recipient who receives only from storage
+  /// can fetch the files now.
+  status_finished_stored = wire::code::transaction_status::finished_stored,
+  /// The transfer's blocks wait in storage for the recipient.
+  status_stored = wire::code::transaction_status::stored,
+  status_withdrawn = wire::code::transaction_status::withdrawn,
+  status_expired = wire::code::transaction_status::expired,
 };
 
 /// The printed name of `status`; empty for a value outside the twelve.
@@ -59,7 +62,7 @@ class Transaction : public vimo::Printable, public vimo::serialization::Polymorp
   std::string id;
   std::string sender_id;
   vimo::UUID sender_device_id;
-  TransactionStatus status = status_new;
+  TransactionStatus status = status_initial;
   double real_1 = 0.0;
   double real_2 = 0.0;
   bool has_extra = false;

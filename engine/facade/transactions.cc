@@ -3,6 +3,7 @@
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/texts.hh"
+#include "engine/status_names.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
 #include "vimo/format.hh"
@@ -155,23 +156,8 @@ bool transaction_is_paused(Engine* engine, std::uint32_t id) {
 }
 
 const char* transaction_state_name(std::int32_t state) {
-  static const char* const names[] = {"new",
-                                      "created",
-                                      "waiting_acceptance",
-                                      "waiting_upload",
-                                      "accepted",
-                                      "transferring",
-                                      "stored",
-                                      "finished",
-                                      "failed",
-                                      "canceled",
-                                      "rejected",
-                                      "deleted",
-                                      "paused",
-                                      "quota_exceeded"};
-  if (state < 0 || state >= static_cast<std::int32_t>(sizeof names / sizeof *names))
-    return "unknown";
-  return names[state];
+  const char* name = engine::status_name(state);
+  return name ? name : "unknown";
 }
 
 }  // namespace api

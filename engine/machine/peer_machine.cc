@@ -62,14 +62,11 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   }
   bool finished() const override { return m.peer_done(); }
   double progress() const override { return m.progress(); }
-  // The passports this service signs name the device first and the user
-  // second, while the peer code reads a record's first text as the user:
-  // the peer is pinned to the transaction's one other device either way.
+  // The peer is pinned to the transaction's one other device.
   net::PeerUser peer_user() override {
-    const std::string device = m.peer_device().to_string();
     const std::string user = m.peer_user_id();
-    if (device_record().first() == own_device()) return net::PeerUser{device, {user}, false};
-    return net::PeerUser{user, {device}, user == m.client_state().session_user().id};
+    return net::PeerUser{
+        user, {m.peer_device().to_string()}, user == m.client_state().session_user().id};
   }
   std::string own_device() const override {
     return m.client_state().current_device().id.to_string();

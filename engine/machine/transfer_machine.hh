@@ -13,6 +13,7 @@
 #include "sched/fsm/machine.hh"
 #include "sched/signal.hh"
 #include "sched/thread.hh"
+#include "server/transaction.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"
 
@@ -34,14 +35,14 @@ using Endpoints = std::vector<Endpoint>;
 
 /// The record statuses the machines exchange with the service.
 namespace record_status {
-constexpr std::int32_t created = 1;
-constexpr std::int32_t accepted = 2;
-constexpr std::int32_t finished = 4;
-constexpr std::int32_t rejected = 5;
-constexpr std::int32_t canceled = 6;
-constexpr std::int32_t failed = 7;
-constexpr std::int32_t finished_stored = 9;
-constexpr std::int32_t stored = 10;
+constexpr std::int32_t created = server::status_created;
+constexpr std::int32_t accepted = server::status_accepted;
+constexpr std::int32_t finished = server::status_finished;
+constexpr std::int32_t rejected = server::status_rejected;
+constexpr std::int32_t canceled = server::status_canceled;
+constexpr std::int32_t failed = server::status_failed;
+constexpr std::int32_t finished_stored = server::status_finished_stored;
+constexpr std::int32_t stored = server::status_stored;
 }  // namespace record_status
 
 /// The transaction states the machines show.

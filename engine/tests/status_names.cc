@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,14 @@ TEST(StatusNames, EachOfTheFourteenHasItsOwnNameAndOthersNone) {
     EXPECT_TRUE(out.str().empty()) << status;
     EXPECT_EQ(engine::status_name(status), nullptr);
   }
+}
+
+TEST(StatusNames, TheStatesTheMachinesSetHaveTheirNames) {
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {0, "new"},      {3, "waiting_upload"}, {5, "transferring"},   {6, "stored"},
+      {7, "finished"}, {8, "failed"},         {9, "canceled"},       {10, "rejected"},
+      {11, "deleted"}, {12, "paused"},        {13, "quota_exceeded"}};
+  for (const auto& [status, name] : cases) EXPECT_STREQ(engine::status_name(status), name);
 }
 
 }  // namespace

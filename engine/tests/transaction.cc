@@ -183,18 +183,18 @@ TEST_F(StateFixture, TransactionOperations) {
     state.run_deliveries();
     EXPECT_EQ(seen.peer, 1);
 
-    // A detached transfer canceled by the recipient stays so when the
-    // server says "created" again; a failed one gets a reason once.
+    // A detached transfer whose blocks are stored stays so when the server
+    // says "created" again; a deleted one gets a reason once.
     auto record = std::make_shared<server::PeerTransaction>("bob", "bob", vimo::UUID(), "me");
     record->id = "srv-x";
-    record->status = server::status_canceled_recipient;
+    record->status = server::status_stored;
     engine::Transaction detached(state, 300, record, state.identity, true, true);
     auto fresh = std::make_shared<server::PeerTransaction>(*record);
     fresh->status = server::status_created;
     detached.update(fresh);
-    EXPECT_EQ(record->status, server::status_canceled_recipient);
+    EXPECT_EQ(record->status, server::status_stored);
     EXPECT_EQ(detached.status, 1);
-    fresh->status = server::status_failed;
+    fresh->status = server::status_deleted;
     detached.update(fresh);
     std::string reason = detached.reason;
     EXPECT_FALSE(reason.empty());
@@ -205,7 +205,7 @@ TEST_F(StateFixture, TransactionOperations) {
     // An update with an unknown status is refused before anything changes.
     fresh->status = static_cast<server::TransactionStatus>(3);
     EXPECT_THROW(detached.update(fresh), engine::UnknownStatus);
-    EXPECT_EQ(record->status, server::status_failed);
+    EXPECT_EQ(record->status, server::status_deleted);
     EXPECT_THROW(detached.update(std::make_shared<server::LinkTransaction>()), vimo::Error);
 
     try {
@@ -224,12 +224,21 @@ TEST_F(StateFixture, TransactionOperations) {
     running_record->id = "srv-run";
     engine::Transaction running(state, 301, running_record, state.identity, false, false);
     bfs::remove(running.state_file);
-    auto next = std::make_shared<server::PeerTransaction>(*running_record);
-    next->status = server::status_started;
-    next->flag_1 = true;
-    running.update(next);
+    // Only the pause flag opens the pause, and a clear one leaves it open
+    // (the service's flag event closes it); the folder flag is no pause.
+    struct FlagCase {
+      bool folder, paused, opened;
+    };
+    for (const FlagCase& c :
+         {FlagCase{true, false, false}, FlagCase{false, true, true}, FlagCase{true, false, true}}) {
+      auto next = std::make_shared<server::PeerTransaction>(*running_record);
+      next->status = server::status_accepted;
+      next->flag_1 = c.folder;
+      next->flag_3 = c.paused;
+      running.update(next);
+      EXPECT_EQ(running.flag_barrier.opened(), c.opened) << c.folder << c.paused;
+    }
     EXPECT_TRUE(bfs::exists(running.state_file));
-    EXPECT_TRUE(running.flag_barrier.opened());
     EXPECT_EQ(running.status, 1);
 
     EXPECT_THROW(state.signal_transaction(999999, true), std::out_of_range);
@@ -250,7 +259,7 @@ TEST_F(StateFixture, ServerReportsCreateOrUpdateTransactions) {
     state.run_deliveries();
     EXPECT_EQ(seen.peer, 1);
     auto again = std::make_shared<server::PeerTransaction>(*record);
-    again->status = server::status_started;
+    again->status = server::status_accepted;
     state.on_transaction_update(again);
     EXPECT_EQ(state.transactions.size(), 1u);
 
@@ -274,7 +283,7 @@ TEST_F(StateFixture, ServerReportsCreateOrUpdateTransactions) {
     std::unordered_map<std::string, server::PeerTransaction> list;
     server::PeerTransaction done("bob", "bob", vimo::UUID(), "me");
     done.id = "srv-done";
-    done.status = server::status_finished;
+    done.status = server::status_failed;
     list.emplace(done.id, done);
     seen.peer = 0;
     state.merge_peer_transactions(list, true);
@@ -300,7 +309,7 @@ TEST_F(StateFixture, AnEventWaitsForTheTransactionsBeingCreated) {
     auto event = std::make_shared<server::PeerTransaction>(
         *std::static_pointer_cast<server::PeerTransaction>(mine.record));
     event->id = "srv-new";
-    event->status = server::status_started;
+    event->status = server::status_accepted;
     bool applied = false;
     {
       auto creating = std::make_unique<sched::Counter::Guard>(state.pending_creations);
@@ -318,7 +327,7 @@ TEST_F(StateFixture, AnEventWaitsForTheTransactionsBeingCreated) {
     }
     EXPECT_TRUE(applied);
     EXPECT_EQ(state.transactions.size(), 1u);
-    EXPECT_EQ(mine.record->status, server::status_started);
+    EXPECT_EQ(mine.record->status, server::status_accepted);
   });
 }
 
@@ -340,7 +349,7 @@ TEST_F(StateFixture, BuiltinSenderTransaction) {
 
     std::uint32_t missing = state.start_builtin_reception((home / "nothing").string(), 0);
     auto& m = dynamic_cast<engine::BuiltinTransaction&>(*state.transactions.at(missing));
-    EXPECT_EQ(m.peer_record->status, server::status_finished);
+    EXPECT_EQ(m.peer_record->status, server::status_failed);
     EXPECT_EQ(m.peer_record->number_2, 30120);
     EXPECT_NE(m.peer_record->sender_device_id, t.peer_record->sender_device_id);
     state.run_deliveries();

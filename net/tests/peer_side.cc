@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   ::setenv(net::local_address_variable, argv[7], 1);
   int status = 1;
   sched::testing::run_coroutine([&] {
-    crypto::KeyRecord own(argv[3], argv[4], device.public_key(), authority);
+    // A passport names the device first, then its user.
+    crypto::KeyRecord own(argv[4], argv[3], device.public_key(), authority);
     net_test::Side side(sending, authority, device, own, {argv[5], {argv[6]}, false});
     if (argc == 11) {
       side.relay = {argv[8], std::atoi(argv[9])};

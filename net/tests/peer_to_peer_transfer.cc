@@ -26,9 +26,9 @@ using sched::testing::run_coroutine;
 struct Keys {
   crypto::Identity authority{crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024)};
   crypto::KeyPair device = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  crypto::KeyRecord alice{"alice", "laptop", device.public_key(), authority};
-  crypto::KeyRecord bob{"bob", "phone", device.public_key(), authority};
-  crypto::KeyRecord carol{"carol", "tablet", device.public_key(), authority};
+  crypto::KeyRecord alice{"laptop", "alice", device.public_key(), authority};
+  crypto::KeyRecord bob{"phone", "bob", device.public_key(), authority};
+  crypto::KeyRecord carol{"tablet", "carol", device.public_key(), authority};
 };
 const Keys& keys() {
   static const Keys made;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -348,6 +349,14 @@ TEST(Records, PrintedFormsCarryNoLogin) {
   EXPECT_EQ(transaction.stringify(), "PeerTransaction(, , from  to )");
   StringListPair pair({"a", "b", "c"}, {});
   EXPECT_EQ(pair.stringify(), "StringListPair(3 / 0)");
+}
+
+TEST(Records, StatusesPrintWhatTheirNumbersMean) {
+  const std::pair<std::int32_t, const char*> cases[] = {
+      {2, "accepted"}, {4, "finished"}, {5, "rejected"}, {6, "canceled"},
+      {7, "failed"},   {8, "deleted"},  {10, "stored"},  {3, ""}};
+  for (const auto& [value, name] : cases)
+    EXPECT_STREQ(status_name(static_cast<TransactionStatus>(value)), name) << value;
 }
 
 namespace {

@@ -141,16 +141,15 @@ TEST_F(Requests, PeerTransactionFromCreationToProgress) {
     EXPECT_EQ(client.fetch_peer_transaction(saved.created_id).recipient_device_id, them.device.id);
 
     TransferUpdate update =
-        client.update_transaction(created, status_started, me.device.id, "laptop", true);
+        client.update_transaction(created, status_accepted, me.device.id, "laptop", true);
     EXPECT_FALSE(update.location);
     EXPECT_TRUE(update.opt_flag && *update.opt_flag);
-    EXPECT_EQ(client.fetch_peer_transaction(created).status, status_started);
+    EXPECT_EQ(client.fetch_peer_transaction(created).status, status_accepted);
     EXPECT_THROW(
-        client.update_transaction(created, status_connected, vimo::UUID(), "x", boost::none),
+        client.update_transaction(created, status_rejected, vimo::UUID(), "x", boost::none),
         vimo::Error);
-    EXPECT_THROW(
-        client.update_transaction(created, status_connected, me.device.id, "", boost::none),
-        vimo::Error);
+    EXPECT_THROW(client.update_transaction(created, status_rejected, me.device.id, "", boost::none),
+                 vimo::Error);
     client.update_transaction(created, boost::none, vimo::UUID(), "", boost::none);
     EXPECT_EQ(last_body("transaction_update_path"), json({{"transaction_id", created}}));
 

@@ -31,7 +31,7 @@ from aiohttp import web
 
 import make_keys
 import records
-from ops_data import FINISHED_STATUSES
+from ops_data import finished_statuses
 
 log = logging.getLogger('notify')
 
@@ -251,7 +251,7 @@ class Channel:
                              for address, port in record[side]]
             for name, side in (('first_endpoints', 'first'), ('second_endpoints', 'second'))}
         for row in self.service.store.transactions_of(user_id, 'peer'):
-            if row['status'] in FINISHED_STATUSES:
+            if row['status'] in finished_statuses(self.wire):
                 continue
             stored = json.loads(row['record'])
             if device_id == stored.get('sender_device_id'):

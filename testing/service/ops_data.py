@@ -10,10 +10,20 @@ import transfers
 from api import Refusal, operation
 from ops_account import LOGIN, parse_uuid, unique_handle
 
-# The statuses a transaction can have, and the final ones (finished, rejected,
-# canceled, failed, finished through the stored copy).
-STATUSES = (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 998, 999)
-FINISHED_STATUSES = (4, 5, 6, 7, 9)
+
+def statuses(wire):
+    """The statuses a transaction can have, by name."""
+    table = wire.table['codes']['transaction_status']
+    return {name: value for name, value in table.items() if not name.startswith('_')}
+
+
+def finished_statuses(wire):
+    """The statuses after which a transaction needs nothing more of anyone."""
+    named = statuses(wire)
+    return tuple(named[name] for name in
+                 ('finished', 'rejected', 'canceled', 'failed', 'finished_stored'))
+
+
 # Link shares: the default quota of one account in bytes.
 DEFAULT_LINK_QUOTA = 100 * 1024 ** 3
 
@@ -109,7 +119,7 @@ def fetch_links(call):
     user_id = call.require_session()['user_id']
     rows = call.store.transactions_of(user_id, 'link')
     if not call.params.get('_suffix'):
-        rows = [row for row in rows if row['status'] not in FINISHED_STATUSES]
+        rows = [row for row in rows if row['status'] not in finished_statuses(call.wire)]
     return {call.wire.key('links'): [records.transaction_row_json(call.service, row)
                                      for row in rows]}
 
@@ -378,10 +388,10 @@ def update_transaction(call):
     record = stored(row)
     status = call.field('mode', int, required=False)
     flag = call.field('opt_flag', bool, required=False)
-    if status is not None and status not in STATUSES:
+    if status is not None and status not in statuses(call.wire).values():
         raise Refusal(400, text='no such status')
     if status is not None:
-        if status in (2, 5):
+        if status in (statuses(call.wire)['accepted'], statuses(call.wire)['rejected']):
             device_id = parse_uuid(call.field('device_id'))
             device = call.store.device(device_id) if device_id else None
             if device is None or device['user_id'] != session['user_id']:
@@ -392,11 +402,19 @@ def update_transaction(call):
         record['status'] = status
     if flag is not None and row['kind'] == 'peer':
         record['flag_3'] = flag
-    if status == 9 and row['kind'] == 'peer' and call.service.storage:
+    if (status == statuses(call.wire)['finished_stored'] and row['kind'] == 'peer'
+            and call.service.storage):
         call.service.storage.mark_stored(row['id'], record)
     record['real_2'] = time.time()
     call.store.save_transaction(row['id'], record)
     announce(call, row['kind'], record)
+    if flag is not None and row['kind'] == 'peer':
+        # The record only ever opens a transaction's pause; this event also
+        # lifts it.
+        call.service.publish('transaction_status', [record.get('sender_id'),
+                                                     record.get('recipient_id')],
+                             {call.wire.key('transaction_id'): row['id'],
+                              call.wire.key('flag'): flag})
     answer = transfers.update_answer(call, row, record, status)
     if flag is not None:
         answer[call.wire.key('opt_flag')] = flag
@@ -416,7 +434,7 @@ def update_transaction_progress(call):
     progress = call.field('real_value', float, required=False)
     status = call.field('mode', int, required=False)
     toggle = call.field('toggle', bool, required=False)
-    if status is not None and status not in STATUSES:
+    if status is not None and status not in statuses(call.wire).values():
         raise Refusal(400, text='no such status')
     if progress is not None:
         record['progress'] = float(progress)

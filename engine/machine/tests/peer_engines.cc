@@ -201,6 +201,8 @@ TEST_F(PeerEngines, PauseAndResumeThenCancelFromEitherSide) {
   ASSERT_TRUE(wait_progress(*bob, ids.second, 0.05));
   EXPECT_EQ(bob->ask("pause " + ids.second), "ok");
   EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(paused) + " 30"), "ok");
+  // The sender hears of the pause from the service and pauses too.
+  EXPECT_EQ(alice->ask("wait " + ids.first + " " + std::to_string(paused) + " 30"), "ok");
   EXPECT_EQ(bob->ask("resume " + ids.second), "ok");
   ASSERT_TRUE(wait_progress(*bob, ids.second, 0.2));
   // The sender cancels: both ends end canceled.

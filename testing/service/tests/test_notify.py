@@ -171,6 +171,27 @@ class Channel(TwoAccountsTest):
         self.assertEqual(await alice.read(), dict(presence, **{K('status'): False,
                                                                K('device_status'): False}))
 
+    async def test_a_pause_flag_change_reaches_both_parties_as_a_flag_event(self):
+        status, saved, _ = await self.call('transaction_save_path', body=wire_body(
+            recipient_ref='bob', files=['a.txt'], number_1=3, number_2=1, flag_1=True,
+            device_id=DEVICE, note='hello'))
+        self.assertEqual(status, 200, saved)
+        tx_id = saved[K('created_id')]
+        bob = await self.open()
+        self.assertEqual(await bob.connect(self.bob, self.bob_cookie, OTHER_DEVICE),
+                         self.accepted())
+        for paused in (True, False):
+            status, answer, _ = await self.call('transaction_update_path', body=wire_body(
+                transaction_id=tx_id, opt_flag=paused))
+            self.assertEqual(status, 200, answer)
+            record = await bob.read()
+            self.assertEqual(record[K('kind')], KIND['peer_transaction'])
+            # The pause lives in flag_3; flag_1 still says a folder is sent.
+            self.assertEqual((record[K('flag_3')], record[K('flag_1')]), (paused, True))
+            self.assertEqual(await bob.read(), {K('kind'): KIND['transaction_status'],
+                                                K('transaction_id'): tx_id,
+                                                K('flag'): paused})
+
     async def fault(self, name, **members):
         await self.control('POST', '/notify/fault', dict(fault=name, **members))
 
