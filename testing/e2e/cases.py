@@ -31,7 +31,7 @@ def _source(*patterns):
 
 
 def need_peer():
-    if not _source('engine/*/peer_send_machine*', 'engine/*/peer_receive_machine*'):
+    if not (_source('engine/*/peer_send_machine*') and _source('engine/*/peer_receive_machine*')):
         return 'peer send/receive machines not built'
 
 
@@ -129,6 +129,12 @@ def attach_store(run, service):
                               'TOLVANE_E2E_BUCKET': objectstore.bucket})
 
 
+def make_sources(run, size):
+    sources = checks.make_tree(run.folder('source'), size, run.name)
+    run.sent_digest = checks.digest_sources(sources)
+    return sources
+
+
 def record_of(reply):
     return reply.get('transaction', reply)
 
@@ -149,6 +155,8 @@ def finish(run, engines, sources, receiver=None, delivered=True):
     """The checks every case ends with, after the engines have quit."""
     for engine in engines:
         engine.quit()
+    if getattr(run, 'sent_digest', None) is not None:
+        checks.expect_sources_untouched(sources, run.sent_digest)
     if receiver is not None:
         if delivered:
             checks.expect_same_tree(sources, receiver.download)
@@ -186,7 +194,7 @@ def peer_case(road_kind, event):
         receiver = Engine(run, service, 'recipient', road.b).start()
         sender.login(alice)
         receiver.login(bob)
-        sources = checks.make_tree(run.folder('source'), BIG if slow else SMALL, run.name)
+        sources = make_sources(run, BIG if slow else SMALL)
         if road_kind == 'own_device':
             sid = sender.ok('send_device', device=receiver.device(), files=sources)['id']
         else:
@@ -265,7 +273,7 @@ def disk_full_case(run):
     receiver = Engine(run, service, 'recipient', road.b, download=download).start()
     sender.login(alice)
     receiver.login(bob)
-    sources = checks.make_tree(run.folder('source'), BIG, run.name)
+    sources = make_sources(run, BIG)
     sid = sender.ok('send', to=bob.login, files=sources, message='full')['id']
     rid, _ = incoming(receiver)
     receiver.ok('accept', id=rid)
@@ -327,7 +335,7 @@ def store_case(event):
         receiver.quit()  # Bob's device is known, and offline from now on.
         sender = Engine(run, service, 'sender', road.a).start()
         sender.login(alice)
-        sources = checks.make_tree(run.folder('source'), BIG if slow else SMALL, run.name)
+        sources = make_sources(run, BIG if slow else SMALL)
         sid = sender.ok('send', to=bob.login, files=sources, message='stored')['id']
         if event == 'kill9_sender':
             sender.wait_progress(sid, INTERRUPT_AT, 90)
@@ -375,7 +383,7 @@ def link_case(event):
         road = Road(run, service, 'link', slow)
         sender = Engine(run, service, 'sender', road.a).start()
         sender.login(alice)
-        sources = checks.make_tree(run.folder('source'), BIG if slow else SMALL, run.name)
+        sources = make_sources(run, BIG if slow else SMALL)
         files = [os.path.join(sources[0], 'notes.txt'), os.path.join(sources[0], 'a', 'one.bin'),
                  sources[1]]
         lid = sender.ok('link', files=files, message='shared')['id']

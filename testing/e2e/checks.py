@@ -34,6 +34,11 @@ def make_tree(root, big_size, seed):
     return [folder, big]
 
 
+def expect_sources_untouched(sources, before):
+    if digest_sources(sources) != before:
+        raise harness.Failure('the sent files changed on the sender\'s disk')
+
+
 def digest_tree(root):
     """{relative path: sha256} of every regular file below root (symbolic links refused)."""
     result = {}
@@ -123,6 +128,8 @@ def leftovers(engine):
 
 def expect_working_folders_empty(engine):
     found = leftovers(engine)
+    for top, _, names in os.walk(engine.tmp):
+        found += [os.path.relpath(os.path.join(top, n), engine.base) for n in names]
     if found:
         raise harness.Failure('%s: working folders not empty after the end: %s'
                               % (engine.name, found[:6]))
