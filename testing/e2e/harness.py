@@ -412,7 +412,7 @@ class Engine:
             transcript.close()
             replies.put(None)
 
-    def command(self, op, timeout=30, **fields):
+    def command(self, op, limit=30, **fields):
         """Sends one command and returns its reply; fails when the driver ends or is silent."""
         self.run.check_time()
         if self.process is None or self.process.poll() is not None:
@@ -424,7 +424,7 @@ class Engine:
             self.process.stdin.flush()
         except (BrokenPipeError, OSError):
             raise Failure('%s: the driver closed its input (%s)' % (self.name, op)) from None
-        limit = min(timeout + REPLY_SLACK, self.run.left() + 1)
+        limit = min(limit + REPLY_SLACK, self.run.left() + 1)
         try:
             reply = self._replies.get(timeout=limit)
         except queue.Empty:
@@ -436,8 +436,8 @@ class Engine:
                                                                       'driver.stderr'))))
         return reply
 
-    def ok(self, op, timeout=30, **fields):
-        reply = self.command(op, timeout, **fields)
+    def ok(self, op, limit=30, **fields):
+        reply = self.command(op, limit, **fields)
         if reply.get('status') != 0:
             raise Failure('%s: %s answered %s' % (self.name, op, reply))
         return reply
