@@ -168,12 +168,22 @@ def finish(run, engines, sources, receiver=None, delivered=True):
     checks.expect_no_secrets(run)
 
 
-def incoming(receiver):
-    """The local id and record of the first transaction offered to the receiver."""
-    record = record_of(receiver.wait(None, WAITING, 90))
-    if not record.get('id'):
-        raise Failure('%s: the incoming record has no id: %s' % (receiver.name, record))
-    return record['id'], record
+def incoming(receiver, skip=()):
+    """The local id and record of the first transaction offered to the receiver: one
+    waiting for this device's decision that another device sent (on one's own other
+    device the sender is the same user, so the direction alone does not tell)."""
+    mine = receiver.device()
+    end = time.monotonic() + 90
+    while time.monotonic() < end:
+        for t in receiver.list():
+            if t.get('id') in skip or t.get('state') != WAITING:
+                continue
+            if t.get('direction') == 'in' or (t.get('sender_device') and
+                                             str(t['sender_device']) != str(mine)):
+                return t['id'], t
+        time.sleep(0.2)
+    raise Failure('%s: nothing was offered within 90 s (list: %s)'
+                  % (receiver.name, receiver.list()))
 
 
 # --- transfers between two devices ---------------------------------------------------
@@ -303,15 +313,7 @@ def disk_full_case(run):
             raise Failure('a full disk ended the transfer as %s' % first)
         final_pair(sender, sid, receiver, rid, first, service)
         sid = sender.ok('send', to=bob.login, files=sources, message='again')['id']
-        rid2 = None
-        end = time.monotonic() + 90
-        while rid2 is None and time.monotonic() < end:
-            for t in receiver.list():
-                if t.get('id') != rid and t.get('state') == WAITING:
-                    rid2 = t['id']
-            time.sleep(0.3)
-        if rid2 is None:
-            raise Failure('the second send never reached the recipient')
+        rid2, _ = incoming(receiver, skip=(rid,))
         rid = rid2
         receiver.ok('accept', id=rid)
     else:
@@ -411,7 +413,7 @@ def link_case(event):
 
 def fetch_link(run, record, files):
     """Downloads what the link gives and compares it with the files shared."""
-    url = record.get('url') or record.get('link')
+    url = record.get('address') or record.get('url')
     if not url:
         raise Failure('the finished link has no address: %s' % record)
     folder = run.folder('link-download')
