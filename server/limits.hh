@@ -25,5 +25,15 @@ constexpr std::size_t logged_body_bytes = 300;
 /// The default port of a URL that names none.
 constexpr unsigned default_port = 443;
 
+/// Notifications the notification client queues unread; past this its
+/// reader stops reading until the owner takes some.
+constexpr std::size_t notification_queue_max = std::size_t(1) << 20;
+/// Each pause between notification connection attempts is the reconnect
+/// delay times (100 + r) / 100, r drawn evenly from 0 to this.
+constexpr int reconnect_jitter_percent = 50;
+/// A notification connection is read with a time limit of this many ping
+/// time-outs: a service that sends nothing at all, not even pongs.
+constexpr int silent_connection_ping_timeouts = 3;
+
 }  // namespace limits
 }  // namespace server

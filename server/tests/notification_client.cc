@@ -1,0 +1,424 @@
+// The notification client against the local service's channel: the
+// handshake as the service saw it, notifications through the queue, and
+// every fault the client mends by reconnecting or reports as a refusal.
+
+#include "server/notification_client.hh"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+#include "vimo/assert.hh"
+#include "vimo/log/scoped_logger.hh"
+#include "vimo/log/text_logger.hh"
+
+#include "sched/signal.hh"
+#include "sched/thread.hh"
+#include "sched/wait.hh"
+#include "server/notification_client_impl.hh"
+#include "server/notification_decoder.hh"
+#include "server/notification_pin.hh"
+#include "server/tests/notification_samples.hh"
+#include "server/tests/service_fixture.hh"
+#include "server/wire_names.hh"
+
+namespace server {
+namespace testing {
+namespace {
+
+using Status = NotificationClient::Status;
+using std::chrono::milliseconds;
+
+/// Short periods, so that faults show quickly.
+constexpr auto ping_period = milliseconds(200);
+constexpr auto reconnect_delay = milliseconds(100);
+/// How long a test waits for what must come before it gives up: a guard
+/// against hanging, far beyond what any step takes.
+constexpr auto patience = std::chrono::seconds(15);
+
+/// Statuses records what a client reported, and lets a test wait for it.
+struct Statuses {
+  std::vector<Status> seen;
+  sched::Signal changed{"statuses changed"};
+
+  NotificationClient::StatusCallback callback() {
+    return [this](const Status& status) {
+      seen.push_back(status);
+      changed.signal();
+    };
+  }
+
+  /// Waits until `done` holds; fails the test when it does not come.
+  void wait_until(const std::function<bool()>& done) {
+    while (!done()) {
+      if (!sched::wait_for(changed, patience)) {
+        ADD_FAILURE() << "no such status after " << seen.size() << " reports";
+        return;
+      }
+    }
+  }
+  /// Waits for `count` reports in all.
+  void wait_for_count(std::size_t count) {
+    wait_until([&] { return seen.size() >= count; });
+  }
+  /// Waits for the next connected report after the first `after`.
+  void wait_connected(std::size_t after = 0) {
+    wait_until([&] {
+      for (std::size_t i = after; i < seen.size(); ++i)
+        if (seen[i].connected) return true;
+      return false;
+    });
+  }
+};
+
+class NotificationClientTest : public ServiceTest {
+ protected:
+  /// Signs a fresh account in and runs `body` with its identity; clears
+  /// the service's fault afterwards.
+  static void with_identity(const std::string& login,
+                            const std::function<void(const NotificationIdentity&)>& body) {
+    with_client([&](FastClient& client) {
+      Session session = sign_up(client, login);
+      EXPECT_EQ(session.service.port, service->notify_port()) << "the sign-in answer's port";
+      body({session.self.id, session.device.id, client.session_cookie()});
+      service->control_post("/notify/fault", {{"fault", nullptr}});
+    });
+  }
+
+  static std::unique_ptr<NotificationClient> make(Statuses& statuses,
+                                                  NotificationClient::RetryCallback retry = {}) {
+    auto client = std::make_unique<NotificationClient>(
+        "127.0.0.1", static_cast<std::uint16_t>(service->notify_port()), statuses.callback(),
+        std::move(retry), notification_pin(), reconnect_delay);
+    client->set_ping_period(ping_period);
+    client->set_connect_timeout(std::chrono::seconds(2));
+    client->set_handshake_timeout(std::chrono::seconds(2));
+    return client;
+  }
+
+  static void push(const NotificationIdentity& identity, const nlohmann::json& message) {
+    service->control_post("/notify/push", {{"user_id", identity.user_id}, {"message", message}});
+  }
+
+  static void fault(const nlohmann::json& body) { service->control_post("/notify/fault", body); }
+};
+
+TEST_F(NotificationClientTest, ConnectsAsTheServiceLoggedAndHandsOutWhatIsPushed) {
+  with_identity("hand@example.org", [](const NotificationIdentity& identity) {
+    Statuses statuses;
+    auto client = make(statuses);
+    client->connect(identity);
+    statuses.wait_connected();
+    ASSERT_EQ(statuses.seen.size(), 1u);
+    EXPECT_TRUE(statuses.seen[0].first);
+    EXPECT_EQ(statuses.seen[0].message(), "");
+    EXPECT_TRUE(client->connected());
+    push(identity, {{"kind", 217}, {"value", "hello"}});
+    std::unique_ptr<Notification> text = client->poll();
+    ASSERT_EQ(text->type, NotificationType::text);
+    EXPECT_EQ(dynamic_cast<TextNotification&>(*text).value, "hello");
+    nlohmann::json record = service->control_get("/notify/log").back();
+    EXPECT_EQ(record["greeting"], wire::text::notification_greeting);
+    EXPECT_TRUE(record["accepted"].get<bool>());
+    EXPECT_EQ(record["connect"][wire::key::user_id], identity.user_id);
+    EXPECT_EQ(record["connect"][wire::key::device_id], identity.device_id.stringify());
+    EXPECT_EQ(client->reconnections(), 0);
+    client->disconnect();
+    EXPECT_FALSE(client->connected());
+  });
+}
+
+TEST_F(NotificationClientTest, ADroppedConnectionIsReportedThenMadeAgain) {
+  with_identity("drop@example.org", [](const NotificationIdentity& identity) {
+    Statuses statuses;
+    auto client = make(statuses);
+    client->connect(identity);
+    statuses.wait_connected();
+    push(identity, {{"kind", 10}, {"user_id", "kept"}});
+    // Let the notification arrive, then cut the connection under it.
+    while (client->queued() == 0) sched::sleep(milliseconds(10));
+    fault({{"fault", "drop"}});
+    statuses.wait_connected(1);
+    ASSERT_EQ(statuses.seen.size(), 3u);
+    EXPECT_FALSE(statuses.seen[1].connected);
+    EXPECT_TRUE(statuses.seen[1].recoverable) << statuses.seen[1].message();
+    EXPECT_TRUE(statuses.seen[2].connected);
+    EXPECT_FALSE(statuses.seen[2].first);
+    EXPECT_EQ(statuses.seen[2].reconnections, 1);
+    EXPECT_EQ(client->reconnections(), 1);
+    std::unique_ptr<Notification> kept = client->poll();
+    EXPECT_EQ(dynamic_cast<UserChangeNotification&>(*kept).user_id, "kept");
+  });
+}
+
+TEST_F(NotificationClientTest, EveryKindReachesPollAsItsClass) {
+  with_identity("kinds@example.org", [](const NotificationIdentity& identity) {
+    Statuses statuses;
+    auto client = make(statuses);
+    client->connect(identity);
+    statuses.wait_connected();
+    std::vector<const NotificationSample*> sent;
+    nlohmann::json messages = nlohmann::json::array();
+    for (const NotificationSample& sample : notification_samples()) {
+      if (sample.type == NotificationType::pong) continue;  // the client's own business
+      sent.push_back(&sample);
+      messages.push_back(nlohmann::json::parse(sample.text));
+    }
+    service->control_post(
+        "/notify/burst",
+        {{"user_id", identity.user_id}, {"messages", messages}, {"count", messages.size()}});
+    for (const NotificationSample* sample : sent) {
+      SCOPED_TRACE(sample->name);
+      std::unique_ptr<Notification> notification = client->poll();
+      ASSERT_EQ(notification->type, sample->type);
+      EXPECT_NO_THROW(sample->check(*notification));
+    }
+    EXPECT_EQ(client->queued(), 0u);
+    EXPECT_EQ(statuses.seen.size(), 1u) << "a kind of notification ended the connection";
+  });
+}
+
+TEST_F(NotificationClientTest, StoppedPongsEndInAReconnectAfterTwoPeriods) {
+  with_identity("pong@example.org", [](const NotificationIdentity& identity) {
+    Statuses statuses;
+    auto client = make(statuses);
+    fault({{"fault", "no_pong"}});
+    std::size_t silent_index = service->control_get("/notify/log").size();
+    client->connect(identity);
+    statuses.wait_connected();
+    fault({{"fault", nullptr}});
+    statuses.wait_connected(1);
+    ASSERT_GE(statuses.seen.size(), 3u);
+    const Status& lost = statuses.seen[1];
+    EXPECT_FALSE(lost.connected);
+    EXPECT_TRUE(lost.recoverable);
+    EXPECT_NE(lost.message().find("no answer to pings for 00:00:00.400000"), std::string::npos)
+        << lost.message();
+    nlohmann::json silent = service->control_get("/notify/log").at(silent_index);
+    EXPECT_GE(silent["pings"].size(), 1u) << "pinged before giving up";
+    EXPECT_EQ(client->reconnections(), 1);
+  });
+}
+
+/// Faults met while connecting: transient ones are tried again until the
+/// fault is gone, refusals end the attempts.
+TEST_F(NotificationClientTest, ConnectFaultsAreTransientAndOnlyRefusalsFatal) {
+  struct Row {
+    const char* name;
+    nlohmann::json fault;
+    bool fatal;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"another greeting", {{"fault", "greeting_other"}}, false, "another greeting"},
+      {"greeting never answered", {{"fault", "stall_greeting"}}, false, "time"},
+      {"another certificate", {{"fault", "wrong_certificate"}}, false, "fingerprint"},
+      {"failed TLS handshake", {{"fault", "tls_failure"}}, false, "failed"},
+      {"refusal code",
+       {{"fault", "refuse"}, {"code", 403}, {"message", "account suspended"}},
+       true,
+       "account suspended"},
+      {"reconnect kind as the connect answer", {{"fault", "reconnect"}}, true, "reconnect"},
+  };
+  with_identity("connect@example.org", [&](const NotificationIdentity& identity) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      Statuses statuses;
+      auto client = make(statuses);
+      client->set_handshake_timeout(milliseconds(300));
+      fault(row.fault);
+      std::size_t before = service->control_get("/notify/log").size();
+      client->connect(identity);
+      statuses.wait_for_count(1);
+      const Status& failed = statuses.seen[0];
+      EXPECT_FALSE(failed.connected);
+      EXPECT_EQ(failed.recoverable, !row.fatal);
+      EXPECT_NE(failed.message().find(row.shown), std::string::npos) << failed.message();
+      if (std::string(row.fault["fault"]) == "wrong_certificate") {
+        nlohmann::json log = service->control_get("/notify/log");
+        ASSERT_GT(log.size(), before);
+        EXPECT_TRUE(log[before]["greeting"].is_null()) << "sent after the TLS handshake";
+      }
+      fault({{"fault", nullptr}});
+      if (row.fatal) {
+        // No further attempt: give the loop time for several pauses.
+        sched::sleep(reconnect_delay * 5);
+        EXPECT_EQ(service->control_get("/notify/log").size(), before + 1);
+        EXPECT_FALSE(client->connected());
+      } else {
+        statuses.wait_connected();
+        EXPECT_TRUE(client->connected());
+        EXPECT_TRUE(statuses.seen.back().first) << "the first connection after failed attempts";
+      }
+    }
+  });
+}
+
+/// Faults of a live connection: each ends that connection, and the client
+/// connects again, except after the terminate kind.
+TEST_F(NotificationClientTest, MidStreamFaultsReconnectAndTerminateIsARefusal) {
+  with_identity("stream@example.org", [](const NotificationIdentity& identity) {
+    const char* const transient[] = {
+        "garbage", "array", "kind_wrong_type", "unlisted_kind", "half_then_close", "drop", "stall"};
+    Statuses statuses;
+    auto client = make(statuses);
+    client->connect(identity);
+    statuses.wait_connected();
+    for (const char* name : transient) {
+      SCOPED_TRACE(name);
+      std::size_t before = statuses.seen.size();
+      fault({{"fault", name}});
+      statuses.wait_connected(before);
+      ASSERT_EQ(statuses.seen.size(), before + 2);
+      EXPECT_FALSE(statuses.seen[before].connected);
+      EXPECT_TRUE(statuses.seen[before].recoverable) << statuses.seen[before].message();
+    }
+    EXPECT_EQ(client->reconnections(), static_cast<std::int32_t>(std::size(transient)));
+    std::size_t before = statuses.seen.size();
+    std::size_t connections = service->control_get("/notify/log").size();
+    fault({{"fault", "terminate"}});
+    statuses.wait_for_count(before + 1);
+    const Status& refused = statuses.seen[before];
+    EXPECT_FALSE(refused.connected);
+    EXPECT_FALSE(refused.recoverable);
+    EXPECT_NE(refused.message().find("ended"), std::string::npos) << refused.message();
+    sched::sleep(reconnect_delay * 5);
+    EXPECT_EQ(service->control_get("/notify/log").size(), connections) << "connected again";
+    EXPECT_EQ(statuses.seen.size(), before + 1);
+  });
+}
+
+TEST_F(NotificationClientTest, DisconnectDuringThePauseEndsTheLoop) {
+  with_identity("pause@example.org", [](const NotificationIdentity& identity) {
+    Statuses statuses;
+    auto client = make(statuses);
+    client->set_reconnect_delay(std::chrono::hours(1));
+    fault({{"fault", "greeting_other"}});
+    client->connect(identity);
+    statuses.wait_for_count(1);
+    std::size_t attempts = service->control_get("/notify/log").size();
+    client->disconnect();  // returns only once the pausing loop has ended
+    EXPECT_FALSE(client->connected());
+    EXPECT_EQ(service->control_get("/notify/log").size(), attempts);
+    // The scheduler of this test ends only when every coroutine has.
+  });
+}
+
+TEST_F(NotificationClientTest, TheRetryHandlerMaySetTheEndpoint) {
+  with_identity("retry@example.org", [](const NotificationIdentity& identity) {
+    Statuses statuses;
+    int retries = 0;
+    NotificationClient* handle = nullptr;
+    auto client = make(statuses, [&] {
+      ++retries;
+      handle->set_endpoint("127.0.0.1", static_cast<std::uint16_t>(service->notify_port()));
+    });
+    handle = client.get();
+    client->set_endpoint("name.invalid", 1);  // a name nobody resolves
+    client->connect(identity);
+    statuses.wait_connected();
+    ASSERT_EQ(statuses.seen.size(), 2u);
+    EXPECT_TRUE(statuses.seen[0].recoverable) << statuses.seen[0].message();
+    EXPECT_EQ(retries, 1);
+  });
+}
+
+TEST_F(NotificationClientTest, DestroyingWakesPollWithAnErrorAndStopsEverything) {
+  with_identity("destroy@example.org", [](const NotificationIdentity& identity) {
+    Statuses statuses;
+    auto client = make(statuses);
+    client->connect(identity);
+    statuses.wait_connected();
+    push(identity, {{"kind", 10}, {"user_id", "left behind"}});
+    push(identity, {{"kind", 10}, {"user_id", "also"}});
+    std::string woken;
+    sched::Barrier polled("polled");
+    sched::Thread poller("poller", [&] {
+      (void)client->poll();
+      (void)client->poll();
+      polled.open();
+      try {
+        (void)client->poll();
+        woken = "a notification";
+      } catch (const NotificationError& error) {
+        woken = error.what();
+      }
+    });
+    sched::wait(polled);
+    sched::yield();
+    client.reset();  // connected, with the poller waiting
+    sched::wait(poller);
+    EXPECT_NE(woken.find("destroyed"), std::string::npos) << woken;
+  });
+}
+
+TEST_F(NotificationClientTest, DisconnectEmptiesTheQueueAndTheSessionIdentifierIsNeverLogged) {
+  std::ostringstream text;
+  std::string secret;
+  {
+    vimo::log::ScopedLogger captured(std::make_unique<vimo::log::TextLogger>(
+        text, "server*:spew", vimo::log::TextLoggerOptions::ignoring_environment()));
+    with_identity("quiet@example.org", [&](const NotificationIdentity& identity) {
+      secret = identity.session_id;
+      Statuses statuses;
+      auto client = make(statuses);
+      client->connect(identity);
+      statuses.wait_connected();
+      push(identity, {{"kind", 10}, {"user_id", "dropped"}});
+      while (client->queued() == 0) sched::sleep(milliseconds(10));
+      client->disconnect();
+      EXPECT_EQ(client->queued(), 0u);
+      client->connect(identity);
+      statuses.wait_connected(1);
+      push(identity, {{"kind", 10}, {"user_id", "fresh"}});
+      EXPECT_EQ(dynamic_cast<UserChangeNotification&>(*client->poll()).user_id, "fresh");
+    });
+  }
+  ASSERT_FALSE(secret.empty());
+  EXPECT_NE(text.str().find("notification"), std::string::npos) << "nothing was logged";
+  EXPECT_EQ(text.str().find(secret), std::string::npos) << "the session identifier was logged";
+}
+
+TEST(NotificationClientTimes, PausesLieBetweenOnceAndOneAndAHalfTheDelay) {
+  std::mt19937 random(7);
+  const sched::Duration delay = std::chrono::seconds(10);
+  sched::Duration shortest = sched::Duration::max();
+  sched::Duration longest = sched::Duration::zero();
+  for (int i = 0; i < 1000; ++i) {
+    sched::Duration pause = reconnect_pause(delay, random);
+    shortest = std::min(shortest, pause);
+    longest = std::max(longest, pause);
+  }
+  EXPECT_EQ(shortest, delay);
+  EXPECT_EQ(longest, std::chrono::seconds(15));
+  EXPECT_EQ(reconnect_pause(sched::Duration::max(), random), sched::Duration::max());
+  EXPECT_EQ(reconnect_pause(-delay, random), sched::Duration::zero());
+  EXPECT_EQ(scaled_period(std::chrono::seconds(10), 2), std::chrono::seconds(20));
+  EXPECT_EQ(scaled_period(sched::Duration::max(), 2), sched::Duration::max());
+  EXPECT_EQ(scaled_period(sched::Duration::max() / 3 * 2, 2), sched::Duration::max());
+}
+
+TEST(NotificationClientTimes, DefaultsAndTheDoubledPingTimeout) {
+  http::testing::run_coroutine([] {
+    NotificationClient client([](const Status&) {}, {}, notification_pin(),
+                              std::chrono::seconds(10));
+    EXPECT_EQ(client.ping_period(), std::chrono::seconds(30));
+    EXPECT_EQ(client.ping_timeout(), std::chrono::seconds(60));
+    client.set_ping_period(std::chrono::seconds(10));
+    EXPECT_EQ(client.ping_timeout(), std::chrono::seconds(20));
+    EXPECT_FALSE(client.connected());
+    client.disconnect();  // never connected: nothing to stop
+  });
+  EXPECT_THROW(NotificationClient(NotificationClient::StatusCallback(), {}, {}, {}),
+               vimo::AssertError);
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace server
