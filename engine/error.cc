@@ -42,4 +42,6 @@ TransactionError::TransactionError(Operation operation_)
             codes::plain),
       operation(operation_) {}
 
+SignInError::SignInError(const std::string& message, std::int32_t code) : Error(message, code) {}
+
 }  // namespace engine

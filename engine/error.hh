@@ -18,6 +18,10 @@ class Error : public vimo::Exception {
 /// Codes the client state raises.
 namespace codes {
 constexpr std::int32_t plain = 0;
+/// The service could not be reached (as the facade reports network errors).
+constexpr std::int32_t unreachable = -2;
+/// A sign-in that failed for a reason other than a refusal.
+constexpr std::int32_t sign_in_failed = -3;
 constexpr std::int32_t picture_pending = -12;
 constexpr std::int32_t not_logged_in = -101;
 constexpr std::int32_t already_logged_in = -102;
@@ -29,6 +33,14 @@ class UserNotFound : public Error {
  public:
   explicit UserNotFound(std::uint32_t id);
   explicit UserNotFound(const std::string& key);
+};
+
+/// SignInError ends a sign-in that did not complete: the service could not
+/// be reached within the caller's limit (code unreachable), or the attempt
+/// failed for a reason other than the service's refusal (sign_in_failed).
+class SignInError : public Error {
+ public:
+  SignInError(const std::string& message, std::int32_t code);
 };
 
 /// ConfigurationError reports an environment setting the engine refuses

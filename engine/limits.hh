@@ -18,6 +18,20 @@ constexpr unsigned private_file_mode = 0600;
 constexpr unsigned private_directory_mode = 0700;
 /// The base of the login retry delay, also handed to the channel client.
 constexpr std::int64_t retry_delay_us = 10'000'000;
+/// How long the facade's sign-in waits when its caller gives no limit:
+/// a service that cannot be reached must not hold the caller for ever.
+constexpr std::int64_t sign_in_wait_us = 90'000'000;
+/// How long the logout waits for the service's answer.
+constexpr std::int64_t logout_wait_us = 10'000'000;
+/// The login's retry pause is retry_delay_us x (100 + k) / 100, k drawn
+/// from 0 to retry_jitter_max.
+constexpr int retry_jitter_max = 50;
+/// Largest saved-state document the service may push.
+constexpr std::size_t pushed_state_max = 64 * 1024;
+/// Most pending codes kept; more are refused.
+constexpr std::size_t pending_codes_max = 256;
+/// Largest pending-codes file read back at start.
+constexpr std::uint64_t pending_codes_file_max = 256 * 1024;
 /// The keep-alive coroutine's sleep.
 constexpr std::int64_t keep_alive_us = 60'000'000;
 /// Period of the State's periodic event: six hours.

@@ -13,6 +13,7 @@
 #include "sched/duration.hh"
 #include "sched/scheduler.hh"
 #include "sched/wait.hh"
+#include "server/notification_client.hh"
 #include "vimo/environment.hh"
 #include "vimo/exception.hh"
 #include "vimo/finally.hh"
@@ -56,6 +57,7 @@ State::State(const Configuration& configuration)
   settings.option_value = config.option_value;
   VIMO_LOG(2, "%s: settings ready", *this);
   load_saved_state();
+  load_pending_codes();
   check_first_run();
   apply_environment_overrides();
 }
@@ -63,10 +65,13 @@ State::State(const Configuration& configuration)
 State::~State() {
   VIMO_LOG(2, "%s: destroying", *this);
   try {
+    sched::Scheduler* scheduler = sched::current_scheduler();
+    sched::Thread* self = scheduler ? scheduler->current() : nullptr;
+    if (forced_logout_thread && forced_logout_thread.get() != self && !forced_logout_thread->done())
+      forced_logout_thread->terminate_now();
     stop_background();
-    // The sign-in work plugs its logout in here; the session is closed on
-    // the server at least.
-    if (client.logged_in) client.logout();
+    channel.reset();
+    logout();
     queue->finish();
     if (login_thread && !login_thread->done()) login_thread->terminate_now();
   } catch (...) {
@@ -102,6 +107,10 @@ void State::stop_background() {
     poller_thread->terminate_now();
     poller_thread.reset();
   }
+  if (redeem_thread && redeem_thread.get() != self) {
+    redeem_thread->terminate_now();
+    redeem_thread.reset();
+  }
 }
 
 void State::wipe_credentials() {
@@ -113,8 +122,13 @@ void State::wipe_credentials() {
 }
 
 void State::reset_session() {
+  if (channel) {
+    VIMO_LOG(3, "%s: dropping the channel's connection", *this);
+    channel->disconnect();
+  }
   VIMO_LOG(3, "%s: dropping the session's connections", *this);
   session_connections.clear();
+  session_up = false;
   wipe_credentials();
   VIMO_LOG(3, "%s: dropping waiting deliveries", *this);
   {

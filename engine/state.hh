@@ -2,6 +2,7 @@
 // The client state: the engine's memory on the engine thread.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,23 +25,31 @@
 #include "engine/notification_queue.hh"
 #include "engine/observable_set.hh"
 #include "engine/records.hh"
+#include "engine/session_client.hh"
 #include "engine/settings.hh"
 #include "engine/transaction.hh"
 #include "http/proxy.hh"
 #include "sched/barrier.hh"
 #include "sched/counter.hh"
+#include "sched/duration.hh"
 #include "sched/mutex.hh"
 #include "sched/signal.hh"
 #include "sched/thread.hh"
 #include "server/account_snapshot.hh"
+#include "server/answers.hh"
 #include "server/client.hh"
 #include "server/device.hh"
 #include "server/link_transaction.hh"
+#include "server/notification.hh"
 #include "server/peer_transaction.hh"
 #include "server/user.hh"
 #include "vimo/buffer.hh"
 #include "vimo/json/json.hh"
 #include "vimo/printable.hh"
+
+namespace server {
+class NotificationClient;
+}
 
 namespace engine {
 
@@ -207,17 +216,156 @@ class State : public vimo::Printable {
   /// that fails for another reason stays for the next login.
   void restore_transactions();
 
-  // Settings the facade changes.
+  // Settings the facade changes (state_operations.cc, proxy_settings.cc).
   /// Refuses a missing path or one that is not a directory (Error code 0).
   void set_download_directory(const std::string& path, bool flag);
+  /// Store a proxy setting by its kind (1, 2, 3): type and host changes
+  /// with a host post event 23; the kind that matches the service's scheme
+  /// also becomes the server client's proxy.
+  void set_proxy_a(const http::Proxy& proxy);
+  void set_proxy_b(const http::Proxy& proxy);
+  void set_proxy_c(const http::Proxy& proxy);
+  /// Stores `proxy` under its own kind; another kind is logged and ignored.
+  void set_proxy(const http::Proxy& proxy);
+  /// Resets the setting of `type` to no proxy; another kind is ignored.
+  void clear_proxy(std::int32_t type);
+  /// The devices of the account, in the collection's order.
+  std::vector<const server::Device*> device_list() const;
+  /// Logs whether the interface is shown.
+  void note_interface(bool flag);
+  /// Drops the notification channel's connection, which then reconnects.
+  void drop_channel_connection();
+  /// The session cookie the server client holds (no sign-in check).
+  std::string session_cookie() const;
+  /// Server requests that need a session; each raises Error -101 without
+  /// one (suspend).
+  std::vector<server::Device> fetch_devices();
+  std::string request_identifier();
+  User fetch_user_record(const std::string& identifier);
+  std::string request_link_text();
+  server::TextAnswer fetch_text();
+  server::SubjectAnswer submit_text(const std::string& text);
+
+  // Sign-in and logout (login.cc, login_sequence.cc).
+  using Descriptor = boost::optional<std::string>;
+  using ChannelHolder = std::unique_ptr<server::NotificationClient>;
+  using LoginRequest = std::function<server::Session()>;
+  using PasswordProvider = std::function<std::string()>;
+  using LoginReport = std::function<void(bool, const std::string&)>;
+  /// Runs `body` as the login coroutine and waits until the session is up,
+  /// the attempt ended or `timeout` passed (suspends). Returns when signed
+  /// in; raises the service's refusal, SignInError for any other end, and
+  /// SignInError (code unreachable or sign_in_failed) at the time limit.
+  /// The login coroutine goes on after a time limit until a logout.
+  void await_login(const std::function<void()>& body, sched::OptionalDuration timeout);
+  /// Signs in with an e-mail address and a password; waits at most the
+  /// default limit (TOLVANE_SIGN_IN_SECONDS, else 90 s). Suspends; raises as
+  /// await_login.
+  void sign_in(const std::string& email, const std::string& password, const Descriptor& t1,
+               const Descriptor& t2, const Descriptor& t3, const Descriptor& t4,
+               const Descriptor& t5);
+  /// The same with the caller's limit (absent: none).
+  void sign_in(const std::string& email, const std::string& password,
+               sched::OptionalDuration timeout, const Descriptor& t1, const Descriptor& t2,
+               const Descriptor& t3, const Descriptor& t4, const Descriptor& t5);
+  /// The same with a channel client the login may take over.
+  void sign_in(const std::string& email, const std::string& password, ChannelHolder& channel_client,
+               sched::OptionalDuration timeout, const Descriptor& t1, const Descriptor& t2,
+               const Descriptor& t3, const Descriptor& t4, const Descriptor& t5);
+  /// Signs in with a credential text (a one-time sign-in code); waits at
+  /// most the default limit, then posts event 17 (true). Suspends.
+  void sign_in_with_text(const std::string& text, const Descriptor& t1, const Descriptor& t2,
+                         const Descriptor& t3, const Descriptor& t4, const Descriptor& t5,
+                         const Descriptor& t6);
+  void sign_in_with_text(const std::string& text, ChannelHolder& channel_client,
+                         const Descriptor& t1, const Descriptor& t2, const Descriptor& t3,
+                         const Descriptor& t4, const Descriptor& t5, const Descriptor& t6,
+                         sched::OptionalDuration timeout);
+  /// Logs out, creates the account (event 19 tells how it went) and signs
+  /// in to it. Suspends; a refusal raises the server client's error.
+  void create_account(const std::string& name, const std::string& email,
+                      const std::string& password, const Descriptor& t1, const Descriptor& t2,
+                      const Descriptor& t3, const Descriptor& t4, const Descriptor& t5);
+  /// Ends the signed-in state: stops the login and the background work,
+  /// tells the service (at most 10 s; event 18 says how it went) and resets
+  /// the session. Never raises for the service's part. Suspends.
+  void logout();
+  /// Logs out when the channel is connected; otherwise stops everything
+  /// and forgets the session without asking the service.
+  void disconnect();
+  /// The deferred server step of `logout`: sets `done` and posts event 18.
+  void logout_request(bool& done);
+  /// The e-mail sign-in attempt: true when the session is up, false when
+  /// refused or failed (reported).
+  bool login(const std::string& email, const std::string& password, ChannelHolder& channel_holder,
+             const Descriptor& t1, const Descriptor& t2, const Descriptor& t3, const Descriptor& t4,
+             const Descriptor& t5);
+  /// The credential sign-in attempt.
+  void login_with_text(ChannelHolder& channel_holder, const std::string& text, const Descriptor& t1,
+                       const Descriptor& t2, const Descriptor& t3, const Descriptor& t4,
+                       const Descriptor& t5, const Descriptor& t6);
+  /// One login with its lock, its failure report and its retry loop.
+  bool run_login(const LoginRequest& request, ChannelHolder& channel_holder,
+                 const PasswordProvider& password_provider, const LoginReport& report);
+
+  // The session's watch (session_watch.cc).
+  /// Logs out (unless the session ended already) and tells the interface
+  /// why, with a disconnected status.
+  void logout_and_report(bool retrying, const std::string& text);
+  /// The service refused the session: logout with the refusal's reason.
+  void session_rejected();
+  /// The channel client asks where to connect: asks the service, with the
+  /// overrides; a refused session becomes a logout. Suspends.
+  void refresh_channel_endpoint();
+  void on_device_removed(vimo::UUID id);
+  void check_current_device();
+  /// Runs a forced logout in a fresh coroutine of the State: callers inside
+  /// the channel client's own coroutines must not end them.
+  void logout_later(bool retrying, const std::string& text);
+
+  // The channel (channel_status.cc, channel_dispatch.cc).
+  /// The channel's report; `first` for the login's own report. Suspends.
+  void on_connection_status(bool connected, bool retrying, const std::string& message, bool first);
+  void report_connected();
+  /// Connects the channel again by hand and synchronises. Suspends.
+  void reconnect();
+  /// Applies a synchronisation's account, devices and contacts.
+  void apply_account(const server::AccountSnapshot& result);
+  void apply_devices(const std::vector<server::Device>& list);
+  void apply_contacts(const std::vector<server::TextPair>& list);
+  /// Replaces the session record with the service's (suspends).
+  const server::Self& refresh_session();
+  /// Body of the poller: dispatches the channel's messages for ever.
+  void poll_channel();
+  /// Handles one pushed message; a model update is taken over.
+  void dispatch(std::unique_ptr<server::Notification>& message);
+  /// Applies a saved-state document pushed by the service: only its known
+  /// fields, at most limits::pushed_state_max bytes.
+  void apply_pushed_state(const vimo::json::Object& object);
+  void on_user_update(const std::string& key, bool flag, const std::string& text);
+  void on_user_marked(const std::string& key);
+
+  // Pending codes (pending_codes.cc).
+  void add_pending_code(const std::string& code, bool flag);
+  void handle_code_link(const std::string& text);
+  /// Redeems the waiting codes, newest first (suspends): an answered code
+  /// leaves the list, one that did not reach the service stays.
+  void redeem_pending_codes();
+  /// Reads the pending-codes file back (a damaged one is moved aside).
+  void load_pending_codes();
+
+  // The picture worker (avatar_worker.cc).
+  [[noreturn]] void fetch_pictures();
 
   LogFile log_file;
   http::Proxy proxy_a;
   http::Proxy proxy_b;
   http::Proxy proxy_c;
-  server::Client client;
+  SessionClient client;
   std::string login_error_text;
   std::vector<std::uint8_t> channel_bytes;
+  /// The notification channel client; made by the first login.
+  std::unique_ptr<server::NotificationClient> channel;
   std::string channel_host;
   std::int32_t channel_port = 0;
   std::unique_ptr<server::AccountSnapshot> sync_result;
@@ -268,10 +416,28 @@ class State : public vimo::Printable {
   boost::signals2::signal<void(const std::string&)> notice_signal;
   sched::Signal channel_connected;
   crypto::Identity identity;
+  /// The coroutine of a forced logout (logout_later).
+  std::unique_ptr<sched::Thread> forced_logout_thread;
+  /// The coroutine redeeming pending codes after a connection.
+  std::unique_ptr<sched::Thread> redeem_thread;
+  /// Whether the last failed sign-in try did not reach the service.
+  bool login_unreachable = false;
+  /// While a redemption loop runs.
+  bool redeeming_codes = false;
+  /// Set when a login completed; cleared by the session reset.
+  bool session_up = false;
 
  private:
   template <class R>
   void deliver_record(const R& record);
+  void login_worker(const LoginRequest& request, ChannelHolder& channel_holder,
+                    const PasswordProvider& password_provider);
+  /// Takes over the passport of `device` and saves it.
+  void take_passport(const server::Device& device);
+  void write_session_file();
+  /// Synchronises users and transactions after a connection.
+  void resynchronise(bool first);
+  void apply_model_update(const boost::any& payload);
   void load_saved_state();
   void apply_environment_overrides();
   /// Moves a transaction folder that cannot be restored to `folder`.

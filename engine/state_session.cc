@@ -59,20 +59,22 @@ void State::update_device(const boost::optional<std::string>& first,
   }
   VIMO_LOG(3, "%s: %s %s %s", *this, first.value_or("-"), second.value_or("-"),
            third.value_or("-"));
-  boost::filesystem::path key_file = config.key_file();
   VIMO_ASSERT(current_device_record);
   server::Device answer = require_logged_in(true).update_device(
       current_device_record->id, first.value_or(""), second.value_or(""), third.value_or(""));
   current_device_record = std::make_unique<server::Device>(answer);
-  if (!current_device_record->text_3)
-    throw vimo::Error("the server's device record carries no passport");
   if (device_passport_record) VIMO_WARNING("%s: replacing the device passport", *this);
+  take_passport(*current_device_record);
+}
+
+void State::take_passport(const server::Device& device) {
+  if (!device.text_3) throw vimo::Error(texts::no_device_passport);
   auto passport = std::make_unique<crypto::KeyRecord>();
-  vimo::serialization::from_armoured(*current_device_record->text_3, *passport);
+  vimo::serialization::from_armoured(*device.text_3, *passport);
+  boost::filesystem::path key_file = config.key_file();
+  write_private_file(key_file,
+                     [&](std::ostream& out) { out << vimo::serialization::to_binary(*passport); });
   device_passport_record = std::move(passport);
-  write_private_file(key_file, [&](std::ostream& out) {
-    out << vimo::serialization::to_binary(*device_passport_record);
-  });
 }
 
 }  // namespace engine

@@ -28,6 +28,7 @@ constexpr const char* env_log_file = "TOLVANE_ENGINE_LOG";
 constexpr const char* env_log_per_process = "TOLVANE_LOG_WITH_PID";
 constexpr const char* env_no_peer_merge = "TOLVANE_NO_PEER_TXN_MERGE";
 constexpr const char* env_no_link_merge = "TOLVANE_NO_LINK_TXN_MERGE";
+constexpr const char* env_sign_in_seconds = "TOLVANE_SIGN_IN_SECONDS";
 // Environment variables the XDG conventions name.
 constexpr const char* env_xdg_data_home = "XDG_DATA_HOME";
 constexpr const char* env_xdg_config_home = "XDG_CONFIG_HOME";
@@ -90,6 +91,36 @@ constexpr const char* duplicate_snapshot = "a transaction with server id %s is a
 constexpr const char* nil_device = "nil";
 constexpr const char* absent_user_text = "";
 constexpr const char* detail_lookup = "by detail";
+
+// Sign-in, logout and the session.
+constexpr const char* already_logged_in = "already logged in";
+constexpr const char* login_incomplete = "login failed";
+constexpr const char* login_unreachable = "the service cannot be reached: %s";
+constexpr const char* login_cancelled = "sign-in cancelled";
+constexpr const char* sign_in_failed = "sign-in failed: %s";
+constexpr const char* logout_timeout = "timed out";
+constexpr const char* device_mismatch = "the service answered for device %s, this is device %s";
+constexpr const char* no_device_passport = "the service sent no passport for this device";
+constexpr const char* text_login_created = "account created";
+constexpr const char* session_refused = "the service refused the session";
+constexpr const char* device_removed = "this device was removed";
+constexpr const char* channel_lost = "the notification channel is lost: %s";
+constexpr const char* absent_session_value = "-";
+constexpr const char session_separator = '\n';
+constexpr const char* connection_status_format = "connected=%s retrying=%s %s";
+constexpr const char* bad_sign_in_seconds =
+    "%s must be a whole number of seconds from 1 on, not '%s'";
+// The service schemes whose requests take proxy kinds 1 and 2.
+constexpr const char* proxy_scheme_a = "http";
+constexpr const char* proxy_scheme_b = "https";
+// Codes and links.
+constexpr const char* code_link_prefix = "redeem:";
+constexpr const char* code_link_ignored = "tolvane:open-login";
+constexpr const char* code_refused = "code refused";
+constexpr const char* code_error_format = "%s";
+// Model updates pushed by the service.
+constexpr const char* update_without_key = "a %s update without its key";
+constexpr const char* saved_state_too_large = "a pushed saved state of %s bytes is over the limit";
 
 // Status texts of the server's user records.
 constexpr const char* status_pending = "ghost";

@@ -171,6 +171,20 @@ void State::on_contact_removed(const std::string& key) {
   deliver(ContactRemoved(id));
 }
 
+void State::on_user_update(const std::string& key, bool flag, const std::string& text) {
+  VIMO_LOG(2, "%s: user %s changed", *this, key);
+  const server::User& record = fetch_user(key, true, true);
+  if (flag) users_signal(user_ids_by_key.at(record.id), text);
+}
+
+void State::on_user_marked(const std::string& key) {
+  VIMO_LOG(2, "%s: user %s left the related users", *this, key);
+  const server::User& record = fetch_user(key, true, false);
+  std::uint32_t id = user_ids_by_key.at(record.id);
+  if (session) session->list_2.remove(key);
+  deliver(SessionUserRemoved(id));
+}
+
 void State::update_users(const std::vector<server::User>& records, bool initial) {
   VIMO_LOG(2, "%s: applying %s users", *this, records.size());
   auto sorted = [](std::vector<vimo::UUID> list) {

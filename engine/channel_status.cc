@@ -1,0 +1,145 @@
+// The notification channel's connection as the session sees it: the
+// connected barrier, the logout when the channel is lost for good, the
+// resynchronisation after a reconnection, and the synchronisation appliers.
+#include "engine/state.hh"
+#include "engine/texts.hh"
+#include "sched/scheduler.hh"
+#include "sched/wait.hh"
+#include "server/notification_client.hh"
+#include "vimo/exception.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.channel_status");
+
+namespace engine {
+
+namespace {
+
+constexpr const char* redeem_thread_name = "redeem codes";
+
+}  // namespace
+
+void State::on_connection_status(bool connected, bool retrying, const std::string& message,
+                                 bool first) {
+  VIMO_LOG(2, "%s: channel %s, %s, %s: %s", *this, connected ? "connected" : "disconnected",
+           retrying ? "retrying" : "not retrying", first ? "first" : "again", message);
+  if (!connected) {
+    connected_barrier.close();
+    if (!client.logged_in) {
+      VIMO_LOG(2, "%s: no session: nothing to report", *this);
+      return;
+    }
+    if (!retrying) {
+      // Lost for good: the forced logout reports it, once.
+      logout_later(false, message);
+      return;
+    }
+    deliver(ConnectionStatus(false, true, message));
+    return;
+  }
+  if (!client.logged_in) {
+    VIMO_LOG(2, "%s: connected without a session: ignored", *this);
+    return;
+  }
+  if (!first) {
+    VIMO_LOG(2, "%s: reconnected: synchronising", *this);
+    for (auto& [id, transaction] : transactions) {
+      if (transaction->is_final()) {
+        VIMO_LOG(3, "%s: %s is over", *this, *transaction);
+        continue;
+      }
+      transaction->kick();
+    }
+    sync_result =
+        std::make_unique<server::AccountSnapshot>(require_logged_in(true).fetch_snapshot(false));
+    apply_account(*sync_result);
+    apply_devices(sync_result->devices);
+    apply_contacts(sync_result->pairs);
+  }
+  resynchronise(first);
+  VIMO_LOG(2, "%s: session connected", *this);
+  connected_barrier.open();
+  channel_connected.signal();
+  if (!pending_codes.empty() && !(redeem_thread && !redeem_thread->done())) {
+    redeem_thread.reset();
+    redeem_thread = std::make_unique<sched::Thread>(
+        sched::scheduler(), redeem_thread_name,
+        [this] {
+          try {
+            redeem_pending_codes();
+          } catch (const vimo::Exception& e) {
+            VIMO_WARNING("%s: codes wait for the next connection: %s", *this, e.what());
+          }
+        },
+        false);
+  }
+  deliver(ConnectionStatus(true, false, ""));
+}
+
+void State::resynchronise(bool first) {
+  update_users(sync_result->users, false);
+  merge_peer_transactions(sync_result->transactions, first);
+  merge_link_transactions(sync_result->links, first);
+}
+
+void State::report_connected() { on_connection_status(true, false, "", false); }
+
+void State::reconnect() {
+  require_logged_in(true);
+  if (!channel) return;
+  if (channel->connected()) return;
+  VIMO_LOG(2, "%s: reconnecting the notification channel", *this);
+  channel->connect(session_user().id, current_device().id, client.session_cookie());
+  sched::wait(channel->connected_barrier());
+  VIMO_LOG(2, "%s: reconnected; synchronising", *this);
+  sync_result =
+      std::make_unique<server::AccountSnapshot>(require_logged_in(true).fetch_snapshot(false));
+  apply_account(*sync_result);
+  apply_devices(sync_result->devices);
+  apply_contacts(sync_result->pairs);
+  resynchronise(false);
+}
+
+void State::apply_account(const server::AccountSnapshot& result) {
+  const server::WatchedRecord& watched = result.watched;
+  VIMO_LOG(2, "%s: account %s -> %s", *this, account.text_a.get(), watched);
+  account.assign(watched.first_text.get(), watched.second_text.get(),
+                 static_cast<std::int64_t>(watched.first_count.get()),
+                 static_cast<std::int64_t>(watched.second_count.get()),
+                 static_cast<std::uint32_t>(watched.kind.get()));
+}
+
+void State::apply_devices(const std::vector<server::Device>& list) {
+  VIMO_LOG(2, "%s: applying %s devices", *this, list.size());
+  if (!(devices.entries.empty() && list.empty())) {
+    devices.entries.clear();
+    for (const server::Device& device : list) devices.insert(device);
+    devices.reset();
+    devices.changed();
+  }
+  if (!current_device_record) return;
+  auto found = devices.entries.find(current_device_record->id);
+  if (found == devices.entries.end()) return;
+  // The State's record of this device follows the name the set holds.
+  found->second.name.changed.connect([this](const std::string& name) {
+    if (current_device_record) current_device_record->name.set(name);
+  });
+  found->second.name.changed(found->second.name.get());
+}
+
+void State::apply_contacts(const std::vector<server::TextPair>& list) {
+  VIMO_LOG(2, "%s: applying %s contacts", *this, list.size());
+  if (contacts.entries.empty() && list.empty()) return;
+  contacts.entries.clear();
+  for (const server::TextPair& pair : list) contacts.insert(ContactEntry{pair.first, pair.second});
+  contacts.reset();
+  contacts.changed();
+}
+
+const server::Self& State::refresh_session() {
+  server::Self fresh = require_logged_in(true).fetch_self();
+  session = std::make_unique<server::Self>(fresh);
+  return session_user();
+}
+
+}  // namespace engine

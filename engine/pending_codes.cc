@@ -1,0 +1,103 @@
+// Codes waiting to be redeemed with the service: kept in a file, redeemed
+// newest first as soon as a session is connected.
+#include <algorithm>
+#include <sstream>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/error.hh"
+#include "engine/limits.hh"
+#include "engine/private_files.hh"
+#include "engine/state.hh"
+#include "engine/texts.hh"
+#include "server/errors.hh"
+#include "vimo/exception.hh"
+#include "vimo/finally.hh"
+#include "vimo/format.hh"
+#include "vimo/fs/path.hh"
+#include "vimo/http/status_error.hh"
+#include "vimo/json/serializer_in.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.pending_codes");
+
+namespace engine {
+
+void State::add_pending_code(const std::string& code, bool flag) {
+  VIMO_LOG(3, "%s: code to redeem", *this);
+  if (pending_codes.size() >= limits::pending_codes_max)
+    throw Error(vimo::format_string("more than %s codes wait already", limits::pending_codes_max),
+                codes::plain);
+  pending_codes.push_back(PendingCode{code, flag});
+  save_pending_codes();
+  if (connected_barrier.opened()) redeem_pending_codes();
+}
+
+void State::handle_code_link(const std::string& text) {
+  VIMO_LOG(2, "%s: handling a link text", *this);
+  const std::string prefix = texts::code_link_prefix;
+  if (text.compare(0, prefix.size(), prefix) == 0) {
+    std::size_t space = text.find(' ');
+    std::size_t end = space == std::string::npos || space < prefix.size() ? text.size() : space;
+    add_pending_code(text.substr(prefix.size(), end - prefix.size()), true);
+    return;
+  }
+  if (text == texts::code_link_ignored) return;
+  login_text = text;
+}
+
+void State::redeem_pending_codes() {
+  VIMO_LOG(2, "%s: redeeming %s codes", *this, pending_codes.size());
+  // One loop at a time: a second caller leaves the codes to the running one,
+  // which goes on until the list is empty.
+  if (redeeming_codes) return;
+  redeeming_codes = true;
+  vimo::SafeFinally done([this] { redeeming_codes = false; });
+  while (!pending_codes.empty()) {
+    PendingCode entry = pending_codes.back();
+    VIMO_LOG(3, "%s: redeeming a code (flag %s)", *this, entry.flag);
+    bool success = false;
+    std::string message;
+    try {
+      require_logged_in(true).submit_text(entry.code);
+      success = true;
+    } catch (const server::RefusedError&) {
+      VIMO_LOG(3, "%s: code refused", *this);
+      message = texts::code_refused;
+    } catch (const vimo::http::StatusError& e) {
+      // The service answered, and no retry makes it say yes; a server
+      // error is not an answer: the code waits for the next connection.
+      if (e.code() >= 500) throw;
+      VIMO_WARNING("%s: code not redeemed: %s", *this, e.what());
+      message = vimo::format_string(texts::code_error_format, e.what());
+    }
+    code_redeemed(entry.code, success, message);
+    queue->post_slot26(success, entry.code, entry.flag, message);
+    // Removed by value: other codes may have come and gone meanwhile.
+    auto found = std::find_if(
+        pending_codes.rbegin(), pending_codes.rend(),
+        [&](const PendingCode& c) { return c.code == entry.code && c.flag == entry.flag; });
+    if (found != pending_codes.rend()) pending_codes.erase(std::next(found).base());
+    save_pending_codes();
+  }
+}
+
+void State::load_pending_codes() {
+  boost::filesystem::path path = vimo::fs::join(config.data_directory, texts::pending_codes_file);
+  boost::system::error_code error;
+  if (!boost::filesystem::exists(path, error)) return;
+  try {
+    std::string content = read_private_file(path, limits::pending_codes_file_max);
+    std::istringstream in(content);
+    vimo::serialization::json::SerializerIn serializer(in, false);
+    std::vector<PendingCode> read;
+    serializer.serialize(texts::pending_codes_member, read);
+    if (read.size() > limits::pending_codes_max) read.resize(limits::pending_codes_max);
+    pending_codes = std::move(read);
+    VIMO_LOG(2, "%s: %s codes wait to be redeemed", *this, pending_codes.size());
+  } catch (const vimo::Exception& e) {
+    move_aside(path, std::string("pending codes unreadable: ") + e.what());
+  }
+}
+
+}  // namespace engine

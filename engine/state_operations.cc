@@ -1,0 +1,48 @@
+// Small State operations the facade calls directly.
+#include "engine/state.hh"
+#include "server/notification_client.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.state_operations");
+
+namespace engine {
+
+std::vector<const server::Device*> State::device_list() const {
+  std::vector<const server::Device*> list;
+  list.reserve(devices.entries.size());
+  for (const auto& [id, device] : devices.entries) list.push_back(&device);
+  return list;
+}
+
+void State::note_interface(bool flag) {
+  VIMO_LOG(2, "%s: the interface is %s", *this, flag ? "shown" : "hidden");
+}
+
+void State::drop_channel_connection() {
+  VIMO_LOG(2, "%s: dropping the channel's connection", *this);
+  if (channel) channel->disconnect();
+}
+
+std::string State::session_cookie() const { return client.session_cookie(); }
+
+std::vector<server::Device> State::fetch_devices() {
+  return require_logged_in(true).fetch_devices();
+}
+
+std::string State::request_identifier() { return require_logged_in(true).request_identifier(); }
+
+User State::fetch_user_record(const std::string& identifier) {
+  server::User answer = require_logged_in(true).fetch_user(identifier);
+  const server::User& stored = store_user(answer, false, false);
+  return user_record(user_ids_by_key.at(stored.id), stored);
+}
+
+std::string State::request_link_text() { return require_logged_in(true).request_link_text(); }
+
+server::TextAnswer State::fetch_text() { return require_logged_in(true).fetch_text(); }
+
+server::SubjectAnswer State::submit_text(const std::string& text) {
+  return require_logged_in(true).submit_text(text);
+}
+
+}  // namespace engine
