@@ -1,7 +1,20 @@
 #include "engine/machine/transfer_machine.hh"
 
+#include <ostream>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/private_files.hh"
+#include "engine/state.hh"
 #include "engine/transaction.hh"
+#include "sched/exceptions.hh"
+#include "sched/scheduler.hh"
+#include "sched/wait.hh"
+#include "server/transaction.hh"
+#include "vimo/assert.hh"
+#include "vimo/backtrace.hh"
 #include "vimo/exception.hh"
+#include "vimo/format.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.TransferMachine");
@@ -9,36 +22,341 @@ VIMO_LOG_COMPONENT("engine.transfer.TransferMachine");
 namespace engine {
 namespace transfer {
 
-TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
-    : transaction(transaction_), id(id_) {}
+namespace bfs = boost::filesystem;
 
-TransferMachine::~TransferMachine() = default;
+namespace {
+constexpr const char* machine_pattern = "machine %s";
+constexpr const char* thread_pattern = "transfer machine %s";
+constexpr const char* no_identifier = "unknown";
+constexpr const char* resume_file = "machine.state";
+constexpr std::uint64_t resume_file_max = 4096;
+}  // namespace
 
-void TransferMachine::finish(const std::string& reason) {
-  if (!finishing) finish_reason = reason;
-  finishing = true;
+boost::optional<std::int32_t> final_state(std::int32_t status) {
+  switch (status) {
+    case record_status::failed:
+      return transaction_state::failed;
+    case record_status::finished:
+    case record_status::finished_stored:
+      return transaction_state::finished;
+    case record_status::rejected:
+      return transaction_state::rejected;
+    case record_status::canceled:
+      return transaction_state::canceled;
+  }
+  return boost::none;
 }
 
-void TransferMachine::wake() { VIMO_LOG(3, "%s: woken", origin); }
+TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
+    : transaction(transaction_),
+      id(id_),
+      machine(vimo::format_string(machine_pattern, id_)),
+      done("done"),
+      rejected("rejected"),
+      cancel("cancel"),
+      fail("fail"),
+      client_state_(transaction_.owner) {
+  using sched::fsm::State;
+  state_new = &machine.state_make("new", [this] {
+    VIMO_LOG(2, "%s: new", *this);
+    set_transaction_state(transaction_state::fresh);
+  });
+  state_cancel = &machine.state_make("cancel", [this] {
+    VIMO_LOG(2, "%s: canceling", *this);
+    set_status(record_status::canceled);
+  });
+  state_end = &machine.state_make("end", [this] { run_end(); });
+  state_fail = &machine.state_make("fail", [this] { run_fail(); });
+  state_finished = &machine.state_make("finished", [this] { finished(); });
+  state_rejected = &machine.state_make("reject", [this] {
+    VIMO_LOG(2, "%s: rejecting", *this);
+    set_status(record_status::rejected);
+  });
+  state_transfer = &machine.state_make("transfer", [this] { transfer(); });
+  state_pausing = &machine.state_make("pausing", [this] { pause(); });
+  state_resumable = &machine.state_make("resumable", [this] { resume(); });
+  state_paused = &machine.state_make("paused", [this] {
+    VIMO_LOG(2, "%s: paused", *this);
+    set_transaction_state(transaction_state::paused);
+  });
+
+  add_standard_transitions(*state_transfer);
+  add_standard_transitions(*state_new);
+  on_open(*state_new, *state_end, done, false);
+  on_open(*state_new, *state_cancel, cancel, false);
+  on_open(*state_new, *state_end, fail, false);
+  machine.transition_add(*state_finished, *state_end);
+  machine.transition_add(*state_cancel, *state_end);
+  machine.transition_add(*state_fail, *state_end);
+  machine.transition_add(*state_rejected, *state_end);
+  on_open(*state_transfer, *state_pausing, transaction.yes_barrier, true);
+  on_open(*state_pausing, *state_paused, transaction.flag_barrier, true);
+  on_open(*state_transfer, *state_paused, transaction.flag_barrier, true);
+  on_open(*state_paused, *state_resumable, transaction.no_barrier, false);
+  machine.transition_add_catch(*state_fail, *state_end).action_exception =
+      [this](std::exception_ptr e) {
+        VIMO_ERROR("%s: failing failed: %s", *this, vimo::exception_string(e));
+      };
+  for (State* s : {state_cancel, state_finished})
+    machine.transition_add_catch(*s, *state_end).action_exception = [this](std::exception_ptr e) {
+      VIMO_ERROR("%s: %s", *this, vimo::exception_string(e));
+      transaction.reason = vimo::exception_string(e);
+      fail.open();
+    };
+
+  machine.state_entered.connect([this](State& state) {
+    save_snapshot(state);
+    VIMO_LOG(2, "%s: entering %s", *this, state.name);
+  });
+  machine.transition_taken.connect(
+      [this](sched::fsm::Transition& t) { VIMO_LOG(3, "%s: %s", *this, t); });
+}
+
+TransferMachine::~TransferMachine() {
+  VIMO_LOG(2, "%s: destroyed", *this);
+  if (run_thread_ && !run_thread_->done() && sched::current_scheduler())
+    run_thread_->terminate_now();
+  run_thread_.reset();
+}
+
+void TransferMachine::print(std::ostream& out) const {
+  out << vimo::demangle(typeid(*this).name()) << "(" << id;
+  const std::string server = transaction.server_id();
+  if (!server.empty()) out << ", " << server;
+  out << ")";
+}
+
+sched::fsm::WaitableTransition& TransferMachine::on_open(sched::fsm::State& from,
+                                                         sched::fsm::State& to,
+                                                         sched::Barrier& barrier,
+                                                         bool interrupting) {
+  return machine.transition_add(from, to, {&barrier}, interrupting,
+                                [&barrier] { return barrier.opened(); });
+}
+
+sched::fsm::WaitableTransition& TransferMachine::on_close(sched::fsm::State& from,
+                                                          sched::fsm::State& to,
+                                                          sched::Barrier& barrier,
+                                                          bool interrupting) {
+  return machine.transition_add(from, to, {&barrier.inverted()}, interrupting,
+                                [&barrier] { return !barrier.opened(); });
+}
+
+void TransferMachine::add_standard_transitions(sched::fsm::State& s) {
+  on_open(s, *state_end, done, true);
+  on_open(s, *state_cancel, cancel, true);
+  on_open(s, *state_fail, fail, true);
+  machine.transition_add_catch(s, *state_fail).action_exception = [this](std::exception_ptr e) {
+    VIMO_ERROR("%s: %s", *this, vimo::exception_string(e));
+    record_failure(e);
+  };
+}
+
+void TransferMachine::record_failure(std::exception_ptr error) {
+  if (transaction.reason.empty()) transaction.reason = vimo::exception_string(error);
+}
+
+void TransferMachine::finish(const std::string& reason) {
+  VIMO_LOG(2, "%s: finishing: %s", *this, reason);
+  if (!finishing) finish_reason = reason;
+  finishing = true;
+  if (!cancel.opened()) notify(record_status::canceled, reason);
+  cancel.open();
+}
+
+void TransferMachine::wake() {
+  VIMO_LOG(3, "%s: woken", *this);
+  wake_signal.signal();
+}
 
 void TransferMachine::on_status(std::int32_t status) {
-  VIMO_LOG(3, "%s: server status %s", origin, status);
+  VIMO_LOG(3, "%s: server status %s", *this, status);
 }
 
 void TransferMachine::peer_available(const Endpoints&, const Endpoints&) {}
-
 void TransferMachine::peer_unavailable() {}
-
 void TransferMachine::on_presence(const std::string&, bool, const vimo::UUID&, bool) {}
-
 void TransferMachine::action() {}
-
 float TransferMachine::progress() const { return 0.0f; }
+void TransferMachine::transfer() {}
+bool TransferMachine::is_this_device() const { return false; }
+void TransferMachine::on_end() {}
+void TransferMachine::push_status(std::int32_t) {}
+void TransferMachine::on_paused(bool) {}
+
+void TransferMachine::finished() {
+  VIMO_LOG(2, "%s: finished", *this);
+  set_status(record_status::finished);
+}
+
+void TransferMachine::notify(std::int32_t kind, const std::string& text) {
+  // The interface learns states from the transaction's records; the
+  // status and its reason are logged here.
+  VIMO_LOG(2, "%s: status %s%s%s", *this, kind, text.empty() ? "" : ": ", text);
+}
 
 std::string TransferMachine::transaction_id() const {
   std::string text = transaction.server_id();
-  if (text.empty()) throw vimo::Error("the transaction has no server identifier yet");
+  if (text.empty())
+    throw vimo::Error(vimo::format_string("%s has no server identifier yet", *this));
   return text;
+}
+
+void TransferMachine::set_transaction_id(const std::string& value) {
+  VIMO_ASSERT(transaction.record);
+  std::string& stored = transaction.record->id;
+  if (stored.empty()) {
+    stored = value;
+    return;
+  }
+  if (stored != value)
+    vimo::assertion_failed(
+        vimo::format_string("the transaction %s cannot become %s", stored, value), __FILE__,
+        __LINE__);
+}
+
+void TransferMachine::set_status(std::int32_t status) {
+  VIMO_LOG(2, "%s: status %s", *this, status);
+  if (transaction.server_id().empty()) {
+    VIMO_LOG(2, "%s: no identifier yet, status %s not set", *this, status);
+    return;
+  }
+  try {
+    push_status(status);
+    transaction.record->status = static_cast<server::TransactionStatus>(status);
+    transaction.save();
+    notify(status, std::string());
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (...) {
+    VIMO_ERROR("%s: setting status %s failed: %s", *this, status, vimo::exception_string());
+  }
+}
+
+void TransferMachine::set_transaction_state(std::int32_t state) { transaction.set_status(state); }
+
+std::int32_t TransferMachine::transaction_state() const { return transaction.status; }
+
+void TransferMachine::run_fail() {
+  VIMO_LOG_SCOPE(2, "%s: failing", *this);
+  VIMO_ERROR("%s: failed: %s", *this, transaction.reason);
+  notify(record_status::failed, transaction.reason);
+  set_status(record_status::failed);
+}
+
+void TransferMachine::run_end() {
+  VIMO_LOG_SCOPE(2, "%s: ending", *this);
+  const std::int32_t status = transaction.record ? transaction.record->status : 0;
+  if (auto state = final_state(status)) {
+    set_transaction_state(*state);
+  } else {
+    VIMO_ERROR("%s: ended with the status %s, which is not final", *this, status);
+    set_transaction_state(transaction_state::failed);
+  }
+  transaction.detached = true;
+  on_end();
+  boost::system::error_code error;
+  bfs::remove(bfs::path(snapshot_path()), error);
+}
+
+void TransferMachine::pause() {
+  VIMO_LOG_SCOPE(2, "%s: pausing", *this);
+  transaction.yes_barrier.close();
+  transaction.no_barrier.close();
+  set_transaction_state(transaction_state::paused);
+  try {
+    on_paused(true);
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (...) {
+    // Offline: the local pause holds; the service hears of it when the
+    // transfer next reports its status.
+    VIMO_WARNING("%s: the pause was not reported: %s", *this, vimo::exception_string());
+  }
+  transaction.flag_barrier.open();
+}
+
+void TransferMachine::resume() {
+  VIMO_LOG_SCOPE(2, "%s: resuming", *this);
+  transaction.yes_barrier.close();
+  transaction.no_barrier.close();
+  try {
+    on_paused(false);
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (...) {
+    VIMO_WARNING("%s: the resumption was not reported: %s", *this, vimo::exception_string());
+  }
+  set_transaction_state(is_this_device() ? transaction_state::waiting : transaction_state::fresh);
+  transaction.flag_barrier.close();
+}
+
+std::string TransferMachine::snapshot_path() const {
+  make_private_directories(transaction.directory);
+  return (transaction.directory / resume_file).string();
+}
+
+void TransferMachine::save_snapshot(const sched::fsm::State& entered) {
+  if (&entered == state_end) return;
+  write_private_file(snapshot_path(), [&](std::ostream& out) { out << entered.name; });
+}
+
+std::string TransferMachine::load_snapshot() const {
+  const bfs::path path = transaction.directory / resume_file;
+  boost::system::error_code error;
+  if (!bfs::exists(path, error)) return std::string();
+  try {
+    return read_private_file(path, resume_file_max);
+  } catch (const vimo::Exception& e) {
+    VIMO_WARNING("%s: the resume record is unreadable: %s", *this, e.what());
+    return std::string();
+  }
+}
+
+sched::fsm::State* TransferMachine::resume_state() const {
+  const std::string name = load_snapshot();
+  if (name.empty()) return nullptr;
+  for (sched::fsm::State* s : {state_new, state_cancel, state_end, state_fail, state_finished,
+                               state_rejected, state_transfer, state_pausing, state_paused})
+    if (s->name == name) return s;
+  return nullptr;
+}
+
+void TransferMachine::run(sched::fsm::State& start) {
+  VIMO_LOG(2, "%s: running from %s", *this, start.name);
+  VIMO_ASSERT(sched::current_scheduler());
+  run_thread_ =
+      std::make_unique<sched::Thread>(vimo::format_string(thread_pattern, id), [this, &start] {
+        try {
+          machine.run(start);
+          VIMO_LOG(2, "%s: ended", *this);
+        } catch (const sched::Terminate&) {
+          throw;
+        } catch (...) {
+          VIMO_WARNING("%s: the machine failed: %s", *this, vimo::exception_string());
+          if (transaction.record && !transaction.is_final()) {
+            record_failure(std::current_exception());
+            transaction.detached = true;
+            set_transaction_state(transaction_state::failed);
+          }
+        }
+      });
+}
+
+void TransferMachine::stop() {
+  VIMO_LOG_SCOPE(2, "%s: stopping", *this);
+  if (run_thread_) {
+    if (!run_thread_->done()) run_thread_->terminate_now();
+    run_thread_.reset();
+  }
+}
+
+void TransferMachine::join() {
+  if (!run_thread_) {
+    VIMO_WARNING("%s: join without a coroutine", *this);
+    return;
+  }
+  if (!run_thread_->done()) sched::wait(*run_thread_);
 }
 
 ReceivingMachine::~ReceivingMachine() = default;

@@ -1,15 +1,27 @@
 #pragma once
-// The common base of the transfer machines, as the transactions drive them.
+// The common base of the transfer machines: a state machine with the states
+// every transaction shares, run as a coroutine of the engine thread.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <boost/optional.hpp>
 
+#include "sched/barrier.hh"
+#include "sched/fsm/machine.hh"
+#include "sched/signal.hh"
+#include "sched/thread.hh"
+#include "vimo/printable.hh"
 #include "vimo/uuid.hh"
 
+namespace server {
+class Transaction;
+}
+
 namespace engine {
+class State;
 class Transaction;
 namespace transfer {
 
@@ -20,23 +32,64 @@ struct Endpoint {
 };
 using Endpoints = std::vector<Endpoint>;
 
+/// The record statuses the machines exchange with the service.
+namespace record_status {
+constexpr std::int32_t created = 1;
+constexpr std::int32_t accepted = 2;
+constexpr std::int32_t finished = 4;
+constexpr std::int32_t rejected = 5;
+constexpr std::int32_t canceled = 6;
+constexpr std::int32_t failed = 7;
+constexpr std::int32_t finished_stored = 9;
+constexpr std::int32_t stored = 10;
+}  // namespace record_status
+
+/// The transaction states the machines show.
+namespace transaction_state {
+constexpr std::int32_t registering = 0;
+constexpr std::int32_t fresh = 1;
+constexpr std::int32_t waiting = 2;
+constexpr std::int32_t waiting_store = 3;
+constexpr std::int32_t through_store = 5;
+constexpr std::int32_t stored = 6;
+constexpr std::int32_t finished = 7;
+constexpr std::int32_t failed = 8;
+constexpr std::int32_t canceled = 9;
+constexpr std::int32_t rejected = 10;
+constexpr std::int32_t paused = 12;
+}  // namespace transaction_state
+
+/// The final transaction state a record status leads to: `boost::none`
+/// for a status that is not final (which the end state reports as failed).
+boost::optional<std::int32_t> final_state(std::int32_t record_status);
+
 /// TransferMachine is the common base of the machines that do a
-/// transaction's work; the transaction creates, owns and deletes it.
+/// transaction's work: a state machine with ten common states (new,
+/// canceling, end, failing, finished, rejecting, transfer, pausing,
+/// resumable, paused), four barriers that end a transaction (done,
+/// rejected, cancel, fail) and the coroutine that runs it. The transaction
+/// creates, owns and deletes it; derived machines add their states and
+/// start it with `run`.
 ///
 /// Engine thread only.
-class TransferMachine {
+class TransferMachine : public vimo::Printable {
  public:
   /// `transaction` owns the machine and outlives it; `id` is its local id.
   TransferMachine(Transaction& transaction, std::uint32_t id);
-  virtual ~TransferMachine();
+  /// Derived destructors call `stop` first.
+  ~TransferMachine() override;
   TransferMachine(const TransferMachine&) = delete;
   TransferMachine& operator=(const TransferMachine&) = delete;
 
-  /// Asks the machine to end the transfer; the first reason is kept.
+  void print(std::ostream& out) const override;
+
+  // What the transaction calls.
+  /// Ends the transaction as canceled with `reason`; the first reason is
+  /// kept and announced once.
   virtual void finish(const std::string& reason);
-  /// Wakes the machine.
+  /// Wakes the machine (a peer machine starts its transfer anew).
   virtual void wake();
-  /// The server reported a new status.
+  /// The server reported a new record status.
   virtual void on_status(std::int32_t status);
   /// The peer can be reached at these endpoints, or not any more.
   virtual void peer_available(const Endpoints& local, const Endpoints& external);
@@ -44,12 +97,28 @@ class TransferMachine {
   /// A user's device came online or went offline.
   virtual void on_presence(const std::string& user, bool online, const vimo::UUID& device,
                            bool connected);
-  /// The machine's common action.
+  /// The machine's common action (none here).
   virtual void action();
   /// The share done, from 0 to 1.
   virtual float progress() const;
+  /// Waits until the machine's coroutine has ended (suspends).
+  void join();
+
   /// The transaction's server identifier; raises vimo::Error while empty.
   std::string transaction_id() const;
+  /// Stores the server's identifier once; another one is an assertion.
+  void set_transaction_id(const std::string& id);
+  /// Pushes `status` to the service and records it; nothing while the
+  /// record has no identifier. A failure is logged and changes nothing.
+  void set_status(std::int32_t status);
+  void set_transaction_state(std::int32_t state);
+  std::int32_t transaction_state() const;
+  /// Starts the machine's coroutine in `start`.
+  void run(sched::fsm::State& start);
+  /// Terminates the machine's coroutine and waits for it (suspends).
+  void stop();
+  bool running() const { return run_thread_ && !run_thread_->done(); }
+  State& client_state() const { return *client_state_; }
 
   Transaction& transaction;
   const std::uint32_t id;
@@ -59,13 +128,77 @@ class TransferMachine {
   /// Which constructor built the machine: a fixed text per constructor,
   /// for logs and the transaction's tests.
   std::string origin;
+
+  sched::fsm::Machine machine;
+  sched::fsm::State* state_new = nullptr;
+  sched::fsm::State* state_cancel = nullptr;
+  sched::fsm::State* state_end = nullptr;
+  sched::fsm::State* state_fail = nullptr;
+  sched::fsm::State* state_finished = nullptr;
+  sched::fsm::State* state_rejected = nullptr;
+  sched::fsm::State* state_transfer = nullptr;
+  sched::fsm::State* state_pausing = nullptr;
+  sched::fsm::State* state_resumable = nullptr;
+  sched::fsm::State* state_paused = nullptr;
+  /// Opened when the transaction is finished, rejected, canceled, failed.
+  sched::Barrier done;
+  sched::Barrier rejected;
+  sched::Barrier cancel;
+  sched::Barrier fail;
+  sched::Signal wake_signal;
+
+ protected:
+  /// The transfer work: the action of `state_transfer` (none here).
+  virtual void transfer();
+  /// Action of `state_finished`: records the finished status.
+  virtual void finished();
+  /// Tells the service about a status before it is recorded (suspends).
+  virtual void push_status(std::int32_t status);
+  /// Tells the service the transaction was paused or resumed (suspends).
+  virtual void on_paused(bool paused);
+  /// Whether this device is the machine's own end of the transaction.
+  virtual bool is_this_device() const;
+  /// Called by the end state once the final state is set.
+  virtual void on_end();
+  /// Writes the resume record: the name of `entered`.
+  virtual void save_snapshot(const sched::fsm::State& entered);
+  /// Announces a status with its reason to the interface.
+  virtual void notify(std::int32_t kind, const std::string& text);
+
+  /// The done, cancel and fail transitions of `state` and its error
+  /// transition to `state_fail`.
+  void add_standard_transitions(sched::fsm::State& state);
+  /// A transition taken when `barrier` opens (or is open on entry).
+  sched::fsm::WaitableTransition& on_open(sched::fsm::State& from, sched::fsm::State& to,
+                                          sched::Barrier& barrier, bool interrupting);
+  /// A transition taken when `barrier` closes (or is closed on entry).
+  sched::fsm::WaitableTransition& on_close(sched::fsm::State& from, sched::fsm::State& to,
+                                           sched::Barrier& barrier, bool interrupting);
+  /// Records `error` as the transaction's failure text unless one is set.
+  void record_failure(std::exception_ptr error);
+  /// The state of the resume record's name, or null.
+  sched::fsm::State* resume_state() const;
+  /// The resume record's path (its directory is made when missing).
+  std::string snapshot_path() const;
+  /// The name stored in the resume record; empty when there is none.
+  std::string load_snapshot() const;
+
+ private:
+  void run_end();
+  void run_fail();
+  void pause();
+  void resume();
+
+  State* client_state_;
+  std::unique_ptr<sched::Thread> run_thread_;
 };
 
 /// ReceivingMachine is the receiving side's interface of a machine.
 class ReceivingMachine {
  public:
   virtual ~ReceivingMachine();
-  /// Accepts the files, into `destination` or the download directory.
+  /// Accepts the files, into the subfolder `destination` of the download
+  /// directory or the download directory itself.
   virtual void accept(const boost::optional<std::string>& destination) = 0;
   virtual void reject() = 0;
 };

@@ -1,0 +1,430 @@
+#include "engine/machine/download_pipeline.hh"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <boost/filesystem/operations.hpp>
+#include <nlohmann/json.hpp>
+
+#include "engine/machine/peer_limits.hh"
+#include "engine/private_files.hh"
+#include "sched/background.hh"
+#include "sched/exceptions.hh"
+#include "sched/scope.hh"
+#include "sched/wait.hh"
+#include "vimo/environment.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.Reception");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+using json = nlohmann::json;
+
+namespace {
+constexpr const char* readers_variable = "TOLVANE_PEER_READERS";
+constexpr const char* block_size_variable = "TOLVANE_PEER_BLOCK_SIZE";
+constexpr std::uint32_t all_files = 0xFFFFFFFFu;
+
+std::uint64_t setting(const char* name, std::uint64_t fallback, std::uint64_t max) {
+  const std::string text = vimo::os::getenv(name, "");
+  if (text.empty()) return fallback;
+  std::size_t used = 0;
+  unsigned long long value = 0;
+  try {
+    value = std::stoull(text, &used);
+  } catch (const std::logic_error&) {
+    used = 0;
+  }
+  if (used != text.size() || value == 0 || value > max)
+    throw vimo::Error(vimo::format_string("%s is not a number from 1 to %s: %s", name, max, text));
+  return value;
+}
+}  // namespace
+
+BadBlock::BadBlock(const std::string& message) : vimo::Error(message) {}
+ReceiveFileError::ReceiveFileError(const std::string& message) : vimo::Error(message) {}
+
+PeerProtocol::PeerProtocol(const vimo::Version& v)
+    : protected_blocks(!(v < vimo::Version(0, 8, 3))),
+      reports_progress(v < vimo::Version(0, 8, 7)),
+      calls_finish(!(v < vimo::Version(0, 8, 7))),
+      file_list_call(!(v < vimo::Version(0, 8, 9))),
+      acknowledged_read(!(v < vimo::Version(0, 8, 9))),
+      file_set_call(!(v < vimo::Version(0, 9, 25))) {}
+
+Reception::Settings Reception::settings_from_environment() {
+  Settings s;
+  s.readers =
+      static_cast<std::uint32_t>(setting(readers_variable, limits::readers, limits::readers_max));
+  s.block_size = setting(block_size_variable, limits::block_size, limits::block_size_max);
+  return s;
+}
+
+Reception::Reception(const bfs::path& record_path, const Settings& settings)
+    : record_path_(record_path), settings_(settings), next_block_("next block") {
+  try {
+    load_record();
+  } catch (const std::exception& e) {
+    VIMO_WARNING("the reception record %s is unreadable, starting afresh: %s",
+                 record_path_.string(), e.what());
+    known_ = false;
+    files_.clear();
+  }
+}
+
+Reception::~Reception() {
+  if (write_fd_ >= 0) ::close(write_fd_);
+}
+
+std::uint64_t Reception::received() const {
+  std::uint64_t sum = 0;
+  for (const auto& f : files_) sum += f.progress;
+  return sum;
+}
+
+void Reception::save_record() const {
+  json entries = json::array();
+  for (const auto& f : files_)
+    entries.push_back({{"id", f.id},
+                       {"path", f.path},
+                       {"size", f.size},
+                       {"local", f.local},
+                       {"progress", f.progress},
+                       {"placed", f.placed}});
+  const json record = {{"root", root_}, {"total", total_}, {"files", entries}};
+  write_private_file(record_path_, [&](std::ostream& out) { out << record.dump(); });
+}
+
+bool Reception::load_record() {
+  boost::system::error_code error;
+  if (!bfs::exists(record_path_, error)) return false;
+  const json record = json::parse(read_private_file(record_path_, limits::record_max));
+  root_ = record.at("root").get<std::string>();
+  total_ = record.at("total").get<std::uint64_t>();
+  for (const auto& e : record.at("files")) {
+    ReceivedFile f;
+    f.id = e.at("id").get<std::uint32_t>();
+    f.path = e.at("path").get<std::string>();
+    f.size = e.at("size").get<std::uint64_t>();
+    f.local = e.at("local").get<std::vector<std::string>>();
+    f.progress = e.at("progress").get<std::uint64_t>();
+    f.placed = e.at("placed").get<bool>();
+    if (f.id != files_.size() || f.progress > f.size || f.local.empty())
+      throw vimo::Error("the reception record does not hold its files in order");
+    for (const auto& c : f.local) checked_components(c);
+    files_.push_back(std::move(f));
+  }
+  known_ = true;
+  VIMO_LOG(2, "restored a reception of %s files into %s", files_.size(), root_);
+  return true;
+}
+
+void Reception::remove_record() {
+  boost::system::error_code error;
+  bfs::remove(record_path_, error);
+  if (error) VIMO_WARNING("cannot remove %s: %s", record_path_.string(), error.message());
+}
+
+void Reception::agree(BlockSource& source, const PeerProtocol& protocol) {
+  FileSetInfo info;
+  if (protocol.file_set_call) {
+    info = source.file_set();
+  } else {
+    info.first = source.file_count();
+    if (info.first > limits::files_max)
+      throw UnsafeName(vimo::format_string("a peer announced %s files", info.first));
+    if (protocol.file_list_call) {
+      info.pairs = source.file_list();
+    } else {
+      for (std::uint32_t i = 0; i < info.first; ++i) {
+        std::string path = source.file_path(i);
+        info.pairs.emplace_back(std::move(path), source.file_size(i));
+      }
+    }
+    info.second = source.total_size();
+  }
+  if (info.first != info.pairs.size())
+    throw BadBlock(vimo::format_string("a peer announced %s files and listed %s", info.first,
+                                       info.pairs.size()));
+  check_file_list(info.pairs, info.second);
+  if (known_) {
+    // A restored record must name the same files: matched by path and
+    // size, not only by count.
+    if (total_ != info.second || files_.size() > info.pairs.size())
+      throw BadBlock("the sender's files differ from the reception this device recorded");
+    for (const auto& f : files_)
+      if (info.pairs[f.id].first != f.path || info.pairs[f.id].second != f.size)
+        throw BadBlock(vimo::format_string(
+            "the sender's file %s differs from the one this device recorded", f.path));
+  }
+  known_ = true;
+  total_ = info.second;
+  // Files not prepared yet keep only the sender's names until their turn.
+  for (std::size_t i = files_.size(); i < info.pairs.size(); ++i) {
+    ReceivedFile f;
+    f.id = static_cast<std::uint32_t>(i);
+    f.path = info.pairs[i].first;
+    f.size = info.pairs[i].second;
+    files_.push_back(std::move(f));
+  }
+  top_names_.clear();
+  for (const auto& f : files_) {
+    if (f.local.size() < 2) continue;
+    top_names_[sanitized(checked_components(f.path).front())] = f.local.front();
+  }
+}
+
+std::vector<std::string> Reception::partial_of(const ReceivedFile& file) const {
+  std::vector<std::string> out = file.local;
+  out.back() = partial_name(out.back());
+  return out;
+}
+
+void Reception::prepare(ReceivedFile& file) {
+  if (file.local.empty()) {
+    file.local = unique_destination(
+        checked_components(file.path), top_names_,
+        [this](const std::vector<std::string>& c) { return folder_->exists(c); });
+    file.progress = 0;
+    VIMO_LOG(3, "receiving %s as %s", file.path, file.local.back());
+  }
+  if (file.placed) return;
+  try {
+    const int fd = folder_->open_file(partial_of(file), true);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      throw ReceiveFileError(vimo::format_string("cannot read the size of %s", file.path));
+    }
+    const auto on_disk = static_cast<std::uint64_t>(st.st_size);
+    if (on_disk < file.progress) {
+      // Less on disk than recorded (the partial file was cut or replaced):
+      // this file starts over rather than leaving a hole.
+      VIMO_WARNING("%s holds %s bytes of %s recorded: receiving it again", file.path, on_disk,
+                   file.progress);
+      file.progress = 0;
+    }
+    if (on_disk > file.progress && ::ftruncate(fd, static_cast<off_t>(file.progress)) != 0) {
+      const int e = errno;
+      ::close(fd);
+      throw ReceiveFileError(
+          vimo::format_string("cannot cut %s back: %s", file.path, std::strerror(e)));
+    }
+    ::close(fd);
+  } catch (const ReceiveFileError&) {
+    throw;
+  } catch (const vimo::Error& e) {
+    throw ReceiveFileError(e.what());
+  }
+  save_record();
+  if (file.progress == file.size) place(file);
+}
+
+void Reception::place(ReceivedFile& file) {
+  auto target = file.local;
+  for (std::uint32_t n = 2;; ++n) {
+    bool moved = false;
+    try {
+      moved = folder_->rename_new(partial_of(file), target);
+    } catch (const vimo::Error& e) {
+      throw ReceiveFileError(e.what());
+    }
+    if (moved) break;
+    // Something of that name appeared meanwhile: the user's file stays.
+    if (n > limits::name_tries_max)
+      throw ReceiveFileError(vimo::format_string("no free name for %s", file.path));
+    std::map<std::string, std::string> none;
+    std::vector<std::string> last{file.local.back()};
+    std::vector<std::string> parent(file.local.begin(), file.local.end() - 1);
+    last = unique_destination(last, none, [&](const std::vector<std::string>& c) {
+      auto whole = parent;
+      whole.push_back(c.back());
+      return folder_->exists(whole);
+    });
+    target = parent;
+    target.push_back(last.back());
+  }
+  file.local = target;
+  file.placed = true;
+  save_record();
+  VIMO_LOG(2, "%s is in place", file.path);
+}
+
+bool Reception::next_file() {
+  while (read_index_ < files_.size()) {
+    ReceivedFile& f = files_[read_index_];
+    prepare(f);
+    if (!f.placed) {
+      read_position_ = f.progress;
+      return true;
+    }
+    ++read_index_;
+  }
+  read_index_ = all_files;
+  return false;
+}
+
+void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
+                            const crypto::SecretKey& key) {
+  while (read_index_ != all_files) {
+    if (read_position_ >= files_[read_index_].size) {
+      ++read_index_;
+      if (!next_file()) break;
+      continue;
+    }
+    const std::uint32_t index = read_index_;
+    const std::uint64_t offset = read_position_;
+    const std::uint64_t want = std::min(settings_.block_size, files_[index].size - offset);
+    read_position_ += want;
+    crypto::Bytes sealed =
+        protocol.acknowledged_read
+            ? source.read_block_v3(index, offset, settings_.block_size, received())
+            : source.read_block_v2(index, offset, settings_.block_size);
+    // The job owns what it works on: a reader terminated meanwhile leaves
+    // it running on the pool with nothing of the coroutine's.
+    struct Job {
+      crypto::SecretKey key;
+      crypto::Bytes sealed;
+      crypto::Bytes plain;
+    };
+    auto job = std::make_shared<Job>(Job{key, std::move(sealed), crypto::Bytes()});
+    sched::background([job] { job->plain = job->key.decrypt_object<crypto::Bytes>(job->sealed); });
+    crypto::Bytes plain = std::move(job->plain);
+    // Checked against what is still expected before anything is written.
+    if (plain.size() != want)
+      throw BadBlock(vimo::format_string("the block of %s at %s holds %s bytes, not %s",
+                                         files_[index].path, offset, plain.size(), want));
+    if (index == write_index_ && offset == write_position_) next_block_.open();
+    blocks_.put(Block{index, offset, std::move(plain)});
+  }
+  VIMO_LOG(3, "a reader is done");
+}
+
+void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) {
+  const auto open_current = [this] {
+    if (write_fd_ >= 0) ::close(write_fd_);
+    write_fd_ = -1;
+    try {
+      write_fd_ = folder_->open_file(partial_of(files_[write_index_]), true);
+    } catch (const vimo::Error& e) {
+      throw ReceiveFileError(e.what());
+    }
+  };
+  open_current();
+  for (;;) {
+    sched::wait(next_block_);
+    Block block = blocks_.get();
+    VIMO_ASSERT(block.file == write_index_ && block.offset == write_position_);
+    ReceivedFile& file = files_[write_index_];
+    // Written at the block's own offset: a resumed file is overwritten
+    // from its recorded progress, never appended to. The job owns a copy
+    // of the descriptor and the data.
+    struct Job {
+      int fd = -1;
+      crypto::Bytes data;
+      off_t at = 0;
+      int failure = 0;
+      ~Job() {
+        if (fd >= 0) ::close(fd);
+      }
+    };
+    const std::size_t length = block.data.size();
+    auto job = std::make_shared<Job>();
+    job->fd = ::dup(write_fd_);
+    job->data = std::move(block.data);
+    job->at = static_cast<off_t>(block.offset);
+    if (job->fd < 0)
+      throw ReceiveFileError(
+          vimo::format_string("cannot write %s: %s", file.path, std::strerror(errno)));
+    sched::background([job] {
+      const unsigned char* p = job->data.data();
+      std::size_t left = job->data.size();
+      off_t at = job->at;
+      while (left > 0) {
+        const ssize_t n = ::pwrite(job->fd, p, left, at);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          job->failure = errno;
+          return;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+        at += n;
+      }
+    });
+    if (job->failure)
+      throw ReceiveFileError(
+          vimo::format_string("cannot write %s: %s", file.path, std::strerror(job->failure)));
+    file.progress += length;
+    write_position_ += length;
+    save_record();
+    if (protocol.reports_progress) source.report_progress(received());
+    if (write_position_ == file.size) {
+      ::close(write_fd_);
+      write_fd_ = -1;
+      place(file);
+      // The next file with data; complete and empty ones were placed when
+      // the readers prepared them.
+      do {
+        if (++write_index_ == files_.size()) return;
+        ReceivedFile& next = files_[write_index_];
+        if (next.local.empty()) prepare(next);
+        write_position_ = next.progress;
+      } while (files_[write_index_].placed);
+      open_current();
+    }
+    if (blocks_.empty() || blocks_.front().file != write_index_ ||
+        blocks_.front().offset != write_position_)
+      next_block_.close();
+  }
+}
+
+void Reception::receive(BlockSource& source, const std::string& root, const KeyOpener& open_key) {
+  const vimo::Version version = source.version();
+  const PeerProtocol protocol(version);
+  VIMO_LOG(2, "receiving from a sender at %s", version);
+  if (!protocol.protected_blocks)
+    throw vimo::Error(vimo::format_string(
+        "the sending device (version %s) cannot protect its transfer and was refused; it needs "
+        "an update",
+        version));
+  if (root_.empty()) root_ = root;
+  try {
+    folder_ = std::make_unique<ConfinedFolder>(root_);
+  } catch (const vimo::Error& e) {
+    throw ReceiveFileError(e.what());
+  }
+  agree(source, protocol);
+  const crypto::SecretKey key = open_key(source.transfer_key());
+  blocks_.clear();
+  next_block_.close();
+  read_index_ = 0;
+  if (next_file()) {
+    write_index_ = read_index_;
+    write_position_ = read_position_;
+    blocks_.max_size(3 * settings_.readers);
+    sched::Scope scope;
+    for (std::uint32_t k = 0; k < settings_.readers; ++k)
+      scope.run_background(vimo::format_string("block reader %s", k),
+                           [&] { read_blocks(source, protocol, key); });
+    scope.run_background("block writer", [&] { write_blocks(source, protocol); });
+    sched::wait(scope);
+  } else {
+    VIMO_LOG(2, "every file is here already");
+  }
+  if (write_fd_ >= 0) ::close(write_fd_);
+  write_fd_ = -1;
+  if (protocol.calls_finish) source.finish();
+  sender_told_ = true;
+  remove_record();
+}
+
+}  // namespace transfer
+}  // namespace engine

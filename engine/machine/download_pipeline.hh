@@ -1,0 +1,156 @@
+#pragma once
+// The reception of a peer transfer's files: several block readers and one
+// writer, resumable through a record of what arrived.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+
+#include "crypto/bytes.hh"
+#include "crypto/secret_key.hh"
+#include "engine/machine/peer_block_source.hh"
+#include "engine/machine/received_names.hh"
+#include "sched/barrier.hh"
+#include "sched/channel.hh"
+#include "vimo/exception.hh"
+#include "vimo/version.hh"
+
+namespace engine {
+namespace transfer {
+
+/// BadBlock is a block or a file list from a sender that does not fit what
+/// was asked or announced: refused before it is written.
+class BadBlock : public vimo::Error {
+ public:
+  explicit BadBlock(const std::string& message);
+};
+
+/// ReceiveFileError is a failure of this device's file system while
+/// receiving (a folder that cannot be made, a write that fails): the
+/// transaction is canceled with its text rather than failed.
+class ReceiveFileError : public vimo::Error {
+ public:
+  explicit ReceiveFileError(const std::string& message);
+};
+
+/// The protocol choices a sender's version leads to.
+struct PeerProtocol {
+  explicit PeerProtocol(const vimo::Version& version);
+  /// False below 0.8.3: the sender can only protect blocks with the
+  /// transaction's identifier, which is refused.
+  bool protected_blocks;
+  /// Below 0.8.7 the receiver reports its progress after every block; from
+  /// 0.8.7 on it calls finish at the end.
+  bool reports_progress;
+  bool calls_finish;
+  /// From 0.8.9 on: the file list in one call and the acknowledged read.
+  bool file_list_call;
+  bool acknowledged_read;
+  /// From 0.9.25 on: the file set in one call.
+  bool file_set_call;
+};
+
+/// ReceivedFile is one file of a reception as its record keeps it.
+struct ReceivedFile {
+  std::uint32_t id = 0;
+  /// The sender's relative path and size.
+  std::string path;
+  std::uint64_t size = 0;
+  /// Where it lands below the root, and the bytes written in order.
+  std::vector<std::string> local;
+  std::uint64_t progress = 0;
+  /// Renamed from its partial name into place.
+  bool placed = false;
+};
+
+/// Reception receives one transfer's files from a block source into a
+/// folder: N readers fetch consecutive blocks at once, one writer writes
+/// them in file and offset order at their offsets (pwrite) into partial
+/// names, each file renamed into place, never over an existing file, once
+/// complete. The record of what arrived is saved after every block, so a
+/// later attempt, also after a restart, resumes at the recorded offsets.
+/// Block decryption and file writes run on the background pool.
+///
+/// Engine thread only; `receive` suspends.
+class Reception {
+ public:
+  struct Settings {
+    std::uint32_t readers = 8;
+    std::uint64_t block_size = 262'144;
+  };
+  /// Turns the sender's sealed transfer key into the key (this device's
+  /// private key opens it).
+  using KeyOpener = std::function<crypto::SecretKey(const crypto::Bytes&)>;
+
+  /// Loads the record at `record_path` when there is one (an unreadable one
+  /// is logged and dropped).
+  Reception(const boost::filesystem::path& record_path, const Settings& settings);
+  ~Reception();
+
+  /// One attempt: agrees with the source on its files (a restored record
+  /// must match them path by path), then receives what is missing into
+  /// `root`. Returns when every file is in place and the sender was told,
+  /// and removes the record. Raises BadBlock and UnsafeName for what the
+  /// sender got wrong, ReceiveFileError for local file-system failures,
+  /// and the source's errors.
+  void receive(BlockSource& source, const std::string& root, const KeyOpener& open_key);
+
+  std::uint64_t received() const;
+  std::uint64_t total() const { return total_; }
+  bool has_files() const { return known_; }
+  /// Whether the sender was told that everything arrived.
+  bool sender_told() const { return sender_told_; }
+  const std::vector<ReceivedFile>& files() const { return files_; }
+  const std::string& root() const { return root_; }
+  void remove_record();
+  /// The reader count and block size from the environment (decimal
+  /// integers; empty for the defaults). Raises vimo::Error for another text.
+  static Settings settings_from_environment();
+
+ private:
+  struct Block {
+    std::uint32_t file = 0;
+    std::uint64_t offset = 0;
+    crypto::Bytes data;
+    bool operator>(const Block& other) const {
+      return file != other.file ? file > other.file : offset > other.offset;
+    }
+  };
+
+  void agree(BlockSource& source, const PeerProtocol& protocol);
+  /// Moves the read cursor to the next file that needs data, preparing it;
+  /// false when none is left.
+  bool next_file();
+  void prepare(ReceivedFile& file);
+  void place(ReceivedFile& file);
+  void read_blocks(BlockSource& source, const PeerProtocol& protocol, const crypto::SecretKey& key);
+  void write_blocks(BlockSource& source, const PeerProtocol& protocol);
+  void save_record() const;
+  bool load_record();
+  std::vector<std::string> partial_of(const ReceivedFile& file) const;
+
+  boost::filesystem::path record_path_;
+  Settings settings_;
+  std::string root_;
+  std::unique_ptr<ConfinedFolder> folder_;
+  bool known_ = false;
+  std::uint64_t total_ = 0;
+  std::vector<ReceivedFile> files_;
+  std::map<std::string, std::string> top_names_;
+  bool sender_told_ = false;
+  sched::Channel<Block, sched::PriorityQueue<Block, std::greater<Block>>> blocks_;
+  sched::Barrier next_block_;
+  std::uint32_t read_index_ = 0;
+  std::uint64_t read_position_ = 0;
+  std::uint32_t write_index_ = 0;
+  std::uint64_t write_position_ = 0;
+  int write_fd_ = -1;
+};
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,43 @@
+#include "engine/machine/peer_block_source.hh"
+
+#include "net/peer_procedures.hh"
+
+namespace engine {
+namespace transfer {
+
+BlockSource::~BlockSource() = default;
+void BlockSource::stop() {}
+
+RemoteBlockSource::RemoteBlockSource(net::PeerProcedures& procedures) : procedures_(&procedures) {}
+
+vimo::Version RemoteBlockSource::version() { return procedures_->peer_version(); }
+std::uint64_t RemoteBlockSource::file_count() { return procedures_->file_count.call(); }
+std::uint64_t RemoteBlockSource::total_size() { return procedures_->total_size.call(); }
+std::uint64_t RemoteBlockSource::file_size(std::uint32_t file) {
+  return procedures_->file_size.call(file);
+}
+std::string RemoteBlockSource::file_path(std::uint32_t file) {
+  return procedures_->file_path.call(file);
+}
+FileList RemoteBlockSource::file_list() { return procedures_->file_list.call(); }
+FileSetInfo RemoteBlockSource::file_set() { return procedures_->file_set.call(); }
+crypto::Bytes RemoteBlockSource::read_block_v1(std::uint32_t file, std::uint64_t offset,
+                                               std::uint64_t size) {
+  return procedures_->read_block_v1.call(file, offset, size);
+}
+crypto::Bytes RemoteBlockSource::read_block_v2(std::uint32_t file, std::uint64_t offset,
+                                               std::uint64_t size) {
+  return procedures_->read_block_v2.call(file, offset, size);
+}
+crypto::Bytes RemoteBlockSource::read_block_v3(std::uint32_t file, std::uint64_t offset,
+                                               std::uint64_t size, std::uint64_t received) {
+  return procedures_->read_block_v3.call(file, offset, size, received);
+}
+void RemoteBlockSource::report_progress(std::uint64_t received) {
+  procedures_->report_progress.call(received);
+}
+crypto::Bytes RemoteBlockSource::transfer_key() { return procedures_->transfer_key.call(); }
+void RemoteBlockSource::finish() { procedures_->finish.call(); }
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,83 @@
+#pragma once
+// The sending side of a peer transfer as the receiving side calls it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "crypto/bytes.hh"
+#include "vimo/serialization/binary/file_set_form.hh"
+#include "vimo/version.hh"
+
+namespace net {
+struct PeerProcedures;
+}
+
+namespace engine {
+namespace transfer {
+
+using FileList = vimo::serialization::PairList;
+using FileSetInfo = vimo::serialization::FileSetForm;
+
+/// BlockSource is where a reception takes its files from: the sending
+/// device through the procedures of a peer connection, or the stored copy
+/// the service keeps, which answers the same calls. Each call suspends
+/// until the answer is in and raises the source's errors.
+class BlockSource {
+ public:
+  virtual ~BlockSource();
+  /// The sender's protocol version.
+  virtual vimo::Version version() = 0;
+  virtual std::uint64_t file_count() = 0;
+  virtual std::uint64_t total_size() = 0;
+  virtual std::uint64_t file_size(std::uint32_t file) = 0;
+  virtual std::string file_path(std::uint32_t file) = 0;
+  virtual FileList file_list() = 0;
+  virtual FileSetInfo file_set() = 0;
+  /// A block read with the transaction's identifier as the key.
+  virtual crypto::Bytes read_block_v1(std::uint32_t file, std::uint64_t offset,
+                                      std::uint64_t size) = 0;
+  /// A block read with the transfer key; the sender records progress.
+  virtual crypto::Bytes read_block_v2(std::uint32_t file, std::uint64_t offset,
+                                      std::uint64_t size) = 0;
+  /// A block read carrying the bytes received so far.
+  virtual crypto::Bytes read_block_v3(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
+                                      std::uint64_t received) = 0;
+  virtual void report_progress(std::uint64_t received) = 0;
+  /// The transfer key, sealed for this device's public key.
+  virtual crypto::Bytes transfer_key() = 0;
+  /// Tells the sender that everything arrived.
+  virtual void finish() = 0;
+  /// Ends what the source keeps running (the machine's end).
+  virtual void stop();
+};
+
+/// RemoteBlockSource is the sending device reached through the procedures
+/// of a peer connection; a peer that does not answer the version call is
+/// taken to be at the oldest version.
+class RemoteBlockSource : public BlockSource {
+ public:
+  /// `procedures` must outlive the source.
+  explicit RemoteBlockSource(net::PeerProcedures& procedures);
+  vimo::Version version() override;
+  std::uint64_t file_count() override;
+  std::uint64_t total_size() override;
+  std::uint64_t file_size(std::uint32_t file) override;
+  std::string file_path(std::uint32_t file) override;
+  FileList file_list() override;
+  FileSetInfo file_set() override;
+  crypto::Bytes read_block_v1(std::uint32_t file, std::uint64_t offset,
+                              std::uint64_t size) override;
+  crypto::Bytes read_block_v2(std::uint32_t file, std::uint64_t offset,
+                              std::uint64_t size) override;
+  crypto::Bytes read_block_v3(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
+                              std::uint64_t received) override;
+  void report_progress(std::uint64_t received) override;
+  crypto::Bytes transfer_key() override;
+  void finish() override;
+
+ private:
+  net::PeerProcedures* procedures_;
+};
+
+}  // namespace transfer
+}  // namespace engine

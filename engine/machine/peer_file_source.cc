@@ -1,0 +1,359 @@
+#include "engine/machine/peer_file_source.hh"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <boost/filesystem/operations.hpp>
+#include <nlohmann/json.hpp>
+
+#include "crypto/raw_form.hh"
+#include "engine/machine/peer_limits.hh"
+#include "engine/private_files.hh"
+#include "net/peer_procedures.hh"
+#include "sched/background.hh"
+#include "vimo/base64.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.FileSource");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+using json = nlohmann::json;
+
+namespace {
+constexpr int content_key_bits = 2048;
+
+std::int64_t modified_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+std::string generic(const bfs::path& path) { return path.generic_string(); }
+}  // namespace
+
+SourceFileError::SourceFileError(const std::string& message) : vimo::Error(message) {}
+
+FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot)
+    : own_(&own),
+      snapshot_(snapshot),
+      content_key_(crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
+                                               content_key_bits, crypto::DigestAlgorithm::sha256)) {
+  bool loaded = false;
+  try {
+    loaded = load();
+  } catch (const std::exception& e) {
+    VIMO_WARNING("the snapshot %s is unreadable, starting afresh: %s", snapshot_.string(),
+                 e.what());
+    files_.clear();
+  }
+  if (!loaded) save();
+}
+
+FileSource::~FileSource() { close_files(); }
+
+bool FileSource::load() {
+  boost::system::error_code error;
+  if (!bfs::exists(snapshot_, error)) return false;
+  const json record = json::parse(read_private_file(snapshot_, limits::record_max));
+  const std::string sealed = record.at("key").get<std::string>();
+  const vimo::Buffer bytes = vimo::base64::decode(vimo::ReadOnlyWeakBuffer(sealed));
+  crypto::SecretKey key =
+      own_->private_key().decrypt_object<crypto::SecretKey>(crypto::Bytes(bytes));
+  std::vector<SentFile> files;
+  for (const auto& e : record.at("files")) {
+    SentFile f;
+    f.root = e.at("root").get<std::string>();
+    f.relative = e.at("relative").get<std::string>();
+    f.size = e.at("size").get<std::uint64_t>();
+    f.modified = e.at("modified").get<std::int64_t>();
+    f.progress = e.at("progress").get<std::uint64_t>();
+    if (f.progress > f.size) throw vimo::Error("a file's progress passes its size");
+    files.push_back(std::move(f));
+  }
+  content_key_ = std::move(key);
+  files_ = std::move(files);
+  VIMO_LOG(2, "resumed %s files from %s", files_.size(), snapshot_.string());
+  return true;
+}
+
+void FileSource::save() const {
+  json entries = json::array();
+  for (const auto& f : files_)
+    entries.push_back({{"root", f.root},
+                       {"relative", f.relative},
+                       {"size", f.size},
+                       {"modified", f.modified},
+                       {"progress", f.progress}});
+  const crypto::Bytes sealed = own_->public_key().encrypt(crypto::raw_form(content_key_));
+  const json record = {{"key", vimo::base64::encode(sealed.buffer()).string()}, {"files", entries}};
+  write_private_file(snapshot_, [&](std::ostream& out) { out << record.dump(); });
+}
+
+void FileSource::remove_snapshot() {
+  boost::system::error_code error;
+  bfs::remove(snapshot_, error);
+  if (error) VIMO_ERROR("cannot remove %s: %s", snapshot_.string(), error.message());
+}
+
+void FileSource::add(const bfs::path& root, const bfs::path& relative) {
+  const bfs::path full = root / relative;
+  struct stat st;
+  if (::lstat(full.c_str(), &st) != 0)
+    throw vimo::Error(
+        vimo::format_string("cannot add %s: %s", full.string(), std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) {
+    VIMO_WARNING("%s is not a regular file; not sent", full.string());
+    return;
+  }
+  SentFile f;
+  f.root = generic(root);
+  f.relative = generic(relative);
+  f.size = static_cast<std::uint64_t>(st.st_size);
+  f.modified = modified_ns(st);
+  VIMO_LOG(3, "adding %s (%s bytes) as %s", full.string(), f.size, files_.size());
+  files_.push_back(std::move(f));
+}
+
+void FileSource::add_path(const std::string& text) {
+  const bfs::path path(text);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    throw vimo::Error(vimo::format_string("cannot send %s: %s", text, std::strerror(errno)));
+  const bfs::path chosen = path.filename() == "." ? path.parent_path() : path;
+  const bfs::path root = chosen.parent_path();
+  if (!S_ISDIR(st.st_mode)) {
+    add(root, chosen.filename());
+    return;
+  }
+  // Depth first, links neither followed nor sent; folders themselves are
+  // not entries, so an empty folder sends nothing.
+  std::vector<bfs::path> found;
+  for (bfs::recursive_directory_iterator it(chosen), end; it != end; ++it) {
+    if (bfs::is_symlink(it->symlink_status())) {
+      VIMO_WARNING("%s is a link; not sent", it->path().string());
+      continue;
+    }
+    if (bfs::is_directory(it->symlink_status())) continue;
+    found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  for (const auto& p : found) add(root, p.lexically_relative(root));
+}
+
+std::uint64_t FileSource::total_size() const {
+  std::uint64_t sum = 0;
+  for (const auto& f : files_) sum += f.size;
+  return sum;
+}
+
+std::uint64_t FileSource::transferred() const {
+  std::uint64_t sum = 0;
+  for (const auto& f : files_) sum += f.progress;
+  return sum;
+}
+
+float FileSource::progress() const {
+  const std::uint64_t total = total_size();
+  return total == 0 ? 0.0f : static_cast<float>(transferred()) / static_cast<float>(total);
+}
+
+std::uint64_t FileSource::file_size(std::uint32_t id) const {
+  if (id >= files_.size()) throw vimo::Error(vimo::format_string("no file %s", id));
+  return files_[id].size;
+}
+
+std::string FileSource::relative_path(std::uint32_t id) const {
+  if (id >= files_.size()) throw vimo::Error(vimo::format_string("no file %s", id));
+  return files_[id].relative;
+}
+
+FileList FileSource::files() const {
+  FileList out;
+  for (const auto& f : files_) out.emplace_back(f.relative, f.size);
+  return out;
+}
+
+FileSetInfo FileSource::info() const { return FileSetInfo{file_count(), total_size(), files()}; }
+
+vimo::Version FileSource::version() { return vimo::Version(0, 9, 40); }
+
+void FileSource::set_peer_key(const crypto::PublicKey& key) {
+  if (peer_key_) throw vimo::Error("the peer's key is set already");
+  peer_key_ = std::make_unique<crypto::PublicKey>(key);
+}
+
+crypto::Bytes FileSource::encrypted_key() const {
+  if (!peer_key_) throw vimo::Error("no key of the peer to seal the transfer key with");
+  return peer_key_->encrypt(crypto::raw_form(content_key_));
+}
+
+void FileSource::close_files() {
+  for (auto& entry : open_) ::close(entry.second.first);
+  open_.clear();
+}
+
+int FileSource::open_file(std::uint32_t id) {
+  ++reads_;
+  auto found = open_.find(id);
+  if (found != open_.end()) {
+    found->second.second = reads_;
+    return found->second.first;
+  }
+  const SentFile& f = files_[id];
+  const bfs::path full = bfs::path(f.root) / f.relative;
+  const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    throw SourceFileError(
+        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != f.size || modified_ns(st) != f.modified) {
+    ::close(fd);
+    throw SourceFileError(vimo::format_string("file changed since it was added: %s", f.relative));
+  }
+  // The least recently read file makes room.
+  if (open_.size() >= limits::open_files_max) {
+    auto oldest = open_.begin();
+    for (auto it = open_.begin(); it != open_.end(); ++it)
+      if (it->second.second < oldest->second.second) oldest = it;
+    ::close(oldest->second.first);
+    open_.erase(oldest);
+  }
+  open_[id] = {fd, reads_};
+  return fd;
+}
+
+crypto::Bytes FileSource::read_encrypted(std::uint32_t id, std::uint64_t offset,
+                                         std::uint64_t size) {
+  if (id >= files_.size()) throw vimo::Error(vimo::format_string("no file %s", id));
+  if (size > limits::block_size_max)
+    throw vimo::Error(vimo::format_string("a block of %s bytes was asked for", size));
+  const SentFile& f = files_[id];
+  if (offset > f.size)
+    throw vimo::Error(vimo::format_string("offset %s is past the end of %s", offset, f.relative));
+  const int fd = open_file(id);
+  const std::uint64_t want = std::min(size, f.size - offset);
+  // The job owns a copy of the descriptor, the key and the buffers: a
+  // serving coroutine terminated meanwhile leaves it nothing to touch.
+  struct Job {
+    int fd = -1;
+    crypto::SecretKey key;
+    std::uint64_t offset = 0, want = 0, size = 0;
+    std::int64_t modified = 0;
+    crypto::Bytes sealed;
+    int failure = 0;
+    bool changed = false;
+    ~Job() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  auto job = std::make_shared<Job>();
+  job->fd = ::dup(fd);
+  job->key = content_key_;
+  job->offset = offset;
+  job->want = want;
+  job->size = f.size;
+  job->modified = f.modified;
+  if (job->fd < 0)
+    throw SourceFileError(
+        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));
+  sched::background([job] {
+    crypto::Bytes plain(static_cast<std::int64_t>(job->want));
+    std::uint64_t got = 0;
+    while (got < job->want) {
+      const ssize_t n = ::pread(job->fd, plain.data() + got, job->want - got,
+                                static_cast<off_t>(job->offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        job->failure = errno;
+        return;
+      }
+      if (n == 0) break;
+      got += static_cast<std::uint64_t>(n);
+    }
+    struct stat st;
+    if (got != job->want || ::fstat(job->fd, &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_size) != job->size || modified_ns(st) != job->modified) {
+      job->changed = true;
+      return;
+    }
+    job->sealed = job->key.encrypt_object(plain);
+    plain.wipe();
+  });
+  if (job->failure)
+    throw SourceFileError(
+        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(job->failure)));
+  if (job->changed)
+    throw SourceFileError(vimo::format_string("file changed since it was added: %s", f.relative));
+  return std::move(job->sealed);
+}
+
+crypto::Bytes FileSource::read_encrypted_tracked(std::uint32_t id, std::uint64_t offset,
+                                                 std::uint64_t size) {
+  crypto::Bytes block = read_encrypted(id, offset, size);
+  if (offset == 0) {
+    if (id > 0) files_[id - 1].progress = files_[id - 1].size;
+  } else {
+    files_[id].progress = std::min(offset, files_[id].size);
+  }
+  return block;
+}
+
+void FileSource::acknowledge(std::uint64_t total) {
+  std::uint64_t have = transferred();
+  if (total <= have) return;
+  std::uint64_t left = std::min(total, total_size()) - have;
+  for (auto& f : files_) {
+    if (left == 0) break;
+    const std::uint64_t take = std::min(left, f.size - f.progress);
+    f.progress += take;
+    left -= take;
+  }
+}
+
+crypto::Bytes FileSource::read_encrypted_acknowledged(std::uint32_t id, std::uint64_t offset,
+                                                      std::uint64_t size,
+                                                      std::uint64_t acknowledged) {
+  crypto::Bytes block = read_encrypted(id, offset, size);
+  acknowledge(acknowledged);
+  return block;
+}
+
+void FileSource::finished() {
+  VIMO_LOG(2, "the receiver has everything");
+  for (auto& f : files_) f.progress = f.size;
+  finished_barrier.open();
+  close_files();
+}
+
+void FileSource::install(net::PeerProcedures& p) {
+  p.file_count.set_handler([this] { return file_count(); });
+  p.total_size.set_handler([this] { return total_size(); });
+  p.file_size.set_handler([this](std::uint32_t id) { return file_size(id); });
+  p.file_path.set_handler([this](std::uint32_t id) { return relative_path(id); });
+  p.read_block_v1.set_handler([](std::uint32_t, std::uint64_t, std::uint64_t) -> crypto::Bytes {
+    throw vimo::Error("blocks are only sent under the transfer key");
+  });
+  p.report_progress.set_handler([](std::uint64_t) {});
+  p.version.set_handler([] { return version(); });
+  p.transfer_key.set_handler([this] { return encrypted_key(); });
+  p.read_block_v2.set_handler([this](std::uint32_t id, std::uint64_t offset, std::uint64_t size) {
+    return read_encrypted_tracked(id, offset, size);
+  });
+  p.finish.set_handler([this] { finished(); });
+  p.file_list.set_handler([this] { return files(); });
+  p.read_block_v3.set_handler(
+      [this](std::uint32_t id, std::uint64_t offset, std::uint64_t size, std::uint64_t ack) {
+        return read_encrypted_acknowledged(id, offset, size, ack);
+      });
+  p.file_set.set_handler([this] { return info(); });
+}
+
+}  // namespace transfer
+}  // namespace engine

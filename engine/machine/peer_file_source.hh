@@ -1,0 +1,123 @@
+#pragma once
+// The sending side of a peer transfer's files.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+#include "crypto/bytes.hh"
+#include "crypto/key_pair.hh"
+#include "crypto/public_key.hh"
+#include "crypto/secret_key.hh"
+#include "engine/machine/peer_block_source.hh"
+#include "sched/barrier.hh"
+#include "vimo/exception.hh"
+#include "vimo/version.hh"
+
+namespace net {
+struct PeerProcedures;
+}
+
+namespace engine {
+namespace transfer {
+
+/// SourceFileError is a file being sent that is gone, unreadable or was
+/// changed since it was added: the transfer is canceled with its text.
+class SourceFileError : public vimo::Error {
+ public:
+  explicit SourceFileError(const std::string& message);
+};
+
+/// SentFile is one file of a sending file source.
+struct SentFile {
+  /// The folder it was chosen relative to, and its path below it ('/').
+  std::string root;
+  std::string relative;
+  std::uint64_t size = 0;
+  /// Modification time (nanoseconds) when it was added.
+  std::int64_t modified = 0;
+  /// Bytes the receiver has acknowledged.
+  std::uint64_t progress = 0;
+};
+
+/// FileSource is the sending side of one peer transfer: the files the user
+/// chose (regular files only, folders walked; links and other kinds are
+/// skipped with a warning), the transfer's content key, with which every
+/// block leaves encrypted, and how far the receiver got. It keeps all of it
+/// in a snapshot file, the key sealed for this user's own key pair, so that
+/// a restarted transfer continues with the same files, key and progress.
+/// A file that changed since it was added (size or modification time)
+/// is refused rather than sent. File reads and encryption run on the
+/// background pool.
+///
+/// Engine thread only.
+class FileSource {
+ public:
+  /// Loads the snapshot at `snapshot` when there is one; an unreadable one
+  /// is logged and replaced by a fresh file set and key.
+  FileSource(const crypto::KeyPair& own, const boost::filesystem::path& snapshot);
+  ~FileSource();
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  /// Adds a file or a folder's files. Raises vimo::Error for a missing path.
+  void add_path(const std::string& path);
+  std::uint64_t file_count() const { return files_.size(); }
+  std::uint64_t total_size() const;
+  std::uint64_t file_size(std::uint32_t id) const;
+  std::string relative_path(std::uint32_t id) const;
+  FileList files() const;
+  FileSetInfo info() const;
+  static vimo::Version version();
+  const std::vector<SentFile>& entries() const { return files_; }
+
+  void set_peer_key(const crypto::PublicKey& key);
+  bool has_peer_key() const { return peer_key_ != nullptr; }
+  /// The content key sealed for the peer's key; raises without one.
+  crypto::Bytes encrypted_key() const;
+
+  /// One block of `size` bytes at `offset` (shorter at the end), encrypted
+  /// with the content key (suspends: runs on the background pool). Raises
+  /// SourceFileError for a missing, unreadable or changed file, and
+  /// vimo::Error for a size past the largest block or an unknown id.
+  crypto::Bytes read_encrypted(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
+  /// The same, recording that everything before the block arrived.
+  crypto::Bytes read_encrypted_tracked(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
+  /// The same, raising the progress to the receiver's `acknowledged` total.
+  crypto::Bytes read_encrypted_acknowledged(std::uint32_t id, std::uint64_t offset,
+                                            std::uint64_t size, std::uint64_t acknowledged);
+  /// The receiver reports that everything arrived.
+  void finished();
+  float progress() const;
+  std::uint64_t transferred() const;
+  /// Writes the snapshot.
+  void save() const;
+  void remove_snapshot();
+  /// Serves the thirteen procedures from this source on `procedures`.
+  void install(net::PeerProcedures& procedures);
+
+  /// Open once the receiver reported the end of the transfer.
+  sched::Barrier finished_barrier;
+
+ private:
+  bool load();
+  void add(const boost::filesystem::path& root, const boost::filesystem::path& relative);
+  void acknowledge(std::uint64_t total);
+  int open_file(std::uint32_t id);
+  void close_files();
+
+  const crypto::KeyPair* own_;
+  boost::filesystem::path snapshot_;
+  crypto::SecretKey content_key_;
+  std::unique_ptr<crypto::PublicKey> peer_key_;
+  std::vector<SentFile> files_;
+  /// Open files by id, with the read count at their last use.
+  std::map<std::uint32_t, std::pair<int, std::uint64_t>> open_;
+  std::uint64_t reads_ = 0;
+};
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,33 @@
+#pragma once
+// Named limits of the peer transfer machines.
+#include <cstddef>
+#include <cstdint>
+
+namespace engine {
+namespace transfer {
+namespace limits {
+
+/// Bytes asked for per block by default, and the largest block size a
+/// setting may ask for.
+constexpr std::uint64_t block_size = 262'144;
+constexpr std::uint64_t block_size_max = 16 * 1024 * 1024;
+/// Block readers of a reception by default, and the most a setting gives.
+constexpr std::uint32_t readers = 8;
+constexpr std::uint32_t readers_max = 64;
+/// Most files a sender may announce.
+constexpr std::uint64_t files_max = 1'000'000;
+/// Longest relative path a sender may name, its longest component and its
+/// deepest nesting.
+constexpr std::size_t path_max = 4096;
+constexpr std::size_t component_max = 255;
+constexpr std::size_t depth_max = 64;
+/// Largest record of a reception or of a sending file source read back.
+constexpr std::uint64_t record_max = 256 * 1024 * 1024;
+/// Files a sending file source keeps open at once.
+constexpr std::size_t open_files_max = 20;
+/// Tries of a free name for a received top-level file or folder.
+constexpr std::uint32_t name_tries_max = 100'000;
+
+}  // namespace limits
+}  // namespace transfer
+}  // namespace engine
