@@ -375,6 +375,8 @@ class State : public vimo::Printable {
   std::unique_ptr<server::Self> session;
   std::unique_ptr<sched::Thread> login_thread;
   sched::Mutex login_mutex;
+  /// Serializes the registration of links' contents with the service.
+  sched::Mutex link_lock;
   sched::Barrier connected_barrier;
   sched::Barrier login_idle_barrier;
   std::string download_directory;

@@ -12,6 +12,9 @@
 #include <boost/optional.hpp>
 
 #include "crypto/identity.hh"
+#include "engine/machine/cloud_receive_machine.hh"
+#include "engine/machine/link_send_machine.hh"
+#include "engine/machine/simulated_receive_machine.hh"
 #include "engine/machine/transfer_machine.hh"
 
 namespace server {
@@ -41,24 +44,6 @@ class PeerSendMachine : public TransferMachine {
   Record record;
 };
 
-/// LinkSendMachine uploads files to be shared as a link.
-class LinkSendMachine : public TransferMachine {
- public:
-  LinkSendMachine(Transaction& transaction, std::uint32_t id, const Files& files,
-                  const std::string& message, const Record& record);
-  LinkSendMachine(Transaction& transaction, std::uint32_t id, const Record& record, bool local);
-  Record record;
-};
-
-/// CloudReceiveMachine receives files from the server's storage.
-class CloudReceiveMachine : public TransferMachine, public ReceivingMachine {
- public:
-  CloudReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record);
-  void accept(const boost::optional<std::string>& destination) override;
-  void reject() override;
-  Record record;
-};
-
 /// PeerReceiveMachine receives files from the sending device.
 class PeerReceiveMachine : public TransferMachine, public ReceivingMachine {
  public:
@@ -66,27 +51,6 @@ class PeerReceiveMachine : public TransferMachine, public ReceivingMachine {
   void accept(const boost::optional<std::string>& destination) override;
   void reject() override;
   Record record;
-};
-
-/// BuiltinReceiveMachine receives the built-in sender's files from a
-/// local path.
-class BuiltinReceiveMachine : public TransferMachine, public ReceivingMachine {
- public:
-  BuiltinReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record,
-                        const std::string& files, const crypto::Identity& identity,
-                        std::int64_t delay);
-  void accept(const boost::optional<std::string>& destination) override;
-  void reject() override;
-  void on_presence(const std::string& user, bool online, const vimo::UUID& device,
-                   bool connected) override;
-  void peer_available(const Endpoints& local, const Endpoints& external) override;
-  Record record;
-  std::string files;
-  std::int64_t delay;
-  /// What the transaction told the machine.
-  bool accepted = false;
-  bool sender_online = false;
-  bool sender_available = false;
 };
 
 }  // namespace transfer

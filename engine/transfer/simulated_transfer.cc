@@ -38,6 +38,8 @@ void SimulatedTransfer::transfer() {
   const auto ms = [](sched::Duration d) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   };
+  // No time to spread the progress over: the file is delivered at once.
+  if (duration_ <= sched::Duration::zero()) progress_ = 1.0f;
   while (progress_ < 1.0f) {
     sched::wait(running_);
     if (interrupted_) {

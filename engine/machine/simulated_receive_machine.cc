@@ -1,0 +1,122 @@
+#include "engine/machine/simulated_receive_machine.hh"
+
+#include "engine/state.hh"
+#include "engine/transaction.hh"
+#include "engine/transfer/simulated_transfer.hh"
+#include "net/peer_transfer_owner.hh"
+#include "server/device.hh"
+#include "server/peer_transaction.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.BuiltinReceiveMachine");
+
+namespace engine {
+namespace transfer {
+
+namespace {
+constexpr const char* sender_device = "built-in";
+constexpr const char* simulated_host = "simulated";
+}  // namespace
+
+/// The machine as the simulated exchange sees it.
+class BuiltinReceiveMachine::Owner : public net::PeerTransferOwner {
+ public:
+  explicit Owner(BuiltinReceiveMachine& machine)
+      : machine_(machine), stopped_("stopped"), failed_("exchange failed") {}
+  std::int32_t number() const override { return static_cast<std::int32_t>(machine_.id); }
+  std::string transaction_id() const override { return machine_.transaction.server_id(); }
+  sched::Barrier& completed() override { return machine_.done; }
+  sched::Barrier& stopped() override { return stopped_; }
+  sched::Barrier& failed() override { return failed_; }
+  sched::Barrier& pause() override { return machine_.transaction.flag_barrier; }
+  void set_transaction_state(std::int32_t state) override { machine_.set_transaction_state(state); }
+  std::int32_t transaction_state() const override { return machine_.transaction_state(); }
+  void set_error_text(const std::string& text) override { error = text; }
+  bool finished() const override { return false; }
+  double progress() const override { return 0.0; }
+  net::PeerUser peer_user() override {
+    return {machine_.record->sender_id, {sender_device}, false};
+  }
+  std::string own_device() const override {
+    return machine_.client_state().current_device().id.to_string();
+  }
+  std::string error;
+
+ private:
+  BuiltinReceiveMachine& machine_;
+  sched::Barrier stopped_;
+  sched::Barrier failed_;
+};
+
+BuiltinReceiveMachine::BuiltinReceiveMachine(Transaction& transaction_, std::uint32_t id_,
+                                             const Record& record_, const std::string& files_,
+                                             const crypto::Identity&, std::int64_t delay_)
+    : TransferMachine(transaction_, id_),
+      record(record_),
+      files(files_),
+      delay(delay_),
+      accepted_("accepted") {
+  origin = "builtin-receive";
+  owner_ = std::make_unique<Owner>(*this);
+  state_waiting = &machine.state_make("await decision", [this] {
+    VIMO_LOG(2, "%s: waiting for the user", *this);
+    set_transaction_state(transaction_state::waiting);
+  });
+  state_accepting =
+      &machine.state_make("accepting", [this] { VIMO_LOG(2, "%s: accepted", *this); });
+  for (auto* s : {state_waiting, state_accepting}) add_standard_transitions(*s);
+  on_open(*state_waiting, *state_accepting, accepted_, false);
+  on_open(*state_waiting, *state_rejected, rejected, false);
+  machine.transition_add(*state_accepting, *state_transfer);
+  machine.transition_add(*state_transfer, *state_finished);
+  on_close(*state_resumable, *state_transfer, transaction.flag_barrier, false);
+  if (record->status == record_status::created)
+    run(*state_waiting);
+  else
+    run(*state_end);
+}
+
+BuiltinReceiveMachine::~BuiltinReceiveMachine() {
+  stop();
+  exchange_.reset();
+}
+
+void BuiltinReceiveMachine::accept(const boost::optional<std::string>&) {
+  VIMO_LOG(2, "%s: accept", *this);
+  accepted = true;
+  if (auto* peer = dynamic_cast<server::PeerTransaction*>(record.get()))
+    peer->recipient_device_id = client_state().current_device().id;
+  accepted_.open();
+}
+
+void BuiltinReceiveMachine::reject() {
+  VIMO_LOG(2, "%s: reject", *this);
+  rejected.open();
+}
+
+void BuiltinReceiveMachine::on_presence(const std::string&, bool online, const vimo::UUID&,
+                                        bool connected) {
+  sender_online = online && connected;
+}
+
+void BuiltinReceiveMachine::peer_available(const Endpoints&, const Endpoints&) {
+  sender_available = true;
+}
+
+void BuiltinReceiveMachine::save_snapshot(const sched::fsm::State&) {}
+
+float BuiltinReceiveMachine::progress() const {
+  return exchange_ ? static_cast<float>(exchange_->progress()) : 0.0f;
+}
+
+void BuiltinReceiveMachine::transfer() {
+  VIMO_LOG_SCOPE(2, "%s: simulating the reception of %s", *this, files);
+  exchange_ = std::make_unique<SimulatedTransfer>(*owner_, files, client_state().download_directory,
+                                                  std::chrono::microseconds(delay));
+  exchange_->set_endpoints({{simulated_host, 0}}, {});
+  exchange_->run();
+  if (owner_->failed().opened()) throw vimo::Error(owner_->error);
+}
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,37 @@
+# The uploads into and downloads from the service's storage and the
+# machines that use them; their tests run with the local object store, the
+# resumable-upload storage of testing/storage and processes killed
+# mid-upload.
+target_sources(engine PRIVATE
+  machine/cloud_download.cc
+  machine/cloud_receive_machine.cc
+  machine/link_send_machine.cc
+  machine/simulated_receive_machine.cc
+  machine/store_access.cc
+  machine/upload.cc
+  machine/upload_multipart.cc
+  machine/upload_resumable.cc
+)
+target_link_libraries(engine PUBLIC objectstore engine_transfer)
+
+add_executable(store_upload_probe machine/tests/store_upload_probe.cc
+  ${PROJECT_SOURCE_DIR}/http/objectstore/tests/store_server.cc)
+target_link_libraries(store_upload_probe PRIVATE engine)
+target_include_directories(store_upload_probe PRIVATE ${PROJECT_SOURCE_DIR}/http/objectstore/tests)
+target_compile_definitions(store_upload_probe PRIVATE
+  OBJECTSTORE_TESTING_DIR="${PROJECT_SOURCE_DIR}/testing")
+
+tolvane_add_tests(engine_store_tests
+  machine/tests/cloud_download.cc
+  machine/tests/store_access.cc
+  machine/tests/upload_multipart.cc
+  machine/tests/upload_resumable.cc
+  machine/tests/probe.cc
+  ${PROJECT_SOURCE_DIR}/http/objectstore/tests/store_server.cc
+)
+target_link_libraries(engine_store_tests PRIVATE engine)
+target_include_directories(engine_store_tests PRIVATE ${PROJECT_SOURCE_DIR}/http/objectstore/tests)
+target_compile_definitions(engine_store_tests PRIVATE
+  OBJECTSTORE_TESTING_DIR="${PROJECT_SOURCE_DIR}/testing"
+  STORE_UPLOAD_PROBE="$<TARGET_FILE:store_upload_probe>")
+add_dependencies(engine_store_tests store_upload_probe)
