@@ -4,8 +4,13 @@
 #include <utility>
 
 #include "engine/configuration.hh"
+#include "engine/event_report.hh"
+#include "engine/limits.hh"
+#include "sched/duration.hh"
+#include "sched/exceptions.hh"
 #include "sched/scheduler.hh"
 #include "sched/wait.hh"
+#include "vimo/exception.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.NotificationQueue");
@@ -23,6 +28,64 @@ std::unordered_map<std::string, std::string> features_value;
 }  // namespace
 
 NotificationListener::~NotificationListener() = default;
+
+EventSink::~EventSink() = default;
+
+void EventSink::set_proxy(const http::Proxy&) {}
+
+std::string event_name(std::int32_t slot) {
+  switch (slot) {
+    case 5:
+      return "transfer_mark";
+    case 6:
+      return "peer_attempt";
+    case 7:
+      return "link_transfer_summary";
+    case 8:
+      return "peer_transfer_summary";
+    case 9:
+      return "transfer_server_result";
+    case 10:
+      return "transaction_record";
+    case 11:
+      return "transfer_end";
+    case 12:
+      return "transfer_end_details";
+    case 13:
+      return "transfer_description";
+    case 14:
+      return "link_upload_sizes";
+    case 15:
+      return "list_entry_added";
+    case 16:
+      return "login_result";
+    case 17:
+      return "second_login_result";
+    case 18:
+      return "logout_result";
+    case 19:
+      return "account_report";
+    case 20:
+      return "list_entry_removed";
+    case 21:
+      return "login_completed";
+    case 22:
+      return "state_created";
+    case 23:
+      return "proxy_changed";
+    case 24:
+      return "startup_report";
+    case 25:
+      return "folder_setting";
+    case 26:
+      return "state_operation_result";
+    case 27:
+      return "interface_operation_result";
+    case 28:
+      return "custom_event";
+  }
+  return "event_" + std::to_string(slot);
+}
 
 NotificationQueue::NotificationQueue() = default;
 
@@ -46,10 +109,19 @@ void NotificationQueue::finish() {
   VIMO_LOG(2, "finishing with %s events undelivered", events_.size());
   stopping_ = true;
   wake_.signal();
+  sched::Scheduler* scheduler = sched::current_scheduler();
+  bool in_coroutine = scheduler && scheduler->current();
+  if (!in_coroutine || !consumer_ || consumer_->done()) return;
+  if (consumer_.get() == scheduler->current()) return;
+  if ((!events_.empty() || busy_) &&
+      !sched::wait_for(drained_, sched::Duration(limits::queue_drain_us)))
+    VIMO_WARNING("%s events not delivered in time", events_.size());
+  if (!consumer_->done()) consumer_->terminate_now();
 }
 
 void NotificationQueue::proxy_changed(const http::Proxy& proxy) {
   VIMO_LOG(2, "proxy of type %s", static_cast<std::int32_t>(proxy.type));
+  for (auto& sink : sinks_) sink->set_proxy(proxy);
 }
 
 void NotificationQueue::set_handler(Handler handler) {
@@ -57,16 +129,46 @@ void NotificationQueue::set_handler(Handler handler) {
   wake_.signal();
 }
 
+void NotificationQueue::add_sink(std::unique_ptr<EventSink> sink) {
+  sinks_.push_back(std::move(sink));
+}
+
 void NotificationQueue::consume() {
-  while (!stopping_) {
-    if (events_.empty() || !handler_) {
+  for (;;) {
+    if (events_.empty()) {
+      drained_.signal();
+      if (stopping_) return;
       sched::wait(wake_);
       continue;
     }
     Event event = std::move(events_.front());
     events_.pop_front();
+    busy_ = true;
+    dispatch(event);
+    busy_ = false;
+  }
+}
+
+void NotificationQueue::dispatch(const Event& event) {
+  VIMO_LOG(3, "delivering event %s (%s)", event.slot, event_name(event.slot));
+  for (auto& sink : sinks_) {
+    try {
+      sink->deliver(event);
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      VIMO_ERROR("event %s: a sink failed: %s", event_name(event.slot), vimo::exception_string());
+    }
+  }
+  if (!handler_) return;
+  try {
     Handler handler = handler_;
     handler(event);
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (...) {
+    VIMO_ERROR("event %s: the handler failed: %s", event_name(event.slot),
+               vimo::exception_string());
   }
 }
 
@@ -75,46 +177,154 @@ void NotificationQueue::post(Event event) {
     VIMO_LOG(3, "stopping: event %s dropped", event.slot);
     return;
   }
+  if (events_.size() >= limits::queue_events_max) {
+    if (dropped_++ % 1000 == 0)
+      VIMO_WARNING("%s events wait: event %s dropped (%s so far)", events_.size(), event.slot,
+                   dropped_);
+    return;
+  }
   VIMO_LOG(3, "posting event %s", event.slot);
   events_.push_back(std::move(event));
   wake_.signal();
 }
 
+namespace {
+
+Event make(std::int32_t slot, std::vector<bool> flags, std::vector<std::string> texts,
+           std::int32_t number = 0) {
+  Event event;
+  event.slot = slot;
+  event.flags = std::move(flags);
+  event.texts = std::move(texts);
+  event.number = number;
+  return event;
+}
+
+}  // namespace
+
+void NotificationQueue::post_slot5(const std::string& transaction, bool flag) {
+  post(make(5, {flag}, {transaction}));
+}
+
+void NotificationQueue::post_slot6(const std::string& transaction, const std::string& text,
+                                   std::int32_t number) {
+  post(make(6, {}, {transaction, text}, number));
+}
+
+void NotificationQueue::post_slot7(const std::string& transaction, const std::string& user,
+                                   std::int64_t entries, std::int64_t size,
+                                   std::int32_t text_length, bool flag,
+                                   const std::vector<std::string>& items, bool second_flag) {
+  Event event = make(7, {flag, second_flag}, {transaction, user}, text_length);
+  event.amounts = {entries, size};
+  event.items = items;
+  post(std::move(event));
+}
+
+void NotificationQueue::post_slot8(const std::string& transaction, const std::string& user,
+                                   const std::string& text, std::int64_t entries, std::int64_t size,
+                                   std::int32_t text_length, bool flag, bool second_flag,
+                                   const std::vector<std::string>& items) {
+  Event event = make(8, {flag, second_flag}, {transaction, user, text}, text_length);
+  event.amounts = {entries, size};
+  event.items = items;
+  post(std::move(event));
+}
+
+void NotificationQueue::post_slot9(const std::string& transaction, std::int32_t server_status,
+                                   const std::string& text, bool flag, bool second_flag) {
+  post(make(9, {flag, second_flag}, {transaction, text}, server_status));
+}
+
 void NotificationQueue::post_slot10(const std::string& link_server_id) {
-  post(Event{10, {}, {link_server_id}, 0});
+  post(make(10, {}, {link_server_id}));
+}
+
+void NotificationQueue::post_slot11(const std::string& transaction, std::int32_t outcome,
+                                    double seconds, std::int32_t number) {
+  Event event = make(11, {}, {transaction}, number);
+  event.amounts = {outcome};
+  event.reals = {seconds};
+  post(std::move(event));
+}
+
+void NotificationQueue::post_slot12(const std::string& transaction, std::int32_t outcome,
+                                    double value, std::uint64_t size, std::int32_t reason,
+                                    const std::string& text, std::int32_t number) {
+  Event event = make(12, {}, {transaction, text}, number);
+  event.amounts = {outcome, static_cast<std::int64_t>(size), reason};
+  event.reals = {value};
+  post(std::move(event));
+}
+
+void NotificationQueue::post_slot13(const std::string& transaction, const std::string& text_a,
+                                    const std::string& text_b, std::int32_t number_a,
+                                    std::int32_t number_b, const std::string& text_c,
+                                    const std::string& text_d) {
+  Event event = make(13, {}, {transaction, text_a, text_b, text_c, text_d}, number_a);
+  event.amounts = {number_b};
+  post(std::move(event));
+}
+
+void NotificationQueue::post_slot14(std::uint64_t size_a, std::uint64_t size_b,
+                                    std::uint64_t size_c) {
+  Event event = make(14, {}, {});
+  event.amounts = {static_cast<std::int64_t>(size_a), static_cast<std::int64_t>(size_b),
+                   static_cast<std::int64_t>(size_c)};
+  post(std::move(event));
+}
+
+void NotificationQueue::post_slot15(const std::string& identifier) {
+  post(make(15, {}, {identifier}));
 }
 
 void NotificationQueue::post_slot16(bool success, const std::string& message) {
-  post(Event{16, {success}, {message}, 0});
+  post(make(16, {success}, {message}));
 }
 
 void NotificationQueue::post_slot17(bool success, const std::string& message) {
-  post(Event{17, {success}, {message}, 0});
+  post(make(17, {success}, {message}));
 }
 
 void NotificationQueue::post_slot18(bool success, const std::string& message) {
-  post(Event{18, {success}, {message}, 0});
+  post(make(18, {success}, {message}));
 }
 
 void NotificationQueue::post_slot19(bool success, const std::string& a, const std::string& b,
                                     const boost::optional<std::string>& c,
                                     const boost::optional<std::string>& d) {
-  post(Event{19, {success, bool(c), bool(d)}, {a, b, c.value_or(""), d.value_or("")}, 0});
+  post(make(19, {success, bool(c), bool(d)}, {a, b, c.value_or(""), d.value_or("")}));
 }
 
-void NotificationQueue::post_slot21() { post(Event{21, {}, {}, 0}); }
-
-void NotificationQueue::post_slot22() { post(Event{22, {}, {}, 0}); }
-
-void NotificationQueue::post_slot23(std::int32_t proxy_type) {
-  post(Event{23, {}, {}, proxy_type});
+void NotificationQueue::post_slot20(const std::string& identifier) {
+  post(make(20, {}, {identifier}));
 }
 
-void NotificationQueue::post_slot25(bool changed) { post(Event{25, {changed}, {}, 0}); }
+void NotificationQueue::post_slot21() { post(make(21, {}, {})); }
+
+void NotificationQueue::post_slot22() { post(make(22, {}, {})); }
+
+void NotificationQueue::post_slot23(std::int32_t proxy_type) { post(make(23, {}, {}, proxy_type)); }
+
+void NotificationQueue::post_slot24() { post(make(24, {}, {})); }
+
+void NotificationQueue::post_slot25(bool changed) { post(make(25, {changed}, {})); }
 
 void NotificationQueue::post_slot26(bool success, const std::string& code, bool flag,
                                     const std::string& message) {
-  post(Event{26, {success, flag}, {code, message}, 0});
+  post(make(26, {success, flag}, {code, message}));
+}
+
+void NotificationQueue::post_slot27(bool success, const std::string& text, const std::string& word,
+                                    const std::string& detail) {
+  post(make(27, {success}, {text, word, detail}));
+}
+
+void NotificationQueue::post_slot28(const std::string& name, const std::string& value,
+                                    const std::map<std::string, std::string>& properties) {
+  Event event = make(28, {}, {name, value});
+  event.properties = properties;
+  post(std::move(event));
 }
 
 void NotificationQueue::set_user_text(const std::string& text) {
@@ -168,6 +378,7 @@ std::unique_ptr<NotificationQueue> make_notification_queues(const Configuration&
   if (configuration.notifications_enabled)
     queue->add_listener(NotificationChannel::make(configuration.notification_host,
                                                   configuration.notification_port));
+  if (auto reporter = make_event_reporter()) queue->add_sink(std::move(reporter));
   return queue;
 }
 

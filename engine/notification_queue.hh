@@ -1,8 +1,9 @@
 #pragma once
-// The engine's queue of events for the interface.
+// The engine's queue of events: for the event reporter and the interface.
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -19,13 +20,25 @@ namespace engine {
 class Configuration;
 
 /// Event is one queued notification without a record: its slot number and
-/// the payload of that slot's post operation, in argument order.
+/// the payload of that slot's post operation, in argument order by type.
 struct Event {
   std::int32_t slot = 0;
   std::vector<bool> flags;
   std::vector<std::string> texts;
   std::int32_t number = 0;
+  /// Counts and sizes, in argument order.
+  std::vector<std::int64_t> amounts;
+  /// Rates and durations, in argument order.
+  std::vector<double> reals;
+  /// A list argument.
+  std::vector<std::string> items;
+  /// The properties of an interface event.
+  std::map<std::string, std::string> properties;
 };
+
+/// The event's name, as the reports and the driver spell it ("login_result",
+/// ...); "event_<slot>" for a slot without one.
+std::string event_name(std::int32_t slot);
 
 /// NotificationListener is something attached to the queue that lives as
 /// long as the queue (the notification channel).
@@ -34,10 +47,25 @@ class NotificationListener {
   virtual ~NotificationListener();
 };
 
-/// NotificationQueue carries events to the interface: the post operations
-/// queue them (unless the queue is stopping) and a consumer coroutine hands
-/// them, in order, to the handler the facade installs. Events posted while
-/// no handler is installed wait for one.
+/// EventSink receives every event the queue's consumer takes, in order
+/// (the event reporter). Engine thread.
+class EventSink {
+ public:
+  virtual ~EventSink();
+  /// Handles one event; may suspend. What it throws is logged and dropped
+  /// by the queue.
+  virtual void deliver(const Event& event) = 0;
+  /// The proxy of the engine's HTTP traffic changed.
+  virtual void set_proxy(const http::Proxy& proxy);
+};
+
+/// NotificationQueue carries events out of the engine: the post operations
+/// queue them (unless the queue is stopping, or full: it holds at most
+/// limits::queue_events_max, later posts are dropped with a warning) and a
+/// consumer coroutine hands them, in order, to every sink and then to the
+/// handler the facade installs. A sink or handler that throws is logged;
+/// the consumer goes on with the next event. Events posted while no handler
+/// is installed reach the sinks only.
 ///
 /// Engine thread only.
 class NotificationQueue {
@@ -50,28 +78,60 @@ class NotificationQueue {
 
   /// Starts the consumer coroutine on the current scheduler.
   void start();
-  /// Stops the queue: later posts are dropped and the consumer ends at its
-  /// next wait. Called once when the State is destroyed.
+  /// Stops the queue: later posts are dropped; waits (suspends) at most
+  /// limits::queue_drain_us for the queued events to be delivered, then
+  /// ends the consumer. Called once when the State is destroyed.
   virtual void finish();
-  /// Receives the first proxy setting.
+  /// Hands the proxy of the engine's HTTP traffic to the sinks.
   virtual void proxy_changed(const http::Proxy& proxy);
-  /// Installs the handler of every event (replacing the one before) and
-  /// wakes the consumer. Does not suspend.
+  /// Installs the handler of every event (replacing the one before). Does
+  /// not suspend.
   void set_handler(Handler handler);
+  /// Adds a sink; the queue owns it.
+  void add_sink(std::unique_ptr<EventSink> sink);
   bool stopping() const { return stopping_; }
   std::size_t waiting() const { return events_.size(); }
+  /// Events dropped because the queue was full.
+  std::size_t dropped() const { return dropped_; }
 
+  // The post operations, by slot.
+  void post_slot5(const std::string& transaction, bool flag);
+  void post_slot6(const std::string& transaction, const std::string& text, std::int32_t number);
+  void post_slot7(const std::string& transaction, const std::string& user, std::int64_t entries,
+                  std::int64_t size, std::int32_t text_length, bool flag,
+                  const std::vector<std::string>& items, bool second_flag);
+  void post_slot8(const std::string& transaction, const std::string& user, const std::string& text,
+                  std::int64_t entries, std::int64_t size, std::int32_t text_length, bool flag,
+                  bool second_flag, const std::vector<std::string>& items);
+  void post_slot9(const std::string& transaction, std::int32_t server_status,
+                  const std::string& text, bool flag, bool second_flag);
   void post_slot10(const std::string& link_server_id);
+  void post_slot11(const std::string& transaction, std::int32_t outcome, double seconds,
+                   std::int32_t number);
+  void post_slot12(const std::string& transaction, std::int32_t outcome, double value,
+                   std::uint64_t size, std::int32_t reason, const std::string& text,
+                   std::int32_t number);
+  void post_slot13(const std::string& transaction, const std::string& text_a,
+                   const std::string& text_b, std::int32_t number_a, std::int32_t number_b,
+                   const std::string& text_c, const std::string& text_d);
+  void post_slot14(std::uint64_t size_a, std::uint64_t size_b, std::uint64_t size_c);
+  void post_slot15(const std::string& identifier);
   void post_slot16(bool success, const std::string& message);
   void post_slot17(bool success, const std::string& message);
   void post_slot18(bool success, const std::string& message);
   void post_slot19(bool success, const std::string& a, const std::string& b,
                    const boost::optional<std::string>& c, const boost::optional<std::string>& d);
+  void post_slot20(const std::string& identifier);
   void post_slot21();
   void post_slot22();
   void post_slot23(std::int32_t proxy_type);
+  void post_slot24();
   void post_slot25(bool changed);
   void post_slot26(bool success, const std::string& code, bool flag, const std::string& message);
+  void post_slot27(bool success, const std::string& text, const std::string& word,
+                   const std::string& detail);
+  void post_slot28(const std::string& name, const std::string& value,
+                   const std::map<std::string, std::string>& properties);
 
   /// The notification side's process-wide texts.
   static void set_user_text(const std::string& text);
@@ -84,10 +144,15 @@ class NotificationQueue {
  private:
   void post(Event event);
   void consume();
+  void dispatch(const Event& event);
   std::deque<Event> events_;
   Handler handler_;
+  std::vector<std::unique_ptr<EventSink>> sinks_;
   bool stopping_ = false;
+  bool busy_ = false;
+  std::size_t dropped_ = 0;
   sched::Signal wake_{"notification queue"};
+  sched::Signal drained_{"notification queue drained"};
   std::unique_ptr<sched::Thread> consumer_;
 };
 
@@ -116,7 +181,8 @@ class NotificationChannel : public NotificationListener {
 };
 
 /// The State's queue for `configuration`, with the notification channel
-/// attached when notifications are enabled.
+/// attached when notifications are enabled, and the event reporter when an
+/// event collector is configured (engine/event_report.hh).
 std::unique_ptr<NotificationQueue> make_notification_queues(const Configuration& configuration);
 
 }  // namespace engine

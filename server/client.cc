@@ -23,6 +23,7 @@
 #include "vimo/backtrace.hh"
 #include "vimo/environment.hh"
 #include "vimo/finally.hh"
+#include "vimo/host_address.hh"
 #include "vimo/http/status_error.hh"
 #include "vimo/log.hh"
 
@@ -40,16 +41,7 @@ constexpr char redirect_header[] = "Location";
 constexpr char absent_placeholder[] = "(none)";
 
 /// Whether `host` names this machine's loopback interface.
-bool loopback_host(std::string host) {
-  if (boost::iequals(host, "localhost")) return true;
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-    host = host.substr(1, host.size() - 2);
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
-}
+bool loopback_host(const std::string& host) { return vimo::is_loopback_host(host); }
 
 std::string checked_protocol(const std::string& protocol, const std::string& host) {
   if (protocol == https_scheme) return protocol;

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -43,6 +44,17 @@ std::map<std::string, HostAddress> host_addresses() {
     result[format_string("%s-%s", host, index++)] = HostAddress{"", text};
   }
   return result;
+}
+
+bool is_loopback_host(std::string host) {
+  if (host.size() == 9 && strncasecmp(host.c_str(), "localhost", 9) == 0) return true;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  in_addr v4{};
+  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return false;
 }
 
 }  // namespace vimo

@@ -22,4 +22,8 @@ std::ostream& operator<<(std::ostream& out, const HostAddress& address);
 /// vimo::Error when the interfaces cannot be listed.
 std::map<std::string, HostAddress> host_addresses();
 
+/// Whether `host` names this machine's loopback interface: "localhost", a
+/// 127.0.0.0/8 address or ::1 (bracketed or not).
+bool is_loopback_host(std::string host);
+
 }  // namespace vimo

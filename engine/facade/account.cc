@@ -1,0 +1,75 @@
+// Queries about the account and this device, and the engine's settings.
+#include <boost/lexical_cast.hpp>
+#include <boost/uuid/uuid_io.hpp>
+
+#include "engine/engine.hh"
+#include "engine/facade/api.hh"
+#include "engine/facade/frame.hh"
+#include "engine/facade/session_guard.hh"
+#include "engine/facade/texts.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.facade.account");
+
+namespace engine {
+namespace api {
+
+std::uint32_t my_id(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "my id",
+                   [&](State& state) {
+                     return state.user_ids_by_key.at(detail::require_session(state).id);
+                   })
+      .value;
+}
+
+Text download_directory(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "download directory",
+                   [&](State& state) { return state.download_directory; })
+      .value;
+}
+
+Text device_id(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "device id",
+                   [&](State& state) { return boost::lexical_cast<std::string>(state.device_id); })
+      .value;
+}
+
+bool is_logged_in(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "is logged in",
+                   [&](State& state) {
+                     detail::require_session(state);
+                     return true;
+                   })
+      .value;
+}
+
+std::int32_t session_cookie(Engine* engine, Text& out) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "session cookie", [&](State& state) {
+    out = state.client.session_cookie();
+    return status::ok;
+  });
+}
+
+std::int32_t set_download_directory(Engine* engine, const Text& path, bool flag) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "set directory", [&](State& state) {
+    state.set_download_directory(path, flag);
+    return status::ok;
+  });
+}
+
+std::int32_t log_flag(Engine* engine, bool flag) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "note interface flag", [&](State&) {
+    VIMO_LOG(2, flag ? texts::flag_on : texts::flag_off);
+    return status::ok;
+  });
+}
+
+}  // namespace api
+}  // namespace engine

@@ -1,0 +1,178 @@
+// Registration of the interface's functions, the poll that runs them, and
+// the signal connections.
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "engine/account.hh"
+#include "engine/engine.hh"
+#include "engine/facade/api.hh"
+#include "engine/facade/connections.hh"
+#include "engine/facade/frame.hh"
+#include "engine/facade/limits.hh"
+#include "engine/facade/texts.hh"
+#include "vimo/exception.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.facade.callbacks");
+
+namespace engine {
+namespace api {
+
+namespace detail {
+
+namespace {
+
+// Engine thread only, except forget_connections after the thread ended.
+std::mutex connections_mutex;
+std::vector<boost::signals2::connection> kept;
+
+// One notification-queue event for the interface's event function.
+class EventNotification : public Notification {
+ public:
+  EventNotification(std::function<void(const Event&)> handler_, const Event& event_)
+      : handler(std::move(handler_)), event(event_) {}
+  void run() override { handler(event); }
+  std::function<void(const Event&)> handler;
+  Event event;
+};
+
+}  // namespace
+
+void keep_connection(boost::signals2::connection connection) {
+  std::lock_guard<std::mutex> lock(connections_mutex);
+  kept.push_back(std::move(connection));
+}
+
+void drop_connections() {
+  std::vector<boost::signals2::connection> taken;
+  {
+    std::lock_guard<std::mutex> lock(connections_mutex);
+    taken.swap(kept);
+  }
+  for (auto& connection : taken) connection.disconnect();
+}
+
+void forget_connections() {
+  std::lock_guard<std::mutex> lock(connections_mutex);
+  kept.clear();
+}
+
+}  // namespace detail
+
+namespace {
+
+template <class R>
+std::int32_t register_record(Engine* engine, const char* name,
+                             const std::function<void(const R&)>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, name, [&](State& state) {
+    state.add_callback<R>(callback);
+    return status::ok;
+  });
+}
+
+}  // namespace
+
+std::int32_t set_transaction_callback(Engine* engine,
+                                      const std::function<void(const PeerTransaction&)>& callback) {
+  return register_record<PeerTransaction>(engine, "register transactions", callback);
+}
+
+std::int32_t set_link_callback(Engine* engine,
+                               const std::function<void(const LinkTransaction&)>& callback) {
+  return register_record<LinkTransaction>(engine, "register links", callback);
+}
+
+std::int32_t set_user_callback(Engine* engine, const std::function<void(const User&)>& callback) {
+  return register_record<User>(engine, "register users", callback);
+}
+
+std::int32_t set_user_status_callback(Engine* engine,
+                                      const std::function<void(std::uint32_t, bool)>& callback) {
+  auto adapter = [callback](const UserPresence& record) { callback(record.user, record.flag); };
+  return register_record<UserPresence>(engine, "register status", adapter);
+}
+
+std::int32_t set_user_removed_callback(Engine* engine,
+                                       const std::function<void(std::uint32_t)>& callback) {
+  auto adapter = [callback](const ContactRemoved& record) { callback(record.user); };
+  return register_record<ContactRemoved>(engine, "register removed users", adapter);
+}
+
+std::int32_t set_user_unmarked_callback(Engine* engine,
+                                        const std::function<void(std::uint32_t)>& callback) {
+  auto adapter = [callback](const SessionUserRemoved& record) { callback(record.user); };
+  return register_record<SessionUserRemoved>(engine, "register unmarked users", adapter);
+}
+
+std::int32_t set_user_id_callback(Engine* engine,
+                                  const std::function<void(std::uint32_t)>& callback) {
+  auto adapter = [callback](const AvatarChanged& record) { callback(record.user); };
+  return register_record<AvatarChanged>(engine, "register user refreshes", adapter);
+}
+
+std::int32_t set_connection_status_callback(
+    Engine* engine, const std::function<void(bool, bool, const Text&)>& callback) {
+  auto adapter = [callback](const ConnectionStatus& record) {
+    callback(record.connected, record.retrying, record.message);
+  };
+  return register_record<ConnectionStatus>(engine, "register connection status", adapter);
+}
+
+std::int32_t set_event_callback(Engine* engine, const std::function<void(const Event&)>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "register events", [&](State& state) {
+    State* target = &state;
+    std::function<void(const Event&)> handler = callback;
+    state.queue->set_handler([target, handler](const Event& event) {
+      std::lock_guard<std::mutex> lock(target->deliveries_mutex);
+      if (target->deliveries.size() >= limits::interface_events_max) {
+        VIMO_WARNING("%s deliveries wait: event %s dropped", target->deliveries.size(), event.slot);
+        return;
+      }
+      target->deliveries.push_back(std::make_unique<detail::EventNotification>(handler, event));
+    });
+    return status::ok;
+  });
+}
+
+std::int32_t poll(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  if (!engine->state) return status::failed;
+  std::int32_t result = status::ok;
+  for (;;) {
+    try {
+      engine->state->run_deliveries();
+      return result;
+    } catch (...) {
+      std::exception_ptr error = std::current_exception();
+      std::int32_t code = status_of(error);
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        VIMO_ERROR(texts::poll_failed, e.what(), code);
+      } catch (...) {
+        VIMO_ERROR(texts::poll_failed_unknown);
+      }
+      if (result == status::ok) result = code;
+    }
+  }
+}
+
+std::int32_t connect_callbacks(Engine* engine,
+                               const std::function<void(const Account&)>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "connect account", [&](State& state) {
+    Account* account = &state.account;
+    auto slot = [callback, account](const auto&) { callback(*account); };
+    detail::keep_connection(account->text_a.changed.connect(slot));
+    detail::keep_connection(account->amount_a.changed.connect(slot));
+    detail::keep_connection(account->amount_b.changed.connect(slot));
+    detail::keep_connection(account->number.changed.connect(slot));
+    return status::ok;
+  });
+}
+
+}  // namespace api
+}  // namespace engine

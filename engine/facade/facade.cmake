@@ -1,0 +1,23 @@
+# The engine facade, the event reporter and the problem reports: sources of
+# `engine`, their tests in engine_tests.
+target_sources(engine PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/account.cc
+  ${CMAKE_CURRENT_LIST_DIR}/callbacks.cc
+  ${CMAKE_CURRENT_LIST_DIR}/events.cc
+  ${CMAKE_CURRENT_LIST_DIR}/frame.cc
+  ${CMAKE_CURRENT_LIST_DIR}/handle.cc
+  ${CMAKE_CURRENT_LIST_DIR}/reports.cc
+  ${CMAKE_CURRENT_LIST_DIR}/sending.cc
+  ${CMAKE_CURRENT_LIST_DIR}/status.cc
+  ${CMAKE_CURRENT_LIST_DIR}/transactions.cc
+  ${CMAKE_CURRENT_LIST_DIR}/users.cc
+  ${CMAKE_CURRENT_LIST_DIR}/../event_report.cc
+  ${CMAKE_CURRENT_LIST_DIR}/../problem_report.cc
+  ${CMAKE_CURRENT_LIST_DIR}/../problem_report_redaction.cc
+)
+
+target_sources(engine_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/tests/status.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/engine_handle.cc
+)
+target_include_directories(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/tests)

@@ -1,0 +1,88 @@
+// Creating and destroying the engine handle.
+#include <atomic>
+#include <mutex>
+
+#include "engine/engine.hh"
+#include "engine/facade/api.hh"
+#include "engine/facade/connections.hh"
+#include "engine/facade/frame.hh"
+#include "engine/facade/texts.hh"
+#include "vimo/exception.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.facade.handle");
+
+namespace engine {
+namespace api {
+
+namespace {
+
+// The one engine of the process; creation and destruction take the lock.
+std::mutex engine_mutex;
+Engine* the_engine = nullptr;
+
+}  // namespace
+
+Engine* create_engine(bool family_default, const Text& download_directory,
+                      const Text& home_directory, const Text& data_directory, bool option_default,
+                      std::int64_t option_value) {
+  std::lock_guard<std::mutex> lock(engine_mutex);
+  if (the_engine) {
+    VIMO_ERROR(texts::second_engine);
+    return nullptr;
+  }
+  try {
+    the_engine = new Engine(family_default, download_directory, home_directory, data_directory,
+                            option_default, option_value);
+    return the_engine;
+  } catch (const std::exception& e) {
+    VIMO_ERROR(texts::create_failed, e.what());
+  } catch (...) {
+    VIMO_ERROR(texts::create_failed_unknown);
+  }
+  return nullptr;
+}
+
+void destroy_engine(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  std::lock_guard<std::mutex> lock(engine_mutex);
+  VIMO_ASSERT(engine == the_engine);
+  // Scoped connections of the interface end before anything of the engine
+  // goes; they are dropped on the engine thread, where they fire.
+  try {
+    if (!engine->scheduler.done() && !engine->scheduler.stopping())
+      engine->scheduler.mt_run("facade disconnect", [] { detail::drop_connections(); });
+  } catch (...) {
+    VIMO_ERROR("dropping the interface's connections failed: %s", vimo::exception_string());
+  }
+  detail::forget_connections();
+  // The engine's own shutdown destroys the State and joins the thread; the
+  // destructor joins even when a step of it throws.
+  try {
+    engine->shutdown();
+  } catch (...) {
+    VIMO_ERROR("engine shutdown failed: %s", vimo::exception_string());
+  }
+  delete engine;
+  the_engine = nullptr;
+  VIMO_LOG(1, texts::engine_destroyed);
+}
+
+Engine* current_engine() {
+  std::lock_guard<std::mutex> lock(engine_mutex);
+  return the_engine;
+}
+
+std::int32_t set_failure_callback(Engine* engine, const std::function<void()>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  std::function<void()> copy = callback;
+  return run_named(engine, "set failure callback", [&](State&) {
+    std::swap(engine->on_failure, copy);
+    return status::ok;
+  });
+}
+
+Text web_sign_in_argument() { return texts::web_sign_in_argument; }
+
+}  // namespace api
+}  // namespace engine

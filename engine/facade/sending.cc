@@ -1,0 +1,73 @@
+// Starting outgoing transfers and links.
+#include "engine/engine.hh"
+#include "engine/facade/api.hh"
+#include "engine/facade/frame.hh"
+#include "engine/facade/session_guard.hh"
+#include "vimo/log.hh"
+#include "vimo/uuid.hh"
+
+VIMO_LOG_COMPONENT("engine.facade.sending");
+
+namespace engine {
+namespace api {
+
+namespace {
+
+constexpr const char* send_action = "send files";
+
+Transaction::Files file_list(const Files& files) { return {files.begin(), files.end()}; }
+
+}  // namespace
+
+std::uint32_t send_files_to_people(Engine* engine, const Text& recipient, const Files& files,
+                                   const Text& message) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(!recipient.empty());
+  return run_named(engine, send_action,
+                   [&](State& state) {
+                     detail::require_session(state);
+                     return state.send_files(recipient, file_list(files), message).id;
+                   })
+      .value;
+}
+
+std::uint32_t send_files_to_people_variant(Engine* engine, std::uint32_t user, const Files& files,
+                                           const Text& message, const OptionalText& device) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(user != null_id());
+  return run_named(engine, send_action,
+                   [&](State& state) {
+                     detail::require_session(state);
+                     // Everything that can refuse the call does so before anything is made.
+                     boost::optional<vimo::UUID> target;
+                     if (device && !device->empty()) target = vimo::UUID(*device);
+                     std::string address = state.find_user(user).id;
+                     if (target)
+                       return state.send_files_alt(address, *target, file_list(files), message).id;
+                     return state.send_files(address, file_list(files), message).id;
+                   })
+      .value;
+}
+
+std::uint32_t create_link(Engine* engine, const Files& files, const Text& message, bool flag) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "create link",
+                   [&](State& state) {
+                     detail::require_session(state);
+                     return state.create_link(file_list(files), message, flag);
+                   })
+      .value;
+}
+
+std::uint32_t start_outgoing_transfer(Engine* engine, const Text& files, std::int32_t seconds) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "built-in transfer",
+                   [&](State& state) {
+                     detail::require_session(state);
+                     return state.start_builtin_reception(files, std::int64_t(seconds) * 1000000);
+                   })
+      .value;
+}
+
+}  // namespace api
+}  // namespace engine

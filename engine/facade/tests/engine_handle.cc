@@ -1,0 +1,151 @@
+// The engine handle through the facade: creation, destruction, the engine
+// thread's refusals, the callbacks and the poll.
+#include <dirent.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/engine.hh"
+#include "engine/facade/api.hh"
+#include "engine/facade/frame.hh"
+#include "state_fixture.hh"
+
+namespace {
+
+namespace api = engine::api;
+using engine_test::StateFixture;
+
+// Threads of this process now.
+int thread_count() {
+  int count = 0;
+  DIR* dir = ::opendir("/proc/self/task");
+  if (!dir) return -1;
+  while (dirent* entry = ::readdir(dir))
+    if (entry->d_name[0] != '.') ++count;
+  ::closedir(dir);
+  return count;
+}
+
+class FacadeEngine : public StateFixture {
+ protected:
+  engine::Engine* create() { return api::create_engine(true, "", "", "", true, 0); }
+};
+
+TEST_F(FacadeEngine, OneEngineAtATimeAndDestroyJoinsItsThread) {
+  int before = thread_count();
+  engine::Engine* engine = create();
+  ASSERT_NE(nullptr, engine);
+  EXPECT_EQ(engine, api::current_engine());
+  EXPECT_EQ(nullptr, create()) << "a second engine while one exists";
+  EXPECT_FALSE(api::device_id(engine).empty());
+  api::destroy_engine(engine);
+  EXPECT_EQ(nullptr, api::current_engine());
+  EXPECT_EQ(before, thread_count());
+  // A new one can be made once the old one is gone.
+  engine = create();
+  ASSERT_NE(nullptr, engine);
+  api::destroy_engine(engine);
+}
+
+TEST_F(FacadeEngine, ManyCreateDestroyCyclesLeaveNoThreadBehind) {
+  // Warm up the process's lazily started helpers (libcurl, the resolver).
+  api::destroy_engine(create());
+  int before = thread_count();
+  for (int i = 0; i < 1000; ++i) {
+    engine::Engine* engine = create();
+    ASSERT_NE(nullptr, engine) << "cycle " << i;
+    api::destroy_engine(engine);
+  }
+  EXPECT_EQ(before, thread_count());
+}
+
+TEST_F(FacadeEngine, ACallFromTheEngineThreadFailsInsteadOfHanging) {
+  engine::Engine* engine = create();
+  ASSERT_NE(nullptr, engine);
+  std::string inner = "untouched";
+  std::int32_t inner_status = 0;
+  std::int32_t outer = api::run_named(engine, "outer", [&](engine::State&) {
+    inner = api::device_id(engine);
+    inner_status = api::set_download_directory(engine, "/", false);
+    return api::status::ok;
+  });
+  EXPECT_EQ(api::status::ok, outer);
+  EXPECT_EQ("", inner);
+  EXPECT_EQ(api::status::failed, inner_status);
+  api::destroy_engine(engine);
+}
+
+TEST_F(FacadeEngine, EntriesWithNobodySignedInGiveTheNotSignedInCode) {
+  engine::Engine* engine = create();
+  ASSERT_NE(nullptr, engine);
+  EXPECT_EQ(0u, api::send_files_to_people(engine, "bob", {"/etc/hostname"}, "hi"));
+  EXPECT_EQ(0u, api::create_link(engine, {"/etc/hostname"}, "", false));
+  EXPECT_EQ(0u, api::my_id(engine));
+  EXPECT_FALSE(api::is_logged_in(engine));
+  std::list<engine::PeerTransaction> none;
+  EXPECT_EQ(api::status::ok, api::peer_transactions(engine, none));
+  EXPECT_TRUE(none.empty());
+  // Unknown things and bad arguments are failures, never 0 or success.
+  EXPECT_EQ(api::status::failed, api::accept_transaction(engine, 77));
+  EXPECT_EQ(api::status::failed, api::set_download_directory(engine, "/no/such/dir", true));
+  EXPECT_EQ(api::status::failed, api::report_event(engine, 35, {}));
+  EXPECT_EQ(api::status::failed, api::report_event(engine, -1, {}));
+  EXPECT_EQ(api::status::ok, api::report_event(engine, 34, {}));
+  engine::User u;
+  EXPECT_EQ(-103, api::user(engine, 5, u));
+  api::destroy_engine(engine);
+}
+
+TEST_F(FacadeEngine, PollRunsCallbacksOldestFirstAndSurvivesAThrowingOne) {
+  engine::Engine* engine = create();
+  ASSERT_NE(nullptr, engine);
+  std::vector<std::string> seen;
+  std::thread::id poller = std::this_thread::get_id();
+  bool on_poller = true;
+  ASSERT_EQ(api::status::ok, api::set_event_callback(engine, [&](const engine::Event& e) {
+              on_poller = on_poller && std::this_thread::get_id() == poller;
+              if (e.slot != 28) return;
+              seen.push_back(e.texts.at(0));
+              if (e.texts.at(0) == "second") throw std::runtime_error("the interface failed");
+            }));
+  for (const char* name : {"first", "second", "third"})
+    ASSERT_EQ(api::status::ok, api::report_custom_event(engine, name, "v", {{"k", "v"}}));
+  // The queue's consumer hands the events over on the engine thread.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::int32_t first_poll = api::status::ok;
+  while (seen.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::int32_t code = api::poll(engine);
+    if (code != api::status::ok) first_poll = code;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ((std::vector<std::string>{"first", "second", "third"}), seen);
+  EXPECT_EQ(api::status::failed, first_poll) << "the throwing callback is reported";
+  EXPECT_TRUE(on_poller);
+  EXPECT_EQ(api::status::ok, api::poll(engine));
+  api::destroy_engine(engine);
+}
+
+TEST_F(FacadeEngine, TheFailureCallbackIsSetOnTheEngineThread) {
+  engine::Engine* engine = create();
+  ASSERT_NE(nullptr, engine);
+  std::atomic<int> calls{0};
+  ASSERT_EQ(api::status::ok, api::set_failure_callback(engine, [&] { ++calls; }));
+  engine->scheduler.mt_run("fail", [&] {
+    new sched::Thread(
+        engine->scheduler, "failing", [] { throw std::runtime_error("loop breaker"); }, true);
+  });
+  engine->thread.join();
+  EXPECT_EQ(1, calls.load());
+  // The engine thread has ended: calls fail at once.
+  EXPECT_EQ(api::status::failed, api::set_failure_callback(engine, [] {}));
+  EXPECT_EQ("", api::device_id(engine));
+  api::destroy_engine(engine);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Reading the transactions and acting on one of them.
+#include "engine/engine.hh"
+#include "engine/facade/api.hh"
+#include "engine/facade/frame.hh"
+#include "engine/facade/texts.hh"
+#include "server/link_transaction.hh"
+#include "server/peer_transaction.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.facade.transactions");
+
+namespace engine {
+namespace api {
+
+namespace {
+
+Transaction& find(State& state, std::uint32_t id) {
+  auto found = state.transactions.find(id);
+  if (found == state.transactions.end())
+    throw vimo::Error(vimo::format_string(texts::no_transaction, id));
+  return *found->second;
+}
+
+template <class R>
+const R& record_of(const Transaction& transaction, const char* kind) {
+  const R* record = dynamic_cast<const R*>(transaction.record.get());
+  if (!record) throw vimo::Error(vimo::format_string(texts::wrong_kind, transaction.id, kind));
+  return *record;
+}
+
+// Runs `operation` on the transaction `id`.
+template <class F>
+std::int32_t act(Engine* engine, const char* name, std::uint32_t id, F operation) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(id != null_id());
+  return run_named(engine, name, [&](State& state) {
+    operation(state, find(state, id));
+    return status::ok;
+  });
+}
+
+template <class F>
+bool ask(Engine* engine, const char* name, std::uint32_t id, F question) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(id != null_id());
+  return run_named(engine, name,
+                   [&](State& state) { return static_cast<bool>(question(find(state, id))); })
+      .value;
+}
+
+}  // namespace
+
+std::int32_t peer_transaction(Engine* engine, std::uint32_t id, PeerTransaction& out) {
+  return act(engine, "peer transaction record", id, [&](State& state, Transaction& t) {
+    out = state.peer_transaction_record(
+        t.id, record_of<server::PeerTransaction>(t, "peer transaction"), t.status);
+  });
+}
+
+std::int32_t link_transaction(Engine* engine, std::uint32_t id, LinkTransaction& out) {
+  return act(engine, "link transaction record", id, [&](State& state, Transaction& t) {
+    out = state.link_transaction_record(t.id, record_of<server::LinkTransaction>(t, "link"),
+                                        t.status);
+  });
+}
+
+std::int32_t peer_transactions(Engine* engine, std::list<PeerTransaction>& out) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "peer transaction records", [&](State& state) {
+    std::list<PeerTransaction> found;
+    for (auto& [id, t] : state.transactions)
+      if (auto* record = dynamic_cast<const server::PeerTransaction*>(t->record.get()))
+        found.push_back(state.peer_transaction_record(id, *record, t->status));
+    found.sort([](const PeerTransaction& a, const PeerTransaction& b) { return a.id < b.id; });
+    out.splice(out.end(), found);
+    return status::ok;
+  });
+}
+
+std::int32_t link_transactions(Engine* engine, std::list<LinkTransaction>& out) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "link transaction records", [&](State& state) {
+    std::list<LinkTransaction> found;
+    for (auto& [id, t] : state.transactions)
+      if (auto* record = dynamic_cast<const server::LinkTransaction*>(t->record.get()))
+        found.push_back(state.link_transaction_record(id, *record, t->status));
+    found.sort([](const LinkTransaction& a, const LinkTransaction& b) { return a.id < b.id; });
+    out.splice(out.end(), found);
+    return status::ok;
+  });
+}
+
+std::int32_t signal_transaction_first(Engine* engine, std::uint32_t id) {
+  return act(engine, "signal transaction", id,
+             [&](State& state, Transaction&) { state.signal_transaction(id, true); });
+}
+
+std::int32_t signal_transaction_second(Engine* engine, std::uint32_t id) {
+  return act(engine, "signal transaction 2", id,
+             [&](State& state, Transaction&) { state.signal_transaction(id, false); });
+}
+
+std::int32_t toggle_transaction(Engine* engine, std::uint32_t id, bool& paused) {
+  return act(engine, "toggle transaction", id, [&](State& state, Transaction& t) {
+    bool flag = !t.flag_barrier.opened();
+    state.signal_transaction(id, flag);
+    paused = flag;
+  });
+}
+
+std::int32_t accept_transaction(Engine* engine, std::uint32_t id) {
+  return act(engine, "accept transaction", id, [](State&, Transaction& t) { t.accept(); });
+}
+
+std::int32_t reject_transaction(Engine* engine, std::uint32_t id) {
+  return act(engine, "reject transaction", id, [](State&, Transaction& t) { t.reject(); });
+}
+
+std::int32_t cancel_transaction(Engine* engine, std::uint32_t id) {
+  return act(engine, "cancel transaction", id, [](State&, Transaction& t) { t.cancel(true); });
+}
+
+std::int32_t delete_link(Engine* engine, std::uint32_t id) {
+  return act(engine, "delete link", id, [](State&, Transaction& t) { t.delete_link(); });
+}
+
+float transaction_progress(Engine* engine, std::uint32_t id) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(id != null_id());
+  return run_named(engine, "transaction progress",
+                   [&](State& state) { return find(state, id).progress(); })
+      .value;
+}
+
+bool transaction_is_final(Engine* engine, std::uint32_t id) {
+  return ask(engine, "transaction is final", id, [](Transaction& t) { return t.is_final(); });
+}
+
+bool transaction_is_between_people(Engine* engine, std::uint32_t id) {
+  return ask(engine, "transaction is peer", id, [](Transaction& t) {
+    return dynamic_cast<const server::PeerTransaction*>(t.record.get()) != nullptr;
+  });
+}
+
+bool transaction_is_link(Engine* engine, std::uint32_t id) {
+  return ask(engine, "transaction is link", id, [](Transaction& t) {
+    return dynamic_cast<const server::LinkTransaction*>(t.record.get()) != nullptr;
+  });
+}
+
+bool transaction_is_paused(Engine* engine, std::uint32_t id) {
+  return ask(engine, "transaction is paused", id,
+             [](Transaction& t) { return t.flag_barrier.opened(); });
+}
+
+const char* transaction_state_name(std::int32_t state) {
+  static const char* const names[] = {"new",
+                                      "created",
+                                      "waiting_acceptance",
+                                      "waiting_upload",
+                                      "accepted",
+                                      "transferring",
+                                      "stored",
+                                      "finished",
+                                      "failed",
+                                      "canceled",
+                                      "rejected",
+                                      "deleted",
+                                      "paused",
+                                      "quota_exceeded"};
+  if (state < 0 || state >= static_cast<std::int32_t>(sizeof names / sizeof *names))
+    return "unknown";
+  return names[state];
+}
+
+}  // namespace api
+}  // namespace engine

@@ -1,0 +1,41 @@
+#pragma once
+// The problem reports' fixed texts: environment variables, document keys,
+// file and folder names.
+
+namespace engine {
+namespace texts {
+
+// The report endpoint; no host set means reports are not sent.
+constexpr const char* env_report_host = "TOLVANE_REPORT_HOST";
+constexpr const char* env_report_port = "TOLVANE_REPORT_PORT";
+constexpr const char* default_report_port = "443";
+// A build or test tag carried by every report when set.
+constexpr const char* env_report_tag = "TOLVANE_REPORT_TAG";
+constexpr const char* report_path = "/reports";
+constexpr const char* report_folder_model = "tolvane-report-%%%%-%%%%-%%%%-%%%%";
+constexpr const char* report_stage_folder = "files";
+constexpr const char* report_archive_name = "report.tar.gz";
+constexpr const char* report_log_snapshot = "engine.log.snapshot";
+constexpr const char* crash_marker_file = "crashed.marker";
+// Names never archived: the user data and session folders, the device key
+// and the saved session.
+constexpr const char* report_excluded_names[] = {"transactions", "users", "passport", "sess.dat"};
+constexpr const char* report_env_format = "%s=%s";
+// Document members.
+constexpr const char* report_key_reporter = "reporter";
+constexpr const char* report_key_platform = "platform";
+constexpr const char* report_key_comment = "comment";
+constexpr const char* report_key_environment = "env";
+constexpr const char* report_key_client = "client";
+constexpr const char* report_key_tag = "tag";
+constexpr const char* report_key_archive = "archive";
+constexpr const char* report_key_encoded = "encoded";
+constexpr const char* report_key_failure = "transfer_failure";
+// Messages.
+constexpr const char* report_no_endpoint = "no report endpoint is configured";
+constexpr const char* report_unreadable = "cannot read %s for the report";
+constexpr const char* report_unwritable = "cannot write %s for the report";
+constexpr const char* report_refused = "the report endpoint %s answered %s: %s";
+
+}  // namespace texts
+}  // namespace engine
