@@ -1,10 +1,12 @@
 #pragma once
 // Byte streams over a socket holder, read and written with time limits.
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <string>
 
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/buffers_iterator.hpp>
 #include <boost/asio/streambuf.hpp>
 
 #include "sched/basic_socket.hh"
@@ -44,6 +46,21 @@ class SocketStream : public BasicSocket<S> {
   /// The bytes up to and including the first `delimiter` (suspends).
   vimo::Buffer read_until(const std::string& delimiter, const OptionalDuration& timeout) {
     VIMO_LOG(2, "%s reads until a %s-byte delimiter", *this, delimiter.size());
+    // A delimiter already received is served without an operation (and
+    // without a pass of the scheduler): a burst of lines arrives in few reads.
+    if (receive_buffer_.size() > 0) {
+      auto data = receive_buffer_.data();
+      auto begin = boost::asio::buffers_begin(data);
+      auto end = boost::asio::buffers_end(data);
+      auto found = std::search(begin, end, delimiter.begin(), delimiter.end());
+      if (found != end && !delimiter.empty()) {
+        const std::size_t n = static_cast<std::size_t>(found - begin) + delimiter.size();
+        vimo::Buffer line(static_cast<vimo::Buffer::Size>(n));
+        boost::asio::buffer_copy(boost::asio::buffer(line.data(), n), data);
+        receive_buffer_.consume(n);
+        return line;
+      }
+    }
     try {
       ReadUntilOperation<S> operation(this->socket(), receive_buffer_, delimiter, *this);
       if (!operation.run(timeout)) throw net::TimeoutError();

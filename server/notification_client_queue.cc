@@ -81,15 +81,22 @@ void NotificationClientQueue::end() {
 
 void NotificationClientQueue::update() {
   if (ended_) return;
-  if (!held_ && !items_.empty()) {
-    readable_.open();
-  } else {
-    readable_.close();
+  // Only changes: every open and close runs the barrier's change signal.
+  const bool readable = !held_ && !items_.empty();
+  if (readable != readable_.opened()) {
+    if (readable) {
+      readable_.open();
+    } else {
+      readable_.close();
+    }
   }
-  if (items_.size() < max_size_) {
-    writable_.open();
-  } else {
-    writable_.close();
+  const bool writable = items_.size() < max_size_;
+  if (writable != writable_.opened()) {
+    if (writable) {
+      writable_.open();
+    } else {
+      writable_.close();
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "server/wire_names.hh"
+#include "vimo/buffer_streambuf.hh"
 #include "vimo/format.hh"
 #include "vimo/json/serializer_in.hh"
 
@@ -60,14 +61,16 @@ std::unique_ptr<Notification> read_endpoints(const Object& object) {
   return notification;
 }
 
-/// Builds a T through its reading constructor over a copy of `object`.
+/// Builds a T through its reading constructor over `object`, which it
+/// takes over.
 template <class T>
-std::unique_ptr<Notification> read_fields(const Object& object) {
-  vimo::serialization::json::SerializerIn in(boost::any(object), false);
+std::unique_ptr<Notification> read_fields(Object& object) {
+  vimo::serialization::json::SerializerIn in(boost::any(std::move(object)), false);
   return std::make_unique<T>(in);
 }
 
-std::unique_ptr<Notification> build(NotificationType type, const Object& object) {
+/// Builds the notification of `type` from `object`, which it may take over.
+std::unique_ptr<Notification> build(NotificationType type, Object& object) {
   switch (type) {
     case NotificationType::link_transaction:
       return read_fields<LinkTransactionNotification>(object);
@@ -88,9 +91,9 @@ std::unique_ptr<Notification> build(NotificationType type, const Object& object)
     case NotificationType::code_message:
       return read_fields<CodeMessageNotification>(object);
     case NotificationType::object:
-      return std::make_unique<ObjectNotification>(object);
+      return std::make_unique<ObjectNotification>(std::move(object));
     case NotificationType::payload:
-      return std::make_unique<PayloadNotification>(boost::any(object));
+      return std::make_unique<PayloadNotification>(boost::any(std::move(object)));
     case NotificationType::peer_endpoints:
       return read_endpoints(object);
     case NotificationType::reconnect:
@@ -112,14 +115,16 @@ std::unique_ptr<Notification> build(NotificationType type, const Object& object)
 std::unique_ptr<Notification> decode_notification(const std::string& text) {
   boost::any tree;
   try {
-    std::istringstream stream(text);
+    // Read in place: the text is not copied into a string stream.
+    vimo::ReadOnlyStreamBuffer<vimo::ReadOnlyWeakBuffer> bytes{vimo::ReadOnlyWeakBuffer(text)};
+    std::istream stream(&bytes);
     tree = vimo::json::read(stream);
   } catch (const vimo::Exception& error) {
     MalformedNotificationError malformed("notification is not JSON");
     malformed.inner_exception(std::make_unique<vimo::Exception>(error));
     throw malformed;
   }
-  const Object* object = boost::any_cast<Object>(&tree);
+  Object* object = boost::any_cast<Object>(&tree);
   if (object == nullptr) {
     throw MalformedNotificationError("notification is not a JSON object");
   }

@@ -173,7 +173,7 @@ TEST(TCPSocket, ReadUntilLeavesTrailingBytesForNextRead) {
     Listener listener;
     sched::Scope scope;
     serve(scope, listener, [](sched::TCPSocket& s) {
-      s.write(vimo::ReadOnlyWeakBuffer("ab\nxyz"));
+      s.write(vimo::ReadOnlyWeakBuffer("ab\ncd\nxyz"));
       sched::sleep(sched::duration_seconds(30));
     });
     sched::TCPSocket client("127.0.0.1", listener.endpoint().port(), duration_milliseconds(2000));
@@ -181,6 +181,8 @@ TEST(TCPSocket, ReadUntilLeavesTrailingBytesForNextRead) {
     sched::sleep(duration_milliseconds(20));
     vimo::Buffer line = client.read_until("\n", duration_milliseconds(1000));
     EXPECT_EQ(line.string(), "ab\n");
+    // A delimiter already received is served at once, whatever the limit.
+    EXPECT_EQ(client.read_until("\n", sched::Duration::zero()).string(), "cd\n");
     EXPECT_EQ(client.buffered(), 3u);
     char rest[2];
     // Served from the receive buffer: with no limit a socket read would hang.

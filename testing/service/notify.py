@@ -10,7 +10,9 @@ message is one compact JSON object ended by a newline.
 Control routes (JSON bodies):
   GET  /notify/log          what each connection sent (greeting, connect
                             request without its session identifier, ping times)
-  POST /notify/push         {message, connection?|user_id?}: send one message
+  POST /notify/push         {message, connection?|user_id?, stamp?}: send one
+                            message; `stamp` names a member that gets the send
+                            time (wall clock, nanoseconds, as text)
   POST /notify/burst        {messages: [..], count, connection?|user_id?}:
                             send count messages, cycling through the list
   POST /notify/fault        {fault, code?, message?, delay?}: the fault that
@@ -39,6 +41,8 @@ STREAM_FAULTS = ('drop', 'stall', 'garbage', 'array', 'kind_wrong_type', 'unlist
                  'half_then_close', 'terminate')
 # How long greeting_late waits when the fault gives no delay (seconds).
 LATE_GREETING_SECONDS = 1.0
+# Messages a burst writes at once.
+BURST_BATCH = 1000
 # A connection's message is at most this long.
 MAX_LINE_BYTES = 1 << 20
 
@@ -245,8 +249,14 @@ class Channel:
     async def route_push(self, request):
         body = await request.json()
         targets = self.targets(body)
+        message = body['message']
+        if body.get('stamp'):
+            # The send time, for latency measurements: a text member of the
+            # message gets the wall clock in nanoseconds.
+            message = dict(message)
+            message[body['stamp']] = str(time.time_ns())
         for connection in targets:
-            await connection.send(encode(body['message']))
+            await connection.send(encode(message))
         return web.json_response({'sent': len(targets)})
 
     async def route_burst(self, request):
@@ -254,12 +264,15 @@ class Channel:
         messages = [encode(m) for m in body['messages']]
         count = int(body['count'])
         targets = self.targets(body)
+        # Written in batches, so that the service is not what limits the rate.
+        batches = []
+        for start in range(0, count, BURST_BATCH):
+            batches.append(b''.join(messages[index % len(messages)]
+                                    for index in range(start, min(count, start + BURST_BATCH))))
         for connection in targets:
-            for index in range(count):
-                connection.writer.write(messages[index % len(messages)])
-                if index % 1000 == 999:
-                    await connection.writer.drain()
-            await connection.writer.drain()
+            for batch in batches:
+                connection.writer.write(batch)
+                await connection.writer.drain()
         return web.json_response({'sent': count * len(targets)})
 
     async def route_fault(self, request):

@@ -3,6 +3,7 @@ import asyncio
 import hashlib
 import json
 import ssl
+import time
 import unittest
 
 from harness import DEVICE, OTHER_DEVICE, K, WIRE, TwoAccountsTest, wire_body
@@ -119,6 +120,17 @@ class Channel(TwoAccountsTest):
         self.assertEqual(sent['sent'], 5)
         for index in range(5):
             self.assertEqual(await alice.read(), messages[index % 2])
+        # Past one write batch, in order.
+        await self.control('POST', '/notify/burst',
+                           {'user_id': self.alice, 'messages': messages, 'count': 2001})
+        for index in range(2001):
+            self.assertEqual(await alice.read(), messages[index % 2])
+        before = time.time_ns()
+        await self.control('POST', '/notify/push',
+                           {'user_id': self.bob, 'message': text, 'stamp': K('value')})
+        stamped = await bob.read()
+        self.assertEqual(stamped[K('kind')], KIND['text'])
+        self.assertGreaterEqual(int(stamped[K('value')]), before)
         status, saved, _ = await self.call('transaction_save_path', body=wire_body(
             recipient_ref='bob', files=['a.txt'], number_1=3, number_2=1, flag_1=False,
             device_id=DEVICE, note='hello'))
