@@ -132,8 +132,14 @@ void State::reset_session() {
   wipe_credentials();
   VIMO_LOG(3, "%s: dropping waiting deliveries", *this);
   {
+    // Connection statuses stay: they tell of the connection, not of the
+    // session that ends (a retrying sign-in resets between its tries).
     std::lock_guard<std::mutex> lock(deliveries_mutex);
-    while (!deliveries.empty()) deliveries.pop_front();
+    std::deque<std::unique_ptr<Notification>> kept;
+    for (auto& delivery : deliveries)
+      if (dynamic_cast<RecordNotification<ConnectionStatus>*>(delivery.get()))
+        kept.push_back(std::move(delivery));
+    deliveries.swap(kept);
   }
   VIMO_LOG(3, "%s: destroying transactions", *this);
   clear_transactions();

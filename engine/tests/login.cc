@@ -6,8 +6,14 @@
 
 #include <boost/filesystem.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "engine/error.hh"
 #include "engine/state.hh"
+#include "engine/texts.hh"
 #include "server/errors.hh"
 #include "server/notification_client.hh"
 #include "session_fixture.hh"
@@ -73,3 +79,177 @@ TEST_F(Login, PasswordSignInOpensTheSessionInOrderAndLogoutEndsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A loopback port nothing listens on.
+int closed_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// Expects `attempt` to raise E, and the State to be signed out with the
+// attempt's end told to the interface.
+template <class E>
+void expect_refused(SessionFixture& test, engine::State& state,
+                    const std::function<void()>& attempt, std::int32_t slot) {
+  test.statuses.clear();
+  test.events.clear();
+  EXPECT_THROW(attempt(), E);
+  test.settle(state);
+  EXPECT_FALSE(state.client.logged_in);
+  EXPECT_TRUE(state.login_idle_barrier.opened());
+  EXPECT_FALSE(state.connected_barrier.opened());
+  EXPECT_EQ(state.login_waiter, nullptr);
+  ASSERT_FALSE(test.statuses.empty());
+  EXPECT_FALSE(test.statuses.back().connected);
+  EXPECT_FALSE(test.statuses.back().retrying);
+  ASSERT_FALSE(test.posted(slot).empty());
+  EXPECT_FALSE(test.posted(slot).back().flags[0]);
+}
+
+}  // namespace
+
+TEST_F(Login, EachRefusalEndsTheSignInWithItsError) {
+  with_state([&](engine::State& state) {
+    make_account("ada@example.com", password);
+    make_account("bob@example.com", "another horse", "Bob");
+    watch(state);
+    auto sign_in = [&](const std::string& login, const std::string& secret) {
+      return [&, login, secret] {
+        state.sign_in(login, secret, sign_in_limit, boost::none, boost::none, boost::none,
+                      boost::none, boost::none);
+      };
+    };
+    expect_refused<server::AccessDeniedError>(*this, state, sign_in("ada@example.com", "wrong"),
+                                              16);
+    expect_refused<server::AccessDeniedError>(*this, state, sign_in("nobody@example.com", "x"), 16);
+    local->control_post("/accounts", {{"login", "ada@example.com"}, {"disabled", true}});
+    expect_refused<server::LoginError888>(*this, state, sign_in("ada@example.com", password), 16);
+    local->control_post("/accounts", {{"login", "ada@example.com"}, {"disabled", false}});
+    local->control_post("/maintenance", {{"on", true}});
+    expect_refused<server::LoginError503>(*this, state, sign_in("ada@example.com", password), 16);
+    local->control_post("/maintenance", {{"on", false}});
+    expect_refused<server::LoginError105>(
+        *this, state,
+        [&] {
+          state.sign_in_with_text("no-such-code", boost::none, boost::none, boost::none,
+                                  boost::none, boost::none, boost::none);
+        },
+        17);
+    // The device belongs to the first account that signed in with it.
+    state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
+                  boost::none, boost::none);
+    state.logout();
+    expect_refused<server::AccessDeniedError>(*this, state,
+                                              sign_in("bob@example.com", "another horse"), 16);
+  });
+}
+
+TEST_F(Login, KeysThatDoNotOpenAndAnotherDeviceEndTheSignIn) {
+  with_state([&](engine::State& state) {
+    make_account("ada@example.com", password);
+    watch(state);
+    // A sign-in code opens the account, but its keys open with the password.
+    std::string code =
+        local->control_post("/codes", {{"purpose", "credential"}, {"login", "ada@example.com"}})
+            .at("code");
+    try {
+      state.sign_in_with_text(code, boost::none, boost::none, boost::none, boost::none, boost::none,
+                              boost::none);
+      ADD_FAILURE() << "signed in with keys that do not open";
+    } catch (const engine::SignInError& e) {
+      EXPECT_EQ(e.code, engine::codes::sign_in_failed);
+    }
+    EXPECT_FALSE(state.client.logged_in);
+    EXPECT_EQ(local->control_get("/accounts/ada@example.com").at("sessions"), 0);
+    settle(state);
+    ASSERT_FALSE(posted(17).empty());
+    EXPECT_FALSE(posted(17).back().flags[0]);
+
+    // The service answers for a device that is not this one.
+    server::Client other("http", "127.0.0.1", static_cast<std::uint16_t>(local->api_port()));
+    server::Session answer =
+        other.login("ada@example.com", password, vimo::UUID::random(), boost::none, boost::none,
+                    boost::none, boost::none, boost::none);
+    std::ostringstream body;
+    {
+      vimo::serialization::json::SerializerOut out(body, false);
+      answer.serialize(out);
+      out.finish();
+    }
+    local->script({{"route", "login_path"}, {"body", nlohmann::json::parse(body.str())}});
+    try {
+      state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none,
+                    boost::none, boost::none, boost::none);
+      ADD_FAILURE() << "signed in for another device";
+    } catch (const engine::SignInError& e) {
+      EXPECT_EQ(e.code, engine::codes::sign_in_failed);
+      EXPECT_NE(std::string(e.what()).find(vimo::UUID(state.device_id).to_string()),
+                std::string::npos);
+    }
+    EXPECT_FALSE(state.client.logged_in);
+    EXPECT_TRUE(state.login_idle_barrier.opened());
+  });
+}
+
+TEST_F(Login, AnUnreachableServiceIsRetriedUntilTheCallersLimitAndLogoutStopsIt) {
+  vimo::os::setenv("TOLVANE_API_PORT", std::to_string(closed_port()), true);
+  with_state([&](engine::State& state) {
+    watch(state);
+    state.retry_delay = 50'000;
+    try {
+      state.sign_in("ada@example.com", password, sched::duration_milliseconds(800), boost::none,
+                    boost::none, boost::none, boost::none, boost::none);
+      ADD_FAILURE() << "signed in without a service";
+    } catch (const engine::SignInError& e) {
+      EXPECT_EQ(e.code, engine::codes::unreachable);
+    }
+    settle(state);
+    ASSERT_GE(statuses.size(), 2u);
+    for (const engine::ConnectionStatus& status : statuses) {
+      EXPECT_FALSE(status.connected);
+      EXPECT_TRUE(status.retrying);
+    }
+    EXPECT_EQ(posted(16).size(), statuses.size());
+    // The attempt goes on after the caller's limit, until a logout.
+    EXPECT_FALSE(state.login_thread->done());
+    state.logout();
+    EXPECT_TRUE(state.login_thread->done());
+    std::size_t seen = statuses.size();
+    sched::sleep(sched::duration_milliseconds(200));
+    settle(state);
+    EXPECT_EQ(statuses.size(), seen);
+  });
+}
+
+TEST_F(Login, LogoutGivesUpOnASilentServiceAfterItsLimit) {
+  with_state([&](engine::State& state) {
+    make_account("ada@example.com", password);
+    watch(state);
+    state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
+                  boost::none, boost::none);
+    local->script({{"route", "logout_path"}, {"delay", 30}});
+    auto started = std::chrono::steady_clock::now();
+    state.logout();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_FALSE(state.client.logged_in);
+    EXPECT_TRUE(state.login_idle_barrier.opened());
+    settle(state);
+    ASSERT_EQ(posted(18).size(), 1u);
+    EXPECT_FALSE(posted(18)[0].flags[0]);
+    EXPECT_EQ(posted(18)[0].texts[0], engine::texts::logout_timeout);
+    // The session the service still holds does not stand in the way.
+    local->control_delete("/script");
+    state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
+                  boost::none, boost::none);
+    EXPECT_TRUE(state.client.logged_in);
+  });
+}

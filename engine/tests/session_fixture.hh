@@ -22,7 +22,7 @@ namespace engine_test {
 inline const sched::Duration sign_in_limit = sched::duration_seconds(30);
 
 class SessionFixture : public StateFixture {
- protected:
+ public:
   void SetUp() override {
     StateFixture::SetUp();
     local = std::make_unique<server::testing::LocalService>();
@@ -50,7 +50,7 @@ class SessionFixture : public StateFixture {
 
   /// Runs the State's deliveries and lets its coroutines run.
   void settle(engine::State& state) {
-    sched::yield();
+    for (int i = 0; i < 3; ++i) sched::sleep(sched::duration_milliseconds(10));
     state.run_deliveries();
   }
 

@@ -11,6 +11,7 @@ import binform
 import keys
 import passwords
 import records
+import snapshot_extras
 from api import Refusal, operation, token_hash
 
 DIGEST = re.compile(r'\A[0-9a-f]{64}\Z')
@@ -225,7 +226,7 @@ def fetch_snapshot(call):
     related = [other for other in related if other is not None]
     return {
         wire.key('transactions'): peers,
-        wire.key('transaction_updates'): [],
+        wire.key('transaction_updates'): snapshot_extras.snapshot_updates(call, user),
         wire.key('links'): links,
         wire.key('users'): [records.user_json(service, other) for other in related],
         wire.key('devices'): [records.device_json(service, row)

@@ -2,6 +2,7 @@
 the keys of the wire-names table. Stored transaction records use the system's
 own member names; `wire_record` spells them for the wire."""
 import json
+import time
 
 NIL_UUID = '00000000-0000-0000-0000-000000000000'
 
@@ -54,9 +55,22 @@ def self_json(service, user):
     return record
 
 
+def device_time(store, device_id):
+    """The last time a session used the device, in the wire's time form; None before."""
+    row = store.one('SELECT max(last_seen) AS t FROM sessions WHERE device_id = ?', device_id)
+    if row is None or row['t'] is None:
+        return None
+    when = row['t']
+    return time.strftime('%Y-%m-%dT%H:%M:%S', time.gmtime(int(when))) + \
+        '.%06dZ' % int((when - int(when)) * 1e6)
+
+
 def device_json(service, device):
     wire = service.wire
     record = {wire.key('id'): device['id']}
+    used = device_time(service.store, device['id'])
+    if used is not None:
+        record[wire.key('time_1')] = used
     if device['text_1'] is not None:
         record[wire.key('text_1')] = device['text_1']
     record[wire.key('name')] = device['name']

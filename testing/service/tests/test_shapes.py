@@ -51,6 +51,8 @@ class Shapes(ServiceTest):
                 self.check_value('int64', item[1], where)
         elif kind == 'kind':
             self.assertIn(value, (WIRE.kind_name(0), WIRE.kind_name(1)), where)
+        elif kind == 'time':
+            self.assertRegex(value, r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z$', where)
         elif kind.startswith('record:'):
             self.check_record(kind[7:], value, where)
         elif kind.startswith('list:'):
