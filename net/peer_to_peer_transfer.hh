@@ -50,6 +50,8 @@ class PeerToPeerTransfer : public PeerTransfer {
   const PortMapping& mapping() const { return mapping_; }
   /// Closes and forgets the current connection.
   void drop_connection();
+  /// The connection of the running exchange, or null.
+  const PeerConnection* connection() const { return connection_.get(); }
   /// Whether attempt `n` of connecting is announced to the event queue.
   static bool announced(std::int32_t n);
 

@@ -135,6 +135,7 @@ void LinkSendMachine::on_payment_required(std::exception_ptr error) {
                total_);
     transaction.reason = e.what();
   }
+  payment_required_ = true;
   set_transaction_state(payment_required_state);
 }
 
@@ -162,10 +163,10 @@ void LinkSendMachine::transfer() {
              r.bytes, r.error.empty() ? "" : ": ", r.error);
   };
   upload_->run([this](const std::string& reason) { finish(reason); });
-  if (!cancel.opened()) uploaded_ = true;
+  if (!cancel_barrier.opened()) uploaded_ = true;
 }
 
-float LinkSendMachine::progress() const {
+double LinkSendMachine::progress() const {
   if (uploaded_) return 1.0f;
   return upload_ ? upload_->progress() : 0.0f;
 }
@@ -181,6 +182,9 @@ bool LinkSendMachine::is_this_device() const {
 }
 
 void LinkSendMachine::on_end() {
+  // The end state shows an unfinished link as failed; one the quota
+  // refused keeps saying so.
+  if (payment_required_) set_transaction_state(payment_required_state);
   boost::system::error_code ignored;
   bfs::remove_all(transaction.directory / package_folder, ignored);
 }
@@ -201,16 +205,16 @@ void LinkSendMachine::on_status(std::int32_t status) {
     case 3:
       return;
     case record_status::finished:
-      done.open();
+      done_barrier.open();
       if (!here) set_transaction_state(transaction_state::finished);
       return;
     case record_status::canceled:
-      cancel.open();
+      cancel_barrier.open();
       if (!here) set_transaction_state(transaction_state::canceled);
       return;
     case record_status::failed:
       if (transaction.reason.empty()) transaction.reason = failed_text;
-      fail.open();
+      fail_barrier.open();
       if (!here) set_transaction_state(transaction_state::failed);
       return;
     case 8:

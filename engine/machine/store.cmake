@@ -25,13 +25,19 @@ tolvane_add_tests(engine_store_tests
   machine/tests/cloud_download.cc
   machine/tests/store_access.cc
   machine/tests/upload_multipart.cc
+  machine/tests/store_machines.cc
   machine/tests/upload_resumable.cc
+  ${PROJECT_SOURCE_DIR}/server/tests/local_service.cc
   machine/tests/probe.cc
   ${PROJECT_SOURCE_DIR}/http/objectstore/tests/store_server.cc
 )
-target_link_libraries(engine_store_tests PRIVATE engine)
-target_include_directories(engine_store_tests PRIVATE ${PROJECT_SOURCE_DIR}/http/objectstore/tests)
+target_link_libraries(engine_store_tests PRIVATE engine nlohmann_json::nlohmann_json)
+target_include_directories(engine_store_tests PRIVATE ${PROJECT_SOURCE_DIR}/http/objectstore/tests
+  ${PROJECT_SOURCE_DIR}/server/tests ${PROJECT_SOURCE_DIR}/engine/tests)
 target_compile_definitions(engine_store_tests PRIVATE
+  TOLVANE_WIRE_NAMES_JSON="${TOLVANE_WIRE_NAMES_JSON}"
+  TOLVANE_SERVICE_KEYS_DIR="${TOLVANE_SERVICE_KEYS_DIR}"
+  TOLVANE_SOURCE_DIR_FALLBACK="${PROJECT_SOURCE_DIR}"
   OBJECTSTORE_TESTING_DIR="${PROJECT_SOURCE_DIR}/testing"
   STORE_UPLOAD_PROBE="$<TARGET_FILE:store_upload_probe>")
 add_dependencies(engine_store_tests store_upload_probe)

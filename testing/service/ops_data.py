@@ -388,6 +388,8 @@ def update_transaction(call):
         record['status'] = status
     if flag is not None and row['kind'] == 'peer':
         record['flag_3'] = flag
+    if status == 9 and row['kind'] == 'peer' and call.service.storage:
+        call.service.storage.mark_stored(row['id'], record)
     record['real_2'] = time.time()
     call.store.save_transaction(row['id'], record)
     announce(call, row['kind'], record)
@@ -482,7 +484,12 @@ def save_link_operation(call, link_id):
         record.update(files=files, text_a=name, text_d=note, option_flag=flag, real_2=now)
         store.save_transaction(link_id, record)
     announce(call, 'link', record)
-    return {wire.key('link_key'): records.wire_record(service, 'link', record)}
+    answer = {wire.key('link_key'): records.wire_record(service, 'link', record)}
+    location = service.storage and service.storage.location(
+        session['user_id'], 'link', record['link_id'], name)
+    if location:
+        answer[wire.key('location')] = location
+    return answer
 
 
 @operation('links_path', 'POST')

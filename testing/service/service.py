@@ -27,7 +27,7 @@ import wire  # noqa: E402
 
 # Optional modules started when their file is present: each defines
 # `async def start(service)` returning an object with `async def stop()`.
-OPTIONAL_MODULES = ('notify', 'relay', 'collector', 'sessions')
+OPTIONAL_MODULES = ('notify', 'relay', 'collector', 'sessions', 'storage')
 # The line a test reads to learn the ports; JSON follows it.
 READY_PREFIX = 'service-ready '
 DEFAULT_KEYS_DIR_VARIABLE = 'TOLVANE_SERVICE_KEYS_DIR'
@@ -55,6 +55,8 @@ class Service:
         self.notification_address = (self.host, 0, 1)
         # Host and port of the relay of peer transactions; relay.py sets them.
         self.relay_address = None
+        # Grants of the storage where files are kept; storage.py sets it.
+        self.storage = None
         self.maintenance = False
         self.quotas = {}
         self.control_routes = []

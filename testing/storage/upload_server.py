@@ -7,6 +7,8 @@ Usage: upload_server.py DIRECTORY [PLAN]
 Written from the resumable upload protocol as HTTP storage services speak
 it, not from the client:
 
+Every NAME may be GROUP/NAME: one folder level below DIRECTORY.
+
   PUT /upload/NAME, Content-Range "bytes */*" (or "bytes */TOTAL"): the
       status query. 200 when the object is whole, else 308 with
       "Range: bytes=0-N" naming the bytes held (no Range when none).
@@ -27,6 +29,8 @@ excepted) in order; requests past the plan pass. Steps:
   cut         read the request, close the connection without answering
   keep:N      a chunk: store only its first N bytes, answer as usual
   half        a download: send half of the answered bytes, then close
+  stall       a download: send half of the answered bytes, then nothing for
+              a minute (the client gives up or goes away)
   full        a download: answer 200 with the whole object, ignoring Range
 The server prints "listening on PORT" once ready.
 """
@@ -35,12 +39,14 @@ import os
 import re
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 LOCK = threading.Lock()
 STATE = {'plan': [], 'log': [], 'whole': set()}
 DIRECTORY = '.'
+STALL_SECONDS = 60
 
 
 def next_step():
@@ -48,11 +54,14 @@ def next_step():
         return STATE['plan'].pop(0) if STATE['plan'] else 'pass'
 
 
-def object_path(name):
-    name = urllib.parse.unquote(name)
-    if not name or '/' in name or name in ('.', '..') or '\0' in name:
-        return None
-    return os.path.join(DIRECTORY, name)
+def object_path(group, name):
+    parts = [urllib.parse.unquote(p) for p in (group, name) if p is not None]
+    for part in parts:
+        if not part or '/' in part or part in ('.', '..') or '\0' in part:
+            return None
+    if len(parts) == 2:
+        os.makedirs(os.path.join(DIRECTORY, parts[0]), exist_ok=True)
+    return os.path.join(DIRECTORY, *parts)
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -96,8 +105,8 @@ class Handler(BaseHTTPRequestHandler):
     def do_PUT(self):
         data = self.body()
         step = next_step()
-        match = re.fullmatch(r'/upload/([^/?]+)', self.path)
-        path = object_path(match.group(1)) if match else None
+        match = re.fullmatch(r'/upload/(?:([^/?]+)/)?([^/?]+)', self.path)
+        path = object_path(match.group(1), match.group(2)) if match else None
         if path is None:
             self.note(404, step)
             return self.answer(404, b'no such upload')
@@ -147,8 +156,8 @@ class Handler(BaseHTTPRequestHandler):
                 text = '\n'.join(STATE['log']).encode()
             return self.answer(200, text)
         step = next_step()
-        match = re.fullmatch(r'/files/([^/?]+)(\?.*)?', self.path)
-        path = object_path(match.group(1)) if match else None
+        match = re.fullmatch(r'/files/(?:([^/?]+)/)?([^/?]+)(\?.*)?', self.path)
+        path = object_path(match.group(1), match.group(2)) if match else None
         if path is None or not os.path.isfile(path):
             self.note(404, step)
             return self.answer(404, b'no such object')
@@ -176,8 +185,11 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header('Content-Length', str(len(part)))
         self.end_headers()
         self.note(status, step)
-        if step == 'half':
+        if step in ('half', 'stall'):
             self.wfile.write(part[:len(part) // 2])
+            self.wfile.flush()
+            if step == 'stall':
+                time.sleep(STALL_SECONDS)
             self.wfile.flush()
             self.close_connection = True
             self.connection.shutdown(2)

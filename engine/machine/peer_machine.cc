@@ -1,0 +1,209 @@
+#include "engine/machine/peer_machine.hh"
+
+#include "engine/error.hh"
+#include "engine/state.hh"
+#include "engine/transaction.hh"
+#include "net/peer_connection.hh"
+#include "sched/exceptions.hh"
+#include "sched/scheduler.hh"
+#include "sched/scope.hh"
+#include "sched/wait.hh"
+#include "server/errors.hh"
+#include "server/notification_pin.hh"
+#include "server/peer_transaction.hh"
+#include "vimo/environment.hh"
+#include "vimo/format.hh"
+#include "vimo/hex.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.PeerMachine");
+
+namespace engine {
+namespace transfer {
+
+namespace {
+/// Not empty: the relay's pin (SHA-1 of its certificate in hex); the
+/// notification service's pin otherwise.
+constexpr const char* relay_pin_variable = "TOLVANE_RELAY_PIN";
+constexpr const char* pause_text = "paused";
+constexpr const char* failed_text = "the transfer failed";
+/// How often the service is asked for the peer's endpoints while the
+/// transfer connects.
+constexpr std::int64_t endpoint_poll_us = 1'000'000;
+
+std::vector<net::Endpoint> to_net(const Endpoints& endpoints) {
+  std::vector<net::Endpoint> out;
+  for (const auto& e : endpoints) out.push_back({e.host, e.port});
+  return out;
+}
+}  // namespace
+
+PeerMachine::PeerMachine(Transaction& transaction_, std::uint32_t id_)
+    : TransferMachine(transaction_, id_) {
+  // A wake starts the transfer anew.
+  machine.transition_add(*state_transfer, *state_transfer, {&wake_signal}, true);
+}
+
+PeerMachine::~PeerMachine() = default;
+
+server::PeerTransaction& PeerMachine::peer_record() const {
+  auto* record = dynamic_cast<server::PeerTransaction*>(transaction.record.get());
+  VIMO_ASSERT(record);
+  return *record;
+}
+
+std::string PeerMachine::transaction_id() const { return transaction.server_id(); }
+
+sched::Barrier& PeerMachine::pause() { return transaction.flag_barrier; }
+
+void PeerMachine::set_transaction_state(std::int32_t state) {
+  TransferMachine::set_transaction_state(state);
+}
+
+std::int32_t PeerMachine::transaction_state() const { return TransferMachine::transaction_state(); }
+
+void PeerMachine::set_error_text(const std::string& text) {
+  if (transaction.reason.empty()) transaction.reason = text;
+}
+
+// The passports this service signs name the device first and the user
+// second; the peer code reads a record's first text as the user. The
+// peer is pinned to the transaction's one other device either way.
+net::PeerUser PeerMachine::peer_user() {
+  const std::string device = peer_device().to_string();
+  const std::string user = peer_user_id();
+  const crypto::KeyRecord& own = device_record();
+  if (own.first() == client_state().current_device().id.to_string())
+    return net::PeerUser{device, {user}, false};
+  return net::PeerUser{user, {device}, user == client_state().session_user().id};
+}
+
+std::string PeerMachine::own_device() const {
+  return client_state().current_device().id.to_string();
+}
+
+const crypto::Identity& PeerMachine::authority() const { return client_state().identity; }
+
+const crypto::KeyRecord& PeerMachine::device_record() const {
+  return client_state().device_passport();
+}
+
+const crypto::PrivateKey& PeerMachine::device_key() const {
+  return client_state().user_identity().key_pair().private_key();
+}
+
+const crypto::PublicKey* PeerMachine::connected_peer_key() const {
+  if (!connector_ || !connector_->connection()) return nullptr;
+  return &connector_->connection()->peer().public_key();
+}
+
+void PeerMachine::endpoints(const std::string&, const std::string&,
+                            const std::vector<net::Endpoint>& local,
+                            const std::vector<net::Endpoint>& published) {
+  const auto convert = [](const std::vector<net::Endpoint>& list) {
+    std::vector<server::Endpoint> out;
+    for (const auto& e : list) out.push_back({e.host, static_cast<std::uint16_t>(e.port)});
+    return out;
+  };
+  const vimo::UUID device = client_state().current_device().id;
+  client_state().require_logged_in(true).update_endpoints(device.to_string(), device,
+                                                          convert(local), convert(published));
+}
+
+net::Endpoint PeerMachine::relay_endpoint(const std::string& transaction_id) {
+  const server::RelayEndpoint relay =
+      client_state().require_logged_in(true).relay_endpoint(transaction_id);
+  return {relay.host, relay.port};
+}
+
+net::Fingerprint PeerMachine::relay_fingerprint() const {
+  const std::string hex = vimo::os::getenv(relay_pin_variable, "");
+  return hex.empty() ? server::notification_pin() : server::parse_notification_pin(hex);
+}
+
+void PeerMachine::peer_available(const Endpoints& local, const Endpoints& external) {
+  VIMO_LOG(2, "%s: the peer's endpoints are known", *this);
+  known_first_ = to_net(local);
+  known_second_ = to_net(external);
+  endpoints_known_ = true;
+  if (connector_) connector_->set_endpoints(known_first_, known_second_);
+}
+
+void PeerMachine::peer_unavailable() {
+  VIMO_LOG(2, "%s: the peer's endpoints were withdrawn", *this);
+  endpoints_known_ = false;
+  known_first_.clear();
+  known_second_.clear();
+  if (connector_) connector_->clear_endpoints();
+}
+
+void PeerMachine::watch_endpoints() {
+  for (;;) {
+    const vimo::UUID device = peer_device();
+    if (!device.is_nil()) {
+      try {
+        const server::DeviceEndpoint found =
+            client_state().require_logged_in(true).fetch_endpoint(device.to_string());
+        const std::vector<net::Endpoint> first = {{found.host_text, found.value_1}};
+        if (!endpoints_known_ || first != known_first_) {
+          VIMO_LOG(2, "%s: the peer listens at %s", *this, first);
+          known_first_ = first;
+          known_second_.clear();
+          endpoints_known_ = true;
+          // Withdrawn and given again, so that a connection attempt under
+          // way starts over with the new address.
+          connector_->clear_endpoints();
+          connector_->set_endpoints(known_first_, known_second_);
+        }
+      } catch (const sched::Terminate&) {
+        throw;
+      } catch (const std::exception& e) {
+        VIMO_LOG(3, "%s: no endpoint of the peer yet: %s", *this, e.what());
+      }
+    }
+    sched::sleep(sched::Duration(endpoint_poll_us));
+  }
+}
+
+void PeerMachine::transfer() {
+  VIMO_LOG_SCOPE(2, "%s: transferring with the peer", *this);
+  VIMO_ASSERT(sched::current_scheduler());
+  connector_ = std::make_unique<net::PeerToPeerTransfer>(*this, *this);
+  if (endpoints_known_) connector_->set_endpoints(known_first_, known_second_);
+  try {
+    sched::Scope scope;
+    scope.run_background(vimo::format_string("peer endpoints %s", id),
+                         [this] { watch_endpoints(); });
+    connector_->run();
+  } catch (const server::GoneError& e) {
+    VIMO_LOG(2, "%s: the transaction is gone: %s", *this, e.what());
+    connector_.reset();
+    if (transaction.reason.empty()) transaction.reason = e.what();
+    finish(e.what());
+    return;
+  } catch (const sched::Terminate&) {
+    connector_.reset();
+    throw;
+  } catch (const std::exception& e) {
+    VIMO_ERROR("%s: %s", *this, e.what());
+    connector_.reset();
+    throw;
+  }
+  connector_.reset();
+  if (fail_barrier.opened()) throw Error(failed_text, 0);
+}
+
+void PeerMachine::push_status(std::int32_t status) {
+  const server::Device& device = client_state().current_device();
+  client_state().require_logged_in(true).update_transaction(
+      transaction_id(), static_cast<server::TransactionStatus>(status), device.id,
+      device.name.get(), boost::none);
+}
+
+void PeerMachine::on_paused(bool paused) {
+  client_state().require_logged_in(true).update_transaction(transaction_id(), boost::none,
+                                                            vimo::UUID(), pause_text, paused);
+}
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,323 @@
+#include "engine/machine/peer_receive_machine.hh"
+
+#include <boost/filesystem/path.hpp>
+
+#include "engine/error.hh"
+#include "engine/state.hh"
+#include "engine/transaction.hh"
+#include "net/peer_procedures.hh"
+#include "net/procedure_table.hh"
+#include "sched/exceptions.hh"
+#include "sched/scheduler.hh"
+#include "sched/thread.hh"
+#include "sched/wait.hh"
+#include "server/answers.hh"
+#include "server/peer_transaction.hh"
+#include "vimo/finally.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.PeerReceiveMachine");
+
+namespace engine {
+namespace transfer {
+
+namespace {
+constexpr const char* reception_file = "reception.json";
+constexpr const char* unknown_status = "the service reported the status %s, unknown to a recipient";
+constexpr const char* failed_remotely = "failed elsewhere";
+constexpr const char* file_trouble = "cannot store the files: %s";
+constexpr std::int64_t follow_us = 2'000'000;
+constexpr std::int64_t report_retry_first_us = 1'000'000;
+constexpr std::int64_t report_retry_longest_us = 30'000'000;
+
+struct Procedures : net::RpcBase, net::PeerProcedures {
+  explicit Procedures(net::ChannelMux& mux) : RpcBase(mux), PeerProcedures(mux) {}
+};
+}  // namespace
+
+PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t id_,
+                                       const Record& record_)
+    : TransferMachine(transaction_, id_),
+      PeerMachine(transaction_, id_),
+      record(record_),
+      accepted("accepted"),
+      accepted_elsewhere("accepted elsewhere") {
+  origin = "peer-receive";
+  store_road_ = make_peer_store_road(client_state());
+  reception_ = std::make_unique<Reception>(transaction.directory / reception_file,
+                                           Reception::settings_from_environment());
+  waiting_state = &machine.state_make("waiting", [this] { await_acceptance(); });
+  accepting_state = &machine.state_make("accept", [this] { look_up_stored_copy(); });
+  auto& m = machine;
+  m.transition_add(*state_transfer, *state_finished);
+  on_open(*waiting_state, *accepting_state, accepted, false);
+  m.transition_add(*accepting_state, *state_transfer);
+  on_open(*waiting_state, *state_new, accepted_elsewhere, false);
+  on_open(*waiting_state, *state_rejected, rejected_barrier, false);
+  on_open(*waiting_state, *state_cancel, cancel_barrier, true);
+  on_open(*waiting_state, *state_finished, done_barrier, true);
+  // A failure the service reports while the user decides fails the machine.
+  on_open(*waiting_state, *state_fail, fail_barrier, true);
+  on_open(*accepting_state, *state_cancel, cancel_barrier, true);
+  on_open(*state_rejected, *state_cancel, cancel_barrier, true);
+  on_close(*state_resumable, *waiting_state, transaction.flag_barrier, false);
+  on_close(*state_paused, *waiting_state, transaction.flag_barrier, true);
+  for (sched::fsm::State* s : {waiting_state, accepting_state, state_rejected})
+    m.transition_add_catch(*s, *state_fail).action_exception = [this](std::exception_ptr e) {
+      VIMO_ERROR("%s: %s", *this, vimo::exception_string(e));
+      record_failure(e);
+    };
+  resume_from_record();
+}
+
+PeerReceiveMachine::~PeerReceiveMachine() { stop(); }
+
+void PeerReceiveMachine::resume_from_record() {
+  const std::string name = load_snapshot();
+  if (!name.empty()) {
+    VIMO_LOG(2, "%s: resuming from \"%s\"", *this, name);
+    for (sched::fsm::State* s :
+         {accepting_state, state_cancel, state_end, state_fail, state_finished, state_rejected,
+          state_transfer, waiting_state, state_new})
+      if (s->name == name) {
+        if (s == state_transfer || s == accepting_state) accepted.open();
+        run(*s);
+        return;
+      }
+    if (name == state_paused->name) {
+      accepted.open();
+      set_transaction_state(transaction_state::paused);
+      run(*state_pausing);
+      return;
+    }
+    VIMO_WARNING("%s: no state named \"%s\"", *this, name);
+  }
+  const std::int32_t status = peer_record().status;
+  VIMO_LOG(2, "%s: starting by the record status %s", *this, status);
+  switch (status) {
+    case record_status::accepted:
+      if (is_this_device()) {
+        accepted.open();
+        run(*state_transfer);
+      } else {
+        run(*state_new);
+      }
+      return;
+    case record_status::finished:
+      run(*state_finished);
+      return;
+    case record_status::rejected:
+      return;
+    case record_status::canceled:
+      run(*state_cancel);
+      return;
+    case record_status::failed:
+      run(*state_fail);
+      return;
+    case 8:
+    case record_status::finished_stored:
+    case 998:
+    case 999:
+      // A status no recipient expects ends this transaction only.
+      VIMO_ERROR("%s: restored with the status %s", *this, status);
+      if (transaction.reason.empty())
+        transaction.reason = vimo::format_string(unknown_status, status);
+      run(*state_fail);
+      return;
+  }
+  run(*waiting_state);
+}
+
+bool PeerReceiveMachine::is_this_device() const {
+  auto* peer = dynamic_cast<const server::PeerTransaction*>(transaction.record.get());
+  return peer && peer->recipient_device_id == client_state().current_device().id;
+}
+
+vimo::UUID PeerReceiveMachine::peer_device() const {
+  return PeerMachine::peer_record().sender_device_id;
+}
+
+std::string PeerReceiveMachine::peer_user_id() const {
+  return PeerMachine::peer_record().sender_id;
+}
+
+void PeerReceiveMachine::accept(const boost::optional<std::string>& destination) {
+  subfolder.clear();
+  if (destination && !destination->empty()) {
+    checked_components(*destination);
+    subfolder = *destination;
+  }
+  VIMO_LOG(2, "%s: accepted%s%s", *this, subfolder.empty() ? "" : " into ", subfolder);
+  accepted.open();
+}
+
+void PeerReceiveMachine::reject() {
+  VIMO_LOG(2, "%s: rejected", *this);
+  rejected_barrier.open();
+}
+
+[[noreturn]] void PeerReceiveMachine::follow_record() {
+  for (;;) {
+    sched::sleep(sched::Duration(follow_us));
+    try {
+      auto fresh = std::make_shared<server::PeerTransaction>(
+          client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));
+      if (fresh->status != peer_record().status) transaction.update(fresh);
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_LOG(3, "%s: the record was not read: %s", *this, e.what());
+    }
+  }
+}
+
+void PeerReceiveMachine::await_acceptance() {
+  VIMO_LOG(2, "%s: waiting for the user", *this);
+  set_transaction_state(transaction_state::waiting);
+  const auto& peer = peer_record();
+  if (peer.sender_id == client_state().session_user().id && !peer.recipient_device_id.is_nil()) {
+    if (peer.recipient_device_id == client_state().current_device().id) {
+      transaction.accept();
+    } else {
+      accepted_elsewhere.open();
+    }
+    return;
+  }
+  follow_record();
+}
+
+void PeerReceiveMachine::look_up_stored_copy() {
+  VIMO_LOG(2, "%s: telling the service", *this);
+  const server::Device& device = client_state().current_device();
+  const server::TransferUpdate answer = client_state().require_logged_in(true).update_transaction(
+      transaction_id(), static_cast<server::TransactionStatus>(record_status::accepted), device.id,
+      device.name.get(), boost::none);
+  stored_copy_ = answer.location != nullptr;
+  peer_record().recipient_device_id = device.id;
+  peer_record().status = static_cast<server::TransactionStatus>(record_status::accepted);
+  transaction.save();
+}
+
+std::string PeerReceiveMachine::destination_root() const {
+  std::string root = client_state().download_directory;
+  if (root.empty()) root = client_state().config.download_directory;
+  if (!subfolder.empty()) root = (boost::filesystem::path(root) / subfolder).string();
+  return root;
+}
+
+void PeerReceiveMachine::receive_from(BlockSource& source) {
+  const crypto::KeyPair& keys = client_state().user_identity().key_pair();
+  try {
+    reception_->receive(source, destination_root(), [&keys](const crypto::Bytes& sealed) {
+      return keys.private_key().decrypt_object<crypto::SecretKey>(sealed);
+    });
+  } catch (const ReceiveFileError& e) {
+    // This device's own file system: the transfer is canceled, not failed.
+    VIMO_WARNING("%s: %s", *this, e.what());
+    finish(vimo::format_string(file_trouble, e.what()));
+  }
+}
+
+void PeerReceiveMachine::transfer() {
+  if (store_road_ && (stored_copy_ || peer_record().status == record_status::stored)) {
+    if (auto source = store_road_->open(*this)) {
+      set_transaction_state(transaction_state::through_store);
+      vimo::SafeFinally stop_source([&] { source->stop(); });
+      receive_from(*source);
+      return;
+    }
+  }
+  PeerMachine::transfer();
+}
+
+std::unique_ptr<net::RpcBase> PeerReceiveMachine::make_procedures(net::ChannelMux& mux) {
+  auto procedures = std::make_unique<Procedures>(mux);
+  procedures->version.set_handler([] { return net::PeerProcedures::own_version(); });
+  return procedures;
+}
+
+void PeerReceiveMachine::run_transfer(net::RpcBase& base) {
+  auto& p = dynamic_cast<Procedures&>(base);
+  sched::Thread serving(vimo::format_string("serving %s", id), [&] {
+    try {
+      p.table.run();
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_LOG(2, "%s: serving ended: %s", *this, e.what());
+    }
+  });
+  vimo::SafeFinally stop_serving([&] {
+    if (!serving.done()) serving.terminate_now();
+  });
+  RemoteBlockSource remote(p);
+  receive_from(remote);
+}
+
+void PeerReceiveMachine::on_finished() {
+  VIMO_LOG(2, "%s: finished", *this);
+  // Kept and retried until the service has it: offline, the report waits.
+  std::int64_t pause = report_retry_first_us;
+  for (;;) {
+    try {
+      push_status(record_status::finished);
+      break;
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_WARNING("%s: the end was not reported, again in a while: %s", *this, e.what());
+    }
+    sched::sleep(sched::Duration(pause));
+    pause = std::min(pause * 2, report_retry_longest_us);
+  }
+  peer_record().status = static_cast<server::TransactionStatus>(record_status::finished);
+  transaction.save();
+}
+
+void PeerReceiveMachine::on_status(std::int32_t status) {
+  VIMO_LOG(2, "%s: record status %s", *this, status);
+  VIMO_ASSERT(sched::current_scheduler());
+  const bool here = is_this_device();
+  switch (status) {
+    case record_status::created:
+    case record_status::stored:
+    case 3:
+      return;
+    case record_status::accepted:
+      if (!here) accepted_elsewhere.open();
+      return;
+    case record_status::finished:
+      done_barrier.open();
+      if (!here) set_transaction_state(transaction_state::finished);
+      return;
+    case record_status::rejected:
+      rejected_barrier.open();
+      if (!here) set_transaction_state(transaction_state::rejected);
+      return;
+    case record_status::canceled:
+      cancel_barrier.open();
+      if (!here) set_transaction_state(transaction_state::canceled);
+      return;
+    case record_status::failed:
+      if (transaction.reason.empty()) transaction.reason = failed_remotely;
+      fail_barrier.open();
+      if (!here) set_transaction_state(transaction_state::failed);
+      return;
+  }
+  if (status < 0 || (status > 10 && status < 998) || status > 999) return;
+  VIMO_ERROR("%s: unexpected record status %s", *this, status);
+  if (!cancel_barrier.opened()) finish(vimo::format_string(unknown_status, status));
+}
+
+double PeerReceiveMachine::progress() const {
+  if (!reception_ || reception_->total() == 0) return reception_ && reception_->sender_told();
+  return static_cast<double>(reception_->received()) / static_cast<double>(reception_->total());
+}
+
+bool PeerReceiveMachine::finished() const { return reception_ && reception_->sender_told(); }
+
+bool PeerReceiveMachine::done() const { return finished(); }
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,82 @@
+#pragma once
+// The machine that receives files from the sending person's device.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <boost/optional.hpp>
+
+#include "engine/machine/download_pipeline.hh"
+#include "engine/machine/peer_machine.hh"
+#include "engine/machine/peer_store_road.hh"
+#include "sched/barrier.hh"
+
+namespace engine {
+namespace transfer {
+
+using Record = std::shared_ptr<server::Transaction>;
+
+/// PeerReceiveMachine receives a peer transaction on this device: it waits
+/// for the user's decision (`waiting`), tells the service of an acceptance
+/// (`accept`), then fetches the files from the sending device over the peer
+/// connection (or from the store road's source) into the download
+/// directory, resuming from its reception record after a cut or a restart,
+/// and reports the transaction finished. Its own states: `waiting`,
+/// `accept`.
+///
+/// Engine thread only.
+class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public PeerStoreReceiver {
+ public:
+  PeerReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record);
+  ~PeerReceiveMachine() override;
+
+  Record record;
+
+  // ReceivingMachine: `destination` is a folder below the download
+  // directory (checked like a received name).
+  void accept(const boost::optional<std::string>& destination) override;
+  void reject() override;
+
+  void on_status(std::int32_t status) override;
+  double progress() const override;
+  bool finished() const override;
+  bool done() const override;
+
+  // net::PeerPart.
+  std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) override;
+  void run_transfer(net::RpcBase& procedures) override;
+
+  // PeerStoreReceiver.
+  TransferMachine& receiving_machine() override { return *this; }
+  server::PeerTransaction& peer_record() override { return PeerMachine::peer_record(); }
+
+  sched::fsm::State* waiting_state = nullptr;
+  sched::fsm::State* accepting_state = nullptr;
+  sched::Barrier accepted;
+  sched::Barrier accepted_elsewhere;
+  /// Below the download directory; empty for the directory itself.
+  std::string subfolder;
+
+ protected:
+  void transfer() override;
+  void on_finished() override;
+  bool is_this_device() const override;
+  vimo::UUID peer_device() const override;
+  std::string peer_user_id() const override;
+
+ private:
+  void await_acceptance();
+  void look_up_stored_copy();
+  void resume_from_record();
+  /// Receives from `source` with this device's key and the settings.
+  void receive_from(BlockSource& source);
+  std::string destination_root() const;
+  [[noreturn]] void follow_record();
+
+  std::unique_ptr<Reception> reception_;
+  std::unique_ptr<PeerStoreRoad> store_road_;
+  bool stored_copy_ = false;
+};
+
+}  // namespace transfer
+}  // namespace engine

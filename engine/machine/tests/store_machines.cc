@@ -1,0 +1,255 @@
+// The link and cloud-reception machines in a signed-in client state,
+// against the local service, the local object store and the
+// resumable-upload storage.
+#include <gtest/gtest.h>
+
+#include <boost/filesystem.hpp>
+
+#include "engine/machine/cloud_receive_machine.hh"
+#include "engine/machine/link_send_machine.hh"
+#include "engine/state.hh"
+#include "engine/transaction.hh"
+#include "local_service.hh"
+#include "sched/wait.hh"
+#include "server/link_transaction.hh"
+#include "server/peer_transaction.hh"
+#include "state_fixture.hh"
+#include "store_fixture.hh"
+#include "vimo/archive/archive.hh"
+
+namespace {
+
+namespace bfs = boost::filesystem;
+using objectstore::testing::FaultProxy;
+using objectstore::testing::local_credentials;
+using objectstore::testing::LocalClient;
+using objectstore::testing::StoreServer;
+using store_test::pattern;
+using store_test::read_file;
+using store_test::TempFolder;
+using store_test::UploadStorage;
+using store_test::write_file;
+
+class StoreMachines : public engine_test::StateFixture {
+ protected:
+  void SetUp() override {
+    if (!StoreServer::available()) GTEST_SKIP() << "s3rver is not installed (npm ci in testing/)";
+    StateFixture::SetUp();
+    service = std::make_unique<server::testing::LocalService>();
+    service->start();
+    vimo::os::setenv("TOLVANE_API_PORT", std::to_string(service->api_port()), true);
+    store = std::make_unique<StoreServer>();
+  }
+  void TearDown() override {
+    proxy.reset();
+    store.reset();
+    service.reset();
+    StateFixture::TearDown();
+  }
+  /// The object store behind a fault proxy with `plan`, as the service's
+  /// storage for grants of bucket access.
+  void use_store(const std::string& plan = "") {
+    proxy = std::make_unique<FaultProxy>(store->port(), plan);
+    service->control_post("/storage",
+                          {{"kind", "bucket"},
+                           {"store", "http://127.0.0.1:" + std::to_string(proxy->port()) + "/" +
+                                         StoreServer::bucket}});
+  }
+  void use_upload_storage(UploadStorage& storage) {
+    service->control_post("/storage", {{"kind", "address"}, {"upload", storage.url("")}});
+  }
+  void sign_up(engine::State& state, const std::string& login) {
+    state.client.create_account(login, "Ada", "correct horse", boost::none);
+    server::Session session =
+        state.client.login(login, "correct horse", vimo::UUID(state.device_id), std::string("a"),
+                           boost::none, std::string("c"), boost::none, boost::none);
+    state.session = std::make_unique<server::Self>(session.self);
+    state.current_device_record = std::make_unique<server::Device>(session.device);
+    state.sync_result = std::make_unique<server::AccountSnapshot>();
+    state.download_directory = (downloads_.path).string();
+  }
+  /// The object `name` stored under `prefix`.
+  std::string stored(const std::string& prefix, const std::string& name) {
+    LocalClient direct(store->port(), local_credentials(prefix));
+    return direct.get_object(name).string();
+  }
+
+  std::unique_ptr<server::testing::LocalService> service;
+  std::unique_ptr<StoreServer> store;
+  std::unique_ptr<FaultProxy> proxy;
+  TempFolder downloads_;
+  TempFolder files_;
+};
+
+// The recipient's transaction of a record from the service, with its machine.
+engine::Transaction* adopt(engine::State& state, std::shared_ptr<server::PeerTransaction> record) {
+  const std::uint32_t id = engine::State::next_transaction_id();
+  auto t = std::make_unique<engine::Transaction>(state, id, record, state.identity, false, false);
+  engine::Transaction* raw = t.get();
+  state.transactions.emplace(id, std::move(t));
+  return raw;
+}
+
+engine::Transaction& link_of(engine::State& state, std::uint32_t id) {
+  return *state.transactions.at(id);
+}
+
+TEST_F(StoreMachines, ALinkOfSeveralFilesIsUploadedAndRecorded) {
+  write_file(files_.path / "a.txt", "abc");
+  write_file(files_.path / "b.txt", "12345");
+  bfs::create_directories(files_.path / "empty");
+  with_state([&](engine::State& state) {
+    use_store();
+    sign_up(state, "ada@example.com");
+    const std::uint32_t id =
+        state.create_link({(files_.path / "a.txt").string(), (files_.path / "b.txt").string(),
+                           (files_.path / "empty").string()},
+                          "three things", false);
+    engine::Transaction& t = link_of(state, id);
+    t.machine->join();
+    EXPECT_EQ(t.status, 7) << t.reason;
+    ASSERT_FALSE(t.record->id.empty());
+    EXPECT_EQ(t.record->status, 4);
+    auto fetched = state.client.fetch_link_transaction(t.record->id, false);
+    auto* link = dynamic_cast<server::LinkTransaction*>(fetched.get());
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->status, 4);
+    EXPECT_EQ(link->files, (std::vector<server::LinkTransaction::File>{
+                               {"a.txt", 3}, {"b.txt", 5}, {"empty", 0}}));
+    EXPECT_EQ(link->text_a, "3 files.zip");
+    EXPECT_EQ(link->text_d, "three things");
+    // The package holds the three paths.
+    const std::string zip = stored("links/" + t.record->id, "3 files.zip");
+    write_file(files_.path / "back" / "3 files.zip", zip);
+    vimo::archive::extract(files_.path / "back" / "3 files.zip", files_.path / "back" / "out");
+    EXPECT_EQ(read_file(files_.path / "back" / "out" / "a.txt"), "abc");
+    EXPECT_EQ(read_file(files_.path / "back" / "out" / "b.txt"), "12345");
+    EXPECT_FALSE(t.upload_session);
+    auto grants = service->control_get("/storage/grants");
+    EXPECT_EQ(grants.size(), 2u);  // one when the link was made, one when it was registered
+  });
+}
+
+TEST_F(StoreMachines, AQuotaRefusalEndsTheLinkWithItsState) {
+  write_file(files_.path / "big.bin", pattern(100));
+  with_state([&](engine::State& state) {
+    use_store();
+    sign_up(state, "ada@example.com");
+    service->control_post("/accounts", {{"login", "ada@example.com"}, {"quota", 10}});
+    const std::uint32_t id = state.create_link({(files_.path / "big.bin").string()}, "", false);
+    engine::Transaction& t = link_of(state, id);
+    t.machine->join();
+    EXPECT_EQ(t.status, 13);
+    EXPECT_NE(t.reason.find("quota"), std::string::npos) << t.reason;
+    EXPECT_EQ(service->control_get("/storage/grants").size(), 0u);
+  });
+}
+
+TEST_F(StoreMachines, ExpiredCredentialsAreRefreshedFromTheService) {
+  const std::string bytes = pattern(7 * 1024 * 1024, 2);
+  write_file(files_.path / "movie.mp4", bytes);
+  with_state([&](engine::State& state) {
+    // The store takes only the third grant's token: the upload's first
+    // request fails with ExpiredToken and the machine asks for a new grant.
+    use_store("token=t3");
+    sign_up(state, "ada@example.com");
+    const std::uint32_t id = state.create_link({(files_.path / "movie.mp4").string()}, "", false);
+    engine::Transaction& t = link_of(state, id);
+    t.machine->join();
+    EXPECT_EQ(t.status, 7) << t.reason;
+    EXPECT_EQ(stored("links/" + t.record->id, "movie.mp4"), bytes);
+    EXPECT_EQ(service->control_get("/storage/grants").size(), 3u);
+  });
+}
+
+TEST_F(StoreMachines, ASingleAddressLinkUploadResumesAfterACut) {
+  UploadStorage storage("pass,pass,cut");
+  const std::string bytes = pattern(14000000, 3);
+  write_file(files_.path / "report.pdf", bytes);
+  with_state([&](engine::State& state) {
+    use_upload_storage(storage);
+    sign_up(state, "ada@example.com");
+    const std::uint32_t id = state.create_link({(files_.path / "report.pdf").string()}, "", false);
+    engine::Transaction& t = link_of(state, id);
+    t.machine->join();
+    EXPECT_EQ(t.status, 7) << t.reason;
+    int queries = 0;
+    for (const auto& line : storage.log()) queries += line.find("bytes */*") != std::string::npos;
+    EXPECT_EQ(queries, 2);
+    EXPECT_EQ(read_file(storage.folder.path / t.record->id / "report.pdf"), bytes);
+  });
+}
+
+// What the sending device does for a transfer through the storage only: it
+// registers the transfer, stores the object and reports it stored.
+std::string send_through_storage(server::testing::LocalService& service, UploadStorage& storage,
+                                 const std::string& recipient, const std::string& name,
+                                 const std::string& bytes) {
+  server::Client bob("http", "127.0.0.1", static_cast<std::uint16_t>(service.api_port()));
+  bob.create_account("bob@example.com", "Bob", "another horse", boost::none);
+  const vimo::UUID device = vimo::UUID::random();
+  server::Session session = bob.login("bob@example.com", "another horse", device, std::string("a"),
+                                      boost::none, std::string("c"), boost::none, boost::none);
+  const std::string id = bob.create_peer_transaction(recipient, {name}, 1, "");
+  bob.save_peer_transaction(recipient, {name}, 1, static_cast<std::int64_t>(bytes.size()), false,
+                            device, "", id, boost::none);
+  write_file(storage.folder.path / id / name, bytes);
+  bob.update_transaction(id, static_cast<server::TransactionStatus>(9), device, "", boost::none);
+  return id;
+}
+
+TEST_F(StoreMachines, ACloudReceptionDownloadsAndResumesAfterACutAndARestart) {
+  // The first download is cut half way, the second stalls half way.
+  UploadStorage storage("half,stall");
+  const std::string bytes = pattern(4000000, 4);
+  with_state([&](engine::State& state) {
+    use_upload_storage(storage);
+    sign_up(state, "ada@example.com");
+    const std::string id =
+        send_through_storage(*service, storage, state.session_user().id, "photo.jpg", bytes);
+    auto record =
+        std::make_shared<server::PeerTransaction>(state.client.fetch_peer_transaction(id));
+    ASSERT_TRUE(record->has_extra);
+    state.find_or_fetch(record->sender_id, true);
+    engine::Transaction* t = adopt(state, record);
+    EXPECT_EQ(t->machine->origin, "cloud-receive");
+    t->accept();
+    // Wait until the second attempt stalls with half of the bytes on disk.
+    const bfs::path file = downloads_.path / "photo.jpg";
+    while (storage.log().size() < 2 || !bfs::exists(file) ||
+           bfs::file_size(file) < bytes.size() / 2)
+      sched::sleep(std::chrono::milliseconds(20));
+    // The client stops and starts again.
+    state.clear_transactions();
+    state.restore_transactions();
+    ASSERT_EQ(state.transactions.size(), 1u);
+    t = state.transactions.begin()->second.get();
+    t->machine->join();
+    EXPECT_EQ(t->status, 7) << t->reason;
+    auto log = storage.log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_NE(log.back().find("bytes=2000000- 206"), std::string::npos) << log.back();
+  });
+  EXPECT_EQ(read_file(downloads_.path / "photo.jpg"), bytes);
+}
+
+TEST_F(StoreMachines, AHostileStoredNameIsRefusedWithoutWritingOutside) {
+  UploadStorage storage;
+  with_state([&](engine::State& state) {
+    use_upload_storage(storage);
+    sign_up(state, "ada@example.com");
+    const std::string id = send_through_storage(*service, storage, state.session_user().id,
+                                                "..\\..\\evil.txt", "evil");
+    auto record =
+        std::make_shared<server::PeerTransaction>(state.client.fetch_peer_transaction(id));
+    state.find_or_fetch(record->sender_id, true);
+    engine::Transaction& t = *adopt(state, record);
+    t.accept();
+    t.machine->join();
+    EXPECT_EQ(t.status, 8);
+    EXPECT_NE(t.reason.find("cannot be a file"), std::string::npos) << t.reason;
+  });
+  EXPECT_TRUE(bfs::is_empty(downloads_.path));
+}
+
+}  // namespace
