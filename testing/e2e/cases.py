@@ -121,12 +121,13 @@ def start_service(run, store=False):
 
 
 def attach_store(run, service):
-    """The object store behind the service's storage routes."""
+    """The object store as the service's storage (told again after every restart: the
+    service keeps its storage setting in memory)."""
     objectstore = harness.ObjectStore(run).start()
     service.objectstore = objectstore
     service.store_ports = [objectstore.port]
-    service.extra_env.update({'TOLVANE_E2E_OBJECTSTORE': objectstore.endpoint,
-                              'TOLVANE_E2E_BUCKET': objectstore.bucket})
+    service.after_start.append(lambda s: s.control('POST', '/storage', {
+        'kind': 'bucket', 'store': objectstore.bucket_url}))
 
 
 def make_sources(run, size):

@@ -171,6 +171,7 @@ class Service:
         self.keys = keys_dir()
         self.extra_args = list(extra_args)
         self.extra_env = {}
+        self.after_start = []  # callables run after every start (in-memory settings)
         self.process = None
         self.ready = None
 
@@ -193,6 +194,8 @@ class Service:
         if self.ready and ready['api_port'] != self.ready['api_port']:
             raise Failure('the restarted service moved its port')
         self.ready = ready
+        for hook in self.after_start:
+            hook(self)
         return self
 
     def stop(self):
@@ -258,9 +261,13 @@ class Service:
 
 
 class ObjectStore:
-    """s3rver (npm, testing/node_modules) over a folder of the case, on a loopback port."""
+    """s3rver (npm, testing/node_modules) over a folder of the case, behind the project's
+    fault proxy (which keeps the part listing s3rver lacks), on loopback ports."""
 
     SCRIPT = os.path.join(SOURCE_DIR, 'testing', 'node_modules', 's3rver', 'bin', 's3rver.js')
+    PROXY = os.path.join(SOURCE_DIR, 'testing', 'objectstore', 'fault_proxy.py')
+    # s3rver's built-in key pair, which the service hands out in its grants.
+    SECRET = 'S3RVER:S3RVER'
 
     def __init__(self, run, bucket='tolvane-e2e'):
         if not os.path.exists(self.SCRIPT):
@@ -268,21 +275,36 @@ class ObjectStore:
         self.run = run
         self.bucket = bucket
         self.folder = run.folder('objectstore', 'data')
-        self.port = free_port()
-        self.process = None
+        self.port = None
 
     def start(self):
-        os.makedirs(os.path.join(self.folder, self.bucket), exist_ok=True)
-        self.process = self.run.spawn(
-            ['node', self.SCRIPT, '-d', self.folder, '-a', '127.0.0.1', '-p', str(self.port),
-             '--configure-bucket', self.bucket, '--silent'],
+        store = self.run.spawn(
+            ['node', self.SCRIPT, '-d', self.folder, '-a', '127.0.0.1', '-p', '0', '--silent',
+             '--configure-bucket', self.bucket], stdout=subprocess.PIPE,
             log=self.run.path('objectstore', 's3rver.log'))
-        wait_port(self.port, START_TIMEOUT)
+        upstream = listening_port(store, 's3rver')
+        proxy = self.run.spawn([PYTHON, self.PROXY, str(upstream), ''], stdout=subprocess.PIPE,
+                               log=self.run.path('objectstore', 'proxy.log'))
+        self.port = listening_port(proxy, 'the object-store proxy')
+        self.run.secrets.add(self.SECRET)
         return self
 
     @property
-    def endpoint(self):
-        return 'http://127.0.0.1:%d' % self.port
+    def bucket_url(self):
+        return 'http://127.0.0.1:%d/%s' % (self.port, self.bucket)
+
+
+def listening_port(process, what):
+    """The port of a child's "listening on [HOST:]PORT" line."""
+    end = time.monotonic() + START_TIMEOUT
+    while time.monotonic() < end:
+        line = read_line(process.stdout, max(0.1, end - time.monotonic()))
+        if not line:
+            break
+        if 'listening on ' in line:
+            text = line.split('listening on ', 1)[1].strip()
+            return int(text.rsplit(':', 1)[-1].split()[0].strip('/'))
+    raise Failure('%s did not start' % what)
 
 
 def free_port():
