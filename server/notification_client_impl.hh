@@ -110,7 +110,13 @@ class NotificationClient::Impl : public vimo::Printable {
   sched::Signal pong_;
   /// Signalled by set_ping_period.
   sched::Signal ping_period_changed_;
-  std::deque<Status> reports_;
+  /// Counts the connections made; a report names the one it is about.
+  std::uint64_t connection_serial_ = 0;
+  struct Report {
+    Status status;
+    std::uint64_t connection;
+  };
+  std::deque<Report> reports_;
   bool reporting_ = false;
   std::mt19937 random_;
   ThreadField connector_;

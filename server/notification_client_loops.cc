@@ -194,6 +194,7 @@ void NotificationClient::Impl::connect_loop(std::uint64_t generation) {
     if (!first) ++reconnections;
     first = false;
     connection_ = std::move(made);
+    ++connection_serial_;
     loss_.reset();
     lost_.close();
     std::shared_ptr<NotificationConnection> connection = connection_;
@@ -290,7 +291,7 @@ void NotificationClient::Impl::report(bool is_connected, bool recoverable,
                                       const vimo::Exception& error, bool first) {
   Status status(is_connected, recoverable, error, reconnections);
   status.first = first;
-  reports_.push_back(std::move(status));
+  reports_.push_back(Report{std::move(status), connection_serial_});
   if (reporting_) return;
   reporting_ = true;
   start(notifier_, "notification status", [this] { report_loop(); });
@@ -298,8 +299,9 @@ void NotificationClient::Impl::report(bool is_connected, bool recoverable,
 
 void NotificationClient::Impl::report_loop() {
   while (!reports_.empty()) {
-    Status status = std::move(reports_.front());
+    Report report = std::move(reports_.front());
     reports_.pop_front();
+    const Status& status = report.status;
     VIMO_LOG(2, "%s: reports %s", *this, status.connected ? "connected" : status.message());
     try {
       status_callback(status);
@@ -311,7 +313,9 @@ void NotificationClient::Impl::report_loop() {
     }
     // Notifications wait until the owner has heard of the connection they
     // came on (it may resynchronise first).
-    if (status.connected && connected.opened()) queue.release();
+    if (status.connected && connected.opened() && report.connection == connection_serial_) {
+      queue.release();
+    }
   }
   reporting_ = false;
 }

@@ -24,8 +24,8 @@
 #include "server/notification_client_impl.hh"
 #include "server/notification_decoder.hh"
 #include "server/notification_pin.hh"
+#include "server/tests/notification_fixture.hh"
 #include "server/tests/notification_samples.hh"
-#include "server/tests/service_fixture.hh"
 #include "server/wire_names.hh"
 
 namespace server {
@@ -77,20 +77,8 @@ struct Statuses {
   }
 };
 
-class NotificationClientTest : public ServiceTest {
+class NotificationClientTest : public NotificationTest {
  protected:
-  /// Signs a fresh account in and runs `body` with its identity; clears
-  /// the service's fault afterwards.
-  static void with_identity(const std::string& login,
-                            const std::function<void(const NotificationIdentity&)>& body) {
-    with_client([&](FastClient& client) {
-      Session session = sign_up(client, login);
-      EXPECT_EQ(session.service.port, service->notify_port()) << "the sign-in answer's port";
-      body({session.self.id, session.device.id, client.session_cookie()});
-      service->control_post("/notify/fault", {{"fault", nullptr}});
-    });
-  }
-
   static std::unique_ptr<NotificationClient> make(Statuses& statuses,
                                                   NotificationClient::RetryCallback retry = {}) {
     auto client = std::make_unique<NotificationClient>(
@@ -99,6 +87,15 @@ class NotificationClientTest : public ServiceTest {
     client->set_ping_period(ping_period);
     client->set_connect_timeout(std::chrono::seconds(2));
     client->set_handshake_timeout(std::chrono::seconds(2));
+    return client;
+  }
+
+  /// A client of `identity`, connected, its first report seen.
+  static std::unique_ptr<NotificationClient> connected(Statuses& statuses,
+                                                       const NotificationIdentity& identity) {
+    auto client = make(statuses);
+    client->connect(identity);
+    statuses.wait_connected();
     return client;
   }
 
@@ -112,9 +109,7 @@ class NotificationClientTest : public ServiceTest {
 TEST_F(NotificationClientTest, ConnectsAsTheServiceLoggedAndHandsOutWhatIsPushed) {
   with_identity("hand@example.org", [](const NotificationIdentity& identity) {
     Statuses statuses;
-    auto client = make(statuses);
-    client->connect(identity);
-    statuses.wait_connected();
+    auto client = connected(statuses, identity);
     ASSERT_EQ(statuses.seen.size(), 1u);
     EXPECT_TRUE(statuses.seen[0].first);
     EXPECT_EQ(statuses.seen[0].message(), "");
@@ -137,9 +132,7 @@ TEST_F(NotificationClientTest, ConnectsAsTheServiceLoggedAndHandsOutWhatIsPushed
 TEST_F(NotificationClientTest, ADroppedConnectionIsReportedThenMadeAgain) {
   with_identity("drop@example.org", [](const NotificationIdentity& identity) {
     Statuses statuses;
-    auto client = make(statuses);
-    client->connect(identity);
-    statuses.wait_connected();
+    auto client = connected(statuses, identity);
     push(identity, {{"kind", 10}, {"user_id", "kept"}});
     // Let the notification arrive, then cut the connection under it.
     while (client->queued() == 0) sched::sleep(milliseconds(10));
@@ -160,9 +153,7 @@ TEST_F(NotificationClientTest, ADroppedConnectionIsReportedThenMadeAgain) {
 TEST_F(NotificationClientTest, EveryKindReachesPollAsItsClass) {
   with_identity("kinds@example.org", [](const NotificationIdentity& identity) {
     Statuses statuses;
-    auto client = make(statuses);
-    client->connect(identity);
-    statuses.wait_connected();
+    auto client = connected(statuses, identity);
     std::vector<const NotificationSample*> sent;
     nlohmann::json messages = nlohmann::json::array();
     for (const NotificationSample& sample : notification_samples()) {
@@ -267,9 +258,7 @@ TEST_F(NotificationClientTest, MidStreamFaultsReconnectAndTerminateIsARefusal) {
     const char* const transient[] = {
         "garbage", "array", "kind_wrong_type", "unlisted_kind", "half_then_close", "drop", "stall"};
     Statuses statuses;
-    auto client = make(statuses);
-    client->connect(identity);
-    statuses.wait_connected();
+    auto client = connected(statuses, identity);
     for (const char* name : transient) {
       SCOPED_TRACE(name);
       std::size_t before = statuses.seen.size();
@@ -310,6 +299,51 @@ TEST_F(NotificationClientTest, DisconnectDuringThePauseEndsTheLoop) {
   });
 }
 
+TEST_F(NotificationClientTest, TheStatusHandlerMayDisconnectAndConnectAgain) {
+  with_identity("handler@example.org", [](const NotificationIdentity& identity) {
+    NotificationClient* handle = nullptr;
+    Statuses statuses;
+    int reports = 0;
+    auto client = std::make_unique<NotificationClient>(
+        "127.0.0.1", static_cast<std::uint16_t>(service->notify_port()),
+        [&](const Status& status) {
+          ++reports;
+          statuses.callback()(status);
+          if (!status.connected && reports == 1) {
+            handle->disconnect();  // as a logout would, from inside the report
+            fault({{"fault", nullptr}});
+            handle->connect(identity);
+          }
+        },
+        nullptr, notification_pin(), std::chrono::hours(1));
+    handle = client.get();
+    fault({{"fault", "greeting_other"}});
+    client->connect(identity);
+    statuses.wait_connected();
+    EXPECT_EQ(statuses.seen.size(), 2u);
+    EXPECT_TRUE(statuses.seen[1].first);
+    // A second connect replaces the connection: one live connection only.
+    client->connect(identity);
+    statuses.wait_connected(2);
+    auto live = [&] {
+      int count = 0;
+      for (const nlohmann::json& record : service->control_get("/notify/log")) {
+        if (record["accepted"].get<bool>() && !record["closed"].get<bool>() &&
+            record["connect"][wire::key::user_id] == identity.user_id) {
+          ++count;
+        }
+      }
+      return count;
+    };
+    // The service notices the replaced connection's end a moment later.
+    const auto give_up = std::chrono::steady_clock::now() + patience;
+    while (live() != 1 && std::chrono::steady_clock::now() < give_up) {
+      sched::sleep(milliseconds(20));
+    }
+    EXPECT_EQ(live(), 1);
+  });
+}
+
 TEST_F(NotificationClientTest, TheRetryHandlerMaySetTheEndpoint) {
   with_identity("retry@example.org", [](const NotificationIdentity& identity) {
     Statuses statuses;
@@ -332,9 +366,7 @@ TEST_F(NotificationClientTest, TheRetryHandlerMaySetTheEndpoint) {
 TEST_F(NotificationClientTest, DestroyingWakesPollWithAnErrorAndStopsEverything) {
   with_identity("destroy@example.org", [](const NotificationIdentity& identity) {
     Statuses statuses;
-    auto client = make(statuses);
-    client->connect(identity);
-    statuses.wait_connected();
+    auto client = connected(statuses, identity);
     push(identity, {{"kind", 10}, {"user_id", "left behind"}});
     push(identity, {{"kind", 10}, {"user_id", "also"}});
     std::string woken;
@@ -363,7 +395,7 @@ TEST_F(NotificationClientTest, DisconnectEmptiesTheQueueAndTheSessionIdentifierI
   std::string secret;
   {
     vimo::log::ScopedLogger captured(std::make_unique<vimo::log::TextLogger>(
-        text, "server*:spew", vimo::log::TextLoggerOptions::ignoring_environment()));
+        text, "*:spew", vimo::log::TextLoggerOptions::ignoring_environment()));
     with_identity("quiet@example.org", [&](const NotificationIdentity& identity) {
       secret = identity.session_id;
       Statuses statuses;

@@ -11,7 +11,7 @@
 
 #include "server/notification_connection.hh"
 #include "server/notification_pin.hh"
-#include "server/tests/service_fixture.hh"
+#include "server/tests/notification_fixture.hh"
 #include "server/wire_names.hh"
 
 namespace server {
@@ -22,18 +22,8 @@ constexpr auto period = std::chrono::milliseconds(2000);
 
 NotificationConnection::Fingerprint build_tree_pin() { return notification_pin(); }
 
-class NotificationConnectionTest : public ServiceTest {
+class NotificationConnectionTest : public NotificationTest {
  protected:
-  /// Signs a fresh account in and runs `body` with its identity.
-  static void with_identity(const std::string& login,
-                            const std::function<void(const NotificationIdentity&)>& body) {
-    with_client([&](FastClient& client) {
-      Session session = sign_up(client, login);
-      body({session.self.id, session.device.id, client.session_cookie()});
-      service->control_post("/notify/fault", {{"fault", nullptr}});
-    });
-  }
-
   static std::unique_ptr<NotificationConnection> open(
       const NotificationIdentity& identity,
       const NotificationConnection::Fingerprint& pin = build_tree_pin()) {
