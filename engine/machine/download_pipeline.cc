@@ -281,12 +281,13 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     }
     const std::uint32_t index = read_index_;
     const std::uint64_t offset = read_position_;
-    const std::uint64_t want = std::min(settings_.block_size, files_[index].size - offset);
+    // A stored copy was cut at the sender's block size: that one is asked.
+    const std::uint64_t block = source.fixed_block_size().value_or(settings_.block_size);
+    const std::uint64_t want = std::min(block, files_[index].size - offset);
     read_position_ += want;
-    crypto::Bytes sealed =
-        protocol.acknowledged_read
-            ? source.read_block_v3(index, offset, settings_.block_size, received())
-            : source.read_block_v2(index, offset, settings_.block_size);
+    crypto::Bytes sealed = protocol.acknowledged_read
+                               ? source.read_block_v3(index, offset, block, received())
+                               : source.read_block_v2(index, offset, block);
     // The job owns what it works on: a reader terminated meanwhile leaves
     // it running on the pool with nothing of the coroutine's.
     struct Job {

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/optional.hpp>
+
 #include "crypto/bytes.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
 #include "vimo/version.hh"
@@ -49,6 +51,10 @@ class BlockSource {
   virtual void finish() = 0;
   /// Ends what the source keeps running (the machine's end).
   virtual void stop();
+  /// The block size the source was cut at, when it has one (a stored
+  /// copy): the reception then asks for blocks of that size whatever its
+  /// own setting.
+  virtual boost::optional<std::uint64_t> fixed_block_size() { return boost::none; }
 };
 
 /// RemoteBlockSource is the sending device reached through the procedures

@@ -8,6 +8,7 @@ target_sources(engine PRIVATE
   machine/link_send_machine.cc
   machine/simulated_receive_machine.cc
   machine/store_access.cc
+  machine/store_road.cc
   machine/upload.cc
   machine/upload_multipart.cc
   machine/upload_resumable.cc

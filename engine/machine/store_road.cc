@@ -1,0 +1,181 @@
+#include "engine/machine/store_road.hh"
+
+#include <algorithm>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/machine/peer_file_source.hh"
+#include "engine/machine/store_access.hh"
+#include "engine/machine/transfer_machine.hh"
+#include "engine/state.hh"
+#include "engine/transfer/cloud_buffer.hh"
+#include "engine/transfer/directory_buffer.hh"
+#include "sched/scope.hh"
+#include "sched/wait.hh"
+#include "server/answers.hh"
+#include "server/device.hh"
+#include "server/peer_transaction.hh"
+#include "vimo/environment.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.StoreRoad");
+
+namespace engine {
+namespace transfer {
+
+namespace {
+constexpr const char* off_variable = "TOLVANE_NO_STORED_COPY";
+constexpr const char* folder_variable = "TOLVANE_STORED_COPY_FOLDER";
+constexpr const char* folder_name = "stored-copies";
+constexpr const char* worker_name = "stored block %s";
+constexpr std::int32_t workers = 8;
+/// Bytes a run uploads before it starts recording an acknowledged position.
+constexpr std::uint64_t acknowledge_after = 999999;
+
+struct Position {
+  std::uint32_t file = 0;
+  std::uint64_t offset = 0;
+  bool operator<(const Position& other) const {
+    return file != other.file ? file < other.file : offset < other.offset;
+  }
+};
+}  // namespace
+
+StoreBlockSource::StoreBlockSource(std::unique_ptr<TransferBuffer> buffer)
+    : buffer_(std::move(buffer)) {}
+vimo::Version StoreBlockSource::version() { return buffer_->version(); }
+std::uint64_t StoreBlockSource::file_count() { return buffer_->count(); }
+std::uint64_t StoreBlockSource::total_size() { return buffer_->full_size(); }
+std::uint64_t StoreBlockSource::file_size(std::uint32_t file) { return buffer_->file_size(file); }
+std::string StoreBlockSource::file_path(std::uint32_t file) { return buffer_->file_name(file); }
+FileList StoreBlockSource::file_list() { return buffer_->files(); }
+FileSetInfo StoreBlockSource::file_set() {
+  return FileSetInfo{buffer_->count(), buffer_->full_size(), buffer_->files()};
+}
+crypto::Bytes StoreBlockSource::read_block_v1(std::uint32_t, std::uint64_t, std::uint64_t) {
+  throw vimo::Error("the stored copy keeps blocks under the transfer key only");
+}
+crypto::Bytes StoreBlockSource::read_block_v2(std::uint32_t file, std::uint64_t offset,
+                                              std::uint64_t size) {
+  return buffer_->read(file, offset, size);
+}
+crypto::Bytes StoreBlockSource::read_block_v3(std::uint32_t file, std::uint64_t offset,
+                                              std::uint64_t size, std::uint64_t) {
+  return buffer_->read(file, offset, size);
+}
+void StoreBlockSource::report_progress(std::uint64_t) {}
+crypto::Bytes StoreBlockSource::transfer_key() { return buffer_->key(); }
+void StoreBlockSource::finish() { buffer_->end(); }
+
+StoreRoad::StoreRoad(State& state) : state_(state) {}
+
+std::unique_ptr<TransferBuffer> StoreRoad::buffer(const std::string& id, const FileList* files,
+                                                  std::uint64_t total, const crypto::Bytes* key) {
+  const std::string folder = vimo::os::getenv(folder_variable, "");
+  if (!folder.empty()) {
+    const boost::filesystem::path root = boost::filesystem::path(folder) / folder_name;
+    if (files)
+      return std::make_unique<DirectoryBuffer>(id, root, files->size(), total, *files, *key);
+    return std::make_unique<DirectoryBuffer>(id, root);
+  }
+  // The service answers an access query (an update without status) with
+  // where the transfer's stored copy lives.
+  State& state = state_;
+  auto client = std::make_unique<StoreClient>([&state, id](bool) {
+    const server::Device& device = state.current_device();
+    server::TransferUpdate answer = state.require_logged_in(true).update_transaction(
+        id, boost::none, device.id, device.name.get(), boost::none);
+    return std::move(answer.location);
+  });
+  auto report = [id](const objectstore::RequestError& e, bool again) {
+    VIMO_WARNING("stored copy of %s: %s%s", id, e.what(), again ? ", trying again" : "");
+  };
+  if (files)
+    return std::make_unique<CloudBuffer>(std::move(client), id, report, files->size(), total,
+                                         *files, *key);
+  return std::make_unique<CloudBuffer>(std::move(client), id, report);
+}
+
+void StoreRoad::send(PeerStoreSender& sender) {
+  if (!vimo::os::getenv(off_variable, "").empty()) {
+    VIMO_LOG(3, "%s is set: nothing goes into the stored copy", off_variable);
+    return;
+  }
+  TransferMachine& machine = sender.sending_machine();
+  VIMO_LOG_SCOPE(2, "%s: sending through the stored copy", machine);
+  FileSource& source = sender.file_source();
+  sender.obtain_peer_key(true);
+  source.save();
+  const FileList files = source.files();
+  const std::uint64_t total = source.total_size();
+  const crypto::Bytes key = source.encrypted_key();
+  auto sink = buffer(machine.transaction_id(), &files, total, &key);
+
+  // The next block to claim, every worker's last block, what is certainly
+  // stored (the smallest of those), and whether the snapshot must be
+  // saved. Changed only between waits: the coroutines never claim a block
+  // twice.
+  std::uint32_t file = 0;
+  std::uint64_t next = files.empty() ? 0 : source.entries()[0].progress;
+  std::vector<Position> positions(workers);
+  std::uint64_t uploaded = 0, acknowledged = 0;
+  bool save_due = false;
+  auto worker = [&](std::size_t k) {
+    while (true) {
+      while (file < files.size() && next >= files[file].second) {
+        ++file;
+        next = file < files.size() ? source.entries()[file].progress : 0;
+      }
+      if (file >= files.size()) return;
+      const std::uint32_t f = file;
+      const std::uint64_t offset = next;
+      next += stored_block_size;
+      const std::uint64_t size = std::min(stored_block_size, files[f].second - offset);
+      crypto::Bytes block = source.read_encrypted_acknowledged(f, offset, size, acknowledged);
+      if (save_due) {
+        source.save();
+        save_due = false;
+      }
+      sink->put(f, offset, size, vimo::ReadOnlyWeakBuffer(block.data(), block.size()));
+      uploaded += block.size();
+      positions[k] = Position{f, offset};
+      if (uploaded > acknowledge_after) {
+        const Position low = *std::min_element(positions.begin(), positions.end());
+        std::uint64_t before = 0;
+        for (std::uint32_t i = 0; i < low.file; ++i) before += files[i].second;
+        acknowledged = before + low.offset;
+        save_due = true;
+      }
+    }
+  };
+  {
+    sched::Scope scope;
+    for (std::size_t k = 0; k < static_cast<std::size_t>(workers); ++k)
+      scope.run_background(vimo::format_string(worker_name, k), [&worker, k] { worker(k); });
+    sched::wait(scope);
+  }
+  if (!files.empty()) source.read_encrypted_acknowledged(0, 0, 0, total);
+  source.save();
+  state_.require_logged_in(true).update_transaction(
+      machine.transaction_id(), static_cast<server::TransactionStatus>(record_status::stored),
+      vimo::UUID(), std::string(), boost::none);
+  VIMO_LOG(2, "%s: stored, %s bytes of blocks", machine, uploaded);
+}
+
+std::unique_ptr<BlockSource> StoreRoad::open(PeerStoreReceiver& receiver) {
+  const std::string id = receiver.peer_record().id;
+  try {
+    return std::make_unique<StoreBlockSource>(buffer(id, nullptr, 0, nullptr));
+  } catch (const DataUnavailable&) {
+    VIMO_LOG(2, "no stored copy of %s", id);
+    return nullptr;
+  }
+}
+
+std::unique_ptr<PeerStoreRoad> make_peer_store_road(State& state) {
+  return std::make_unique<StoreRoad>(state);
+}
+
+}  // namespace transfer
+}  // namespace engine
