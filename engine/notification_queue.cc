@@ -113,7 +113,7 @@ void NotificationQueue::finish() {
   bool in_coroutine = scheduler && scheduler->current();
   if (!in_coroutine || !consumer_ || consumer_->done()) return;
   if (consumer_.get() == scheduler->current()) return;
-  if ((!events_.empty() || busy_) &&
+  if ((!events_.empty() || busy_ || (handler_ && !held_.empty())) &&
       !sched::wait_for(drained_, sched::Duration(limits::queue_drain_us)))
     VIMO_WARNING("%s events not delivered in time", events_.size());
   if (!consumer_->done()) consumer_->terminate_now();
@@ -135,6 +135,14 @@ void NotificationQueue::add_sink(std::unique_ptr<EventSink> sink) {
 
 void NotificationQueue::consume() {
   for (;;) {
+    if (handler_ && !held_.empty()) {
+      Event event = std::move(held_.front());
+      held_.pop_front();
+      busy_ = true;
+      hand_over(event);
+      busy_ = false;
+      continue;
+    }
     if (events_.empty()) {
       drained_.signal();
       if (stopping_) return;
@@ -160,7 +168,20 @@ void NotificationQueue::dispatch(const Event& event) {
       VIMO_ERROR("event %s: a sink failed: %s", event_name(event.slot), vimo::exception_string());
     }
   }
-  if (!handler_) return;
+  if (handler_) {
+    hand_over(event);
+    return;
+  }
+  // Kept for the handler the interface installs later.
+  if (held_.size() >= limits::queue_events_max) {
+    if (dropped_++ % 1000 == 0)
+      VIMO_WARNING("%s events wait for a handler: event %s dropped", held_.size(), event.slot);
+    return;
+  }
+  held_.push_back(event);
+}
+
+void NotificationQueue::hand_over(const Event& event) {
   try {
     Handler handler = handler_;
     handler(event);
@@ -358,7 +379,12 @@ std::unordered_map<std::string, std::string> NotificationQueue::features() {
 }
 
 StateNotificationQueue::StateNotificationQueue() = default;
-StateNotificationQueue::~StateNotificationQueue() = default;
+StateNotificationQueue::~StateNotificationQueue() {
+  // The reporting context belongs to this State: the next engine of the
+  // process never reports this one's user.
+  set_user_text("");
+  set_features({});
+}
 
 void StateNotificationQueue::add_listener(std::unique_ptr<NotificationListener> listener) {
   listeners_.push_back(std::move(listener));

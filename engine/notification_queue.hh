@@ -64,8 +64,8 @@ class EventSink {
 /// limits::queue_events_max, later posts are dropped with a warning) and a
 /// consumer coroutine hands them, in order, to every sink and then to the
 /// handler the facade installs. A sink or handler that throws is logged;
-/// the consumer goes on with the next event. Events posted while no handler
-/// is installed reach the sinks only.
+/// the consumer goes on with the next event. Events that find no handler
+/// are held (up to the same bound) for the one installed later.
 ///
 /// Engine thread only.
 class NotificationQueue {
@@ -90,7 +90,8 @@ class NotificationQueue {
   /// Adds a sink; the queue owns it.
   void add_sink(std::unique_ptr<EventSink> sink);
   bool stopping() const { return stopping_; }
-  std::size_t waiting() const { return events_.size(); }
+  /// Events not handed to the handler yet (also those held for one).
+  std::size_t waiting() const { return events_.size() + held_.size(); }
   /// Events dropped because the queue was full.
   std::size_t dropped() const { return dropped_; }
 
@@ -145,7 +146,10 @@ class NotificationQueue {
   void post(Event event);
   void consume();
   void dispatch(const Event& event);
+  void hand_over(const Event& event);
   std::deque<Event> events_;
+  // Delivered to the sinks, waiting for a handler.
+  std::deque<Event> held_;
   Handler handler_;
   std::vector<std::unique_ptr<EventSink>> sinks_;
   bool stopping_ = false;
@@ -157,7 +161,8 @@ class NotificationQueue {
 };
 
 /// StateNotificationQueue is the State's queue: it also owns the listeners
-/// attached to it.
+/// attached to it, and clears the process-wide user text and features when
+/// it goes.
 class StateNotificationQueue : public NotificationQueue {
  public:
   StateNotificationQueue();

@@ -8,6 +8,7 @@ target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/handle.cc
   ${CMAKE_CURRENT_LIST_DIR}/reports.cc
   ${CMAKE_CURRENT_LIST_DIR}/sending.cc
+  ${CMAKE_CURRENT_LIST_DIR}/session.cc
   ${CMAKE_CURRENT_LIST_DIR}/status.cc
   ${CMAKE_CURRENT_LIST_DIR}/transactions.cc
   ${CMAKE_CURRENT_LIST_DIR}/users.cc
@@ -19,5 +20,7 @@ target_sources(engine PRIVATE
 target_sources(engine_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/status.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/engine_handle.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/entries.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/reporting.cc
 )
 target_include_directories(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/tests)

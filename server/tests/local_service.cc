@@ -95,6 +95,7 @@ void LocalService::start() {
     this->_api_port = ready.at("api_port").get<int>();
     this->_control_port = ready.at("control_port").get<int>();
     this->_notify_port = ready.value("notify_port", 0);
+    this->_collector_port = ready.value("collector_port", 0);
   } catch (...) {
     ::close(fds[0]);
     this->stop();

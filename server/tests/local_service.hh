@@ -31,6 +31,8 @@ class LocalService {
   int control_port() const { return this->_control_port; }
   /// The port of the notification channel; 0 without one.
   int notify_port() const { return this->_notify_port; }
+  /// The port of the event collector and report endpoint; 0 without one.
+  int collector_port() const { return this->_collector_port; }
   const std::string& data_dir() const { return this->_data_dir; }
 
   // Control requests; each suspends the calling coroutine and throws
@@ -57,6 +59,7 @@ class LocalService {
   int _api_port = 0;
   int _control_port = 0;
   int _notify_port = 0;
+  int _collector_port = 0;
 };
 
 }  // namespace testing

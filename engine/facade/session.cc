@@ -1,0 +1,128 @@
+// Signing in and out, the account, the proxies and the pending requests.
+#include "engine/engine.hh"
+#include "engine/facade/api.hh"
+#include "engine/facade/frame.hh"
+#include "engine/facade/session_entries.hh"
+#include "engine/facade/texts.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.facade.session");
+
+namespace engine {
+namespace api {
+
+namespace {
+
+// The facade's proxy kinds 0, 1, 2 are the State's 1, 2, 3; another kind
+// is a failure of the call (never reported as success).
+std::int32_t state_proxy_kind(std::int32_t kind) {
+  if (kind < 0 || kind > 2) throw vimo::Error(vimo::format_string(texts::bad_proxy_kind, kind));
+  return kind + 1;
+}
+
+}  // namespace
+
+std::int32_t login(Engine* engine, const Text& email, const Text& password, const OptionalText& t1,
+                   const OptionalText& t2, const OptionalText& t3, const OptionalText& t4,
+                   const OptionalText& t5) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "login", [&](State& state) {
+    state.sign_in(email, password, t1, t2, t3, t4, t5);
+    return status::ok;
+  });
+}
+
+std::int32_t start_second_login(Engine* engine, const Text& text, const OptionalText& t1,
+                                const OptionalText& t2, const OptionalText& t3,
+                                const OptionalText& t4, const OptionalText& t5,
+                                const OptionalText& t6) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "second login", [&](State& state) {
+    state.sign_in_with_text(text, t1, t2, t3, t4, t5, t6);
+    return status::ok;
+  });
+}
+
+std::int32_t register_user(Engine* engine, const Text& name, const Text& email,
+                           const Text& password, const OptionalText& t1, const OptionalText& t2,
+                           const OptionalText& t3, const OptionalText& t4, const OptionalText& t5) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "register", [&](State& state) {
+    state.create_account(name, email, password, t1, t2, t3, t4, t5);
+    return status::ok;
+  });
+}
+
+std::int32_t logout(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "logout", [&](State& state) {
+    state.logout();
+    return status::ok;
+  });
+}
+
+std::int32_t cancel_login(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "cancel login", [&](State& state) {
+    state.logout();
+    return status::ok;
+  });
+}
+
+std::int32_t disconnect_notifications(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "disconnect", [&](State& state) {
+    state.disconnect();
+    return status::ok;
+  });
+}
+
+std::int32_t set_proxy(Engine* engine, std::int32_t kind, const Text& host, std::uint16_t port,
+                       const Text& user, const Text& password) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "set proxy", [&](State& state) {
+    http::Proxy proxy(static_cast<http::Proxy::Type>(state_proxy_kind(kind)), host, port, user,
+                      password);
+    state.set_proxy(proxy);
+    return status::ok;
+  });
+}
+
+std::int32_t unset_proxy(Engine* engine, std::int32_t kind) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "unset proxy", [&](State& state) {
+    state.clear_proxy(state_proxy_kind(kind));
+    return status::ok;
+  });
+}
+
+std::int32_t proxy(Engine* engine, std::int32_t kind, Text& host, std::uint16_t& port) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "read proxy", [&](State& state) {
+    const http::Proxy* slots[] = {&state.proxy_a, &state.proxy_b, &state.proxy_c};
+    const http::Proxy& stored = *slots[state_proxy_kind(kind) - 1];
+    host = stored.host;
+    port = stored.port;
+    return status::ok;
+  });
+}
+
+std::int32_t queue_request(Engine* engine, const Text& text, bool flag) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "queue request", [&](State& state) {
+    state.add_pending_code(text, flag);
+    return status::ok;
+  });
+}
+
+std::int32_t pass_startup_value(Engine* engine, const Text& text) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "startup value", [&](State& state) {
+    state.handle_code_link(text);
+    return status::ok;
+  });
+}
+
+}  // namespace api
+}  // namespace engine

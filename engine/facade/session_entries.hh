@@ -1,0 +1,41 @@
+#pragma once
+// The facade's entries for signing in and out, the account, the proxies and
+// the pending requests (see api.hh for the conventions).
+#include "engine/facade/api.hh"
+
+namespace engine {
+namespace api {
+
+/// Signs in with an e-mail address and a password: 1 only when signed in at
+/// the end; a refusal gives its code. Blocks until the sign-in ended.
+std::int32_t login(Engine* engine, const Text& email, const Text& password, const OptionalText& t1,
+                   const OptionalText& t2, const OptionalText& t3, const OptionalText& t4,
+                   const OptionalText& t5);
+/// Signs in with a one-time credential text. Status.
+std::int32_t start_second_login(Engine* engine, const Text& text, const OptionalText& t1,
+                                const OptionalText& t2, const OptionalText& t3,
+                                const OptionalText& t4, const OptionalText& t5,
+                                const OptionalText& t6);
+/// Creates the account and signs in to it. Status.
+std::int32_t register_user(Engine* engine, const Text& name, const Text& email,
+                           const Text& password, const OptionalText& t1, const OptionalText& t2,
+                           const OptionalText& t3, const OptionalText& t4, const OptionalText& t5);
+std::int32_t logout(Engine* engine);
+/// Logs out, or stops a sign-in that is under way. Status.
+std::int32_t cancel_login(Engine* engine);
+/// Drops the session without the service when the channel is down. Status.
+std::int32_t disconnect_notifications(Engine* engine);
+/// The proxy of kind 0 (http), 1 (https) or 2 (socks5); another kind fails
+/// with -3 and changes nothing.
+std::int32_t set_proxy(Engine* engine, std::int32_t kind, const Text& host, std::uint16_t port,
+                       const Text& user, const Text& password);
+std::int32_t unset_proxy(Engine* engine, std::int32_t kind);
+/// The host and port stored for a proxy kind (credentials are not read).
+std::int32_t proxy(Engine* engine, std::int32_t kind, Text& host, std::uint16_t& port);
+/// A code for the service, kept until it was redeemed. Status.
+std::int32_t queue_request(Engine* engine, const Text& text, bool flag);
+/// The start-up value of the command line. Status.
+std::int32_t pass_startup_value(Engine* engine, const Text& text);
+
+}  // namespace api
+}  // namespace engine

@@ -1,0 +1,180 @@
+// The facade's entries against the local service.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <list>
+#include <string>
+#include <thread>
+
+#include <boost/filesystem.hpp>
+
+#include "engine/engine.hh"
+#include "engine/facade/api.hh"
+#include "engine/facade/session_entries.hh"
+#include "local_service.hh"
+#include "server/client.hh"
+#include "state_fixture.hh"
+
+namespace {
+
+namespace api = engine::api;
+using nlohmann::json;
+
+constexpr const char* alice = "alice@example.com";
+constexpr const char* alice_password = "alice's first password";
+
+class Entries : public engine_test::StateFixture {
+ protected:
+  void SetUp() override {
+    StateFixture::SetUp();
+    service = std::make_unique<server::testing::LocalService>();
+    service->start();
+    vimo::os::setenv("TOLVANE_API_PORT", std::to_string(service->api_port()), true);
+    vimo::os::setenv("TOLVANE_NOTIFICATIONS", "1", true);
+    vimo::os::setenv("TOLVANE_NOTIFICATION_PORT", std::to_string(service->notify_port()), true);
+    engine = api::create_engine(true, "", "", "", true, 0);
+    ASSERT_NE(nullptr, engine);
+    // A second account, made by a client of its own.
+    bob = engine->scheduler.mt_run("bob", [&] {
+      server::Client other("http", "127.0.0.1", static_cast<std::uint16_t>(service->api_port()));
+      return other.create_account("bob@example.com", "Bob", "bob's password", boost::none)
+          .result_text;
+    });
+  }
+  void TearDown() override {
+    if (engine) api::destroy_engine(engine);
+    service.reset();
+    vimo::os::setenv("TOLVANE_NOTIFICATIONS", "0", true);
+    StateFixture::TearDown();
+  }
+
+  void sign_up() {
+    ASSERT_EQ(1, api::register_user(engine, "Alice", alice, alice_password, boost::none,
+                                    boost::none, boost::none, boost::none, boost::none));
+  }
+
+  std::size_t transactions() {
+    std::list<engine::PeerTransaction> peers;
+    std::list<engine::LinkTransaction> links;
+    EXPECT_EQ(1, api::peer_transactions(engine, peers));
+    EXPECT_EQ(1, api::link_transactions(engine, links));
+    return peers.size() + links.size();
+  }
+
+  std::unique_ptr<server::testing::LocalService> service;
+  engine::Engine* engine = nullptr;
+  std::string bob;
+};
+
+TEST_F(Entries, SignInGoodAndBad) {
+  sign_up();
+  EXPECT_TRUE(api::is_logged_in(engine));
+  std::uint32_t me = api::my_id(engine);
+  EXPECT_NE(0u, me);
+  EXPECT_EQ(1, api::logout(engine));
+  EXPECT_FALSE(api::is_logged_in(engine));
+  EXPECT_EQ(-10101, api::login(engine, alice, "not the password", boost::none, boost::none,
+                               boost::none, boost::none, boost::none));
+  EXPECT_EQ(-10101, api::login(engine, "nobody@example.com", alice_password, boost::none,
+                               boost::none, boost::none, boost::none, boost::none));
+  EXPECT_FALSE(api::is_logged_in(engine));
+  EXPECT_EQ(1, api::login(engine, alice, alice_password, boost::none, boost::none, boost::none,
+                          boost::none, boost::none));
+  EXPECT_TRUE(api::is_logged_in(engine));
+  std::string cookie;
+  EXPECT_EQ(1, api::session_cookie(engine, cookie));
+  EXPECT_FALSE(cookie.empty());
+  // The account exists now: creating it again is refused with its code.
+  EXPECT_EQ(-10003, api::register_user(engine, "Alice", alice, "other", boost::none, boost::none,
+                                       boost::none, boost::none, boost::none));
+}
+
+TEST_F(Entries, SendsGiveConsecutiveIdsAndRefusedOnesCreateNothing) {
+  sign_up();
+  boost::filesystem::path file = home / "letter.txt";
+  std::ofstream(file.string()) << "dear bob";
+  engine::User bob_record;
+  ASSERT_EQ(1, api::user_by_id(engine, bob, bob_record));
+  ASSERT_NE(0u, bob_record.id);
+  EXPECT_EQ("Bob", bob_record.name);
+
+  std::uint32_t first = api::send_files_to_people(engine, bob, {file.string()}, "one");
+  ASSERT_NE(0u, first);
+  EXPECT_EQ(first + 1, api::send_files_to_people_variant(engine, bob_record.id, {file.string()},
+                                                         "two", std::string()));
+  EXPECT_EQ(first + 2, api::create_link(engine, {file.string()}, "three", false));
+  EXPECT_EQ(3u, transactions());
+
+  // An unknown user or a malformed device names nobody: nothing is made.
+  EXPECT_EQ(0u, api::send_files_to_people_variant(engine, 4242, {file.string()}, "", boost::none));
+  EXPECT_EQ(0u, api::send_files_to_people_variant(engine, bob_record.id, {file.string()}, "",
+                                                  std::string("not-a-device")));
+  EXPECT_EQ(3u, transactions());
+  EXPECT_EQ(first + 3, api::send_files_to_people(engine, bob, {file.string()}, "four"))
+      << "refused sends take no id";
+
+  std::list<engine::PeerTransaction> peers;
+  ASSERT_EQ(1, api::peer_transactions(engine, peers));
+  ASSERT_FALSE(peers.empty());
+  engine::PeerTransaction record = peers.back();
+  record.id = 0;
+  EXPECT_EQ(1, api::peer_transaction(engine, first, record));
+  EXPECT_EQ(first, record.id);
+  EXPECT_EQ(api::status::failed, api::peer_transaction(engine, first + 2, record))
+      << "a link asked for as a transfer";
+  EXPECT_TRUE(api::transaction_is_between_people(engine, first));
+  EXPECT_TRUE(api::transaction_is_link(engine, first + 2));
+  EXPECT_FALSE(api::transaction_is_link(engine, 99999));
+}
+
+TEST_F(Entries, ProxiesByKindAndABadKindFails) {
+  EXPECT_EQ(1, api::set_proxy(engine, 2, "socks.example", 1080, "u", "p"));
+  EXPECT_EQ(1, api::set_proxy(engine, 0, "http.example", 3128, "", ""));
+  std::string host;
+  std::uint16_t port = 0;
+  EXPECT_EQ(1, api::proxy(engine, 2, host, port));
+  EXPECT_EQ("socks.example", host);
+  EXPECT_EQ(1080, port);
+  EXPECT_EQ(1, api::unset_proxy(engine, 0));
+  EXPECT_EQ(1, api::proxy(engine, 0, host, port));
+  EXPECT_EQ("", host);
+  EXPECT_EQ(1, api::proxy(engine, 2, host, port));
+  EXPECT_EQ("socks.example", host) << "clearing kind 0 leaves kind 2";
+  EXPECT_EQ(api::status::failed, api::set_proxy(engine, 3, "x", 1, "", ""));
+  EXPECT_EQ(api::status::failed, api::unset_proxy(engine, -1));
+}
+
+TEST_F(Entries, PicturesArriveAfterAFetchAndComeAgainAfterARefresh) {
+  sign_up();
+  engine->scheduler.mt_run("blob", [&] {
+    service->control_post("/blobs/" + bob, {{"picture", "one"}});
+  });
+  engine::User bob_record;
+  ASSERT_EQ(1, api::user_by_id(engine, bob, bob_record));
+  std::vector<std::uint8_t> picture;
+  EXPECT_EQ(api::status::picture_pending, api::user_picture(engine, bob_record.id, picture));
+  auto wait_for_picture = [&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::int32_t code = 0;
+    while ((code = api::user_picture(engine, bob_record.id, picture)) != 1 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return code;
+  };
+  ASSERT_EQ(1, wait_for_picture());
+  std::string bytes(picture.begin(), picture.end());
+  EXPECT_NE(std::string::npos, bytes.find("one")) << bytes;
+
+  engine->scheduler.mt_run("blob", [&] {
+    service->control_post("/blobs/" + bob, {{"picture", "two"}});
+  });
+  EXPECT_EQ(api::status::picture_pending, api::refresh_user_picture(engine, bob_record.id));
+  // The copy handed out before is the caller's: the refresh does not touch it.
+  EXPECT_EQ(bytes, std::string(picture.begin(), picture.end()));
+  ASSERT_EQ(1, wait_for_picture());
+  bytes.assign(picture.begin(), picture.end());
+  EXPECT_NE(std::string::npos, bytes.find("two")) << bytes;
+}
+
+}  // namespace
