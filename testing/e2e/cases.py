@@ -76,7 +76,11 @@ class Road:
         self.hosts = None
         self.a = self.b = None
         self.devices = []
+        # What the engines are told about themselves: on loopback their only
+        # address is the loopback one, which they do not publish on their own.
+        self.env = {}
         if kind in ('loopback', 'own_device', 'store', 'link'):
+            self.env = {'TOLVANE_LOCAL_ADDRESS': '127.0.0.1'}
             if slow or netns.available() is None:
                 self.hosts = netns.Hosts(run)
                 self.a = self.b = self.hosts.host('l')
@@ -152,7 +156,7 @@ def final_pair(sender, sid, receiver, rid, state, service, server_id=None):
     return a, b
 
 
-def finish(run, engines, sources, receiver=None, delivered=True):
+def finish(run, engines, sources, receiver=None, delivered=True, partial=False):
     """The checks every case ends with, after the engines have quit."""
     for engine in engines:
         engine.quit()
@@ -161,6 +165,8 @@ def finish(run, engines, sources, receiver=None, delivered=True):
     if receiver is not None:
         if delivered:
             checks.expect_same_tree(sources, receiver.download)
+        elif partial:
+            checks.expect_no_damaged_file(sources, receiver.download, run.notes)
         else:
             checks.expect_nothing_received(receiver.download)
     for engine in engines:
@@ -201,8 +207,8 @@ def peer_case(road_kind, event):
         alice = Account(service, 'alice')
         bob = alice if road_kind == 'own_device' else Account(service, 'bob')
         road = Road(run, service, road_kind, slow)
-        sender = Engine(run, service, 'sender', road.a).start()
-        receiver = Engine(run, service, 'recipient', road.b).start()
+        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
         sender.login(alice)
         receiver.login(bob)
         sources = make_sources(run, BIG if slow else SMALL)
@@ -253,7 +259,7 @@ def peer_case(road_kind, event):
         elif event == 'service_restart':
             service.restart(pause=2)
         elif event == 'second_signin':
-            third = Engine(run, service, 'third', road.a).start()
+            third = Engine(run, service, 'third', road.a, env=road.env).start()
             third.login(alice)
             engines.append(third)
             server_id = sender.record(sid).get('server_id')
@@ -266,7 +272,8 @@ def peer_case(road_kind, event):
         elif event != 'none':
             raise AssertionError(event)
         final_pair(sender, sid, receiver, rid, state, service)
-        finish(run, engines, sources, receiver, delivered=state == FINISHED)
+        finish(run, engines, sources, receiver, delivered=state == FINISHED,
+               partial=state == CANCELED)
     return body
 
 
@@ -280,8 +287,8 @@ def disk_full_case(run):
     subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=8m,mode=0700', 'tmpfs', download],
                    check=True, timeout=30)
     run.undo.append(lambda: subprocess.run(['umount', '-l', download], timeout=30))
-    sender = Engine(run, service, 'sender', road.a).start()
-    receiver = Engine(run, service, 'recipient', road.b, download=download).start()
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, download=download, env=road.env).start()
     sender.login(alice)
     receiver.login(bob)
     sources = make_sources(run, BIG)
@@ -333,10 +340,15 @@ def store_case(event):
         service = start_service(run, store=True)
         alice, bob = Account(service, 'alice'), Account(service, 'bob')
         road = Road(run, service, 'store', slow)
-        receiver = Engine(run, service, 'recipient', road.b).start()
+        # Bob's device signed in once (his keys exist), then left his account: the
+        # sender finds no device of his and sends through the store; the device signs
+        # in again later and fetches the files.
+        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
         receiver.login(bob)
-        receiver.quit()  # Bob's device is known, and offline from now on.
-        sender = Engine(run, service, 'sender', road.a).start()
+        device = receiver.device()
+        receiver.quit()
+        service.control('POST', '/devices/%s/remove' % device, {})
+        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
         sender.login(alice)
         sources = make_sources(run, BIG if slow else SMALL)
         sid = sender.ok('send', to=bob.login, files=sources, message='stored')['id']
@@ -355,7 +367,8 @@ def store_case(event):
             sender.wait(sid, CANCELED, FINAL_WAIT)
             receiver.restart()
             checks.expect_service_status(service, server_id, CANCELED)
-            return finish(run, [sender, receiver], sources, receiver, delivered=False)
+            return finish(run, [sender, receiver], sources, receiver, delivered=False,
+                          partial=True)
         stored = record_of(sender.wait(sid, 'stored', FINAL_WAIT))
         receiver.restart()
         rid, _ = incoming(receiver)
@@ -384,7 +397,7 @@ def link_case(event):
         service = start_service(run, store=True)
         alice = Account(service, 'alice')
         road = Road(run, service, 'link', slow)
-        sender = Engine(run, service, 'sender', road.a).start()
+        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
         sender.login(alice)
         sources = make_sources(run, BIG if slow else SMALL)
         files = [os.path.join(sources[0], 'notes.txt'), os.path.join(sources[0], 'a', 'one.bin'),

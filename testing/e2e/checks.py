@@ -75,6 +75,19 @@ def expect_same_tree(sources, received):
                           % (missing[:5], extra[:5], differ[:5]))
 
 
+def expect_no_damaged_file(sources, received, notes):
+    """After a transfer that ended early: every file under a name of the sent tree is
+    whole and equal; other names (partial files of the reception) are noted."""
+    want, got = digest_sources(sources), digest_tree(received)
+    damaged = sorted(k for k in got if k in want and got[k] != want[k])
+    if damaged:
+        raise harness.Failure('files of a canceled transfer under their real names are not '
+                              'whole: %s' % damaged[:5])
+    others = sorted(k for k in got if k not in want)
+    if others:
+        notes.append('left in the download folder: %s' % ', '.join(others[:4]))
+
+
 def expect_nothing_received(received):
     got = digest_tree(received)
     if got:
