@@ -82,7 +82,12 @@ std::string PeerMachine::own_device() const {
   return client_state().current_device().id.to_string();
 }
 
-const crypto::Identity& PeerMachine::authority() const { return client_state().identity; }
+const crypto::Identity& PeerMachine::authority() const {
+  // The State's key identity stays empty after a normal start; passports are
+  // signed by the authority this program was built with.
+  static const crypto::Identity builtin = crypto::Identity::builtin();
+  return builtin;
+}
 
 const crypto::KeyRecord& PeerMachine::device_record() const {
   return client_state().device_passport();

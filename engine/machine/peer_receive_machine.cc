@@ -157,9 +157,9 @@ void PeerReceiveMachine::reject() {
   rejected_barrier.open();
 }
 
-[[noreturn]] void PeerReceiveMachine::follow_record() {
-  for (;;) {
-    sched::sleep(sched::Duration(follow_us));
+void PeerReceiveMachine::follow_record() {
+  while (!accepted_elsewhere.opened() && !rejected_barrier.opened()) {
+    if (accepted.wait(sched::Duration(follow_us))) return;
     try {
       auto fresh = std::make_shared<server::PeerTransaction>(
           client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));

@@ -14,6 +14,7 @@
 #include "server/peer_transaction.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
+#include "vimo/serialization/binary/holders.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.PeerSendMachine");
 
@@ -239,6 +240,14 @@ bool PeerSendMachine::obtain_peer_key(bool required) {
   if (files.has_peer_key()) return true;
   if (const crypto::PublicKey* key = connected_peer_key()) {
     files.set_peer_key(*key);
+    return true;
+  }
+  // Without a connection the recipient's user record carries the key text.
+  const server::User& user = client_state().find_or_fetch(peer_record().recipient_id, true);
+  if (!user.text_2.empty()) {
+    crypto::PublicKey key;
+    vimo::serialization::from_armoured(user.text_2, key);
+    files.set_peer_key(key);
     return true;
   }
   if (required) throw vimo::Error("the recipient's key is not known yet");
