@@ -138,6 +138,7 @@ bool State::run_login(const LoginRequest& request, ChannelHolder& channel_holder
       try {
         login_worker(request, channel_holder, password_provider);
       } catch (...) {
+        session_up = false;
         if (terminating(std::current_exception())) {
           report(false, texts::login_cancelled);
           throw;
@@ -271,6 +272,9 @@ void State::login_worker(const LoginRequest& request, ChannelHolder& channel_hol
   VIMO_LOG(2, "%s: users applied", *this);
   restore_transactions();
   VIMO_LOG(2, "%s: transactions restored", *this);
+  // From here the session counts as up: the waiter, woken when the report
+  // opens the connected barrier, finds it so.
+  session_up = true;
   on_connection_status(true, false, "", true);
   poller_thread.reset();
   poller_thread = std::make_unique<sched::Thread>(

@@ -44,7 +44,7 @@ CloudReceiveMachine::CloudReceiveMachine(Transaction& transaction_, std::uint32_
   for (auto* s : {state_upload_wait, state_waiting, state_accepting}) add_standard_transitions(*s);
   on_open(*state_upload_wait, *state_waiting, stored, false);
   on_open(*state_waiting, *state_accepting, accepted, false);
-  on_open(*state_waiting, *state_rejected, rejected_barrier, false);
+  on_open(*state_waiting, *state_rejected, rejected, false);
   machine.transition_add(*state_accepting, *state_transfer);
   machine.transition_add(*state_transfer, *state_finished);
   on_close(*state_resumable, *state_transfer, transaction.flag_barrier, false);
@@ -105,7 +105,7 @@ void CloudReceiveMachine::accept(const boost::optional<std::string>& destination
 
 void CloudReceiveMachine::reject() {
   VIMO_LOG(2, "%s: reject", *this);
-  rejected_barrier.open();
+  rejected.open();
 }
 
 bool CloudReceiveMachine::is_this_device() const {
@@ -135,20 +135,20 @@ void CloudReceiveMachine::on_status(std::int32_t status) {
     case record_status::stored:
       return;
     case record_status::finished:
-      done_barrier.open();
+      done.open();
       if (!here) set_transaction_state(transaction_state::finished);
       return;
     case record_status::rejected:
-      rejected_barrier.open();
+      rejected.open();
       if (!here) set_transaction_state(transaction_state::rejected);
       return;
     case record_status::canceled:
-      cancel_barrier.open();
+      cancel.open();
       if (!here) set_transaction_state(transaction_state::canceled);
       return;
     case record_status::failed:
       if (transaction.reason.empty()) transaction.reason = failed_text;
-      fail_barrier.open();
+      fail.open();
       if (!here) set_transaction_state(transaction_state::failed);
       return;
   }
@@ -189,7 +189,7 @@ void CloudReceiveMachine::transfer() {
   }
 }
 
-void CloudReceiveMachine::on_finished() {
+void CloudReceiveMachine::finished() {
   VIMO_LOG_SCOPE(2, "%s: finishing", *this);
   // Several files, or one folder, were stored as one archive.
   if (peer().number_1 > 1 || peer().flag_1) {
@@ -203,7 +203,7 @@ void CloudReceiveMachine::on_finished() {
   set_status(record_status::finished);
 }
 
-double CloudReceiveMachine::progress() const {
+float CloudReceiveMachine::progress() const {
   if (downloaded_) return 1.0f;
   return download_ ? download_->progress() : 0.0f;
 }

@@ -38,7 +38,7 @@ class CloudReceiveMachine : public TransferMachine, public ReceivingMachine {
   void accept(const boost::optional<std::string>& destination) override;
   void reject() override;
   void on_status(std::int32_t status) override;
-  double progress() const override;
+  float progress() const override;
   /// Whether the download ran to its end.
   bool downloaded() const { return downloaded_; }
 
@@ -53,7 +53,7 @@ class CloudReceiveMachine : public TransferMachine, public ReceivingMachine {
 
  protected:
   void transfer() override;
-  void on_finished() override;
+  void finished() override;
   void push_status(std::int32_t status) override;
   bool is_this_device() const override;
 

@@ -163,10 +163,10 @@ void LinkSendMachine::transfer() {
              r.bytes, r.error.empty() ? "" : ": ", r.error);
   };
   upload_->run([this](const std::string& reason) { finish(reason); });
-  if (!cancel_barrier.opened()) uploaded_ = true;
+  if (!cancel.opened()) uploaded_ = true;
 }
 
-double LinkSendMachine::progress() const {
+float LinkSendMachine::progress() const {
   if (uploaded_) return 1.0f;
   return upload_ ? upload_->progress() : 0.0f;
 }
@@ -205,16 +205,16 @@ void LinkSendMachine::on_status(std::int32_t status) {
     case 3:
       return;
     case record_status::finished:
-      done_barrier.open();
+      done.open();
       if (!here) set_transaction_state(transaction_state::finished);
       return;
     case record_status::canceled:
-      cancel_barrier.open();
+      cancel.open();
       if (!here) set_transaction_state(transaction_state::canceled);
       return;
     case record_status::failed:
       if (transaction.reason.empty()) transaction.reason = failed_text;
-      fail_barrier.open();
+      fail.open();
       if (!here) set_transaction_state(transaction_state::failed);
       return;
     case 8:

@@ -44,7 +44,7 @@ class LinkSendMachine : public TransferMachine {
   ~LinkSendMachine() override;
 
   void on_status(std::int32_t status) override;
-  double progress() const override;
+  float progress() const override;
   /// The storage's location for this link: the one kept when `keep`, else
   /// a fresh one from the service (suspends); the caller owns it.
   std::unique_ptr<server::TransferLocation> stored_copy_access(bool keep);

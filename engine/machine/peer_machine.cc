@@ -38,8 +38,89 @@ std::vector<net::Endpoint> to_net(const Endpoints& endpoints) {
 }
 }  // namespace
 
+/// Link is what the peer code sees of the machine: its owner, its peer
+/// part and the service.
+class PeerMachine::Link : public net::PeerTransferOwner,
+                          public net::PeerPart,
+                          public net::PeerService {
+ public:
+  explicit Link(PeerMachine& machine) : m(machine) {}
+
+  // net::PeerTransferOwner.
+  std::int32_t number() const override { return static_cast<std::int32_t>(m.id); }
+  std::string transaction_id() const override { return m.transaction.server_id(); }
+  sched::Barrier& completed() override { return m.done; }
+  sched::Barrier& stopped() override { return m.cancel; }
+  sched::Barrier& failed() override { return m.fail; }
+  sched::Barrier& pause() override { return m.transaction.flag_barrier; }
+  void set_transaction_state(std::int32_t state) override { m.set_transaction_state(state); }
+  std::int32_t transaction_state() const override { return m.transaction_state(); }
+  void set_error_text(const std::string& text) override {
+    if (m.transaction.reason.empty()) m.transaction.reason = text;
+  }
+  bool finished() const override { return m.peer_done(); }
+  double progress() const override { return m.progress(); }
+  // The passports this service signs name the device first and the user
+  // second, while the peer code reads a record's first text as the user:
+  // the peer is pinned to the transaction's one other device either way.
+  net::PeerUser peer_user() override {
+    const std::string device = m.peer_device().to_string();
+    const std::string user = m.peer_user_id();
+    if (device_record().first() == own_device()) return net::PeerUser{device, {user}, false};
+    return net::PeerUser{user, {device}, user == m.client_state().session_user().id};
+  }
+  std::string own_device() const override {
+    return m.client_state().current_device().id.to_string();
+  }
+
+  // net::PeerPart.
+  net::PeerTransferOwner& owner() override { return *this; }
+  std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) override {
+    return m.make_procedures(mux);
+  }
+  void run_transfer(net::RpcBase& procedures) override { m.run_transfer(procedures); }
+  bool done() const override { return m.peer_done(); }
+  // The State's key identity stays empty after a normal start; passports are
+  // signed by the authority this program was built with.
+  const crypto::Identity& authority() const override {
+    static const crypto::Identity builtin = crypto::Identity::builtin();
+    return builtin;
+  }
+  const crypto::KeyRecord& device_record() const override {
+    return m.client_state().device_passport();
+  }
+  const crypto::PrivateKey& device_key() const override {
+    return m.client_state().user_identity().key_pair().private_key();
+  }
+
+  // net::PeerService.
+  void endpoints(const std::string&, const std::string&, const std::vector<net::Endpoint>& local,
+                 const std::vector<net::Endpoint>& published) override {
+    const auto convert = [](const std::vector<net::Endpoint>& list) {
+      std::vector<server::Endpoint> out;
+      for (const auto& e : list) out.push_back({e.host, static_cast<std::uint16_t>(e.port)});
+      return out;
+    };
+    const vimo::UUID device = m.client_state().current_device().id;
+    m.client_state().require_logged_in(true).update_endpoints(device.to_string(), device,
+                                                              convert(local), convert(published));
+  }
+  net::Endpoint relay_endpoint(const std::string& transaction_id) override {
+    const server::RelayEndpoint relay =
+        m.client_state().require_logged_in(true).relay_endpoint(transaction_id);
+    return {relay.host, relay.port};
+  }
+  net::Fingerprint relay_fingerprint() const override {
+    const std::string hex = vimo::os::getenv(relay_pin_variable, "");
+    return hex.empty() ? server::notification_pin() : server::parse_notification_pin(hex);
+  }
+
+ private:
+  PeerMachine& m;
+};
+
 PeerMachine::PeerMachine(Transaction& transaction_, std::uint32_t id_)
-    : TransferMachine(transaction_, id_) {
+    : TransferMachine(transaction_, id_), link_(std::make_unique<Link>(*this)) {
   // A wake starts the transfer anew.
   machine.transition_add(*state_transfer, *state_transfer, {&wake_signal}, true);
 }
@@ -52,79 +133,12 @@ server::PeerTransaction& PeerMachine::peer_record() const {
   return *record;
 }
 
-std::string PeerMachine::transaction_id() const { return transaction.server_id(); }
-
-sched::Barrier& PeerMachine::pause() { return transaction.flag_barrier; }
-
-void PeerMachine::set_transaction_state(std::int32_t state) {
-  TransferMachine::set_transaction_state(state);
-}
-
-std::int32_t PeerMachine::transaction_state() const { return TransferMachine::transaction_state(); }
-
-void PeerMachine::set_error_text(const std::string& text) {
-  if (transaction.reason.empty()) transaction.reason = text;
-}
-
-// The passports this service signs name the device first and the user
-// second; the peer code reads a record's first text as the user. The
-// peer is pinned to the transaction's one other device either way.
-net::PeerUser PeerMachine::peer_user() {
-  const std::string device = peer_device().to_string();
-  const std::string user = peer_user_id();
-  const crypto::KeyRecord& own = device_record();
-  if (own.first() == client_state().current_device().id.to_string())
-    return net::PeerUser{device, {user}, false};
-  return net::PeerUser{user, {device}, user == client_state().session_user().id};
-}
-
-std::string PeerMachine::own_device() const {
-  return client_state().current_device().id.to_string();
-}
-
-const crypto::Identity& PeerMachine::authority() const {
-  // The State's key identity stays empty after a normal start; passports are
-  // signed by the authority this program was built with.
-  static const crypto::Identity builtin = crypto::Identity::builtin();
-  return builtin;
-}
-
-const crypto::KeyRecord& PeerMachine::device_record() const {
-  return client_state().device_passport();
-}
-
-const crypto::PrivateKey& PeerMachine::device_key() const {
-  return client_state().user_identity().key_pair().private_key();
-}
-
 const crypto::PublicKey* PeerMachine::connected_peer_key() const {
   if (!connector_ || !connector_->connection()) return nullptr;
   return &connector_->connection()->peer().public_key();
 }
 
-void PeerMachine::endpoints(const std::string&, const std::string&,
-                            const std::vector<net::Endpoint>& local,
-                            const std::vector<net::Endpoint>& published) {
-  const auto convert = [](const std::vector<net::Endpoint>& list) {
-    std::vector<server::Endpoint> out;
-    for (const auto& e : list) out.push_back({e.host, static_cast<std::uint16_t>(e.port)});
-    return out;
-  };
-  const vimo::UUID device = client_state().current_device().id;
-  client_state().require_logged_in(true).update_endpoints(device.to_string(), device,
-                                                          convert(local), convert(published));
-}
-
-net::Endpoint PeerMachine::relay_endpoint(const std::string& transaction_id) {
-  const server::RelayEndpoint relay =
-      client_state().require_logged_in(true).relay_endpoint(transaction_id);
-  return {relay.host, relay.port};
-}
-
-net::Fingerprint PeerMachine::relay_fingerprint() const {
-  const std::string hex = vimo::os::getenv(relay_pin_variable, "");
-  return hex.empty() ? server::notification_pin() : server::parse_notification_pin(hex);
-}
+std::int32_t PeerMachine::attempts() const { return connector_ ? connector_->attempts() : 0; }
 
 void PeerMachine::peer_available(const Endpoints& local, const Endpoints& external) {
   VIMO_LOG(2, "%s: the peer's endpoints are known", *this);
@@ -173,7 +187,7 @@ void PeerMachine::watch_endpoints() {
 void PeerMachine::transfer() {
   VIMO_LOG_SCOPE(2, "%s: transferring with the peer", *this);
   VIMO_ASSERT(sched::current_scheduler());
-  connector_ = std::make_unique<net::PeerToPeerTransfer>(*this, *this);
+  connector_ = std::make_unique<net::PeerToPeerTransfer>(*link_, *link_);
   if (endpoints_known_) connector_->set_endpoints(known_first_, known_second_);
   try {
     sched::Scope scope;
@@ -195,7 +209,7 @@ void PeerMachine::transfer() {
     throw;
   }
   connector_.reset();
-  if (fail_barrier.opened()) throw Error(failed_text, 0);
+  if (fail.opened()) throw Error(failed_text, 0);
 }
 
 void PeerMachine::push_status(std::int32_t status) {

@@ -21,17 +21,14 @@ namespace transfer {
 /// transfer state runs a peer-to-peer transfer (net::PeerToPeerTransfer)
 /// to the other device of the transaction, which publishes this device's
 /// endpoints, connects directly or through the relay and then hands the
-/// connection's procedures to the derived machine. It implements what the
-/// peer code needs of its owner and of the service over the client state
-/// and its server client, learns the peer's endpoints from the service
-/// while it connects, and reports statuses and pauses to the service. A
-/// wake starts the transfer state anew.
+/// connection's procedures to the derived machine. What the peer code needs
+/// of its owner and of the service it gets from a link object over the
+/// client state and its server client. It learns the peer's endpoints from
+/// the service while it connects, and reports statuses and pauses to the
+/// service. A wake starts the transfer state anew.
 ///
 /// Engine thread only.
-class PeerMachine : public virtual TransferMachine,
-                    public net::PeerTransferOwner,
-                    public net::PeerPart,
-                    public net::PeerService {
+class PeerMachine : public virtual TransferMachine {
  public:
   PeerMachine(Transaction& transaction, std::uint32_t id);
   ~PeerMachine() override;
@@ -42,52 +39,35 @@ class PeerMachine : public virtual TransferMachine,
   void peer_available(const Endpoints& local, const Endpoints& external) override;
   void peer_unavailable() override;
 
-  // net::PeerTransferOwner.
-  std::int32_t number() const override { return static_cast<std::int32_t>(id); }
-  /// The identifier text, empty while the service has not given one.
-  std::string transaction_id() const override;
-  sched::Barrier& completed() override { return done_barrier; }
-  sched::Barrier& stopped() override { return cancel_barrier; }
-  sched::Barrier& failed() override { return fail_barrier; }
-  sched::Barrier& pause() override;
-  void set_transaction_state(std::int32_t state) override;
-  std::int32_t transaction_state() const override;
-  void set_error_text(const std::string& text) override;
-  net::PeerUser peer_user() override;
-  std::string own_device() const override;
-
-  // net::PeerPart.
-  net::PeerTransferOwner& owner() override { return *this; }
-  const crypto::Identity& authority() const override;
-  const crypto::KeyRecord& device_record() const override;
-  const crypto::PrivateKey& device_key() const override;
-
-  // net::PeerService.
-  void endpoints(const std::string& transaction, const std::string& device,
-                 const std::vector<net::Endpoint>& local,
-                 const std::vector<net::Endpoint>& public_endpoints) override;
-  net::Endpoint relay_endpoint(const std::string& transaction) override;
-  net::Fingerprint relay_fingerprint() const override;
-
   /// The connector of the running transfer, or null.
   net::PeerToPeerTransfer* connector() const { return connector_.get(); }
   /// The public key the connected peer proved it holds, or null.
   const crypto::PublicKey* connected_peer_key() const;
+  /// The number of connection attempts of the running transfer.
+  std::int32_t attempts() const;
 
  protected:
   /// Runs the peer-to-peer transfer until it ends (suspends).
   void transfer() override;
   void push_status(std::int32_t status) override;
   void on_paused(bool paused) override;
+  /// The procedure table of this side on a new connection.
+  virtual std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) = 0;
+  /// The exchange over a connection's procedures (suspends).
+  virtual void run_transfer(net::RpcBase& procedures) = 0;
+  /// Whether the whole transfer is complete with the peer.
+  virtual bool peer_done() const = 0;
   /// The other device of the transaction (nil while unknown).
   virtual vimo::UUID peer_device() const = 0;
   /// The other user of the transaction.
   virtual std::string peer_user_id() const = 0;
 
  private:
+  class Link;
   /// Asks the service for the peer device's endpoints while connecting.
   void watch_endpoints();
 
+  std::unique_ptr<Link> link_;
   std::unique_ptr<net::PeerToPeerTransfer> connector_;
   std::vector<net::Endpoint> known_first_, known_second_;
   bool endpoints_known_ = false;

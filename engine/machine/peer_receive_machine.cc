@@ -54,13 +54,13 @@ PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t 
   on_open(*waiting_state, *accepting_state, accepted, false);
   m.transition_add(*accepting_state, *state_transfer);
   on_open(*waiting_state, *state_new, accepted_elsewhere, false);
-  on_open(*waiting_state, *state_rejected, rejected_barrier, false);
-  on_open(*waiting_state, *state_cancel, cancel_barrier, true);
-  on_open(*waiting_state, *state_finished, done_barrier, true);
+  on_open(*waiting_state, *state_rejected, rejected, false);
+  on_open(*waiting_state, *state_cancel, cancel, true);
+  on_open(*waiting_state, *state_finished, done, true);
   // A failure the service reports while the user decides fails the machine.
-  on_open(*waiting_state, *state_fail, fail_barrier, true);
-  on_open(*accepting_state, *state_cancel, cancel_barrier, true);
-  on_open(*state_rejected, *state_cancel, cancel_barrier, true);
+  on_open(*waiting_state, *state_fail, fail, true);
+  on_open(*accepting_state, *state_cancel, cancel, true);
+  on_open(*state_rejected, *state_cancel, cancel, true);
   on_close(*state_resumable, *waiting_state, transaction.flag_barrier, false);
   on_close(*state_paused, *waiting_state, transaction.flag_barrier, true);
   for (sched::fsm::State* s : {waiting_state, accepting_state, state_rejected})
@@ -154,7 +154,7 @@ void PeerReceiveMachine::accept(const boost::optional<std::string>& destination)
 
 void PeerReceiveMachine::reject() {
   VIMO_LOG(2, "%s: rejected", *this);
-  rejected_barrier.open();
+  rejected.open();
 }
 
 void PeerReceiveMachine::follow_record() {
@@ -255,7 +255,7 @@ void PeerReceiveMachine::run_transfer(net::RpcBase& base) {
   receive_from(remote);
 }
 
-void PeerReceiveMachine::on_finished() {
+void PeerReceiveMachine::finished() {
   VIMO_LOG(2, "%s: finished", *this);
   // Kept and retried until the service has it: offline, the report waits.
   std::int64_t pause = report_retry_first_us;
@@ -288,36 +288,35 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
       if (!here) accepted_elsewhere.open();
       return;
     case record_status::finished:
-      done_barrier.open();
+      done.open();
       if (!here) set_transaction_state(transaction_state::finished);
       return;
     case record_status::rejected:
-      rejected_barrier.open();
+      rejected.open();
       if (!here) set_transaction_state(transaction_state::rejected);
       return;
     case record_status::canceled:
-      cancel_barrier.open();
+      cancel.open();
       if (!here) set_transaction_state(transaction_state::canceled);
       return;
     case record_status::failed:
       if (transaction.reason.empty()) transaction.reason = failed_remotely;
-      fail_barrier.open();
+      fail.open();
       if (!here) set_transaction_state(transaction_state::failed);
       return;
   }
   if (status < 0 || (status > 10 && status < 998) || status > 999) return;
   VIMO_ERROR("%s: unexpected record status %s", *this, status);
-  if (!cancel_barrier.opened()) finish(vimo::format_string(unknown_status, status));
+  if (!cancel.opened()) finish(vimo::format_string(unknown_status, status));
 }
 
-double PeerReceiveMachine::progress() const {
-  if (!reception_ || reception_->total() == 0) return reception_ && reception_->sender_told();
-  return static_cast<double>(reception_->received()) / static_cast<double>(reception_->total());
+float PeerReceiveMachine::progress() const {
+  if (!reception_ || reception_->total() == 0)
+    return reception_ && reception_->sender_told() ? 1.0f : 0.0f;
+  return static_cast<float>(reception_->received()) / static_cast<float>(reception_->total());
 }
 
-bool PeerReceiveMachine::finished() const { return reception_ && reception_->sender_told(); }
-
-bool PeerReceiveMachine::done() const { return finished(); }
+bool PeerReceiveMachine::peer_done() const { return reception_ && reception_->sender_told(); }
 
 }  // namespace transfer
 }  // namespace engine

@@ -38,14 +38,14 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   void reject() override;
 
   void on_status(std::int32_t status) override;
-  double progress() const override;
-  bool finished() const override;
-  bool done() const override;
+  float progress() const override;
 
-  // net::PeerPart.
+ protected:
+  bool peer_done() const override;
   std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) override;
   void run_transfer(net::RpcBase& procedures) override;
 
+ public:
   // PeerStoreReceiver.
   TransferMachine& receiving_machine() override { return *this; }
   server::PeerTransaction& peer_record() override { return PeerMachine::peer_record(); }
@@ -59,7 +59,7 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
 
  protected:
   void transfer() override;
-  void on_finished() override;
+  void finished() override;
   bool is_this_device() const override;
   vimo::UUID peer_device() const override;
   std::string peer_user_id() const override;

@@ -343,7 +343,7 @@ void PeerSendMachine::on_status(std::int32_t status) {
       return;
     case record_status::finished:
     case record_status::finished_stored:
-      done_barrier.open();
+      done.open();
       if (!sending) set_transaction_state(transaction_state::finished);
       return;
     case record_status::rejected:
@@ -351,19 +351,19 @@ void PeerSendMachine::on_status(std::int32_t status) {
       if (!sending) set_transaction_state(transaction_state::rejected);
       return;
     case record_status::canceled:
-      cancel_barrier.open();
+      cancel.open();
       if (!sending) set_transaction_state(transaction_state::canceled);
       return;
     case record_status::failed:
       if (transaction.reason.empty()) transaction.reason = failed_remotely;
-      fail_barrier.open();
+      fail.open();
       if (!sending) set_transaction_state(transaction_state::failed);
       return;
   }
   if (status < 0) return;
   // A status no sender expects ends this transaction only, with a reason.
   VIMO_ERROR("%s: unexpected record status %s", *this, status);
-  if (!cancel_barrier.opened()) finish(vimo::format_string(unknown_status, status));
+  if (!cancel.opened()) finish(vimo::format_string(unknown_status, status));
 }
 
 void PeerSendMachine::on_presence(const std::string& user, bool online, const vimo::UUID& device,
@@ -375,11 +375,9 @@ void PeerSendMachine::on_presence(const std::string& user, bool online, const vi
              (target.is_nil() ? online : connected) ? "online" : "offline");
 }
 
-double PeerSendMachine::progress() const { return files_ ? files_->progress() : 0.0; }
+float PeerSendMachine::progress() const { return files_ ? files_->progress() : 0.0f; }
 
-bool PeerSendMachine::finished() const { return files_ && files_->finished_barrier.opened(); }
-
-bool PeerSendMachine::done() const { return finished(); }
+bool PeerSendMachine::peer_done() const { return files_ && files_->finished_barrier.opened(); }
 
 void PeerSendMachine::on_end() {
   VIMO_LOG(2, "%s: ended", *this);

@@ -49,14 +49,14 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   void on_status(std::int32_t status) override;
   void on_presence(const std::string& user, bool online, const vimo::UUID& device,
                    bool connected) override;
-  double progress() const override;
-  bool finished() const override;
-  bool done() const override;
+  float progress() const override;
 
-  // net::PeerPart.
+ protected:
+  bool peer_done() const override;
   std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) override;
   void run_transfer(net::RpcBase& procedures) override;
 
+ public:
   // PeerStoreSender.
   TransferMachine& sending_machine() override { return *this; }
   FileSource& file_source() override;

@@ -25,7 +25,7 @@ class BuiltinReceiveMachine::Owner : public net::PeerTransferOwner {
       : machine_(machine), stopped_("stopped"), failed_("exchange failed") {}
   std::int32_t number() const override { return static_cast<std::int32_t>(machine_.id); }
   std::string transaction_id() const override { return machine_.transaction.server_id(); }
-  sched::Barrier& completed() override { return machine_.done_barrier; }
+  sched::Barrier& completed() override { return machine_.done; }
   sched::Barrier& stopped() override { return stopped_; }
   sched::Barrier& failed() override { return failed_; }
   sched::Barrier& pause() override { return machine_.transaction.flag_barrier; }
@@ -66,7 +66,7 @@ BuiltinReceiveMachine::BuiltinReceiveMachine(Transaction& transaction_, std::uin
       &machine.state_make("accepting", [this] { VIMO_LOG(2, "%s: accepted", *this); });
   for (auto* s : {state_waiting, state_accepting}) add_standard_transitions(*s);
   on_open(*state_waiting, *state_accepting, accepted_, false);
-  on_open(*state_waiting, *state_rejected, rejected_barrier, false);
+  on_open(*state_waiting, *state_rejected, rejected, false);
   machine.transition_add(*state_accepting, *state_transfer);
   machine.transition_add(*state_transfer, *state_finished);
   on_close(*state_resumable, *state_transfer, transaction.flag_barrier, false);
@@ -91,7 +91,7 @@ void BuiltinReceiveMachine::accept(const boost::optional<std::string>&) {
 
 void BuiltinReceiveMachine::reject() {
   VIMO_LOG(2, "%s: reject", *this);
-  rejected_barrier.open();
+  rejected.open();
 }
 
 void BuiltinReceiveMachine::on_presence(const std::string&, bool online, const vimo::UUID&,
@@ -105,7 +105,7 @@ void BuiltinReceiveMachine::peer_available(const Endpoints&, const Endpoints&) {
 
 void BuiltinReceiveMachine::save_snapshot(const sched::fsm::State&) {}
 
-double BuiltinReceiveMachine::progress() const { return exchange_ ? exchange_->progress() : 0.0; }
+float BuiltinReceiveMachine::progress() const { return exchange_ ? exchange_->progress() : 0.0; }
 
 void BuiltinReceiveMachine::transfer() {
   VIMO_LOG_SCOPE(2, "%s: simulating the reception of %s", *this, files);

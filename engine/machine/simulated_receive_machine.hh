@@ -40,7 +40,7 @@ class BuiltinReceiveMachine : public TransferMachine, public ReceivingMachine {
   void on_presence(const std::string& user, bool online, const vimo::UUID& device,
                    bool connected) override;
   void peer_available(const Endpoints& local, const Endpoints& external) override;
-  double progress() const override;
+  float progress() const override;
 
   Record record;
   std::string files;

@@ -51,10 +51,10 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
     : transaction(transaction_),
       id(id_),
       machine(vimo::format_string(machine_pattern, id_)),
-      done_barrier("done"),
-      rejected_barrier("rejected"),
-      cancel_barrier("cancel"),
-      fail_barrier("fail"),
+      done("done"),
+      rejected("rejected"),
+      cancel("cancel"),
+      fail("fail"),
       client_state_(transaction_.owner) {
   using sched::fsm::State;
   state_new = &machine.state_make("new", [this] {
@@ -67,7 +67,7 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
   });
   state_end = &machine.state_make("end", [this] { run_end(); });
   state_fail = &machine.state_make("fail", [this] { run_fail(); });
-  state_finished = &machine.state_make("finished", [this] { on_finished(); });
+  state_finished = &machine.state_make("finished", [this] { finished(); });
   state_rejected = &machine.state_make("reject", [this] {
     VIMO_LOG(2, "%s: rejecting", *this);
     set_status(record_status::rejected);
@@ -82,9 +82,9 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
 
   add_standard_transitions(*state_transfer);
   add_standard_transitions(*state_new);
-  on_open(*state_new, *state_end, done_barrier, false);
-  on_open(*state_new, *state_cancel, cancel_barrier, false);
-  on_open(*state_new, *state_end, fail_barrier, false);
+  on_open(*state_new, *state_end, done, false);
+  on_open(*state_new, *state_cancel, cancel, false);
+  on_open(*state_new, *state_end, fail, false);
   machine.transition_add(*state_finished, *state_end);
   machine.transition_add(*state_cancel, *state_end);
   machine.transition_add(*state_fail, *state_end);
@@ -101,7 +101,7 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
     machine.transition_add_catch(*s, *state_end).action_exception = [this](std::exception_ptr e) {
       VIMO_ERROR("%s: %s", *this, vimo::exception_string(e));
       transaction.reason = vimo::exception_string(e);
-      fail_barrier.open();
+      fail.open();
     };
 
   machine.state_entered.connect([this](State& state) {
@@ -143,9 +143,9 @@ sched::fsm::WaitableTransition& TransferMachine::on_close(sched::fsm::State& fro
 }
 
 void TransferMachine::add_standard_transitions(sched::fsm::State& s) {
-  on_open(s, *state_end, done_barrier, true);
-  on_open(s, *state_cancel, cancel_barrier, true);
-  on_open(s, *state_fail, fail_barrier, true);
+  on_open(s, *state_end, done, true);
+  on_open(s, *state_cancel, cancel, true);
+  on_open(s, *state_fail, fail, true);
   machine.transition_add_catch(s, *state_fail).action_exception = [this](std::exception_ptr e) {
     VIMO_ERROR("%s: %s", *this, vimo::exception_string(e));
     record_failure(e);
@@ -160,8 +160,8 @@ void TransferMachine::finish(const std::string& reason) {
   VIMO_LOG(2, "%s: finishing: %s", *this, reason);
   if (!finishing) finish_reason = reason;
   finishing = true;
-  if (!cancel_barrier.opened()) notify(record_status::canceled, reason);
-  cancel_barrier.open();
+  if (!cancel.opened()) notify(record_status::canceled, reason);
+  cancel.open();
 }
 
 void TransferMachine::wake() {
@@ -177,14 +177,14 @@ void TransferMachine::peer_available(const Endpoints&, const Endpoints&) {}
 void TransferMachine::peer_unavailable() {}
 void TransferMachine::on_presence(const std::string&, bool, const vimo::UUID&, bool) {}
 void TransferMachine::action() {}
-double TransferMachine::progress() const { return 0.0; }
+float TransferMachine::progress() const { return 0.0f; }
 void TransferMachine::transfer() {}
 bool TransferMachine::is_this_device() const { return false; }
 void TransferMachine::on_end() {}
 void TransferMachine::push_status(std::int32_t) {}
 void TransferMachine::on_paused(bool) {}
 
-void TransferMachine::on_finished() {
+void TransferMachine::finished() {
   VIMO_LOG(2, "%s: finished", *this);
   set_status(record_status::finished);
 }
@@ -249,6 +249,9 @@ void TransferMachine::run_end() {
   const std::int32_t status = transaction.record ? transaction.record->status : 0;
   if (auto state = final_state(status)) {
     set_transaction_state(*state);
+  } else if (finishing && transaction.server_id().empty()) {
+    // Canceled here before the service knew the transaction.
+    set_transaction_state(transaction_state::canceled);
   } else {
     VIMO_ERROR("%s: ended with the status %s, which is not final", *this, status);
     set_transaction_state(transaction_state::failed);

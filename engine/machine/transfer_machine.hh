@@ -100,7 +100,7 @@ class TransferMachine : public vimo::Printable {
   /// The machine's common action (none here).
   virtual void action();
   /// The share done, from 0 to 1.
-  virtual double progress() const;
+  virtual float progress() const;
   /// Waits until the machine's coroutine has ended (suspends).
   void join();
 
@@ -141,17 +141,17 @@ class TransferMachine : public vimo::Printable {
   sched::fsm::State* state_resumable = nullptr;
   sched::fsm::State* state_paused = nullptr;
   /// Opened when the transaction is finished, rejected, canceled, failed.
-  sched::Barrier done_barrier;
-  sched::Barrier rejected_barrier;
-  sched::Barrier cancel_barrier;
-  sched::Barrier fail_barrier;
+  sched::Barrier done;
+  sched::Barrier rejected;
+  sched::Barrier cancel;
+  sched::Barrier fail;
   sched::Signal wake_signal;
 
  protected:
   /// The transfer work: the action of `state_transfer` (none here).
   virtual void transfer();
   /// Action of `state_finished`: records the finished status.
-  virtual void on_finished();
+  virtual void finished();
   /// Tells the service about a status before it is recorded (suspends).
   virtual void push_status(std::int32_t status);
   /// Tells the service the transaction was paused or resumed (suspends).

@@ -75,6 +75,19 @@ TEST_F(Channel, ADroppedChannelResynchronisesOnceWhateverTheSignInsBefore) {
     EXPECT_EQ(state.transactions.size(), 1u);
     EXPECT_TRUE(state.connected_barrier.opened());
     EXPECT_TRUE(state.client.logged_in);
+
+    // Reconnecting by hand: nothing to do while connected; after a dropped
+    // connection the channel connects again and the session synchronises.
+    local->reset();
+    state.reconnect();
+    EXPECT_TRUE(routes().empty());
+    state.drop_channel_connection();
+    EXPECT_FALSE(state.channel->connected());
+    state.reconnect();
+    EXPECT_TRUE(state.channel->connected());
+    order = routes();
+    EXPECT_GE(std::count(order.begin(), order.end(), "snapshot_path"), 1);
+    EXPECT_EQ(state.transactions.size(), 1u);
   });
 }
 

@@ -17,7 +17,10 @@
 #include "server/errors.hh"
 #include "server/notification_client.hh"
 #include "session_fixture.hh"
+#include "vimo/finally.hh"
 #include "vimo/json/serializer_out.hh"
+#include "vimo/log.hh"
+#include "vimo/log/text_logger.hh"
 
 namespace {
 
@@ -197,6 +200,20 @@ TEST_F(Login, KeysThatDoNotOpenAndAnotherDeviceEndTheSignIn) {
     }
     EXPECT_FALSE(state.client.logged_in);
     EXPECT_TRUE(state.login_idle_barrier.opened());
+
+    // The passport cannot be saved: a folder stands where its file goes.
+    boost::filesystem::create_directories(state.config.key_file() + "/x");
+    EXPECT_THROW(state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none,
+                               boost::none, boost::none, boost::none),
+                 engine::SignInError);
+    EXPECT_FALSE(state.client.logged_in);
+    boost::filesystem::path key_file(state.config.key_file());
+    boost::filesystem::remove_all(key_file);
+    boost::filesystem::remove_all(key_file.parent_path() /
+                                  ("." + key_file.filename().string() + ".old"));
+    state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
+                  boost::none, boost::none);
+    EXPECT_TRUE(state.client.logged_in);
   });
 }
 
@@ -250,6 +267,73 @@ TEST_F(Login, LogoutGivesUpOnASilentServiceAfterItsLimit) {
     local->control_delete("/script");
     state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
                   boost::none, boost::none);
+    EXPECT_TRUE(state.client.logged_in);
+  });
+}
+
+TEST_F(Login, TheSessionCookieNeverReachesTheLog) {
+  with_state([&](engine::State& state) {
+    make_account("ada@example.com", password);
+    std::ostringstream lines;
+    vimo::log::logger(vimo::log::LoggerHolder(new vimo::log::TextLogger(lines, "*:spew"),
+                                              [](vimo::log::Logger* l) { delete l; }));
+    vimo::SafeFinally restore([] {
+      vimo::log::logger(vimo::log::LoggerHolder(new vimo::log::TextLogger(std::cerr, ""),
+                                                [](vimo::log::Logger* l) { delete l; }));
+    });
+    state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
+                  boost::none, boost::none);
+    std::string cookie = state.session_cookie();
+    state.logout();
+    ASSERT_GE(cookie.size(), 16u);
+    EXPECT_GT(lines.str().size(), 1000u);
+    EXPECT_EQ(lines.str().find(cookie), std::string::npos);
+  });
+}
+
+TEST_F(Login, ASignInCodeOpensANewAccountAndAccountCreationSignsIn) {
+  with_state([&](engine::State& state) {
+    watch(state);
+    std::string code =
+        local->control_post("/codes", {{"purpose", "credential"}, {"login", "new@example.com"}})
+            .at("code");
+    state.sign_in_with_text(code, boost::none, boost::none, boost::none, boost::none, boost::none,
+                            boost::none);
+    EXPECT_TRUE(state.client.logged_in);
+    settle(state);
+    ASSERT_EQ(posted(19).size(), 1u);  // the service opened the account
+    EXPECT_TRUE(posted(19)[0].flags[0]);
+    ASSERT_EQ(posted(17).size(), 1u);
+    EXPECT_TRUE(posted(17)[0].flags[0]);
+
+    // Account creation logs out first; a taken login is told and nothing
+    // else happens.
+    events.clear();
+    EXPECT_THROW(state.create_account("Ada", "new@example.com", password, boost::none, boost::none,
+                                      boost::none, boost::none, boost::none),
+                 server::AccountError);
+    EXPECT_FALSE(state.client.logged_in);
+    settle(state);
+    EXPECT_EQ(posted(18).size(), 1u);
+    ASSERT_EQ(posted(19).size(), 1u);
+    EXPECT_FALSE(posted(19)[0].flags[0]);
+    EXPECT_TRUE(posted(16).empty());
+
+    events.clear();
+    state.device_id = vimo::UUID::random();  // a device belongs to one account
+    state.create_account("Ada", "Ada@Example.com", password, boost::none, boost::none, boost::none,
+                         boost::none, boost::none);
+    EXPECT_TRUE(state.client.logged_in);
+    EXPECT_EQ(state.session_user().name, "Ada");
+    settle(state);
+    ASSERT_EQ(posted(19).size(), 1u);
+    EXPECT_TRUE(posted(19)[0].flags[0]);
+    ASSERT_EQ(posted(16).size(), 1u);
+    // Signing in again while signed in logs the first session out.
+    state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
+                  boost::none, boost::none);
+    settle(state);
+    EXPECT_EQ(posted(18).size(), 1u);
     EXPECT_TRUE(state.client.logged_in);
   });
 }

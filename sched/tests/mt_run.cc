@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -84,6 +86,24 @@ TEST_F(MtRun, SeveralCallersEachGetTheirOwnResult) {
     });
   for (auto& t : callers) t.join();
   EXPECT_EQ((std::vector<int>{0, 10, 20, 30}), results);
+}
+
+TEST_F(MtRun, FinishedCallsLeaveNoCoroutineBehind) {
+  auto coroutines = [this] {
+    return scheduler.mt_run("count", [this] {
+      std::ostringstream out;
+      scheduler.dump(out);
+      std::string text = out.str();
+      // One line per coroutine after the heading; the counting call is one.
+      return std::count(text.begin(), text.end(), '\n') - 2;
+    });
+  };
+  const auto before = coroutines();
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(i, scheduler.mt_run("call", [i] { return i; }));
+  for (int i = 0; i < 50; ++i)
+    EXPECT_THROW(scheduler.mt_run("throwing", []() -> int { throw DerivedError("no"); }),
+                 DerivedError);
+  EXPECT_EQ(before, coroutines());
 }
 
 TEST_F(MtRun, TerminatedActionFailsTheCallerInsteadOfHanging) {

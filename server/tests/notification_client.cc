@@ -447,6 +447,24 @@ TEST(NotificationClientTimes, DefaultsAndTheDoubledPingTimeout) {
     EXPECT_FALSE(client.connected());
     client.disconnect();  // never connected: nothing to stop
   });
+  // Destroying the client wakes a coroutine waiting for the connection.
+  http::testing::run_coroutine([] {
+    auto client = std::make_unique<NotificationClient>([](const Status&) {}, nullptr,
+                                                       notification_pin(), std::chrono::hours(1));
+    std::string woken;
+    sched::Thread waiter("waiter", [&] {
+      try {
+        sched::wait(client->connected_barrier());
+        woken = "connected";
+      } catch (const NotificationError& error) {
+        woken = error.what();
+      }
+    });
+    while (client->connected_barrier().waiters().empty()) sched::yield();
+    client.reset();
+    sched::wait(waiter);
+    EXPECT_NE(woken.find("destroyed"), std::string::npos) << woken;
+  });
   EXPECT_THROW(NotificationClient(NotificationClient::StatusCallback(), {}, {}, {}),
                vimo::AssertError);
 }

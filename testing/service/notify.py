@@ -30,6 +30,8 @@ import time
 from aiohttp import web
 
 import make_keys
+import records
+from ops_data import FINISHED_STATUSES
 
 log = logging.getLogger('notify')
 
@@ -141,6 +143,7 @@ class Channel:
             await self.handshake(connection, name, fault)
             if connection.record['accepted']:
                 self.connections[connection.number] = connection
+                self.device_came_or_went(connection)
                 await self.read_loop(connection, name == 'no_pong')
         except (ConnectionError, ssl.SSLError, asyncio.IncompleteReadError, OSError,
                 asyncio.LimitOverrunError, ValueError) as error:
@@ -148,7 +151,8 @@ class Channel:
                      type(error).__name__)
         finally:
             connection.record['closed'] = True
-            self.connections.pop(connection.number, None)
+            if self.connections.pop(connection.number, None) is not None:
+                self.device_came_or_went(connection)
             if not writer.is_closing():
                 connection.drop()
 
@@ -214,13 +218,58 @@ class Channel:
             return [c for c in self.connections.values() if c.user_id == body['user_id']]
         return list(self.connections.values())
 
-    def on_change(self, kind, user_ids, record):
-        message = dict(record)
-        message[self.key('kind')] = self.kind[kind]
+    def send_to_users(self, user_ids, message):
         data = encode(message)
         for connection in list(self.connections.values()):
             if connection.user_id in user_ids:
                 asyncio.ensure_future(connection.send(data))
+
+    def device_came_or_went(self, connection):
+        """Presence: the users related to the connection's user hear of its
+        device's first connection and of its last one ending."""
+        user_id, device_id = connection.user_id, connection.device_id
+        live = [c for c in self.connections.values() if c.user_id == user_id]
+        of_device = sum(1 for c in live if c.device_id == device_id)
+        if of_device != (1 if connection.number in self.connections else 0):
+            return  # another connection of that device came before or stays
+        device_live = of_device > 0
+        related = records.related_user_ids(self.service, user_id)
+        self.send_to_users(related, {
+            self.key('kind'): self.kind['user_status'], self.key('user_id'): user_id,
+            self.key('status'): bool(live), self.key('device_id'): device_id,
+            self.key('device_status'): device_live})
+
+    def endpoints_published(self, user_id, record):
+        """A device's endpoints reach the other party of every open peer
+        transaction that device takes part in."""
+        device_id = record['device_id']
+        endpoints = {
+            self.key(name): [{self.key('address'): address, self.key('port'): port}
+                             for address, port in record[side]]
+            for name, side in (('first_endpoints', 'first'), ('second_endpoints', 'second'))}
+        for row in self.service.store.transactions_of(user_id, 'peer'):
+            if row['status'] in FINISHED_STATUSES:
+                continue
+            stored = json.loads(row['record'])
+            if device_id == stored.get('sender_device_id'):
+                other = row['recipient_id']
+            elif device_id == stored.get('recipient_device_id'):
+                other = row['sender_id']
+            else:
+                continue
+            self.send_to_users([other], {
+                self.key('kind'): self.kind['peer_endpoints'],
+                self.key('transaction_id'): row['id'], self.key('status'): True,
+                self.key('endpoints'): endpoints})
+
+    def on_change(self, kind, user_ids, record):
+        if kind == 'device_endpoints':
+            for user_id in user_ids:
+                self.endpoints_published(user_id, record)
+            return
+        message = dict(record)
+        message[self.key('kind')] = self.kind[kind]
+        self.send_to_users(user_ids, message)
 
     async def stream_fault(self, name, body):
         payloads = {

@@ -209,6 +209,9 @@ def update_endpoints(call):
                  'second': endpoint_list(call, 'endpoints_2')}
     call.store.run('UPDATE devices SET endpoints = ? WHERE id = ?', json.dumps(endpoints),
                    device['id'])
+    # The notification channel tells the peers of the device's open transactions.
+    call.service.publish('device_endpoints', [device['user_id']],
+                         dict(endpoints, device_id=device['id']))
     return {}
 
 

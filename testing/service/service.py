@@ -27,7 +27,13 @@ import wire  # noqa: E402
 
 # Optional modules started when their file is present: each defines
 # `async def start(service)` returning an object with `async def stop()`.
-OPTIONAL_MODULES = ('notify', 'relay', 'collector', 'sessions', 'storage')
+OPTIONAL_MODULES = (
+    'notify',
+    'relay',
+    'sessions',
+    'collector',
+    'storage',
+)
 # The line a test reads to learn the ports; JSON follows it.
 READY_PREFIX = 'service-ready '
 DEFAULT_KEYS_DIR_VARIABLE = 'TOLVANE_SERVICE_KEYS_DIR'

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/account.hh"
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
@@ -129,6 +130,29 @@ TEST_F(FacadeEngine, PollRunsCallbacksOldestFirstAndSurvivesAThrowingOne) {
   EXPECT_TRUE(on_poller);
   EXPECT_EQ(api::status::ok, api::poll(engine));
   api::destroy_engine(engine);
+}
+
+TEST_F(FacadeEngine, SignalConnectionsEndBeforeTheEngineGoes) {
+  engine::Engine* engine = create();
+  ASSERT_NE(nullptr, engine);
+  std::atomic<int> calls{0};
+  std::atomic<bool> on_engine_thread{true};
+  std::thread::id engine_thread = engine->thread.get_id();
+  ASSERT_EQ(1, api::connect_callbacks(engine, [&](const engine::Account& account) {
+              ++calls;
+              on_engine_thread = on_engine_thread && std::this_thread::get_id() == engine_thread;
+              EXPECT_EQ("text", account.text_a.get());
+            }));
+  api::run_named(engine, "change", [](engine::State& state) {
+    state.account.assign("text", "other", 1, 2, 3);
+    return api::status::ok;
+  });
+  // Four of the five values are watched.
+  EXPECT_EQ(4, calls.load());
+  EXPECT_TRUE(on_engine_thread);
+  // Tearing the State down resets the account: the interface hears nothing.
+  api::destroy_engine(engine);
+  EXPECT_EQ(4, calls.load());
 }
 
 TEST_F(FacadeEngine, TheFailureCallbackIsSetOnTheEngineThread) {

@@ -11,6 +11,7 @@
 
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
+#include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
 #include "local_service.hh"
 #include "server/client.hh"
@@ -60,6 +61,15 @@ class Entries : public engine_test::StateFixture {
     EXPECT_EQ(1, api::peer_transactions(engine, peers));
     EXPECT_EQ(1, api::link_transactions(engine, links));
     return peers.size() + links.size();
+  }
+
+  // Polls the engine's callbacks for `duration`.
+  void poll_for(std::chrono::milliseconds duration) {
+    auto deadline = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < deadline) {
+      api::poll(engine);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   std::unique_ptr<server::testing::LocalService> service;
@@ -126,6 +136,59 @@ TEST_F(Entries, SendsGiveConsecutiveIdsAndRefusedOnesCreateNothing) {
   EXPECT_TRUE(api::transaction_is_between_people(engine, first));
   EXPECT_TRUE(api::transaction_is_link(engine, first + 2));
   EXPECT_FALSE(api::transaction_is_link(engine, 99999));
+}
+
+TEST_F(Entries, ASecondLoginPostsItsResultOnceWithTheOutcome) {
+  std::vector<engine::Event> results;
+  ASSERT_EQ(1, api::set_event_callback(engine, [&](const engine::Event& e) {
+              if (e.slot == 17) results.push_back(e);
+            }));
+  std::string code = engine->scheduler.mt_run("code", [&] {
+    return service
+        ->control_post("/codes",
+                       {{"purpose", "credential"}, {"login", "carol@example.com"}})["code"]
+        .get<std::string>();
+  });
+  EXPECT_EQ(1, api::start_second_login(engine, code, boost::none, boost::none, boost::none,
+                                       boost::none, boost::none, boost::none));
+  EXPECT_TRUE(api::is_logged_in(engine));
+  poll_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(1u, results.size());
+  EXPECT_EQ(1, api::logout(engine));
+  EXPECT_NE(1, api::start_second_login(engine, code, boost::none, boost::none, boost::none,
+                                       boost::none, boost::none, boost::none))
+      << "a spent code";
+  poll_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(2u, results.size());
+  EXPECT_TRUE(results[0].flags.at(0));
+  EXPECT_FALSE(results[1].flags.at(0));
+}
+
+TEST_F(Entries, TheProfileAndTheAccountQueries) {
+  EXPECT_EQ(api::status::not_logged_in, api::set_fullname(engine, "Ada"));
+  EXPECT_EQ("", api::session_text_a(engine));
+  bool found = true;
+  EXPECT_EQ(1, api::server_has(engine, "nobody-at-all", found)) << "needs no sign-in";
+  EXPECT_FALSE(found);
+  sign_up();
+  EXPECT_EQ(1, api::server_has(engine, bob, found));
+  EXPECT_TRUE(found);
+  EXPECT_EQ(alice, api::self_record(engine));
+  EXPECT_EQ(1, api::set_fullname(engine, "Ada Lovelace"));
+  EXPECT_EQ("Ada Lovelace", api::session_text_a(engine));
+  std::string handle = api::session_text_b(engine);
+  EXPECT_EQ(1, api::set_handle(engine, "ada"));
+  EXPECT_EQ("ada", api::session_text_b(engine));
+  EXPECT_EQ("Ada Lovelace", api::session_text_a(engine)) << "the name stays";
+  EXPECT_EQ(1, api::has_peer_component(engine));
+  std::unordered_map<std::string, engine::User> users;
+  EXPECT_EQ(1, api::users_by_ids(engine, {bob}, users));
+  ASSERT_EQ(1u, users.count(bob));
+  EXPECT_EQ("Bob", users.at(bob).name);
+  boost::filesystem::path file = home / "letter.txt";
+  std::ofstream(file.string()) << "dear bob";
+  std::uint32_t sent = api::send_files_to_people(engine, bob, {file.string()}, "");
+  EXPECT_TRUE(api::transaction_is_mine(engine, sent, false));
 }
 
 TEST_F(Entries, ProxiesByKindAndABadKindFails) {

@@ -139,6 +139,38 @@ class Channel(TwoAccountsTest):
         self.assertEqual(pushed[K('kind')], KIND['peer_transaction'])
         self.assertEqual(pushed[K('id')], saved[K('created_id')])
 
+    async def test_presence_and_endpoints_reach_the_peer(self):
+        status, saved, _ = await self.call('transaction_save_path', body=wire_body(
+            recipient_ref='bob', files=['a.txt'], number_1=3, number_2=1, flag_1=False,
+            device_id=DEVICE, note='hello'))
+        self.assertEqual(status, 200, saved)
+        tx_id = saved[K('created_id')]
+        alice = await self.open()
+        self.assertEqual(await alice.connect(self.alice, self.cookie), self.accepted())
+        bob = await self.open()
+        self.assertEqual(await bob.connect(self.bob, self.bob_cookie, OTHER_DEVICE),
+                         self.accepted())
+        presence = {K('kind'): KIND['user_status'], K('user_id'): self.bob, K('status'): True,
+                    K('device_id'): OTHER_DEVICE, K('device_status'): True}
+        self.assertEqual(await alice.read(), presence)
+        # A second connection of the same device is no news.
+        again = await self.open()
+        self.assertEqual(await again.connect(self.bob, self.bob_cookie, OTHER_DEVICE),
+                         self.accepted())
+        body = {K('device'): DEVICE, K('endpoints_1'): [{K('addr'): '10.0.0.1', K('port'): 4000}],
+                K('endpoints_2'): []}
+        self.assertEqual((await self.call('endpoints_path', 'me', body=body))[0], 200)
+        for connection in (bob, again):
+            self.assertEqual(await connection.read(), {
+                K('kind'): KIND['peer_endpoints'], K('transaction_id'): tx_id,
+                K('status'): True, K('endpoints'): {
+                    K('first_endpoints'): [{K('address'): '10.0.0.1', K('port'): 4000}],
+                    K('second_endpoints'): []}})
+        again.close()
+        bob.close()
+        self.assertEqual(await alice.read(), dict(presence, **{K('status'): False,
+                                                               K('device_status'): False}))
+
     async def fault(self, name, **members):
         await self.control('POST', '/notify/fault', dict(fault=name, **members))
 

@@ -1,0 +1,164 @@
+// The account's profile and the small queries about the account.
+#include <algorithm>
+
+#include "engine/engine.hh"
+#include "engine/facade/frame.hh"
+#include "engine/facade/profile.hh"
+#include "engine/facade/session_guard.hh"
+#include "server/peer_transaction.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.facade.profile");
+
+namespace engine {
+namespace api {
+
+namespace {
+
+// Sends the new profile and takes the service's record of the account.
+void change_profile(State& state, const Text& name, const Text& handle) {
+  server::Client& client = state.require_logged_in(true);
+  client.update_profile(name, handle);
+  server::Self fresh = client.fetch_self();
+  *state.session = fresh;
+}
+
+}  // namespace
+
+std::int32_t set_fullname(Engine* engine, const Text& name) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "set full name", [&](State& state) {
+    Text handle = detail::require_session(state).handle;
+    change_profile(state, name, handle);
+    return status::ok;
+  });
+}
+
+std::int32_t set_handle(Engine* engine, const Text& handle) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "set handle", [&](State& state) {
+    Text name = detail::require_session(state).name;
+    change_profile(state, name, handle);
+    return status::ok;
+  });
+}
+
+std::int32_t server_has(Engine* engine, const Text& key, bool& found) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "server has user", [&](State& state) {
+    found = state.require_logged_in(false).user_exists(key);
+    return status::ok;
+  });
+}
+
+std::int32_t remote_text(Engine* engine, Text& out) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "remote text", [&](State& state) {
+    out = state.require_logged_in(true).fetch_text().value;
+    return status::ok;
+  });
+}
+
+std::int32_t send_triple(Engine* engine, const Text& first, const Text& second, const Text& third) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "send texts", [&](State& state) {
+    state.require_logged_in(true).send_texts(first, second, third);
+    return status::ok;
+  });
+}
+
+std::int32_t users_by_ids(Engine* engine, const std::vector<Text>& keys,
+                          std::unordered_map<Text, User>& out) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(!keys.empty());
+  return run_named(engine, "users by identifiers", [&](State& state) {
+    std::unordered_map<Text, User> found;
+    for (const auto& [key, record] : state.require_logged_in(true).fetch_users(keys, "", "")) {
+      const server::User& stored = state.store_user(record, false, false);
+      found.emplace(key, state.user_record(state.user_ids_by_key.at(stored.id), stored));
+    }
+    out.swap(found);
+    return status::ok;
+  });
+}
+
+std::int32_t marked_users(Engine* engine, std::vector<std::uint32_t>& out) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "marked users", [&](State& state) {
+    std::list<std::string> keys = detail::require_session(state).list_2;
+    for (const std::string& key : keys) {
+      const server::User& user = state.find_or_fetch(key, true);
+      out.push_back(state.user_ids_by_key.at(user.id));
+    }
+    return status::ok;
+  });
+}
+
+std::int32_t has_peer_component(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "has passport", [&](State& state) {
+    return state.has_device_passport() ? status::ok : status::absent;
+  });
+}
+
+std::int32_t update_peer_component_fields(Engine* engine, const OptionalText& first,
+                                          const OptionalText& second, const OptionalText& third) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "update device", [&](State& state) {
+    detail::require_session(state);
+    state.update_device(first, second, third);
+    return status::ok;
+  });
+}
+
+Text self_record(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "self record",
+                   [&](State& state) { return detail::require_session(state).preferred_login(); })
+      .value;
+}
+
+Text session_text_a(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "session name",
+                   [&](State& state) { return detail::require_session(state).name; })
+      .value;
+}
+
+Text session_text_b(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "session handle",
+                   [&](State& state) { return detail::require_session(state).handle; })
+      .value;
+}
+
+std::map<Text, Text> text_table(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "text table",
+                   [&](State& state) {
+                     return std::map<Text, Text>(state.features.begin(), state.features.end());
+                   })
+      .value;
+}
+
+bool transaction_is_mine(Engine* engine, std::uint32_t id, bool any_device) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(id != null_id());
+  return run_named(engine, "transaction is mine",
+                   [&](State& state) {
+                     const server::Self& me = detail::require_session(state);
+                     const Transaction& t = *state.transactions.at(id);
+                     if (!t.record) return false;
+                     vimo::UUID device = state.current_device().id;
+                     if (t.record->sender_id == me.id && t.record->sender_device_id == device)
+                       return true;
+                     auto* peer = dynamic_cast<const server::PeerTransaction*>(t.record.get());
+                     if (!peer || peer->recipient_id != me.id) return false;
+                     return peer->recipient_device_id == device ||
+                            (any_device && peer->recipient_device_id == vimo::UUID());
+                   })
+      .value;
+}
+
+}  // namespace api
+}  // namespace engine
