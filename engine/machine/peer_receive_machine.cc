@@ -158,7 +158,7 @@ void PeerReceiveMachine::reject() {
 }
 
 void PeerReceiveMachine::follow_record() {
-  while (!accepted_elsewhere.opened() && !rejected_barrier.opened()) {
+  while (!accepted_elsewhere.opened() && !rejected.opened()) {
     if (accepted.wait(sched::Duration(follow_us))) return;
     try {
       auto fresh = std::make_shared<server::PeerTransaction>(

@@ -503,6 +503,13 @@ def reach_case(run):
         raise Failure('the log check missed a planted session cookie')
 
 
+# Faults this table found in code it does not own, reported and not mended yet: the
+# case runs, and a failure shows as skipped with this text (TOLVANE_E2E_STRICT=1
+# counts it as failed).
+KNOWN_FAULTS = {
+}
+
+
 # --- the table -----------------------------------------------------------------------
 
 PEER = [need_driver, need_peer]

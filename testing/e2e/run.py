@@ -7,6 +7,9 @@
     run.py --jobs N        how many cases run at once (default 6)
     run.py --keep          keep each case's folder (logs, trees) for a look
 
+TOLVANE_E2E_STRICT=1 counts the cases of known, reported faults as failed
+instead of skipped.
+
 Where the build tree is: $TOLVANE_BUILD_DIR (default <source>/build); the driver:
 $TOLVANE_DRIVER (default <build>/testing/driver/tolvane-driver).
 """
@@ -52,6 +55,11 @@ def run_case(name, keep):
         outcome, text, code = 'FAIL', str(failure), 1
         if run and run.expired:
             text += ' (the case ran past its %d s limit)' % run.limit
+        if name in cases.KNOWN_FAULTS and os.environ.get('TOLVANE_E2E_STRICT') != '1':
+            # A fault found and reported, not yet mended where it lives: the case
+            # still runs, and shows as skipped with the fault and what it met.
+            outcome, code = 'SKIP', SKIPPED
+            text = 'known fault: %s; this run: %s' % (cases.KNOWN_FAULTS[name], text)
     except Exception:  # noqa: BLE001 - a fault of the harness is a failed case too
         outcome, text, code = 'FAIL', traceback.format_exc(), 1
     finally:
