@@ -6,6 +6,7 @@ import urllib.parse
 import uuid
 
 import records
+import transfers
 from api import Refusal, operation
 from ops_account import LOGIN, parse_uuid, unique_handle
 
@@ -400,7 +401,7 @@ def update_transaction(call):
     record['real_2'] = time.time()
     call.store.save_transaction(row['id'], record)
     announce(call, row['kind'], record)
-    answer = {}
+    answer = transfers.update_answer(call, row, record, status)
     if flag is not None:
         answer[call.wire.key('opt_flag')] = flag
     return answer
