@@ -38,6 +38,9 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   void reject() override;
 
   void on_status(std::int32_t status) override;
+  /// Removes the receive record: a reception that ends in any way leaves no
+  /// record in the working folder.
+  void on_end() override;
   float progress() const override;
 
  protected:

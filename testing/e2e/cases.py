@@ -3,9 +3,12 @@
 Each case is one function of (run) that raises harness.Skip (cannot run here, with
 the reason), harness.Failure (a fault), or returns (passed)."""
 import glob
+import json
 import os
+import shutil
 import subprocess
 import time
+import urllib.parse
 import urllib.request
 
 import checks
@@ -136,6 +139,7 @@ def attach_store(run, service):
 
 def make_sources(run, size):
     sources = checks.make_tree(run.folder('source'), size, run.name)
+    run.sent_sources = sources
     run.sent_digest = checks.digest_sources(sources)
     return sources
 
@@ -161,7 +165,7 @@ def finish(run, engines, sources, receiver=None, delivered=True, partial=False):
     for engine in engines:
         engine.quit()
     if getattr(run, 'sent_digest', None) is not None:
-        checks.expect_sources_untouched(sources, run.sent_digest)
+        checks.expect_sources_untouched(run.sent_sources, run.sent_digest)
     if receiver is not None:
         if delivered:
             checks.expect_same_tree(sources, receiver.download)
@@ -420,35 +424,43 @@ def link_case(event):
         record = record_of(sender.wait(lid, state, FINAL_WAIT))
         checks.expect_service_status(service, record.get('server_id'), state)
         if state == FINISHED:
-            fetch_link(run, record, files)
+            fetch_link(run, service, record, files)
         finish(run, [sender], files)
     return body
 
 
-def fetch_link(run, record, files):
-    """Downloads what the link gives and compares it with the files shared."""
-    url = record.get('address') or record.get('url')
-    if not url:
-        raise Failure('the finished link has no address: %s' % record)
+def fetch_link(run, service, record, files):
+    """Downloads what the link shared from the object store (the local service serves
+    no page for a link's address) and compares it with the files shared: one object per
+    file, or one archive of them."""
+    import xml.etree.ElementTree as ElementTree
+    row = service.transaction(record.get('server_id')) or {}
+    address = json.loads(row.get('record') or '{}').get('text_b')
+    if not address:
+        raise Failure('the service holds no address for the link %s' % record.get('server_id'))
+    base = service.objectstore.bucket_url
+    with urllib.request.urlopen(base + '?list-type=2', timeout=30) as answer:
+        listing = ElementTree.fromstring(answer.read())
+    keys = [e.text for e in listing.iter() if e.tag.endswith('Key')]
+    if not keys:
+        raise Failure('the link stored nothing in the object store')
     folder = run.folder('link-download')
-    path = os.path.join(folder, 'link.body')
-    with urllib.request.urlopen(url, timeout=60) as answer, open(path, 'wb') as out:
-        while True:
-            block = answer.read(1 << 20)
-            if not block:
-                break
-            out.write(block)
+    got = []
+    for n, key in enumerate(keys):
+        path = os.path.join(folder, 'object-%d' % n)
+        with urllib.request.urlopen(base + '/' + urllib.parse.quote(key), timeout=60) as answer, \
+                open(path, 'wb') as out:
+            shutil.copyfileobj(answer, out, 1 << 20)
+        if key.endswith('.zip'):
+            unpack = run.folder('link-unpacked-%d' % n)
+            subprocess.run(['bsdtar', '-xf', path, '-C', unpack], check=True, timeout=60)
+            got += list(checks.digest_tree(unpack).values())
+        else:
+            got.append(harness.sha256_file(path))
     want = sorted(harness.sha256_file(f) for f in files)
-    got = harness.sha256_file(path)
-    if got not in want and len(files) > 1:
-        # Several files come as one archive: unpack it and compare the members.
-        unpack = run.folder('link-unpacked')
-        subprocess.run(['bsdtar', '-xf', path, '-C', unpack], check=True, timeout=60)
-        found = sorted(checks.digest_tree(unpack).values())
-        if found != want:
-            raise Failure('the link gives other bytes than the files shared')
-    elif got not in want:
-        raise Failure('the link gives other bytes than the file shared')
+    if sorted(got) != want:
+        raise Failure('the link gives other bytes than the files shared (%d objects: %s)'
+                      % (len(keys), keys[:3]))
 
 
 # --- the harness itself ---------------------------------------------------------------

@@ -499,9 +499,11 @@ class Engine:
             record = self.record(local_id)
             if record and float(record.get('progress') or 0) >= fraction:
                 return record
+            if record and record.get('state') == 'finished':
+                raise Skip('the transfer finished before it could be interrupted')
             if record and record.get('state') in FINAL_STATES:
-                raise Skip('the transfer ended before it could be interrupted (state %s)'
-                           % record.get('state'))
+                raise Failure('%s: transaction %s ended %s before the event (%s)' % (
+                    self.name, local_id, record.get('state'), record))
             time.sleep(0.1)
         raise Failure('%s: transaction %s stayed below %.0f%% for %d s' % (
             self.name, local_id, fraction * 100, timeout))
