@@ -55,7 +55,7 @@ class Hosts:
         require()
         with _probe_lock:
             _serial[0] += 1
-            self.tag = 'e%d%d' % (os.getpid() % 10000, _serial[0])
+            self.tag = 'e%dn%d' % (os.getpid(), _serial[0])
         self.run = run
         self.forwarders = {}
 
