@@ -16,6 +16,7 @@ $TOLVANE_DRIVER (default <build>/testing/driver/tolvane-driver).
 import argparse
 import concurrent.futures
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -112,6 +113,9 @@ def main():
         print('\n'.join(row[0] for row in cases.table()))
         return 0
     if args.case:
+        # A SIGTERM (a runner's time limit) still runs the case's clean-up: processes,
+        # namespaces and mounts go with it.
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
         return run_case(args.case, args.keep)
     return run_table(args.jobs, args.keep, args.only)
 
