@@ -4,6 +4,7 @@
 
 #include "engine/state.hh"
 #include "engine/transaction.hh"
+#include "sched/counter.hh"
 #include "server/answers.hh"
 #include "server/errors.hh"
 #include "server/link_transaction.hh"
@@ -111,6 +112,9 @@ void LinkSendMachine::save_link(bool first) {
 void LinkSendMachine::create_link() {
   VIMO_LOG_SCOPE(2, "%s: creating the link", *this);
   set_transaction_state(transaction_state::registering);
+  // Held until the identifier is stored: an event about this link that
+  // arrives meanwhile waits, then finds it instead of adding a second.
+  sched::Counter::Guard creating(client_state().pending_creations);
   save_link(true);
 }
 

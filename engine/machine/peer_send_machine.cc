@@ -7,6 +7,7 @@
 #include "engine/transaction.hh"
 #include "net/peer_procedures.hh"
 #include "net/procedure_table.hh"
+#include "sched/counter.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
 #include "sched/scheduler.hh"
@@ -197,6 +198,9 @@ void PeerSendMachine::create_transaction() {
     VIMO_LOG(2, "%s: created already as %s", *this, transaction.server_id());
     return;
   }
+  // Held until the identifier is stored: an event about this transaction
+  // that arrives meanwhile waits, then finds it instead of adding a second.
+  sched::Counter::Guard creating(client_state().pending_creations);
   auto& peer = peer_record();
   const std::vector<std::string> names(peer.files.begin(), peer.files.end());
   const std::string created = client_state().require_logged_in(true).create_peer_transaction(
