@@ -30,6 +30,8 @@ constexpr const char* failed_text = "the transfer failed";
 /// How often the service is asked for the peer's endpoints while the
 /// transfer connects.
 constexpr std::int64_t endpoint_poll_us = 1'000'000;
+/// The pause before a new connection after one ended early.
+constexpr std::int64_t reconnect_pause_us = 500'000;
 
 std::vector<net::Endpoint> to_net(const Endpoints& endpoints) {
   std::vector<net::Endpoint> out;
@@ -44,7 +46,7 @@ class PeerMachine::Link : public net::PeerTransferOwner,
                           public net::PeerPart,
                           public net::PeerService {
  public:
-  explicit Link(PeerMachine& machine) : m(machine) {}
+  explicit Link(PeerMachine& machine) : m(machine), authority_(crypto::Identity::builtin()) {}
 
   // net::PeerTransferOwner.
   std::int32_t number() const override { return static_cast<std::int32_t>(m.id); }
@@ -80,7 +82,8 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   }
   void run_transfer(net::RpcBase& procedures) override { m.run_transfer(procedures); }
   bool done() const override { return m.peer_done(); }
-  const crypto::Identity& authority() const override { return m.client_state().identity; }
+  /// The authority that signs every device's passport.
+  const crypto::Identity& authority() const override { return authority_; }
   const crypto::KeyRecord& device_record() const override {
     return m.client_state().device_passport();
   }
@@ -112,6 +115,7 @@ class PeerMachine::Link : public net::PeerTransferOwner,
 
  private:
   PeerMachine& m;
+  crypto::Identity authority_;
 };
 
 PeerMachine::PeerMachine(Transaction& transaction_, std::uint32_t id_)
@@ -140,7 +144,7 @@ void PeerMachine::peer_available(const Endpoints& local, const Endpoints& extern
   known_first_ = to_net(local);
   known_second_ = to_net(external);
   endpoints_known_ = true;
-  if (connector_) connector_->set_endpoints(known_first_, known_second_);
+  if (connector_ && dials()) connector_->set_endpoints(known_first_, known_second_);
 }
 
 void PeerMachine::peer_unavailable() {
@@ -148,7 +152,7 @@ void PeerMachine::peer_unavailable() {
   endpoints_known_ = false;
   known_first_.clear();
   known_second_.clear();
-  if (connector_) connector_->clear_endpoints();
+  if (connector_ && dials()) connector_->clear_endpoints();
 }
 
 void PeerMachine::watch_endpoints() {
@@ -175,6 +179,10 @@ void PeerMachine::watch_endpoints() {
         VIMO_LOG(3, "%s: no endpoint of the peer yet: %s", *this, e.what());
       }
     }
+    if (endpoints_known_) {
+      // Known: asked again less often, for a peer that restarted elsewhere.
+      sched::sleep(sched::Duration(4 * endpoint_poll_us));
+    }
     sched::sleep(sched::Duration(endpoint_poll_us));
   }
 }
@@ -182,29 +190,42 @@ void PeerMachine::watch_endpoints() {
 void PeerMachine::transfer() {
   VIMO_LOG_SCOPE(2, "%s: transferring with the peer", *this);
   VIMO_ASSERT(sched::current_scheduler());
-  connector_ = std::make_unique<net::PeerToPeerTransfer>(*link_, *link_);
-  if (endpoints_known_) connector_->set_endpoints(known_first_, known_second_);
-  try {
-    sched::Scope scope;
-    scope.run_background(vimo::format_string("peer endpoints %s", id),
-                         [this] { watch_endpoints(); });
-    connector_->run();
-  } catch (const server::GoneError& e) {
-    VIMO_LOG(2, "%s: the transaction is gone: %s", *this, e.what());
+  // A connection that ends before the transfer is complete (the peer went
+  // away) is followed by a new one, until the transfer is complete.
+  for (int round = 0;; ++round) {
+    if (round > 0) sched::sleep(sched::Duration(reconnect_pause_us));
+    connector_ = std::make_unique<net::PeerToPeerTransfer>(*link_, *link_);
+    // One side dials, the other only answers (and meets it at the relay):
+    // two connections made at once, one each way, would close each other.
+    if (!dials())
+      connector_->set_endpoints({}, {});
+    else if (endpoints_known_)
+      connector_->set_endpoints(known_first_, known_second_);
+    try {
+      sched::Scope scope;
+      if (dials())
+        scope.run_background(vimo::format_string("peer endpoints %s", id),
+                             [this] { watch_endpoints(); });
+      connector_->run();
+    } catch (const server::GoneError& e) {
+      // Deleted on the service: a cancellation with its reason.
+      VIMO_LOG(2, "%s: the transaction is gone: %s", *this, e.what());
+      connector_.reset();
+      finish(e.what());
+      return;
+    } catch (const sched::Terminate&) {
+      connector_.reset();
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_ERROR("%s: %s", *this, e.what());
+      connector_.reset();
+      throw;
+    }
     connector_.reset();
-    if (transaction.reason.empty()) transaction.reason = e.what();
-    finish(e.what());
-    return;
-  } catch (const sched::Terminate&) {
-    connector_.reset();
-    throw;
-  } catch (const std::exception& e) {
-    VIMO_ERROR("%s: %s", *this, e.what());
-    connector_.reset();
-    throw;
+    if (fail.opened()) throw Error(failed_text, 0);
+    if (peer_done() || cancel.opened() || done.opened()) return;
+    VIMO_LOG(2, "%s: the connection ended early; connecting again", *this);
   }
-  connector_.reset();
-  if (fail.opened()) throw Error(failed_text, 0);
 }
 
 void PeerMachine::push_status(std::int32_t status) {

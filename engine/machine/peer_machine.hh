@@ -61,6 +61,9 @@ class PeerMachine : public virtual TransferMachine {
   virtual vimo::UUID peer_device() const = 0;
   /// The other user of the transaction.
   virtual std::string peer_user_id() const = 0;
+  /// Whether this side connects to the peer's endpoints; the other side
+  /// only answers, directly or at the relay.
+  virtual bool dials() const { return true; }
 
  private:
   class Link;

@@ -51,10 +51,12 @@ PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t 
   accepting_state = &machine.state_make("accept", [this] { look_up_stored_copy(); });
   auto& m = machine;
   m.transition_add(*state_transfer, *state_finished);
-  on_open(*waiting_state, *accepting_state, accepted, false);
+  // The waiting action follows the service's record until a decision
+  // interrupts it.
+  on_open(*waiting_state, *accepting_state, accepted, true);
   m.transition_add(*accepting_state, *state_transfer);
-  on_open(*waiting_state, *state_new, accepted_elsewhere, false);
-  on_open(*waiting_state, *state_rejected, rejected, false);
+  on_open(*waiting_state, *state_new, accepted_elsewhere, true);
+  on_open(*waiting_state, *state_rejected, rejected, true);
   on_open(*waiting_state, *state_cancel, cancel, true);
   on_open(*waiting_state, *state_finished, done, true);
   // A failure the service reports while the user decides fails the machine.
@@ -280,6 +282,7 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
   VIMO_ASSERT(sched::current_scheduler());
   const bool here = is_this_device();
   switch (status) {
+    case 0:
     case record_status::created:
     case record_status::stored:
     case 3:

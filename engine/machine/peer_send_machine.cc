@@ -8,6 +8,7 @@
 #include "net/peer_procedures.hh"
 #include "net/procedure_table.hh"
 #include "sched/exceptions.hh"
+#include "sched/net/errors.hh"
 #include "sched/scheduler.hh"
 #include "sched/scope.hh"
 #include "sched/wait.hh"
@@ -314,7 +315,13 @@ void PeerSendMachine::run_transfer(net::RpcBase& base) {
   });
   files_->save();
   VIMO_LOG(2, "%s: serving ended at %s", *this, files_->progress());
-  if (!stopped.empty()) finish(stopped);
+  if (!stopped.empty()) {
+    finish(stopped);
+    return;
+  }
+  // The recipient left before it had everything: connected anew.
+  if (!files_->finished_barrier.opened())
+    throw net::ConnectionClosed("the recipient left before the end");
 }
 
 void PeerSendMachine::on_status(std::int32_t status) {

@@ -76,6 +76,8 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   void on_end() override;
   vimo::UUID peer_device() const override;
   std::string peer_user_id() const override;
+  /// The recipient dials; the sender answers.
+  bool dials() const override { return false; }
 
  private:
   void build();

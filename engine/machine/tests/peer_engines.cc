@@ -1,0 +1,219 @@
+// Two engine processes and the local service: a send to a person's device
+// through the peer connection, with cuts, crashes, pauses and cancels.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+#include "engine/machine/tests/driver_process.hh"
+#include "local_service.hh"
+#include "sched/scheduler.hh"
+#include "sched/thread.hh"
+#include "server/client.hh"
+
+namespace {
+
+namespace bfs = boost::filesystem;
+using engine_test::DriverProcess;
+
+constexpr const char* password = "correct-horse-7";
+// Transaction statuses the interface sees.
+constexpr int finished = 7;
+constexpr int canceled = 9;
+constexpr int paused = 12;
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out(n, '\0');
+  for (auto& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+void write_file(const bfs::path& path, const std::string& bytes) {
+  bfs::create_directories(path.parent_path());
+  std::ofstream(path.string(), std::ios::binary) << bytes;
+}
+
+std::map<std::string, std::string> tree(const bfs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!bfs::exists(root)) return out;
+  for (bfs::recursive_directory_iterator it(root), end; it != end; ++it)
+    if (bfs::is_regular_file(it->symlink_status())) {
+      std::ifstream in(it->path().string(), std::ios::binary);
+      out[it->path().lexically_relative(root).generic_string()] =
+          std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  return out;
+}
+
+std::string id_of(const std::string& answer) {
+  return answer.rfind("id ", 0) == 0 ? answer.substr(3) : std::string();
+}
+
+class PeerEngines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = bfs::temp_directory_path() / bfs::unique_path("peer-engines-%%%%%%%%");
+    for (const char* who : {"alice", "bob"}) bfs::create_directories(base / who / "downloads");
+    service.start();
+    sched::Scheduler scheduler;
+    new sched::Thread(
+        scheduler, "accounts",
+        [&] {
+          server::Client client("http", "127.0.0.1",
+                                static_cast<std::uint16_t>(service.api_port()));
+          client.create_account("alice@example.com", "Alice", password, boost::none);
+          server::Client other("http", "127.0.0.1", static_cast<std::uint16_t>(service.api_port()));
+          other.create_account("bob@example.com", "Bob", password, boost::none);
+        },
+        true);
+    scheduler.run();
+  }
+  void TearDown() override {
+    alice.reset();
+    bob.reset();
+    bfs::remove_all(base);
+  }
+
+  std::unique_ptr<DriverProcess> start(const std::string& who,
+                                       std::map<std::string, std::string> extra = {}) {
+    std::map<std::string, std::string> env = {
+        {"HOME", (base / who).string()},
+        {"XDG_DATA_HOME", (base / who / ".local").string()},
+        {"XDG_CONFIG_HOME", (base / who / ".config").string()},
+        {"TOLVANE_API_SCHEME", "http"},
+        {"TOLVANE_API_PORT", std::to_string(service.api_port())},
+        {"TOLVANE_LOCAL_ADDRESS", "127.0.0.1"},
+        {"TOLVANE_NO_UPNP", "1"},
+        {"TOLVANE_ENGINE_LOG", (base / (who + ".log")).string()},
+    };
+    for (const auto& e : extra) env[e.first] = e.second;
+    auto driver =
+        std::make_unique<DriverProcess>(PEER_DRIVER, (base / who / "downloads").string(), env);
+    EXPECT_EQ(driver->ask("login " + who + "@example.com " + password), "ok");
+    return driver;
+  }
+
+  bfs::path base;
+  server::testing::LocalService service;
+  std::unique_ptr<DriverProcess> alice, bob;
+
+  bfs::path downloads(const std::string& who) const { return base / who / "downloads"; }
+
+  /// Alice sends `paths` to Bob, who accepts; the two local ids.
+  std::pair<std::string, std::string> send_and_accept(const std::vector<bfs::path>& paths) {
+    std::string command = "send bob@example.com";
+    for (const auto& p : paths) command += " " + p.string();
+    const std::string sent = id_of(alice->ask(command));
+    EXPECT_FALSE(sent.empty());
+    const std::string received = id_of(bob->ask("incoming 60"));
+    EXPECT_FALSE(received.empty());
+    EXPECT_EQ(bob->ask("accept " + received), "ok");
+    return {sent, received};
+  }
+
+  /// The progress a driver reports for transaction `id`.
+  static double progress(DriverProcess& driver, const std::string& id) {
+    const std::string answer = driver.ask("status " + id);
+    const auto at = answer.find("progress ");
+    return at == std::string::npos ? -1 : std::stod(answer.substr(at + 9));
+  }
+};
+
+TEST_F(PeerEngines, AFolderAndAnEmptyTransferArriveByteEqual) {
+  const bfs::path folder = base / "alice" / "send" / "Trip";
+  write_file(folder / "notes.txt", "day one");
+  write_file(folder / "photos" / "2024" / "a.jpg", random_bytes(300'000, 1));
+  write_file(folder / "empty.txt", "");
+  write_file(folder / "video.bin", random_bytes(20 * 1024 * 1024, 2));
+  write_file(base / "alice" / "send" / "zero.txt", "");
+  alice = start("alice");
+  bob = start("bob");
+  auto ids = send_and_accept({folder});
+  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(finished) + " 120"), "ok");
+  EXPECT_EQ(alice->ask("wait " + ids.first + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_EQ(tree(downloads("bob") / "Trip"), tree(folder));
+
+  // A transfer of nothing but an empty file.
+  const std::string sent =
+      id_of(alice->ask("send bob@example.com " + (base / "alice" / "send" / "zero.txt").string()));
+  const std::string received = id_of(bob->ask("incoming 60 " + ids.second));
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(bob->ask("accept " + received), "ok");
+  EXPECT_EQ(bob->ask("wait " + received + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_EQ(alice->ask("wait " + sent + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_TRUE(bfs::is_regular_file(downloads("bob") / "zero.txt"));
+  EXPECT_EQ(bfs::file_size(downloads("bob") / "zero.txt"), 0u);
+  EXPECT_EQ(alice->quit(), 0);
+  EXPECT_EQ(bob->quit(), 0);
+}
+
+// Slow enough on loopback to be cut in the middle: one reader of small
+// blocks.
+const std::map<std::string, std::string> slow_receiver = {{"TOLVANE_PEER_READERS", "1"},
+                                                          {"TOLVANE_PEER_BLOCK_SIZE", "16384"}};
+constexpr std::size_t big = 96 * 1024 * 1024;
+
+/// Waits until the driver reports progress past `share` for `id`.
+bool wait_progress(DriverProcess& driver, const std::string& id, double share) {
+  for (int i = 0; i < 2000; ++i) {
+    const std::string answer = driver.ask("status " + id);
+    const auto at = answer.find("progress ");
+    if (at != std::string::npos && std::stod(answer.substr(at + 9)) > share) return true;
+    ::usleep(20'000);
+  }
+  return false;
+}
+
+TEST_F(PeerEngines, KilledReceiverAndSenderRestartAndFinishByteEqual) {
+  const std::string bytes = random_bytes(big, 3);
+  write_file(base / "alice" / "send" / "big.bin", bytes);
+  alice = start("alice");
+  bob = start("bob", slow_receiver);
+  auto ids = send_and_accept({base / "alice" / "send" / "big.bin"});
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.1));
+  bob->kill();
+  bob = start("bob", slow_receiver);
+  const std::string again = id_of(bob->ask("incoming 60"));
+  ASSERT_FALSE(again.empty());
+  ASSERT_TRUE(wait_progress(*bob, again, 0.4));
+  alice->kill();
+  alice = start("alice");
+  EXPECT_EQ(bob->ask("wait " + again + " " + std::to_string(finished) + " 180"), "ok");
+  std::ifstream in((downloads("bob") / "big.bin").string(), std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+  EXPECT_EQ(tree(downloads("bob")).size(), 1u) << "a partial file stayed";
+}
+
+TEST_F(PeerEngines, PauseAndResumeThenCancelFromEitherSide) {
+  write_file(base / "alice" / "send" / "big.bin", random_bytes(big, 4));
+  alice = start("alice");
+  bob = start("bob", slow_receiver);
+  auto ids = send_and_accept({base / "alice" / "send" / "big.bin"});
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.05));
+  EXPECT_EQ(bob->ask("pause " + ids.second), "ok");
+  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(paused) + " 30"), "ok");
+  EXPECT_EQ(bob->ask("resume " + ids.second), "ok");
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.2));
+  // The sender cancels: both ends end canceled.
+  EXPECT_EQ(alice->ask("cancel " + ids.first), "ok");
+  EXPECT_EQ(alice->ask("wait " + ids.first + " " + std::to_string(canceled) + " 30"), "ok");
+  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(canceled) + " 30"), "ok");
+
+  // The recipient cancels another.
+  const std::string sent =
+      id_of(alice->ask("send bob@example.com " + (base / "alice" / "send" / "big.bin").string()));
+  const std::string received = id_of(bob->ask("incoming 60 " + ids.second));
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(bob->ask("accept " + received), "ok");
+  ASSERT_TRUE(wait_progress(*bob, received, 0.05));
+  EXPECT_EQ(bob->ask("cancel " + received), "ok");
+  EXPECT_EQ(bob->ask("wait " + received + " " + std::to_string(canceled) + " 30"), "ok");
+  EXPECT_EQ(alice->ask("wait " + sent + " " + std::to_string(canceled) + " 30"), "ok");
+}
+
+}  // namespace
