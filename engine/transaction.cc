@@ -58,7 +58,9 @@ std::int32_t status_from_server(std::int32_t server_status) {
 
 const TransactionFinalStatuses& transaction_final_statuses() {
   static const std::int32_t sender[] = {4, 7, 8, 9, 10, 998};
-  static const std::int32_t recipient[] = {4, 7, 8, 9, 10};
+  // 10 (the files wait in the stored copy) is not over for the recipient,
+  // who has yet to fetch them.
+  static const std::int32_t recipient[] = {4, 7, 8, 9};
   static const TransactionFinalStatuses sets{{std::begin(sender), std::end(sender)},
                                              {std::begin(recipient), std::end(recipient)}};
   return sets;

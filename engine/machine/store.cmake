@@ -25,8 +25,10 @@ target_compile_definitions(store_upload_probe PRIVATE
 tolvane_add_tests(engine_store_tests
   machine/tests/cloud_download.cc
   machine/tests/store_access.cc
+  machine/tests/upload.cc
   machine/tests/upload_multipart.cc
   machine/tests/store_machines.cc
+  machine/tests/store_road.cc
   machine/tests/upload_resumable.cc
   ${PROJECT_SOURCE_DIR}/server/tests/local_service.cc
   machine/tests/probe.cc

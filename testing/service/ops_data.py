@@ -399,6 +399,12 @@ def update_transaction(call):
     answer = {}
     if flag is not None:
         answer[call.wire.key('opt_flag')] = flag
+    if status is None and flag is None and call.service.storage:
+        # An update without news asks where the stored copy lives.
+        location = call.service.storage.location(session['user_id'], 'transfer', row['id'],
+                                                 'blocks', kind='bucket')
+        if location:
+            answer[call.wire.key('location')] = location
     return answer
 
 

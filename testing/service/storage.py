@@ -18,6 +18,10 @@ Nothing is handed out until a test tells the module where the storage is
 grants are kept (without their secrets) for `GET /storage/grants`.
 
 Control routes:
+The stored copy of a peer transfer (its encrypted blocks) always gets bucket
+access: an update of the transaction that carries neither status nor flag is
+answered with it.
+
   POST /storage {store?, upload?, kind?, lifetime?}
       store: bucket URL of the object store (http://127.0.0.1:PORT/BUCKET);
       upload: base URL of the resumable-upload storage; kind: "bucket"
@@ -70,23 +74,25 @@ class Storage:
         self.grants = []
         self.lock = threading.Lock()
 
-    def configured(self):
-        return self.store_url is not None if self.kind == 'bucket' else self.upload_url is not None
+    def configured(self, kind):
+        return self.store_url is not None if kind == 'bucket' else self.upload_url is not None
 
-    def location(self, owner, subject_kind, subject_id, name):
-        """The wire form of a new grant for the files of a link or transfer,
-        or None while no storage is set."""
-        if not self.configured():
+    def location(self, owner, subject_kind, subject_id, name, kind=None):
+        """The wire form of a new grant for the files of a link or transfer
+        (of the configured kind unless `kind` says), or None while no such
+        storage is set."""
+        kind = kind or self.kind
+        if not self.configured(kind):
             return None
         wire = self.service.wire
         now = datetime.datetime.utcnow()
         with self.lock:
             token = 't%d' % (len(self.grants) + 1)
             prefix = '%ss/%s' % (subject_kind, subject_id)
-            self.grants.append({'kind': self.kind, 'owner': owner, 'subject': subject_id,
+            self.grants.append({'kind': kind, 'owner': owner, 'subject': subject_id,
                                 'token': token, 'prefix': prefix})
         key_type = wire.type_key('location_type_key')
-        if self.kind == 'address':
+        if kind == 'address':
             return {key_type: wire.type_name('simple_location'),
                     wire.key('address'): '%s/upload/%s/%s' % (self.upload_url, subject_id,
                                                               urllib.parse.quote(name)),

@@ -35,6 +35,15 @@ TEST(SimulatedTransfer, DeliversTheFileOrFailsWithItsText) {
     in >> text;
     EXPECT_EQ(text, "content");
 
+    // A duration below zero delivers at once, as zero does.
+    Owner negative;
+    engine::transfer::SimulatedTransfer at_once(negative, (top / "a.txt").string(),
+                                                (top / "out").string(), sched::Duration(-5));
+    at_once.set_endpoints({{"nowhere", 1}}, {});
+    at_once.run();
+    EXPECT_EQ(at_once.progress(), 1.0);
+    EXPECT_FALSE(negative.failed_.opened());
+
     Owner failing;
     engine::transfer::SimulatedTransfer missing(failing, (top / "none").string(),
                                                 (top / "out").string(), sched::Duration::zero());
