@@ -71,11 +71,14 @@ TEST_F(FacadeEngine, ACallFromTheEngineThreadFailsInsteadOfHanging) {
   ASSERT_NE(nullptr, engine);
   std::string inner = "untouched";
   std::int32_t inner_status = 0;
+  // Refused without an assertion: also when assertions abort the process.
+  vimo::os::setenv(vimo::real_assert_variable, "1", true);
   std::int32_t outer = api::run_named(engine, "outer", [&](engine::State&) {
     inner = api::device_id(engine);
     inner_status = api::set_download_directory(engine, "/", false);
     return api::status::ok;
   });
+  vimo::os::unsetenv(vimo::real_assert_variable);
   EXPECT_EQ(api::status::ok, outer);
   EXPECT_EQ("", inner);
   EXPECT_EQ(api::status::failed, inner_status);
