@@ -15,6 +15,7 @@
 
 #include "engine/machine/cloud_download.hh"
 #include "engine/machine/store_access.hh"
+#include "engine/machine/upload.hh"
 #include "engine/machine/upload_multipart.hh"
 #include "http/objectstore/credentials.hh"
 #include "sched/scheduler.hh"
@@ -57,12 +58,21 @@ int main(int argc, char** argv) {
           l->valid_until = l->valid_from + boost::posix_time::hours(1);
           return std::unique_ptr<server::TransferLocation>(std::move(l));
         });
+        // The part size as the link machine takes it from the environment.
+        const auto settings = engine::transfer::UploadSettings::from_environment();
         engine::transfer::MultipartUpload upload(
-            client, file, boost::none, [](const boost::optional<std::string>&) {}, 0, workers);
+            client, file, boost::none, [](const boost::optional<std::string>&) {},
+            settings.part_size, workers);
         const auto start = clock::now();
+        auto last_part = start;
+        upload.on_part = [&](std::int32_t) { last_part = clock::now(); };
         upload.run();
-        std::printf("%.3f %llu\n", std::chrono::duration<double>(clock::now() - start).count(),
+        const auto end = clock::now();
+        std::printf("%.3f %llu\n", std::chrono::duration<double>(end - start).count(),
                     static_cast<unsigned long long>(bfs::file_size(file)));
+        std::fprintf(stderr, "parts stored after %.3f s, completed %.3f s later\n",
+                     std::chrono::duration<double>(last_part - start).count(),
+                     std::chrono::duration<double>(end - last_part).count());
       });
       return 0;
     }

@@ -235,10 +235,13 @@ curl_socket_t CurlService::open_socket(curlsocktype purpose, const curl_sockaddr
   }
   auto const known = sockets_.find(s);
   if (known != sockets_.end()) {
-    // The number was closed without the close-socket callback (libcurl
-    // does so for some connection attempts it drops): what is watched under
-    // it is gone, and the number names our new socket.
-    VIMO_WARNING("%s: socket %s was closed without the close-socket callback", *this, s);
+    // The number was closed without our close callback (libcurl's own
+    // descriptors, and connection attempts it drops with a plain close): the
+    // entry is stale and the number now names the new socket, which stays
+    // open. Nothing may be thrown here: this runs inside libcurl.
+    if (known->second->owned)
+      VIMO_WARNING("%s: socket %s was closed without the close-socket callback", *this, s);
+    known->second->owned = false;
     known->second->close();
     sockets_.erase(known);
   }

@@ -59,6 +59,7 @@ void destroy_engine(Engine* engine) {
     VIMO_ERROR("dropping the interface's connections failed: %s", vimo::exception_string());
   }
   detail::forget_connections();
+  detail::forget_events();
   // The engine's own shutdown destroys the State and joins the thread; the
   // destructor joins even when a step of it throws.
   try {
