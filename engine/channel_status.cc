@@ -13,12 +13,6 @@ VIMO_LOG_COMPONENT("engine.channel_status");
 
 namespace engine {
 
-namespace {
-
-constexpr const char* redeem_thread_name = "redeem codes";
-
-}  // namespace
-
 void State::on_connection_status(bool connected, bool retrying, const std::string& message,
                                  bool first) {
   VIMO_LOG(2, "%s: channel %s, %s, %s: %s", *this, connected ? "connected" : "disconnected",
@@ -60,19 +54,7 @@ void State::on_connection_status(bool connected, bool retrying, const std::strin
   VIMO_LOG(2, "%s: session connected", *this);
   connected_barrier.open();
   channel_connected.signal();
-  if (!pending_codes.empty() && !(redeem_thread && !redeem_thread->done())) {
-    redeem_thread.reset();
-    redeem_thread = std::make_unique<sched::Thread>(
-        sched::scheduler(), redeem_thread_name,
-        [this] {
-          try {
-            redeem_pending_codes();
-          } catch (const vimo::Exception& e) {
-            VIMO_WARNING("%s: codes wait for the next connection: %s", *this, e.what());
-          }
-        },
-        false);
-  }
+  start_redeeming();
   deliver(ConnectionStatus(true, false, ""));
 }
 

@@ -80,16 +80,22 @@ std::string EventCollector::url(const std::string& path) const {
   return vimo::format_string("%s://%s:%s%s", scheme, host, port, path);
 }
 
-boost::optional<EventCollector> configured_event_collector() {
-  std::string host = vimo::os::getenv(texts::env_events_host, "");
+boost::optional<EventCollector> configured_collector(const char* host_variable,
+                                                     const char* port_variable,
+                                                     const char* default_port) {
+  std::string host = vimo::os::getenv(host_variable, "");
   if (host.empty()) return boost::none;
-  std::string port = vimo::os::getenv(texts::env_events_port, "");
+  std::string port = vimo::os::getenv(port_variable, "");
   EventCollector collector;
   collector.host = host;
-  collector.port =
-      parse_port(texts::env_events_port, port.empty() ? texts::default_events_port : port);
+  collector.port = parse_port(port_variable, port.empty() ? default_port : port);
   collector.scheme = vimo::is_loopback_host(host) ? "http" : "https";
   return collector;
+}
+
+boost::optional<EventCollector> configured_event_collector() {
+  return configured_collector(texts::env_events_host, texts::env_events_port,
+                              texts::default_events_port);
 }
 
 std::unique_ptr<EventSink> make_event_reporter() {

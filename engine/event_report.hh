@@ -24,8 +24,14 @@ struct EventCollector {
   std::string url(const std::string& path) const;
 };
 
-/// The configured collector; none when no host is set (there is no
-/// built-in one). Raises ConfigurationError for a malformed port.
+/// The endpoint the environment names: the host in `host_variable`, the
+/// port in `port_variable` (else `default_port`); none when no host is set
+/// (there is no built-in one). Raises ConfigurationError for a malformed
+/// port.
+boost::optional<EventCollector> configured_collector(const char* host_variable,
+                                                     const char* port_variable,
+                                                     const char* default_port);
+/// The event collector the environment names.
 boost::optional<EventCollector> configured_event_collector();
 
 /// EventReporter is an EventSink that turns each event into a record of

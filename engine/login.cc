@@ -222,6 +222,10 @@ void State::disconnect() {
     return;
   }
   VIMO_LOG(2, "%s: disconnecting without the service", *this);
+  sched::Scheduler* scheduler = sched::current_scheduler();
+  sched::Thread* self = scheduler ? scheduler->current() : nullptr;
+  if (login_thread && login_thread.get() != self && !login_thread->done())
+    login_thread->terminate_now();
   sched::Mutex::Lock lock(login_mutex);
   stop_background();
   // The session is gone here: the flag goes with it, so that nothing acts

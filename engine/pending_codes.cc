@@ -10,6 +10,8 @@
 #include "engine/private_files.hh"
 #include "engine/state.hh"
 #include "engine/texts.hh"
+#include "sched/scheduler.hh"
+#include "sched/thread.hh"
 #include "server/errors.hh"
 #include "vimo/exception.hh"
 #include "vimo/finally.hh"
@@ -23,6 +25,12 @@ VIMO_LOG_COMPONENT("engine.pending_codes");
 
 namespace engine {
 
+namespace {
+
+constexpr const char* redeem_thread_name = "redeem codes";
+
+}  // namespace
+
 void State::add_pending_code(const std::string& code, bool flag) {
   VIMO_LOG(3, "%s: code to redeem", *this);
   if (pending_codes.size() >= limits::pending_codes_max)
@@ -30,7 +38,24 @@ void State::add_pending_code(const std::string& code, bool flag) {
                 codes::plain);
   pending_codes.push_back(PendingCode{code, flag});
   save_pending_codes();
-  if (connected_barrier.opened()) redeem_pending_codes();
+  if (connected_barrier.opened()) start_redeeming();
+}
+
+void State::start_redeeming() {
+  if (pending_codes.empty() || (redeem_thread && !redeem_thread->done())) return;
+  // In a coroutine of its own: a service that keeps failing holds neither
+  // the channel's report nor the facade's caller.
+  redeem_thread.reset();
+  redeem_thread = std::make_unique<sched::Thread>(
+      sched::scheduler(), redeem_thread_name,
+      [this] {
+        try {
+          redeem_pending_codes();
+        } catch (const vimo::Exception& e) {
+          VIMO_WARNING("%s: codes wait for the next connection: %s", *this, e.what());
+        }
+      },
+      false);
 }
 
 void State::handle_code_link(const std::string& text) {

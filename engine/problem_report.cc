@@ -6,7 +6,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/configuration.hh"
 #include "engine/event_report_texts.hh"
 #include "engine/problem_report_redaction.hh"
 #include "engine/problem_report_texts.hh"
@@ -21,7 +20,6 @@
 #include "vimo/finally.hh"
 #include "vimo/format.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/host_address.hh"
 #include "vimo/log.hh"
 #include "vimo/platform.hh"
 
@@ -116,15 +114,8 @@ vimo::json::Array environment_entries() {
 }  // namespace
 
 boost::optional<EventCollector> configured_endpoint() {
-  std::string host = vimo::os::getenv(texts::env_report_host, "");
-  if (host.empty()) return boost::none;
-  std::string port = vimo::os::getenv(texts::env_report_port, "");
-  EventCollector endpoint;
-  endpoint.host = host;
-  endpoint.port =
-      parse_port(texts::env_report_port, port.empty() ? texts::default_report_port : port);
-  endpoint.scheme = vimo::is_loopback_host(host) ? "http" : "https";
-  return endpoint;
+  return configured_collector(texts::env_report_host, texts::env_report_port,
+                              texts::default_report_port);
 }
 
 const std::vector<std::string>& reported_variables() {

@@ -346,11 +346,16 @@ class State : public vimo::Printable {
   void on_user_marked(const std::string& key);
 
   // Pending codes (pending_codes.cc).
+  /// Keeps the code (saved at once) and, while connected, starts redeeming
+  /// it in the background; the outcome is announced by `code_redeemed` and
+  /// event 26.
   void add_pending_code(const std::string& code, bool flag);
   void handle_code_link(const std::string& text);
   /// Redeems the waiting codes, newest first (suspends): an answered code
   /// leaves the list, one that did not reach the service stays.
   void redeem_pending_codes();
+  /// Starts the redemption coroutine unless it runs or nothing waits.
+  void start_redeeming();
   /// Reads the pending-codes file back (a damaged one is moved aside).
   void load_pending_codes();
 

@@ -223,9 +223,13 @@ curl_socket_t CurlService::open_socket(curlsocktype purpose, const curl_sockaddr
   }
   auto const known = sockets_.find(s);
   if (known != sockets_.end()) {
-    // A watched descriptor of libcurl's that it closed before saying so:
-    // the number now names our new socket.
-    VIMO_ASSERT_MSG(!known->second->owned, "%s: socket %s opened twice", *this, s);
+    // The number was closed without our close callback (libcurl's own
+    // descriptors, and connections it closes with a plain close): the entry
+    // is stale and the number now names the new socket, which stays open.
+    // Nothing may be thrown here: this runs inside libcurl.
+    if (known->second->owned)
+      VIMO_WARNING("%s: socket %s came back before its close was reported", *this, s);
+    known->second->owned = false;
     known->second->close();
     sockets_.erase(known);
   }

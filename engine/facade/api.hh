@@ -78,12 +78,13 @@ std::int32_t set_user_id_callback(Engine* engine,
                                   const std::function<void(std::uint32_t)>& callback);
 std::int32_t set_connection_status_callback(
     Engine* engine, const std::function<void(bool, bool, const Text&)>& callback);
-/// The notification queue's events, queued for `poll` like the records (at
-/// most limits::interface_events_max wait; more are dropped with a warning).
+/// The notification queue's events, queued for `poll` (at most
+/// limits::interface_events_max wait; more are dropped with a warning). They
+/// survive the end of a session, which drops the records still waiting.
 std::int32_t set_event_callback(Engine* engine, const std::function<void(const Event&)>& callback);
-/// Runs every queued callback on the calling thread, oldest first, also
-/// those queued meanwhile. A callback that throws is logged and dropped and
-/// the poll goes on with the next; the result is then the status of the
+/// Runs every queued callback on the calling thread, also those queued
+/// meanwhile: the records oldest first, then the events oldest first. A callback that throws is
+/// logged and dropped and the poll goes on with the next; the result is then the status of the
 /// first error (by the facade's table), else 1. Does not hop to the engine
 /// thread.
 std::int32_t poll(Engine* engine);

@@ -27,15 +27,12 @@ namespace {
 std::mutex connections_mutex;
 std::vector<boost::signals2::connection> kept;
 
-// One notification-queue event for the interface's event function.
-class EventNotification : public Notification {
- public:
-  EventNotification(std::function<void(const Event&)> handler_, const Event& event_)
-      : handler(std::move(handler_)), event(event_) {}
-  void run() override { handler(event); }
-  std::function<void(const Event&)> handler;
-  Event event;
-};
+// The notification-queue events waiting for the interface's event function:
+// apart from the State's deliveries, which a session's end empties, so that
+// an event posted just before a logout or a sign-in still reaches `poll`.
+// The engine thread appends, the polling thread takes from the front.
+std::mutex events_mutex;
+std::deque<std::pair<std::function<void(const Event&)>, Event>> interface_events;
 
 }  // namespace
 
@@ -57,6 +54,28 @@ void forget_connections() {
   std::lock_guard<std::mutex> lock(connections_mutex);
   kept.clear();
 }
+
+void forget_events() {
+  std::lock_guard<std::mutex> lock(events_mutex);
+  interface_events.clear();
+}
+
+namespace {
+
+// Runs the waiting events, oldest first; false when none was waiting.
+bool run_events() {
+  std::pair<std::function<void(const Event&)>, Event> next;
+  {
+    std::lock_guard<std::mutex> lock(events_mutex);
+    if (interface_events.empty()) return false;
+    next = std::move(interface_events.front());
+    interface_events.pop_front();
+  }
+  next.first(next.second);
+  return true;
+}
+
+}  // namespace
 
 }  // namespace detail
 
@@ -123,15 +142,15 @@ std::int32_t set_connection_status_callback(
 std::int32_t set_event_callback(Engine* engine, const std::function<void(const Event&)>& callback) {
   VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "register events", [&](State& state) {
-    State* target = &state;
     std::function<void(const Event&)> handler = callback;
-    state.queue->set_handler([target, handler](const Event& event) {
-      std::lock_guard<std::mutex> lock(target->deliveries_mutex);
-      if (target->deliveries.size() >= limits::interface_events_max) {
-        VIMO_WARNING("%s deliveries wait: event %s dropped", target->deliveries.size(), event.slot);
+    state.queue->set_handler([handler](const Event& event) {
+      std::lock_guard<std::mutex> lock(detail::events_mutex);
+      if (detail::interface_events.size() >= limits::interface_events_max) {
+        VIMO_WARNING("%s events wait for the interface: event %s dropped",
+                     detail::interface_events.size(), event.slot);
         return;
       }
-      target->deliveries.push_back(std::make_unique<detail::EventNotification>(handler, event));
+      detail::interface_events.emplace_back(handler, event);
     });
     return status::ok;
   });
@@ -143,8 +162,9 @@ std::int32_t poll(Engine* engine) {
   std::int32_t result = status::ok;
   for (;;) {
     try {
+      // Records first, then the events; each oldest first.
       engine->state->run_deliveries();
-      return result;
+      if (!detail::run_events()) return result;
     } catch (...) {
       std::exception_ptr error = std::current_exception();
       std::int32_t code = status_of(error);

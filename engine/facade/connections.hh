@@ -1,6 +1,6 @@
 #pragma once
 // What the facade keeps for the one engine: the interface's signal
-// connections, kept until the engine goes.
+// connections, kept until the engine goes, and the events waiting for it.
 #include <boost/signals2/connection.hpp>
 
 namespace engine {
@@ -14,6 +14,8 @@ void drop_connections();
 /// Forgets the kept connections without touching them (after the engine
 /// thread ended). Any thread.
 void forget_connections();
+/// Drops the events waiting for the interface. Any thread.
+void forget_events();
 
 }  // namespace detail
 }  // namespace api

@@ -1,5 +1,7 @@
 #include "engine/facade/frame.hh"
 
+#include <thread>
+
 #include "engine/facade/texts.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
@@ -32,6 +34,11 @@ void action_started(const std::string& name) { VIMO_LOG(3, texts::action_started
 State& state_of(Engine& engine) {
   if (!engine.state) throw vimo::Error(texts::no_state);
   return *engine.state;
+}
+
+void check_caller(const Engine& engine) {
+  if (std::this_thread::get_id() == engine.thread.get_id())
+    throw vimo::Error(texts::on_engine_thread);
 }
 
 }  // namespace detail

@@ -32,6 +32,9 @@ std::int32_t action_failed(const std::string& name) noexcept;
 void action_started(const std::string& name);
 /// The engine's State for an action; raises when the engine has none.
 State& state_of(Engine& engine);
+/// Raises vimo::Error when called on the engine's own thread, which would
+/// wait for itself.
+void check_caller(const Engine& engine);
 
 }  // namespace detail
 
@@ -70,6 +73,7 @@ auto run_named(Engine* engine, const std::string& name, F&& action) {
   VIMO_ASSERT(engine != nullptr);
   return call_with_status(name, [&]() {
     detail::action_started(name);
+    detail::check_caller(*engine);
     return engine->scheduler.mt_run(name, [&]() { return action(detail::state_of(*engine)); });
   });
 }

@@ -1,6 +1,7 @@
 // Creating and destroying the engine handle.
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
@@ -47,6 +48,8 @@ void destroy_engine(Engine* engine) {
   VIMO_ASSERT(engine != nullptr);
   std::lock_guard<std::mutex> lock(engine_mutex);
   VIMO_ASSERT(engine == the_engine);
+  // The engine thread cannot join itself.
+  VIMO_ASSERT(std::this_thread::get_id() != engine->thread.get_id());
   // Scoped connections of the interface end before anything of the engine
   // goes; they are dropped on the engine thread, where they fire.
   try {
@@ -56,6 +59,7 @@ void destroy_engine(Engine* engine) {
     VIMO_ERROR("dropping the interface's connections failed: %s", vimo::exception_string());
   }
   detail::forget_connections();
+  detail::forget_events();
   // The engine's own shutdown destroys the State and joins the thread; the
   // destructor joins even when a step of it throws.
   try {

@@ -6,8 +6,8 @@ namespace engine {
 namespace api {
 namespace limits {
 
-/// Most deliveries that may wait for `poll` before notification-queue events
-/// for the interface are dropped.
+/// Most notification-queue events that wait for `poll`; later ones are
+/// dropped.
 constexpr std::size_t interface_events_max = 10000;
 
 }  // namespace limits

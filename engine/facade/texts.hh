@@ -10,6 +10,8 @@ constexpr const char* action_failed = "action %s failed: %s (status %s)";
 constexpr const char* action_failed_unknown =
     "action %s failed by a throw of no known type (status %s)";
 constexpr const char* no_state = "the engine has no client state";
+constexpr const char* on_engine_thread =
+    "called on the engine thread, which would wait for itself: refused";
 constexpr const char* create_failed = "cannot create the engine: %s";
 constexpr const char* create_failed_unknown = "cannot create the engine: unknown error";
 constexpr const char* second_engine = "an engine exists already: one engine at a time";

@@ -102,6 +102,15 @@ void Reception::save_record() const {
   write_private_file(record_path_, [&](std::ostream& out) { out << record.dump(); });
 }
 
+void Reception::save_record_now_and_then() {
+  const auto now = std::chrono::steady_clock::now();
+  if (unsaved_bytes_ < limits::record_save_bytes && now - saved_at_ < limits::record_save_period)
+    return;
+  save_record();
+  unsaved_bytes_ = 0;
+  saved_at_ = now;
+}
+
 bool Reception::load_record() {
   boost::system::error_code error;
   if (!bfs::exists(record_path_, error)) return false;
@@ -223,7 +232,7 @@ void Reception::prepare(ReceivedFile& file) {
   } catch (const vimo::Error& e) {
     throw ReceiveFileError(e.what());
   }
-  save_record();
+  save_record_now_and_then();
   if (file.progress == file.size) place(file);
 }
 
@@ -253,7 +262,7 @@ void Reception::place(ReceivedFile& file) {
   }
   file.local = target;
   file.placed = true;
-  save_record();
+  save_record_now_and_then();
   VIMO_LOG(2, "%s is in place", file.path);
 }
 
@@ -365,7 +374,8 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
           vimo::format_string("cannot write %s: %s", file.path, std::strerror(job->failure)));
     file.progress += length;
     write_position_ += length;
-    save_record();
+    unsaved_bytes_ += length;
+    save_record_now_and_then();
     if (protocol.reports_progress) source.report_progress(received());
     if (write_position_ == file.size) {
       ::close(write_fd_);
@@ -416,7 +426,17 @@ void Reception::receive(BlockSource& source, const std::string& root, const KeyO
       scope.run_background(vimo::format_string("block reader %s", k),
                            [&] { read_blocks(source, protocol, key); });
     scope.run_background("block writer", [&] { write_blocks(source, protocol); });
-    sched::wait(scope);
+    try {
+      sched::wait(scope);
+    } catch (...) {
+      // What arrived stays recorded for the next attempt.
+      try {
+        save_record();
+      } catch (const std::exception& e) {
+        VIMO_WARNING("the reception record was not saved: %s", e.what());
+      }
+      throw;
+    }
   } else {
     VIMO_LOG(2, "every file is here already");
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The reception of a peer transfer's files: several block readers and one
 // writer, resumable through a record of what arrived.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -131,6 +132,10 @@ class Reception {
   void read_blocks(BlockSource& source, const PeerProtocol& protocol, const crypto::SecretKey& key);
   void write_blocks(BlockSource& source, const PeerProtocol& protocol);
   void save_record() const;
+  /// Saves the record when enough was written or time passed since the
+  /// last save: what it says is then always on disk, and a resumed file is
+  /// overwritten from its recorded offset.
+  void save_record_now_and_then();
   bool load_record();
   std::vector<std::string> partial_of(const ReceivedFile& file) const;
 
@@ -150,6 +155,8 @@ class Reception {
   std::uint32_t write_index_ = 0;
   std::uint64_t write_position_ = 0;
   int write_fd_ = -1;
+  std::uint64_t unsaved_bytes_ = 0;
+  std::chrono::steady_clock::time_point saved_at_;
 };
 
 }  // namespace transfer

@@ -1,5 +1,6 @@
 #pragma once
 // Named limits of the peer transfer machines.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +26,10 @@ constexpr std::size_t depth_max = 64;
 constexpr std::uint64_t record_max = 256 * 1024 * 1024;
 /// Files a sending file source keeps open at once.
 constexpr std::size_t open_files_max = 20;
+/// A reception's record is saved after this many bytes were written or
+/// this long after its last save, whichever comes first.
+constexpr std::uint64_t record_save_bytes = 16 * 1024 * 1024;
+constexpr std::chrono::milliseconds record_save_period{500};
 /// Tries of a free name for a received top-level file or folder.
 constexpr std::uint32_t name_tries_max = 100'000;
 

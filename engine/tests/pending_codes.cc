@@ -107,10 +107,10 @@ TEST_F(PendingCodes, AServerErrorKeepsTheCodeAndARefusalDropsIt) {
     ASSERT_EQ(redeemed.size(), 1u);
     EXPECT_TRUE(std::get<1>(redeemed[0]));
 
-    // While connected a code is redeemed at once; a refused one is told and
-    // dropped.
+    // While connected a code is redeemed right away; a refused one is told
+    // and dropped.
     state.add_pending_code("no-such-code", true);
-    EXPECT_TRUE(state.pending_codes.empty());
+    ASSERT_TRUE(wait_until(state, [&] { return state.pending_codes.empty(); }));
     ASSERT_EQ(redeemed.size(), 2u);
     EXPECT_EQ(redeemed[1], std::make_tuple(std::string("no-such-code"), false,
                                            std::string(engine::texts::code_refused)));

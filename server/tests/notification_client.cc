@@ -283,6 +283,25 @@ TEST_F(NotificationClientTest, MidStreamFaultsReconnectAndTerminateIsARefusal) {
   });
 }
 
+TEST_F(NotificationClientTest, AConnectionThatEndsAtOnceIsNotMadeAgainAtOnce) {
+  with_identity("flap@example.org", [](const NotificationIdentity& identity) {
+    Statuses statuses;
+    auto client = make(statuses);
+    client->set_reconnect_delay(milliseconds(500));
+    fault({{"fault", "drop_after_accept"}});
+    std::size_t before = service->control_get("/notify/log").size();
+    client->connect(identity);
+    statuses.wait_for_count(2);  // connected, then lost
+    sched::sleep(milliseconds(1000));
+    client->disconnect();
+    // Without a pause a connection would be made every few milliseconds;
+    // with one, one in every half second at most.
+    std::size_t attempts = service->control_get("/notify/log").size() - before;
+    EXPECT_GE(attempts, 2u);
+    EXPECT_LE(attempts, 4u);
+  });
+}
+
 TEST_F(NotificationClientTest, DisconnectDuringThePauseEndsTheLoop) {
   with_identity("pause@example.org", [](const NotificationIdentity& identity) {
     Statuses statuses;

@@ -43,13 +43,16 @@ json strings(const std::list<std::string>& list) {
   return json(std::vector<std::string>(list.begin(), list.end()));
 }
 
-json record(const engine::PeerTransaction& t, std::uint32_t me) {
+// Outgoing: sent by the signed-in user from this device; everything else
+// (also a transfer from one's own other device) is incoming.
+json record(const engine::PeerTransaction& t, std::uint32_t me, const std::string& device) {
+  bool out = me != 0 && t.sender == me && t.sender_device == device;
   return {{"id", t.id},
           {"kind", "peer"},
           {"server_id", t.server_id},
           {"state", api::transaction_state_name(t.state)},
           {"state_number", t.state},
-          {"direction", t.sender == me && me != 0 ? "out" : "in"},
+          {"direction", out ? "out" : "in"},
           {"sender", t.sender},
           {"sender_device", t.sender_device},
           {"recipient", t.recipient},
@@ -98,11 +101,11 @@ json record(const engine::Event& e) {
 
 class Driver {
  public:
-  explicit Driver(engine::Engine* engine_) : engine(engine_) {}
+  explicit Driver(engine::Engine* engine_) : engine(engine_), device(api::device_id(engine_)) {}
 
   void register_callbacks() {
     api::set_transaction_callback(engine, [this](const engine::PeerTransaction& t) {
-      json line = record(t, me);
+      json line = record(t, me, device);
       line["event"] = "transaction";
       emit(line);
     });
@@ -164,7 +167,8 @@ class Driver {
       code = api::status::failed;
       reply["error"] = std::string("bad command: ") + e.what();
     }
-    reply["status"] = code;
+    // The protocol's success is 0; the facade never fails with 0.
+    reply["status"] = code == api::status::ok ? 0 : code;
     if (code != api::status::ok && !reply.contains("error"))
       reply["error"] = "the facade answered " + std::to_string(code);
     emit(reply);
@@ -284,7 +288,7 @@ class Driver {
     if (code != api::status::ok) return code;
     code = api::link_transactions(engine, links);
     for (const auto& t : peers) {
-      json line = record(t, me);
+      json line = record(t, me, device);
       line["progress"] = api::transaction_progress(engine, t.id);
       list.push_back(line);
     }
@@ -325,6 +329,8 @@ class Driver {
   }
 
   engine::Engine* engine;
+  // This engine's device identifier.
+  const std::string device;
   std::atomic<bool> stopping{false};
   std::thread poller;
   // Written by the command thread, read by the callbacks' thread.

@@ -37,7 +37,7 @@ log = logging.getLogger('notify')
 
 # Faults met at the next connection attempts, until cleared.
 CONNECT_FAULTS = ('greeting_late', 'greeting_other', 'refuse', 'reconnect', 'no_pong',
-                  'wrong_certificate', 'tls_failure', 'stall_greeting')
+                  'wrong_certificate', 'tls_failure', 'stall_greeting', 'drop_after_accept')
 # Faults done at once on every live connection.
 STREAM_FAULTS = ('drop', 'stall', 'garbage', 'array', 'kind_wrong_type', 'unlisted_kind',
                  'half_then_close', 'terminate')
@@ -144,6 +144,9 @@ class Channel:
             if connection.record['accepted']:
                 self.connections[connection.number] = connection
                 self.device_came_or_went(connection)
+                if name == 'drop_after_accept':
+                    connection.drop()
+                    return
                 await self.read_loop(connection, name == 'no_pong')
         except (ConnectionError, ssl.SSLError, asyncio.IncompleteReadError, OSError,
                 asyncio.LimitOverrunError, ValueError) as error:

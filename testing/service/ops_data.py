@@ -6,6 +6,7 @@ import urllib.parse
 import uuid
 
 import records
+import transfers
 from api import Refusal, operation
 from ops_account import LOGIN, parse_uuid, unique_handle
 
@@ -396,7 +397,7 @@ def update_transaction(call):
     record['real_2'] = time.time()
     call.store.save_transaction(row['id'], record)
     announce(call, row['kind'], record)
-    answer = {}
+    answer = transfers.update_answer(call, row, record, status)
     if flag is not None:
         answer[call.wire.key('opt_flag')] = flag
     if status is None and flag is None and call.service.storage:

@@ -15,6 +15,7 @@
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
+#include "engine/facade/session_entries.hh"
 #include "state_fixture.hh"
 
 namespace {
@@ -71,11 +72,14 @@ TEST_F(FacadeEngine, ACallFromTheEngineThreadFailsInsteadOfHanging) {
   ASSERT_NE(nullptr, engine);
   std::string inner = "untouched";
   std::int32_t inner_status = 0;
+  // Refused without an assertion: also when assertions abort the process.
+  vimo::os::setenv(vimo::real_assert_variable, "1", true);
   std::int32_t outer = api::run_named(engine, "outer", [&](engine::State&) {
     inner = api::device_id(engine);
     inner_status = api::set_download_directory(engine, "/", false);
     return api::status::ok;
   });
+  vimo::os::unsetenv(vimo::real_assert_variable);
   EXPECT_EQ(api::status::ok, outer);
   EXPECT_EQ("", inner);
   EXPECT_EQ(api::status::failed, inner_status);
@@ -129,6 +133,26 @@ TEST_F(FacadeEngine, PollRunsCallbacksOldestFirstAndSurvivesAThrowingOne) {
   EXPECT_EQ(api::status::failed, first_poll) << "the throwing callback is reported";
   EXPECT_TRUE(on_poller);
   EXPECT_EQ(api::status::ok, api::poll(engine));
+  api::destroy_engine(engine);
+}
+
+TEST_F(FacadeEngine, EventsWaitingForThePollSurviveTheEndOfASession) {
+  engine::Engine* engine = create();
+  ASSERT_NE(nullptr, engine);
+  std::vector<std::string> seen;
+  ASSERT_EQ(1, api::set_event_callback(engine, [&](const engine::Event& e) {
+              if (e.slot == 28) seen.push_back(e.texts.at(0));
+            }));
+  ASSERT_EQ(1, api::report_custom_event(engine, "kept", "", {}));
+  // The queue hands the event over before the next action runs.
+  ASSERT_EQ(1, api::report_custom_event(engine, "also kept", "", {}));
+  ASSERT_EQ(1, api::logout(engine));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_EQ(1, api::poll(engine));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ((std::vector<std::string>{"kept", "also kept"}), seen);
   api::destroy_engine(engine);
 }
 

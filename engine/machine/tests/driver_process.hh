@@ -54,6 +54,8 @@ class DriverProcess {
     return read_line(seconds);
   }
 
+  pid_t pid() const { return pid_; }
+
   /// Ends the process at once, as a crash would.
   void kill() {
     ::kill(pid_, SIGKILL);

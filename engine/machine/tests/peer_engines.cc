@@ -2,6 +2,7 @@
 // through the peer connection, with cuts, crashes, pauses and cancels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <random>
@@ -76,7 +77,8 @@ class PeerEngines : public ::testing::Test {
   void TearDown() override {
     alice.reset();
     bob.reset();
-    bfs::remove_all(base);
+    // PEER_TEST_KEEP keeps the folders and the engines' logs for a look.
+    if (!std::getenv("PEER_TEST_KEEP")) bfs::remove_all(base);
   }
 
   std::unique_ptr<DriverProcess> start(const std::string& who,
@@ -155,7 +157,7 @@ TEST_F(PeerEngines, AFolderAndAnEmptyTransferArriveByteEqual) {
 // Slow enough on loopback to be cut in the middle: one reader of small
 // blocks.
 const std::map<std::string, std::string> slow_receiver = {{"TOLVANE_PEER_READERS", "1"},
-                                                          {"TOLVANE_PEER_BLOCK_SIZE", "16384"}};
+                                                          {"TOLVANE_PEER_BLOCK_SIZE", "65536"}};
 constexpr std::size_t big = 96 * 1024 * 1024;
 
 /// Waits until the driver reports progress past `share` for `id`.
@@ -169,21 +171,23 @@ bool wait_progress(DriverProcess& driver, const std::string& id, double share) {
   return false;
 }
 
-TEST_F(PeerEngines, KilledReceiverAndSenderRestartAndFinishByteEqual) {
+TEST_F(PeerEngines, KilledSenderAndReceiverRestartAndFinishByteEqual) {
   const std::string bytes = random_bytes(big, 3);
   write_file(base / "alice" / "send" / "big.bin", bytes);
   alice = start("alice");
   bob = start("bob", slow_receiver);
   auto ids = send_and_accept({base / "alice" / "send" / "big.bin"});
-  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.1));
-  bob->kill();
-  bob = start("bob", slow_receiver);
-  const std::string again = id_of(bob->ask("incoming 60"));
-  ASSERT_FALSE(again.empty());
-  ASSERT_TRUE(wait_progress(*bob, again, 0.4));
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.05));
+  // The sender dies mid-file and starts again with the same folders.
   alice->kill();
   alice = start("alice");
-  EXPECT_EQ(bob->ask("wait " + again + " " + std::to_string(finished) + " 180"), "ok");
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.1));
+  // Then the receiver, which goes on at its recorded offsets.
+  bob->kill();
+  bob = start("bob");
+  const std::string again = id_of(bob->ask("incoming 60"));
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(bob->ask("wait " + again + " " + std::to_string(finished) + " 240", 250), "ok");
   std::ifstream in((downloads("bob") / "big.bin").string(), std::ios::binary);
   EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
   EXPECT_EQ(tree(downloads("bob")).size(), 1u) << "a partial file stayed";

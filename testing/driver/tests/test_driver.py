@@ -78,19 +78,19 @@ class DriverTest(unittest.TestCase):
             f.write('dear bob')
         bob = self.driver('bob')
         self.assertEqual(bob.run(op='register', name='Bob', login='bob@example.com',
-                                 password='bob password')['status'], 1)
+                                 password='bob password')['status'], 0)
         alice = self.driver('alice')
         self.assertEqual(alice.run(op='register', name='Alice', login='alice@example.com',
-                                   password='alice password')['status'], 1)
+                                   password='alice password')['status'], 0)
         bad = alice.run(op='login', login='alice@example.com', password='wrong')
         self.assertEqual(bad['status'], -10101)
         self.assertIn('error', bad)
         good = alice.run(op='login', login='alice@example.com', password='alice password')
-        self.assertEqual(good['status'], 1)
+        self.assertEqual(good['status'], 0)
         self.assertNotEqual(good['user'], 0)
 
         device = alice.run(op='device')
-        self.assertEqual(device['status'], 1)
+        self.assertEqual(device['status'], 0)
         ids = [alice.run(op='send', to='bob@example.com', files=[letter], message='one')['id'],
                alice.run(op='send', to='bob@example.com', files=[letter], message='two')['id'],
                alice.run(op='link', files=[letter], message='three')['id']]
@@ -101,16 +101,16 @@ class DriverTest(unittest.TestCase):
         self.assertEqual(sorted(t['id'] for t in listed['transactions']), [1, 2, 3])
         self.assertEqual({t['kind'] for t in listed['transactions']}, {'peer', 'link'})
         timed_out = alice.run(op='wait', id=1, state='finished', timeout=0.2)
-        self.assertNotEqual(timed_out['status'], 1)
+        self.assertNotEqual(timed_out['status'], 0)
         self.assertEqual(timed_out['transaction']['id'], 1)
         unknown = alice.run(op='dance')
-        self.assertNotEqual(unknown['status'], 1)
+        self.assertNotEqual(unknown['status'], 0)
         self.assertEqual(alice.run(op='accept', id=77)['status'], -3)
         self.assertIn('login_result', {e.get('event') for e in alice.events})
 
         for one in (alice, bob):
             reply, status = one.close()
-            self.assertEqual((reply['status'], status), (1, 0))
+            self.assertEqual((reply['status'], status), (0, 0))
 
 
 if __name__ == '__main__':

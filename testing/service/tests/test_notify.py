@@ -207,6 +207,11 @@ class Channel(TwoAccountsTest):
         await self.fault('tls_failure')
         with self.assertRaises((ssl.SSLError, ConnectionError)):
             await Client(self).open()
+
+        await self.fault('drop_after_accept')
+        client = await self.open()
+        self.assertEqual(await client.connect(self.alice, self.cookie), self.accepted())
+        self.assertIsNone(await client.read())
         await self.fault(None)
         client = await self.open()
         self.assertEqual(await client.connect(self.alice, self.cookie), self.accepted())

@@ -1,0 +1,187 @@
+// Two engine processes on loopback, through the local service: one folder
+// sent from one to the other through the peer connection, timed from the
+// send request until the receiver reports the transaction finished (its
+// last byte renamed into place). Prints the throughput, the CPU seconds of
+// each side and the receiver's peak resident memory.
+//
+//     peer_transfer_bench DATA_DIR [small]
+//
+// DATA_DIR holds the folder to send (made once when missing: BIG_FILES
+// files of BIG_MIB MiB and SMALL_FILES files of 4 KiB, random bytes; 4,
+// 1024 and 1000 by default). With "small", only the small files are sent.
+// Run by hand (see peer_transfer_side_by_side.sh), not by CI.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+#include "engine/machine/tests/driver_process.hh"
+#include "local_service.hh"
+#include "sched/scheduler.hh"
+#include "sched/thread.hh"
+#include "server/client.hh"
+
+namespace bfs = boost::filesystem;
+
+namespace {
+
+constexpr const char* password = "bench-password-1";
+
+std::size_t setting(const char* name, std::size_t fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::stoul(text) : fallback;
+}
+
+void make_data(const bfs::path& folder) {
+  if (bfs::exists(folder / "done")) return;
+  bfs::create_directories(folder / "big");
+  bfs::create_directories(folder / "small");
+  std::mt19937_64 random(42);
+  std::vector<std::uint64_t> chunk(1 << 17);
+  for (std::size_t i = 0; i < setting("BIG_FILES", 4); ++i) {
+    std::ofstream out((folder / "big" / ("file" + std::to_string(i))).string(), std::ios::binary);
+    for (std::size_t m = 0; m < setting("BIG_MIB", 1024); ++m) {
+      for (auto& w : chunk) w = random();
+      out.write(reinterpret_cast<const char*>(chunk.data()), 1 << 20);
+    }
+  }
+  for (std::size_t i = 0; i < setting("SMALL_FILES", 1000); ++i) {
+    std::ofstream out((folder / "small" / ("s" + std::to_string(i))).string(), std::ios::binary);
+    for (std::size_t w = 0; w < 512; ++w) chunk[w] = random();
+    out.write(reinterpret_cast<const char*>(chunk.data()), 4096);
+  }
+  std::ofstream(folder / "done");
+}
+
+// utime + stime of a process, in seconds, and its peak resident KiB.
+std::pair<double, long> usage(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  double ticks = 0;
+  for (int i = 1; i <= 15 && stat >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  long peak = 0;
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::stol(line.substr(6));
+  return {ticks / static_cast<double>(::sysconf(_SC_CLK_TCK)), peak};
+}
+
+std::uint64_t bytes_below(const bfs::path& root, std::size_t& files) {
+  std::uint64_t sum = 0;
+  files = 0;
+  for (bfs::recursive_directory_iterator it(root), end; it != end; ++it)
+    if (bfs::is_regular_file(it->status())) {
+      sum += bfs::file_size(it->path());
+      ++files;
+    }
+  return sum;
+}
+
+bool same_tree(const bfs::path& a, const bfs::path& b) {
+  for (bfs::recursive_directory_iterator it(a), end; it != end; ++it) {
+    if (!bfs::is_regular_file(it->status())) continue;
+    const bfs::path other = b / it->path().lexically_relative(a);
+    std::ifstream x(it->path().string(), std::ios::binary), y(other.string(), std::ios::binary);
+    std::vector<char> p(1 << 20), q(1 << 20);
+    while (x && y) {
+      x.read(p.data(), p.size());
+      y.read(q.data(), q.size());
+      if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin()))
+        return false;
+    }
+    if (x.good() != y.good()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: peer_transfer_bench DATA_DIR [small]\n";
+    return 2;
+  }
+  const bfs::path data = bfs::absolute(argv[1]);
+  const bool small = argc > 2 && std::string(argv[2]) == "small";
+  make_data(data);
+  const bfs::path work = bfs::temp_directory_path() / bfs::unique_path("peer-bench-%%%%%%%%");
+  const bfs::path folder = work / "send" / "folder";
+  bfs::create_directories(folder);
+  // The folder to send: hard links to the data, so nothing is copied.
+  for (const char* part : {"big", "small"}) {
+    if (small && std::string(part) == "big") continue;
+    bfs::create_directories(folder / part);
+    for (bfs::directory_iterator it(data / part), end; it != end; ++it)
+      bfs::create_hard_link(it->path(), folder / part / it->path().filename());
+  }
+  std::size_t files = 0;
+  const std::uint64_t bytes = bytes_below(folder, files);
+  for (const char* who : {"alice", "bob"}) bfs::create_directories(work / who / "downloads");
+
+  server::testing::LocalService service;
+  service.start();
+  {
+    sched::Scheduler scheduler;
+    new sched::Thread(
+        scheduler, "accounts",
+        [&] {
+          for (const char* who : {"alice", "bob"}) {
+            server::Client client("http", "127.0.0.1",
+                                  static_cast<std::uint16_t>(service.api_port()));
+            client.create_account(std::string(who) + "@example.com", who, password, boost::none);
+          }
+        },
+        true);
+    scheduler.run();
+  }
+  const auto start_engine = [&](const std::string& who) {
+    std::map<std::string, std::string> env = {
+        {"HOME", (work / who).string()},
+        {"XDG_DATA_HOME", (work / who / ".local").string()},
+        {"XDG_CONFIG_HOME", (work / who / ".config").string()},
+        {"TOLVANE_API_SCHEME", "http"},
+        {"TOLVANE_API_PORT", std::to_string(service.api_port())},
+        {"TOLVANE_LOCAL_ADDRESS", "127.0.0.1"},
+        {"TOLVANE_NO_UPNP", "1"},
+        {"TOLVANE_ENGINE_LOG", (work / (who + ".log")).string()},
+    };
+    auto driver = std::make_unique<engine_test::DriverProcess>(
+        PEER_DRIVER, (work / who / "downloads").string(), env);
+    if (driver->ask("login " + who + "@example.com " + password) != "ok")
+      throw std::runtime_error(who + " did not sign in");
+    return driver;
+  };
+  auto alice = start_engine("alice");
+  auto bob = start_engine("bob");
+
+  const auto begin = std::chrono::steady_clock::now();
+  const std::string sent = alice->ask("send bob@example.com " + folder.string()).substr(3);
+  const std::string received = bob->ask("incoming 120").substr(3);
+  bob->ask("accept " + received);
+  const std::string finished = bob->ask("wait " + received + " 7 3600", 3700);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const auto sender = usage(alice->pid());
+  const auto receiver = usage(bob->pid());
+  const bool equal = same_tree(folder, work / "bob" / "downloads" / "folder");
+  std::printf("tolvane %s: %zu files, %.0f MB in %.2f s: %.1f MB/s, %.0f files/s%s%s\n",
+              small ? "small files" : "folder", files, bytes / 1e6, seconds, bytes / 1e6 / seconds,
+              files / seconds, finished == "ok" ? "" : " (not finished)",
+              equal ? "" : " (NOT byte-equal)");
+  std::printf("cpu seconds: sender %.2f, receiver %.2f; receiver peak RSS %.1f MiB\n", sender.first,
+              receiver.first, receiver.second / 1024.0);
+  alice->quit();
+  bob->quit();
+  bfs::remove_all(work);
+  return finished == "ok" && equal ? 0 : 1;
+}
