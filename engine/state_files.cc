@@ -102,18 +102,23 @@ void State::load_saved_state() {
 
 void State::restore(const vimo::json::Object& object) {
   VIMO_LOG(2, "%s: restoring %s", *this, object);
+  // Read whole, then written, then shown: what the State shows is on disk.
+  Settings next = settings;
   {
     boost::any copy = object;
     vimo::serialization::json::SerializerIn in(std::move(copy), false);
     in.partial = true;
-    settings.serialize(in);
+    next.serialize(in);
   }
+  auto next_features = features;
   auto found = object.find(settings_names::features);
-  if (found != object.end()) features = text_map(found->second);
-  NotificationQueue::set_features(features);
+  if (found != object.end()) next_features = text_map(found->second);
   write_private_file(config.state_file(), [&](std::ostream& out) {
     out << vimo::json::write_indented(boost::any(object)) << '\n';
   });
+  settings = next;
+  features = next_features;
+  NotificationQueue::set_features(features);
 }
 
 void State::save_pending_codes() {

@@ -4,6 +4,7 @@
 #include <new>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "http/detail/request_impl.hh"
@@ -54,7 +55,17 @@ const char* poll_name(int what) {
 
 CurlSocket::CurlSocket(boost::asio::io_context& io, curl_socket_t handle, bool owned)
     : descriptor(io), handle(handle), owned(owned) {
+  struct stat status {};
+  if (::fstat(handle, &status) == 0) {
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+  }
   this->descriptor.assign(handle);
+}
+
+bool CurlSocket::current() const {
+  struct stat status {};
+  return ::fstat(this->handle, &status) == 0 && status.st_dev == device_ && status.st_ino == inode_;
 }
 
 CurlSocket::~CurlSocket() { this->close(); }
@@ -64,10 +75,11 @@ void CurlSocket::close() {
   ++this->generation;
   this->read_wanted = this->write_wanted = false;
   boost::system::error_code ignored;
-  if (this->owned)
+  if (this->owned && this->current())
     this->descriptor.close(ignored);
   else
-    // Someone else's descriptor (libcurl's): stop watching, leave it open.
+    // Someone else's descriptor (libcurl's, or a number libcurl freed
+    // itself and that names another file now): stop watching, leave it open.
     this->descriptor.release();
 }
 
@@ -224,11 +236,11 @@ curl_socket_t CurlService::open_socket(curlsocktype purpose, const curl_sockaddr
   auto const known = sockets_.find(s);
   if (known != sockets_.end()) {
     // The number was closed without our close callback (libcurl's own
-    // descriptors, and connections it closes with a plain close): the entry
-    // is stale and the number now names the new socket, which stays open.
-    // Nothing may be thrown here: this runs inside libcurl.
+    // descriptors, and connection attempts it drops with a plain close): the
+    // entry is stale and the number now names the new socket, which stays
+    // open. Nothing may be thrown here: this runs inside libcurl.
     if (known->second->owned)
-      VIMO_WARNING("%s: socket %s came back before its close was reported", *this, s);
+      VIMO_WARNING("%s: socket %s was closed without the close-socket callback", *this, s);
     known->second->owned = false;
     known->second->close();
     sockets_.erase(known);
@@ -274,6 +286,13 @@ void CurlService::on_socket(CURL* easy, curl_socket_t s, int what) {
   }
   VIMO_LOG_SCOPE(3, "%s: %s wants socket %s: %s", *this, *request->second, s, poll_name(what));
   auto it = sockets_.find(s);
+  if (it != sockets_.end() && !it->second->current()) {
+    // Closed elsewhere and reused since: the old watch is stale.
+    VIMO_WARNING("%s: socket %s was closed without the close-socket callback", *this, s);
+    it->second->close();
+    sockets_.erase(it);
+    it = sockets_.end();
+  }
   if (it == sockets_.end()) {
     if (what == CURL_POLL_REMOVE || what == CURL_POLL_NONE) return;
     // libcurl's own descriptors (its resolver's wake-up pipe) are watched

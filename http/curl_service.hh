@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <curl/curl.h>
+#include <sys/types.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -18,7 +19,10 @@ namespace http {
 /// CurlSocket is one socket libcurl works on, watched for readiness on the
 /// driver's I/O service. Sockets libcurl opened through the request's
 /// open-socket callback are owned (closed here); others libcurl reports for
-/// watching (its resolver's wake-up pipe) are only watched.
+/// watching (its resolver's wake-up pipe) are only watched. libcurl may close
+/// an owned socket itself, without the close-socket callback: the socket
+/// remembers which open file it named, so that a number freed that way and
+/// given to another file is never closed here.
 class CurlSocket {
  public:
   CurlSocket(boost::asio::io_context& io, curl_socket_t handle, bool owned);
@@ -26,8 +30,12 @@ class CurlSocket {
   CurlSocket(const CurlSocket&) = delete;
   CurlSocket& operator=(const CurlSocket&) = delete;
 
-  /// Stops watching; closes the socket when it is owned. Idempotent.
+  /// Stops watching; closes the socket when it is owned and its number
+  /// still names the socket it was given. Idempotent.
   void close();
+  /// Whether the number still names the open file it named when watching
+  /// began (false once it was closed elsewhere, even if reused since).
+  bool current() const;
 
   boost::asio::posix::stream_descriptor descriptor;
   curl_socket_t handle;
@@ -39,6 +47,10 @@ class CurlSocket {
   /// Bumped whenever libcurl changes its wishes: a wait started earlier that
   /// completes afterwards is stale and does nothing.
   std::uint64_t generation = 0;
+
+ private:
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 /// CurlService is the I/O-service service that runs every HTTP transfer of

@@ -2,6 +2,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <chrono>
+
+#include "engine/notification_queue.hh"
 #include "engine/state.hh"
 #include "engine/transaction.hh"
 #include "server/device.hh"
@@ -17,6 +20,10 @@ namespace transfer {
 
 namespace {
 constexpr const char* record_file = "download.json";
+/// The paths of the transfer reports: an attempt starts on the stored
+/// copy's and ends on the storage's.
+constexpr std::int32_t store_path = 1;
+constexpr std::int32_t end_path = 2;
 constexpr const char* no_url = "the service gives no download address for %s";
 constexpr const char* file_error = "cannot write the download: %s";
 constexpr const char* failed_text = "transfer failed";
@@ -98,6 +105,8 @@ void CloudReceiveMachine::accept(const boost::optional<std::string>& destination
   VIMO_LOG(2, "%s: accept%s%s", *this, destination ? " into " : "",
            destination ? *destination : "");
   if (accepted.opened()) return;
+  if (NotificationQueue* queue = client_state().queue.get())
+    queue->post_slot5(transaction_id(), false);
   subfolder_ = destination;
   peer().recipient_device_id = client_state().current_device().id;
   accepted.open();
@@ -175,6 +184,19 @@ void CloudReceiveMachine::transfer() {
   VIMO_LOG_SCOPE(2, "%s: downloading", *this);
   download_ = std::make_unique<CloudDownload>(url(), client_state().download_directory, subfolder_,
                                               transaction.directory / record_file);
+  auto started = std::make_shared<std::chrono::steady_clock::time_point>();
+  download_->on_attempt_start = [this, started](const CloudDownload::Attempt&) {
+    *started = std::chrono::steady_clock::now();
+    if (NotificationQueue* queue = client_state().queue.get())
+      queue->post_slot11(transaction_id(), store_path, 0.0, 0);
+  };
+  download_->on_attempt_end = [this, started](const CloudDownload::Attempt& a) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *started).count();
+    const std::int32_t result = a.success ? 0 : a.error.empty() ? 3 : 2;
+    if (NotificationQueue* queue = client_state().queue.get())
+      queue->post_slot12(transaction_id(), end_path, seconds, a.bytes, result, a.error, 0);
+  };
   try {
     download_->prepare();
     set_transaction_state(transaction_state::through_store);

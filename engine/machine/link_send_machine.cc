@@ -2,8 +2,10 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/notification_queue.hh"
 #include "engine/state.hh"
 #include "engine/transaction.hh"
+#include "sched/counter.hh"
 #include "server/answers.hh"
 #include "server/errors.hh"
 #include "server/link_transaction.hh"
@@ -25,6 +27,8 @@ constexpr std::int32_t failed_elsewhere_state = 11;
 constexpr const char* failed_text = "link failed";
 constexpr const char* unexpected_text = "the service reported a status %s a link cannot have";
 constexpr const char* package_folder = "package";
+/// The path of a transfer report: the upload into the storage.
+constexpr std::int32_t upload_path = 2;
 }  // namespace
 
 LinkSendMachine::LinkSendMachine(Transaction& transaction_, std::uint32_t id_, const Files& files,
@@ -111,6 +115,9 @@ void LinkSendMachine::save_link(bool first) {
 void LinkSendMachine::create_link() {
   VIMO_LOG_SCOPE(2, "%s: creating the link", *this);
   set_transaction_state(transaction_state::registering);
+  // Held until the identifier is stored: an event about this link that
+  // arrives meanwhile waits, then finds it instead of adding a second.
+  sched::Counter::Guard creating(client_state().pending_creations);
   save_link(true);
 }
 
@@ -125,6 +132,16 @@ void LinkSendMachine::register_link() {
   }
   VIMO_LOG(2, "%s: link of %s paths, %s bytes (message of %s bytes, flag %s)", *this, paths_.size(),
            total_, message_.size(), link_flag_);
+  if (NotificationQueue* queue = client_state().queue.get()) {
+    std::vector<std::string> extensions;
+    for (const auto& text : paths_) {
+      const std::string extension = bfs::path(text).filename().extension().string();
+      if (extension.size() > 1) extensions.push_back(extension.substr(1));
+    }
+    queue->post_slot7(transaction_id(), client_state().session_user().id,
+                      static_cast<std::int64_t>(paths_.size()), total_,
+                      static_cast<std::int32_t>(message_.size()), link_flag_, extensions, false);
+  }
 }
 
 void LinkSendMachine::on_payment_required(std::exception_ptr error) {
@@ -137,6 +154,17 @@ void LinkSendMachine::on_payment_required(std::exception_ptr error) {
   }
   payment_required_ = true;
   set_transaction_state(payment_required_state);
+  if (NotificationQueue* queue = client_state().queue.get()) {
+    std::int64_t used = 0, quota = 0;
+    try {
+      std::rethrow_exception(error);
+    } catch (const server::PaymentRequiredError& e) {
+      used = e.number_a;
+      quota = e.number_b;
+    }
+    queue->post_slot14(static_cast<std::uint64_t>(total_), static_cast<std::uint64_t>(used),
+                       static_cast<std::uint64_t>(quota));
+  }
 }
 
 std::unique_ptr<server::TransferLocation> LinkSendMachine::stored_copy_access(bool keep) {
@@ -158,9 +186,15 @@ void LinkSendMachine::transfer() {
       transaction, paths_, static_cast<std::uint64_t>(total_),
       [this](bool keep) { return stored_copy_access(keep); }, UploadSettings::from_environment(),
       writer_);
+  upload_->on_start = [this] {
+    if (NotificationQueue* queue = client_state().queue.get())
+      queue->post_slot11(transaction_id(), upload_path, 0.0, 0);
+  };
   upload_->on_end = [this](const TransactionUpload::Report& r) {
     VIMO_LOG(2, "%s: upload ended with %s after %s s, %s bytes%s%s", *this, r.result, r.seconds,
              r.bytes, r.error.empty() ? "" : ": ", r.error);
+    if (NotificationQueue* queue = client_state().queue.get())
+      queue->post_slot12(transaction_id(), upload_path, r.seconds, r.bytes, r.result, r.error, 0);
   };
   upload_->run([this](const std::string& reason) { finish(reason); });
   if (!cancel.opened()) uploaded_ = true;

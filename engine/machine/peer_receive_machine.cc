@@ -9,6 +9,7 @@
 #include "net/procedure_table.hh"
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"
+#include "sched/scope.hh"
 #include "sched/thread.hh"
 #include "sched/wait.hh"
 #include "server/answers.hh"
@@ -159,9 +160,9 @@ void PeerReceiveMachine::reject() {
   rejected.open();
 }
 
-[[noreturn]] void PeerReceiveMachine::follow_record() {
-  for (;;) {
-    sched::sleep(sched::Duration(follow_us));
+void PeerReceiveMachine::follow_record() {
+  while (!accepted_elsewhere.opened() && !rejected.opened()) {
+    if (accepted.wait(sched::Duration(follow_us))) return;
     try {
       auto fresh = std::make_shared<server::PeerTransaction>(
           client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));
@@ -241,7 +242,11 @@ std::unique_ptr<net::RpcBase> PeerReceiveMachine::make_procedures(net::ChannelMu
 
 void PeerReceiveMachine::run_transfer(net::RpcBase& base) {
   auto& p = dynamic_cast<Procedures&>(base);
-  sched::Thread serving(vimo::format_string("serving %s", id), [&] {
+  // A scope, not a bare coroutine with a guard: when this coroutine is itself
+  // terminated (a cancel from a full disk), the scope still ends the serving
+  // coroutine before it goes, where the guard's wait would throw and leave it.
+  sched::Scope serving;
+  serving.run_background(vimo::format_string("serving %s", id), [&] {
     try {
       p.table.run();
     } catch (const sched::Terminate&) {
@@ -249,9 +254,6 @@ void PeerReceiveMachine::run_transfer(net::RpcBase& base) {
     } catch (const std::exception& e) {
       VIMO_LOG(2, "%s: serving ended: %s", *this, e.what());
     }
-  });
-  vimo::SafeFinally stop_serving([&] {
-    if (!serving.done()) serving.terminate_now();
   });
   RemoteBlockSource remote(p);
   receive_from(remote);
@@ -275,6 +277,10 @@ void PeerReceiveMachine::finished() {
   }
   peer_record().status = static_cast<server::TransactionStatus>(record_status::finished);
   transaction.save();
+}
+
+void PeerReceiveMachine::on_end() {
+  if (reception_) reception_->remove_record();
 }
 
 void PeerReceiveMachine::on_status(std::int32_t status) {

@@ -38,6 +38,9 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   void reject() override;
 
   void on_status(std::int32_t status) override;
+  /// Removes the receive record: a reception that ends in any way leaves no
+  /// record in the working folder.
+  void on_end() override;
   float progress() const override;
 
  protected:
@@ -71,7 +74,10 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   /// Receives from `source` with this device's key and the settings.
   void receive_from(BlockSource& source);
   std::string destination_root() const;
-  [[noreturn]] void follow_record();
+  /// Follows the service's record until the user decided (accepted here or
+  /// elsewhere, rejected), so the waiting state's transitions that come after
+  /// its action can fire. Suspends.
+  void follow_record();
 
   std::unique_ptr<Reception> reception_;
   std::unique_ptr<PeerStoreRoad> store_road_;

@@ -7,6 +7,7 @@
 #include "engine/transaction.hh"
 #include "net/peer_procedures.hh"
 #include "net/procedure_table.hh"
+#include "sched/counter.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
 #include "sched/scheduler.hh"
@@ -15,6 +16,7 @@
 #include "server/peer_transaction.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
+#include "vimo/serialization/binary/holders.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.PeerSendMachine");
 
@@ -196,6 +198,9 @@ void PeerSendMachine::create_transaction() {
     VIMO_LOG(2, "%s: created already as %s", *this, transaction.server_id());
     return;
   }
+  // Held until the identifier is stored: an event about this transaction
+  // that arrives meanwhile waits, then finds it instead of adding a second.
+  sched::Counter::Guard creating(client_state().pending_creations);
   auto& peer = peer_record();
   const std::vector<std::string> names(peer.files.begin(), peer.files.end());
   const std::string created = client_state().require_logged_in(true).create_peer_transaction(
@@ -240,6 +245,14 @@ bool PeerSendMachine::obtain_peer_key(bool required) {
   if (files.has_peer_key()) return true;
   if (const crypto::PublicKey* key = connected_peer_key()) {
     files.set_peer_key(*key);
+    return true;
+  }
+  // Without a connection the recipient's user record carries the key text.
+  const server::User& user = client_state().find_or_fetch(peer_record().recipient_id, true);
+  if (!user.text_2.empty()) {
+    crypto::PublicKey key;
+    vimo::serialization::from_armoured(user.text_2, key);
+    files.set_peer_key(key);
     return true;
   }
   if (required) throw vimo::Error("the recipient's key is not known yet");

@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
 #include "http/curl_service.hh"
@@ -464,4 +466,31 @@ TEST_F(RequestTest, LargeReadsTakeTheBodyAsItArrives) {
     EXPECT_TRUE(std::string(room.data(), 100000) == pattern(100000));
     EXPECT_EQ(whole.status(), 200);
   });
+}
+
+// libcurl closes some sockets it opened through the open-socket callback
+// without calling the close-socket one (a connection attempt dropped with its
+// transfer): the number it freed may come back for a new socket or for
+// someone else's file, and neither may be closed by the driver.
+TEST(CurlSocketTable, ASocketClosedBehindTheDriversBackIsForgottenNotClosedAgain) {
+  int reused = -1;
+  {
+    boost::asio::io_context io;
+    auto& service = CurlService::get(io);
+    curl_sockaddr address{};
+    address.family = AF_INET;
+    address.socktype = SOCK_STREAM;
+    address.protocol = IPPROTO_TCP;
+    curl_socket_t const first = service.open_socket(CURLSOCKTYPE_IPCXN, address);
+    ASSERT_GE(first, 0);
+    ::close(first);
+    curl_socket_t const second = service.open_socket(CURLSOCKTYPE_IPCXN, address);
+    ASSERT_EQ(second, first);
+    EXPECT_NE(::fcntl(second, F_GETFD), -1);
+    ::close(second);
+    reused = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(reused, first);
+  }
+  EXPECT_NE(::fcntl(reused, F_GETFD), -1) << "the driver closed a descriptor it no longer owns";
+  ::close(reused);
 }

@@ -163,7 +163,9 @@ TEST_F(Requests, PeerTransactionFromCreationToProgress) {
     ASSERT_NE(dynamic_cast<PeerTransaction*>(any.get()), nullptr);
     EXPECT_EQ(any->id, created);
     EXPECT_EQ(client.fetch_peer_transactions({}, false, 0).size(), 2u);
-    EXPECT_EQ(client.fetch_peer_transactions({1}, false, 0).size(), 1u);
+    // Both are created (1): the one moved there, and the saved one, whose save described it.
+    EXPECT_EQ(client.fetch_peer_transactions({1}, false, 0).size(), 2u);
+    EXPECT_EQ(client.fetch_peer_transactions({0}, false, 0).size(), 0u);
 
     AccountSnapshot snapshot = client.fetch_snapshot(false);
     EXPECT_EQ(snapshot.transactions.size(), 2u);

@@ -309,7 +309,9 @@ def save_peer(call, tx_id):
                   recipient_device=parse_uuid(recipient_device) if recipient_device else None)
     if tx_id is None:
         record = new_peer_record(call, sender, recipient, **fields)
-        call.store.add_transaction(record['id'], 'peer', sender['id'], recipient['id'], 0, record)
+        # A described transaction is created (1): receivers never expect status 0.
+        record['status'] = 1
+        call.store.add_transaction(record['id'], 'peer', sender['id'], recipient['id'], 1, record)
     else:
         row = visible_transaction(call, tx_id, 'peer')
         if row['sender_id'] != sender['id']:
@@ -321,6 +323,8 @@ def save_peer(call, tx_id):
                       text_4=fields['note'], real_2=time.time())
         if fields['recipient_device']:
             record['recipient_device_id'] = fields['recipient_device']
+        if record['status'] == 0:
+            record['status'] = 1
         call.store.save_transaction(tx_id, record)
     announce(call, 'peer', record)
     return {wire.key('created_id'): record['id'],

@@ -28,7 +28,8 @@ def user_json(service, user):
         wire.key('handle'): user['handle'],
         wire.key('text_1'): user['text_1'],
         wire.key('device_ids'): device_ids,
-        wire.key('text_2'): user['text_2'],
+        # The account's public key, which a sender needs to store files for it.
+        wire.key('text_2'): user['public_key'] or user['text_2'],
     }
 
 

@@ -7,6 +7,7 @@
 
 #include "engine/machine/cloud_receive_machine.hh"
 #include "engine/machine/link_send_machine.hh"
+#include "engine/notification_queue.hh"
 #include "engine/state.hh"
 #include "engine/transaction.hh"
 #include "local_service.hh"
@@ -98,9 +99,11 @@ TEST_F(StoreMachines, ALinkOfSeveralFilesIsUploadedAndRecorded) {
   write_file(files_.path / "a.txt", "abc");
   write_file(files_.path / "b.txt", "12345");
   bfs::create_directories(files_.path / "empty");
+  std::vector<engine::Event> events;  // outlives the State, which may still deliver
   with_state([&](engine::State& state) {
     use_store();
     sign_up(state, "ada@example.com");
+    state.queue->set_handler([&](const engine::Event& e) { events.push_back(e); });
     const std::uint32_t id =
         state.create_link({(files_.path / "a.txt").string(), (files_.path / "b.txt").string(),
                            (files_.path / "empty").string()},
@@ -125,6 +128,13 @@ TEST_F(StoreMachines, ALinkOfSeveralFilesIsUploadedAndRecorded) {
     EXPECT_EQ(read_file(files_.path / "back" / "out" / "a.txt"), "abc");
     EXPECT_EQ(read_file(files_.path / "back" / "out" / "b.txt"), "12345");
     EXPECT_FALSE(t.upload_session);
+    sched::sleep(std::chrono::milliseconds(50));  // the queue's consumer runs
+    std::vector<std::int32_t> slots;
+    for (const auto& e : events)
+      if (e.slot == 7 || e.slot == 11 || e.slot == 12) slots.push_back(e.slot);
+    EXPECT_EQ(slots, (std::vector<std::int32_t>{7, 11, 12}));
+    for (const auto& e : events)
+      if (e.slot == 7) EXPECT_EQ(e.items, (std::vector<std::string>{"txt", "txt"}));
     auto grants = service->control_get("/storage/grants");
     EXPECT_EQ(grants.size(), 2u);  // one when the link was made, one when it was registered
   });
@@ -132,13 +142,19 @@ TEST_F(StoreMachines, ALinkOfSeveralFilesIsUploadedAndRecorded) {
 
 TEST_F(StoreMachines, AQuotaRefusalEndsTheLinkWithItsState) {
   write_file(files_.path / "big.bin", pattern(100));
+  std::vector<engine::Event> events;  // outlives the State, which may still deliver
   with_state([&](engine::State& state) {
     use_store();
     sign_up(state, "ada@example.com");
     service->control_post("/accounts", {{"login", "ada@example.com"}, {"quota", 10}});
     const std::uint32_t id = state.create_link({(files_.path / "big.bin").string()}, "", false);
+    state.queue->set_handler([&](const engine::Event& e) { events.push_back(e); });
     engine::Transaction& t = link_of(state, id);
     t.machine->join();
+    sched::sleep(std::chrono::milliseconds(50));
+    bool quota_event = false;
+    for (const auto& e : events) quota_event = quota_event || e.slot == 14;
+    EXPECT_TRUE(quota_event);
     EXPECT_EQ(t.status, 13);
     EXPECT_NE(t.reason.find("quota"), std::string::npos) << t.reason;
     EXPECT_EQ(service->control_get("/storage/grants").size(), 0u);

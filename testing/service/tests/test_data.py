@@ -144,7 +144,7 @@ class Transactions(Accounts):
         self.assertEqual(record[TYPE_KEY], WIRE.type_name('peer_transaction'))
         self.assertEqual((record[K('text_4')], record[K('recipient_device_id')],
                           record[K('status')], record[K('files')]),
-                         ('changed', OTHER_DEVICE, 0, ['a.txt', 'b.txt']))
+                         ('changed', OTHER_DEVICE, 1, ['a.txt', 'b.txt']))
         self.assertNotIn(K('extra'), record)
 
         # The recipient accepts on one of his devices; a stranger's device is refused.

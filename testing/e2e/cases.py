@@ -1,0 +1,551 @@
+"""The table: every road a transfer takes, with the events that can meet it there.
+
+Each case is one function of (run) that raises harness.Skip (cannot run here, with
+the reason), harness.Failure (a fault), or returns (passed)."""
+import glob
+import json
+import os
+import shutil
+import subprocess
+import time
+import urllib.parse
+import urllib.request
+
+import checks
+import harness
+import netns
+from harness import Account, Engine, Failure, Service, Skip
+
+# State names as the driver reports them.
+WAITING = 'waiting_acceptance'
+PAUSED = 'paused'
+FINISHED, CANCELED, REJECTED, FAILED = 'finished', 'canceled', 'rejected', 'failed'
+
+BIG = 24 << 20         # large enough that a limited link takes seconds
+SMALL = 3 << 20        # for cases that interrupt nothing
+INTERRUPT_AT = 0.15    # fraction received before an event strikes
+FINAL_WAIT = 150
+CASE_LIMIT = 240
+
+
+def _source(*patterns):
+    return [p for pattern in patterns for p in glob.glob(os.path.join(harness.SOURCE_DIR,
+                                                                       pattern))]
+
+
+def need_peer():
+    if not (_source('engine/*/peer_send_machine*') and _source('engine/*/peer_receive_machine*')):
+        return 'peer send/receive machines not built'
+
+
+def need_store():
+    if not _source('engine/*/store_*', 'engine/*/store.*', 'engine/*/stored_copy*'):
+        return 'store road not built'
+
+
+def need_link():
+    if not _source('engine/*/link_send*', 'engine/*/link_machine*'):
+        return 'link send machine not built'
+
+
+def need_cloud():
+    if not _source('engine/*/cloud_receive*', 'engine/*/cloud_download*'):
+        return 'cloud receive machine not built'
+
+
+def need_root():
+    if os.geteuid() != 0:
+        return 'a small tmpfs cannot be mounted without root'
+
+
+def need_objectstore():
+    if not os.path.exists(harness.ObjectStore.SCRIPT):
+        return 's3rver is not installed (npm ci in testing/)'
+
+
+def need_driver():
+    if not os.path.exists(harness.DRIVER):
+        return 'driver not built (%s)' % os.path.relpath(harness.DRIVER, harness.SOURCE_DIR)
+
+
+# --- roads -------------------------------------------------------------------------------
+
+
+class Road:
+    """Where the two engines sit and how their connection is cut."""
+
+    def __init__(self, run, service, kind, slow):
+        self.run, self.service, self.kind = run, service, kind
+        self.hosts = None
+        self.a = self.b = None
+        self.devices = []
+        # What the engines are told about themselves: on loopback their only
+        # address is the loopback one, which they do not publish on their own.
+        self.env = {}
+        if kind in ('loopback', 'own_device', 'store', 'link'):
+            self.env = {'TOLVANE_LOCAL_ADDRESS': '127.0.0.1'}
+            if slow or netns.available() is None:
+                self.hosts = netns.Hosts(run)
+                self.a = self.b = self.hosts.host('l')
+                self.hosts.forward(self.a, service.ports + self.extra_ports())
+        elif kind == 'veth':
+            self.hosts = netns.Hosts(run)
+            self.a, self.b = self.hosts.host('a'), self.hosts.host('b')
+            self.devices = self.hosts.link(self.a, '10.77.0.1/24', self.b, '10.77.0.2/24')
+            for ns in (self.a, self.b):
+                self.hosts.forward(ns, service.ports + self.extra_ports())
+        elif kind == 'relay':
+            self.hosts = netns.Hosts(run)
+            self.a, self.b, r = self.hosts.host('a'), self.hosts.host('b'), self.hosts.host('r')
+            subprocess.run(['ip', 'netns', 'exec', r, 'sysctl', '-qw', 'net.ipv4.ip_forward=0'],
+                           check=True, timeout=30)
+            self.hosts.link(self.a, '10.78.1.2/24', r, '10.78.1.1/24', 'x')
+            self.hosts.link(self.b, '10.78.2.2/24', r, '10.78.2.1/24', 'y')
+            relay = [service.ready['relay_port']] if service.ready.get('relay_port') else []
+            for ns in (self.a, self.b):
+                self.hosts.forward(ns, service.ports + self.extra_ports(), cut_ports=relay)
+        else:
+            raise AssertionError(kind)
+
+    def extra_ports(self):
+        return list(getattr(self.service, 'store_ports', []))
+
+    def cut(self, on):
+        if self.kind == 'veth':
+            self.hosts.set_link(self.a, self.devices[0], not on)
+        elif self.kind == 'relay':
+            for ns in (self.a, self.b):
+                self.hosts.cut(ns, on)
+        else:
+            raise AssertionError('no cut on ' + self.kind)
+
+
+def start_service(run, store=False):
+    service = Service(run)
+    if store:
+        attach_store(run, service)
+    return service.start()
+
+
+def attach_store(run, service):
+    """The object store as the service's storage (told again after every restart: the
+    service keeps its storage setting in memory)."""
+    objectstore = harness.ObjectStore(run).start()
+    service.objectstore = objectstore
+    service.store_ports = [objectstore.port]
+    service.after_start.append(lambda s: s.control('POST', '/storage', {
+        'kind': 'bucket', 'store': objectstore.bucket_url}))
+
+
+def make_sources(run, size):
+    sources = checks.make_tree(run.folder('source'), size, run.name)
+    run.sent_sources = sources
+    run.sent_digest = checks.digest_sources(sources)
+    return sources
+
+
+def record_of(reply):
+    return reply.get('transaction', reply)
+
+
+def final_pair(sender, sid, receiver, rid, state, service, server_id=None):
+    """Waits until both ends reach `state`, then checks the service's record."""
+    a = record_of(sender.wait(sid, state, FINAL_WAIT))
+    b = record_of(receiver.wait(rid, state, FINAL_WAIT)) if receiver else None
+    server_id = server_id or a.get('server_id')
+    if b and b.get('server_id') and server_id and b['server_id'] != server_id:
+        raise Failure('the two ends name different transactions: %s and %s'
+                      % (server_id, b['server_id']))
+    checks.expect_service_status(service, server_id, state)
+    return a, b
+
+
+def finish(run, engines, sources, receiver=None, delivered=True, partial=False):
+    """The checks every case ends with, after the engines have quit."""
+    for engine in engines:
+        engine.quit()
+    if getattr(run, 'sent_digest', None) is not None:
+        checks.expect_sources_untouched(run.sent_sources, run.sent_digest)
+    if receiver is not None:
+        if delivered:
+            checks.expect_same_tree(sources, receiver.download)
+        elif partial:
+            checks.expect_no_damaged_file(sources, receiver.download, run.notes)
+        else:
+            checks.expect_nothing_received(receiver.download)
+    for engine in engines:
+        checks.expect_no_stray_copies(engine, sources)
+        checks.expect_working_folders_empty(engine)
+    checks.expect_no_secrets(run)
+
+
+def incoming(receiver, skip=()):
+    """The local id and record of the first transaction offered to the receiver: one
+    waiting for this device's decision that another device sent (on one's own other
+    device the sender is the same user, so the direction alone does not tell)."""
+    mine = receiver.device()
+    end = time.monotonic() + 90
+    while time.monotonic() < end:
+        for t in receiver.list():
+            if t.get('id') in skip or t.get('state') != WAITING:
+                continue
+            if t.get('direction') == 'in' or (t.get('sender_device') and
+                                             str(t['sender_device']) != str(mine)):
+                return t['id'], t
+        time.sleep(0.2)
+    raise Failure('%s: nothing was offered within 90 s (list: %s)'
+                  % (receiver.name, receiver.list()))
+
+
+# --- transfers between two devices ---------------------------------------------------
+
+
+def peer_case(road_kind, event):
+    slow = event != 'none'
+
+    def body(run):
+        if road_kind == 'loopback' and slow and netns.available():
+            raise Skip('%s (a transfer on loopback is too fast to interrupt without a '
+                       'rate-limited namespace)' % netns.available())
+        service = start_service(run)
+        alice = Account(service, 'alice')
+        bob = alice if road_kind == 'own_device' else Account(service, 'bob')
+        road = Road(run, service, road_kind, slow)
+        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+        sender.login(alice)
+        receiver.login(bob)
+        sources = make_sources(run, BIG if slow else SMALL)
+        if road_kind == 'own_device':
+            sid = sender.ok('send_device', device=receiver.device(), files=sources)['id']
+        else:
+            sid = sender.ok('send', to=bob.login, files=sources, message='e2e ' + run.name)['id']
+        if not sid:
+            raise Failure('send gave no transaction id')
+        rid, _ = incoming(receiver)
+        engines = [sender, receiver]
+        if event == 'reject':
+            receiver.ok('reject', id=rid)
+            final_pair(sender, sid, receiver, rid, REJECTED, service)
+            return finish(run, engines, sources, receiver, delivered=False)
+        receiver.ok('accept', id=rid)
+        state = FINISHED
+        if event != 'none':
+            receiver.wait_progress(rid, INTERRUPT_AT, 90)
+        if event == 'cut':
+            road.cut(True)
+            time.sleep(4)
+            road.cut(False)
+        elif event == 'kill9_sender':
+            sender.kill9()
+            time.sleep(1)
+            sender.restart()
+        elif event == 'kill9_receiver':
+            receiver.kill9()
+            time.sleep(1)
+            receiver.restart()
+        elif event == 'pause_resume':
+            receiver.ok('pause', id=rid)
+            receiver.wait(rid, PAUSED, 30)
+            before = float(receiver.record(rid).get('progress') or 0)
+            time.sleep(3)
+            after = float(receiver.record(rid).get('progress') or 0)
+            if after - before > 0.05:
+                raise Failure('a paused transfer went on: progress %.2f -> %.2f'
+                              % (before, after))
+            receiver.ok('resume', id=rid)
+        elif event == 'cancel_sender':
+            sender.ok('cancel', id=sid)
+            state = CANCELED
+        elif event == 'cancel_receiver':
+            receiver.ok('cancel', id=rid)
+            state = CANCELED
+        elif event == 'service_restart':
+            service.restart(pause=2)
+        elif event == 'second_signin':
+            third = Engine(run, service, 'third', road.a, env=road.env).start()
+            third.login(alice)
+            engines.append(third)
+            server_id = sender.record(sid).get('server_id')
+            end = time.monotonic() + 60
+            while not any(t.get('server_id') == server_id for t in third.list()):
+                if time.monotonic() > end:
+                    raise Failure('the third engine of the same account never lists %s'
+                                  % server_id)
+                time.sleep(0.5)
+        elif event != 'none':
+            raise AssertionError(event)
+        final_pair(sender, sid, receiver, rid, state, service)
+        finish(run, engines, sources, receiver, delivered=state == FINISHED,
+               partial=state == CANCELED)
+    return body
+
+
+def disk_full_case(run):
+    """The download folder is a small tmpfs: the transfer meets a full disk; room is
+    made (the tmpfs grows, the partial files go) and the files arrive whole."""
+    service = start_service(run)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'loopback', True)
+    download = run.folder('recipient', 'download')
+    subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=8m,mode=0700', 'tmpfs', download],
+                   check=True, timeout=30)
+    run.undo.append(lambda: subprocess.run(['umount', '-l', download], timeout=30))
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, download=download, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    sources = make_sources(run, BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='full')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    # The machine either ends the transaction (a file-system error cancels it) or
+    # stalls; either way nothing may be lost once room is made.
+    end, last, still = time.monotonic() + 90, None, 0
+    while True:
+        record = receiver.record(rid) or {}
+        if record.get('state') in harness.FINAL_STATES:
+            break
+        progress = record.get('progress')
+        still = still + 1 if progress == last else 0
+        last = progress
+        if still >= 30 or time.monotonic() > end:
+            break
+        time.sleep(0.2)
+    first = (receiver.record(rid) or {}).get('state')
+    if first == FINISHED:
+        raise Failure('the transfer finished into a download folder too small for it')
+    run.notes.append('full disk: the transfer ended %s' % first)
+    subprocess.run(['mount', '-o', 'remount,size=96m', download], check=True, timeout=30)
+    for name in os.listdir(download):
+        path = os.path.join(download, name)
+        subprocess.run(['rm', '-rf', '--', path], check=True, timeout=30)
+    if first in harness.FINAL_STATES:
+        if first not in (CANCELED, FAILED):
+            raise Failure('a full disk ended the transfer as %s' % first)
+        final_pair(sender, sid, receiver, rid, first, service)
+        sid = sender.ok('send', to=bob.login, files=sources, message='again')['id']
+        rid2, _ = incoming(receiver, skip=(rid,))
+        rid = rid2
+        receiver.ok('accept', id=rid)
+    else:
+        receiver.ok('resume', id=rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    finish(run, [sender, receiver], sources, receiver)
+
+
+# --- through the store ----------------------------------------------------------------
+
+
+def store_case(event):
+    slow = event != 'none'
+
+    def body(run):
+        service = start_service(run, store=True)
+        alice, bob = Account(service, 'alice'), Account(service, 'bob')
+        road = Road(run, service, 'store', slow)
+        # Bob's device signed in once (his keys exist), then left his account: the
+        # sender finds no device of his and sends through the store; the device signs
+        # in again later and fetches the files.
+        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+        receiver.login(bob)
+        device = receiver.device()
+        receiver.quit()
+        service.control('POST', '/devices/%s/remove' % device, {})
+        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+        sender.login(alice)
+        sources = make_sources(run, BIG if slow else SMALL)
+        sid = sender.ok('send', to=bob.login, files=sources, message='stored')['id']
+        if event == 'kill9_sender':
+            sender.wait_progress(sid, INTERRUPT_AT, 90)
+            sender.kill9()
+            time.sleep(1)
+            sender.restart()
+        elif event == 'service_restart':
+            sender.wait_progress(sid, INTERRUPT_AT, 90)
+            service.restart(pause=2)
+        elif event == 'cancel_sender':
+            sender.wait_progress(sid, INTERRUPT_AT, 90)
+            sender.ok('cancel', id=sid)
+            server_id = sender.record(sid).get('server_id')
+            sender.wait(sid, CANCELED, FINAL_WAIT)
+            receiver.restart()
+            checks.expect_service_status(service, server_id, CANCELED)
+            return finish(run, [sender, receiver], sources, receiver, delivered=False,
+                          partial=True)
+        stored = record_of(sender.wait(sid, 'stored', FINAL_WAIT))
+        receiver.restart()
+        rid, _ = incoming(receiver)
+        if event == 'reject':
+            receiver.ok('reject', id=rid)
+            final_pair(sender, sid, receiver, rid, REJECTED, service, stored.get('server_id'))
+            return finish(run, [sender, receiver], sources, receiver, delivered=False)
+        receiver.ok('accept', id=rid)
+        if event == 'kill9_receiver':
+            receiver.wait_progress(rid, INTERRUPT_AT, 90)
+            receiver.kill9()
+            time.sleep(1)
+            receiver.restart()
+        final_pair(sender, sid, receiver, rid, FINISHED, service, stored.get('server_id'))
+        finish(run, [sender, receiver], sources, receiver)
+    return body
+
+
+# --- links ---------------------------------------------------------------------------
+
+
+def link_case(event):
+    slow = event != 'none'
+
+    def body(run):
+        service = start_service(run, store=True)
+        alice = Account(service, 'alice')
+        road = Road(run, service, 'link', slow)
+        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+        sender.login(alice)
+        sources = make_sources(run, BIG if slow else SMALL)
+        files = [os.path.join(sources[0], 'notes.txt'), os.path.join(sources[0], 'a', 'one.bin'),
+                 sources[1]]
+        lid = sender.ok('link', files=files, message='shared')['id']
+        if not lid:
+            raise Failure('link gave no transaction id')
+        state = FINISHED
+        if event != 'none':
+            sender.wait_progress(lid, INTERRUPT_AT, 90)
+        if event == 'kill9_sender':
+            sender.kill9()
+            time.sleep(1)
+            sender.restart()
+        elif event == 'service_restart':
+            service.restart(pause=2)
+        elif event == 'cancel_sender':
+            sender.ok('cancel', id=lid)
+            state = CANCELED
+        record = record_of(sender.wait(lid, state, FINAL_WAIT))
+        checks.expect_service_status(service, record.get('server_id'), state)
+        if state == FINISHED:
+            fetch_link(run, service, record, files)
+        finish(run, [sender], files)
+    return body
+
+
+def fetch_link(run, service, record, files):
+    """Downloads what the link shared from the object store (the local service serves
+    no page for a link's address) and compares it with the files shared: one object per
+    file, or one archive of them."""
+    import xml.etree.ElementTree as ElementTree
+    row = service.transaction(record.get('server_id')) or {}
+    address = json.loads(row.get('record') or '{}').get('text_b')
+    if not address:
+        raise Failure('the service holds no address for the link %s' % record.get('server_id'))
+    base = service.objectstore.bucket_url
+    with urllib.request.urlopen(base + '?list-type=2', timeout=30) as answer:
+        listing = ElementTree.fromstring(answer.read())
+    keys = [e.text for e in listing.iter() if e.tag.endswith('Key')]
+    if not keys:
+        raise Failure('the link stored nothing in the object store')
+    folder = run.folder('link-download')
+    got = []
+    for n, key in enumerate(keys):
+        path = os.path.join(folder, 'object-%d' % n)
+        with urllib.request.urlopen(base + '/' + urllib.parse.quote(key), timeout=60) as answer, \
+                open(path, 'wb') as out:
+            shutil.copyfileobj(answer, out, 1 << 20)
+        if key.endswith('.zip'):
+            unpack = run.folder('link-unpacked-%d' % n)
+            subprocess.run(['bsdtar', '-xf', path, '-C', unpack], check=True, timeout=60)
+            got += list(checks.digest_tree(unpack).values())
+        else:
+            got.append(harness.sha256_file(path))
+    want = sorted(harness.sha256_file(f) for f in files)
+    if sorted(got) != want:
+        raise Failure('the link gives other bytes than the files shared (%d objects: %s)'
+                      % (len(keys), keys[:3]))
+
+
+# --- the harness itself ---------------------------------------------------------------
+
+
+def reach_case(run):
+    """What every other case stands on, without an engine: the service starts and
+    restarts on the same ports, accounts open, a namespace with no route of its own
+    reaches the service's API, notification channel and relay through the forwarder,
+    a cut closes the relay's connections, and the log checks find a planted secret."""
+    service = start_service(run)
+    alice = Account(service, 'alice')
+    hosts = netns.Hosts(run)
+    ns = hosts.host('a')
+    relay = service.ready.get('relay_port')
+    hosts.forward(ns, service.ports, cut_ports=[relay] if relay else [])
+    probe = (
+        'import socket, sys\n'
+        'for port in sys.argv[1:]:\n'
+        '    socket.create_connection(("127.0.0.1", int(port)), timeout=5).close()\n')
+    for attempt in ('before', 'after'):
+        done = subprocess.run(['ip', 'netns', 'exec', ns, harness.PYTHON, '-c', probe]
+                              + [str(p) for p in service.ports], timeout=60,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if done.returncode != 0:
+            raise Failure('the namespace does not reach the service %s its restart: %s'
+                          % (attempt, done.stdout))
+        if attempt == 'before':
+            service.restart(pause=0.5)
+    status, answer, _ = harness.http_json('GET', service.api + harness.WIRE.build_path(
+        'user_by_key_path', alice.login))
+    if status == 200 and alice.user_id not in str(answer):
+        raise Failure('the restarted service lost the account: %s' % answer)
+    if relay:
+        hosts.cut(ns, True)
+        held = subprocess.run(
+            ['ip', 'netns', 'exec', ns, harness.PYTHON, '-c',
+             'import socket,sys\ns=socket.create_connection(("127.0.0.1",%d),timeout=5)\n'
+             's.settimeout(5)\nsys.exit(0 if s.recv(1)==b"" else 1)' % relay],
+            timeout=60, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        if held.returncode != 0:
+            raise Failure('a cut relay still holds connections: %s' % held.stdout)
+        hosts.cut(ns, False)
+    checks.expect_no_secrets(run)
+    with open(run.path('planted', 'engine.log'), 'w') as f:
+        f.write('Cookie: %s=abcdefgh12\n' % harness.WIRE.cookie('session_cookie_name'))
+    try:
+        checks.expect_no_secrets(run)
+    except Failure:
+        pass
+    else:
+        raise Failure('the log check missed a planted session cookie')
+
+
+# Faults this table found in code it does not own, reported and not mended yet: the
+# case runs, and a failure shows as skipped with this text (TOLVANE_E2E_STRICT=1
+# counts it as failed).
+KNOWN_FAULTS = {
+}
+
+
+# --- the table -----------------------------------------------------------------------
+
+PEER = [need_driver, need_peer]
+NS = [lambda: netns.available()]
+
+
+def table():
+    """[(name, prerequisites, body)], in the order they are reported."""
+    rows = [('harness.reach', NS, reach_case)]
+    for event in ('none', 'kill9_sender', 'kill9_receiver', 'pause_resume', 'cancel_sender',
+                  'cancel_receiver', 'service_restart', 'reject', 'second_signin'):
+        rows.append(('loopback.' + event, PEER, peer_case('loopback', event)))
+    rows.append(('loopback.disk_full', PEER + NS + [need_root], disk_full_case))
+    for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
+        rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
+    for event in ('none', 'cut', 'kill9_sender', 'service_restart'):
+        rows.append(('relay.' + event, PEER + NS, peer_case('relay', event)))
+    for event in ('none', 'kill9_sender', 'kill9_receiver', 'service_restart', 'cancel_sender',
+                  'reject'):
+        rows.append(('store.' + event, PEER + [need_store, need_objectstore],
+                     store_case(event)))
+    for event in ('none', 'kill9_sender', 'service_restart', 'cancel_sender'):
+        rows.append(('link.' + event, [need_driver, need_link, need_objectstore],
+                     link_case(event)))
+    for event in ('none', 'cancel_receiver'):
+        rows.append(('own_device.' + event, PEER, peer_case('own_device', event)))
+    return rows

@@ -1,0 +1,197 @@
+"""What every case checks at its end: the received tree, final states, stray copies,
+working folders and secrets in the logs."""
+import os
+import random
+import re
+
+import harness
+
+# Names the engines give the folder of one transaction's records.
+TRANSACTIONS_FOLDER = 'transactions'
+SNAPSHOT_FILE = 'transaction_state.json'
+LOG_NAMES = ('.log', '.stderr', '.stdout')
+
+
+def make_tree(root, big_size, seed):
+    """The files a case sends: a folder with nested folders, an empty file and small
+    files, and one large random file. Returns the paths to hand to `send`."""
+    rng = random.Random(seed)
+    folder = os.path.join(root, 'album')
+    for relative, size in (('notes.txt', 1200), ('empty.dat', 0), ('a/one.bin', 70000),
+                           ('a/b/two.bin', 5), ('a/b/c/three.txt', 300000),
+                           ('z/\u00e9t\u00e9 space.txt', 42)):
+        path = os.path.join(folder, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(rng.randbytes(size))
+    big = os.path.join(root, 'large.bin')
+    with open(big, 'wb') as f:
+        left = big_size
+        while left:
+            n = min(left, 1 << 20)
+            f.write(rng.randbytes(n))
+            left -= n
+    return [folder, big]
+
+
+def expect_sources_untouched(sources, before):
+    if digest_sources(sources) != before:
+        raise harness.Failure('the sent files changed on the sender\'s disk')
+
+
+def digest_tree(root):
+    """{relative path: sha256} of every regular file below root (symbolic links refused)."""
+    result = {}
+    for top, dirs, files in os.walk(root):
+        for name in files:
+            path = os.path.join(top, name)
+            if os.path.islink(path) or not os.path.isfile(path):
+                raise harness.Failure('not a regular file in the download folder: %s' % path)
+            result[os.path.relpath(path, root)] = harness.sha256_file(path)
+    return result
+
+
+def digest_sources(sources):
+    result = {}
+    for source in sources:
+        name = os.path.basename(source.rstrip('/'))
+        if os.path.isdir(source):
+            for relative, digest in digest_tree(source).items():
+                result[os.path.join(name, relative)] = digest
+        else:
+            result[name] = harness.sha256_file(source)
+    return result
+
+
+def expect_same_tree(sources, received):
+    """Every byte of every file equal, and nothing else in the download folder."""
+    want, got = digest_sources(sources), digest_tree(received)
+    if want == got:
+        return
+    missing = sorted(set(want) - set(got))
+    extra = sorted(set(got) - set(want))
+    differ = sorted(k for k in set(want) & set(got) if want[k] != got[k])
+    raise harness.Failure('the received tree differs: missing %s, extra %s, different %s'
+                          % (missing[:5], extra[:5], differ[:5]))
+
+
+def expect_no_damaged_file(sources, received, notes):
+    """After a transfer that ended early: every file under a name of the sent tree is
+    whole and equal; other names (partial files of the reception) are noted."""
+    want, got = digest_sources(sources), digest_tree(received)
+    damaged = sorted(k for k in got if k in want and got[k] != want[k])
+    if damaged:
+        raise harness.Failure('files of a canceled transfer under their real names are not '
+                              'whole: %s' % damaged[:5])
+    others = sorted(k for k in got if k not in want)
+    if others:
+        notes.append('left in the download folder: %s' % ', '.join(others[:4]))
+
+
+def expect_nothing_received(received):
+    got = digest_tree(received)
+    if got:
+        raise harness.Failure('files in the download folder of a transfer that did not '
+                              'happen: %s' % sorted(got)[:5])
+
+
+def expect_no_stray_copies(engine, sources):
+    """No copy of a sent file anywhere in the engine's folders outside its download folder."""
+    digests = set(digest_sources(sources).values())
+    sizes = {os.path.getsize(p) for p in _files_of(sources)} - {0}
+    download = os.path.realpath(engine.download)
+    for top, dirs, files in os.walk(engine.base):
+        if os.path.realpath(top).startswith(download):
+            dirs[:] = []
+            continue
+        for name in files:
+            path = os.path.join(top, name)
+            if os.path.islink(path) or not os.path.isfile(path):
+                continue
+            if os.path.getsize(path) in sizes and harness.sha256_file(path) in digests:
+                raise harness.Failure('%s: a received file outside the download folder: %s'
+                                      % (engine.name, os.path.relpath(path, engine.base)))
+
+
+def _files_of(sources):
+    for source in sources:
+        if os.path.isdir(source):
+            for top, _, files in os.walk(source):
+                for name in files:
+                    yield os.path.join(top, name)
+        else:
+            yield source
+
+
+def leftovers(engine):
+    """Files left in the engine's per-transaction folders (the transaction's own
+    snapshot excepted)."""
+    found = []
+    for top, dirs, files in os.walk(engine.base):
+        if os.path.basename(top) != TRANSACTIONS_FOLDER:
+            continue
+        dirs[:] = []
+        for folder in os.listdir(top):
+            for inner, _, names in os.walk(os.path.join(top, folder)):
+                for name in names:
+                    if not (inner == os.path.join(top, folder) and name == SNAPSHOT_FILE):
+                        found.append(os.path.relpath(os.path.join(inner, name), engine.base))
+    return found
+
+
+def expect_working_folders_empty(engine):
+    found = leftovers(engine)
+    for top, _, names in os.walk(engine.tmp):
+        found += [os.path.relpath(os.path.join(top, n), engine.base) for n in names]
+    if found:
+        raise harness.Failure('%s: working folders not empty after the end: %s'
+                              % (engine.name, found[:6]))
+
+
+def secret_patterns():
+    cookie = harness.WIRE.cookie('session_cookie_name')
+    session_key = harness.K('session_id')
+    return [
+        re.compile(re.escape(cookie) + r'=[^;\s"]{6,}'),
+        re.compile('"%s"\\s*:\\s*"[^"]{6,}"' % re.escape(session_key)),
+        re.compile(r'-----BEGIN [A-Z ]*PRIVATE KEY-----'),
+        re.compile(r'X-Amz-(Signature|Credential|Security-Token)=', re.I),
+        re.compile(r'[?&](Signature|AWSAccessKeyId)=[^&\s]{8,}'),
+    ]
+
+
+def log_files(root):
+    for top, _, files in os.walk(root):
+        for name in files:
+            if name.endswith(LOG_NAMES):
+                yield os.path.join(top, name)
+
+
+def expect_no_secrets(run):
+    patterns = secret_patterns()
+    words = [s for s in run.secrets if s and len(s) >= 6]
+    for path in log_files(run.root):
+        with open(path, encoding='utf-8', errors='replace') as f:
+            text = f.read()
+        for word in words:
+            if word in text:
+                raise harness.Failure('a secret (%s...) in %s' % (word[:3],
+                                                                  os.path.relpath(path, run.root)))
+        for pattern in patterns:
+            found = pattern.search(text)
+            if found:
+                raise harness.Failure('a secret (%s...) in %s' % (
+                    found.group(0)[:18], os.path.relpath(path, run.root)))
+
+
+# Server statuses of a transaction's record that the Parts give each end.
+SERVICE_STATUS = {'finished': (4, 9), 'rejected': (5,), 'canceled': (6,), 'failed': (7,)}
+
+
+def expect_service_status(service, server_id, state):
+    row = service.transaction(server_id)
+    if row is None:
+        raise harness.Failure('the service has no transaction %s' % server_id)
+    if row['status'] not in SERVICE_STATUS[state]:
+        raise harness.Failure('the service holds transaction %s with status %s, not %s (%s)'
+                              % (server_id, row['status'], SERVICE_STATUS[state], state))

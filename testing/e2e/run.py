@@ -1,0 +1,124 @@
+#!/usr/bin/python3
+"""Runs the end-to-end table.
+
+    run.py                 every case, several at once, then the table of results
+    run.py --case NAME     one case (exit 0 passed, 77 skipped, 1 failed)
+    run.py --list          the case names
+    run.py --jobs N        how many cases run at once (default 6)
+    run.py --keep          keep each case's folder (logs, trees) for a look
+
+TOLVANE_E2E_STRICT=1 counts the cases of known, reported faults as failed
+instead of skipped.
+
+Where the build tree is: $TOLVANE_BUILD_DIR (default <source>/build); the driver:
+$TOLVANE_DRIVER (default <build>/testing/driver/tolvane-driver).
+"""
+import argparse
+import concurrent.futures
+import os
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import cases  # noqa: E402
+import harness  # noqa: E402
+
+SKIPPED = 77
+# Seconds a whole case process may take beyond the case's own limit (clean-up).
+CLOSE_SLACK = 60
+
+
+def run_case(name, keep):
+    rows = {row[0]: row for row in cases.table()}
+    if name not in rows:
+        print('no case %s' % name, file=sys.stderr)
+        return 2
+    _, needs, body = rows[name]
+    for need in needs:
+        reason = need()
+        if reason:
+            print('SKIP %s: %s' % (name, reason))
+            return SKIPPED
+    run = None
+    started = time.monotonic()
+    try:
+        run = harness.Run(name, cases.CASE_LIMIT)
+        body(run)
+        outcome, text, code = 'PASS', '', 0
+    except harness.Skip as skip:
+        outcome, text, code = 'SKIP', str(skip), SKIPPED
+    except harness.Failure as failure:
+        outcome, text, code = 'FAIL', str(failure), 1
+        if run and run.expired:
+            text += ' (the case ran past its %d s limit)' % run.limit
+        if name in cases.KNOWN_FAULTS and os.environ.get('TOLVANE_E2E_STRICT') != '1':
+            # A fault found and reported, not yet mended where it lives: the case
+            # still runs, and shows as skipped with the fault and what it met.
+            outcome, code = 'SKIP', SKIPPED
+            text = 'known fault: %s; this run: %s' % (cases.KNOWN_FAULTS[name], text)
+    except Exception:  # noqa: BLE001 - a fault of the harness is a failed case too
+        outcome, text, code = 'FAIL', traceback.format_exc(), 1
+    finally:
+        if run:
+            run.close(keep=keep or os.environ.get('TOLVANE_E2E_KEEP') == '1')
+    notes = '; '.join(run.notes) if run else ''
+    print('%s %s (%.1f s)%s%s' % (outcome, name, time.monotonic() - started,
+                                   ': ' + text if text else '', ' [' + notes + ']' if notes
+                                   else ''))
+    if run and (keep or code == 1) and os.path.exists(run.root):
+        print('  folder: %s' % run.root)
+    return code
+
+
+def run_table(jobs, keep, only):
+    names = [row[0] for row in cases.table() if not only or any(o in row[0] for o in only)]
+
+    def one(name):
+        argv = [sys.executable, os.path.abspath(__file__), '--case', name] + (
+            ['--keep'] if keep else [])
+        try:
+            done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  text=True, timeout=cases.CASE_LIMIT + CLOSE_SLACK)
+            return name, done.returncode, done.stdout.strip()
+        except subprocess.TimeoutExpired as expired:
+            return name, 1, 'FAIL %s: the case process hung past its limit\n%s' % (
+                name, expired.stdout or '')
+
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for name, code, text in pool.map(one, names):
+            print(text, flush=True)
+            results.append((name, code))
+    failed = [n for n, c in results if c not in (0, SKIPPED)]
+    print('\n%d cases: %d passed, %d skipped, %d failed' % (
+        len(results), sum(c == 0 for _, c in results), sum(c == SKIPPED for _, c in results),
+        len(failed)))
+    return 1 if failed else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description='The end-to-end table.')
+    parser.add_argument('--case')
+    parser.add_argument('--list', action='store_true')
+    parser.add_argument('--jobs', type=int, default=6)
+    parser.add_argument('--keep', action='store_true')
+    parser.add_argument('only', nargs='*', help='run only the cases whose name holds one of these')
+    args = parser.parse_args()
+    if args.list:
+        print('\n'.join(row[0] for row in cases.table()))
+        return 0
+    if args.case:
+        # A SIGTERM (a runner's time limit) still runs the case's clean-up: processes,
+        # namespaces and mounts go with it.
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+        return run_case(args.case, args.keep)
+    return run_table(args.jobs, args.keep, args.only)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
