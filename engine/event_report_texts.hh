@@ -1,12 +1,12 @@
 #pragma once
-// The event reporter's fixed texts: environment variables, paths, words.
+// The event reporter's fixed texts: paths and words; its environment
+// variables are in engine/texts.hh.
+#include "engine/texts.hh"
 
 namespace engine {
 namespace texts {
 
-// The event collector; no host set means no reporting.
-constexpr const char* env_events_host = "TOLVANE_EVENTS_HOST";
-constexpr const char* env_events_port = "TOLVANE_EVENTS_PORT";
+// The event collector's port when none is set.
 constexpr const char* default_events_port = "443";
 // Request paths of the three families of records.
 constexpr const char* events_transfer_path = "/events/transfer";

@@ -1,16 +1,13 @@
 #pragma once
-// The problem reports' fixed texts: environment variables, document keys,
-// file and folder names.
+// The problem reports' fixed texts: document keys, file and folder names;
+// their environment variables are in engine/texts.hh.
+#include "engine/texts.hh"
 
 namespace engine {
 namespace texts {
 
-// The report endpoint; no host set means reports are not sent.
-constexpr const char* env_report_host = "TOLVANE_REPORT_HOST";
-constexpr const char* env_report_port = "TOLVANE_REPORT_PORT";
+// The report endpoint's port when none is set.
 constexpr const char* default_report_port = "443";
-// A build or test tag carried by every report when set.
-constexpr const char* env_report_tag = "TOLVANE_REPORT_TAG";
 constexpr const char* report_path = "/reports";
 constexpr const char* report_folder_model = "tolvane-report-%%%%-%%%%-%%%%-%%%%";
 constexpr const char* report_stage_folder = "files";

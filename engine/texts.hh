@@ -29,6 +29,24 @@ constexpr const char* env_log_per_process = "TOLVANE_LOG_WITH_PID";
 constexpr const char* env_no_peer_merge = "TOLVANE_NO_PEER_TXN_MERGE";
 constexpr const char* env_no_link_merge = "TOLVANE_NO_LINK_TXN_MERGE";
 constexpr const char* env_sign_in_seconds = "TOLVANE_SIGN_IN_SECONDS";
+// Environment variables of the transfer machines.
+constexpr const char* env_peer_readers = "TOLVANE_PEER_READERS";
+constexpr const char* env_peer_block_size = "TOLVANE_PEER_BLOCK_SIZE";
+// Not empty: the relay's pin (SHA-1 of its certificate in hex); the
+// notification service's pin otherwise.
+constexpr const char* env_relay_pin = "TOLVANE_RELAY_PIN";
+constexpr const char* env_no_stored_copy = "TOLVANE_NO_STORED_COPY";
+constexpr const char* env_stored_copy_folder = "TOLVANE_STORED_COPY_FOLDER";
+constexpr const char* env_upload_workers = "TOLVANE_UPLOAD_WORKERS";
+constexpr const char* env_upload_part_bytes = "TOLVANE_UPLOAD_PART_BYTES";
+constexpr const char* env_package_stored_bytes = "TOLVANE_PACKAGE_STORED_BYTES";
+// The event collector and the problem-report endpoint; no host set means
+// no event is reported and no report is sent. A tag every report carries.
+constexpr const char* env_events_host = "TOLVANE_EVENTS_HOST";
+constexpr const char* env_events_port = "TOLVANE_EVENTS_PORT";
+constexpr const char* env_report_host = "TOLVANE_REPORT_HOST";
+constexpr const char* env_report_port = "TOLVANE_REPORT_PORT";
+constexpr const char* env_report_tag = "TOLVANE_REPORT_TAG";
 // Environment variables the XDG conventions name.
 constexpr const char* env_xdg_data_home = "XDG_DATA_HOME";
 constexpr const char* env_xdg_config_home = "XDG_CONFIG_HOME";

@@ -11,6 +11,7 @@
 
 #include "engine/machine/peer_limits.hh"
 #include "engine/private_files.hh"
+#include "engine/texts.hh"
 #include "sched/background.hh"
 #include "sched/exceptions.hh"
 #include "sched/scope.hh"
@@ -28,8 +29,6 @@ namespace bfs = boost::filesystem;
 using json = nlohmann::json;
 
 namespace {
-constexpr const char* readers_variable = "TOLVANE_PEER_READERS";
-constexpr const char* block_size_variable = "TOLVANE_PEER_BLOCK_SIZE";
 constexpr std::uint32_t all_files = 0xFFFFFFFFu;
 
 std::uint64_t setting(const char* name, std::uint64_t fallback, std::uint64_t max) {
@@ -61,9 +60,9 @@ PeerProtocol::PeerProtocol(const vimo::Version& v)
 
 Reception::Settings Reception::settings_from_environment() {
   Settings s;
-  s.readers =
-      static_cast<std::uint32_t>(setting(readers_variable, limits::readers, limits::readers_max));
-  s.block_size = setting(block_size_variable, limits::block_size, limits::block_size_max);
+  s.readers = static_cast<std::uint32_t>(
+      setting(texts::env_peer_readers, limits::readers, limits::readers_max));
+  s.block_size = setting(texts::env_peer_block_size, limits::block_size, limits::block_size_max);
   return s;
 }
 

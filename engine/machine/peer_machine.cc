@@ -2,6 +2,7 @@
 
 #include "engine/error.hh"
 #include "engine/state.hh"
+#include "engine/texts.hh"
 #include "engine/transaction.hh"
 #include "net/peer_connection.hh"
 #include "sched/exceptions.hh"
@@ -22,9 +23,6 @@ namespace engine {
 namespace transfer {
 
 namespace {
-/// Not empty: the relay's pin (SHA-1 of its certificate in hex); the
-/// notification service's pin otherwise.
-constexpr const char* relay_pin_variable = "TOLVANE_RELAY_PIN";
 constexpr const char* pause_text = "paused";
 constexpr const char* failed_text = "the transfer failed";
 /// How often the service is asked for the peer's endpoints while the
@@ -106,7 +104,7 @@ class PeerMachine::Link : public net::PeerTransferOwner,
     return {relay.host, relay.port};
   }
   net::Fingerprint relay_fingerprint() const override {
-    const std::string hex = vimo::os::getenv(relay_pin_variable, "");
+    const std::string hex = vimo::os::getenv(texts::env_relay_pin, "");
     return hex.empty() ? server::notification_pin() : server::parse_notification_pin(hex);
   }
 

@@ -8,6 +8,7 @@
 #include "engine/machine/store_access.hh"
 #include "engine/machine/transfer_machine.hh"
 #include "engine/state.hh"
+#include "engine/texts.hh"
 #include "engine/transfer/cloud_buffer.hh"
 #include "engine/transfer/directory_buffer.hh"
 #include "sched/scope.hh"
@@ -25,8 +26,6 @@ namespace engine {
 namespace transfer {
 
 namespace {
-constexpr const char* off_variable = "TOLVANE_NO_STORED_COPY";
-constexpr const char* folder_variable = "TOLVANE_STORED_COPY_FOLDER";
 constexpr const char* folder_name = "stored-copies";
 constexpr const char* worker_name = "stored block %s";
 constexpr std::int32_t workers = 8;
@@ -72,7 +71,7 @@ StoreRoad::StoreRoad(State& state) : state_(state) {}
 
 std::unique_ptr<TransferBuffer> StoreRoad::buffer(const std::string& id, const FileList* files,
                                                   std::uint64_t total, const crypto::Bytes* key) {
-  const std::string folder = vimo::os::getenv(folder_variable, "");
+  const std::string folder = vimo::os::getenv(texts::env_stored_copy_folder, "");
   if (!folder.empty()) {
     const boost::filesystem::path root = boost::filesystem::path(folder) / folder_name;
     if (files)
@@ -98,8 +97,8 @@ std::unique_ptr<TransferBuffer> StoreRoad::buffer(const std::string& id, const F
 }
 
 void StoreRoad::send(PeerStoreSender& sender) {
-  if (!vimo::os::getenv(off_variable, "").empty()) {
-    VIMO_LOG(3, "%s is set: nothing goes into the stored copy", off_variable);
+  if (!vimo::os::getenv(texts::env_no_stored_copy, "").empty()) {
+    VIMO_LOG(3, "%s is set: nothing goes into the stored copy", texts::env_no_stored_copy);
     return;
   }
   TransferMachine& machine = sender.sending_machine();

@@ -9,6 +9,7 @@
 #include "engine/machine/store_limits.hh"
 #include "engine/machine/upload_multipart.hh"
 #include "engine/machine/upload_resumable.hh"
+#include "engine/texts.hh"
 #include "engine/transaction.hh"
 #include "sched/background.hh"
 #include "sched/exceptions.hh"
@@ -34,9 +35,6 @@ constexpr const char* package_folder = "package";
 constexpr const char* partial_suffix = ".partial";
 constexpr const char* missing_reason = "a file to send is missing";
 constexpr const char* unreadable_format = "cannot read the files: %s";
-constexpr const char* workers_variable = "TOLVANE_UPLOAD_WORKERS";
-constexpr const char* part_variable = "TOLVANE_UPLOAD_PART_BYTES";
-constexpr const char* threshold_variable = "TOLVANE_PACKAGE_STORED_BYTES";
 
 template <class T>
 T setting(const char* name, T fallback, T minimum) {
@@ -54,9 +52,10 @@ T setting(const char* name, T fallback, T minimum) {
 
 UploadSettings UploadSettings::from_environment() {
   UploadSettings s;
-  s.workers = setting<std::int32_t>(workers_variable, s.workers, 1);
-  s.part_size = setting<std::int64_t>(part_variable, s.part_size, 0);
-  s.package_threshold = setting<std::int64_t>(threshold_variable, s.package_threshold, 0);
+  s.workers = setting<std::int32_t>(texts::env_upload_workers, s.workers, 1);
+  s.part_size = setting<std::int64_t>(texts::env_upload_part_bytes, s.part_size, 0);
+  s.package_threshold =
+      setting<std::int64_t>(texts::env_package_stored_bytes, s.package_threshold, 0);
   return s;
 }
 
