@@ -144,21 +144,17 @@ void CloudReceiveMachine::on_status(std::int32_t status) {
     case record_status::stored:
       return;
     case record_status::finished:
-      done.open();
-      if (!here) set_transaction_state(transaction_state::finished);
+      end_by_record(done, transaction_state::finished, here);
       return;
     case record_status::rejected:
-      rejected.open();
-      if (!here) set_transaction_state(transaction_state::rejected);
+      end_by_record(rejected, transaction_state::rejected, here);
       return;
     case record_status::canceled:
-      cancel.open();
-      if (!here) set_transaction_state(transaction_state::canceled);
+      end_by_record(cancel, transaction_state::canceled, here);
       return;
     case record_status::failed:
       if (transaction.reason.empty()) transaction.reason = failed_text;
-      fail.open();
-      if (!here) set_transaction_state(transaction_state::failed);
+      end_by_record(fail, transaction_state::failed, here);
       return;
   }
   unexpected_status(status);

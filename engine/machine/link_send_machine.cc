@@ -239,17 +239,14 @@ void LinkSendMachine::on_status(std::int32_t status) {
     case 3:
       return;
     case record_status::finished:
-      done.open();
-      if (!here) set_transaction_state(transaction_state::finished);
+      end_by_record(done, transaction_state::finished, here);
       return;
     case record_status::canceled:
-      cancel.open();
-      if (!here) set_transaction_state(transaction_state::canceled);
+      end_by_record(cancel, transaction_state::canceled, here);
       return;
     case record_status::failed:
       if (transaction.reason.empty()) transaction.reason = failed_text;
-      fail.open();
-      if (!here) set_transaction_state(transaction_state::failed);
+      end_by_record(fail, transaction_state::failed, here);
       return;
     case 8:
       if (!here) set_transaction_state(failed_elsewhere_state);

@@ -297,21 +297,17 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
       if (!here) accepted_elsewhere.open();
       return;
     case record_status::finished:
-      done.open();
-      if (!here) set_transaction_state(transaction_state::finished);
+      end_by_record(done, transaction_state::finished, here);
       return;
     case record_status::rejected:
-      rejected.open();
-      if (!here) set_transaction_state(transaction_state::rejected);
+      end_by_record(rejected, transaction_state::rejected, here);
       return;
     case record_status::canceled:
-      cancel.open();
-      if (!here) set_transaction_state(transaction_state::canceled);
+      end_by_record(cancel, transaction_state::canceled, here);
       return;
     case record_status::failed:
       if (transaction.reason.empty()) transaction.reason = failed_remotely;
-      fail.open();
-      if (!here) set_transaction_state(transaction_state::failed);
+      end_by_record(fail, transaction_state::failed, here);
       return;
   }
   if (status < 0 || (status > 10 && status < 998) || status > 999) return;

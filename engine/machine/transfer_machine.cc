@@ -235,6 +235,11 @@ void TransferMachine::set_status(std::int32_t status) {
 
 void TransferMachine::set_transaction_state(std::int32_t state) { transaction.set_status(state); }
 
+void TransferMachine::end_by_record(sched::Barrier& ending, std::int32_t state, bool here) {
+  ending.open();
+  if (!here) set_transaction_state(state);
+}
+
 std::int32_t TransferMachine::transaction_state() const { return transaction.status; }
 
 void TransferMachine::run_fail() {

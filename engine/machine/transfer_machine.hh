@@ -153,6 +153,9 @@ class TransferMachine : public vimo::Printable {
   virtual void transfer();
   /// Action of `state_finished`: records the finished status.
   virtual void finished();
+  /// The service's record ended the transaction: opens `ending` and, unless
+  /// this device ended it itself (`here`), shows `state`.
+  void end_by_record(sched::Barrier& ending, std::int32_t state, bool here);
   /// Tells the service about a status before it is recorded (suspends).
   virtual void push_status(std::int32_t status);
   /// Tells the service the transaction was paused or resumed (suspends).
