@@ -319,10 +319,9 @@ void Transaction::delete_link() {
 
 float Transaction::progress() {
   VIMO_LOG(4, "%s: progress", *this);
-  if (!machine) {
-    VIMO_WARNING("%s: progress without a machine", *this);
-    throw TransactionError(TransactionError::Operation::progress);
-  }
+  // A transfer whose work is not done on this device has no progress here;
+  // the interface asks at every poll, so this is not worth a log line.
+  if (!machine) return 0.0f;
   return machine->progress();
 }
 

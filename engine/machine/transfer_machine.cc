@@ -4,8 +4,11 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/notification_queue.hh"
+#include "engine/person_reasons.hh"
 #include "engine/private_files.hh"
 #include "engine/state.hh"
+#include "engine/texts.hh"
 #include "engine/transaction.hh"
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"
@@ -100,7 +103,7 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
   for (State* s : {state_cancel, state_finished})
     machine.transition_add_catch(*s, *state_end).action_exception = [this](std::exception_ptr e) {
       VIMO_ERROR("%s: %s", *this, vimo::exception_string(e));
-      transaction.reason = vimo::exception_string(e);
+      transaction.reason = reason_for_person(e);
       fail.open();
     };
 
@@ -153,7 +156,8 @@ void TransferMachine::add_standard_transitions(sched::fsm::State& s) {
 }
 
 void TransferMachine::record_failure(std::exception_ptr error) {
-  if (transaction.reason.empty()) transaction.reason = vimo::exception_string(error);
+  // The log has the whole error; the interface gets a reason for a person.
+  if (transaction.reason.empty()) transaction.reason = reason_for_person(error);
 }
 
 void TransferMachine::finish(const std::string& reason) {
@@ -190,9 +194,39 @@ void TransferMachine::finished() {
 }
 
 void TransferMachine::notify(std::int32_t kind, const std::string& text) {
-  // The interface learns states from the transaction's records; the
-  // status and its reason are logged here.
+  // The interface learns states from the transaction's records, and why a
+  // transaction failed or ended from this event.
   VIMO_LOG(2, "%s: status %s%s%s", *this, kind, text.empty() ? "" : ": ", text);
+  if (!text.empty()) reason_told_ = true;
+  if (!client_state().queue) return;
+  const std::string server = transaction.server_id();
+  client_state().queue->post_slot9(server.empty() ? no_identifier : server, kind, text, false,
+                                   transaction.canceled);
+}
+
+void TransferMachine::announce_end(std::int32_t state) {
+  if (reason_told_) return;
+  std::int32_t kind = 0;
+  const char* elsewhere = nullptr;
+  switch (state) {
+    case transaction_state::failed:
+      kind = record_status::failed;
+      elsewhere = texts::reason_failed_elsewhere;
+      break;
+    case transaction_state::canceled:
+      kind = record_status::canceled;
+      elsewhere = texts::reason_canceled_elsewhere;
+      break;
+    case transaction_state::rejected:
+      kind = record_status::rejected;
+      elsewhere = texts::reason_rejected_elsewhere;
+      break;
+    default:
+      return;
+  }
+  if (transaction.reason.empty())
+    transaction.reason = finish_reason.empty() ? elsewhere : finish_reason;
+  notify(kind, transaction.reason);
 }
 
 std::string TransferMachine::transaction_id() const {
@@ -259,8 +293,12 @@ void TransferMachine::run_end() {
     set_transaction_state(transaction_state::canceled);
   } else {
     VIMO_ERROR("%s: ended with the status %s, which is not final", *this, status);
+    if (transaction.reason.empty())
+      transaction.reason = status == server::status_deleted ? texts::reason_deleted_elsewhere
+                                                            : texts::reason_internal;
     set_transaction_state(transaction_state::failed);
   }
+  announce_end(transaction.status);
   transaction.detached = true;
   on_end();
   boost::system::error_code error;

@@ -123,8 +123,9 @@ def watched_json(service, user):
     wire = service.wire
     used, limit = service.link_usage(user['id'])
     return {
-        wire.key('first_text'): user['login'] or user['handle'],
-        wire.key('second_text'): user['name'],
+        # The account's link host and link address template.
+        wire.key('first_text'): service.link_host,
+        wire.key('second_text'): service.link_template,
         wire.key('kind'): wire.kind_name(0),
         wire.key('first_count'): limit,
         wire.key('second_count'): used,
