@@ -85,9 +85,8 @@ void State::await_login(const std::function<void()>& body, sched::OptionalDurati
            client.logged_in);
   if (client.logged_in && session_up) return;
   if (!ended) {
-    if (login_unreachable)
-      throw SignInError(vimo::format_string(texts::login_unreachable, login_error_text),
-                        codes::unreachable);
+    // The attempt's own text already says that the service cannot be reached.
+    if (login_unreachable) throw SignInError(login_error_text, codes::unreachable);
     throw SignInError(texts::login_incomplete, codes::sign_in_failed);
   }
   // The attempt ended without a session and without raising into this

@@ -163,6 +163,7 @@ void TransferMachine::record_failure(std::exception_ptr error) {
 void TransferMachine::finish(const std::string& reason) {
   VIMO_LOG(2, "%s: finishing: %s", *this, reason);
   if (!finishing) finish_reason = reason;
+  if (transaction.reason.empty()) transaction.reason = reason;
   finishing = true;
   if (!cancel.opened()) notify(record_status::canceled, reason);
   cancel.open();
@@ -227,6 +228,14 @@ void TransferMachine::announce_end(std::int32_t state) {
   if (transaction.reason.empty())
     transaction.reason = finish_reason.empty() ? elsewhere : finish_reason;
   notify(kind, transaction.reason);
+  // Kept with the snapshot, so that the reason is told again after a start.
+  try {
+    transaction.save();
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (...) {
+    VIMO_WARNING("%s: the reason was not saved: %s", *this, vimo::exception_string());
+  }
 }
 
 std::string TransferMachine::transaction_id() const {
