@@ -5,6 +5,7 @@
 
 #include "engine/error.hh"
 #include "engine/limits.hh"
+#include "engine/person_reasons.hh"
 #include "engine/state.hh"
 #include "engine/texts.hh"
 #include "sched/scheduler.hh"
@@ -159,8 +160,8 @@ void State::create_account(const std::string& name, const std::string& email,
   server::AccountCreated created;
   try {
     created = require_logged_in(false).create_account(email_lower, name, password, extra);
-  } catch (const vimo::Error& e) {
-    error_text = e.what();
+  } catch (const vimo::Error&) {
+    error_text = reason_for_person();
     throw;
   }
   report.abort();
@@ -206,10 +207,9 @@ void State::logout() {
       queue->post_slot18(false, texts::logout_timeout);
     }
   } catch (const vimo::Exception& e) {
-    std::string text = vimo::exception_string();
-    VIMO_WARNING("%s: logout failed: %s", *this, text);
+    VIMO_WARNING("%s: logout failed: %s", *this, vimo::exception_string());
     client.logged_in = false;
-    queue->post_slot18(false, text);
+    queue->post_slot18(false, reason_for_person());
   }
   if (channel) channel->disconnect();
   login_idle_barrier.open();

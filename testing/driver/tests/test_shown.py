@@ -67,7 +67,14 @@ class Shown(unittest.TestCase):
 
         sent = alice.ok(op='send', to='bob@example.com', files=[one, two], message='both')['id']
         offer = self.offer(bob, 'both')
-        self.assertEqual((offer['files'], offer['size']), (['one.bin', 'two.txt'], 70005))
+        self.assertEqual(offer['files'], ['one.bin', 'two.txt'])
+        # The interface is told the size before anything is accepted, also
+        # when the offer reached it before the sender described its files.
+        told = bob.wait_for_event(lambda e: e.get('event') == 'transaction' and
+                                  e['id'] == offer['id'] and e['size'] == 70005, 30)
+        self.assertIsNotNone(told, 'no record of the offer with its size')
+        self.assertEqual((told['state'], told['files']),
+                         ('waiting_acceptance', ['one.bin', 'two.txt']))
         bob.ok(op='accept', id=offer['id'])
         bob.ok(op='wait', id=offer['id'], state='finished')
         done = alice.ok(op='wait', id=sent, state='finished')['transaction']
