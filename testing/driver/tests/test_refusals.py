@@ -70,11 +70,15 @@ class Refusals(unittest.TestCase):
         letter = self.file('letter.txt')
         missing = os.path.join(self.scratch.name, 'no such file.txt')
         locked = self.file('locked.txt', mode=0)
+        pipe = os.path.join(self.scratch.name, 'a pipe')
+        os.mkfifo(pipe)
         sends = [
             ('missing file', dict(op='send', to='bob@example.com', files=[letter, missing]),
              -20, '%s does not exist' % missing),
             ('unreadable file', dict(op='link', files=[locked]),
              -21, '%s cannot be read: Permission denied' % locked),
+            ('not a file', dict(op='send', to='bob@example.com', files=[pipe]),
+             -21, '%s is neither a file nor a folder' % pipe),
             ('no file', dict(op='send', to='bob@example.com', files=[]),
              -20, 'there is nothing to send: no file was given'),
             ('unknown recipient', dict(op='send', to='robert', files=[letter]),
