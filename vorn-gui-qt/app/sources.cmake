@@ -1,0 +1,9 @@
+# The application: its object and start-up, the command line and the
+# single-instance hand-over, the settings store, the tray icon, logging and
+# the log files.
+target_sources(vorn PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/delete_later.cc
+  ${CMAKE_CURRENT_LIST_DIR}/settings.cc)
+target_sources(vorn_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/tests/delete_later.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/settings.cc)
