@@ -126,7 +126,5 @@ int Process::wait() {
 
 pid_t Process::id() const { return impl_->pid; }
 
-const Process::Arguments& Process::arguments() const { return impl_->arguments; }
-
 }  // namespace system
 }  // namespace vimo

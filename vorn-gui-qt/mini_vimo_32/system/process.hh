@@ -59,8 +59,6 @@ class Process {
   /// The process id of the started program.
   pid_t id() const;
 
-  const Arguments& arguments() const;
-
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
