@@ -243,22 +243,17 @@ void PeerSendMachine::initialize_transaction() {
   }
   // A recipient already known to have no account gets no file source; for
   // anyone else the file source's own sizes are registered.
-  bool store_only = through_store();
-  if (!store_only) try {
-      store_only =
-          client_state().find_or_fetch(peer.recipient_id, false).text_1 == texts::status_pending;
-    } catch (const vimo::Exception&) {
-    }
-  if (!store_only) total = file_source().total_size();
+  if (!through_store() && !known_without_account()) total = file_source().total_size();
   bool through = register_contents(total);
+  peer.has_extra = through;
   if (!through && !files_) {
     // The address became an account meanwhile: registered again with the
     // file source's sizes.
     VIMO_LOG(2, "%s: the recipient has an account now", *this);
     const std::uint64_t sized = file_source().total_size();
     if (sized != total) through = register_contents(sized);
+    peer.has_extra = through;
   }
-  peer.has_extra = through;
   if (through) {
     if (files_) files_->remove_snapshot();
     files_.reset();
@@ -293,6 +288,15 @@ bool PeerSendMachine::register_contents(std::uint64_t total) {
 }
 
 bool PeerSendMachine::through_store() const { return PeerMachine::peer_record().has_extra; }
+
+bool PeerSendMachine::known_without_account() const {
+  try {
+    return client_state().find_or_fetch(PeerMachine::peer_record().recipient_id, false).text_1 ==
+           texts::status_pending;
+  } catch (const vimo::Exception&) {
+    return false;  // not known yet
+  }
+}
 
 FileSource& PeerSendMachine::file_source() {
   if (files_) return *files_;

@@ -100,6 +100,9 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   /// recipient (suspends); whether the recipient receives through the
   /// stored copy only.
   bool register_contents(std::uint64_t total);
+  /// Whether the recipient is known already as an address without an
+  /// account (no request is made).
+  bool known_without_account() const;
   /// Uploads the whole send into the storage for a recipient who receives
   /// through the stored copy only (suspends).
   void upload_whole();
