@@ -17,6 +17,8 @@
 #include <QIcon>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include "engine/facade/api.hh"
@@ -146,8 +148,16 @@ void Application::print(std::ostream& out) const { out << "Application"; }
 
 void Application::install_fonts() {
   VIMO_LOG(2, "fonts and looks");
-  if (!register_bundle_fonts().all_loaded())
-    VIMO_WARNING("a font of the bundle did not load: texts fall back to the system's fonts");
+  // The application family first: the first windows use it. No text style
+  // uses the other two, which follow once the event loop runs.
+  const int application_font = register_application_font();
+  QTimer::singleShot(0, this, [application_font] {
+    BundleFonts fonts;
+    fonts.source_sans = application_font;
+    register_other_fonts(fonts);
+    if (!fonts.all_loaded())
+      VIMO_WARNING("a font of the bundle did not load: texts fall back to the system's fonts");
+  });
   QApplication::setFont(QFont(styles::application_family));
   QApplication::setWindowIcon(QIcon(resources::texts::window_icon));
   QApplication::setQuitOnLastWindowClosed(false);
@@ -186,8 +196,10 @@ int Application::run() {
     on_quit_requested();
   });
 
-  create_state();
-  check_previous_run();
+  // The introduction needs no hub: it shows first, and the hub (with the
+  // engine) is made as soon as the event loop runs.
+  const bool introduced = settings()[keys::onboarding_group].exists(keys::onboarding_seen);
+  if (introduced) start_engine();
   VIMO_LOG(2, "%s: running", *this);
 
   const QUrl manifest(QString::fromStdString(
@@ -195,7 +207,7 @@ int Application::run() {
   updater_ = std::make_unique<Updater>(home_folder(), manifest);
   connect(updater_.get(), &Updater::ready_to_install, this, &Application::install_update_if_ready);
 
-  if (settings()[keys::onboarding_group].exists(keys::onboarding_seen)) {
+  if (introduced) {
     VIMO_LOG(3, "introduction seen: to the login");
     open_login_window(true);
     updater_->check();
@@ -204,8 +216,24 @@ int Application::run() {
     intro_window_->show();
     centre_on_screen(intro_window_);
     connect(intro_window_, &IntroWindow::finished, this, &Application::on_introduction_finished);
+    // The client is in the tray from its first start on (grey: nobody is
+    // signed in); a click brings the introduction forward.
+    tray_icon_.show();
+    connect(tray_icon_.system_tray_icon(), &QSystemTrayIcon::activated, intro_window_.data(),
+            [this] {
+              intro_window_->show();
+              intro_window_->raise();
+              intro_window_->activateWindow();
+            });
+    QTimer::singleShot(0, this, &Application::start_engine);
   }
   return application_->exec();
+}
+
+void Application::start_engine() {
+  if (state_ || shut_down_) return;
+  create_state();
+  check_previous_run();
 }
 
 void Application::create_state() {
@@ -295,6 +323,7 @@ void Application::on_signed_in() {
 void Application::on_introduction_finished() {
   settings()[keys::onboarding_group].set(keys::onboarding_seen, keys::onboarding_done);
   VIMO_LOG(2, "introduction finished");
+  start_engine();
   open_login_window(true);
   if (updater_) updater_->check();
 }

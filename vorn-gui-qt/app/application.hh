@@ -89,6 +89,8 @@ class Application : public QObject, public vimo::Printable {
  private:
   void install_fonts();
   void claim_single_instance();
+  /// Makes the hub and looks at the previous run, once.
+  void start_engine();
   void create_state();
   void check_previous_run();
   void open_login_window(bool first);
