@@ -76,8 +76,8 @@ bool TrayIcon::animating() const { return timer_->isActive(); }
 void TrayIcon::update_icon() {
   const QPixmap& frame = animation_.next_frame();
   if (!frame.isNull() && frame.width() < still_size)
-    icon_->setIcon(QIcon(frame.scaled(frame.size() * 2, Qt::KeepAspectRatio,
-                                      Qt::SmoothTransformation)));
+    icon_->setIcon(
+        QIcon(frame.scaled(frame.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   else
     icon_->setIcon(QIcon(frame));
 }
