@@ -10,6 +10,7 @@
 #include "engine/error.hh"
 #include "engine/limits.hh"
 #include "engine/texts.hh"
+#include "http/objectstore/errors.hh"
 #include "vimo/assert.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
@@ -22,6 +23,22 @@ namespace {
 
 std::string or_fallback(const std::string& text, const char* fallback) {
   return reads_for_person(text) ? text : std::string(fallback);
+}
+
+// What the store said, in its own words: its error code, else its status.
+std::string store_reason(const objectstore::Error& e) {
+  const char* format = texts::reason_store_error;
+  if (dynamic_cast<const objectstore::Forbidden*>(&e) ||
+      dynamic_cast<const objectstore::CredentialsError*>(&e))
+    format = texts::reason_store_refused;
+  else if (dynamic_cast<const objectstore::NotFound*>(&e))
+    format = texts::reason_store_missing;
+  else if (dynamic_cast<const objectstore::IntegrityError*>(&e))
+    return texts::reason_store_damaged;
+  std::string said = e.code() ? *e.code() : std::string();
+  if (said.empty() && e.status()) said = vimo::format_string("HTTP %s", *e.status());
+  if (said.empty() || !reads_for_person(said)) said = "?";
+  return vimo::format_string(format, said);
 }
 
 }  // namespace
@@ -57,6 +74,14 @@ std::string reason_for_person(std::exception_ptr error) noexcept {
       return texts::reason_memory;
     } catch (const vimo::AssertError&) {
       return texts::reason_internal;
+    } catch (const objectstore::RequestError& e) {
+      if (const auto* store = dynamic_cast<const objectstore::Error*>(e.inner().get()))
+        return store_reason(*store);
+      return texts::reason_store_unreachable;
+    } catch (const objectstore::Error& e) {
+      return store_reason(e);
+    } catch (const objectstore::AnswerError&) {
+      return texts::reason_store_unreadable;
     } catch (const vimo::Exception& e) {
       return or_fallback(e.what(), texts::reason_internal);
     } catch (...) {

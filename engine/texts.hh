@@ -2,6 +2,8 @@
 // The client state's fixed texts: environment variable names, file and folder
 // names, and the messages that callers and tests match.
 
+#include "server/wire_names.hh"
+
 namespace engine {
 namespace texts {
 
@@ -159,6 +161,12 @@ constexpr const char* reason_unreadable_data =
 constexpr const char* reason_file_system = "a file or folder could not be used";
 constexpr const char* reason_file_format = "%s: %s";
 constexpr const char* reason_memory = "the computer ran out of memory";
+constexpr const char* reason_store_refused = "the storage refused the request (%s)";
+constexpr const char* reason_store_missing = "the storage does not have the files (%s)";
+constexpr const char* reason_store_error = "the storage answered with an error (%s)";
+constexpr const char* reason_store_damaged = "a download from the storage arrived damaged";
+constexpr const char* reason_store_unreachable = "the storage cannot be reached";
+constexpr const char* reason_store_unreadable = "the storage's answer could not be read";
 // Reasons of a transaction that the other side ended.
 constexpr const char* reason_canceled_elsewhere = "canceled on the other side";
 constexpr const char* reason_failed_elsewhere = "failed on the other side";
@@ -172,7 +180,8 @@ constexpr const char* home_in_use_unknown = "another Tolvane engine is using the
 constexpr const char* home_lock_failed = "cannot lock the home folder %s: %s";
 
 // Status texts of the server's user records.
-constexpr const char* status_pending = "ghost";
+// An address without an account yet: receives through the stored copy only.
+constexpr const char* status_pending = server::wire::text::user_status_pending;
 constexpr const char* status_deleted = "deleted";
 constexpr const char* status_suspended = "suspended";
 

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/configuration.hh"
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/connections.hh"
@@ -10,6 +11,8 @@
 #include "engine/facade/refusals.hh"
 #include "engine/facade/texts.hh"
 #include "engine/person_reasons.hh"
+#include "engine/texts.hh"
+#include "vimo/environment.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 
@@ -48,6 +51,15 @@ Engine* create_engine(bool family_default, const Text& download_directory,
     detail::creation_refused(reason_for_person());
   }
   return nullptr;
+}
+
+Text resolved_home_directory() {
+  try {
+    return resolve_home_directory(boost::none);
+  } catch (const std::exception& e) {
+    VIMO_ERROR("cannot use the engine's home directory: %s", e.what());
+  }
+  return {};
 }
 
 void destroy_engine(Engine* engine) {

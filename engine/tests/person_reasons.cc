@@ -10,6 +10,7 @@
 
 #include "engine/error.hh"
 #include "engine/texts.hh"
+#include "http/objectstore/errors.hh"
 #include "vimo/assert.hh"
 #include "vimo/exception.hh"
 #include "vimo/json/json.hh"
@@ -58,6 +59,14 @@ TEST(PersonReasons, LibraryInternalsGiveWayToAReadableText) {
        engine::texts::reason_internal},
       {"a trace", [] { throw vimo::Error("failed\n#0 0x4011 in main"); },
        engine::texts::reason_internal},
+      {"the store's refusal",
+       [] {
+         throw objectstore::RequestError(
+             "multipart initiation", "links/x/a.bin", 3,
+             std::make_unique<objectstore::Forbidden>("<Error>\n<Code>AccessDenied</Code>", 403,
+                                                      std::string("AccessDenied")));
+       },
+       "the storage refused the request (AccessDenied)"},
       {"memory", [] { throw std::bad_alloc(); }, engine::texts::reason_memory},
       {"anything", [] { throw 42; }, engine::texts::reason_internal},
   };

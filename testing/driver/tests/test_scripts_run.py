@@ -97,7 +97,8 @@ class ScriptsRun(unittest.TestCase):
     def test_a_link_downloads_from_its_address_and_ctrl_c_stops_everything(self):
         api, store = free_port(), free_port()
         # In a session of its own, as in a terminal: Ctrl-C goes to its group.
-        run = subprocess.Popen([RUN, '--no-build', '--port', str(api), '--store-port', str(store)],
+        run = subprocess.Popen([RUN, '--no-build', '--no-client', '--port', str(api),
+                                '--store-port', str(store)],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                                env=self.env, start_new_session=True)
         output = []
