@@ -1,0 +1,31 @@
+# The widget toolkit: buttons, lists, panels, windows, pictures, tabs,
+# popups and the text helpers every screen is made of.
+target_sources(vorn PRIVATE
+  toolkit/animated_box.cc toolkit/animated_box.hh
+  toolkit/byte_size.cc toolkit/byte_size.hh
+  toolkit/collapsing_panel.cc toolkit/collapsing_panel.hh
+  toolkit/icon_button.cc toolkit/icon_button.hh
+  toolkit/icon_provider.cc toolkit/icon_provider.hh
+  toolkit/list_widget.cc toolkit/list_widget.hh
+  toolkit/panel.cc toolkit/panel.hh
+  toolkit/popup.cc toolkit/popup.hh
+  toolkit/progress_picture.cc toolkit/progress_picture.hh
+  toolkit/round_picture.cc toolkit/round_picture.hh
+  toolkit/round_window.cc toolkit/round_window.hh
+  toolkit/scroll_indicator.cc toolkit/scroll_indicator.hh
+  toolkit/shared_widget.hh
+  toolkit/toggle_button.cc toolkit/toggle_button.hh
+)
+
+target_sources(vorn_tests PRIVATE
+  toolkit/tests/byte_size.cc
+  toolkit/tests/collapsing_panel.cc
+  toolkit/tests/icon_button.cc
+  toolkit/tests/icon_provider.cc
+  toolkit/tests/list_widget.cc
+  toolkit/tests/panel.cc
+  toolkit/tests/progress_picture.cc
+  toolkit/tests/round_picture.cc
+  toolkit/tests/round_window.cc
+  toolkit/tests/toggle_button.cc
+)
