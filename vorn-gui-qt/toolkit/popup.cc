@@ -22,6 +22,7 @@ Popup::Popup(int timeout_ms, QWidget* parent)
   setAttribute(Qt::WA_ShowWithoutActivating);
   connect(timer, &QTimer::timeout, this, &QWidget::close);
   timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
   timer->start(timeout_ms);
   QPalette colors = palette();
   colors.setBrush(QPalette::All, QPalette::Window, QBrush(window_color, Qt::SolidPattern));

@@ -7,6 +7,8 @@ target_sources(vorn PRIVATE
   toolkit/icon_button.cc toolkit/icon_button.hh
   toolkit/icon_provider.cc toolkit/icon_provider.hh
   toolkit/list_widget.cc toolkit/list_widget.hh
+  toolkit/message_popup.cc toolkit/message_popup.hh
+  toolkit/notification_stack.cc toolkit/notification_stack.hh
   toolkit/panel.cc toolkit/panel.hh
   toolkit/popup.cc toolkit/popup.hh
   toolkit/progress_picture.cc toolkit/progress_picture.hh
@@ -23,6 +25,7 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/icon_button.cc
   toolkit/tests/icon_provider.cc
   toolkit/tests/list_widget.cc
+  toolkit/tests/notification_stack.cc
   toolkit/tests/panel.cc
   toolkit/tests/progress_picture.cc
   toolkit/tests/round_picture.cc

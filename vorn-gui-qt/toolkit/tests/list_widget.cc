@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn-gui-qt/toolkit/icon_button.hh"
 #include "vorn-gui-qt/toolkit/scroll_indicator.hh"
 #include "vorn-gui-qt/toolkit/shared_widget.hh"
 #include "vorn-gui-qt/toolkit/tests/hinted.hh"
 
 namespace {
 
+using vorn::IconButton;
 using vorn::ListWidget;
 using vorn::make_shared_widget;
 using vorn::ScrollIndicator;
@@ -169,6 +171,34 @@ TEST_F(ListWidgetTest, ClearedRowsAreDeletedOnlyOnceControlReturns) {
   EXPECT_TRUE(first);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(first);
+}
+
+TEST_F(ListWidgetTest, ARowThatRemovesItselfInItsOwnSignalOutlivesTheSignal) {
+  // The remove button of a row takes the row out of the list and drops the
+  // last reference while its click is still being delivered.
+  std::shared_ptr<IconButton> remove;
+  remove = make_shared_widget<IconButton>(QString(), nullptr, QSize(-1, -1), [&] {
+    list.set_widget_listed(remove, false);
+    remove.reset();
+  });
+  QPointer<IconButton> alive(remove.get());
+  list.add_widget(remove, ListWidget::bottom);
+  alive->resize(20, 20);
+  QTest::mouseClick(alive, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_TRUE(list.widgets().isEmpty());
+  ASSERT_TRUE(alive);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(alive);
+}
+
+TEST_F(ListWidgetTest, ARowItsListDeletedFirstIsLeftAlone) {
+  auto* owner = new ListWidget;
+  std::shared_ptr<QWidget> kept = row(20);
+  owner->add_widget(kept, ListWidget::bottom);
+  QPointer<QWidget> alive(kept.get());
+  delete owner;
+  EXPECT_FALSE(alive);
+  kept.reset();
 }
 
 TEST_F(ListWidgetTest, WheelNotchesScrollWithinTheContent) {
