@@ -9,6 +9,7 @@ target_sources(vorn PRIVATE
   toolkit/list_widget.cc toolkit/list_widget.hh
   toolkit/message_popup.cc toolkit/message_popup.hh
   toolkit/notification_stack.cc toolkit/notification_stack.hh
+  toolkit/page_indicator.cc toolkit/page_indicator.hh
   toolkit/panel.cc toolkit/panel.hh
   toolkit/popup.cc toolkit/popup.hh
   toolkit/progress_picture.cc toolkit/progress_picture.hh
@@ -16,6 +17,7 @@ target_sources(vorn PRIVATE
   toolkit/round_window.cc toolkit/round_window.hh
   toolkit/scroll_indicator.cc toolkit/scroll_indicator.hh
   toolkit/shared_widget.hh
+  toolkit/tab.cc toolkit/tab.hh
   toolkit/toggle_button.cc toolkit/toggle_button.hh
 )
 
@@ -26,6 +28,7 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/icon_provider.cc
   toolkit/tests/list_widget.cc
   toolkit/tests/notification_stack.cc
+  toolkit/tests/page_indicator.cc
   toolkit/tests/panel.cc
   toolkit/tests/progress_picture.cc
   toolkit/tests/round_picture.cc
