@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QLayout>
 #include <QResizeEvent>
 
@@ -142,13 +143,16 @@ bool AnimatedBox::eventFilter(QObject* watched, QEvent* event) {
 void AnimatedBox::childEvent(QChildEvent* event) {
   QObject* child = event->child();
   if (event->type() == QEvent::ChildAdded &&
-      (child->isWidgetType() || qobject_cast<QLayout*>(child))) {
+      (child->isWidgetType() || qobject_cast<QLayout*>(child) != nullptr)) {
     VIMO_LOG(3, "%s watches a new child", *this);
     child->installEventFilter(this);
-    adjust();
+    // A child is announced from inside its constructor: the sizes are
+    // summed once it is whole, at the next layout request.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
   } else if (event->type() == QEvent::ChildRemoved) {
+    // The child may be half destroyed: it is not touched, its filter goes
+    // with it.
     VIMO_LOG(3, "%s lets a child go", *this);
-    child->removeEventFilter(this);
     adjust();
   }
   QWidget::childEvent(event);

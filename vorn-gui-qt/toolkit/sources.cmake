@@ -35,3 +35,16 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/round_window.cc
   toolkit/tests/toggle_button.cc
 )
+
+# The screenshot sheets of the widgets in each of their looks, made on a
+# virtual display (Xvfb) into build/screens/.
+add_executable(toolkit_screens toolkit/tests/screens.cc)
+target_link_libraries(toolkit_screens PRIVATE vorn Qt6::Test)
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+  add_test(NAME toolkit_screens
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
+                   $<TARGET_FILE:toolkit_screens> ${CMAKE_BINARY_DIR}/screens)
+  set_tests_properties(toolkit_screens PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
+endif()
