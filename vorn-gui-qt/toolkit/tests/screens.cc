@@ -231,6 +231,8 @@ std::vector<Tile> lists() {
   list->add_widget(list_row(QStringLiteral("added at the top"), 0), ListWidget::top);
   list->scroll_indicator()->scroll_by(1000);
   tiles.push_back({QStringLiteral("a row and a separator added"), host.picture(900)});
+  list->highlight(1);
+  tiles.push_back({QStringLiteral("second row highlighted"), host.picture(300)});
   list->setEnabled(false);
   tiles.push_back({QStringLiteral("disabled"), host.picture(300)});
   return tiles;
@@ -377,7 +379,7 @@ int main(int argc, char** argv) {
   } groups[] = {
       {"buttons", "Icon and toggle buttons", buttons, 7},
       {"tabs", "Page indicator and tabs", tabs, 2},
-      {"list", "Animated list", lists, 4},
+      {"list", "Animated list", lists, 5},
       {"windows", "Rounded shadow window and panel", windows, 2},
       {"pictures", "Round, progress and kind pictures", pictures, 5},
       {"popups", "Notification popups", popups, 3},
