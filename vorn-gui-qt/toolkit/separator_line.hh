@@ -1,33 +1,28 @@
 #pragma once
-// Stand-in until the desktop client foundation lands its own: the
-// two-pixel separator line.
-
+// The thin separator between rows and panels.
 #include <QColor>
 #include <QFrame>
-#include <QPainter>
 
 namespace vorn {
 
+/// SeparatorLine is a two-pixel horizontal line: a grey row inset by
+/// `margin` at both ends over a white row that starts at `margin` and runs
+/// to the right edge. It takes the width it is given and is 2 pixels high.
 class SeparatorLine : public QFrame {
  public:
-  SeparatorLine(QWidget* parent, int margin) : QFrame(parent), margin(margin) {
-    setFrameShape(QFrame::HLine);
-    setFixedHeight(2);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  }
-  QSize sizeHint() const override { return QSize(0, 2); }
+  static const QColor line_color;
+
+  SeparatorLine(QWidget* parent, int margin);
+
+  int margin() const { return margin_; }
+  /// Width 0, height 2.
+  QSize sizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setPen(QColor(229, 229, 229));
-    painter.drawLine(margin, 0, width() - margin, 0);
-    painter.setPen(Qt::white);
-    painter.drawLine(margin, 1, width(), 1);
-  }
+  void paintEvent(QPaintEvent* event) override;
 
  private:
-  int margin;
+  int margin_;
 };
 
 }  // namespace vorn

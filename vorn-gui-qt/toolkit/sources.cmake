@@ -36,6 +36,25 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/toggle_button.cc
 )
 
+
+# Fonts and text styles, the coloured widget base, the gradient bar, the
+# separator line, picture painting and the meta-object helpers (the desktop
+# client foundation's share of the toolkit).
+target_sources(vorn PRIVATE
+  toolkit/colored_widget.cc
+  toolkit/font.cc
+  toolkit/gradient_bar.cc
+  toolkit/meta_object.cc
+  toolkit/picture_widget.cc
+  toolkit/separator_line.cc
+  toolkit/styles.cc
+  toolkit/text_style.cc)
+target_sources(vorn_tests PRIVATE
+  toolkit/tests/colored_widget.cc
+  toolkit/tests/meta_object.cc
+  toolkit/tests/painted.cc
+  toolkit/tests/styles.cc)
+
 # The screenshot sheets of the widgets in each of their looks, made on a
 # virtual display (Xvfb) into build/screens/.
 add_executable(toolkit_screens toolkit/tests/screens.cc)

@@ -1,30 +1,30 @@
 #pragma once
-// Stand-in until the desktop client foundation lands its own: the font,
-// colour and alignment a text is drawn with.
+// Text styles: the font, colour and alignment a text is drawn with.
 #include <QColor>
-#include <QLabel>
-#include <QPalette>
-#include <QWidget>
 
 #include "vorn-gui-qt/toolkit/font.hh"
 
+class QLabel;
+class QWidget;
+
 namespace vorn {
 
+/// TextStyle is a plain value naming how one kind of text looks: its font,
+/// its colour and, for labels, its alignment. The named styles are in
+/// toolkit/styles.hh; screens apply them or read their fields.
+///
+///     styles::item_title.apply(name_label);
 struct TextStyle {
   Font font;
   QColor color;
   Qt::Alignment alignment;
 
-  void apply(QLabel* label) const {
-    label->setAlignment(alignment);
-    apply(static_cast<QWidget*>(label));
-  }
-  void apply(QWidget* widget) const {
-    widget->setFont(font);
-    QPalette colors = widget->palette();
-    colors.setBrush(QPalette::All, QPalette::WindowText, QBrush(color, Qt::SolidPattern));
-    widget->setPalette(colors);
-  }
+  /// Alignment, font and text colour (the WindowText role of every colour
+  /// group) onto a label.
+  void apply(QLabel* label) const;
+  /// Font and text colour onto any widget; its alignment is not touched. A
+  /// line edit draws what is typed with the Text role, which stays.
+  void apply(QWidget* widget) const;
 };
 
 }  // namespace vorn
