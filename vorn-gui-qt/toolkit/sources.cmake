@@ -8,6 +8,7 @@ target_sources(vorn PRIVATE
   toolkit/icon_provider.cc toolkit/icon_provider.hh
   toolkit/list_widget.cc toolkit/list_widget.hh
   toolkit/message_popup.cc toolkit/message_popup.hh
+  toolkit/no_results_item.cc toolkit/no_results_item.hh
   toolkit/notification_stack.cc toolkit/notification_stack.hh
   toolkit/page_indicator.cc toolkit/page_indicator.hh
   toolkit/panel.cc toolkit/panel.hh
@@ -18,6 +19,7 @@ target_sources(vorn PRIVATE
   toolkit/scroll_indicator.cc toolkit/scroll_indicator.hh
   toolkit/shared_widget.hh
   toolkit/tab.cc toolkit/tab.hh
+  toolkit/texts.hh
   toolkit/toggle_button.cc toolkit/toggle_button.hh
 )
 
@@ -27,6 +29,7 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/icon_button.cc
   toolkit/tests/icon_provider.cc
   toolkit/tests/list_widget.cc
+  toolkit/tests/no_results_item.cc
   toolkit/tests/notification_stack.cc
   toolkit/tests/page_indicator.cc
   toolkit/tests/panel.cc

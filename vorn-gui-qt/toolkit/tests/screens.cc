@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -22,6 +23,8 @@
 #include <QVBoxLayout>
 
 #include "vorn-gui-qt/intro/intro_window.hh"
+#include "vorn-gui-qt/resources/bundle.hh"
+#include "vorn-gui-qt/resources/fonts.hh"
 #include "vorn-gui-qt/toolkit/byte_size.hh"
 #include "vorn-gui-qt/toolkit/collapsing_panel.hh"
 #include "vorn-gui-qt/toolkit/icon_button.hh"
@@ -112,7 +115,9 @@ QImage sheet(const QString& title, const std::vector<Tile>& tiles, int per_row =
     const std::size_t column = i % static_cast<std::size_t>(per_row);
     if (row_heights.size() <= row) row_heights.push_back(0);
     row_heights[row] = std::max(row_heights[row], tiles[i].picture.height() + caption_height);
-    column_widths[column] = std::max(column_widths[column], tiles[i].picture.width());
+    const int caption_width = QFontMetrics(caption_font).horizontalAdvance(tiles[i].caption);
+    column_widths[column] =
+        std::max({column_widths[column], tiles[i].picture.width(), caption_width});
   }
   int width = sheet_margin;
   for (int w : column_widths) width += w + tile_gap;
@@ -273,12 +278,9 @@ std::vector<Tile> pictures() {
   }
   for (float progress : {0.0f, 0.3f, 0.75f, 1.0f}) {
     auto* picture = new ProgressPicture(avatar);
-    if (progress > 0) {
-      picture->set_progress(progress);
-      picture->set_shown_progress(progress);
-    }
+    if (progress > 0) picture->set_progress(progress);
     Host host(picture);
-    QImage image = host.picture();
+    QImage image = host.picture(ProgressPicture::animation_ms + 200);
     tiles.push_back({QStringLiteral("progress %1").arg(progress), image});
   }
   {
@@ -365,6 +367,11 @@ std::vector<Tile> introduction() {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  // As the application object does at its start: the bundle's pictures
+  // and fonts, the application's family as the default font.
+  vorn::register_resources();
+  vorn::register_bundle_fonts();
+  QApplication::setFont(QFont(styles::application_family));
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
     return 2;
