@@ -25,7 +25,7 @@
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/resources/bundle.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
-#include "vorn-gui-qt/toolkit/byte_size.hh"
+#include "vorn-gui-qt/toolkit/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/collapsing_panel.hh"
 #include "vorn-gui-qt/toolkit/icon_button.hh"
 #include "vorn-gui-qt/toolkit/icon_provider.hh"

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/byte_size.hh"
+#include "vorn-gui-qt/toolkit/text_helpers.hh"
 
 #include <cmath>
 #include <limits>
