@@ -29,7 +29,11 @@ void IconButton::on_clicked() {
 
 void IconButton::set_picture(const QString& path, QSize size, bool temporary) {
   if (!temporary) picture_path = path;
+  // Pictures count in screen pixels: a double-size ("@2x") file shows at
+  // its full pixel size, as its "-hover" variant (whose name Qt does not
+  // read as double-size) does.
   pixmap = QPixmap(path);
+  pixmap.setDevicePixelRatio(1);
   if (size.width() >= 0 && size.height() >= 0) {
     picture_size = size;
     if (!pixmap.isNull()) {

@@ -179,7 +179,11 @@ IconProvider::IconProvider() : extensions(extension_table()) {
   for (const auto& [kind, path] : picture_paths()) {
     auto found = loaded.find(path);
     if (found == loaded.end()) {
-      found = loaded.emplace(path, QPixmap(path)).first;
+      // Pixel pictures that users scale to what they show: a double-size
+      // ("@2x") file keeps its pixels rather than counting half.
+      QPixmap picture(path);
+      picture.setDevicePixelRatio(1);
+      found = loaded.emplace(path, picture).first;
       if (found->second.isNull()) VIMO_LOG(1, "no picture at %s", path.toStdString());
     }
     pictures.emplace(kind, found->second);

@@ -62,9 +62,11 @@ void ProgressPicture::set_pixmap(const QPixmap& picture) {
   {
     QPainter round_painter(&round);
     if (!picture.isNull()) {
-      round_painter.drawPixmap(0, 0,
-                               picture.scaled(picture_side, picture_side, Qt::KeepAspectRatio,
-                                              Qt::SmoothTransformation));
+      QPixmap source = picture;
+      source.setDevicePixelRatio(1);
+      round_painter.drawPixmap(
+          0, 0,
+          source.scaled(picture_side, picture_side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     round_painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     round_painter.drawPixmap(0, 0, mask);

@@ -25,8 +25,11 @@ void RoundPicture::set_pixmap(const QPixmap& picture) {
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!picture.isNull()) {
+      // Stretched to the frame's pixels, also a double-size ("@2x") one.
+      QPixmap source = picture;
+      source.setDevicePixelRatio(1);
       painter.drawPixmap(
-          0, 0, picture.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+          0, 0, source.scaled(frame.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
     painter.drawPixmap(frame, mask);

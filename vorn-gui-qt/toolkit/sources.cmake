@@ -2,7 +2,6 @@
 # popups and the text helpers every screen is made of.
 target_sources(vorn PRIVATE
   toolkit/animated_box.cc toolkit/animated_box.hh
-  toolkit/text_helpers.cc toolkit/text_helpers.hh
   toolkit/collapsing_panel.cc toolkit/collapsing_panel.hh
   toolkit/icon_button.cc toolkit/icon_button.hh
   toolkit/icon_provider.cc toolkit/icon_provider.hh
@@ -14,17 +13,18 @@ target_sources(vorn PRIVATE
   toolkit/panel.cc toolkit/panel.hh
   toolkit/popup.cc toolkit/popup.hh
   toolkit/progress_picture.cc toolkit/progress_picture.hh
+  toolkit/recipient_item.cc toolkit/recipient_item.hh
   toolkit/round_picture.cc toolkit/round_picture.hh
   toolkit/round_window.cc toolkit/round_window.hh
   toolkit/scroll_indicator.cc toolkit/scroll_indicator.hh
   toolkit/shared_widget.hh
   toolkit/tab.cc toolkit/tab.hh
+  toolkit/text_helpers.cc toolkit/text_helpers.hh
   toolkit/texts.hh
   toolkit/toggle_button.cc toolkit/toggle_button.hh
 )
 
 target_sources(vorn_tests PRIVATE
-  toolkit/tests/text_helpers.cc
   toolkit/tests/collapsing_panel.cc
   toolkit/tests/icon_button.cc
   toolkit/tests/icon_provider.cc
@@ -34,8 +34,10 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/page_indicator.cc
   toolkit/tests/panel.cc
   toolkit/tests/progress_picture.cc
+  toolkit/tests/recipient_item.cc
   toolkit/tests/round_picture.cc
   toolkit/tests/round_window.cc
+  toolkit/tests/text_helpers.cc
   toolkit/tests/toggle_button.cc
 )
 

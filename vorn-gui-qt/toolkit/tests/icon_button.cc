@@ -19,6 +19,7 @@ class IconButtonTest : public testing::Test {
   const QString edit = pictures.make(QStringLiteral("edit"), QSize(32, 32), Qt::red);
   const QString edit_hover = pictures.make(QStringLiteral("edit-hover"), QSize(32, 32), Qt::blue);
   const QString plain = pictures.make(QStringLiteral("plain"), QSize(24, 12), Qt::green);
+  const QString doubled = pictures.make(QStringLiteral("doubled@2x"), QSize(32, 32), Qt::red);
 };
 
 TEST_F(IconButtonTest, ShowsThePictureAtItsNaturalOrRequestedSize) {
@@ -33,10 +34,15 @@ TEST_F(IconButtonTest, ShowsThePictureAtItsNaturalOrRequestedSize) {
       {plain, QSize(-1, 5), QSize(24, 12)},
       {plain, QSize(0, 0), QSize(0, 0)},
       {pictures.missing(QStringLiteral("nothing")), QSize(-1, -1), QSize(0, 0)},
+      // A double-size picture shows at its pixel size, as its hover
+      // variant does.
+      {doubled, QSize(-1, -1), QSize(32, 32)},
+      {doubled, QSize(20, 20), QSize(20, 20)},
   };
   for (const Case& c : cases) {
     IconButton button(c.path, nullptr, c.requested);
     EXPECT_EQ(button.sizeHint(), c.shown) << c.path.toStdString();
+    EXPECT_EQ(button.shown_picture().deviceIndependentSize().toSize(), c.shown);
     EXPECT_EQ(button.shown_picture().size(), c.shown);
     EXPECT_EQ(button.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
   }

@@ -19,27 +19,32 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/user_model.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/resources/bundle.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/collapsing_panel.hh"
 #include "vorn-gui-qt/toolkit/icon_button.hh"
 #include "vorn-gui-qt/toolkit/icon_provider.hh"
 #include "vorn-gui-qt/toolkit/list_widget.hh"
 #include "vorn-gui-qt/toolkit/message_popup.hh"
+#include "vorn-gui-qt/toolkit/no_results_item.hh"
 #include "vorn-gui-qt/toolkit/page_indicator.hh"
 #include "vorn-gui-qt/toolkit/panel.hh"
 #include "vorn-gui-qt/toolkit/progress_picture.hh"
+#include "vorn-gui-qt/toolkit/recipient_item.hh"
 #include "vorn-gui-qt/toolkit/round_picture.hh"
 #include "vorn-gui-qt/toolkit/round_window.hh"
 #include "vorn-gui-qt/toolkit/scroll_indicator.hh"
 #include "vorn-gui-qt/toolkit/shared_widget.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
 #include "vorn-gui-qt/toolkit/tab.hh"
+#include "vorn-gui-qt/toolkit/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/toggle_button.hh"
 
 namespace {
@@ -348,6 +353,56 @@ std::vector<Tile> collapsing() {
   return tiles;
 }
 
+std::vector<Tile> recipients() {
+  std::vector<Tile> tiles;
+  // A hub on a scratch home that signs nobody in: its users are the
+  // placeholders it makes for ids it does not know.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+  qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+  State hub;
+  Device laptop;
+  laptop.id = QStringLiteral("laptop");
+  laptop.name = QStringLiteral("My Linux computer");
+  laptop.kind = Device::kind_linux;
+  const struct {
+    const char* caption;
+    std::function<RecipientItem*()> make;
+  } rows[] = {
+      {"person", [&] { return new UserItem(&hub.user(424242), false); }},
+      {"own device", [&] { return new DeviceItem(&hub.user(424243), laptop, false); }},
+      {"e-mail address", [&] { return new EmailItem(QStringLiteral("carol@example.com"), false); }},
+  };
+  for (const auto& row : rows) {
+    RecipientItem* item = row.make();
+    auto* list = new ListWidget(nullptr, ListWidget::Separator{}, Qt::white);
+    std::shared_ptr<QWidget> held(item, [](QWidget*) {});
+    list->add_widget(held, ListWidget::bottom);
+    list->setFixedWidth(Panel::panel_width);
+    Host host(list);
+    host.adjustSize();
+    const QString kind = QString::fromUtf8(row.caption);
+    tiles.push_back({kind + QStringLiteral(": normal"), host.picture()});
+    enter(item);
+    tiles.push_back({kind + QStringLiteral(": hover"), host.picture()});
+    item->toggle_button()->click();
+    tiles.push_back({kind + QStringLiteral(": selected (active)"), host.picture()});
+    leave(item);
+    item->setEnabled(false);
+    tiles.push_back({kind + QStringLiteral(": disabled"), host.picture()});
+  }
+  {
+    auto* list = new ListWidget(nullptr, ListWidget::Separator{}, styles::background);
+    list->add_widget(make_shared_widget<NoResultsItem>(), ListWidget::top);
+    list->setFixedWidth(Panel::panel_width);
+    Host host(list, styles::background);
+    host.adjustSize();
+    tiles.push_back({QStringLiteral("no results"), host.picture()});
+  }
+  return tiles;
+}
+
 std::vector<Tile> introduction() {
   std::vector<Tile> tiles;
   auto* window = new IntroWindow;
@@ -391,6 +446,7 @@ int main(int argc, char** argv) {
       {"pictures", "Round, progress and kind pictures", pictures, 5},
       {"popups", "Notification popups", popups, 3},
       {"collapsing", "Collapsing panel", collapsing, 4},
+      {"recipients", "Recipient and no-results rows", recipients, 4},
       {"intro", "Introduction window", introduction, 3},
   };
   int failures = 0;
