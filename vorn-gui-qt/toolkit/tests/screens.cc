@@ -29,6 +29,7 @@
 #include "vorn-gui-qt/resources/bundle.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
 #include "vorn-gui-qt/toolkit/collapsing_panel.hh"
+#include "vorn-gui-qt/toolkit/gradient_bar.hh"
 #include "vorn-gui-qt/toolkit/icon_button.hh"
 #include "vorn-gui-qt/toolkit/icon_provider.hh"
 #include "vorn-gui-qt/toolkit/list_widget.hh"
@@ -254,19 +255,22 @@ std::vector<Tile> windows() {
     RoundWindow window(
         radius, shadow,
         radius > 0 ? Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint : Qt::Window);
-    auto* header = new QLabel(QStringLiteral("  Header"));
-    header->setFixedHeight(40);
-    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    header->setStyleSheet(QStringLiteral("background: #e35955; color: white; font-weight: bold;"));
+    auto* header = new GradientBar;
+    header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    header->bar_layout()->addWidget(new IconButton(QStringLiteral(":/main/gear")));
+    header->bar_layout()->addStretch();
+    header->bar_layout()->addWidget(new IconButton(QStringLiteral(":/main/link")));
     auto* panel = new Panel(header);
-    auto* body = new QLabel(QStringLiteral("Panel content"));
-    body->setParent(panel);
-    body->setFixedHeight(160);
-    body->setAlignment(Qt::AlignCenter);
-    body->show();
+    auto* list =
+        new ListWidget(panel, ListWidget::Separator{styles::list_colors, 0, 0}, styles::background);
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    for (const char* name : {"holiday.jpg", "report.pdf", "song.flac"}) {
+      list->add_widget(list_row(QString::fromUtf8(name), 318'000), ListWidget::bottom);
+    }
+    list->set_max_rows(4);
     window.setCentralWidget(panel);
     window.show();
-    settle(200);
+    settle(300);
     tiles.push_back(
         {QStringLiteral("radius %1, shadow %2").arg(radius).arg(shadow), grab_shown(&window)});
   }
