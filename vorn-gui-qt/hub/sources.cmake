@@ -46,6 +46,3 @@ target_compile_definitions(vorn_tests PRIVATE
   OBJECTSTORE_TESTING_DIR="${PROJECT_SOURCE_DIR}/testing"
   TOLVANE_DRIVER_PATH="$<TARGET_FILE:tolvane-driver>")
 add_dependencies(vorn_tests tolvane-driver)
-
-# The global shortcuts the hub holds.
-include(${CMAKE_CURRENT_LIST_DIR}/../platform/global_shortcut.cmake)
