@@ -1,32 +1,21 @@
 #include "vorn-gui-qt/hub/hub_settings.hh"
 
-#include <QSettings>
-
-#include "vorn-gui-qt/platform/global_shortcut_settings.hh"
+#include "vorn-gui-qt/app/settings.hh"
+#include "vorn-gui-qt/app/settings_keys.hh"
 
 namespace vorn {
 namespace hub_settings {
 
-namespace {
-
-QString path(const char* group_name, const char* key) {
-  return QString::fromLatin1(group_name) + QLatin1Char('/') + QString::fromLatin1(key);
-}
-
-}  // namespace
-
 QString download_directory() {
-  return QSettings().value(path(group, download_directory_key), QString()).toString();
+  return settings()[keys::engine_group].get(keys::download_directory, QString()).toString();
 }
 
-void set_download_directory(const QString& directory) {
-  QSettings().setValue(path(group, download_directory_key), directory);
+void set_download_directory(const QString& path) {
+  settings()[keys::engine_group].set(keys::download_directory, path);
 }
 
-QString shortcut(const char* key, const char* fallback) {
-  return QSettings()
-      .value(path(shortcut_settings::group, key), QString::fromLatin1(fallback))
-      .toString();
+QString shortcut(const QString& key, const QString& fallback) {
+  return settings()[keys::shortcut_group].get(key, fallback).toString();
 }
 
 }  // namespace hub_settings

@@ -26,7 +26,9 @@ target_sources(vorn PRIVATE
 # driven by the test driver in a process of its own.
 target_sources(vorn_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/server/tests/local_service.cc
+  ${PROJECT_SOURCE_DIR}/http/objectstore/tests/store_server.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/hub_fixture.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/links.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/models.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/people.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/records.cc
@@ -34,14 +36,13 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/transfers.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/web_sign_in_address.cc
 )
-target_include_directories(vorn_tests PRIVATE ${PROJECT_SOURCE_DIR}/server/tests)
+target_include_directories(vorn_tests PRIVATE ${PROJECT_SOURCE_DIR}/server/tests
+  ${PROJECT_SOURCE_DIR}/http/objectstore/tests)
 target_link_libraries(vorn_tests PRIVATE nlohmann_json::nlohmann_json)
 target_compile_definitions(vorn_tests PRIVATE
   TOLVANE_WIRE_NAMES_JSON="${TOLVANE_WIRE_NAMES_JSON}"
   TOLVANE_SERVICE_KEYS_DIR="${TOLVANE_SERVICE_KEYS_DIR}"
   TOLVANE_SOURCE_DIR_FALLBACK="${PROJECT_SOURCE_DIR}"
+  OBJECTSTORE_TESTING_DIR="${PROJECT_SOURCE_DIR}/testing"
   TOLVANE_DRIVER_PATH="$<TARGET_FILE:tolvane-driver>")
 add_dependencies(vorn_tests tolvane-driver)
-
-# The global shortcuts the hub holds.
-include(${CMAKE_CURRENT_LIST_DIR}/../platform/global_shortcut.cmake)

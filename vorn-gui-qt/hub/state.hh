@@ -288,8 +288,8 @@ class State : public QObject, public vimo::Printable {
   void raise_last_seen(std::uint32_t user, const QDateTime& time);
   void counts_changed();
   void link_counts_changed();
-  bool set_shortcut(GlobalShortcut* shortcut, const QString& text, const char* key,
-                    const char* fallback);
+  bool set_shortcut(GlobalShortcut* shortcut, const QString& text, const QString& key,
+                    const QString& fallback);
 
   engine::Engine* engine_ = nullptr;
   bool loaded_ = false;

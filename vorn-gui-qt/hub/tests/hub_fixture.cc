@@ -10,10 +10,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcessEnvironment>
-#include <QSettings>
 #include <QTimer>
 
 #include "vimo/environment.hh"
+#include "vorn-gui-qt/app/settings.hh"
+#include "vorn-gui-qt/app/settings_keys.hh"
 #include "vorn-gui-qt/hub/model_containers.hh"
 
 namespace vorn_test {
@@ -108,9 +109,11 @@ void HubFixture::SetUp() {
   service->start();
   vimo::os::setenv("HOME", home.string(), true);
   vimo::os::unsetenv("XDG_DATA_HOME");
-  vimo::os::setenv("XDG_CONFIG_HOME", (home / ".config").string(), true);
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                     text((home / ".config").string()));
+  // The process's settings store keeps its file for the whole run: each
+  // test starts without the hub's values.
+  vorn::settings()[vorn::keys::engine_group].remove(vorn::keys::download_directory);
+  vorn::settings()[vorn::keys::shortcut_group].remove(vorn::keys::first_shortcut);
+  vorn::settings()[vorn::keys::shortcut_group].remove(vorn::keys::second_shortcut);
   vimo::os::setenv("TOLVANE_API_SCHEME", "http", true);
   vimo::os::setenv("TOLVANE_API_PORT", std::to_string(service->api_port()), true);
   vimo::os::setenv("TOLVANE_NOTIFICATIONS", "1", true);
