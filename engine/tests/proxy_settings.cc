@@ -50,7 +50,9 @@ TEST_F(ProxySettings, EachKindChangesItsSettingAndTheSchemesOneReachesTheClient)
         }
       }
       EXPECT_EQ(state.client.configuration.proxy.has_value(), row.reaches_client);
-      if (row.reaches_client) EXPECT_EQ(state.client.configuration.proxy->host, "proxy.example");
+      if (row.reaches_client) {
+        EXPECT_EQ(state.client.configuration.proxy->host, "proxy.example");
+      }
       // The same kind and host again, or a new port alone: no event.
       state.set_proxy(proxy);
       proxy.port = 8080;
