@@ -231,6 +231,10 @@ class State : public vimo::Printable {
   void clear_proxy(std::int32_t type);
   /// The devices of the account, in the collection's order.
   std::vector<const server::Device*> device_list() const;
+  /// The interface's records of the account's devices, in the collection's
+  /// order; this device is always among them (last when the collection
+  /// lacks it).
+  std::vector<Device> device_records() const;
   /// Logs whether the interface is shown.
   void note_interface(bool flag);
   /// Drops the notification channel's connection, which then reconnects.

@@ -1,4 +1,6 @@
 // Small State operations the facade calls directly.
+#include <boost/date_time/posix_time/posix_time.hpp>
+
 #include "engine/state.hh"
 #include "server/notification_client.hh"
 #include "vimo/log.hh"
@@ -12,6 +14,30 @@ std::vector<const server::Device*> State::device_list() const {
   list.reserve(devices.entries.size());
   for (const auto& [id, device] : devices.entries) list.push_back(&device);
   return list;
+}
+
+namespace {
+
+Device device_record(const server::Device& device) {
+  boost::optional<std::int64_t> time;
+  if (device.time_1 && !device.time_1->is_special()) {
+    static const boost::posix_time::ptime epoch(boost::gregorian::date(1970, 1, 1));
+    time = (*device.time_1 - epoch).total_microseconds();
+  }
+  return Device(device.id, device.name.get(), device.text_1, time);
+}
+
+}  // namespace
+
+std::vector<Device> State::device_records() const {
+  std::vector<Device> records;
+  bool this_one = false;
+  for (const server::Device* device : device_list()) {
+    records.push_back(device_record(*device));
+    if (current_device_record && device->id == current_device_record->id) this_one = true;
+  }
+  if (current_device_record && !this_one) records.push_back(device_record(*current_device_record));
+  return records;
 }
 
 void State::note_interface(bool flag) {

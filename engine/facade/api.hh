@@ -160,6 +160,9 @@ std::uint32_t my_id(Engine* engine);
 Text download_directory(Engine* engine);
 /// This device's identifier text.
 Text device_id(Engine* engine);
+/// Replaces `out` with the signed-in account's devices, this device always
+/// among them. Status; -101 when nobody is signed in.
+std::int32_t devices(Engine* engine, std::vector<Device>& out);
 bool is_logged_in(Engine* engine);
 /// The session cookie (empty when there is none) into `out`. Status.
 std::int32_t session_cookie(Engine* engine, Text& out);

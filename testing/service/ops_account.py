@@ -89,8 +89,11 @@ def sign_passports(service, user):
 
 def add_device(call, user, device_id, platform):
     store = call.store
-    store.run('INSERT OR IGNORE INTO devices (id, user_id, name, created) VALUES (?, ?, ?, ?)',
-              device_id, user['id'], '%s device' % (platform or 'new'), time.time())
+    # text_1 is the device's operating system, as it signs in.
+    store.run('INSERT OR IGNORE INTO devices (id, user_id, name, text_1, created) '
+              'VALUES (?, ?, ?, ?, ?)',
+              device_id, user['id'], '%s device' % (platform or 'new'), platform or None,
+              time.time())
     sign_passports(call.service, store.user(user['id']))
 
 
@@ -186,6 +189,8 @@ async def login(call):
         add_device(call, user, device_id, platform)
     if store.device(device_id)['user_id'] != user['id']:
         raise login_refusal(call, 403, 'access_denied')
+    if platform and store.device(device_id)['text_1'] is None:
+        store.run('UPDATE devices SET text_1 = ? WHERE id = ?', platform, device_id)
     return open_session(call, user, device_id, created)
 
 
