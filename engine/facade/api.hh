@@ -92,6 +92,11 @@ std::int32_t poll(Engine* engine);
 /// whenever one of them changes. The connection ends when the engine is
 /// destroyed. Status.
 std::int32_t connect_callbacks(Engine* engine, const std::function<void(const Account&)>& callback);
+/// Connects `callback` to the per-user notifications: the local id of a
+/// user the service tells about, and its text. It runs on the engine
+/// thread; the connection ends when the engine is destroyed. Status.
+std::int32_t connect_user_events(Engine* engine,
+                                 const std::function<void(std::uint32_t, const Text&)>& callback);
 
 // --- users (users.cc) --------------------------------------------------------
 

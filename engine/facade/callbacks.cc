@@ -194,5 +194,14 @@ std::int32_t connect_callbacks(Engine* engine,
   });
 }
 
+std::int32_t connect_user_events(Engine* engine,
+                                 const std::function<void(std::uint32_t, const Text&)>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "connect user events", [&](State& state) {
+    detail::keep_connection(state.users_signal.connect(callback));
+    return status::ok;
+  });
+}
+
 }  // namespace api
 }  // namespace engine

@@ -9,6 +9,7 @@ import uuid
 
 import binform
 import keys
+import ops_interface
 import passwords
 import records
 import snapshot_extras
@@ -16,6 +17,8 @@ from api import Refusal, operation, token_hash
 
 DIGEST = re.compile(r'\A[0-9a-f]{64}\Z')
 LOGIN = re.compile(r'\A[^@\s]+@[^@\s]+\Z')
+# The text of the user update a profile change sends to related accounts.
+PROFILE_CHANGED = 'profile changed'
 # One-time codes and sign-in credentials stay valid this long.
 CODE_LIFETIME = 24 * 3600
 
@@ -367,6 +370,7 @@ def update_profile(call):
     if other is not None and other['id'] != user['id']:
         return account_result(call, 'profile', 'account_10005')
     store.update_user(user['id'], name=name, handle=handle)
+    ops_interface.announce_user_update(call, user['id'], PROFILE_CHANGED)
     return succeeded(call)
 
 
