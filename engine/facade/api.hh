@@ -88,9 +88,11 @@ std::int32_t set_event_callback(Engine* engine, const std::function<void(const E
 /// first error (by the facade's table), else 1. Does not hop to the engine
 /// thread.
 std::int32_t poll(Engine* engine);
-/// Connects `callback` to the account values; it runs on the engine thread
-/// whenever one of them changes. The connection ends when the engine is
-/// destroyed. Status.
+/// Connects `callback` to the account values (link host, link address
+/// template, the two byte counts, the level); it runs on the engine thread
+/// with all five whenever one of them changes, so an assignment of all five
+/// calls it five times. The connection ends when the engine is destroyed.
+/// Status.
 std::int32_t connect_callbacks(Engine* engine, const std::function<void(const Account&)>& callback);
 /// Connects `callback` to the per-user notifications: the local id of a
 /// user the service tells about, and its text. It runs on the engine

@@ -187,6 +187,7 @@ std::int32_t connect_callbacks(Engine* engine,
     Account* account = &state.account;
     auto slot = [callback, account](const auto&) { callback(*account); };
     detail::keep_connection(account->text_a.changed.connect(slot));
+    detail::keep_connection(account->text_b.changed.connect(slot));
     detail::keep_connection(account->amount_a.changed.connect(slot));
     detail::keep_connection(account->amount_b.changed.connect(slot));
     detail::keep_connection(account->number.changed.connect(slot));

@@ -120,12 +120,5 @@ def transaction_row_json(service, row):
 
 
 def watched_json(service, user):
-    wire = service.wire
-    used, limit = service.link_usage(user['id'])
-    return {
-        wire.key('first_text'): user['login'] or user['handle'],
-        wire.key('second_text'): user['name'],
-        wire.key('kind'): wire.kind_name(0),
-        wire.key('first_count'): limit,
-        wire.key('second_count'): used,
-    }
+    import ops_interface  # noqa: E402 (it builds on this module)
+    return ops_interface.account_values_json(service, user['id'])

@@ -1,13 +1,19 @@
-// The facade's signal connections against the local service: the per-user
-// events, which run on the engine thread.
+// The facade's signal connections against the local service: the account
+// values and the per-user events, which run on the engine thread.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <list>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <boost/filesystem.hpp>
+
+#include "engine/account.hh"
 #include "facade_fixture.hh"
+#include "vimo/format.hh"
 
 namespace {
 
@@ -31,7 +37,66 @@ class Seen {
   std::vector<T> values_;
 };
 
-class Signals : public FacadeService {};
+struct Values {
+  std::string host;
+  std::string link_template;
+  std::int64_t quota = 0;
+  std::int64_t used = 0;
+  std::uint32_t level = 0;
+};
+
+class Signals : public FacadeService {
+ protected:
+  /// Waits (polling) until the last account values seen satisfy `done`.
+  template <class F>
+  bool last_values(Seen<Values>& seen, F done) {
+    return poll_until([&] {
+      auto all = seen.all();
+      return !all.empty() && done(all.back());
+    });
+  }
+};
+
+TEST_F(Signals, TheAccountValuesArriveAtSignInAndWhenTheyChange) {
+  Seen<Values> seen;
+  ASSERT_EQ(1, api::connect_callbacks(engine, [&](const engine::Account& a) {
+              seen.add({a.text_a.get(), a.text_b.get(), a.amount_a.get(), a.amount_b.get(),
+                        a.number.get()});
+            }));
+  sign_up();
+  // One call per value each time all five are set: the session's resets
+  // empty them, the sign-in's account fills them.
+  ASSERT_EQ(0u, seen.all().size() % 5);
+  ASSERT_FALSE(seen.all().empty());
+  Values first = seen.all().back();
+  EXPECT_EQ("127.0.0.1:" + std::to_string(service->api_port()), first.host);
+  EXPECT_EQ("http://%s/l/%s", first.link_template);
+  EXPECT_EQ(100ll << 30, first.quota);
+  EXPECT_EQ(0, first.used);
+  EXPECT_EQ(0u, first.level);
+
+  // A link takes storage: the service tells the client, which tells the interface.
+  boost::filesystem::path file = home / "shared.bin";
+  std::ofstream(file.string()) << std::string(1234, 'x');
+  std::uint32_t link = api::create_link(engine, {file.string()}, "", false);
+  ASSERT_NE(0u, link);
+  EXPECT_TRUE(last_values(seen, [](const Values& v) { return v.used == 1234; }));
+  std::list<engine::LinkTransaction> links;
+  ASSERT_TRUE(poll_until([&] {
+    links.clear();
+    api::link_transactions(engine, links);
+    return links.size() == 1 && links.front().label && links.front().note;
+  }));
+  EXPECT_EQ(link, links.front().id);
+  EXPECT_EQ(*links.front().label,
+            vimo::format_string(first.link_template, first.host, *links.front().note))
+      << "the template and the host give the link's address";
+
+  in_coroutine([&] {
+    service->control_post("/account_values", {{"login", alice}, {"level", 1}, {"quota", 5000}});
+  });
+  EXPECT_TRUE(last_values(seen, [](const Values& v) { return v.level == 1 && v.quota == 5000; }));
+}
 
 TEST_F(Signals, AUserEventReachesTheInterfaceWithTheUsersLocalId) {
   Seen<std::pair<std::uint32_t, std::string>> seen;
