@@ -1,7 +1,11 @@
 // Small State operations the facade calls directly.
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include <algorithm>
+
+#include "engine/error.hh"
 #include "engine/state.hh"
+#include "engine/texts.hh"
 #include "server/notification_client.hh"
 #include "vimo/log.hh"
 
@@ -38,6 +42,36 @@ std::vector<Device> State::device_records() const {
   }
   if (current_device_record && !this_one) records.push_back(device_record(*current_device_record));
   return records;
+}
+
+void State::set_picture(const vimo::Buffer& picture) {
+  server::Client& service = require_logged_in(true);
+  std::uint32_t me = user_ids_by_key.at(session_user().id);
+  service.upload_picture(picture.data(), picture.size());
+  VIMO_LOG(2, "%s: picture of %s bytes uploaded", *this, picture.size());
+  avatars.erase(me);
+  if (picture.size() != 0) avatars.emplace(me, vimo::Buffer(picture));
+}
+
+void State::mark_user(std::uint32_t id) {
+  std::string key = find_user(id).id;
+  if (!session) throw Error(texts::not_logged_in, codes::not_logged_in);
+  std::list<std::string>& marked = session->list_2;
+  if (std::find(marked.begin(), marked.end(), key) != marked.end()) return;
+  marked.push_back(key);
+  require_logged_in(true).mark_user(key);
+  if (queue) queue->post_slot15(key);
+}
+
+void State::unmark_user(std::uint32_t id) {
+  std::string key = find_user(id).id;
+  if (!session) throw Error(texts::not_logged_in, codes::not_logged_in);
+  std::list<std::string>& marked = session->list_2;
+  auto found = std::find(marked.begin(), marked.end(), key);
+  if (found == marked.end()) return;
+  marked.erase(found);
+  require_logged_in(true).unmark_user(key);
+  if (queue) queue->post_slot20(key);
 }
 
 void State::note_interface(bool flag) {

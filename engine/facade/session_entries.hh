@@ -23,6 +23,9 @@ std::int32_t register_user(Engine* engine, const Text& name, const Text& email,
 std::int32_t logout(Engine* engine);
 /// Logs out, or stops a sign-in that is under way. Status.
 std::int32_t cancel_login(Engine* engine);
+/// Connects the notification channel of the session again and takes the
+/// service's record of the account anew. Status; -101 without a session.
+std::int32_t connect_notifications(Engine* engine);
 /// Drops the session without the service when the channel is down. Status.
 std::int32_t disconnect_notifications(Engine* engine);
 /// The proxy of kind 0 (http), 1 (https) or 2 (socks5); another kind fails

@@ -1,16 +1,30 @@
 """What the desktop client's own entries ask of the service: the account's
 values (link host and address template, link storage, level) and their
-changes, user events pushed to related accounts.
+changes, user events pushed to related accounts, the account's picture, the
+notes it stored, its marked users and the state of an address.
 
 The tables of this module are made on first use in the service's store."""
+import json
+import time
+
 import records
+from api import Refusal, operation
 
 SCHEMA = '''
 CREATE TABLE IF NOT EXISTS account_levels (
   user_id TEXT PRIMARY KEY,
   level INTEGER NOT NULL
 );
+CREATE TABLE IF NOT EXISTS marks (
+  user_id TEXT NOT NULL,
+  other_id TEXT NOT NULL,
+  marked INTEGER NOT NULL,
+  changed REAL NOT NULL,
+  PRIMARY KEY (user_id, other_id)
+);
 '''
+# The largest account picture kept, in bytes.
+PICTURE_LIMIT = 4 * 1024 * 1024
 
 
 def tables(store):
@@ -71,3 +85,85 @@ def announce_user_update(call, user_id, detail):
     related = records.related_user_ids(call.service, user_id)
     call.service.publish('user_update', related,
                          {wire.key('user_id'): user_id, wire.key('detail'): detail})
+
+
+# --- the account's picture ---------------------------------------------------
+
+@operation('picture_path', 'PUT')
+def upload_picture(call):
+    user_id = call.require_session()['user_id']
+    picture = call.raw_body
+    if len(picture) > PICTURE_LIMIT:
+        raise Refusal(413, text='the picture is too large')
+    if picture:
+        call.store.run('INSERT OR REPLACE INTO blobs VALUES (?, ?)', user_id, picture)
+    else:
+        call.store.run('DELETE FROM blobs WHERE id = ?', user_id)
+    return {}
+
+
+# --- notes stored under a label ----------------------------------------------
+
+@operation('note_path', 'GET')
+def fetch_note(call):
+    user_id = call.require_session()['user_id']
+    label = call.params['label']
+    for row in call.store.all("SELECT body FROM account_texts WHERE user_id = ? AND route = ? "
+                              "ORDER BY serial DESC", user_id, 'texts_path'):
+        note = json.loads(row['body'])
+        if note.get('label') == label:
+            return {call.wire.key(name): note[name] for name in ('label', 'note', 'extra_a')}
+    raise Refusal(400, text='no note under this label')
+
+
+# --- the state of an address -------------------------------------------------
+
+@operation('address_state_path', 'GET')
+def address_state(call):
+    wire = call.wire
+    user = call.store.user_by_login(call.params['address'].lower())
+    if user is None:
+        state = wire.text('state_unknown')
+    elif user['ghost']:
+        state = wire.text('state_placeholder')
+    else:
+        state = wire.text('state_member')
+    return {wire.key('value'): state}
+
+
+# --- marked users ------------------------------------------------------------
+
+def marked_user_ids(service, user_id):
+    """The account's marked users: the users it shares transfers with, less
+    those it unmarked, then those it marked, in the order marked."""
+    rows = tables(service.store).all(
+        'SELECT other_id, marked FROM marks WHERE user_id = ? ORDER BY changed', user_id)
+    marked = {row['other_id']: bool(row['marked']) for row in rows}
+    ids = [other for other in records.related_user_ids(service, user_id)
+           if marked.get(other, True)]
+    ids += [row['other_id'] for row in rows if row['marked'] and row['other_id'] not in ids]
+    return ids
+
+
+def set_mark(call, other_id, marked):
+    user_id = call.require_session()['user_id']
+    if call.store.user(other_id) is None:
+        raise Refusal(404, text='no such user')
+    tables(call.store).run('INSERT OR REPLACE INTO marks VALUES (?, ?, ?, ?)', user_id, other_id,
+                           1 if marked else 0, time.time())
+    return user_id
+
+
+@operation('marked_users_path', 'POST')
+def mark_user(call):
+    set_mark(call, call.field('user_id'), True)
+    return {}
+
+
+@operation('marked_user_path', 'DELETE')
+def unmark_user(call):
+    other_id = call.params['user']
+    user_id = set_mark(call, other_id, False)
+    # The account's other devices hear of it as they hear of any unmarking.
+    call.service.publish('user_event', [user_id], {call.wire.key('user_id'): other_id})
+    return {}

@@ -52,7 +52,8 @@ def self_json(service, user):
         record[wire.key('login')] = user['login']
     record[wire.key('text_3')] = user['user_keys'] or ''
     record[wire.key('devices')] = [row['id'] for row in service.store.devices_of(user['id'])]
-    record[wire.key('list_2')] = related_user_ids(service, user['id'])
+    import ops_interface  # noqa: E402 (it builds on this module)
+    record[wire.key('list_2')] = ops_interface.marked_user_ids(service, user['id'])
     return record
 
 

@@ -182,4 +182,25 @@ TEST_F(Entries, PicturesArriveAfterAFetchAndComeAgainAfterARefresh) {
   EXPECT_NE(std::string::npos, bytes.find("two")) << bytes;
 }
 
+TEST_F(Entries, TheBuiltInSendersTransactionIsToldApartAndControlled) {
+  sign_up();
+  boost::filesystem::path file = home / "welcome.txt";
+  std::ofstream(file.string()) << "welcome";
+  std::uint32_t builtin = api::start_outgoing_transfer(engine, file.string(), 0);
+  ASSERT_NE(0u, builtin);
+  std::uint32_t link = api::create_link(engine, {file.string()}, "", false);
+  ASSERT_NE(0u, link);
+  EXPECT_EQ(1, api::is_path_transaction(engine, builtin));
+  EXPECT_EQ(0, api::is_path_transaction(engine, link));
+  EXPECT_EQ(api::status::failed, api::is_path_transaction(engine, 99999));
+  EXPECT_EQ(1, api::control_path_transaction(engine, link, false)) << "nothing on another kind";
+  EXPECT_EQ(1, api::control_path_transaction(engine, builtin, true)) << "lists, changes nothing";
+  EXPECT_FALSE(api::transaction_is_final(engine, builtin));
+  ASSERT_EQ(1, api::control_path_transaction(engine, builtin, false)) << "accepts";
+  EXPECT_TRUE(poll_until([&] { return api::transaction_is_final(engine, builtin); }));
+  boost::filesystem::path arrived =
+      boost::filesystem::path(api::download_directory(engine)) / "welcome.txt";
+  EXPECT_TRUE(boost::filesystem::exists(arrived)) << arrived;
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // values and the per-user events, which run on the engine thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <list>
 #include <mutex>
@@ -116,6 +117,42 @@ TEST_F(Signals, AUserEventReachesTheInterfaceWithTheUsersLocalId) {
   EXPECT_EQ(record.id, seen.all().front().first);
   EXPECT_EQ("profile changed", seen.all().front().second);
   EXPECT_EQ("Bob Builder", record.name) << "the user was fetched again";
+}
+
+TEST_F(Signals, TheDeviceListUserRecordsServiceTextsAndCodeOutcomesReachTheirFunctions) {
+  Seen<int> lists;
+  Seen<std::uint32_t> records;
+  Seen<std::string> texts;
+  Seen<std::pair<std::string, bool>> outcomes;
+  ASSERT_EQ(1, api::connect_list_signal(engine, [&] { lists.add(1); }));
+  ASSERT_EQ(1, api::connect_record_signal(engine, [&](std::uint32_t id) { records.add(id); }));
+  ASSERT_EQ(1, api::connect_dispatch_signal(engine, [&](const std::string& t) { texts.add(t); }));
+  ASSERT_EQ(1, api::connect_operation_signal(
+                   engine, [&](const std::string& code, bool success, const std::string&) {
+                     outcomes.add({code, success});
+                   }));
+  sign_up();
+  EXPECT_FALSE(lists.all().empty()) << "the sign-in builds the device list";
+
+  engine::User record;
+  ASSERT_EQ(1, api::user_by_id(engine, bob, record));
+  auto seen_records = records.all();
+  EXPECT_NE(seen_records.end(), std::find(seen_records.begin(), seen_records.end(), record.id));
+
+  in_coroutine([&] {
+    service->control_post("/notify/push",
+                          {{"message", {{"kind", 217}, {"value", "maintenance at noon"}}}});
+  });
+  ASSERT_TRUE(poll_until([&] { return !texts.all().empty(); }));
+  EXPECT_EQ("maintenance at noon", texts.all().front());
+
+  std::string code = in_coroutine([&] {
+    return service->control_post("/codes", {{"purpose", "redeem"}, {"login", alice}})["code"]
+        .get<std::string>();
+  });
+  ASSERT_EQ(1, api::queue_request(engine, code, false));
+  ASSERT_TRUE(poll_until([&] { return !outcomes.all().empty(); }));
+  EXPECT_EQ(std::make_pair(code, true), outcomes.all().front());
 }
 
 }  // namespace
