@@ -2,6 +2,7 @@
 // The facade's entries for signing in and out, the account, the proxies and
 // the pending requests (see api.hh for the conventions).
 #include "engine/facade/api.hh"
+#include "engine/start_link.hh"
 
 namespace engine {
 namespace api {
@@ -37,7 +38,10 @@ std::int32_t unset_proxy(Engine* engine, std::int32_t kind);
 std::int32_t proxy(Engine* engine, std::int32_t kind, Text& host, std::uint16_t& port);
 /// A code for the service, kept until it was redeemed. Status.
 std::int32_t queue_request(Engine* engine, const Text& text, bool flag);
-/// The start-up value of the command line. Status.
+/// The start-up value of the command line: what follows the scheme and
+/// the start-up kind of a link (engine/start_link.hh). A value with the
+/// redeem prefix queues its code, start_link::nothing does nothing, any
+/// other is kept as the start-up text. Status.
 std::int32_t pass_startup_value(Engine* engine, const Text& text);
 
 }  // namespace api
