@@ -13,6 +13,7 @@
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text_helpers.hh"
 
 VIMO_LOG_COMPONENT("vorn.LoginWindow");
 
