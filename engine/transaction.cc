@@ -209,18 +209,14 @@ void Transaction::update(const Record& fresh) {
   } else if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(fresh)) {
     auto current = std::static_pointer_cast<server::PeerTransaction>(record);
     bool keep = current->status == server::status_stored && peer->status == server::status_created;
-    const server::PeerTransaction before = *current;
+    std::string recipient = current->recipient_id;
     *current = *peer;
     if (keep) {
       current->status = server::status_stored;
       mapped = status_from_server(current->status);
     }
-    // What the interface shows changed (the recipient, or the files and
-    // their size, which a sender describes after it made the transaction):
-    // the record goes out again, also while the state stays.
-    if (before.recipient_id != current->recipient_id || before.files != current->files ||
-        before.number_2 != current->number_2 || before.text_4 != current->text_4) {
-      VIMO_LOG(2, "%s: shown fields changed", *this);
+    if (recipient != current->recipient_id) {
+      VIMO_LOG(2, "%s: recipient now %s", *this, current->recipient_id);
       owner->deliver(owner->peer_transaction_record(id, *current, status));
     }
     // `flag_3` is the transaction's pause flag (`flag_1` says whether it
@@ -319,6 +315,8 @@ void Transaction::delete_link() {
   record->status = server::status_deleted;
   owner->require_logged_in(true).update_transaction_progress(
       record->id, 0.0, std::int32_t(server::status_deleted), boost::none);
+  // Deleted also when its upload had ended: the interface shows it gone.
+  set_status(11);
   owner->deliver(owner->link_transaction_record(id, *link, status));
   owner->queue->post_slot10(record->id);
 }
