@@ -138,6 +138,24 @@ class Refusals(unittest.TestCase):
             with open(os.path.join(home, 'engine.log'), 'rb') as log:
                 self.assertNotIn(b'\x1b[', log.read(), 'a log file holds colour codes')
 
+    def test_an_unreachable_service_is_told_at_once_as_retrying(self):
+        home = self.home('erin')
+        closed = self.service.ready['api_port']
+        self.assertEqual(self.service.stop(), 0)
+        erin = Driver(driver_environment(home, closed, {'TOLVANE_SIGN_IN_SECONDS': '3'}),
+                      AS_NOBODY if self.root else ())
+        self.addCleanup(erin.kill)
+        reply = erin.run(op='login', login='erin@example.com', password='pw')
+        # The first attempt's failure came while the sign-in still waited.
+        told = [e for e in erin.events if e.get('event') == 'connection_status']
+        self.assertTrue(told, erin.events)
+        self.assertEqual((told[0]['connected'], told[0]['retrying']), (False, True))
+        unreachable = 'the service cannot be reached: http://127.0.0.1:%d' % closed
+        self.assertEqual(told[0]['reason'], unreachable)
+        self.assertEqual((reply['status'], reply['error']), (-2, unreachable))
+        self.assertEqual(erin.close()[1], 0)
+        self.service.start(port=closed)
+
     def test_account_refusals_say_what_their_codes_mean(self):
         meanings = WIRE.table['codes']['meanings']
         carol = self.driver(self.home('carol'))
