@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
+#include "engine/error.hh"
 #include "vimo/exception.hh"
+#include "vimo/format.hh"
 #include "vimo/hex.hh"
 
 namespace engine {
@@ -12,6 +14,11 @@ namespace {
 /// The member of a name's JSON object that holds its bytes.
 constexpr const char* bytes_member = "bytes";
 constexpr const char* replacement = "\xEF\xBF\xBD";
+constexpr const char* path_not_text =
+    "%s cannot be sent: its name is not UTF-8 text, which the transfer's record needs (a "
+    "folder that holds it can be sent)";
+/// The status code of a send refused for what it was given.
+constexpr std::int32_t refused_send = -6;
 
 /// The length of the well-formed UTF-8 sequence at `at`, or 0.
 std::size_t sequence_at(const std::string& text, std::size_t at) {
@@ -84,6 +91,12 @@ std::string loggable_name(const std::string& bytes) {
     }
   }
   return out;
+}
+
+void refuse_paths_not_text(const std::list<std::string>& paths) {
+  for (const auto& path : paths)
+    if (!is_utf8(path))
+      throw Error(vimo::format_string(path_not_text, display_name(path)), refused_send);
 }
 
 nlohmann::json name_json(const std::string& bytes) {

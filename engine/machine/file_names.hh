@@ -4,6 +4,7 @@
 // A name travels between the peers as its bytes and lands as sent. Where a
 // name must be text (records kept as JSON, the service's offer, the
 // interface), these turn it into text and back.
+#include <list>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,12 @@ std::string display_name(const std::string& bytes);
 /// of well-formed UTF-8 written as \xNN, so that a name cannot steer the
 /// terminal that shows the log.
 std::string loggable_name(const std::string& bytes);
+
+/// Refuses, before anything is made of a send, a chosen path that is not
+/// UTF-8: the transaction's record keeps the chosen paths as text. (Files
+/// inside a chosen folder are carried whatever their names.) Raises
+/// engine::Error naming the path.
+void refuse_paths_not_text(const std::list<std::string>& paths);
 
 /// A name as a JSON value that keeps every byte: the text itself when it is
 /// UTF-8, else an object holding the bytes in hexadecimal.

@@ -62,6 +62,7 @@ PeerSendMachine::PeerSendMachine(Transaction& transaction_, std::uint32_t id_,
       message_(message) {
   origin = "peer-send new";
   if (paths_.empty()) throw Error("nothing to send", -6);
+  refuse_paths_not_text(paths_);
   VIMO_LOG(2, "%s to %s, %s paths", *this, recipient, files.size());
   build();
   auto& peer = peer_record();

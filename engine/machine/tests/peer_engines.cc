@@ -300,4 +300,25 @@ TEST_F(PeerEngines, AWaitingRecipientReadsTheRecordLessOftenAndHearsAPushAtOnce)
   EXPECT_EQ(bob->ask("wait " + received + " " + std::to_string(canceled) + " 10"), "ok");
 }
 
+// File names are bytes: a folder holding names that are not UTF-8 or hold
+// a control character arrives with those names as sent; a chosen file
+// whose own name is not UTF-8 is refused before anything is made, naming it.
+TEST_F(PeerEngines, NamesThatAreNotTextArriveAsSentOrAreRefusedUpFront) {
+  const bfs::path folder = base / "alice" / "send" / "Names";
+  write_file(folder / "caf\xe9.txt", "latin-1");
+  write_file(folder / "tab\there", "tab");
+  write_file(folder / "\xff" / "inner", "inner");
+  write_file(base / "alice" / "send" / "na\xefve.txt", "alone");
+  alice = start("alice");
+  bob = start("bob");
+  auto ids = send_and_accept({folder});
+  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_EQ(alice->ask("wait " + ids.first + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_EQ(tree(downloads("bob") / "Names"), tree(folder));
+  const std::string refused =
+      alice->ask("send bob@example.com " + (base / "alice" / "send" / "na\xefve.txt").string());
+  EXPECT_EQ(refused.rfind("error ", 0), 0u) << refused;
+  EXPECT_NE(refused.find("na\xef\xbf\xbdve.txt cannot be sent"), std::string::npos) << refused;
+}
+
 }  // namespace
