@@ -227,7 +227,8 @@ void Reception::check_room(std::uint64_t reserve) const {
   if (::statvfs(root_.c_str(), &fs) != 0) return;
   const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
   const std::uint64_t left = total_ - received();
-  if (free >= left && free - left >= reserve) return;
+  // Nothing more to write needs no room.
+  if (left == 0 || (free >= left && free - left >= reserve)) return;
   throw ReceiveFileError(vimo::format_string(no_room, display_name(root_), left, free));
 }
 
