@@ -189,9 +189,17 @@ void Reception::agree(BlockSource& source, const PeerProtocol& protocol,
     if (info.second != offer->total_size)
       throw BadBlock(vimo::format_string(other_size, info.second, offer->total_size));
     for (const auto& file : info.pairs) {
-      const std::string top = display_name(checked_components(file.first).front());
-      if (std::find(offer->names.begin(), offer->names.end(), top) == offer->names.end())
-        throw BadBlock(vimo::format_string(not_offered, loggable_name(file.first)));
+      const auto components = checked_components(file.first);
+      const std::string top = display_name(components.front());
+      const bool offered =
+          std::any_of(offer->names.begin(), offer->names.end(), [&](const std::string& name) {
+            // A folder may come as one archive file of its name and an
+            // extension (one that holds links does).
+            return top == name ||
+                   (components.size() == 1 && top.size() > name.size() + 1 &&
+                    top.compare(0, name.size(), name) == 0 && top[name.size()] == '.');
+          });
+      if (!offered) throw BadBlock(vimo::format_string(not_offered, loggable_name(file.first)));
     }
   }
   if (known_) {

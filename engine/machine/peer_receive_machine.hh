@@ -14,6 +14,7 @@
 namespace engine {
 namespace transfer {
 
+class AttemptReport;
 using Record = std::shared_ptr<server::Transaction>;
 
 /// PeerReceiveMachine receives a peer transaction on this device: it waits
@@ -72,8 +73,9 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   void await_acceptance();
   void look_up_stored_copy();
   void resume_from_record();
-  /// Receives from `source` with this device's key and the settings.
-  void receive_from(BlockSource& source);
+  /// Receives from `source` with this device's key and the settings,
+  /// telling `report` how the attempt went.
+  void receive_from(BlockSource& source, AttemptReport& report);
   /// What the person accepted, as the record shows it.
   boost::optional<Offer> accepted_offer() const;
   std::string destination_root() const;

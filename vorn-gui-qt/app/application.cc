@@ -17,6 +17,8 @@
 #include <QIcon>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 #include "engine/facade/api.hh"
@@ -91,16 +93,15 @@ QuitWatchdog& quit_watchdog() {
   return watchdog;
 }
 
-QString home_folder() {
-  return QFile::decodeName(QByteArray::fromStdString(engine::api::resolved_home_directory()));
+// Paths cross Qt as bytes, so a home or a path that is not UTF-8 stays
+// what it is.
+QString decoded(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
 }
-
-QString in_home(const char* name) { return QDir(home_folder()).filePath(QString::fromUtf8(name)); }
 
 QStringList decoded(const std::vector<std::string>& paths) {
   QStringList names;
-  for (const std::string& path : paths)
-    names.append(QFile::decodeName(QByteArray::fromStdString(path)));
+  for (const std::string& path : paths) names.append(decoded(path));
   return names;
 }
 
@@ -120,15 +121,20 @@ Application::Application(int& argc, char** argv)
       logging_setup_(std::make_unique<LoggingSetup>()),
       application_(std::make_unique<QApplication>(argc_, argv)),
       tray_icon_(tray_grey, this) {
+  home_ = engine::api::resolved_home_directory();
   running_marker_.setFileName(in_home(texts::running_marker));
   VIMO_LOG(2, "%s: tray icon made", *this);
-  the_application = this;
   install_fonts();
   tray_icon_.hide();
   application_->installEventFilter(this);
   connect(application_.get(), &QCoreApplication::aboutToQuit, this, &Application::prepare_shutdown);
   options_ = parse_command_line(argc_, argv);
   claim_single_instance();
+  the_application = this;
+}
+
+QString Application::in_home(const char* name) const {
+  return QDir(decoded(home_)).filePath(QString::fromUtf8(name));
 }
 
 Application::~Application() {
@@ -146,8 +152,16 @@ void Application::print(std::ostream& out) const { out << "Application"; }
 
 void Application::install_fonts() {
   VIMO_LOG(2, "fonts and looks");
-  if (!register_bundle_fonts().all_loaded())
-    VIMO_WARNING("a font of the bundle did not load: texts fall back to the system's fonts");
+  // The application family first: the first windows use it. No text style
+  // uses the other two, which follow once the event loop runs.
+  const int application_font = register_application_font();
+  QTimer::singleShot(0, this, [application_font] {
+    BundleFonts fonts;
+    fonts.source_sans = application_font;
+    register_other_fonts(fonts);
+    if (!fonts.all_loaded())
+      VIMO_WARNING("a font of the bundle did not load: texts fall back to the system's fonts");
+  });
   QApplication::setFont(QFont(styles::application_family));
   QApplication::setWindowIcon(QIcon(resources::texts::window_icon));
   QApplication::setQuitOnLastWindowClosed(false);
@@ -178,7 +192,7 @@ void Application::claim_single_instance() {
 }
 
 int Application::run() {
-  engine::CrashGuard crash_guard(engine::api::crash_marker_path(home_folder().toStdString()));
+  engine::CrashGuard crash_guard(engine::api::crash_marker_path(home_));
   engine::QuitPipe quit_pipe;
   QSocketNotifier quit_notifier(quit_pipe.read_fd(), QSocketNotifier::Read);
   connect(&quit_notifier, &QSocketNotifier::activated, this, [this, &quit_pipe] {
@@ -186,16 +200,18 @@ int Application::run() {
     on_quit_requested();
   });
 
-  create_state();
-  check_previous_run();
+  // The introduction needs no hub: it shows first, and the hub (with the
+  // engine) is made as soon as the event loop runs.
+  const bool introduced = settings()[keys::onboarding_group].exists(keys::onboarding_seen);
+  if (introduced) start_engine();
   VIMO_LOG(2, "%s: running", *this);
 
   const QUrl manifest(QString::fromStdString(
       vimo::os::getenv(texts::env_update_manifest, texts::default_update_manifest)));
-  updater_ = std::make_unique<Updater>(home_folder(), manifest);
+  updater_ = std::make_unique<Updater>(decoded(home_), manifest);
   connect(updater_.get(), &Updater::ready_to_install, this, &Application::install_update_if_ready);
 
-  if (settings()[keys::onboarding_group].exists(keys::onboarding_seen)) {
+  if (introduced) {
     VIMO_LOG(3, "introduction seen: to the login");
     open_login_window(true);
     updater_->check();
@@ -204,8 +220,24 @@ int Application::run() {
     intro_window_->show();
     centre_on_screen(intro_window_);
     connect(intro_window_, &IntroWindow::finished, this, &Application::on_introduction_finished);
+    // The client is in the tray from its first start on (grey: nobody is
+    // signed in); a click brings the introduction forward.
+    tray_icon_.show();
+    connect(tray_icon_.system_tray_icon(), &QSystemTrayIcon::activated, intro_window_.data(),
+            [this] {
+              intro_window_->show();
+              intro_window_->raise();
+              intro_window_->activateWindow();
+            });
+    QTimer::singleShot(0, this, &Application::start_engine);
   }
   return application_->exec();
+}
+
+void Application::start_engine() {
+  if (state_ || shut_down_) return;
+  create_state();
+  check_previous_run();
 }
 
 void Application::create_state() {
@@ -222,8 +254,8 @@ void Application::create_state() {
 }
 
 void Application::check_previous_run() {
-  const QString marker = QFile::decodeName(
-      QByteArray::fromStdString(engine::api::crash_marker_path(home_folder().toStdString())));
+  const std::string marker_path = engine::api::crash_marker_path(home_);
+  const QString marker = decoded(marker_path);
   QFile tries_file(in_home(texts::crash_report_tries));
   if (QFile::exists(marker)) {
     crashed_last_run_ = true;
@@ -244,11 +276,10 @@ void Application::check_previous_run() {
           running_marker_.exists() ? std::string() : texts::crash_comment_no_running_marker;
       engine::api::Files files;
       if (log_file() != nullptr && !log_file()->previous_path().empty() &&
-          QFile::exists(QString::fromStdString(log_file()->previous_path())))
+          QFile::exists(decoded(log_file()->previous_path())))
         files.push_back(log_file()->previous_path());
       // The engine removes the marker once the report was accepted.
-      engine::api::send_crash_report(state_->engine(), QFile::encodeName(marker).toStdString(),
-                                     comment, files, false);
+      engine::api::send_crash_report(state_->engine(), marker_path, comment, files, false);
     }
   } else {
     tries_file.remove();
@@ -295,6 +326,7 @@ void Application::on_signed_in() {
 void Application::on_introduction_finished() {
   settings()[keys::onboarding_group].set(keys::onboarding_seen, keys::onboarding_done);
   VIMO_LOG(2, "introduction finished");
+  start_engine();
   open_login_window(true);
   if (updater_) updater_->check();
 }

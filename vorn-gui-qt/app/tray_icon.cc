@@ -70,7 +70,17 @@ void TrayIcon::hide() { icon_->setVisible(false); }
 
 bool TrayIcon::animating() const { return timer_->isActive(); }
 
-void TrayIcon::update_icon() { icon_->setIcon(QIcon(animation_.next_frame())); }
+// Trays draw a picture smaller than their slot at its own size: the
+// numbered frames are doubled so that the moving looks are as large as the
+// still ones.
+void TrayIcon::update_icon() {
+  const QPixmap& frame = animation_.next_frame();
+  if (!frame.isNull() && frame.width() < still_size)
+    icon_->setIcon(
+        QIcon(frame.scaled(frame.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  else
+    icon_->setIcon(QIcon(frame));
+}
 
 void TrayIcon::print(std::ostream& out) const { out << "TrayIcon"; }
 

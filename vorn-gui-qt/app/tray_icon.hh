@@ -23,6 +23,9 @@ class TrayIcon : public QObject, public vimo::Printable {
 
  public:
   static constexpr int frame_interval_ms = 80;
+  /// The width of the still looks' pictures; smaller frames are doubled
+  /// for the tray.
+  static constexpr int still_size = 32;
 
   /// Animation is a look: a picture name, or a name pattern holding "%1"
   /// for the frame number with the number of frames and the first one.

@@ -32,11 +32,9 @@ State::~State() {
   engine::api::destroy_engine(engine_);
 }
 
-void State::log_in(const QString& email, const QString& password) {
+void State::log_in(const std::string& email, const std::string& password) {
   engine::Engine* engine = engine_;
-  const std::string address = email.toStdString();
-  const std::string secret = password.toStdString();
-  log_in_watcher_.setFuture(QtConcurrent::run([engine, address, secret] {
+  log_in_watcher_.setFuture(QtConcurrent::run([engine, address = email, secret = password] {
     return static_cast<int>(engine::api::login(engine, address, secret, {}, {}, {}, {}, {}));
   }));
 }

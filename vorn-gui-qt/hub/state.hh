@@ -31,7 +31,7 @@ class State : public QObject {
   engine::Engine* engine() const { return engine_; }
 
   /// Signs in on the thread pool; `log_in_finished` brings the status.
-  void log_in(const QString& email, const QString& password);
+  void log_in(const std::string& email, const std::string& password);
   /// Queues a code of the command line for the service.
   void apply_command_line_code(const std::string& text, bool flag);
 

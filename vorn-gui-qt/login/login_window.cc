@@ -71,7 +71,7 @@ LoginWindow::LoginWindow(State* state, TrayIcon* tray_icon, bool, bool notice)
 
 void LoginWindow::start() {
   if (notice_)
-    set_message(tr("Tolvane stopped unexpectedly last time; a report was sent."), QString(), false);
+    set_message(tr("Tolvane stopped unexpectedly the last time it ran."), QString(), false);
   email_->setFocus(Qt::OtherFocusReason);
 }
 
@@ -88,7 +88,7 @@ void LoginWindow::log_in() {
   }
   set_message(tr("Signing in…"), QString(), false);
   button_->setEnabled(false);
-  state_->log_in(email_->text().trimmed(), password_->text());
+  state_->log_in(email_->text().trimmed().toStdString(), password_->text().toStdString());
 }
 
 void LoginWindow::on_login_result(int status) {

@@ -34,4 +34,14 @@ BundleFonts register_bundle_fonts() {
   return fonts;
 }
 
+int register_application_font() {
+  register_resources();
+  return add(resources::texts::font_source_sans);
+}
+
+void register_other_fonts(BundleFonts& fonts) {
+  fonts.lucida_grande = add(resources::texts::font_lucida_grande);
+  fonts.montserrat = add(resources::texts::font_montserrat);
+}
+
 }  // namespace vorn

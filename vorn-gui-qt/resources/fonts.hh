@@ -20,4 +20,10 @@ struct BundleFonts {
 /// on. Needs the QGuiApplication; called once per process.
 BundleFonts register_bundle_fonts();
 
+/// The same in two steps, for a start that shows its first window early:
+/// the application family (":/font/SourceSans", which the first windows
+/// use) now, and the other two with register_other_fonts.
+int register_application_font();
+void register_other_fonts(BundleFonts& fonts);
+
 }  // namespace vorn
