@@ -14,6 +14,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "http/errors.hh"
+#include "http/masking.hh"
 #include "sched/wait.hh"
 #include "server/bodies.hh"
 #include "server/errors.hh"
@@ -271,7 +272,7 @@ void Client::handle_error(http::Request& request) {
   });
   if (status == 200) return;
   std::string const body = response_text(request);
-  VIMO_ERROR("%s: status %s, answer: %s", *this, status, loggable_body(body));
+  VIMO_ERROR("%s: status %s, answer: %s", *this, status, loggable_body(this->masked(body)));
   VIMO_ERROR("%s: at %s", *this, vimo::capture_backtrace());
   std::string const& url = request.url();
   std::string const path = url.compare(0, this->base_url.size(), this->base_url) == 0
@@ -313,6 +314,24 @@ std::string Client::session_cookie() const {
   return found == held.end() ? std::string() : found->second;
 }
 
+std::vector<std::string> Client::secrets() const {
+  std::vector<std::string> hidden;
+  for (const std::string* text : {&this->session_identity, &this->session_detail})
+    if (!text->empty()) hidden.push_back(*text);
+  auto const cookie = this->configuration.cookies.find(wire::cookie::session_cookie_name);
+  if (cookie != this->configuration.cookies.end()) hidden.push_back(cookie->second);
+  try {
+    std::string held = this->session_cookie();
+    if (!held.empty()) hidden.push_back(held);
+  } catch (const vimo::Exception&) {
+  }
+  return hidden;
+}
+
+std::string Client::masked(const std::string& text) const {
+  return http::mask_secrets(text, this->secrets());
+}
+
 ProbeResult Client::probe() {
   try {
     http::Request request =
@@ -320,7 +339,7 @@ ProbeResult Client::probe() {
     int const status = request.status();
     if (!has_marker_header(request)) return ProbeResult(false, "not the service's answer");
     if (status == 200) {
-      ResponseReader reader(wire::path::probe_path, request);
+      ResponseReader reader(wire::path::probe_path, request, this->secrets());
       return ProbeResult(reader);
     }
     if (retried_status(status)) return ProbeResult(false, "the service is unavailable");

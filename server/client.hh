@@ -111,6 +111,11 @@ class Client : public vimo::Printable {
   void set_session(const std::string& value);
   /// The session cookie the client holds now; empty before sign-in.
   std::string session_cookie() const;
+  /// What log lines and error messages never show: the session cookie and
+  /// the login of the session.
+  std::vector<std::string> secrets() const;
+  /// `text` with the secrets masked, for answers that are logged.
+  std::string masked(const std::string& text) const;
   /// The cookies of the client's shared store, by name.
   std::unordered_map<std::string, std::string> cookies() const;
   /// Whether the service answers, without retrying. Suspends.
