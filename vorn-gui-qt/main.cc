@@ -1,7 +1,19 @@
 // The desktop client's program entry.
-#include <QApplication>
+#include <exception>
+#include <iostream>
+
+#include "vorn-gui-qt/app/application.hh"
+#include "vorn-gui-qt/app/errors.hh"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  return 0;
+  try {
+    vorn::Application application(argc, argv);
+    return application.run();
+  } catch (const vorn::ExitRequest& request) {
+    std::cout << request.what() << std::flush;
+    return request.status();
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << std::endl;
+    return 1;
+  }
 }

@@ -55,6 +55,10 @@ Engine* create_engine(bool family_default, const Text& download_directory,
 void destroy_engine(Engine* engine);
 /// The engine that exists, or null.
 Engine* current_engine();
+/// The home directory an engine made now would use (TOLVANE_FOLDER, else
+/// TOLVANE_HOME_DIRECTORY, else the default), created when missing; empty
+/// when it cannot be used (logged). Needs no engine.
+Text resolved_home_directory();
 /// Sets the function the engine thread calls when its loop ends with an
 /// error; it is set on the engine thread. Status; fails once the engine
 /// thread has ended.

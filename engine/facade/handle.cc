@@ -3,11 +3,14 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/configuration.hh"
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/connections.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/texts.hh"
+#include "engine/texts.hh"
+#include "vimo/environment.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 
@@ -42,6 +45,21 @@ Engine* create_engine(bool family_default, const Text& download_directory,
     VIMO_ERROR(texts::create_failed_unknown);
   }
   return nullptr;
+}
+
+Text resolved_home_directory() {
+  try {
+    const std::string single = vimo::os::getenv(engine::texts::env_single_directory, "");
+    if (!single.empty())
+      return resolve_directory(engine::texts::env_single_directory, single,
+                               engine::home_directory(), boost::none);
+    return resolve_directory(engine::texts::env_home_directory,
+                             vimo::os::getenv(engine::texts::env_home_directory, ""),
+                             engine::home_directory(), boost::none);
+  } catch (const std::exception& e) {
+    VIMO_ERROR("cannot use the engine's home directory: %s", e.what());
+  }
+  return {};
 }
 
 void destroy_engine(Engine* engine) {

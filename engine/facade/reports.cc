@@ -91,5 +91,9 @@ std::int32_t send_crash_report(Engine* engine, const Text& marker, const Text& c
                 [marker, request](State& state) { return crash_report(state, marker, request); });
 }
 
+Text crash_marker_path(const Text& home_directory) {
+  return report::crash_marker_path(home_directory);
+}
+
 }  // namespace api
 }  // namespace engine

@@ -17,6 +17,9 @@ std::int32_t report_upload(Engine* engine, const Text& first_text, const Text& s
 /// in a coroutine of the engine thread and returns 1 at once.
 std::int32_t send_crash_report(Engine* engine, const Text& marker, const Text& comment,
                                const Files& files, bool wait);
+/// The crash marker's path in `home_directory`: what the crash guard
+/// writes and send_crash_report takes. Needs no engine.
+Text crash_marker_path(const Text& home_directory);
 
 }  // namespace api
 }  // namespace engine

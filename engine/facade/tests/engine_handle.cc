@@ -197,3 +197,23 @@ TEST_F(FacadeEngine, TheFailureCallbackIsSetOnTheEngineThread) {
 }
 
 }  // namespace
+
+TEST_F(FacadeEngine, TheHomeDirectoryFollowsTheFolderThenTheHomeVariableThenTheDefault) {
+  namespace bfs = boost::filesystem;
+  const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("facade-home-%%%%%%%%");
+  const std::string folder = (base / "folder").string();
+  const std::string named = (base / "named").string();
+  vimo::os::setenv("XDG_DATA_HOME", (base / "data").string(), true);
+  vimo::os::unsetenv("TOLVANE_FOLDER");
+  vimo::os::unsetenv("TOLVANE_HOME_DIRECTORY");
+  EXPECT_EQ(api::resolved_home_directory(), (base / "data" / "tolvane").string());
+  vimo::os::setenv("TOLVANE_HOME_DIRECTORY", named, true);
+  EXPECT_EQ(api::resolved_home_directory(), named);
+  vimo::os::setenv("TOLVANE_FOLDER", folder, true);
+  EXPECT_EQ(api::resolved_home_directory(), folder);
+  EXPECT_TRUE(bfs::is_directory(folder) && bfs::is_directory(named));
+  vimo::os::unsetenv("TOLVANE_FOLDER");
+  vimo::os::unsetenv("TOLVANE_HOME_DIRECTORY");
+  vimo::os::unsetenv("XDG_DATA_HOME");
+  bfs::remove_all(base);
+}

@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""The desktop client's start-up, idle CPU and idle memory, side by side.
+
+Runs on a virtual X server (scripts/virtual-display) with the local
+service, in one run:
+  start:  the time from starting the program to its first visible window,
+          Tolvane (fresh folders: the introduction window) against the
+          minimal Qt 6 widgets program (bench/qt_minimal_window), in
+          alternating rounds; the ratio is Tolvane's median over the peer's
+          (goal: at most 1.5);
+  idle:   a signed-in Tolvane left alone for IDLE seconds: CPU time over
+          wall time, in % of one core (goal: below 1 %), and its resident
+          memory afterwards, with the minimal program's beside it.
+
+    bench/client_side_by_side.py [build-dir]     ROUNDS (10), IDLE (60)
+
+Caches are warm (the machine is shared: nothing is dropped); figures are
+indicative.
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, 'build')
+TOLVANE = os.path.join(BUILD, 'vorn-gui-qt', 'Tolvane')
+MINIMAL = os.path.join(BUILD, 'bench', 'qt_minimal_window')
+DRIVER = os.path.join(BUILD, 'testing', 'driver', 'tolvane-driver')
+ROUNDS = int(os.environ.get('ROUNDS', '10'))
+IDLE = int(os.environ.get('IDLE', '60'))
+TICKS = os.sysconf('SC_CLK_TCK')
+
+
+def visible_window(pid, env):
+    result = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid)], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return result.stdout.split()
+
+
+def first_window(command, env, timeout=30):
+    """Seconds from the start of `command` to its first visible window."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        while time.monotonic() - start < timeout:
+            if visible_window(process.pid, env):
+                return time.monotonic() - start
+            if process.poll() is not None:
+                raise RuntimeError('%s ended with %s' % (command[0], process.returncode))
+            time.sleep(0.002)
+        raise RuntimeError('%s showed no window' % command[0])
+    finally:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def cpu_seconds(pid):
+    with open('/proc/%d/stat' % pid) as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    # utime and stime, fields 14 and 15 counted from 1 (11 and 12 here).
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def resident_kib(pid):
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith('VmRSS:'):
+                return int(line.split()[1])
+    return 0
+
+
+def summary(values, unit='ms', scale=1000):
+    return '%.0f / %.0f / %.0f %s' % (min(values) * scale, statistics.median(values) * scale,
+                                     max(values) * scale, unit)
+
+
+def client_env(base, root):
+    env = dict(base)
+    for name in ('config', 'data', 'runtime'):
+        os.makedirs(os.path.join(root, name), mode=0o700, exist_ok=True)
+    env.update(XDG_CONFIG_HOME=os.path.join(root, 'config'),
+               XDG_DATA_HOME=os.path.join(root, 'data'),
+               XDG_RUNTIME_DIR=os.path.join(root, 'runtime'),
+               HOME=root, VIMO_LOG_FILE=os.path.join(root, 'client.log'))
+    return env
+
+
+def main():
+    for path in (TOLVANE, MINIMAL, DRIVER):
+        if not os.access(path, os.X_OK):
+            sys.exit('build %s first' % path)
+    work = tempfile.mkdtemp(prefix='tolvane-client-bench-')
+    display_state = os.path.join(work, 'display')
+    service = None
+    try:
+        exports = subprocess.run([os.path.join(TOP, 'scripts', 'virtual-display'), 'start',
+                                  display_state], check=True, stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL, text=True).stdout
+        env = dict(os.environ)
+        for line in exports.splitlines():
+            name, _, value = line.replace('export ', '', 1).partition('=')
+            env[name] = value
+        keys = os.path.join(BUILD, 'service-keys')
+        service = subprocess.Popen(
+            ['/usr/bin/python3', os.path.join(TOP, 'testing', 'service', 'service.py'),
+             '--data-dir', os.path.join(work, 'service'), '--keys-dir', keys],
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        line = service.stdout.readline()
+        ready = json.loads(line.split(' ', 1)[1])
+        env.update(TOLVANE_API_SCHEME=ready['scheme'], TOLVANE_API_HOST=ready['host'],
+                   TOLVANE_API_PORT=str(ready['api_port']))
+        if ready.get('notify_port'):
+            env.update(TOLVANE_NOTIFICATIONS='1', TOLVANE_NOTIFICATION_HOST=ready['host'],
+                       TOLVANE_NOTIFICATION_PORT=str(ready['notify_port']))
+        else:
+            env['TOLVANE_NOTIFICATIONS'] = '0'
+
+        # Start-up, alternating.
+        ours, peer = [], []
+        for round in range(ROUNDS):
+            root = os.path.join(work, 'start-%d' % round)
+            pairs = [(ours, [TOLVANE], client_env(env, root)), (peer, [MINIMAL], env)]
+            if round % 2:
+                pairs.reverse()
+            for results, command, command_env in pairs:
+                results.append(first_window(command, command_env))
+        print('start to first window (min / median / max), %d rounds:' % ROUNDS)
+        print('  Tolvane            %s' % summary(ours))
+        print('  minimal Qt widgets %s' % summary(peer))
+        print('  ratio of medians   %.2f (goal <= 1.5)' %
+              (statistics.median(ours) / statistics.median(peer)))
+
+        # A signed-in client left alone.
+        driver_env = dict(env, TOLVANE_HOME_DIRECTORY=os.path.join(work, 'driver'))
+        subprocess.run([DRIVER], input='{"op":"register","name":"Idle","login":"idle@example.com",'
+                       '"password":"idle-secret"}\n', env=driver_env, text=True, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        root = os.path.join(work, 'idle')
+        idle_env = client_env(env, root)
+        seen = os.path.join(root, 'config', 'tolvane.io')
+        os.makedirs(seen, exist_ok=True)
+        with open(os.path.join(seen, 'Tolvane.ini'), 'w') as f:
+            f.write('[onboarding]\nseen=passed\n')
+        os.chmod(os.path.join(seen, 'Tolvane.ini'), 0o600)
+        client = subprocess.Popen([TOLVANE], env=idle_env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        minimal = subprocess.Popen([MINIMAL], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 30
+            while not visible_window(client.pid, env) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            window = visible_window(client.pid, env)[0].decode()
+            subprocess.run(['xdotool', 'windowactivate', '--sync', window], env=env,
+                           stderr=subprocess.DEVNULL)
+            subprocess.run(['xdotool', 'type', '--delay', '20', 'idle@example.com'], env=env)
+            subprocess.run(['xdotool', 'key', 'Tab'], env=env)
+            subprocess.run(['xdotool', 'type', '--delay', '20', 'idle-secret'], env=env)
+            subprocess.run(['xdotool', 'key', 'Return'], env=env)
+            log = os.path.join(root, 'client.log')
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline:
+                if os.path.exists(log) and 'signed in' in open(log, errors='replace').read():
+                    break
+                time.sleep(0.2)
+            else:
+                sys.exit('the client did not sign in; see %s' % log)
+            time.sleep(5)
+            cpu = [cpu_seconds(client.pid), cpu_seconds(minimal.pid)]
+            wall = time.monotonic()
+            time.sleep(IDLE)
+            wall = time.monotonic() - wall
+            used = [cpu_seconds(client.pid) - cpu[0], cpu_seconds(minimal.pid) - cpu[1]]
+            print('idle for %d s, signed in:' % IDLE)
+            print('  Tolvane            CPU %.2f %% of a core, resident %.1f MiB' %
+                  (100 * used[0] / wall, resident_kib(client.pid) / 1024))
+            print('  minimal Qt widgets CPU %.2f %% of a core, resident %.1f MiB' %
+                  (100 * used[1] / wall, resident_kib(minimal.pid) / 1024))
+        finally:
+            for process in (client, minimal):
+                process.terminate()
+                process.wait(15)
+    finally:
+        if service is not None:
+            service.terminate()
+            service.wait(15)
+        subprocess.run([os.path.join(TOP, 'scripts', 'virtual-display'), 'stop', display_state])
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,29 @@
+#pragma once
+// The application's limits.
+#include <cstddef>
+
+namespace vorn {
+namespace limits {
+
+/// A hand-over message's payload, and the paths one message may carry.
+constexpr std::size_t hand_over_bytes_max = 8u << 20;
+constexpr std::size_t hand_over_paths_max = 100000;
+/// Connections from later starts served at once; a connection that sends
+/// nothing for this long is closed.
+constexpr int hand_over_connections_max = 16;
+constexpr int hand_over_idle_ms = 10000;
+/// How long a later start tries to reach the running instance (which may
+/// still be starting), and waits for it to take the request.
+constexpr int hand_over_connect_ms = 10000;
+constexpr int hand_over_retry_ms = 100;
+constexpr int hand_over_answer_ms = 10000;
+
+/// The log files kept in turn.
+constexpr int log_files = 4;
+/// Starts that try to report a crash before its marker is given up.
+constexpr int crash_report_starts = 3;
+/// How long a quit may take before the process ends anyway.
+constexpr int quit_watchdog_ms = 8000;
+
+}  // namespace limits
+}  // namespace vorn

@@ -1,0 +1,47 @@
+#pragma once
+// The command line of the desktop client.
+//
+//     Tolvane [--add PATH...] [--link PATH...] [LINK]
+//
+// "--add" sends files and folders, "--link" shares them as a link ("--link"
+// wins when both are given), and one bare value (or "--open") is a link of
+// the program's own scheme: "tolvane://redeem/CODE" forwards a code to the
+// running instance, "tolvane://login/TEXT" hands a start-up value to the
+// engine.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+namespace vorn {
+
+/// StartOptions is what a start asks for, from its own command line or
+/// handed over by a later start; consumed once acted on.
+struct StartOptions {
+  explicit StartOptions(std::vector<std::string> paths = {}) : paths(std::move(paths)) {}
+
+  /// The values of "--link" or "--add" as the command line's bytes.
+  std::vector<std::string> paths;
+  bool link = false;
+  bool add = false;
+  /// Handed to the running instance, then to the model hub.
+  QString forwarded_value;
+  /// Handed to the engine once it exists.
+  QString startup_value;
+};
+
+/// Reads the command line: null when it asks for nothing. Raises
+/// ExitRequest (status 0, the help text) for the help switch and
+/// CommandLineError for an unknown option, a missing value or more than
+/// one link.
+std::unique_ptr<StartOptions> parse_command_line(int argc, char** argv);
+
+/// Reads a link of the program's scheme into `options`: a value of either
+/// kind, with or without the scheme; any other text is ignored (logged).
+void read_link_value(const std::string& text, StartOptions& options);
+
+/// The help text for the program at `program`.
+std::string help_text(const std::string& program);
+
+}  // namespace vorn

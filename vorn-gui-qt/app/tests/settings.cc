@@ -1,0 +1,164 @@
+// The settings store on a real INI file.
+#include "vorn-gui-qt/app/settings.hh"
+
+#include <sys/stat.h>
+
+#include <QDataStream>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "vimo/assert.hh"
+#include "vorn-gui-qt/app/watched_value.hh"
+
+namespace {
+
+struct Cookie {
+  QByteArray name;
+  qint64 expiry = 0;
+  bool operator==(const Cookie& other) const {
+    return name == other.name && expiry == other.expiry;
+  }
+};
+
+QDataStream& operator<<(QDataStream& out, const Cookie& cookie) {
+  return out << cookie.name << cookie.expiry;
+}
+QDataStream& operator>>(QDataStream& in, Cookie& cookie) {
+  return in >> cookie.name >> cookie.expiry;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Cookie)
+
+namespace {
+
+mode_t mode_of(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
+  return info.st_mode & 07777;
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+  }
+  QTemporaryDir folder;
+};
+
+TEST_F(SettingsTest, ValuesOfEveryKindComeBackFromTheFile) {
+  qRegisterMetaType<Cookie>();
+  const Cookie cookie{QByteArray("sid\0x", 5), 1700000000};
+  const struct {
+    const char* key;
+    QVariant value;
+  } rows[] = {
+      {"text", QStringLiteral("Zoë <€> \"quoted\"\nline")},
+      {"number", 42},
+      {"bytes", QByteArray("\x00\x01\xff", 3)},
+      {"list", QStringList{QStringLiteral("a"), QString(), QStringLiteral("c,d")}},
+      {"flag", true},
+      {"custom", QVariant::fromValue(cookie)},
+  };
+  {
+    vorn::Settings store(QStringLiteral("round-trip"), QStringLiteral("Tolvane"));
+    for (const auto& row : rows)
+      store[QStringLiteral("group")].set(QString::fromUtf8(row.key), row.value);
+    for (const auto& row : rows)
+      EXPECT_EQ(store[QStringLiteral("group")].get(QString::fromUtf8(row.key)), row.value)
+          << row.key;
+  }
+  vorn::Settings reopened(QStringLiteral("round-trip"), QStringLiteral("Tolvane"));
+  auto& group = reopened[QStringLiteral("group")];
+  EXPECT_EQ(group.get(QStringLiteral("text")).toString(), rows[0].value.toString());
+  EXPECT_EQ(group.get(QStringLiteral("number")).toInt(), 42);
+  EXPECT_EQ(group.get(QStringLiteral("bytes")).toByteArray(), QByteArray("\x00\x01\xff", 3));
+  EXPECT_EQ(group.get(QStringLiteral("list")).toStringList(), rows[3].value.toStringList());
+  EXPECT_TRUE(group.get(QStringLiteral("flag")).toBool());
+  EXPECT_EQ(group.get(QStringLiteral("custom")).value<Cookie>(), cookie);
+}
+
+TEST_F(SettingsTest, GroupsAreApartAndNamedByCase) {
+  vorn::Settings store(QStringLiteral("groups"), QStringLiteral("Tolvane"));
+  store[QStringLiteral("login")].set(QStringLiteral("key"), 1);
+  store[QStringLiteral("Login")].set(QStringLiteral("key"), 2);
+  EXPECT_EQ(store[QStringLiteral("login")].get(QStringLiteral("key")).toInt(), 1);
+  EXPECT_EQ(store[QStringLiteral("Login")].get(QStringLiteral("key")).toInt(), 2);
+  EXPECT_FALSE(store[QStringLiteral("proxy")].exists(QStringLiteral("key")));
+  EXPECT_EQ(&store[QStringLiteral("login")], &store[QStringLiteral("login")]);
+  EXPECT_NE(&store[QStringLiteral("login")], &store[QStringLiteral("Login")]);
+}
+
+TEST_F(SettingsTest, MissingKeysGiveTheFallbackAndRemoveAlwaysSucceeds) {
+  vorn::Settings store(QStringLiteral("missing"), QStringLiteral("Tolvane"));
+  auto& group = store[QStringLiteral("g")];
+  EXPECT_FALSE(group.get(QStringLiteral("absent")).isValid());
+  EXPECT_EQ(group.get(QStringLiteral("absent"), QStringLiteral("fallback")).toString(),
+            QStringLiteral("fallback"));
+  EXPECT_NO_THROW(group.remove(QStringLiteral("absent")));
+  group.set(QStringLiteral("present"), QString());
+  EXPECT_TRUE(group.exists(QStringLiteral("present")));
+  group.remove(QStringLiteral("present"));
+  EXPECT_FALSE(group.exists(QStringLiteral("present")));
+}
+
+TEST_F(SettingsTest, AThrowingScopeLeavesTheStoreAtTheTop) {
+  vorn::Settings store(QStringLiteral("scopes"), QStringLiteral("Tolvane"));
+  try {
+    vorn::SettingsGroupScope scope(&store, QStringLiteral("inner"));
+    throw std::runtime_error("in the middle");
+  } catch (const std::runtime_error&) {
+  }
+  vorn::SettingsGroupScope scope(&store, QStringLiteral("other"));
+  EXPECT_EQ(scope.store().group(), QStringLiteral("other"));
+}
+
+TEST_F(SettingsTest, TheFileAndItsFolderAreTheUsersAlone) {
+  const mode_t previous = ::umask(022);
+  {
+    vorn::Settings store(QStringLiteral("private"), QStringLiteral("Tolvane"));
+    store[QStringLiteral("g")].set(QStringLiteral("k"), QStringLiteral("v"));
+    store.sync();
+    EXPECT_EQ(mode_of(store.file_name()), 0600u);
+    EXPECT_EQ(mode_of(folder.filePath(QStringLiteral("private"))), 0700u);
+  }
+  // A file left readable by an older run becomes private and stays so.
+  const QString path = folder.filePath(QStringLiteral("private/Tolvane.ini"));
+  ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+  {
+    vorn::Settings store(QStringLiteral("private"), QStringLiteral("Tolvane"));
+    EXPECT_EQ(mode_of(path), 0600u);
+    store[QStringLiteral("g")].set(QStringLiteral("k"), QStringLiteral("w"));
+    store.sync();
+    EXPECT_EQ(mode_of(path), 0600u);
+    EXPECT_EQ(store[QStringLiteral("g")].get(QStringLiteral("k")).toString(), QStringLiteral("w"));
+  }
+  ::umask(previous);
+}
+
+class Counted : public vorn::WatchedValue {
+ public:
+  Counted() : vorn::WatchedValue(3) {}
+  std::vector<int> seen;
+
+ protected:
+  void changed() override { seen.push_back(value); }
+};
+
+TEST(WatchedValue, OnlyANewValueCallsTheHookAfterItIsStored) {
+  Counted counted;
+  EXPECT_EQ(counted.get(), 3);
+  counted.set(3);
+  EXPECT_TRUE(counted.seen.empty());
+  counted.set(1);
+  counted.set(1);
+  counted.set(0);
+  EXPECT_EQ(counted.seen, (std::vector<int>{1, 0}));
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The command line, as the program reads it.
+#include "vorn-gui-qt/app/start_options.hh"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vorn-gui-qt/app/errors.hh"
+
+namespace {
+
+std::unique_ptr<vorn::StartOptions> parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "Tolvane");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return vorn::parse_command_line(static_cast<int>(arguments.size()), argv.data());
+}
+
+TEST(CommandLine, TheTableOfRequests) {
+  using Paths = std::vector<std::string>;
+  const struct {
+    std::vector<std::string> arguments;
+    bool record;
+    bool link;
+    bool add;
+    Paths paths;
+    const char* forwarded;
+    const char* startup;
+  } rows[] = {
+      {{}, false, false, false, {}, "", ""},
+      {{"--add", "a", "b c", "d<e"}, true, false, true, {"a", "b c", "d<e"}, "", ""},
+      {{"--link", "x", "--add", "y"}, true, true, false, {"x"}, "", ""},
+      {{"--add", "y", "--link", "x", "z"}, true, true, false, {"x", "z"}, "", ""},
+      {{"tolvane://redeem/CODE-1"}, true, false, false, {}, "CODE-1", ""},
+      {{"redeem/CODE-2"}, true, false, false, {}, "CODE-2", ""},
+      {{"tolvane://login/abc def"}, true, false, false, {}, "", "abc def"},
+      {{"--open", "login/xyz"}, true, false, false, {}, "", "xyz"},
+      {{"tolvane://elsewhere/x"}, true, false, false, {}, "", ""},
+      {{"tolvane://redeem/a tolvane://b"}, true, false, false, {}, "a tolvane://b", ""},
+      {{"--add", "p", "--open", "tolvane://redeem/Z"}, true, false, true, {"p"}, "Z", ""},
+  };
+  for (const auto& row : rows) {
+    std::string label;
+    for (const std::string& argument : row.arguments) label += argument + " ";
+    const auto options = parse(row.arguments);
+    ASSERT_EQ(options != nullptr, row.record) << label;
+    if (!options) continue;
+    EXPECT_EQ(options->link, row.link) << label;
+    EXPECT_EQ(options->add, row.add) << label;
+    EXPECT_EQ(options->paths, row.paths) << label;
+    EXPECT_EQ(options->forwarded_value, QString::fromUtf8(row.forwarded)) << label;
+    EXPECT_EQ(options->startup_value, QString::fromUtf8(row.startup)) << label;
+  }
+}
+
+TEST(CommandLine, BadCommandLinesSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } rows[] = {
+      {{"tolvane://redeem/a", "tolvane://redeem/b"}, "open"},
+      {{"--unknown"}, "unknown"},
+      {{"--add"}, "add"},
+  };
+  for (const auto& row : rows) {
+    try {
+      parse(row.arguments);
+      ADD_FAILURE() << row.arguments.front() << ": no error";
+    } catch (const vorn::CommandLineError& error) {
+      const std::string text = error.what();
+      EXPECT_NE(text.find(row.says), std::string::npos) << text;
+      EXPECT_NE(text.find("--help"), std::string::npos) << text;
+    }
+  }
+}
+
+TEST(CommandLine, HelpEndsTheStartWithZeroAndTheText) {
+  for (const char* option : {"--help", "-h"}) {
+    try {
+      parse({option, "--add", "x"});
+      ADD_FAILURE() << option << ": no exit";
+    } catch (const vorn::ExitRequest& request) {
+      EXPECT_EQ(request.status(), 0);
+      const std::string text = request.what();
+      EXPECT_EQ(text.rfind("Usage: Tolvane", 0), 0u) << text;
+      for (const char* word : {"--add", "--link", "--open", "--help"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    }
+  }
+}
+
+}  // namespace

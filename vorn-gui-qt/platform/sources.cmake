@@ -1,0 +1,4 @@
+# What stands in for the platform: who is at the other end of a local
+# socket.
+target_sources(vorn PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/peer_credentials.cc)

@@ -1,0 +1,112 @@
+// Fonts and text styles against the real font database.
+#include "vorn-gui-qt/toolkit/styles.hh"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+#include "vorn-gui-qt/resources/fonts.hh"
+#include "vorn-gui-qt/resources/texts.hh"
+
+namespace {
+
+namespace styles = vorn::styles;
+
+const vorn::BundleFonts& bundle_fonts() {
+  static const vorn::BundleFonts fonts = vorn::register_bundle_fonts();
+  return fonts;
+}
+
+TEST(Font, SizesBecomePixelSizesRoundedDown) {
+  // A style's size is its point size on a 96-dot screen.
+  const struct {
+    int size;
+    int pixels;
+  } rows[] = {{7, 9},   {8, 10},  {9, 12},  {10, 13}, {11, 14},
+              {12, 16}, {13, 17}, {14, 18}, {15, 20}, {24, 32}};
+  for (const auto& row : rows) {
+    const vorn::Font font(styles::interface_family, row.size, -1);
+    EXPECT_EQ(font.pixelSize(), row.pixels) << row.size;
+    EXPECT_EQ(font.pointSize(), -1) << row.size;
+    EXPECT_EQ(font.styleStrategy() & QFont::PreferAntialias, QFont::PreferAntialias);
+  }
+}
+
+TEST(Font, DefaultWeightStaysUnsetAndBoldIsBold) {
+  const vorn::Font plain(styles::interface_family, 9, -1);
+  EXPECT_FALSE(plain.resolveMask() & QFont::WeightResolved);
+  EXPECT_EQ(styles::tab_title_current.font.weight(), QFont::Bold);
+  EXPECT_TRUE(QFontInfo(styles::tab_title_current.font).bold());
+}
+
+TEST(Fonts, TheBundleFontsLoadUnderTheirFamilies) {
+  const vorn::BundleFonts& fonts = bundle_fonts();
+  ASSERT_TRUE(fonts.all_loaded());
+  EXPECT_EQ(QFontDatabase::applicationFontFamilies(fonts.lucida_grande),
+            QStringList{QStringLiteral("DejaVu Sans")});
+  EXPECT_EQ(QFontDatabase::applicationFontFamilies(fonts.source_sans),
+            QStringList{styles::application_family});
+  EXPECT_EQ(QFontDatabase::applicationFontFamilies(fonts.montserrat),
+            QStringList{QStringLiteral("Lato")});
+  const int bold = QFontDatabase::addApplicationFont(vorn::resources::texts::font_montserrat_bold);
+  ASSERT_GE(bold, 0);
+  EXPECT_EQ(QFontDatabase::applicationFontFamilies(bold), QStringList{QStringLiteral("Lato")});
+}
+
+TEST(Fonts, EveryStyleFamilyResolvesToItself) {
+  bundle_fonts();
+  const struct {
+    const char* name;
+    const vorn::TextStyle& style;
+  } rows[] = {
+      {"regular", styles::regular},
+      {"body", styles::body},
+      {"tab_title_current", styles::tab_title_current},
+      {"file_name", styles::file_name},
+      {"result_name_bold", styles::result_name_bold},
+      {"login_button", styles::login_button},
+      {"panel_title", styles::panel_title},
+      {"intro_feature_title", styles::intro_feature_title},
+      {"intro_page_text", styles::intro_page_text},
+      {"placeholder_link", styles::placeholder_link},
+      {"settings_title_style", vorn::settings_title_style},
+      {"settings_text_style", vorn::settings_text_style},
+  };
+  for (const auto& row : rows) {
+    const QFontInfo info(row.style.font);
+    EXPECT_EQ(info.family(), row.style.font.family()) << row.name;
+    EXPECT_EQ(info.pixelSize(), row.style.font.pixelSize()) << row.name;
+  }
+  EXPECT_EQ(QFontInfo(styles::regular.font).family(), QStringLiteral("Liberation Sans"));
+  EXPECT_EQ(QFontInfo(styles::intro_page_title.font).family(), QStringLiteral("Open Sans"));
+}
+
+TEST(TextStyle, AppliedToALabelSetsAlignmentFontAndColour) {
+  QLabel label;
+  label.setAlignment(Qt::AlignRight);
+  styles::item_detail_hover.apply(&label);
+  EXPECT_EQ(label.alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+  EXPECT_EQ(label.font(), styles::item_detail_hover.font);
+  for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    EXPECT_EQ(label.palette().color(group, QPalette::WindowText), QColor(61, 145, 212));
+}
+
+TEST(TextStyle, AppliedAsAWidgetLeavesAlignmentAndTheTextRole) {
+  QLabel label;
+  label.setAlignment(Qt::AlignRight | Qt::AlignBottom);
+  styles::login_error.apply(static_cast<QWidget*>(&label));
+  EXPECT_EQ(label.alignment(), Qt::AlignRight | Qt::AlignBottom);
+  EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(238, 17, 17));
+
+  QLineEdit edit;
+  const QColor typed = edit.palette().color(QPalette::Text);
+  styles::search_input.apply(&edit);
+  EXPECT_EQ(edit.font(), styles::search_input.font);
+  EXPECT_EQ(edit.palette().color(QPalette::WindowText), QColor(37, 37, 37));
+  EXPECT_EQ(edit.palette().color(QPalette::Text), typed);
+}
+
+}  // namespace
