@@ -101,7 +101,9 @@ void FileSource::save() const {
                        {"modified", f.modified},
                        {"progress", f.progress},
                        {"sent", f.sent}});
-  const crypto::Bytes sealed = own_->public_key().encrypt(crypto::raw_form(content_key_));
+  crypto::Bytes plain = crypto::raw_form(content_key_);
+  const crypto::Bytes sealed = own_->public_key().encrypt(plain);
+  plain.wipe();
   const json record = {{"key", vimo::base64::encode(sealed.buffer()).string()}, {"files", entries}};
   write_private_file(snapshot_, [&](std::ostream& out) { out << record.dump(); });
 }
@@ -224,7 +226,10 @@ void FileSource::set_peer_key(const crypto::PublicKey& key) {
 
 crypto::Bytes FileSource::encrypted_key() const {
   if (!peer_key_) throw vimo::Error("no key of the peer to seal the transfer key with");
-  return peer_key_->encrypt(crypto::raw_form(content_key_));
+  crypto::Bytes plain = crypto::raw_form(content_key_);
+  crypto::Bytes sealed = peer_key_->encrypt(plain);
+  plain.wipe();
+  return sealed;
 }
 
 void FileSource::close_files() {
