@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/error.hh"
+#include "engine/machine/file_names.hh"
 #include "engine/state.hh"
 #include "engine/texts.hh"
 #include "vimo/format.hh"
@@ -22,6 +23,10 @@ namespace {
 
 // The longest e-mail address (RFC 5321's path limit less its brackets).
 constexpr std::size_t address_max = 254;
+
+// A path or a recipient as a refusal shows it: control characters and
+// bytes that are not UTF-8 written out, so that the reason reads as text.
+std::string shown(const std::string& text) { return transfer::loggable_name(text); }
 
 [[noreturn]] void refuse(std::int32_t code, const std::string& reason) {
   VIMO_LOG(1, "refused: %s", reason);
@@ -64,29 +69,31 @@ void check_files_to_send(const std::list<std::string>& files) {
     if (path.empty() || ::stat(path.c_str(), &info) != 0) {
       const int error = path.empty() ? ENOENT : errno;
       if (error == ENOENT || error == ENOTDIR)
-        refuse(codes::file_missing, vimo::format_string(texts::refused_missing_file, path));
-      refuse(codes::file_unreadable,
-             vimo::format_string(texts::refused_unreadable_file, path, std::strerror(error)));
+        refuse(codes::file_missing, vimo::format_string(texts::refused_missing_file, shown(path)));
+      refuse(codes::file_unreadable, vimo::format_string(texts::refused_unreadable_file,
+                                                         shown(path), std::strerror(error)));
     }
     const bool folder = S_ISDIR(info.st_mode);
     if (!folder && !S_ISREG(info.st_mode))
-      refuse(codes::file_unreadable, vimo::format_string(texts::refused_not_file, path));
+      refuse(codes::file_unreadable, vimo::format_string(texts::refused_not_file, shown(path)));
     if (int error = open_error(path, folder))
-      refuse(codes::file_unreadable,
-             vimo::format_string(texts::refused_unreadable_file, path, std::strerror(error)));
+      refuse(codes::file_unreadable, vimo::format_string(texts::refused_unreadable_file,
+                                                         shown(path), std::strerror(error)));
   }
 }
 
 void check_recipient(State& state, const std::string& recipient) {
   if (recipient.find('@') != std::string::npos) {
     if (!has_address_form(recipient))
-      refuse(codes::not_an_address, vimo::format_string(texts::refused_not_address, recipient));
+      refuse(codes::not_an_address,
+             vimo::format_string(texts::refused_not_address, shown(recipient)));
     return;
   }
   try {
     state.find_or_fetch(recipient, true);
   } catch (const UserNotFound&) {
-    refuse(codes::user_not_found, vimo::format_string(texts::refused_unknown_user, recipient));
+    refuse(codes::user_not_found,
+           vimo::format_string(texts::refused_unknown_user, shown(recipient)));
   }
 }
 
@@ -100,15 +107,15 @@ void check_download_folder(const State& state) {
   struct stat info {};
   if (folder.empty() || ::stat(folder.c_str(), &info) != 0)
     refuse(codes::folder_unwritable,
-           vimo::format_string(texts::refused_no_download_folder, folder));
+           vimo::format_string(texts::refused_no_download_folder, shown(folder)));
   if (!S_ISDIR(info.st_mode))
     refuse(codes::folder_unwritable,
-           vimo::format_string(texts::refused_download_not_folder, folder));
+           vimo::format_string(texts::refused_download_not_folder, shown(folder)));
   // The effective identity decides, and a read-only file system refuses
   // even the superuser.
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-    refuse(codes::folder_unwritable,
-           vimo::format_string(texts::refused_unwritable_folder, folder, std::strerror(errno)));
+    refuse(codes::folder_unwritable, vimo::format_string(texts::refused_unwritable_folder,
+                                                         shown(folder), std::strerror(errno)));
 }
 
 }  // namespace engine

@@ -22,6 +22,7 @@
 #include "engine/facade/session_entries.hh"
 #include "engine/notification_queue.hh"
 #include "vimo/format.hh"
+#include "vimo/hex.hh"
 
 namespace {
 
@@ -236,8 +237,19 @@ class Driver {
   }
 
  private:
+  // A path is a text, or {"bytes": hexadecimal} for one that is not UTF-8
+  // (JSON carries only text); file names are bytes.
   static api::Files files_of(const json& command) {
-    return command.value("files", std::vector<std::string>());
+    api::Files files;
+    for (const json& path : command.value("files", json::array())) {
+      if (path.is_object()) {
+        vimo::Buffer bytes = vimo::hex::decode(path.at("bytes").get<std::string>());
+        files.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      } else {
+        files.push_back(path.get<std::string>());
+      }
+    }
+    return files;
   }
 
   std::int32_t dispatch(const std::string& op, const json& c, json& reply) {

@@ -72,6 +72,12 @@ class Refusals(unittest.TestCase):
         locked = self.file('locked.txt', mode=0)
         pipe = os.path.join(self.scratch.name, 'a pipe')
         os.mkfifo(pipe)
+        # File names are bytes: one that is not UTF-8 cannot be a chosen file
+        # (the record keeps chosen paths as text); one with a control
+        # character is carried as it is (below).
+        latin = os.path.join(os.fsencode(self.scratch.name), b'caf\xe9.txt')
+        with open(latin, 'wb') as f:
+            f.write(b'latin-1 name')
         sends = [
             ('missing file', dict(op='send', to='bob@example.com', files=[letter, missing]),
              -20, '%s does not exist' % missing),
@@ -79,6 +85,10 @@ class Refusals(unittest.TestCase):
              -21, '%s cannot be read: Permission denied' % locked),
             ('not a file', dict(op='send', to='bob@example.com', files=[pipe]),
              -21, '%s is neither a file nor a folder' % pipe),
+            ('a name that is not UTF-8',
+             dict(op='send', to='bob@example.com', files=[{'bytes': latin.hex()}]),
+             -6, '%s/caf\ufffd.txt cannot be sent: its name is not UTF-8 text, which the '
+             "transfer's record needs (a folder that holds it can be sent)" % self.scratch.name),
             ('no file', dict(op='send', to='bob@example.com', files=[]),
              -20, 'there is nothing to send: no file was given'),
             ('unknown recipient', dict(op='send', to='robert', files=[letter]),
@@ -101,7 +111,8 @@ class Refusals(unittest.TestCase):
         read_only = os.path.join(self.scratch.name, 'read-only')
         os.makedirs(read_only)
         os.chmod(read_only, 0o555)
-        sent = alice.ok(op='send', to='bob@example.com', files=[letter], message='hi')['id']
+        bell = self.file('bell\a.txt')
+        sent = alice.ok(op='send', to='bob@example.com', files=[letter, bell], message='hi')['id']
         offer = bob.ok(op='wait', id=None, state='waiting_acceptance', timeout=60)['transaction']
         reply = bob.run(op='accept', id=offer['id'], destination=read_only)
         self.assertEqual((reply['status'], reply['error']),
@@ -114,6 +125,8 @@ class Refusals(unittest.TestCase):
         bob.ok(op='accept', id=offer['id'], destination=os.path.join(bob_home, 'Downloads'))
         bob.ok(op='wait', id=offer['id'], state='finished', timeout=60)
         alice.ok(op='wait', id=sent, state='finished', timeout=60)
+        self.assertEqual(sorted(os.listdir(os.path.join(bob_home, 'Downloads'))),
+                         ['bell\a.txt', 'letter.txt'], 'names arrive as sent')
 
         # A second engine on the same home refuses to start and changes
         # nothing of the first.
