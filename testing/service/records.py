@@ -17,6 +17,11 @@ LINK_MEMBERS = (
 
 # Settings every account starts with; the control interface adds per-account ones.
 DEFAULT_SETTINGS = {'service': 'local'}
+# Transfer settings every account starts with, by their wire-table names: a send
+# the recipient has not accepted goes into the stored copy after ten minutes; a
+# send of 10 GB or more never goes through the stored copy.
+DEFAULT_TRANSFER_SETTINGS = {'setting_stored_copy_delay': '600',
+                             'setting_stored_copy_limit': '10000000000'}
 
 
 def user_json(service, user):
@@ -26,7 +31,8 @@ def user_json(service, user):
         wire.key('id'): user['id'],
         wire.key('name'): user['name'],
         wire.key('handle'): user['handle'],
-        wire.key('text_1'): user['text_1'],
+        # An address without an account yet receives through the stored copy only.
+        wire.key('text_1'): wire.text('user_status_pending') if user['ghost'] else user['text_1'],
         wire.key('device_ids'): device_ids,
         # The account's public key, which a sender needs to store files for it.
         wire.key('text_2'): user['public_key'] or user['text_2'],
@@ -52,7 +58,8 @@ def self_json(service, user):
         record[wire.key('login')] = user['login']
     record[wire.key('text_3')] = user['user_keys'] or ''
     record[wire.key('devices')] = [row['id'] for row in service.store.devices_of(user['id'])]
-    record[wire.key('list_2')] = related_user_ids(service, user['id'])
+    import ops_interface  # noqa: E402 (it builds on this module)
+    record[wire.key('list_2')] = ops_interface.marked_user_ids(service, user['id'])
     return record
 
 
@@ -90,6 +97,8 @@ def service_address_json(service):
 
 def settings_json(service, user_id):
     values = dict(DEFAULT_SETTINGS)
+    for name, value in DEFAULT_TRANSFER_SETTINGS.items():
+        values[service.wire.text(name)] = value
     for row in service.store.all('SELECT name, value FROM settings WHERE user_id = ?', user_id):
         values[row['name']] = row['value']
     # The serializer's map form: an array of [key, value] pairs.
@@ -120,12 +129,5 @@ def transaction_row_json(service, row):
 
 
 def watched_json(service, user):
-    wire = service.wire
-    used, limit = service.link_usage(user['id'])
-    return {
-        wire.key('first_text'): user['login'] or user['handle'],
-        wire.key('second_text'): user['name'],
-        wire.key('kind'): wire.kind_name(0),
-        wire.key('first_count'): limit,
-        wire.key('second_count'): used,
-    }
+    import ops_interface  # noqa: E402 (it builds on this module)
+    return ops_interface.account_values_json(service, user['id'])
