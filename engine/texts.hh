@@ -3,6 +3,8 @@
 // names, and the messages that callers and tests match.
 #include "engine/start_link.hh"
 
+#include "server/wire_names.hh"
+
 namespace engine {
 namespace texts {
 
@@ -142,7 +144,8 @@ constexpr const char* update_without_key = "a %s update without its key";
 constexpr const char* saved_state_too_large = "a pushed saved state of %s bytes is over the limit";
 
 // Status texts of the server's user records.
-constexpr const char* status_pending = "ghost";
+// An address without an account yet: receives through the stored copy only.
+constexpr const char* status_pending = server::wire::text::user_status_pending;
 constexpr const char* status_deleted = "deleted";
 constexpr const char* status_suspended = "suspended";
 

@@ -12,6 +12,7 @@
 
 #include "crypto/raw_form.hh"
 #include "engine/machine/peer_limits.hh"
+#include "engine/machine/upload.hh"
 #include "engine/private_files.hh"
 #include "net/peer_procedures.hh"
 #include "sched/background.hh"
@@ -29,6 +30,9 @@ using json = nlohmann::json;
 
 namespace {
 constexpr int content_key_bits = 2048;
+/// Where a folder that holds links is archived, beside the snapshot.
+constexpr const char* archive_folder = "archive";
+constexpr const char* archive_extension = ".tar";
 
 std::int64_t modified_ns(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
@@ -131,19 +135,33 @@ void FileSource::add_path(const std::string& text) {
     add(root, chosen.filename());
     return;
   }
-  // Depth first, links neither followed nor sent; folders themselves are
-  // not entries, so an empty folder sends nothing.
+  // Depth first, links not followed; folders themselves are not entries,
+  // so an empty folder sends nothing.
   std::vector<bfs::path> found;
+  bool links = false;
   for (bfs::recursive_directory_iterator it(chosen), end; it != end; ++it) {
-    if (bfs::is_symlink(it->symlink_status())) {
-      VIMO_WARNING("%s is a link; not sent", it->path().string());
-      continue;
-    }
-    if (bfs::is_directory(it->symlink_status())) continue;
+    const bfs::file_status status = it->symlink_status();
+    links = links || bfs::is_symlink(status);
+    if (bfs::is_directory(status)) continue;
     found.push_back(it->path());
+  }
+  if (links) {
+    add_archive(chosen);
+    return;
   }
   std::sort(found.begin(), found.end());
   for (const auto& p : found) add(root, p.lexically_relative(root));
+}
+
+void FileSource::add_archive(const bfs::path& folder) {
+  // The links arrive as links, inside one archive of the folder.
+  const bfs::path place = snapshot_.parent_path() / archive_folder;
+  make_private_directories(place);
+  const std::string name = folder.filename().string() + archive_extension;
+  VIMO_LOG_SCOPE(2, "%s holds links: sent as the archive %s", folder.string(), name);
+  PackageWriter writer;
+  writer.write({folder}, place / name, vimo::archive::Format::tar);
+  add(place, name);
 }
 
 std::uint64_t FileSource::total_size() const {

@@ -44,8 +44,10 @@ struct SentFile {
 };
 
 /// FileSource is the sending side of one peer transfer: the files the user
-/// chose (regular files only, folders walked; links and other kinds are
-/// skipped with a warning), the transfer's content key, with which every
+/// chose (regular files only, folders walked, other kinds skipped with a
+/// warning; a folder that holds a link anywhere below it goes as one tar
+/// archive, written beside the snapshot, so that its links arrive as
+/// links), the transfer's content key, with which every
 /// block leaves encrypted, and how far the receiver got. It keeps all of it
 /// in a snapshot file, the key sealed for this user's own key pair, so that
 /// a restarted transfer continues with the same files, key and progress.
@@ -63,7 +65,9 @@ class FileSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  /// Adds a file or a folder's files. Raises vimo::Error for a missing path.
+  /// Adds a file or a folder's files (suspends while a folder with links
+  /// is archived). Raises vimo::Error for a missing path, and the archive's
+  /// errors.
   void add_path(const std::string& path);
   std::uint64_t file_count() const { return files_.size(); }
   std::uint64_t total_size() const;
@@ -105,6 +109,7 @@ class FileSource {
  private:
   bool load();
   void add(const boost::filesystem::path& root, const boost::filesystem::path& relative);
+  void add_archive(const boost::filesystem::path& folder);
   void acknowledge(std::uint64_t total);
   int open_file(std::uint32_t id);
   void close_files();

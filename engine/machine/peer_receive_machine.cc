@@ -3,6 +3,8 @@
 #include <boost/filesystem/path.hpp>
 
 #include "engine/error.hh"
+#include "engine/machine/transfer_reports.hh"
+#include "engine/notification_queue.hh"
 #include "engine/state.hh"
 #include "engine/transaction.hh"
 #include "net/peer_procedures.hh"
@@ -152,11 +154,14 @@ void PeerReceiveMachine::accept(const boost::optional<std::string>& destination)
     subfolder = *destination;
   }
   VIMO_LOG(2, "%s: accepted%s%s", *this, subfolder.empty() ? "" : " into ", subfolder);
+  if (NotificationQueue* q = queue(); q && !accepted.opened()) q->post_slot5(event_id(), false);
   accepted.open();
 }
 
 void PeerReceiveMachine::reject() {
   VIMO_LOG(2, "%s: rejected", *this);
+  if (NotificationQueue* q = queue(); q && !rejected.opened())
+    q->post_slot9(event_id(), record_status::rejected, std::string(), false, false);
   rejected.open();
 }
 
@@ -193,10 +198,13 @@ void PeerReceiveMachine::await_acceptance() {
 void PeerReceiveMachine::look_up_stored_copy() {
   VIMO_LOG(2, "%s: telling the service", *this);
   const server::Device& device = client_state().current_device();
+  // The files wait in the stored copy (the sender could not reach this
+  // device): they are read from there, whatever the record says next.
+  const bool stored = peer_record().status == record_status::stored;
   const server::TransferUpdate answer = client_state().require_logged_in(true).update_transaction(
       transaction_id(), static_cast<server::TransactionStatus>(record_status::accepted), device.id,
       device.name.get(), boost::none);
-  stored_copy_ = answer.location != nullptr;
+  stored_copy_ = answer.location != nullptr || stored;
   peer_record().recipient_device_id = device.id;
   peer_record().status = static_cast<server::TransactionStatus>(record_status::accepted);
   transaction.save();
@@ -209,27 +217,44 @@ std::string PeerReceiveMachine::destination_root() const {
   return root;
 }
 
-void PeerReceiveMachine::receive_from(BlockSource& source) {
+void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report) {
   const crypto::KeyPair& keys = client_state().user_identity().key_pair();
+  const std::uint64_t before = reception_->received();
+  const auto moved = [&] {
+    const std::uint64_t now = reception_->received();
+    return now > before ? now - before : 0;
+  };
   try {
     reception_->receive(source, destination_root(), [&keys](const crypto::Bytes& sealed) {
       return keys.private_key().decrypt_object<crypto::SecretKey>(sealed);
     });
+    report.result = report_result::success;
   } catch (const ReceiveFileError& e) {
     // This device's own file system: the transfer is canceled, not failed.
+    report.bytes = moved();
+    report.failed(std::current_exception());
     VIMO_WARNING("%s: %s", *this, e.what());
     finish(vimo::format_string(file_trouble, e.what()));
+    return;
+  } catch (...) {
+    report.bytes = moved();
+    report.failed(std::current_exception());
+    throw;
   }
+  report.bytes = moved();
 }
 
 void PeerReceiveMachine::transfer() {
   if (store_road_ && (stored_copy_ || peer_record().status == record_status::stored)) {
+    AttemptReport report(*this, report_path::stored_copy);
     if (auto source = store_road_->open(*this)) {
       set_transaction_state(transaction_state::through_store);
       vimo::SafeFinally stop_source([&] { source->stop(); });
-      receive_from(*source);
+      receive_from(*source, report);
       return;
     }
+    // Not there (any more): from the sending device.
+    report.result = report_result::unavailable;
   }
   PeerMachine::transfer();
 }
@@ -256,7 +281,8 @@ void PeerReceiveMachine::run_transfer(net::RpcBase& base) {
     }
   });
   RemoteBlockSource remote(p);
-  receive_from(remote);
+  AttemptReport report(*this, report_path::direct, attempts());
+  receive_from(remote, report);
 }
 
 void PeerReceiveMachine::finished() {

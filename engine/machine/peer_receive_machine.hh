@@ -14,6 +14,7 @@
 namespace engine {
 namespace transfer {
 
+class AttemptReport;
 using Record = std::shared_ptr<server::Transaction>;
 
 /// PeerReceiveMachine receives a peer transaction on this device: it waits
@@ -71,8 +72,9 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   void await_acceptance();
   void look_up_stored_copy();
   void resume_from_record();
-  /// Receives from `source` with this device's key and the settings.
-  void receive_from(BlockSource& source);
+  /// Receives from `source` with this device's key and the settings,
+  /// telling `report` how the attempt went.
+  void receive_from(BlockSource& source, AttemptReport& report);
   std::string destination_root() const;
   /// Follows the service's record until the user decided (accepted here or
   /// elsewhere, rejected), so the waiting state's transitions that come after

@@ -4,9 +4,14 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/machine/transfer_reports.hh"
+#include "engine/notification_queue.hh"
 #include "engine/private_files.hh"
+#include "engine/problem_report.hh"
+#include "engine/problem_report_texts.hh"
 #include "engine/state.hh"
 #include "engine/transaction.hh"
+#include "http/objectstore/errors.hh"
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"
 #include "sched/wait.hh"
@@ -15,6 +20,7 @@
 #include "vimo/backtrace.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
+#include "vimo/fs/path.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.TransferMachine");
@@ -30,6 +36,12 @@ constexpr const char* thread_pattern = "transfer machine %s";
 constexpr const char* no_identifier = "unknown";
 constexpr const char* resume_file = "machine.state";
 constexpr std::uint64_t resume_file_max = 4096;
+constexpr const char* report_thread = "failure report %s";
+/// Who sends a failure report when the session names no login.
+constexpr const char* no_account = "unknown account";
+/// The message prefixes of a retry event: another attempt follows, or not.
+constexpr const char* retry_again = "retrying: ";
+constexpr const char* retry_last = "last: ";
 }  // namespace
 
 boost::optional<std::int32_t> final_state(std::int32_t status) {
@@ -190,9 +202,34 @@ void TransferMachine::finished() {
 }
 
 void TransferMachine::notify(std::int32_t kind, const std::string& text) {
-  // The interface learns states from the transaction's records; the
-  // status and its reason are logged here.
   VIMO_LOG(2, "%s: status %s%s%s", *this, kind, text.empty() ? "" : ": ", text);
+  if (NotificationQueue* q = queue())
+    q->post_slot9(event_id(), kind, text, false, transaction.canceled);
+}
+
+NotificationQueue* TransferMachine::queue() const { return client_state_->queue.get(); }
+
+std::string TransferMachine::event_id() const {
+  const std::string server = transaction.server_id();
+  return server.empty() ? std::string(no_identifier) : server;
+}
+
+void TransferMachine::report_request_retry(const objectstore::RequestError& error, bool again) {
+  if (quiet_attempt(error.attempt())) return;
+  NotificationQueue* q = queue();
+  if (!q) return;
+  std::string text = error.what();
+  std::int32_t status = 0;
+  std::string response;
+  if (const auto& cause = error.inner()) {
+    text = cause->what();
+    if (const auto* store = dynamic_cast<const objectstore::Error*>(cause.get())) {
+      if (store->status()) status = *store->status();
+      if (store->code()) response = *store->code();
+    }
+  }
+  q->post_slot13(event_id(), error.operation(), error.key(), error.attempt(), status, response,
+                 (again ? retry_again : retry_last) + text);
 }
 
 std::string TransferMachine::transaction_id() const {
@@ -246,7 +283,45 @@ void TransferMachine::run_fail() {
   VIMO_LOG_SCOPE(2, "%s: failing", *this);
   VIMO_ERROR("%s: failed: %s", *this, transaction.reason);
   notify(record_status::failed, transaction.reason);
+  send_failure_report();
   set_status(record_status::failed);
+}
+
+void TransferMachine::send_failure_report() {
+  try {
+    if (!report::configured_endpoint()) {
+      VIMO_LOG(2, "%s: no report endpoint: the failure is not reported", *this);
+      return;
+    }
+    report::Request request;
+    if (client_state_->session)
+      request.first_text = client_state_->session_user().preferred_login();
+    if (request.first_text.empty()) request.first_text = no_account;
+    request.second_text = event_id();
+    request.extra[texts::report_key_failure] = transaction.reason;
+    request.include_log = false;
+    request.files.push_back(client_state_->config.state_file());
+    // The report must not hold the machine up: a failed transfer shows as
+    // failed at once, however long the report endpoint takes.
+    const std::string name = vimo::format_string(report_thread, id);
+    new sched::Thread(
+        name,
+        [request, name] {
+          try {
+            report::send(request);
+            VIMO_LOG(2, "%s: sent", name);
+          } catch (const sched::Terminate&) {
+            throw;
+          } catch (...) {
+            VIMO_WARNING("%s: not sent: %s", name, vimo::exception_string());
+          }
+        },
+        true);
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (...) {
+    VIMO_ERROR("%s: the failure report was not started: %s", *this, vimo::exception_string());
+  }
 }
 
 void TransferMachine::run_end() {
@@ -263,8 +338,26 @@ void TransferMachine::run_end() {
   }
   transaction.detached = true;
   on_end();
+  remove_working_folder();
+}
+
+void TransferMachine::remove_working_folder() {
+  const bfs::path& folder = transaction.directory;
   boost::system::error_code error;
-  bfs::remove(bfs::path(snapshot_path()), error);
+  if (!bfs::exists(bfs::symlink_status(folder, error))) return;
+  // Copies of read-only files and folders are made writable first, so that
+  // their folders can be emptied.
+  try {
+    vimo::fs::make_writable(folder);
+  } catch (const std::exception& e) {
+    VIMO_WARNING("%s: %s", *this, e.what());
+  }
+  bfs::remove_all(folder, error);
+  if (error)
+    VIMO_WARNING("%s: cannot remove the working folder %s: %s", *this, folder.string(),
+                 error.message());
+  else
+    VIMO_LOG(2, "%s: removed the working folder %s", *this, folder.string());
 }
 
 void TransferMachine::pause() {

@@ -17,11 +17,15 @@
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"
 
+namespace objectstore {
+class RequestError;
+}
 namespace server {
 class Transaction;
 }
 
 namespace engine {
+class NotificationQueue;
 class State;
 class Transaction;
 namespace transfer {
@@ -120,6 +124,14 @@ class TransferMachine : public vimo::Printable {
   void stop();
   bool running() const { return run_thread_ && !run_thread_->done(); }
   State& client_state() const { return *client_state_; }
+  /// The client state's notification queue, or null when it has none.
+  NotificationQueue* queue() const;
+  /// The transaction identifier the events carry: the server's, or a fixed
+  /// text while the service has not given one.
+  std::string event_id() const;
+  /// Posts the retry event of a failed storage request; `again` when
+  /// another attempt follows. Attempts are thinned as quiet_attempt says.
+  void report_request_retry(const objectstore::RequestError& error, bool again);
 
   Transaction& transaction;
   const std::uint32_t id;
@@ -190,6 +202,11 @@ class TransferMachine : public vimo::Printable {
  private:
   void run_end();
   void run_fail();
+  /// Sends the failure report of the transaction's failure text, in a
+  /// coroutine of its own: the machine does not wait for it.
+  void send_failure_report();
+  /// Removes the transaction's working folder with everything in it.
+  void remove_working_folder();
   void pause();
   void resume();
 

@@ -108,7 +108,8 @@ class Road:
             raise AssertionError(kind)
 
     def extra_ports(self):
-        return list(getattr(self.service, 'store_ports', []))
+        return list(getattr(self.service, 'store_ports', [])) + list(
+            getattr(self.service, 'forwarded_ports', []))
 
     def cut(self, on):
         if self.kind == 'veth':
@@ -120,17 +121,17 @@ class Road:
             raise AssertionError('no cut on ' + self.kind)
 
 
-def start_service(run, store=False):
+def start_service(run, store=False, plan=''):
     service = Service(run)
     if store:
-        attach_store(run, service)
+        attach_store(run, service, plan)
     return service.start()
 
 
-def attach_store(run, service):
+def attach_store(run, service, plan=''):
     """The object store as the service's storage (told again after every restart: the
-    service keeps its storage setting in memory)."""
-    objectstore = harness.ObjectStore(run).start()
+    service keeps its storage setting in memory); `plan` is its fault proxy's."""
+    objectstore = harness.ObjectStore(run, plan=plan).start()
     service.objectstore = objectstore
     service.store_ports = [objectstore.port]
     service.after_start.append(lambda s: s.control('POST', '/storage', {
@@ -391,6 +392,125 @@ def store_case(event):
     return body
 
 
+def events_of(engine, name):
+    """The notification-queue events `name` the engine's driver printed so far."""
+    with engine._lock:
+        return [e for e in engine.events if e.get('event') == name]
+
+
+def attempt_roads(engine, server_id):
+    """(road, result) of every transfer attempt that ended, as the engine reported them."""
+    return [(e['amounts'][0], e['amounts'][2]) for e in events_of(engine, 'transfer_end_details')
+            if e.get('texts', [None])[0] == server_id]
+
+
+def stored_only_case(run):
+    """The recipient has no account yet, so no device: the whole send goes into the
+    storage and the transfer is over for the sender; the address then opens its
+    account, signs in on a device of its own and downloads what was stored."""
+    service = start_service(run, store=True)
+    alice = Account(service, 'alice')
+    address = harness.new_login('carol')
+    road = Road(run, service, 'store', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    sender.login(alice)
+    sources = make_sources(run, SMALL)
+    sid = sender.ok('send', to=address, files=sources, message='no account yet')['id']
+    server_id = record_of(sender.wait(sid, FINISHED, FINAL_WAIT)).get('server_id')
+    row = service.transaction(server_id)
+    if row['status'] != 9 or not json.loads(row['record']).get('has_extra'):
+        raise Failure('the service does not hold %s as stored for the address: status %s'
+                      % (server_id, row['status']))
+    summary = [e for e in events_of(sender, 'peer_transfer_summary') if e['texts'][0] == server_id]
+    if not summary or summary[0]['flags'][0] is not True:
+        raise Failure('the new transfer was not announced as one through the storage only: %s'
+                      % summary)
+    if (2, 0) not in attempt_roads(sender, server_id):
+        raise Failure('no upload into the storage was reported: %s'
+                      % attempt_roads(sender, server_id))
+    carol = Account(service, 'carol', login=address)
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    receiver.login(carol)
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    receiver.wait(rid, FINISHED, FINAL_WAIT)
+    checks.expect_service_status(service, server_id, FINISHED)
+    finish(run, [sender, receiver], sources, receiver)
+
+
+def fallback_case(run):
+    """The recipient has a device but does not accept: after the sender's account's
+    delay the send goes into the stored copy; the recipient accepts later and receives
+    from there."""
+    service = start_service(run, store=True)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    service.control('POST', '/accounts', {'login': alice.login, 'settings': {
+        harness.WIRE.text('setting_stored_copy_delay'): '2'}})
+    road = Road(run, service, 'store', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    sources = make_sources(run, SMALL)
+    sid = sender.ok('send', to=bob.login, files=sources, message='later')['id']
+    rid, _ = incoming(receiver)
+    stored = record_of(sender.wait(sid, 'stored', FINAL_WAIT))
+    server_id = stored.get('server_id')
+    if service.transaction(server_id)['status'] != 10:
+        raise Failure('the service does not hold %s as stored' % server_id)
+    receiver.ok('accept', id=rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service, server_id)
+    if (1, 0) not in attempt_roads(sender, server_id):
+        raise Failure('the sender reported no upload into the stored copy: %s'
+                      % attempt_roads(sender, server_id))
+    if (1, 0) not in attempt_roads(receiver, server_id):
+        raise Failure('the recipient did not receive from the stored copy: %s'
+                      % attempt_roads(receiver, server_id))
+    finish(run, [sender, receiver], sources, receiver)
+
+
+def links_case(run):
+    """A folder that holds links goes as one archive that keeps them as links (one of
+    them leads out of the folder: what it names is not sent)."""
+    service = start_service(run)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'loopback', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    root = run.folder('source')
+    folder, big = checks.make_tree(root, SMALL, run.name)
+    os.symlink('a/one.bin', os.path.join(folder, 'shortcut.bin'))
+    os.symlink('b', os.path.join(folder, 'a', 'to-b'))
+    os.symlink(big, os.path.join(folder, 'outside.bin'))
+    before = checks.digest_with_links(folder)
+    sid = sender.ok('send', to=bob.login, files=[folder, big], message='links')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    received = sorted(os.listdir(receiver.download))
+    if received != ['album.tar', 'large.bin']:
+        raise Failure('the download folder holds %s, not the folder\'s archive and the file'
+                      % received)
+    unpacked = run.folder('unpacked')
+    subprocess.run(['bsdtar', '-xf', os.path.join(receiver.download, 'album.tar'), '-C',
+                    unpacked], check=True, timeout=60)
+    got = checks.digest_with_links(os.path.join(unpacked, 'album'))
+    if got != before:
+        raise Failure('the archive of the folder differs: missing %s, extra %s, different %s' % (
+            sorted(set(before) - set(got))[:5], sorted(set(got) - set(before))[:5],
+            sorted(k for k in set(got) & set(before) if got[k] != before[k])[:5]))
+    if harness.sha256_file(os.path.join(receiver.download, 'large.bin')) != \
+            harness.sha256_file(big):
+        raise Failure('large.bin differs')
+    if checks.digest_with_links(folder) != before:
+        raise Failure('the sent folder changed on the sender\'s disk')
+    files = [os.path.join(top, name) for top, _, names in os.walk(folder) for name in names
+             if not os.path.islink(os.path.join(top, name))] + [big]
+    finish(run, [sender, receiver], files)
+
+
 # --- links ---------------------------------------------------------------------------
 
 
@@ -427,6 +547,42 @@ def link_case(event):
             fetch_link(run, service, record, files)
         finish(run, [sender], files)
     return body
+
+
+def failed_link_case(run):
+    """A transfer that fails (the store refuses the link's upload, after a fault it
+    retried) sends its failure report, which reaches the service's report endpoint."""
+    service = start_service(run, store=True, plan='500,' + ','.join(['403:AccessDenied'] * 40))
+    alice = Account(service, 'alice')
+    # The report endpoint is reached from inside the namespace too.
+    service.forwarded_ports = [service.ready['collector_port']]
+    road = Road(run, service, 'link', False)
+    env = dict(road.env, TOLVANE_REPORT_HOST='127.0.0.1',
+               TOLVANE_REPORT_PORT=str(service.ready['collector_port']))
+    sender = Engine(run, service, 'sender', road.a, env=env).start()
+    sender.login(alice)
+    sources = make_sources(run, SMALL)
+    lid = sender.ok('link', files=[sources[1]], message='refused')['id']
+    record = record_of(sender.wait(lid, FAILED, FINAL_WAIT))
+    server_id = record.get('server_id')
+    checks.expect_service_status(service, server_id, FAILED)
+    end = time.monotonic() + 60
+    while True:
+        reports = [r for r in service.control('GET', '/collector/reports')
+                   if r['document'].get('comment') == server_id]
+        if reports or time.monotonic() > end:
+            break
+        time.sleep(0.5)
+    if not reports:
+        raise Failure('no failure report of %s reached the service' % server_id)
+    document = reports[0]['document']
+    if 'AccessDenied' not in document.get('transfer_failure', '') or \
+            document.get('reporter') != alice.login:
+        raise Failure('the failure report does not tell the failure: %s' % document)
+    retries = [e for e in events_of(sender, 'transfer_description') if e['texts'][0] == server_id]
+    if [e['amounts'][0] for e in retries] != [500, 403]:
+        raise Failure('the failed storage requests were not reported: %s' % retries)
+    finish(run, [sender], [sources[1]])
 
 
 def fetch_link(run, service, record, files):
@@ -546,6 +702,12 @@ def table():
     for event in ('none', 'kill9_sender', 'service_restart', 'cancel_sender'):
         rows.append(('link.' + event, [need_driver, need_link, need_objectstore],
                      link_case(event)))
+    rows.append(('store.fallback', PEER + [need_store, need_objectstore], fallback_case))
+    rows.append(('stored_only.none', PEER + [need_store, need_cloud, need_objectstore],
+                 stored_only_case))
+    rows.append(('link.failed_report', [need_driver, need_link, need_objectstore],
+                 failed_link_case))
+    rows.append(('loopback.links', PEER, links_case))
     for event in ('none', 'cancel_receiver'):
         rows.append(('own_device.' + event, PEER, peer_case('own_device', event)))
     return rows

@@ -8,7 +8,6 @@ import harness
 
 # Names the engines give the folder of one transaction's records.
 TRANSACTIONS_FOLDER = 'transactions'
-SNAPSHOT_FILE = 'transaction_state.json'
 LOG_NAMES = ('.log', '.stderr', '.stdout')
 
 
@@ -48,6 +47,19 @@ def digest_tree(root):
             if os.path.islink(path) or not os.path.isfile(path):
                 raise harness.Failure('not a regular file in the download folder: %s' % path)
             result[os.path.relpath(path, root)] = harness.sha256_file(path)
+    return result
+
+
+def digest_with_links(root):
+    """{relative path: sha256, or 'link:' + its target for a symbolic link} of
+    everything below root but folders."""
+    result = {}
+    for top, dirs, files in os.walk(root):
+        for name in files + [d for d in dirs if os.path.islink(os.path.join(top, d))]:
+            path = os.path.join(top, name)
+            relative = os.path.relpath(path, root)
+            result[relative] = ('link:' + os.readlink(path) if os.path.islink(path)
+                                else harness.sha256_file(path))
     return result
 
 
@@ -124,18 +136,19 @@ def _files_of(sources):
 
 
 def leftovers(engine):
-    """Files left in the engine's per-transaction folders (the transaction's own
-    snapshot excepted)."""
+    """What is left of the engine's per-transaction working folders: every
+    transaction that ended took its folder (snapshot, records, copies, packages,
+    archives) with it, so any entry is one."""
     found = []
     for top, dirs, files in os.walk(engine.base):
         if os.path.basename(top) != TRANSACTIONS_FOLDER:
             continue
         dirs[:] = []
         for folder in os.listdir(top):
-            for inner, _, names in os.walk(os.path.join(top, folder)):
-                for name in names:
-                    if not (inner == os.path.join(top, folder) and name == SNAPSHOT_FILE):
-                        found.append(os.path.relpath(os.path.join(inner, name), engine.base))
+            path = os.path.join(top, folder)
+            inner_files = [os.path.relpath(os.path.join(inner, name), engine.base)
+                           for inner, _, names in os.walk(path) for name in names]
+            found += inner_files or [os.path.relpath(path, engine.base) + '/']
     return found
 
 

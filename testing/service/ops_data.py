@@ -275,7 +275,9 @@ def new_peer_record(call, sender, recipient, files, total, count, directory, dev
         'sender_device_id': device_id, 'recipient_id': recipient['id'],
         'text_2': recipient['name'], 'recipient_device_id': recipient_device or records.NIL_UUID,
         'text_3': '', 'text_4': note, 'files': files, 'number_1': total, 'number_2': count,
-        'real_1': now, 'real_2': now, 'flag_1': directory, 'has_extra': False,
+        'real_1': now, 'real_2': now, 'flag_1': directory,
+        # An address without an account receives through the stored copy only.
+        'has_extra': bool(recipient['ghost']),
         'peer_endpoint': {'user_id': '', 'device_id': records.NIL_UUID}, 'status': 0,
         'flag_2': False, 'flag_3': False,
     }
@@ -317,6 +319,8 @@ def save_peer(call, tx_id):
         if row['sender_id'] != sender['id']:
             raise Refusal(403, text='only the sender saves a transaction')
         record = stored(row)
+        if recipient['ghost']:
+            record['has_extra'] = True
         record.update(recipient_id=recipient['id'], text_2=recipient['name'],
                       files=fields['files'], number_1=fields['total'], number_2=fields['count'],
                       flag_1=fields['directory'], sender_device_id=device_id,
@@ -423,9 +427,14 @@ def update_transaction(call):
     if flag is not None:
         answer[call.wire.key('opt_flag')] = flag
     if status is None and flag is None and call.service.storage:
-        # An update without news asks where the stored copy lives.
-        location = call.service.storage.location(session['user_id'], 'transfer', row['id'],
-                                                 'blocks', kind='bucket')
+        # An update without news asks where the stored copy lives: the blocks of
+        # a transfer, or the whole of one for a recipient without an account.
+        if record.get('has_extra') and row['sender_id'] == session['user_id']:
+            location = call.service.storage.location(session['user_id'], 'transfer', row['id'],
+                                                     transfers.stored_name(record))
+        else:
+            location = call.service.storage.location(session['user_id'], 'transfer', row['id'],
+                                                     'blocks', kind='bucket')
         if location:
             answer[call.wire.key('location')] = location
     return answer

@@ -93,16 +93,15 @@ QuitWatchdog& quit_watchdog() {
   return watchdog;
 }
 
-QString home_folder() {
-  return QFile::decodeName(QByteArray::fromStdString(engine::api::resolved_home_directory()));
+// Paths cross Qt as bytes, so a home or a path that is not UTF-8 stays
+// what it is.
+QString decoded(const std::string& path) {
+  return QFile::decodeName(QByteArray::fromStdString(path));
 }
-
-QString in_home(const char* name) { return QDir(home_folder()).filePath(QString::fromUtf8(name)); }
 
 QStringList decoded(const std::vector<std::string>& paths) {
   QStringList names;
-  for (const std::string& path : paths)
-    names.append(QFile::decodeName(QByteArray::fromStdString(path)));
+  for (const std::string& path : paths) names.append(decoded(path));
   return names;
 }
 
@@ -122,15 +121,20 @@ Application::Application(int& argc, char** argv)
       logging_setup_(std::make_unique<LoggingSetup>()),
       application_(std::make_unique<QApplication>(argc_, argv)),
       tray_icon_(tray_grey, this) {
+  home_ = engine::api::resolved_home_directory();
   running_marker_.setFileName(in_home(texts::running_marker));
   VIMO_LOG(2, "%s: tray icon made", *this);
-  the_application = this;
   install_fonts();
   tray_icon_.hide();
   application_->installEventFilter(this);
   connect(application_.get(), &QCoreApplication::aboutToQuit, this, &Application::prepare_shutdown);
   options_ = parse_command_line(argc_, argv);
   claim_single_instance();
+  the_application = this;
+}
+
+QString Application::in_home(const char* name) const {
+  return QDir(decoded(home_)).filePath(QString::fromUtf8(name));
 }
 
 Application::~Application() {
@@ -188,7 +192,7 @@ void Application::claim_single_instance() {
 }
 
 int Application::run() {
-  engine::CrashGuard crash_guard(engine::api::crash_marker_path(home_folder().toStdString()));
+  engine::CrashGuard crash_guard(engine::api::crash_marker_path(home_));
   engine::QuitPipe quit_pipe;
   QSocketNotifier quit_notifier(quit_pipe.read_fd(), QSocketNotifier::Read);
   connect(&quit_notifier, &QSocketNotifier::activated, this, [this, &quit_pipe] {
@@ -204,7 +208,7 @@ int Application::run() {
 
   const QUrl manifest(QString::fromStdString(
       vimo::os::getenv(texts::env_update_manifest, texts::default_update_manifest)));
-  updater_ = std::make_unique<Updater>(home_folder(), manifest);
+  updater_ = std::make_unique<Updater>(decoded(home_), manifest);
   connect(updater_.get(), &Updater::ready_to_install, this, &Application::install_update_if_ready);
 
   if (introduced) {
@@ -250,8 +254,8 @@ void Application::create_state() {
 }
 
 void Application::check_previous_run() {
-  const QString marker = QFile::decodeName(
-      QByteArray::fromStdString(engine::api::crash_marker_path(home_folder().toStdString())));
+  const std::string marker_path = engine::api::crash_marker_path(home_);
+  const QString marker = decoded(marker_path);
   QFile tries_file(in_home(texts::crash_report_tries));
   if (QFile::exists(marker)) {
     crashed_last_run_ = true;
@@ -272,11 +276,10 @@ void Application::check_previous_run() {
           running_marker_.exists() ? std::string() : texts::crash_comment_no_running_marker;
       engine::api::Files files;
       if (log_file() != nullptr && !log_file()->previous_path().empty() &&
-          QFile::exists(QString::fromStdString(log_file()->previous_path())))
+          QFile::exists(decoded(log_file()->previous_path())))
         files.push_back(log_file()->previous_path());
       // The engine removes the marker once the report was accepted.
-      engine::api::send_crash_report(state_->engine(), QFile::encodeName(marker).toStdString(),
-                                     comment, files, false);
+      engine::api::send_crash_report(state_->engine(), marker_path, comment, files, false);
     }
   } else {
     tries_file.remove();

@@ -1,6 +1,7 @@
 #pragma once
 // The desktop client's application object.
 #include <memory>
+#include <string>
 
 #include <QFile>
 #include <QObject>
@@ -100,11 +101,14 @@ class Application : public QObject, public vimo::Printable {
   void on_hand_over_message(const HandOver& message);
   void act_on_options();
   void remove_running_marker();
+  QString in_home(const char* name) const;
 
   int& argc_;
   std::unique_ptr<LoggingSetup> logging_setup_;
   std::unique_ptr<QApplication> application_;
   TrayIcon tray_icon_;
+  /// The engine's home, as bytes.
+  std::string home_;
   std::unique_ptr<SingleInstance> single_instance_;
   QFile running_marker_;
   bool crashed_last_run_ = false;

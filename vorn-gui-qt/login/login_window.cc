@@ -72,7 +72,7 @@ LoginWindow::LoginWindow(State* state, TrayIcon* tray_icon, bool, bool notice)
 
 void LoginWindow::start() {
   if (notice_)
-    set_message(tr("Tolvane stopped unexpectedly last time; a report was sent."), QString(), false);
+    set_message(tr("Tolvane stopped unexpectedly the last time it ran."), QString(), false);
   email_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -131,6 +132,36 @@ TEST_F(ReceptionTest, AFolderWithNestedFoldersAnEmptyFileAndALargeFileArrivesByt
   });
   EXPECT_EQ(tree(downloads() / "Holiday"), tree(folder));
   EXPECT_FALSE(bfs::exists(record()));
+}
+
+TEST_F(ReceptionTest, AFolderWithLinksArrivesAsOneArchiveThatKeepsThem) {
+  const bfs::path folder = base / "in" / "Site";
+  write_file(folder / "index.html", "<html>");
+  write_file(folder / "img" / "logo.png", random_bytes(5000, 3));
+  bfs::create_symlink("img/logo.png", folder / "logo.png");
+  bfs::create_symlink("/etc/passwd", folder / "img" / "outside");
+  run_coroutine([&] {
+    auto files = source({folder});
+    ASSERT_EQ(files->file_count(), 1u);
+    EXPECT_EQ(files->relative_path(0), "Site.tar");
+    Link link(*files);
+    Reception reception(record(), Reception::Settings{});
+    reception.receive(link.remote, downloads().string(), open_key);
+  });
+  EXPECT_EQ(tree(downloads()).size(), 1u);
+  // Unpacked by bsdtar: our own extraction refuses a link that leads out.
+  const bfs::path unpacked = base / "unpacked";
+  bfs::create_directories(unpacked);
+  ASSERT_EQ(std::system(("bsdtar -xf '" + (downloads() / "Site.tar").string() + "' -C '" +
+                         unpacked.string() + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(tree(unpacked / "Site"), tree(folder));
+  // The links are links, the one leading out of the folder too: nothing of
+  // what it names is sent.
+  EXPECT_EQ(bfs::read_symlink(unpacked / "Site" / "logo.png"), "img/logo.png");
+  EXPECT_TRUE(bfs::is_symlink(bfs::symlink_status(unpacked / "Site" / "img" / "outside")));
+  EXPECT_TRUE(bfs::exists(base / "work" / "archive" / "Site.tar"));
 }
 
 TEST_F(ReceptionTest, AnEmptyTransferCompletes) {
