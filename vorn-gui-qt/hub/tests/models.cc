@@ -191,6 +191,14 @@ TEST_F(HubModels, NothingThrowsOutOfPollASlotOrAnEvent) {
   EXPECT_EQ(9, hub->account().account_level.get());
 }
 
+TEST_F(HubModels, WebPagesCarryNeitherSessionNorAddress) {
+  EXPECT_EQ(QStringLiteral("http://127.0.0.1:8470/"), hub->web_page_url(QString()).toString());
+  QUrl page = hub->web_page_url(QStringLiteral("account settings"));
+  EXPECT_EQ(QStringLiteral("/account settings"), page.path());
+  EXPECT_FALSE(page.toString().contains(QLatin1String("alice"))) << page.toString().toStdString();
+  EXPECT_TRUE(page.query().isEmpty());
+}
+
 TEST_F(HubModels, CountersAnnounceOnlyChanges) {
   std::vector<std::string> heard;
   QObject::connect(hub.get(), &vorn::State::acceptable_count_changed,
