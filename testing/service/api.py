@@ -186,6 +186,9 @@ class ApiServer:
             await asyncio.sleep(float(script.get('delay', 0)))
             script = None
         if script is not None:
+            if script.get('apply'):
+                # The operation happens; only its answer is the script's.
+                await self._serve(request, route, params, body)
             try:
                 response = await self._scripted(request, script)
             except asyncio.CancelledError:
