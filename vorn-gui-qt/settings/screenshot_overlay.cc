@@ -60,9 +60,13 @@ ScreenshotOverlay::ScreenshotOverlay(QWidget*)
   capture();
   setGeometry(desktop);
   grabKeyboard();
+  // Over several screens the picker spans the whole desktop past the
+  // window manager, which would make a full-screen window one screen's.
+  const bool one_screen = QGuiApplication::screens().size() == 1;
+  if (!one_screen) setWindowFlag(Qt::X11BypassWindowManagerHint);
   setVisible(true);
   setFocus(Qt::OtherFocusReason);
-  setWindowState(Qt::WindowFullScreen);
+  if (one_screen) setWindowState(Qt::WindowFullScreen);
   setCursor(Qt::CrossCursor);
   resize(desktop.size());
   VIMO_LOG(3, "picker over %sx%s at %s,%s", desktop.width(), desktop.height(), desktop.x(),

@@ -97,6 +97,9 @@ TEST_F(GeneralPageTest, StartAtLoginThatCannotBeWrittenSaysSoAndStaysOff) {
 TEST_F(GeneralPageTest, RenamesThisDevice) {
   sign_up_alice();
   GeneralPage page(hub.get(), nullptr);
+  ASSERT_TRUE(hub->this_device().has_value());
+  EXPECT_EQ(hub->this_device()->name, page.device_name_field()->text());
+  EXPECT_FALSE(page.device_name_field()->text().isEmpty());
   type_and_finish(page.device_name_field(), QStringLiteral("  Alice's laptop "));
   EXPECT_EQ(QStringLiteral("Alice's laptop"), page.device_name_field()->text());
   ASSERT_TRUE(wait_for_workers());

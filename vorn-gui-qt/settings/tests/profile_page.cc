@@ -223,8 +223,9 @@ TEST_F(ProfilePageTest, APictureIsScaledToFitBeforeItIsHandedOn) {
   ProfilePage page(hub.get(), nullptr);
   const int before = hits("picture_path");
   page.apply_picture_file(path);
+  EXPECT_EQ(before + 1, hits("picture_path"));
+  EXPECT_TRUE(page.message_label()->text().isEmpty()) << page.message_label()->text().toStdString();
   // What the service stored is the scaled picture.
-  if (hits("picture_path") == before) GTEST_SKIP() << "the hub does not upload pictures yet";
   ASSERT_TRUE(wait_until([&] { return !hub->avatar_bytes(hub->my_id()).isEmpty(); }));
   QImage stored = QImage::fromData(hub->avatar_bytes(hub->my_id()));
   EXPECT_EQ(QSize(512, 256), stored.size());
