@@ -30,5 +30,16 @@ inline const QString first_shortcut_default = QStringLiteral("Meta+Shift+S");
 inline const QString second_shortcut = QStringLiteral("send");
 inline const QString second_shortcut_default = QStringLiteral("Meta+Shift+F");
 
+// Start at login: the general page keeps this marker while the autostart
+// entry is on; the entry itself (platform/autostart.hh) is what the page
+// shows.
+inline const QString start_group = QStringLiteral("startup");
+inline const QString start_key = QStringLiteral("login");
+inline const QString start_marker = QStringLiteral("on");
+
+// The screenshot area picker: it shows its magnifier while the key exists.
+inline const QString magnifier_group = QStringLiteral("screenshot");
+inline const QString magnifier_key = QStringLiteral("zoom");
+
 }  // namespace keys
 }  // namespace vorn
