@@ -133,8 +133,11 @@ TEST_F(StoreMachines, ALinkOfSeveralFilesIsUploadedAndRecorded) {
     for (const auto& e : events)
       if (e.slot == 7 || e.slot == 11 || e.slot == 12) slots.push_back(e.slot);
     EXPECT_EQ(slots, (std::vector<std::int32_t>{7, 11, 12}));
-    for (const auto& e : events)
-      if (e.slot == 7) EXPECT_EQ(e.items, (std::vector<std::string>{"txt", "txt"}));
+    for (const auto& e : events) {
+      if (e.slot == 7) {
+        EXPECT_EQ(e.items, (std::vector<std::string>{"txt", "txt"}));
+      }
+    }
     auto grants = service->control_get("/storage/grants");
     EXPECT_EQ(grants.size(), 2u);  // one when the link was made, one when it was registered
   });
