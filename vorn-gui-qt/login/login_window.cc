@@ -198,7 +198,7 @@ void LoginWindow::build_layout() {
   const QPixmap logo_picture(QStringLiteral(":/login/logo"));
   logo->setPixmap(logo_picture);
   logo->setScaledContents(true);
-  logo->setFixedSize(logo_picture.deviceIndependentSize().toSize());
+  logo->setFixedSize(logo_side, logo_side);
 
   styles::login_error.apply(message_);
   message_->setWordWrap(true);
@@ -264,7 +264,7 @@ void LoginWindow::build_layout() {
   c->addWidget(logo, 0, Qt::AlignCenter);
   c->addSpacing(10);
   c->addLayout(d);
-  c->addSpacing(35);
+  c->addSpacing(tabs_to_form);
   c->addWidget(web_button_, 0, Qt::AlignCenter);
   c->addSpacing(5);
   c->addWidget(separator_, 0, Qt::AlignCenter);

@@ -38,7 +38,11 @@ class LoginWindow : public RoundWindow {
 
  public:
   static constexpr int window_width = 410;
-  static constexpr int window_height = 400;
+  /// Tall enough for the sign-up form and a message of two lines.
+  static constexpr int window_height = 440;
+  /// The logo's side, and the room between the tabs and the form.
+  static constexpr int logo_side = 56;
+  static constexpr int tabs_to_form = 20;
   static constexpr int field_width = window_width - 140;
   static constexpr int field_height = 38;
   /// Modes: before `start`, logging in, signing up, waiting for the hub.
@@ -170,6 +174,9 @@ class LoginWindow : public RoundWindow {
   QPushButton* web_button_ = nullptr;
   QPointer<WebSignInWindow> web_window_;
   bool web_flow_ = false;
+  /// The token of the web sign-in under way, until it succeeded; never
+  /// logged.
+  QString web_token_;
   QLabel* proxy_link_ = nullptr;
   QPointer<ProxySettingsForm> proxy_form_;
 

@@ -172,8 +172,8 @@ void LoginWindow::sign_up() {
   message_->clear();
   if (!completion_->isHidden()) {
     // The address a web sign-in lacked.
-    if (check_email(false) && web_window_ != nullptr) {
-      finish_facebook_login(web_window_->result());
+    if (check_email(false) && !web_token_.isEmpty()) {
+      finish_facebook_login(web_token_);
       inputs_back.abort();
       report_failure.abort();
     }
@@ -205,6 +205,8 @@ void LoginWindow::start_facebook_login() {
 
 void LoginWindow::finish_facebook_login(const QString& token) {
   web_flow_ = true;
+  // Kept for the completion, which signs in with it again.
+  web_token_ = token;
   show();
   vimo::SafeFinally restore([this] {
     web_flow_ = false;
@@ -254,6 +256,7 @@ void LoginWindow::on_login_result(int status) {
         Q_EMIT signed_up();
       clear_saved_login(false);
       group.set(keys::web_sign_in_marker, 1);
+      web_token_.clear();
     }
     settings().sync();
     return;

@@ -43,3 +43,15 @@ target_compile_definitions(tolvane-web-view PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FR
 set_target_properties(tolvane-web-view PROPERTIES CXX_VISIBILITY_PRESET hidden
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_dependencies(Tolvane tolvane-web-view)
+
+# The login screens' tests: against the local service through the hub
+# (hub/tests/hub_fixture), offscreen.
+target_sources(vorn_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/tests/login_fixture.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/login_window.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/persistent_cookie_jar.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/proxy_settings_form.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/sign_in_flow.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/status_dialog.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/web_sign_in_redirect.cc)
+target_include_directories(vorn_tests PRIVATE ${PROJECT_SOURCE_DIR}/vorn-gui-qt/hub/tests)

@@ -72,7 +72,12 @@ StatusDialog::StatusDialog(QObject*)
   progress_->hide();
   layout->setSizeConstraint(QLayout::SetFixedSize);
   connect(first_, &QPushButton::clicked, this, &QDialog::hide);
-  connect(second_, &QPushButton::clicked, this, &QDialog::close);
+  // A click on Cancel needs no question: it is the answer.
+  connect(second_, &QPushButton::clicked, this, [this] {
+    VIMO_LOG(2, "%s: canceled", this);
+    Q_EMIT close_confirmed();
+    dismiss();
+  });
   show_busy();
 }
 

@@ -15,8 +15,9 @@ namespace vorn {
 /// busy animation, a details text, a progress bar and up to two buttons.
 /// Its owner drives it through the slots and learns from
 /// `close_confirmed` that the person wants to stop. The first button (OK)
-/// hides the dialog; the second (Cancel) and the title bar's close button
-/// ask first, then emit `close_confirmed`.
+/// hides the dialog; the second (Cancel) emits `close_confirmed` and ends
+/// it; the title bar's close button (and Escape without a second button)
+/// asks first.
 ///
 ///     auto* dialog = new StatusDialog(this);
 ///     dialog->set_progress(done, total);   // busy, with progress
