@@ -50,7 +50,13 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/settings.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/single_instance.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/start_options.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tests/tray_icon.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/tray_icon.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/updater.cc)
+# The package the updater's tests download, check and start.
+add_executable(update_test_package ${CMAKE_CURRENT_LIST_DIR}/tests/update_test_package.cc)
+target_compile_definitions(vorn_tests PRIVATE
+  UPDATE_TEST_PACKAGE="$<TARGET_FILE:update_test_package>")
+add_dependencies(vorn_tests update_test_package)
 # The program tests start Tolvane itself.
 target_compile_definitions(vorn_tests PRIVATE TOLVANE_PROGRAM="$<TARGET_FILE:Tolvane>")
 add_dependencies(vorn_tests Tolvane)

@@ -162,12 +162,12 @@ void Updater::on_finished(QNetworkReply* reply) {
       delete_later(reply);
       return;
     }
+    // The reply is done with here; a next request (started below) is the
+    // one held from now on.
     const Stage stage = stage_;
     stage_ = Stage::idle;
-    vimo::SafeFinally release([this, reply] {
-      reply_ = nullptr;
-      delete_later(reply);
-    });
+    reply_ = nullptr;
+    vimo::SafeFinally release([reply] { delete_later(reply); });
     VIMO_LOG(4, "%s: status %s", *this,
              reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
     if (canceled_) {
@@ -208,7 +208,7 @@ void Updater::on_finished(QNetworkReply* reply) {
         save_signature(reply);
         return;
       case Stage::package:
-        on_package_data();
+        read_package(reply);
         finish_package();
         return;
       case Stage::idle:
@@ -290,19 +290,25 @@ bool Updater::open_partial() {
     Q_EMIT checked();
     return false;
   }
-  partial_->setFileName(path);
+  partial_path_ = path;
   return true;
 }
 
 void Updater::on_package_data() {
-  if (!reply_ || !partial_ || problem_ != Problem::none) return;
-  const QByteArray piece = reply_->readAll();
+  auto* reply = qobject_cast<QNetworkReply*>(sender());
+  if (reply == nullptr) reply = reply_.data();
+  read_package(reply);
+}
+
+void Updater::read_package(QNetworkReply* reply) {
+  if (reply == nullptr || !partial_ || problem_ != Problem::none) return;
+  const QByteArray piece = reply->readAll();
   counter_ += piece.size();
   const qint64 ceiling = offer_.size >= 0 ? offer_.size : limits::update_package_bytes_max;
   if (counter_ > ceiling) {
     VIMO_WARNING("%s: the package passed %s bytes: refused", *this, ceiling);
     problem_ = Problem::too_large;
-    reply_->abort();
+    reply->abort();
     return;
   }
   if (partial_->write(piece) != piece.size()) {
@@ -311,13 +317,13 @@ void Updater::on_package_data() {
     problem_ = Problem::not_written;
     Q_EMIT error(tr_text(texts::update_download_failed),
                  tr_text(texts::update_not_kept).arg(partial_->errorString()));
-    reply_->abort();
+    reply->abort();
   }
 }
 
 void Updater::finish_package() {
   if (!partial_) return;
-  const QString path = partial_->fileName();
+  const QString path = partial_path_;
   const bool written = partial_->flush() && ::fsync(partial_->handle()) == 0;
   partial_.reset();
   if (!written) {

@@ -114,13 +114,16 @@ class Updater : public QObject, public vimo::Printable {
   void finish_package();
   bool stored_package_matches();
   void on_package_data();
+  void read_package(QNetworkReply* reply);
   void refuse(const QString& title, const QString& message);
   void remove_files();
   bool open_partial();
 
   QUrl address_;
   QDir directory_;
+  /// The package while it arrives, and its path.
   std::unique_ptr<QFile> partial_;
+  QString partial_path_;
   StatusDialog* dialog_;
   QNetworkAccessManager* network_;
   QString text_;
