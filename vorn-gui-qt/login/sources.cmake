@@ -47,6 +47,7 @@ add_dependencies(Tolvane tolvane-web-view)
 # The login screens' tests: against the local service through the hub
 # (hub/tests/hub_fixture), offscreen.
 target_sources(vorn_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/tests/keyring.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/login_fixture.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/login_window.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/persistent_cookie_jar.cc
@@ -55,3 +56,12 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/status_dialog.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/web_sign_in_redirect.cc)
 target_include_directories(vorn_tests PRIVATE ${PROJECT_SOURCE_DIR}/vorn-gui-qt/hub/tests)
+
+# The keyring round trip, through a real keyring the test starts itself (a
+# session bus with gnome-keyring-daemon); skipped, with the reason, where
+# one cannot start.
+add_test(NAME login_keyring
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/tests/with_keyring.sh $<TARGET_FILE:vorn_tests>
+                 --gtest_filter=KeyringRoundTrip.*)
+set_tests_properties(login_keyring PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+  ENVIRONMENT "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
