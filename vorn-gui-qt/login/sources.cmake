@@ -54,7 +54,9 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/proxy_settings_form.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/sign_in_flow.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/status_dialog.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tests/web_sign_in_redirect.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/web_sign_in_redirect.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/web_view.cc)
+add_dependencies(vorn_tests tolvane-web-view)
 target_include_directories(vorn_tests PRIVATE ${PROJECT_SOURCE_DIR}/vorn-gui-qt/hub/tests)
 
 # The keyring round trip, through a real keyring the test starts itself (a
@@ -65,3 +67,15 @@ add_test(NAME login_keyring
                  --gtest_filter=KeyringRoundTrip.*)
 set_tests_properties(login_keyring PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
   ENVIRONMENT "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+
+# The real web view once, on a virtual X server, against the local service's
+# sign-in page. The browser engine runs as root here only without its
+# sandbox: the test says so, the program never does.
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+  add_test(NAME login_web_view
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
+                   $<TARGET_FILE:vorn_tests> --gtest_filter=WebSignInView.*)
+  set_tests_properties(login_web_view PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=xcb;TOLVANE_TEST_WEB_VIEW=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox")
+endif()
