@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include <QBuffer>
@@ -118,7 +119,7 @@ TEST_F(HubPopups, OneWaitingTransferGetsItsPopupAndItsButtonAccepts) {
 
   // Its picture is composed on the first paint: the avatar cut to a
   // circle, the badge at its bottom right.
-  QPixmap shown = popup->grab();
+  popup->grab();
   QLabel* picture = nullptr;
   for (QLabel* label : popup->findChildren<QLabel*>())
     if (!label->pixmap().isNull()) picture = label;
@@ -130,9 +131,19 @@ TEST_F(HubPopups, OneWaitingTransferGetsItsPopupAndItsButtonAccepts) {
   EXPECT_EQ(255,
             qAlpha(canvas.pixel(TransactionPopup::badge_x + 13, TransactionPopup::badge_y + 13)))
       << "the badge";
-  // Who wants to look at it names a folder.
-  if (qEnvironmentVariableIsSet("VORN_SCREENS_DIR"))
-    shown.save(qEnvironmentVariable("VORN_SCREENS_DIR") + QStringLiteral("/transaction-popup.png"));
+  // The badge's mark spans the badge, not a half of it (the bundle's
+  // picture is a "@2x" one).
+  int left = TransactionPopup::canvas_width, right = -1;
+  const int centre = TransactionPopup::badge_side / 2;
+  for (int y = 0; y < TransactionPopup::badge_side; ++y)
+    for (int x = 0; x < TransactionPopup::badge_side; ++x) {
+      if ((x - centre) * (x - centre) + (y - centre) * (y - centre) > 10 * 10) continue;
+      QColor seen = canvas.pixelColor(TransactionPopup::badge_x + x, TransactionPopup::badge_y + y);
+      if (seen == vorn::Popup::strip_color) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  EXPECT_GE(right - left, TransactionPopup::badge_picture_side / 2 + 4) << "the mark is too small";
 
   std::uint32_t id = waiting()->id();
   std::vector<std::uint32_t> asked;
@@ -180,6 +191,7 @@ TEST_F(HubPopups, SeveralWaitingTransfersGetOneMessageAndNoneNothing) {
 // vorn-gui-qt/panels/tests/popup_screens.sh).
 TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
   const QString screens = qEnvironmentVariable("VORN_SCREENS_DIR");
+  bool shortened = false;
   auto look = [&](const char* name, const QString& sentence) {
     SCOPED_TRACE(name);
     vorn::TransactionModel* model = newest_waiting();
@@ -189,9 +201,10 @@ TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
     vorn::NotificationStack::instance()->add(popup);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
     wait_until([] { return false; }, std::chrono::milliseconds(400));
-    EXPECT_EQ(sentence, popup->text()->text());
     QLabel* text = popup->text();
+    EXPECT_EQ(sentence, text->toolTip().isEmpty() ? text->text() : text->toolTip());
     EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "the sentence is cut";
+    EXPECT_LE(text->minimumSizeHint().width(), text->width()) << "a word is cut";
     EXPECT_TRUE(popup->rect().contains(text->geometry()));
     for (QPushButton* button : {popup->accept_button(), popup->later_button()}) {
       EXPECT_TRUE(popup->rect().contains(button->geometry()));
@@ -208,6 +221,7 @@ TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
       EXPECT_TRUE(shot.save(
           screens + QStringLiteral("/transaction-popup-%1.png").arg(QString::fromLatin1(name))));
     }
+    shortened = text->text().contains(QChar(0x2026));
     popup->close();
     EXPECT_TRUE(wait_until([&] { return alive.isNull(); }));
   };
@@ -239,10 +253,19 @@ TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
   const char* long_name = "Bartholomew Fitzgerald-Montgomery";
   driver->ok({{"op", "set_fullname"}, {"name", long_name}});
   ASSERT_TRUE(wait_until([&] { return hub->user(bob).fullname() == QLatin1String(long_name); }));
-  const char* long_file = "Quarterly report for the board of directors, final version (2).pdf";
+  const char* long_file =
+      "Quarterly report for the board of directors and the shareholders, second half of the year, "
+      "final version (2).pdf";
   bob_sends({make_file(long_file, 1).string()}, 5);
   look("long", QStringLiteral("%1 wants to send you %2")
                    .arg(QLatin1String(long_name), QLatin1String(long_file)));
+
+  // A name without spaces is broken where it must be.
+  const char* unbroken = "IMG_20261224_183042_the_whole_family_at_the_lake_HDR.jpg";
+  bob_sends({make_file(unbroken, 1).string()}, 6);
+  look("unbroken", QStringLiteral("%1 wants to send you %2")
+                       .arg(QLatin1String(long_name), QLatin1String(unbroken)));
+  EXPECT_TRUE(shortened) << "the long name shows whole";
 }
 
 TEST_F(HubPopups, APopupOutlivesItsModel) {
