@@ -3,6 +3,8 @@
 // names, and the messages that callers and tests match.
 #include "engine/start_link.hh"
 
+#include "server/wire_names.hh"
+
 namespace engine {
 namespace texts {
 
@@ -33,6 +35,9 @@ constexpr const char* env_sign_in_seconds = "TOLVANE_SIGN_IN_SECONDS";
 // Environment variables of the transfer machines.
 constexpr const char* env_peer_readers = "TOLVANE_PEER_READERS";
 constexpr const char* env_peer_block_size = "TOLVANE_PEER_BLOCK_SIZE";
+/// Seconds a call to the peer waits while the connection brings nothing
+/// (a serving side waits twice as long for the next call).
+constexpr const char* env_peer_call_seconds = "TOLVANE_PEER_CALL_SECONDS";
 // Not empty: the relay's pin (SHA-1 of its certificate in hex); the
 // notification service's pin otherwise.
 constexpr const char* env_relay_pin = "TOLVANE_RELAY_PIN";
@@ -142,7 +147,8 @@ constexpr const char* update_without_key = "a %s update without its key";
 constexpr const char* saved_state_too_large = "a pushed saved state of %s bytes is over the limit";
 
 // Status texts of the server's user records.
-constexpr const char* status_pending = "ghost";
+// An address without an account yet: receives through the stored copy only.
+constexpr const char* status_pending = server::wire::text::user_status_pending;
 constexpr const char* status_deleted = "deleted";
 constexpr const char* status_suspended = "suspended";
 

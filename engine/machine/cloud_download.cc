@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <sstream>
+#include <vector>
 
 #include <boost/any.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -33,6 +35,11 @@ namespace {
 constexpr const char* destination_member = "destination";
 constexpr const char* placement_member = "placement";
 constexpr const char* unpacked_member = "unpacked";
+/// The folder an archive is unpacked into before its entries move beside
+/// it: named when made, and again once the archive is out in it.
+constexpr const char* staging_member = "staging";
+constexpr const char* staged_member = "staged";
+constexpr const char* staging_format = ".%s.unpacking";
 constexpr const char* range_header = "Range";
 constexpr const char* range_format = "bytes=%s-";
 constexpr const char* content_range = "Content-Range";
@@ -162,6 +169,7 @@ void CloudDownload::write_record() {
   else
     root[destination_member] = destination_.string();
   if (unpacked_) root[unpacked_member] = unpacked_->string();
+  if (!staging_.empty()) root[staged_ ? staged_member : staging_member] = staging_;
   bfs::create_directories(record_path_.parent_path());
   vimo::fs::AtomicFile file(record_path_);
   file.write().run([&](auto& handle) { handle.stream() << vimo::json::write_string(root); });
@@ -195,6 +203,12 @@ void CloudDownload::prepare() {
                                             record_path_.string()));
     }
     if (const std::string* unpacked = member(unpacked_member)) unpacked_ = bfs::path(*unpacked);
+    for (const char* name : {staging_member, staged_member})
+      if (const std::string* staging = member(name)) {
+        check_plain_name(*staging);
+        staging_ = *staging;
+        staged_ = name == staged_member;
+      }
     if (!destination_.empty()) {
       VIMO_LOG(2, "continuing into %s", destination_.string());
       return;
@@ -340,10 +354,41 @@ void CloudDownload::unpack() {
   if (unpacked_) {
     VIMO_LOG(2, "%s was unpacked into %s already", destination_.string(), unpacked_->string());
   } else {
-    const bfs::path folder =
-        unique_destination(destination_.parent_path(), destination_.stem().string());
-    VIMO_LOG_SCOPE(2, "unpacking %s into %s", destination_.string(), folder.string());
-    vimo::archive::extract(destination_, folder);
+    // Out into a folder of its own first, then each entry of the archive's
+    // top level beside the archive, as if it had come on its own: a clash
+    // with what is there is numbered, and nothing of the user's is touched.
+    const bfs::path folder = destination_.parent_path();
+    boost::system::error_code ec;
+    if (!staged_) {
+      if (!staging_.empty()) {
+        VIMO_LOG(2, "an unpacking of %s was cut short: again", destination_.string());
+        bfs::remove_all(folder / staging_, ec);
+      }
+      staging_ = unique_destination(
+                     folder, vimo::format_string(staging_format, destination_.filename().string()))
+                     .filename()
+                     .string();
+      write_record();
+      VIMO_LOG_SCOPE(2, "unpacking %s into %s", destination_.string(), staging_);
+      try {
+        vimo::archive::extract(destination_, folder / staging_);
+      } catch (...) {
+        bfs::remove_all(folder / staging_, ec);
+        throw;
+      }
+      staged_ = true;
+      write_record();
+    }
+    std::vector<bfs::path> entries;
+    for (bfs::directory_iterator it(folder / staging_), end; it != end; ++it)
+      entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) {
+      const bfs::path target = unique_destination(folder, entry.filename().string());
+      VIMO_LOG(2, "unpacked %s", target.string());
+      bfs::rename(entry, target);
+    }
+    bfs::remove(folder / staging_);
     unpacked_ = folder;
     write_record();
   }

@@ -79,13 +79,15 @@ class CloudDownload {
   /// Downloads until the file is whole. Raises DownloadRefused and the
   /// file system's errors; sched::Terminate passes.
   void run();
-  /// Unpacks the downloaded archive into a fresh folder beside it (the
-  /// archive's stem, made unique), records that it did, and removes the
-  /// archive. A recorded unpacking is not done again.
+  /// Unpacks the downloaded archive beside it: each entry of its top level
+  /// lands in the archive's folder under its own name (a clash is numbered,
+  /// "album (1)"), as the files would have come one by one; records that it
+  /// did and removes the archive. A recorded unpacking is not done again;
+  /// one cut short goes on where it stopped.
   void unpack();
 
   const boost::filesystem::path& destination() const { return destination_; }
-  /// The folder `unpack` made, once it has.
+  /// The folder the archive's entries went to, once they have.
   const boost::optional<boost::filesystem::path>& unpacked() const { return unpacked_; }
   /// Bytes held, from 0 to 1 of the announced size.
   float progress() const;
@@ -105,6 +107,10 @@ class CloudDownload {
   boost::filesystem::path record_path_;
   boost::filesystem::path destination_;
   boost::optional<boost::filesystem::path> unpacked_;
+  /// The unpacking folder's name beside the archive, and whether the
+  /// archive is out in it.
+  std::string staging_;
+  bool staged_ = false;
   std::uint64_t held_ = 0;
   std::uint64_t total_ = 0;
   std::int32_t attempts_ = 0;

@@ -2,6 +2,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/machine/file_names.hh"
+#include "engine/machine/local_copy.hh"
+#include "engine/machine/transfer_reports.hh"
 #include "engine/notification_queue.hh"
 #include "engine/state.hh"
 #include "engine/transaction.hh"
@@ -39,6 +42,7 @@ LinkSendMachine::LinkSendMachine(Transaction& transaction_, std::uint32_t id_, c
       message_(message) {
   origin = "link-send new";
   VIMO_ASSERT(!paths_.empty());
+  refuse_paths_not_text(files);
   if (link().option_flag) link_flag_ = *link().option_flag;
   state_create = &machine.state_make("create link", [this] { create_link(); });
   state_register = &machine.state_make("register link", [this] { register_link(); });
@@ -123,6 +127,20 @@ void LinkSendMachine::create_link() {
 
 void LinkSendMachine::register_link() {
   VIMO_LOG_SCOPE(2, "%s: registering the link's contents", *this);
+  // One file goes as it is: a copy of it keeps the upload safe from changes
+  // at its place (a package is such a copy already).
+  if (!upload_name(paths_).packed) {
+    items();
+    const LocalCopySettings copy{client_state().settings.option_enabled,
+                                 client_state().settings.option_value};
+    if (auto copies = make_local_copy(copy, transaction.directory, paths_,
+                                      static_cast<std::uint64_t>(total_));
+        copies && *copies != paths_) {
+      paths_ = *copies;
+      transaction.files = Files(paths_.begin(), paths_.end());
+      transaction.save();
+    }
+  }
   try {
     sched::Mutex::Lock lock(client_state().link_lock);
     save_link(false);
@@ -132,16 +150,11 @@ void LinkSendMachine::register_link() {
   }
   VIMO_LOG(2, "%s: link of %s paths, %s bytes (message of %s bytes, flag %s)", *this, paths_.size(),
            total_, message_.size(), link_flag_);
-  if (NotificationQueue* queue = client_state().queue.get()) {
-    std::vector<std::string> extensions;
-    for (const auto& text : paths_) {
-      const std::string extension = bfs::path(text).filename().extension().string();
-      if (extension.size() > 1) extensions.push_back(extension.substr(1));
-    }
+  if (NotificationQueue* queue = client_state().queue.get())
     queue->post_slot7(transaction_id(), client_state().session_user().id,
                       static_cast<std::int64_t>(paths_.size()), total_,
-                      static_cast<std::int32_t>(message_.size()), link_flag_, extensions, false);
-  }
+                      static_cast<std::int32_t>(message_.size()), link_flag_,
+                      file_extensions(paths_), false);
 }
 
 void LinkSendMachine::on_payment_required(std::exception_ptr error) {
@@ -186,6 +199,9 @@ void LinkSendMachine::transfer() {
       transaction, paths_, static_cast<std::uint64_t>(total_),
       [this](bool keep) { return stored_copy_access(keep); }, UploadSettings::from_environment(),
       writer_);
+  upload_->on_retry = [this](const objectstore::RequestError& e, bool again) {
+    report_request_retry(e, again);
+  };
   upload_->on_start = [this] {
     if (NotificationQueue* queue = client_state().queue.get())
       queue->post_slot11(transaction_id(), upload_path, 0.0, 0);

@@ -1,5 +1,6 @@
 #pragma once
 // The sending side of a peer transfer's files.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,11 +42,17 @@ struct SentFile {
   std::int64_t modified = 0;
   /// Bytes the receiver has acknowledged.
   std::uint64_t progress = 0;
+  /// Bytes from the file's start that were handed out, at least: what the
+  /// receiver acknowledges counts only up to it, so that a receiver cannot
+  /// make this side show more than it sent.
+  std::uint64_t sent = 0;
 };
 
 /// FileSource is the sending side of one peer transfer: the files the user
-/// chose (regular files only, folders walked; links and other kinds are
-/// skipped with a warning), the transfer's content key, with which every
+/// chose (regular files only, folders walked, other kinds skipped with a
+/// warning; a folder that holds a link anywhere below it goes as one tar
+/// archive, written beside the snapshot, so that its links arrive as
+/// links), the transfer's content key, with which every
 /// block leaves encrypted, and how far the receiver got. It keeps all of it
 /// in a snapshot file, the key sealed for this user's own key pair, so that
 /// a restarted transfer continues with the same files, key and progress.
@@ -63,7 +70,9 @@ class FileSource {
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
 
-  /// Adds a file or a folder's files. Raises vimo::Error for a missing path.
+  /// Adds a file or a folder's files (suspends while a folder with links
+  /// is archived). Raises vimo::Error for a missing path, and the archive's
+  /// errors.
   void add_path(const std::string& path);
   std::uint64_t file_count() const { return files_.size(); }
   std::uint64_t total_size() const;
@@ -86,10 +95,12 @@ class FileSource {
   crypto::Bytes read_encrypted(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
   /// The same, recording that everything before the block arrived.
   crypto::Bytes read_encrypted_tracked(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
-  /// The same, raising the progress to the receiver's `acknowledged` total.
+  /// The same, raising the progress to the receiver's `acknowledged` total
+  /// as far as the blocks handed out reach.
   crypto::Bytes read_encrypted_acknowledged(std::uint32_t id, std::uint64_t offset,
                                             std::uint64_t size, std::uint64_t acknowledged);
-  /// The receiver reports that everything arrived.
+  /// The receiver reports that everything arrived: each file's progress
+  /// becomes what was handed out of it.
   void finished();
   float progress() const;
   std::uint64_t transferred() const;
@@ -105,7 +116,13 @@ class FileSource {
  private:
   bool load();
   void add(const boost::filesystem::path& root, const boost::filesystem::path& relative);
+  void add_archive(const boost::filesystem::path& folder);
   void acknowledge(std::uint64_t total);
+  /// Notes that `[offset, end)` of file `id` was handed out.
+  void note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t end);
+  /// Saves the snapshot when enough was handed out or time passed since
+  /// the last save.
+  void save_now_and_then();
   int open_file(std::uint32_t id);
   void close_files();
 
@@ -117,6 +134,11 @@ class FileSource {
   /// Open files by id, with the read count at their last use.
   std::map<std::uint32_t, std::pair<int, std::uint64_t>> open_;
   std::uint64_t reads_ = 0;
+  /// Ranges handed out past each file's `sent`, start to end, disjoint;
+  /// at most limits::sent_ranges_max per file are kept.
+  std::map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> ahead_;
+  std::uint64_t unsaved_bytes_ = 0;
+  std::chrono::steady_clock::time_point saved_at_;
 };
 
 }  // namespace transfer

@@ -9,6 +9,7 @@
 #include "engine/machine/peer_file_source.hh"
 #include "engine/machine/peer_machine.hh"
 #include "engine/machine/peer_store_road.hh"
+#include "engine/machine/upload.hh"
 #include "sched/barrier.hh"
 
 namespace engine {
@@ -20,11 +21,16 @@ using Files = std::list<std::string>;
 /// PeerSendMachine sends files and folders to a person, another user or
 /// one's own other device: it registers the transaction with the service
 /// (created once: a restart finds the identifier and does not create it
-/// again), waits for the recipient to accept, then serves the recipient's
-/// calls from its file source over the peer connection until the
-/// recipient has everything, or hands the file source to the store road.
-/// It resumes after a restart from its resume record and its file
-/// source's snapshot. States of its own: `create`, `register`, `await`.
+/// again), copying small sends into its working folder first, waits for
+/// the recipient to accept, then serves the recipient's calls from its file
+/// source over the peer connection until the recipient has everything, or
+/// hands the file source to the store road: at once for a recipient without
+/// a device to reach, after the account's fallback delay for one who has
+/// not accepted. A recipient who has no account yet gets the whole send
+/// uploaded into the storage instead (`through_store`), finished with the
+/// status that tells the service it is stored. It resumes after a restart
+/// from its resume record and its file source's snapshot. States of its
+/// own: `create`, `register`, `await`.
 ///
 /// Engine thread only.
 class PeerSendMachine : public PeerMachine, public PeerStoreSender {
@@ -50,6 +56,9 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   void on_presence(const std::string& user, bool online, const vimo::UUID& device,
                    bool connected) override;
   float progress() const override;
+  /// Whether the recipient receives through the stored copy only: set at
+  /// registration when the recipient has no account yet.
+  bool through_store() const;
 
  protected:
   bool peer_done() const override;
@@ -72,6 +81,9 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
 
  protected:
   void transfer() override;
+  /// Records the transfer finished: stored for a recipient who receives
+  /// through the stored copy only, else received.
+  void finished() override;
   bool is_this_device() const override;
   void on_end() override;
   vimo::UUID peer_device() const override;
@@ -84,6 +96,22 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   void create_transaction();
   void initialize_transaction();
   void await_recipient();
+  /// Registers the transaction's contents with the service for the
+  /// recipient (suspends); whether the recipient receives through the
+  /// stored copy only.
+  bool register_contents(std::uint64_t total);
+  /// Whether the recipient is known already as an address without an
+  /// account (no request is made).
+  bool known_without_account() const;
+  /// Uploads the whole send into the storage for a recipient who receives
+  /// through the stored copy only (suspends).
+  void upload_whole();
+  /// Puts the encrypted blocks into the stored copy (suspends); whether
+  /// they are all there. A failure other than of the files is reported
+  /// and leaves the machine waiting for the recipient.
+  bool transfer_with_store();
+  /// Where the storage of the transaction is, from the service (suspends).
+  std::unique_ptr<server::TransferLocation> stored_copy_access();
   void resume_from_record();
   /// Reads the service's record and applies a status the channel did not
   /// bring, every few seconds while waiting (suspends, never returns).
@@ -93,6 +121,9 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   std::string message_;
   std::unique_ptr<FileSource> files_;
   std::unique_ptr<PeerStoreRoad> store_road_;
+  PackageWriter writer_;
+  std::unique_ptr<TransactionUpload> upload_;
+  bool uploaded_ = false;
   std::int32_t followed_status_ = -1;
 };
 

@@ -47,8 +47,10 @@ class PeerStoreRoad {
   virtual ~PeerStoreRoad();
   /// Uploads every encrypted block of the sender's file source into the
   /// stored copy, resuming at its acknowledged progress, and tells the
-  /// service that the files are stored (suspends). Errors propagate.
-  virtual void send(PeerStoreSender& sender) = 0;
+  /// service that the files are stored (suspends); the encrypted bytes it
+  /// uploaded. Errors propagate; failed storage requests are told to the
+  /// machine's retry report.
+  virtual std::uint64_t send(PeerStoreSender& sender) = 0;
   /// A block source over the stored copy of the receiver's transaction
   /// (its blocks sealed with the transfer key, at the newest version), or
   /// null when there is none.

@@ -1,5 +1,8 @@
 #include "engine/machine/simulated_receive_machine.hh"
 
+#include <boost/filesystem/path.hpp>
+
+#include "engine/notification_queue.hh"
 #include "engine/state.hh"
 #include "engine/transaction.hh"
 #include "engine/transfer/simulated_transfer.hh"
@@ -16,6 +19,7 @@ namespace transfer {
 namespace {
 constexpr const char* sender_device = "built-in";
 constexpr const char* simulated_host = "simulated";
+constexpr const char* rejected_text = "rejected";
 }  // namespace
 
 /// The machine as the simulated exchange sees it.
@@ -70,10 +74,18 @@ BuiltinReceiveMachine::BuiltinReceiveMachine(Transaction& transaction_, std::uin
   machine.transition_add(*state_accepting, *state_transfer);
   machine.transition_add(*state_transfer, *state_finished);
   on_close(*state_resumable, *state_transfer, transaction.flag_barrier, false);
-  if (record->status == record_status::created)
+  if (record->status == record_status::created) {
+    if (NotificationQueue* q = queue()) {
+      const std::string extension = boost::filesystem::path(files).extension().string();
+      std::vector<std::string> extensions;
+      if (extension.size() > 1) extensions.push_back(extension.substr(1));
+      q->post_slot8(event_id(), record->sender_id, client_state().session_user().id, 1, 0, 0, false,
+                    true, extensions);
+    }
     run(*state_waiting);
-  else
+  } else {
     run(*state_end);
+  }
 }
 
 BuiltinReceiveMachine::~BuiltinReceiveMachine() {
@@ -83,6 +95,7 @@ BuiltinReceiveMachine::~BuiltinReceiveMachine() {
 
 void BuiltinReceiveMachine::accept(const boost::optional<std::string>&) {
   VIMO_LOG(2, "%s: accept", *this);
+  if (NotificationQueue* q = queue(); q && !accepted_.opened()) q->post_slot5(event_id(), true);
   accepted = true;
   if (auto* peer = dynamic_cast<server::PeerTransaction*>(record.get()))
     peer->recipient_device_id = client_state().current_device().id;
@@ -91,7 +104,15 @@ void BuiltinReceiveMachine::accept(const boost::optional<std::string>&) {
 
 void BuiltinReceiveMachine::reject() {
   VIMO_LOG(2, "%s: reject", *this);
+  if (NotificationQueue* q = queue(); q && !rejected.opened())
+    q->post_slot9(event_id(), record_status::rejected, rejected_text, true, false);
   rejected.open();
+}
+
+void BuiltinReceiveMachine::notify(std::int32_t kind, const std::string& text) {
+  VIMO_LOG(2, "%s: status %s%s%s", *this, kind, text.empty() ? "" : ": ", text);
+  if (NotificationQueue* q = queue())
+    q->post_slot9(event_id(), kind, text, true, transaction.canceled);
 }
 
 void BuiltinReceiveMachine::on_presence(const std::string&, bool online, const vimo::UUID&,

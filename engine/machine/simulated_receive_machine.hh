@@ -56,6 +56,8 @@ class BuiltinReceiveMachine : public TransferMachine, public ReceivingMachine {
   void transfer() override;
   void save_snapshot(const sched::fsm::State& entered) override;
   bool is_this_device() const override { return true; }
+  /// Announces a status as the machine base does, marked as made up.
+  void notify(std::int32_t kind, const std::string& text) override;
 
  private:
   class Owner;

@@ -69,8 +69,9 @@ void StoreBlockSource::finish() { buffer_->end(); }
 
 StoreRoad::StoreRoad(State& state) : state_(state) {}
 
-std::unique_ptr<TransferBuffer> StoreRoad::buffer(const std::string& id, const FileList* files,
+std::unique_ptr<TransferBuffer> StoreRoad::buffer(TransferMachine& machine, const FileList* files,
                                                   std::uint64_t total, const crypto::Bytes* key) {
+  const std::string id = machine.transaction_id();
   const std::string folder = vimo::os::getenv(texts::env_stored_copy_folder, "");
   if (!folder.empty()) {
     const boost::filesystem::path root = boost::filesystem::path(folder) / folder_name;
@@ -87,8 +88,9 @@ std::unique_ptr<TransferBuffer> StoreRoad::buffer(const std::string& id, const F
         id, boost::none, device.id, device.name.get(), boost::none);
     return std::move(answer.location);
   });
-  auto report = [id](const objectstore::RequestError& e, bool again) {
-    VIMO_WARNING("stored copy of %s: %s%s", id, e.what(), again ? ", trying again" : "");
+  auto report = [&machine](const objectstore::RequestError& e, bool again) {
+    VIMO_WARNING("%s: stored copy: %s%s", machine, e.what(), again ? ", trying again" : "");
+    machine.report_request_retry(e, again);
   };
   if (files)
     return std::make_unique<CloudBuffer>(std::move(client), id, report, files->size(), total,
@@ -96,11 +98,7 @@ std::unique_ptr<TransferBuffer> StoreRoad::buffer(const std::string& id, const F
   return std::make_unique<CloudBuffer>(std::move(client), id, report);
 }
 
-void StoreRoad::send(PeerStoreSender& sender) {
-  if (!vimo::os::getenv(texts::env_no_stored_copy, "").empty()) {
-    VIMO_LOG(3, "%s is set: nothing goes into the stored copy", texts::env_no_stored_copy);
-    return;
-  }
+std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
   TransferMachine& machine = sender.sending_machine();
   VIMO_LOG_SCOPE(2, "%s: sending through the stored copy", machine);
   FileSource& source = sender.file_source();
@@ -109,7 +107,7 @@ void StoreRoad::send(PeerStoreSender& sender) {
   const FileList files = source.files();
   const std::uint64_t total = source.total_size();
   const crypto::Bytes key = source.encrypted_key();
-  auto sink = buffer(machine.transaction_id(), &files, total, &key);
+  auto sink = buffer(machine, &files, total, &key);
 
   // The next block to claim, every worker's last block, what is certainly
   // stored (the smallest of those), and whether the snapshot must be
@@ -160,12 +158,14 @@ void StoreRoad::send(PeerStoreSender& sender) {
       machine.transaction_id(), static_cast<server::TransactionStatus>(record_status::stored),
       vimo::UUID(), std::string(), boost::none);
   VIMO_LOG(2, "%s: stored, %s bytes of blocks", machine, uploaded);
+  return uploaded;
 }
 
 std::unique_ptr<BlockSource> StoreRoad::open(PeerStoreReceiver& receiver) {
   const std::string id = receiver.peer_record().id;
   try {
-    return std::make_unique<StoreBlockSource>(buffer(id, nullptr, 0, nullptr));
+    return std::make_unique<StoreBlockSource>(
+        buffer(receiver.receiving_machine(), nullptr, 0, nullptr));
   } catch (const DataUnavailable&) {
     VIMO_LOG(2, "no stored copy of %s", id);
     return nullptr;

@@ -53,12 +53,12 @@ class StoreBlockSource : public BlockSource {
 class StoreRoad : public PeerStoreRoad {
  public:
   explicit StoreRoad(State& state);
-  void send(PeerStoreSender& sender) override;
+  std::uint64_t send(PeerStoreSender& sender) override;
   std::unique_ptr<BlockSource> open(PeerStoreReceiver& receiver) override;
 
  private:
-  /// The buffer of `transaction_id`: for sending when `files` is set.
-  std::unique_ptr<TransferBuffer> buffer(const std::string& transaction_id, const FileList* files,
+  /// The buffer of `machine`'s transaction: for sending when `files` is set.
+  std::unique_ptr<TransferBuffer> buffer(TransferMachine& machine, const FileList* files,
                                          std::uint64_t total, const crypto::Bytes* key);
   State& state_;
 };

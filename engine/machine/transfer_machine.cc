@@ -1,20 +1,30 @@
 #include "engine/machine/transfer_machine.hh"
 
+#include <algorithm>
 #include <ostream>
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/machine/transfer_reports.hh"
+#include "engine/notification_queue.hh"
 #include "engine/private_files.hh"
+#include "engine/problem_report.hh"
+#include "engine/problem_report_texts.hh"
 #include "engine/state.hh"
 #include "engine/transaction.hh"
+#include "http/objectstore/errors.hh"
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"
 #include "sched/wait.hh"
+#include "server/client.hh"
+#include "server/errors.hh"
 #include "server/transaction.hh"
 #include "vimo/assert.hh"
 #include "vimo/backtrace.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
+#include "vimo/fs/path.hh"
+#include "vimo/http/status_error.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.TransferMachine");
@@ -30,6 +40,16 @@ constexpr const char* thread_pattern = "transfer machine %s";
 constexpr const char* no_identifier = "unknown";
 constexpr const char* resume_file = "machine.state";
 constexpr std::uint64_t resume_file_max = 4096;
+/// Pauses between tries of a request to the service: the first, doubled
+/// each try up to the longest.
+constexpr std::int64_t retry_first_us = 1'000'000;
+constexpr std::int64_t retry_longest_us = 60'000'000;
+constexpr const char* report_thread = "failure report %s";
+/// Who sends a failure report when the session names no login.
+constexpr const char* no_account = "unknown account";
+/// The message prefixes of a retry event: another attempt follows, or not.
+constexpr const char* retry_again = "retrying: ";
+constexpr const char* retry_last = "last: ";
 }  // namespace
 
 boost::optional<std::int32_t> final_state(std::int32_t status) {
@@ -190,9 +210,34 @@ void TransferMachine::finished() {
 }
 
 void TransferMachine::notify(std::int32_t kind, const std::string& text) {
-  // The interface learns states from the transaction's records; the
-  // status and its reason are logged here.
   VIMO_LOG(2, "%s: status %s%s%s", *this, kind, text.empty() ? "" : ": ", text);
+  if (NotificationQueue* q = queue())
+    q->post_slot9(event_id(), kind, text, false, transaction.canceled);
+}
+
+NotificationQueue* TransferMachine::queue() const { return client_state_->queue.get(); }
+
+std::string TransferMachine::event_id() const {
+  const std::string server = transaction.server_id();
+  return server.empty() ? std::string(no_identifier) : server;
+}
+
+void TransferMachine::report_request_retry(const objectstore::RequestError& error, bool again) {
+  if (quiet_attempt(error.attempt())) return;
+  NotificationQueue* q = queue();
+  if (!q) return;
+  std::string text = error.what();
+  std::int32_t status = 0;
+  std::string response;
+  if (const auto& cause = error.inner()) {
+    text = cause->what();
+    if (const auto* store = dynamic_cast<const objectstore::Error*>(cause.get())) {
+      if (store->status()) status = *store->status();
+      if (store->code()) response = *store->code();
+    }
+  }
+  q->post_slot13(event_id(), error.operation(), error.key(), error.attempt(), status, response,
+                 (again ? retry_again : retry_last) + text);
 }
 
 std::string TransferMachine::transaction_id() const {
@@ -221,15 +266,132 @@ void TransferMachine::set_status(std::int32_t status) {
     VIMO_LOG(2, "%s: no identifier yet, status %s not set", *this, status);
     return;
   }
+  // Recorded at once, so that a restart or the end state knows it; the
+  // service hears of it until it confirms.
+  transaction.record->status = static_cast<server::TransactionStatus>(status);
+  save_status();
+  notify(status, std::string());
+  deliver_status(status);
+}
+
+void TransferMachine::save_status() {
   try {
-    push_status(status);
-    transaction.record->status = static_cast<server::TransactionStatus>(status);
     transaction.save();
-    notify(status, std::string());
   } catch (const sched::Terminate&) {
     throw;
   } catch (...) {
-    VIMO_ERROR("%s: setting status %s failed: %s", *this, status, vimo::exception_string());
+    VIMO_ERROR("%s: the status %s was not saved: %s", *this, transaction.record->status,
+               vimo::exception_string());
+  }
+}
+
+void TransferMachine::record_changed(std::int32_t status) {
+  service_news_.signal();
+  on_status(status);
+}
+
+bool TransferMachine::refused(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const vimo::http::StatusError& e) {
+    return e.code() >= 400 && e.code() < 500 && e.code() != 408 && e.code() != 429;
+  } catch (const server::GoneError&) {
+    return true;
+  } catch (const server::NotFoundError&) {
+    return true;
+  } catch (const vimo::AssertError&) {
+    // A fault of this program: trying again changes nothing.
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TransferMachine::log_retry(const char* what, std::exception_ptr error,
+                                std::int64_t pause_us) const {
+  const std::int64_t next = pause_us == 0 ? retry_first_us : pause_us;
+  VIMO_WARNING("%s: %s failed, again in %s s: %s", *this, what, next / 1'000'000,
+               vimo::exception_string(error));
+}
+
+void TransferMachine::pause_before_retry(std::int64_t& pause_us) {
+  if (pause_us == 0) pause_us = retry_first_us;
+  service_news_.wait(sched::Duration(pause_us));
+  pause_us = std::min(2 * pause_us, retry_longest_us);
+}
+
+void TransferMachine::deliver_status(std::int32_t status) {
+  std::int64_t pause_us = 0;
+  for (;;) {
+    try {
+      push_status(status);
+      VIMO_LOG(2, "%s: the service has the status %s", *this, status);
+      break;
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      if (refused(error)) {
+        VIMO_WARNING("%s: the service refused the status %s: %s", *this, status,
+                     vimo::exception_string(error));
+        take_service_status(status);
+        return;
+      }
+      log_retry("reporting the status", error, pause_us);
+    }
+    pause_before_retry(pause_us);
+    // An update whose answer was lost may have landed all the same.
+    try {
+      const auto fresh =
+          client_state().require_logged_in(true).fetch_transaction(transaction_id(), false);
+      if (fresh->status == status) {
+        VIMO_LOG(2, "%s: the service's record has the status %s", *this, status);
+        break;
+      }
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      VIMO_LOG(3, "%s: the service's record was not read: %s", *this, vimo::exception_string());
+    }
+  }
+  // The service has it: records that came in meanwhile do not undo it.
+  if (transaction.record->status != status) {
+    transaction.record->status = static_cast<server::TransactionStatus>(status);
+    save_status();
+  }
+}
+
+void TransferMachine::take_service_status(std::int32_t status) {
+  std::int64_t pause_us = 0;
+  for (;;) {
+    try {
+      const auto fresh =
+          client_state().require_logged_in(true).fetch_transaction(transaction_id(), false);
+      if (final_state(fresh->status) && fresh->status != status) {
+        // Ended otherwise there first (the other side was quicker): the
+        // service's end holds here too.
+        VIMO_WARNING("%s: the service ended the transaction with the status %s", *this,
+                     fresh->status);
+        transaction.record->status = fresh->status;
+        save_status();
+        notify(fresh->status, std::string());
+      } else {
+        VIMO_ERROR("%s: the service keeps the status %s and refuses %s; %s stands here", *this,
+                   fresh->status, status, status);
+      }
+      return;
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      if (refused(error)) {
+        VIMO_ERROR("%s: the service has no record of the transaction any more: %s", *this,
+                   vimo::exception_string(error));
+        return;
+      }
+      log_retry("reading the service's record", error, pause_us);
+    }
+    pause_before_retry(pause_us);
   }
 }
 
@@ -246,7 +408,45 @@ void TransferMachine::run_fail() {
   VIMO_LOG_SCOPE(2, "%s: failing", *this);
   VIMO_ERROR("%s: failed: %s", *this, transaction.reason);
   notify(record_status::failed, transaction.reason);
+  send_failure_report();
   set_status(record_status::failed);
+}
+
+void TransferMachine::send_failure_report() {
+  try {
+    if (!report::configured_endpoint()) {
+      VIMO_LOG(2, "%s: no report endpoint: the failure is not reported", *this);
+      return;
+    }
+    report::Request request;
+    if (client_state_->session)
+      request.first_text = client_state_->session_user().preferred_login();
+    if (request.first_text.empty()) request.first_text = no_account;
+    request.second_text = event_id();
+    request.extra[texts::report_key_failure] = transaction.reason;
+    request.include_log = false;
+    request.files.push_back(client_state_->config.state_file());
+    // The report must not hold the machine up: a failed transfer shows as
+    // failed at once, however long the report endpoint takes.
+    const std::string name = vimo::format_string(report_thread, id);
+    new sched::Thread(
+        name,
+        [request, name] {
+          try {
+            report::send(request);
+            VIMO_LOG(2, "%s: sent", name);
+          } catch (const sched::Terminate&) {
+            throw;
+          } catch (...) {
+            VIMO_WARNING("%s: not sent: %s", name, vimo::exception_string());
+          }
+        },
+        true);
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (...) {
+    VIMO_ERROR("%s: the failure report was not started: %s", *this, vimo::exception_string());
+  }
 }
 
 void TransferMachine::run_end() {
@@ -263,8 +463,26 @@ void TransferMachine::run_end() {
   }
   transaction.detached = true;
   on_end();
+  remove_working_folder();
+}
+
+void TransferMachine::remove_working_folder() {
+  const bfs::path& folder = transaction.directory;
   boost::system::error_code error;
-  bfs::remove(bfs::path(snapshot_path()), error);
+  if (!bfs::exists(bfs::symlink_status(folder, error))) return;
+  // Copies of read-only files and folders are made writable first, so that
+  // their folders can be emptied.
+  try {
+    vimo::fs::make_writable(folder);
+  } catch (const std::exception& e) {
+    VIMO_WARNING("%s: %s", *this, e.what());
+  }
+  bfs::remove_all(folder, error);
+  if (error)
+    VIMO_WARNING("%s: cannot remove the working folder %s: %s", *this, folder.string(),
+                 error.message());
+  else
+    VIMO_LOG(2, "%s: removed the working folder %s", *this, folder.string());
 }
 
 void TransferMachine::pause() {

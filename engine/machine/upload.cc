@@ -93,6 +93,11 @@ PackageWriter::~PackageWriter() {
 
 void PackageWriter::write(const std::vector<bfs::path>& items, const bfs::path& target,
                           bool stored) {
+  write(items, target, stored ? vimo::archive::Format::zip_stored : vimo::archive::Format::zip);
+}
+
+void PackageWriter::write(const std::vector<bfs::path>& items, const bfs::path& target,
+                          vimo::archive::Format format) {
   if (running_.valid()) {
     VIMO_LOG(2, "waiting for the package writer still running");
     auto previous = running_;
@@ -101,7 +106,6 @@ void PackageWriter::write(const std::vector<bfs::path>& items, const bfs::path& 
   auto done = std::make_shared<std::promise<void>>();
   running_ = done->get_future().share();
   const bfs::path partial = target.string() + partial_suffix;
-  const auto format = stored ? vimo::archive::Format::zip_stored : vimo::archive::Format::zip;
   VIMO_LOG_SCOPE(2, "writing the package %s", target.string());
   sched::background([=] {
     try {
@@ -181,6 +185,7 @@ void TransactionUpload::send(const bfs::path& target) {
     if (*first) return std::move(*first);
     return source_(keep);
   });
+  client_->on_error = on_retry;
   multipart_ = std::make_unique<MultipartUpload>(
       *client_, target, transaction_.upload_session,
       [this](const boost::optional<std::string>& session) {

@@ -11,6 +11,8 @@
 #include <boost/filesystem/path.hpp>
 
 #include "engine/machine/store_access.hh"
+#include "http/objectstore/client.hh"
+#include "vimo/archive/archive.hh"
 
 namespace engine {
 class Transaction;
@@ -50,6 +52,9 @@ class PackageWriter {
   /// the entries uncompressed (large packages). The archive's errors pass.
   void write(const std::vector<boost::filesystem::path>& items,
              const boost::filesystem::path& target, bool stored);
+  /// The same in the archive format `format`.
+  void write(const std::vector<boost::filesystem::path>& items,
+             const boost::filesystem::path& target, vimo::archive::Format format);
 
  private:
   std::shared_future<void> running_;
@@ -102,6 +107,8 @@ class TransactionUpload {
 
   std::function<void()> on_start;
   std::function<void(const Report&)> on_end;
+  /// Told of every failed storage request of the multipart path.
+  objectstore::Client::ErrorCallback on_retry;
 
  private:
   boost::filesystem::path target();

@@ -7,6 +7,7 @@
 #include "engine/builtin_transaction.hh"
 #include "engine/error.hh"
 #include "engine/machine/machines.hh"
+#include "engine/notification_queue.hh"
 #include "engine/state.hh"
 #include "sched/counter.hh"
 #include "sched/scope.hh"
@@ -332,12 +333,14 @@ TEST_F(StateFixture, AnEventWaitsForTheTransactionsBeingCreated) {
 }
 
 TEST_F(StateFixture, BuiltinSenderTransaction) {
+  std::vector<engine::Event> events;  // outlives the State, which may still deliver
   with_state([&](engine::State& state) {
     sign_in(state);
     Deliveries seen(state);
     bfs::create_directories(home / "gift" / "sub");
     std::ofstream((home / "gift" / "a").string()) << "12345";
     std::ofstream((home / "gift" / "sub" / "b").string()) << "678";
+    state.queue->set_handler([&](const engine::Event& e) { events.push_back(e); });
     std::uint32_t id = state.start_builtin_reception((home / "gift").string(), 0);
     auto& t = dynamic_cast<engine::BuiltinTransaction&>(*state.transactions.at(id));
     EXPECT_EQ(t.peer_record->files, std::list<std::string>{"gift"});
@@ -355,6 +358,13 @@ TEST_F(StateFixture, BuiltinSenderTransaction) {
     state.run_deliveries();
     EXPECT_EQ(seen.peer, 2);
     EXPECT_EQ(state.avatars.size(), 1u);
+    // Announced as made up: created, then accepted, each flagged so.
+    sched::sleep(std::chrono::milliseconds(20));
+    std::vector<std::pair<std::int32_t, std::vector<bool>>> announced;
+    for (const auto& e : events)
+      if (e.slot == 5 || e.slot == 8) announced.emplace_back(e.slot, e.flags);
+    EXPECT_EQ(announced, (std::vector<std::pair<std::int32_t, std::vector<bool>>>{
+                             {8, {false, true}}, {5, {true}}}));
   });
 }
 

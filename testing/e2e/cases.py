@@ -26,6 +26,7 @@ SMALL = 3 << 20        # for cases that interrupt nothing
 INTERRUPT_AT = 0.15    # fraction received before an event strikes
 FINAL_WAIT = 150
 CASE_LIMIT = 240
+STALL_CALL_SECONDS = 3
 
 
 def _source(*patterns):
@@ -108,7 +109,16 @@ class Road:
             raise AssertionError(kind)
 
     def extra_ports(self):
-        return list(getattr(self.service, 'store_ports', []))
+        return list(getattr(self.service, 'store_ports', [])) + list(
+            getattr(self.service, 'forwarded_ports', []))
+
+    def freeze(self):
+        """The connections between the engines so far stop carrying anything, open as they
+        are (new ones go through): a peer that stops answering."""
+        if self.kind != 'relay':
+            raise AssertionError('no freeze on ' + self.kind)
+        for ns in (self.a, self.b):
+            self.hosts.freeze(ns)
 
     def cut(self, on):
         if self.kind == 'veth':
@@ -120,17 +130,17 @@ class Road:
             raise AssertionError('no cut on ' + self.kind)
 
 
-def start_service(run, store=False):
+def start_service(run, store=False, plan=''):
     service = Service(run)
     if store:
-        attach_store(run, service)
+        attach_store(run, service, plan)
     return service.start()
 
 
-def attach_store(run, service):
+def attach_store(run, service, plan=''):
     """The object store as the service's storage (told again after every restart: the
-    service keeps its storage setting in memory)."""
-    objectstore = harness.ObjectStore(run).start()
+    service keeps its storage setting in memory); `plan` is its fault proxy's."""
+    objectstore = harness.ObjectStore(run, plan=plan).start()
     service.objectstore = objectstore
     service.store_ports = [objectstore.port]
     service.after_start.append(lambda s: s.control('POST', '/storage', {
@@ -211,8 +221,12 @@ def peer_case(road_kind, event):
         alice = Account(service, 'alice')
         bob = alice if road_kind == 'own_device' else Account(service, 'bob')
         road = Road(run, service, road_kind, slow)
-        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+        env = dict(road.env)
+        if event == 'stall':
+            # A call gives up a silent peer after 3 s (and a serving side after 6 s).
+            env['TOLVANE_PEER_CALL_SECONDS'] = str(STALL_CALL_SECONDS)
+        sender = Engine(run, service, 'sender', road.a, env=env).start()
+        receiver = Engine(run, service, 'recipient', road.b, env=env).start()
         sender.login(alice)
         receiver.login(bob)
         sources = make_sources(run, BIG if slow else SMALL)
@@ -236,6 +250,14 @@ def peer_case(road_kind, event):
             road.cut(True)
             time.sleep(4)
             road.cut(False)
+        elif event == 'stall':
+            road.freeze()
+            run.notes.append('the connection froze at %.2f'
+                             % float(receiver.record(rid).get('progress') or 0))
+            final_pair(sender, sid, receiver, rid, FINISHED, service)
+            checks.expect_log_mentions(receiver, 'sent nothing for',
+                                       'the recipient gave up the silent connection')
+            return finish(run, engines, sources, receiver)
         elif event == 'kill9_sender':
             sender.kill9()
             time.sleep(1)
@@ -281,14 +303,14 @@ def peer_case(road_kind, event):
     return body
 
 
-def disk_full_case(run):
-    """The download folder is a small tmpfs: the transfer meets a full disk; room is
-    made (the tmpfs grows, the partial files go) and the files arrive whole."""
+def small_disk_send(run, size, message):
+    """A send on loopback to a recipient whose download folder is a tmpfs of `size`,
+    accepted: (service, alice, bob, sender, receiver, download, sources, sid, rid)."""
     service = start_service(run)
     alice, bob = Account(service, 'alice'), Account(service, 'bob')
     road = Road(run, service, 'loopback', True)
     download = run.folder('recipient', 'download')
-    subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=8m,mode=0700', 'tmpfs', download],
+    subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=%s,mode=0700' % size, 'tmpfs', download],
                    check=True, timeout=30)
     run.undo.append(lambda: subprocess.run(['umount', '-l', download], timeout=30))
     sender = Engine(run, service, 'sender', road.a, env=road.env).start()
@@ -296,9 +318,17 @@ def disk_full_case(run):
     sender.login(alice)
     receiver.login(bob)
     sources = make_sources(run, BIG)
-    sid = sender.ok('send', to=bob.login, files=sources, message='full')['id']
+    sid = sender.ok('send', to=bob.login, files=sources, message=message)['id']
     rid, _ = incoming(receiver)
     receiver.ok('accept', id=rid)
+    return service, alice, bob, sender, receiver, download, sources, sid, rid
+
+
+def disk_full_case(run):
+    """The download folder is a small tmpfs: the transfer meets a full disk; room is
+    made (the tmpfs grows, the partial files go) and the files arrive whole."""
+    service, alice, bob, sender, receiver, download, sources, sid, rid = small_disk_send(
+        run, '8m', 'full')
     # The machine either ends the transaction (a file-system error cancels it) or
     # stalls; either way nothing may be lost once room is made.
     end, last, still = time.monotonic() + 90, None, 0
@@ -316,6 +346,13 @@ def disk_full_case(run):
     if first == FINISHED:
         raise Failure('the transfer finished into a download folder too small for it')
     run.notes.append('full disk: the transfer ended %s' % first)
+    if first in harness.FINAL_STATES:
+        # Refused for the room it lacks, before it filled the disk, and with nothing left.
+        checks.expect_log_mentions(receiver, 'not enough room', 'the reception was refused '
+                                   'for the room it lacks')
+        left = os.listdir(download)
+        if left:
+            raise Failure('a reception that ended left %s in the download folder' % left[:4])
     subprocess.run(['mount', '-o', 'remount,size=96m', download], check=True, timeout=30)
     for name in os.listdir(download):
         path = os.path.join(download, name)
@@ -332,6 +369,81 @@ def disk_full_case(run):
         receiver.ok('resume', id=rid)
     final_pair(sender, sid, receiver, rid, FINISHED, service)
     finish(run, [sender, receiver], sources, receiver)
+
+
+def disk_fills_case(run):
+    """The download folder has room for the transfer when it starts, but something else
+    takes most of it meanwhile: the reception ends (canceled) for the room it lacks before
+    the disk is full, and leaves only whole files, no partial one."""
+    service, _, _, sender, receiver, download, sources, sid, rid = small_disk_send(
+        run, '48m', 'room')
+    receiver.wait_progress(rid, INTERRUPT_AT, 90)
+    filler = os.path.join(download, 'other program')
+    with open(filler, 'wb') as f:
+        f.write(b'\0' * (24 << 20))
+    final_pair(sender, sid, receiver, rid, CANCELED, service)
+    checks.expect_log_mentions(receiver, 'not enough room',
+                               'the reception ended for the room it lacks')
+    stats = os.statvfs(download)
+    if stats.f_bavail * stats.f_frsize < (2 << 20):
+        raise Failure('the reception filled the disk: %d bytes are free'
+                      % (stats.f_bavail * stats.f_frsize))
+    os.remove(filler)
+    finish(run, [sender, receiver], sources, receiver, delivered=False, partial=True)
+
+
+def colliding_names_case(run):
+    """A folder whose names are one after the recipient sanitises them (':' and '-'), a
+    file named as another one's partial file, and names that are not UTF-8 or hold a
+    control character: every file arrives whole under a name of its own, the names the
+    system allows as they were sent."""
+    service = start_service(run)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'loopback', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    root = run.folder('source')
+    folder = os.path.join(root, 'clash')
+    sent = {
+        b'clash/a-b': b'one', b'clash/a:b': b'two',
+        b'clash/x': os.urandom(300000), b'clash/.x.part': b'a name of its own',
+        b'clash/caf\xe9': b'latin-1', b'clash/tab\there': b'tab',
+        b'clash/A:1/f': b'first', b'clash/A-1/f': b'second',
+    }
+    for relative, data in sent.items():
+        path = os.path.join(os.fsencode(root), relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data)
+    run.sent_sources = [folder]
+    run.sent_digest = checks.digest_sources([folder])
+    sid = sender.ok('send', to=bob.login, files=[folder], message='clash')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    got = {}
+    for top, dirs, files in os.walk(os.fsencode(receiver.download)):
+        for name in files:
+            path = os.path.join(top, name)
+            with open(path, 'rb') as f:
+                got[os.path.relpath(path, os.fsencode(receiver.download))] = f.read()
+    want = {
+        b'clash/a-b': b'one', b'clash/a-b (2)': b'two',
+        b'clash/x': sent[b'clash/x'], b'clash/.x.part': b'a name of its own',
+        b'clash/caf\xe9': b'latin-1', b'clash/tab\there': b'tab',
+        b'clash/A-1 (2)/f': b'first', b'clash/A-1/f': b'second',
+    }
+    if got != want:
+        raise Failure('the received names are %s, not %s' % (sorted(got), sorted(want)))
+    for engine in (sender, receiver):
+        engine.quit()
+    checks.expect_sources_untouched(run.sent_sources, run.sent_digest)
+    for engine in (sender, receiver):
+        checks.expect_no_stray_copies(engine, [folder])
+        checks.expect_working_folders_empty(engine)
+    checks.expect_no_secrets(run)
 
 
 # --- through the store ----------------------------------------------------------------
@@ -391,6 +503,125 @@ def store_case(event):
     return body
 
 
+def events_of(engine, name):
+    """The notification-queue events `name` the engine's driver printed so far."""
+    with engine._lock:
+        return [e for e in engine.events if e.get('event') == name]
+
+
+def attempt_roads(engine, server_id):
+    """(road, result) of every transfer attempt that ended, as the engine reported them."""
+    return [(e['amounts'][0], e['amounts'][2]) for e in events_of(engine, 'transfer_end_details')
+            if e.get('texts', [None])[0] == server_id]
+
+
+def stored_only_case(run):
+    """The recipient has no account yet, so no device: the whole send goes into the
+    storage and the transfer is over for the sender; the address then opens its
+    account, signs in on a device of its own and downloads what was stored."""
+    service = start_service(run, store=True)
+    alice = Account(service, 'alice')
+    address = harness.new_login('carol')
+    road = Road(run, service, 'store', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    sender.login(alice)
+    sources = make_sources(run, SMALL)
+    sid = sender.ok('send', to=address, files=sources, message='no account yet')['id']
+    server_id = record_of(sender.wait(sid, FINISHED, FINAL_WAIT)).get('server_id')
+    row = service.transaction(server_id)
+    if row['status'] != 9 or not json.loads(row['record']).get('has_extra'):
+        raise Failure('the service does not hold %s as stored for the address: status %s'
+                      % (server_id, row['status']))
+    summary = [e for e in events_of(sender, 'peer_transfer_summary') if e['texts'][0] == server_id]
+    if not summary or summary[0]['flags'][0] is not True:
+        raise Failure('the new transfer was not announced as one through the storage only: %s'
+                      % summary)
+    if (2, 0) not in attempt_roads(sender, server_id):
+        raise Failure('no upload into the storage was reported: %s'
+                      % attempt_roads(sender, server_id))
+    carol = Account(service, 'carol', login=address)
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    receiver.login(carol)
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    receiver.wait(rid, FINISHED, FINAL_WAIT)
+    checks.expect_service_status(service, server_id, FINISHED)
+    finish(run, [sender, receiver], sources, receiver)
+
+
+def fallback_case(run):
+    """The recipient has a device but does not accept: after the sender's account's
+    delay the send goes into the stored copy; the recipient accepts later and receives
+    from there."""
+    service = start_service(run, store=True)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    service.control('POST', '/accounts', {'login': alice.login, 'settings': {
+        harness.WIRE.text('setting_stored_copy_delay'): '2'}})
+    road = Road(run, service, 'store', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    sources = make_sources(run, SMALL)
+    sid = sender.ok('send', to=bob.login, files=sources, message='later')['id']
+    rid, _ = incoming(receiver)
+    stored = record_of(sender.wait(sid, 'stored', FINAL_WAIT))
+    server_id = stored.get('server_id')
+    if service.transaction(server_id)['status'] != 10:
+        raise Failure('the service does not hold %s as stored' % server_id)
+    receiver.ok('accept', id=rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service, server_id)
+    if (1, 0) not in attempt_roads(sender, server_id):
+        raise Failure('the sender reported no upload into the stored copy: %s'
+                      % attempt_roads(sender, server_id))
+    if (1, 0) not in attempt_roads(receiver, server_id):
+        raise Failure('the recipient did not receive from the stored copy: %s'
+                      % attempt_roads(receiver, server_id))
+    finish(run, [sender, receiver], sources, receiver)
+
+
+def links_case(run):
+    """A folder that holds links goes as one archive that keeps them as links (one of
+    them leads out of the folder: what it names is not sent)."""
+    service = start_service(run)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'loopback', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    root = run.folder('source')
+    folder, big = checks.make_tree(root, SMALL, run.name)
+    os.symlink('a/one.bin', os.path.join(folder, 'shortcut.bin'))
+    os.symlink('b', os.path.join(folder, 'a', 'to-b'))
+    os.symlink(big, os.path.join(folder, 'outside.bin'))
+    before = checks.digest_with_links(folder)
+    sid = sender.ok('send', to=bob.login, files=[folder, big], message='links')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    received = sorted(os.listdir(receiver.download))
+    if received != ['album.tar', 'large.bin']:
+        raise Failure('the download folder holds %s, not the folder\'s archive and the file'
+                      % received)
+    unpacked = run.folder('unpacked')
+    subprocess.run(['bsdtar', '-xf', os.path.join(receiver.download, 'album.tar'), '-C',
+                    unpacked], check=True, timeout=60)
+    got = checks.digest_with_links(os.path.join(unpacked, 'album'))
+    if got != before:
+        raise Failure('the archive of the folder differs: missing %s, extra %s, different %s' % (
+            sorted(set(before) - set(got))[:5], sorted(set(got) - set(before))[:5],
+            sorted(k for k in set(got) & set(before) if got[k] != before[k])[:5]))
+    if harness.sha256_file(os.path.join(receiver.download, 'large.bin')) != \
+            harness.sha256_file(big):
+        raise Failure('large.bin differs')
+    if checks.digest_with_links(folder) != before:
+        raise Failure('the sent folder changed on the sender\'s disk')
+    files = [os.path.join(top, name) for top, _, names in os.walk(folder) for name in names
+             if not os.path.islink(os.path.join(top, name))] + [big]
+    finish(run, [sender, receiver], files)
+
+
 # --- links ---------------------------------------------------------------------------
 
 
@@ -427,6 +658,42 @@ def link_case(event):
             fetch_link(run, service, record, files)
         finish(run, [sender], files)
     return body
+
+
+def failed_link_case(run):
+    """A transfer that fails (the store refuses the link's upload, after a fault it
+    retried) sends its failure report, which reaches the service's report endpoint."""
+    service = start_service(run, store=True, plan='500,' + ','.join(['403:AccessDenied'] * 40))
+    alice = Account(service, 'alice')
+    # The report endpoint is reached from inside the namespace too.
+    service.forwarded_ports = [service.ready['collector_port']]
+    road = Road(run, service, 'link', False)
+    env = dict(road.env, TOLVANE_REPORT_HOST='127.0.0.1',
+               TOLVANE_REPORT_PORT=str(service.ready['collector_port']))
+    sender = Engine(run, service, 'sender', road.a, env=env).start()
+    sender.login(alice)
+    sources = make_sources(run, SMALL)
+    lid = sender.ok('link', files=[sources[1]], message='refused')['id']
+    record = record_of(sender.wait(lid, FAILED, FINAL_WAIT))
+    server_id = record.get('server_id')
+    checks.expect_service_status(service, server_id, FAILED)
+    end = time.monotonic() + 60
+    while True:
+        reports = [r for r in service.control('GET', '/collector/reports')
+                   if r['document'].get('comment') == server_id]
+        if reports or time.monotonic() > end:
+            break
+        time.sleep(0.5)
+    if not reports:
+        raise Failure('no failure report of %s reached the service' % server_id)
+    document = reports[0]['document']
+    if 'AccessDenied' not in document.get('transfer_failure', '') or \
+            document.get('reporter') != alice.login:
+        raise Failure('the failure report does not tell the failure: %s' % document)
+    retries = [e for e in events_of(sender, 'transfer_description') if e['texts'][0] == server_id]
+    if [e['amounts'][0] for e in retries] != [500, 403]:
+        raise Failure('the failed storage requests were not reported: %s' % retries)
+    finish(run, [sender], [sources[1]])
 
 
 def fetch_link(run, service, record, files):
@@ -535,9 +802,11 @@ def table():
                   'cancel_receiver', 'service_restart', 'reject', 'second_signin'):
         rows.append(('loopback.' + event, PEER, peer_case('loopback', event)))
     rows.append(('loopback.disk_full', PEER + NS + [need_root], disk_full_case))
+    rows.append(('loopback.disk_fills', PEER + NS + [need_root], disk_fills_case))
+    rows.append(('loopback.colliding_names', PEER, colliding_names_case))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
-    for event in ('none', 'cut', 'kill9_sender', 'service_restart'):
+    for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
         rows.append(('relay.' + event, PEER + NS, peer_case('relay', event)))
     for event in ('none', 'kill9_sender', 'kill9_receiver', 'service_restart', 'cancel_sender',
                   'reject'):
@@ -546,6 +815,12 @@ def table():
     for event in ('none', 'kill9_sender', 'service_restart', 'cancel_sender'):
         rows.append(('link.' + event, [need_driver, need_link, need_objectstore],
                      link_case(event)))
+    rows.append(('store.fallback', PEER + [need_store, need_objectstore], fallback_case))
+    rows.append(('stored_only.none', PEER + [need_store, need_cloud, need_objectstore],
+                 stored_only_case))
+    rows.append(('link.failed_report', [need_driver, need_link, need_objectstore],
+                 failed_link_case))
+    rows.append(('loopback.links', PEER, links_case))
     for event in ('none', 'cancel_receiver'):
         rows.append(('own_device.' + event, PEER, peer_case('own_device', event)))
     return rows

@@ -8,7 +8,6 @@ import harness
 
 # Names the engines give the folder of one transaction's records.
 TRANSACTIONS_FOLDER = 'transactions'
-SNAPSHOT_FILE = 'transaction_state.json'
 LOG_NAMES = ('.log', '.stderr', '.stdout')
 
 
@@ -51,6 +50,19 @@ def digest_tree(root):
     return result
 
 
+def digest_with_links(root):
+    """{relative path: sha256, or 'link:' + its target for a symbolic link} of
+    everything below root but folders."""
+    result = {}
+    for top, dirs, files in os.walk(root):
+        for name in files + [d for d in dirs if os.path.islink(os.path.join(top, d))]:
+            path = os.path.join(top, name)
+            relative = os.path.relpath(path, root)
+            result[relative] = ('link:' + os.readlink(path) if os.path.islink(path)
+                                else harness.sha256_file(path))
+    return result
+
+
 def digest_sources(sources):
     result = {}
     for source in sources:
@@ -77,7 +89,8 @@ def expect_same_tree(sources, received):
 
 def expect_no_damaged_file(sources, received, notes):
     """After a transfer that ended early: every file under a name of the sent tree is
-    whole and equal; other names (partial files of the reception) are noted."""
+    whole and equal, and nothing else is left (the reception's partial files go with
+    it)."""
     want, got = digest_sources(sources), digest_tree(received)
     damaged = sorted(k for k in got if k in want and got[k] != want[k])
     if damaged:
@@ -85,7 +98,22 @@ def expect_no_damaged_file(sources, received, notes):
                               'whole: %s' % damaged[:5])
     others = sorted(k for k in got if k not in want)
     if others:
-        notes.append('left in the download folder: %s' % ', '.join(others[:4]))
+        raise harness.Failure('a canceled transfer left other files in the download folder: '
+                              '%s' % ', '.join(others[:4]))
+    notes.append('%d whole files of %d stayed' % (len(got), len(want)))
+
+
+def expect_log_mentions(engine, text, what):
+    """The engine's log says `text`: `what` happened."""
+    path = os.path.join(engine.logs, 'engine.log')
+    found = False
+    for name in sorted(os.listdir(engine.logs)):
+        if name.startswith('engine.log'):
+            with open(os.path.join(engine.logs, name), encoding='utf-8', errors='replace') as f:
+                found = found or text in f.read()
+    if not found:
+        raise harness.Failure('%s: %s, but its log %s never says "%s"'
+                              % (engine.name, what, os.path.relpath(path, engine.base), text))
 
 
 def expect_nothing_received(received):
@@ -124,18 +152,19 @@ def _files_of(sources):
 
 
 def leftovers(engine):
-    """Files left in the engine's per-transaction folders (the transaction's own
-    snapshot excepted)."""
+    """What is left of the engine's per-transaction working folders: every
+    transaction that ended took its folder (snapshot, records, copies, packages,
+    archives) with it, so any entry is one."""
     found = []
     for top, dirs, files in os.walk(engine.base):
         if os.path.basename(top) != TRANSACTIONS_FOLDER:
             continue
         dirs[:] = []
         for folder in os.listdir(top):
-            for inner, _, names in os.walk(os.path.join(top, folder)):
-                for name in names:
-                    if not (inner == os.path.join(top, folder) and name == SNAPSHOT_FILE):
-                        found.append(os.path.relpath(os.path.join(inner, name), engine.base))
+            path = os.path.join(top, folder)
+            inner_files = [os.path.relpath(os.path.join(inner, name), engine.base)
+                           for inner, _, names in os.walk(path) for name in names]
+            found += inner_files or [os.path.relpath(path, engine.base) + '/']
     return found
 
 

@@ -272,11 +272,12 @@ class ObjectStore:
     # s3rver's built-in key pair, which the service hands out in its grants.
     SECRET = 'S3RVER:S3RVER'
 
-    def __init__(self, run, bucket='tolvane-e2e'):
+    def __init__(self, run, bucket='tolvane-e2e', plan=''):
         if not os.path.exists(self.SCRIPT):
             raise Skip('s3rver is not installed (npm ci in testing/)')
         self.run = run
         self.bucket = bucket
+        self.plan = plan  # the fault proxy's steps, one per request (fault_proxy.py)
         self.folder = run.folder('objectstore', 'data')
         self.port = None
 
@@ -286,7 +287,8 @@ class ObjectStore:
              '--configure-bucket', self.bucket], stdout=subprocess.PIPE,
             log=self.run.path('objectstore', 's3rver.log'))
         upstream = listening_port(store, 's3rver')
-        proxy = self.run.spawn([PYTHON, self.PROXY, str(upstream), ''], stdout=subprocess.PIPE,
+        proxy = self.run.spawn([PYTHON, self.PROXY, str(upstream), self.plan],
+                               stdout=subprocess.PIPE,
                                log=self.run.path('objectstore', 'proxy.log'))
         self.port = listening_port(proxy, 'the object-store proxy')
         self.run.secrets.add(self.SECRET)
@@ -348,9 +350,16 @@ def tail(path, lines=20):
         return '(no log)'
 
 
+def new_login(label):
+    return '%s-%s@example.com' % (label, secrets.token_hex(4))
+
+
 class Account:
-    def __init__(self, service, label):
-        self.login = '%s-%s@example.com' % (label, secrets.token_hex(4))
+    """An account opened on the service; `login` opens it under an address given
+    before (one a send already went to)."""
+
+    def __init__(self, service, label, login=None):
+        self.login = login or new_login(label)
         self.password = 'pw-' + secrets.token_urlsafe(12)
         self.name = label.capitalize()
         self.user_id = service.create_account(self.login, self.password, self.name)

@@ -17,6 +17,12 @@ def statuses(wire):
     return {name: value for name, value in table.items() if not name.startswith('_')}
 
 
+def over(wire):
+    """The statuses a status update cannot change any more."""
+    named = statuses(wire)
+    return tuple(named[name] for name in ('finished', 'rejected', 'canceled', 'failed', 'deleted'))
+
+
 def finished_statuses(wire):
     """The statuses after which a transaction needs nothing more of anyone."""
     named = statuses(wire)
@@ -275,7 +281,9 @@ def new_peer_record(call, sender, recipient, files, total, count, directory, dev
         'sender_device_id': device_id, 'recipient_id': recipient['id'],
         'text_2': recipient['name'], 'recipient_device_id': recipient_device or records.NIL_UUID,
         'text_3': '', 'text_4': note, 'files': files, 'number_1': total, 'number_2': count,
-        'real_1': now, 'real_2': now, 'flag_1': directory, 'has_extra': False,
+        'real_1': now, 'real_2': now, 'flag_1': directory,
+        # An address without an account receives through the stored copy only.
+        'has_extra': bool(recipient['ghost']),
         'peer_endpoint': {'user_id': '', 'device_id': records.NIL_UUID}, 'status': 0,
         'flag_2': False, 'flag_3': False,
     }
@@ -317,6 +325,8 @@ def save_peer(call, tx_id):
         if row['sender_id'] != sender['id']:
             raise Refusal(403, text='only the sender saves a transaction')
         record = stored(row)
+        if recipient['ghost']:
+            record['has_extra'] = True
         record.update(recipient_id=recipient['id'], text_2=recipient['name'],
                       files=fields['files'], number_1=fields['total'], number_2=fields['count'],
                       flag_1=fields['directory'], sender_device_id=device_id,
@@ -394,6 +404,10 @@ def update_transaction(call):
     flag = call.field('opt_flag', bool, required=False)
     if status is not None and status not in statuses(call.wire).values():
         raise Refusal(400, text='no such status')
+    if status is not None and status != record['status'] and record['status'] in over(call.wire):
+        # The first end holds: a side that ends the transaction otherwise
+        # after the other learns how it ended from the record.
+        raise Refusal(409, text='the transaction is over')
     if status is not None:
         if status in (statuses(call.wire)['accepted'], statuses(call.wire)['rejected']):
             device_id = parse_uuid(call.field('device_id'))
@@ -423,9 +437,14 @@ def update_transaction(call):
     if flag is not None:
         answer[call.wire.key('opt_flag')] = flag
     if status is None and flag is None and call.service.storage:
-        # An update without news asks where the stored copy lives.
-        location = call.service.storage.location(session['user_id'], 'transfer', row['id'],
-                                                 'blocks', kind='bucket')
+        # An update without news asks where the stored copy lives: the blocks of
+        # a transfer, or the whole of one for a recipient without an account.
+        if record.get('has_extra') and row['sender_id'] == session['user_id']:
+            location = call.service.storage.location(session['user_id'], 'transfer', row['id'],
+                                                     transfers.stored_name(record))
+        else:
+            location = call.service.storage.location(session['user_id'], 'transfer', row['id'],
+                                                     'blocks', kind='bucket')
         if location:
             answer[call.wire.key('location')] = location
     return answer

@@ -17,6 +17,11 @@ LINK_MEMBERS = (
 
 # Settings every account starts with; the control interface adds per-account ones.
 DEFAULT_SETTINGS = {'service': 'local'}
+# Transfer settings every account starts with, by their wire-table names: a send
+# the recipient has not accepted goes into the stored copy after ten minutes; a
+# send of 10 GB or more never goes through the stored copy.
+DEFAULT_TRANSFER_SETTINGS = {'setting_stored_copy_delay': '600',
+                             'setting_stored_copy_limit': '10000000000'}
 
 
 def user_json(service, user):
@@ -26,7 +31,8 @@ def user_json(service, user):
         wire.key('id'): user['id'],
         wire.key('name'): user['name'],
         wire.key('handle'): user['handle'],
-        wire.key('text_1'): user['text_1'],
+        # An address without an account yet receives through the stored copy only.
+        wire.key('text_1'): wire.text('user_status_pending') if user['ghost'] else user['text_1'],
         wire.key('device_ids'): device_ids,
         # The account's public key, which a sender needs to store files for it.
         wire.key('text_2'): user['public_key'] or user['text_2'],
@@ -91,6 +97,8 @@ def service_address_json(service):
 
 def settings_json(service, user_id):
     values = dict(DEFAULT_SETTINGS)
+    for name, value in DEFAULT_TRANSFER_SETTINGS.items():
+        values[service.wire.text(name)] = value
     for row in service.store.all('SELECT name, value FROM settings WHERE user_id = ?', user_id):
         values[row['name']] = row['value']
     # The serializer's map form: an array of [key, value] pairs.

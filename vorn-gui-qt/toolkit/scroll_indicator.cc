@@ -41,10 +41,13 @@ void ScrollIndicator::set_minimum(int minimum) {
 
 void ScrollIndicator::set_maximum(int maximum) {
   const int old = range_maximum;
+  if (maximum == old) return;
   range_maximum = maximum;
   if (maximum < old && old > 0) {
     scroll_to(static_cast<int>(static_cast<double>(scroll_target) * maximum / old), rescale_ms);
   }
+  // The list sets the maximum at every step of a scroll: only a new value
+  // starts an animation.
   animate_shown("shown_maximum", maximum);
 }
 

@@ -132,30 +132,53 @@ TEST_F(CloudDownloadTest, AnErrorStatusIsRefusedAndWritesNothing) {
   EXPECT_EQ(read_file(downloads_.path / "y.bin"), "");
 }
 
-TEST_F(CloudDownloadTest, UnpacksIntoAFreshFolderOnce) {
+TEST_F(CloudDownloadTest, UnpacksBesideTheArchiveOnceAsIfTheEntriesCameOneByOne) {
   TempFolder source;
   write_file(source.path / "album" / "one.txt", "1");
   write_file(source.path / "album" / "two" / "three.txt", "3");
-  const path archive = downloads_.path / "album.zip";
-  vimo::archive::archive(vimo::archive::Format::zip, {source.path / "album"}, archive, {}, {},
-                         false);
+  write_file(source.path / "plan.pdf", "pdf");
+  const path archive = downloads_.path / "2 files.zip";
+  vimo::archive::archive(vimo::archive::Format::zip,
+                         {source.path / "album", source.path / "plan.pdf"}, archive, {}, {}, false);
   // A folder of that name is the user's: it is left alone.
   write_file(downloads_.path / "album" / "mine.txt", "mine");
   write_file(record(), "{\"destination\":\"" + archive.string() + "\"}");
-  CloudDownload download("http://h/album.zip", downloads_.path, boost::none, record());
+  CloudDownload download("http://h/2%20files.zip", downloads_.path, boost::none, record());
   download.prepare();
   download.unpack();
   ASSERT_TRUE(download.unpacked());
-  EXPECT_EQ(*download.unpacked(), downloads_.path / "album (1)");
-  EXPECT_EQ(read_file(downloads_.path / "album (1)" / "album" / "two" / "three.txt"), "3");
+  EXPECT_EQ(*download.unpacked(), downloads_.path);
+  EXPECT_EQ(read_file(downloads_.path / "album (1)" / "two" / "three.txt"), "3");
+  EXPECT_EQ(read_file(downloads_.path / "album (1)" / "one.txt"), "1");
+  EXPECT_EQ(read_file(downloads_.path / "plan.pdf"), "pdf");
   EXPECT_FALSE(boost::filesystem::exists(archive));
   EXPECT_EQ(read_file(downloads_.path / "album" / "mine.txt"), "mine");
+  std::size_t entries = 0;
+  for (boost::filesystem::directory_iterator it(downloads_.path), end; it != end; ++it) ++entries;
+  EXPECT_EQ(entries, 3u);  // album, album (1), plan.pdf: no unpacking folder left
   // Restarted: the record says it is done.
-  CloudDownload again("http://h/album.zip", downloads_.path, boost::none, record());
+  CloudDownload again("http://h/2%20files.zip", downloads_.path, boost::none, record());
   again.prepare();
   again.unpack();
-  EXPECT_EQ(*again.unpacked(), downloads_.path / "album (1)");
   EXPECT_FALSE(boost::filesystem::exists(downloads_.path / "album (2)"));
+}
+
+TEST_F(CloudDownloadTest, AnUnpackingCutShortIsDoneAgain) {
+  TempFolder source;
+  write_file(source.path / "album" / "one.txt", "1");
+  const path archive = downloads_.path / "album.zip";
+  vimo::archive::archive(vimo::archive::Format::zip, {source.path / "album"}, archive, {}, {},
+                         false);
+  // A run stopped while the archive was coming out of it.
+  write_file(downloads_.path / ".album.zip.unpacking" / "album" / "half.txt", "half");
+  write_file(record(),
+             "{\"destination\":\"" + archive.string() + "\",\"staging\":\".album.zip.unpacking\"}");
+  CloudDownload download("http://h/album.zip", downloads_.path, boost::none, record());
+  download.prepare();
+  download.unpack();
+  EXPECT_EQ(read_file(downloads_.path / "album" / "one.txt"), "1");
+  EXPECT_FALSE(boost::filesystem::exists(downloads_.path / "album" / "half.txt"));
+  EXPECT_FALSE(boost::filesystem::exists(downloads_.path / ".album.zip.unpacking"));
 }
 
 TEST_F(CloudDownloadTest, AHostileArchiveWritesNothingOutside) {
@@ -176,12 +199,18 @@ TEST_F(CloudDownloadTest, AHostileArchiveWritesNothingOutside) {
   EXPECT_THROW(download.unpack(), vimo::Error);
   EXPECT_FALSE(boost::filesystem::exists(downloads_.path.parent_path() / "outside.txt"));
   EXPECT_FALSE(download.unpacked());
+  EXPECT_FALSE(boost::filesystem::exists(downloads_.path / ".evil.tar.unpacking"));
 }
 
 TEST_F(CloudDownloadTest, AHostileRecordPlacementIsRefused) {
   write_file(record(), "{\"placement\":\"../../etc/x\"}");
   CloudDownload download("http://h/x", downloads_.path, std::string("sub"), record());
   EXPECT_THROW(download.prepare(), vimo::Error);
+  // Nor may the record name an unpacking folder elsewhere.
+  write_file(record(), "{\"destination\":\"" + (downloads_.path / "x.zip").string() +
+                           "\",\"staging\":\"../../etc\"}");
+  CloudDownload again("http://h/x.zip", downloads_.path, boost::none, record());
+  EXPECT_THROW(again.prepare(), vimo::Error);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "engine/machine/cloud_receive_machine.hh"
 #include "engine/machine/link_send_machine.hh"
+#include "engine/machine/peer_send_machine.hh"
 #include "engine/notification_queue.hh"
 #include "engine/state.hh"
 #include "engine/transaction.hh"
@@ -14,6 +15,7 @@
 #include "sched/wait.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
+#include "server/wire_names.hh"
 #include "state_fixture.hh"
 #include "store_fixture.hh"
 #include "vimo/archive/archive.hh"
@@ -69,6 +71,23 @@ class StoreMachines : public engine_test::StateFixture {
     state.sync_result = std::make_unique<server::AccountSnapshot>();
     state.download_directory = (downloads_.path).string();
   }
+  /// Opens the account `login` and signs `state` in to it for real: keys,
+  /// device, settings (suspends).
+  void sign_in(engine::State& state, const std::string& login) {
+    server::Client other("http", "127.0.0.1", static_cast<std::uint16_t>(service->api_port()));
+    other.create_account(login, "Ada", "correct horse", boost::none);
+    state.sign_in(login, "correct horse", sched::duration_seconds(30), std::string("a"),
+                  boost::none, boost::none, boost::none, boost::none);
+    state.download_directory = downloads_.path.string();
+  }
+  /// Waits until `done` holds, at most `seconds` (suspends); whether it did.
+  static bool wait_until(const std::function<bool()>& done, int seconds = 30) {
+    for (int i = 0; i < seconds * 50; ++i) {
+      if (done()) return true;
+      sched::sleep(std::chrono::milliseconds(20));
+    }
+    return done();
+  }
   /// The object `name` stored under `prefix`.
   std::string stored(const std::string& prefix, const std::string& name) {
     LocalClient direct(store->port(), local_credentials(prefix));
@@ -89,6 +108,14 @@ engine::Transaction* adopt(engine::State& state, std::shared_ptr<server::PeerTra
   engine::Transaction* raw = t.get();
   state.transactions.emplace(id, std::move(t));
   return raw;
+}
+
+// The events of `slot` among `events`.
+std::vector<engine::Event> of_slot(const std::vector<engine::Event>& events, std::int32_t slot) {
+  std::vector<engine::Event> found;
+  for (const auto& e : events)
+    if (e.slot == slot) found.push_back(e);
+  return found;
 }
 
 engine::Transaction& link_of(engine::State& state, std::uint32_t id) {
@@ -133,10 +160,9 @@ TEST_F(StoreMachines, ALinkOfSeveralFilesIsUploadedAndRecorded) {
     for (const auto& e : events)
       if (e.slot == 7 || e.slot == 11 || e.slot == 12) slots.push_back(e.slot);
     EXPECT_EQ(slots, (std::vector<std::int32_t>{7, 11, 12}));
-    for (const auto& e : events) {
-      if (e.slot == 7) {
-        EXPECT_EQ(e.items, (std::vector<std::string>{"txt", "txt"}));
-      }
+    // Every extension of the link's files, once.
+    for (const auto& e : of_slot(events, 7)) {
+      EXPECT_EQ(e.items, (std::vector<std::string>{"txt"}));
     }
     auto grants = service->control_get("/storage/grants");
     EXPECT_EQ(grants.size(), 2u);  // one when the link was made, one when it was registered
@@ -269,6 +295,152 @@ TEST_F(StoreMachines, AHostileStoredNameIsRefusedWithoutWritingOutside) {
     EXPECT_NE(t.reason.find("cannot be a file"), std::string::npos) << t.reason;
   });
   EXPECT_TRUE(bfs::is_empty(downloads_.path));
+}
+
+TEST_F(StoreMachines, ASendToAnAddressWithoutAnAccountIsStoredWholeAndFetchedOnceItHasOne) {
+  write_file(files_.path / "Trip" / "notes.txt", "day one");
+  write_file(files_.path / "Trip" / "photos" / "a.jpg", pattern(300000, 5));
+  write_file(files_.path / "plan.pdf", pattern(70000, 6));
+  std::vector<engine::Event> events;
+  std::string server_id;
+  with_state([&](engine::State& state) {
+    use_store();
+    sign_in(state, "ada@example.com");
+    state.queue->set_handler([&](const engine::Event& e) { events.push_back(e); });
+    engine::Transaction& t = state.send_files(
+        "carol@example.com", {(files_.path / "Trip").string(), (files_.path / "plan.pdf").string()},
+        "for you");
+    t.machine->join();
+    EXPECT_EQ(t.status, 7) << t.reason;
+    server_id = t.record->id;
+    const server::PeerTransaction stored = state.client.fetch_peer_transaction(server_id);
+    EXPECT_EQ(stored.status, 9);
+    EXPECT_TRUE(stored.has_extra);
+    ASSERT_TRUE(stored.extra);
+    EXPECT_NE(stored.extra->find("2%20files.zip"), std::string::npos) << *stored.extra;
+    // Everything of the send in its working folder went with it.
+    EXPECT_FALSE(bfs::exists(t.directory));
+    sched::sleep(std::chrono::milliseconds(50));
+    const auto created = of_slot(events, 8);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].flags, (std::vector<bool>{true, false}));
+    EXPECT_EQ(created[0].items, (std::vector<std::string>{"jpg", "pdf", "txt"}));
+    const auto ends = of_slot(events, 12);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].amounts.at(0), 2);  // the road of an upload into the storage
+    EXPECT_EQ(ends[0].amounts.at(2), 0);  // success
+    // The status events name the stored end.
+    bool stored_event = false;
+    for (const auto& e : of_slot(events, 9)) stored_event = stored_event || e.number == 9;
+    EXPECT_TRUE(stored_event);
+  });
+  // The address becomes an account, which signs in on a device of its own
+  // and fetches the files.
+  vimo::os::setenv("TOLVANE_FORCE_NEW_DEVICE_ID", "1", true);
+  with_state([&](engine::State& state) {
+    sign_in(state, "carol@example.com");
+    engine::Transaction* t = state.find_transaction(server_id);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->machine->origin, "cloud-receive");
+    ASSERT_TRUE(wait_until([&] { return t->status == 2; })) << t->status;
+    t->accept();
+    t->machine->join();
+    EXPECT_EQ(t->status, 7) << t->reason;
+    EXPECT_EQ(state.client.fetch_peer_transaction(server_id).status, 4);
+    EXPECT_FALSE(bfs::exists(t->directory));
+  });
+  vimo::os::unsetenv("TOLVANE_FORCE_NEW_DEVICE_ID");
+  // The files land as they would have come one by one.
+  EXPECT_EQ(read_file(downloads_.path / "Trip" / "notes.txt"), "day one");
+  EXPECT_EQ(read_file(downloads_.path / "Trip" / "photos" / "a.jpg"), pattern(300000, 5));
+  EXPECT_EQ(read_file(downloads_.path / "plan.pdf"), pattern(70000, 6));
+  std::size_t entries = 0;
+  for (bfs::directory_iterator it(downloads_.path), end; it != end; ++it) ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
+TEST_F(StoreMachines, AnUnacceptedSendGoesIntoTheStoredCopyAfterTheAccountsDelay) {
+  write_file(files_.path / "song.ogg", pattern(600000, 7));
+  std::vector<engine::Event> events;
+  with_state([&](engine::State& state) {
+    use_store();
+    // Bob has a device, which never answers.
+    server::Client bob("http", "127.0.0.1", static_cast<std::uint16_t>(service->api_port()));
+    bob.create_account("bob@example.com", "Bob", "another horse", boost::none);
+    bob.login("bob@example.com", "another horse", vimo::UUID::random(), std::string("a"),
+              boost::none, std::string("c"), boost::none, boost::none);
+    server::Client ada("http", "127.0.0.1", static_cast<std::uint16_t>(service->api_port()));
+    ada.create_account("ada@example.com", "Ada", "correct horse", boost::none);
+    service->control_post("/accounts",
+                          {{"login", "ada@example.com"},
+                           {"settings", {{server::wire::text::setting_stored_copy_delay, "1"}}}});
+    state.sign_in("ada@example.com", "correct horse", sched::duration_seconds(30), std::string("a"),
+                  boost::none, boost::none, boost::none, boost::none);
+    state.queue->set_handler([&](const engine::Event& e) { events.push_back(e); });
+    engine::Transaction& t =
+        state.send_files("bob@example.com", {(files_.path / "song.ogg").string()}, "");
+    ASSERT_TRUE(wait_until([&] { return t.status == 6; })) << t.status << " " << t.reason;
+    EXPECT_EQ(state.client.fetch_peer_transaction(t.record->id).status, 10);
+    sched::sleep(std::chrono::milliseconds(50));
+    const auto ends = of_slot(events, 12);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].amounts.at(0), 1);  // the stored copy's road
+    EXPECT_EQ(ends[0].amounts.at(2), 0);
+    EXPECT_GT(ends[0].amounts.at(1), 600000);  // encrypted bytes
+    // The copy kept in the working folder goes with the transaction.
+    EXPECT_TRUE(bfs::exists(t.directory / "copies" / "song.ogg"));
+    t.cancel(true);
+    t.machine->join();
+    EXPECT_EQ(t.status, 9);
+    EXPECT_FALSE(bfs::exists(t.directory));
+  });
+}
+
+TEST_F(StoreMachines, AFailedTransferReportsItsFailureAndItsRetries) {
+  write_file(files_.path / "movie.mp4", pattern(1000, 8));
+  vimo::os::setenv("TOLVANE_REPORT_HOST", "127.0.0.1", true);
+  vimo::os::setenv("TOLVANE_REPORT_PORT", std::to_string(service->collector_port()), true);
+  std::vector<engine::Event> events;
+  with_state([&](engine::State& state) {
+    // Twice an error of the store's, then a refusal.
+    use_store("500,500,403:AccessDenied,403:AccessDenied,403:AccessDenied");
+    sign_in(state, "ada@example.com");
+    state.queue->set_handler([&](const engine::Event& e) { events.push_back(e); });
+    const std::uint32_t id = state.create_link({(files_.path / "movie.mp4").string()}, "", false);
+    engine::Transaction& t = link_of(state, id);
+    t.machine->join();
+    EXPECT_EQ(t.status, 8);
+    EXPECT_NE(t.reason.find("AccessDenied"), std::string::npos) << t.reason;
+    EXPECT_FALSE(bfs::exists(t.directory));
+    nlohmann::json reports;
+    ASSERT_TRUE(wait_until([&] {
+      reports = service->control_get("/collector/reports");
+      return !reports.empty();
+    }));
+    ASSERT_EQ(reports.size(), 1u);
+    const auto& document = reports[0]["document"];
+    EXPECT_EQ(document.value("transfer_failure", ""), t.reason);
+    EXPECT_EQ(document.value("comment", ""), t.record->id);
+    EXPECT_EQ(document.value("reporter", ""), "ada@example.com");
+    // Each failed request is told: attempt, HTTP status, the store's code.
+    const auto retries = of_slot(events, 13);
+    ASSERT_EQ(retries.size(), 3u);
+    const std::int64_t statuses[] = {500, 500, 403};
+    for (std::size_t n = 0; n < retries.size(); ++n) {
+      EXPECT_EQ(retries[n].texts.at(0), t.record->id);
+      EXPECT_EQ(retries[n].number, static_cast<std::int32_t>(n + 1));
+      EXPECT_EQ(retries[n].amounts.at(0), statuses[n]);
+    }
+    EXPECT_EQ(retries[2].texts.at(3), "AccessDenied");
+    EXPECT_EQ(retries[0].texts.at(4).rfind("retrying: ", 0), 0u) << retries[0].texts.at(4);
+    EXPECT_EQ(retries[2].texts.at(4).rfind("last: ", 0), 0u) << retries[2].texts.at(4);
+    bool failed = false;
+    for (const auto& e : of_slot(events, 9))
+      failed = failed || (e.number == 7 && e.texts.at(1) == t.reason);
+    EXPECT_TRUE(failed);
+  });
+  vimo::os::unsetenv("TOLVANE_REPORT_HOST");
+  vimo::os::unsetenv("TOLVANE_REPORT_PORT");
 }
 
 }  // namespace

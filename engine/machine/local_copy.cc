@@ -1,0 +1,134 @@
+#include "engine/machine/local_copy.hh"
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/private_files.hh"
+#include "vimo/finally.hh"
+#include "vimo/fs/path.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.LocalCopy");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+
+namespace {
+
+/// A file of a kind that is never copied (a socket, a device, a pipe).
+class NotCopied : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+bfs::path chosen(const std::string& text) {
+  bfs::path p(text);
+  if (p.filename() == ".") p = p.parent_path();
+  return p;
+}
+
+bool inside(const bfs::path& path, const bfs::path& folder) {
+  const bfs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+void copy_entry(const bfs::path& from, const bfs::path& to) {
+  const bfs::file_status status = bfs::symlink_status(from);
+  if (bfs::is_symlink(status)) {
+    bfs::create_symlink(bfs::read_symlink(from), to);
+  } else if (bfs::is_directory(status)) {
+    bfs::create_directory(to);
+    bfs::permissions(to, bfs::owner_all);
+  } else if (bfs::is_regular_file(status)) {
+    bfs::copy_file(from, to);
+  } else {
+    throw NotCopied(from.string() + " is not a file, a folder or a link");
+  }
+}
+
+void copy_tree(const bfs::path& from, const bfs::path& to) {
+  // The folder itself follows a link (it was chosen); what is below it is
+  // copied as it is, links as links. Folders come before their entries.
+  bfs::create_directory(to);
+  bfs::permissions(to, bfs::owner_all);
+  for (bfs::recursive_directory_iterator it(from), end; it != end; ++it) {
+    const bfs::path target = to / it->path().lexically_relative(from);
+    VIMO_LOG(3, "copying %s to %s", it->path().string(), target.string());
+    copy_entry(it->path(), target);
+  }
+}
+
+}  // namespace
+
+bool room_for_copy(std::uint64_t available, std::uint64_t total) {
+  // available >= total * 110 / 100, without its overflow.
+  return available >= total && available - total >= total / 10;
+}
+
+boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySettings& settings,
+                                                          const bfs::path& working,
+                                                          const std::vector<std::string>& paths,
+                                                          std::uint64_t total) {
+  if (!settings.enabled) {
+    VIMO_LOG(2, "no local copy: switched off");
+    return boost::none;
+  }
+  const std::int64_t limit = settings.limit > 0 ? settings.limit : local_copy_limit_default;
+  if (total >= static_cast<std::uint64_t>(limit)) {
+    VIMO_LOG(2, "no local copy of %s bytes: the limit is %s", total, limit);
+    return boost::none;
+  }
+  const bfs::path dest = working / local_copy_folder;
+  bool copied_before = !paths.empty();
+  for (const auto& p : paths) copied_before = copied_before && inside(chosen(p), dest);
+  if (copied_before) {
+    VIMO_LOG(2, "the local copy in %s was made before", dest.string());
+    return paths;
+  }
+  bool done = false;
+  vimo::SafeFinally remove_partial([&] {
+    if (done) return;
+    boost::system::error_code ignored;
+    vimo::fs::make_writable(dest);
+    bfs::remove_all(dest, ignored);
+  });
+  try {
+    make_private_directories(working);
+    const bfs::space_info space = bfs::space(working);
+    if (!room_for_copy(space.available, total)) {
+      VIMO_LOG(2, "no local copy of %s bytes: %s bytes available", total, space.available);
+      return boost::none;
+    }
+    // A folder left by a copy that was cut short is made anew.
+    boost::system::error_code ignored;
+    if (bfs::exists(bfs::symlink_status(dest))) {
+      vimo::fs::make_writable(dest);
+      bfs::remove_all(dest, ignored);
+    }
+    VIMO_LOG_SCOPE(2, "copying %s bytes into %s", total, dest.string());
+    make_private_directories(dest);
+    std::vector<std::string> copies;
+    for (const auto& text : paths) {
+      const bfs::path from = chosen(text);
+      const bfs::path target = dest / from.filename();
+      if (bfs::exists(bfs::symlink_status(target)))
+        throw NotCopied(target.filename().string() + " is chosen twice");
+      if (bfs::is_directory(from))
+        copy_tree(from, target);
+      else if (bfs::is_regular_file(from))
+        bfs::copy_file(from, target);
+      else
+        throw NotCopied(from.string() + " is not a file or a folder");
+      copies.push_back(target.string());
+    }
+    done = true;
+    return copies;
+  } catch (const std::exception& e) {
+    VIMO_WARNING("no local copy, the files are sent from their places: %s", e.what());
+    return boost::none;
+  }
+}
+
+}  // namespace transfer
+}  // namespace engine
