@@ -43,6 +43,7 @@ target_compile_definitions(tolvane-web-view PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FR
 set_target_properties(tolvane-web-view PROPERTIES CXX_VISIBILITY_PRESET hidden
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_dependencies(Tolvane tolvane-web-view)
+install(TARGETS tolvane-web-view LIBRARY DESTINATION ${TOLVANE_MODULE_DIR} COMPONENT client)
 
 # The login screens' tests: against the local service through the hub
 # (hub/tests/hub_fixture), offscreen.
