@@ -37,7 +37,8 @@ TEST(PersonReasons, LibraryInternalsGiveWayToAReadableText) {
   const std::vector<Row> rows = {
       {"the engine's own", [] { throw engine::Refused("/x does not exist", -20); },
        "/x does not exist"},
-      {"nlohmann parse", [] {
+      {"nlohmann parse",
+       [] {
          const auto parsed = nlohmann::json::parse("{nope");
          (void)parsed;
        },
