@@ -1,8 +1,14 @@
 // Starting outgoing transfers and links.
+//
+// A send that cannot succeed is refused here, before anything is made on
+// the service or on disk: the files must exist and be readable, and the
+// recipient must be an e-mail address or a user. The entry then returns 0
+// and last_refusal holds the status and the reason.
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/session_guard.hh"
+#include "engine/up_front_checks.hh"
 #include "vimo/log.hh"
 #include "vimo/uuid.hh"
 
@@ -26,7 +32,10 @@ std::uint32_t send_files_to_people(Engine* engine, const Text& recipient, const 
   return run_named(engine, send_action,
                    [&](State& state) {
                      detail::require_session(state);
-                     return state.send_files(recipient, file_list(files), message).id;
+                     Transaction::Files list = file_list(files);
+                     check_files_to_send(list);
+                     check_recipient(state, recipient);
+                     return state.send_files(recipient, std::move(list), message).id;
                    })
       .value;
 }
@@ -42,9 +51,11 @@ std::uint32_t send_files_to_people_variant(Engine* engine, std::uint32_t user, c
                      boost::optional<vimo::UUID> target;
                      if (device && !device->empty()) target = vimo::UUID(*device);
                      std::string address = state.find_user(user).id;
+                     Transaction::Files list = file_list(files);
+                     check_files_to_send(list);
                      if (target)
-                       return state.send_files_alt(address, *target, file_list(files), message).id;
-                     return state.send_files(address, file_list(files), message).id;
+                       return state.send_files_alt(address, *target, std::move(list), message).id;
+                     return state.send_files(address, std::move(list), message).id;
                    })
       .value;
 }
@@ -54,6 +65,7 @@ std::uint32_t create_link(Engine* engine, const Files& files, const Text& messag
   return run_named(engine, "create link",
                    [&](State& state) {
                      detail::require_session(state);
+                     check_files_to_send(file_list(files));
                      return state.create_link(file_list(files), message, flag);
                    })
       .value;

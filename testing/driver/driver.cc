@@ -6,8 +6,10 @@
 // See testing/driver/README.md for the commands.
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +22,8 @@
 #include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
 #include "engine/notification_queue.hh"
+#include "vimo/format.hh"
+#include "vimo/hex.hh"
 
 namespace {
 
@@ -32,6 +36,33 @@ constexpr auto poll_period = std::chrono::milliseconds(20);
 constexpr auto wait_period = std::chrono::milliseconds(100);
 // Seconds a wait lasts when the command gives none.
 constexpr double default_wait_seconds = 60;
+// How long a wait that reached a final state of failure still waits for
+// the event that tells why.
+constexpr auto reason_grace = std::chrono::seconds(3);
+// The slot of the event that carries a transaction's status and reason.
+constexpr std::int32_t reason_slot = 9;
+// The transaction text of that event before the service knew the transaction.
+constexpr const char* no_server_id = "unknown";
+
+constexpr const char* usage =
+    "usage: tolvane-driver [--help]\n"
+    "\n"
+    "Drives one Tolvane engine through its facade, for tests and scripts: the\n"
+    "engine is made from the environment (HOME, the XDG folders, TOLVANE_*),\n"
+    "then each line of standard input is one JSON command and each command is\n"
+    "answered by exactly one JSON line on standard output:\n"
+    "\n"
+    "  {\"op\": \"register\", \"name\": \"Ada\", \"login\": \"ada@example.com\", \"password\": "
+    "\"...\"}\n"
+    "  {\"op\": \"link\", \"files\": [\"/path/to/file\"]}\n"
+    "  {\"op\": \"wait\", \"id\": 1, \"state\": \"finished\"}\n"
+    "\n"
+    "Replies are {\"reply\": OP, \"status\": 0 on success or the facade's\n"
+    "status, \"error\": the reason, ...}; records and events come between them\n"
+    "as {\"event\": ...} lines. End of input or {\"op\": \"quit\"} ends it. The\n"
+    "commands are listed in testing/driver/README.md. Exit status: 0, or 2 when\n"
+    "the engine cannot be made (the reason is on standard error and in an\n"
+    "engine_failed line).\n";
 
 std::mutex output_mutex;
 
@@ -63,7 +94,15 @@ json record(const engine::PeerTransaction& t, std::uint32_t me, const std::strin
           {"message", t.text}};
 }
 
-json record(const engine::LinkTransaction& t) {
+// A link as the interface shows it: its address is built from the link's
+// key with the account's link host and template, once the service made it
+// shareable (its share address is present). The record's last text is the
+// link's message.
+json record(const engine::LinkTransaction& t, const std::string& host,
+            const std::string& address_template) {
+  std::string address;
+  if (t.label && t.note && !host.empty() && !address_template.empty())
+    address = vimo::format_string(address_template, host, *t.label);
   return {{"id", t.id},
           {"kind", "link"},
           {"server_id", t.server_id},
@@ -73,7 +112,10 @@ json record(const engine::LinkTransaction& t) {
           {"title", t.title},
           {"count", t.count},
           {"size", t.size},
-          {"address", t.address}};
+          {"key", t.label.value_or("")},
+          {"share_address", t.note.value_or("")},
+          {"address", address},
+          {"message", t.address}};
 }
 
 json record(const engine::User& u) {
@@ -106,12 +148,12 @@ class Driver {
 
   void register_callbacks() {
     api::set_transaction_callback(engine, [this](const engine::PeerTransaction& t) {
-      json line = record(t, me, device);
+      json line = peer_record(t);
       line["event"] = "transaction";
       emit(line);
     });
-    api::set_link_callback(engine, [](const engine::LinkTransaction& t) {
-      json line = record(t);
+    api::set_link_callback(engine, [this](const engine::LinkTransaction& t) {
+      json line = link_record(t);
       line["event"] = "link";
       emit(line);
     });
@@ -139,7 +181,18 @@ class Driver {
                 {"retrying", retrying},
                 {"reason", reason}});
         });
-    api::set_event_callback(engine, [](const engine::Event& e) { emit(record(e)); });
+    api::set_event_callback(engine, [this](const engine::Event& e) {
+      if (e.slot == reason_slot && e.texts.size() >= 2 && !e.texts[1].empty()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reasons[e.texts[0]] = e.texts[1];
+      }
+      emit(record(e));
+    });
+    api::connect_callbacks(engine, [this](const engine::Account& values) {
+      std::lock_guard<std::mutex> lock(mutex);
+      link_host = values.text_a.get();
+      link_template = values.text_b.get();
+    });
   }
 
   void start_polling() {
@@ -168,17 +221,36 @@ class Driver {
       code = api::status::failed;
       reply["error"] = std::string("bad command: ") + e.what();
     }
+    // A failed entry's own status and reason, where the facade has them.
+    if (code != api::status::ok && !reply.contains("error")) {
+      api::Refusal refusal = api::last_refusal(engine);
+      if (refusal.status != api::status::ok) {
+        code = refusal.status;
+        reply["error"] = refusal.reason;
+      } else {
+        reply["error"] = "the facade answered " + std::to_string(code);
+      }
+    }
     // The protocol's success is 0; the facade never fails with 0.
     reply["status"] = code == api::status::ok ? 0 : code;
-    if (code != api::status::ok && !reply.contains("error"))
-      reply["error"] = "the facade answered " + std::to_string(code);
     emit(reply);
     return op != "quit";
   }
 
  private:
+  // A path is a text, or {"bytes": hexadecimal} for one that is not UTF-8
+  // (JSON carries only text); file names are bytes.
   static api::Files files_of(const json& command) {
-    return command.value("files", std::vector<std::string>());
+    api::Files files;
+    for (const json& path : command.value("files", json::array())) {
+      if (path.is_object()) {
+        vimo::Buffer bytes = vimo::hex::decode(path.at("bytes").get<std::string>());
+        files.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      } else {
+        files.push_back(path.get<std::string>());
+      }
+    }
+    return files;
   }
 
   std::int32_t dispatch(const std::string& op, const json& c, json& reply) {
@@ -290,16 +362,42 @@ class Driver {
     if (code != api::status::ok) return code;
     code = api::link_transactions(engine, links);
     for (const auto& t : peers) {
-      json line = record(t, me, device);
+      json line = peer_record(t);
       line["progress"] = api::transaction_progress(engine, t.id);
       list.push_back(line);
     }
     for (const auto& t : links) {
-      json line = record(t);
+      json line = link_record(t);
       line["progress"] = api::transaction_progress(engine, t.id);
       list.push_back(line);
     }
     return code;
+  }
+
+  // The records with what the events said of them: why a transaction
+  // failed or ended, and a link's address.
+  json peer_record(const engine::PeerTransaction& t) {
+    json line = record(t, me, device);
+    add_reason(line, t.server_id);
+    return line;
+  }
+
+  json link_record(const engine::LinkTransaction& t) {
+    std::string host, address_template;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      host = link_host;
+      address_template = link_template;
+    }
+    json line = record(t, host, address_template);
+    add_reason(line, t.server_id);
+    return line;
+  }
+
+  void add_reason(json& line, const std::string& server_id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = reasons.find(server_id.empty() ? no_server_id : server_id);
+    if (found != reasons.end()) line["reason"] = found->second;
   }
 
   std::int32_t wait(const json& c, json& reply) {
@@ -310,6 +408,9 @@ class Driver {
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
     json last;
+    // When the wanted state was first seen without its reason.
+    const auto never = std::chrono::steady_clock::time_point::max() - reason_grace;
+    auto reached = never;
     for (;;) {
       json list = json::array();
       if (transactions(list) == api::status::ok)
@@ -318,6 +419,11 @@ class Driver {
           if (!chosen) continue;
           last = t;
           if (t["state"] == wanted) {
+            if (!t.contains("reason") && ends_with_a_reason(wanted) &&
+                std::chrono::steady_clock::now() < reached + reason_grace) {
+              if (reached == never) reached = std::chrono::steady_clock::now();
+              continue;
+            }
             reply["transaction"] = t;
             return api::status::ok;
           }
@@ -330,9 +436,20 @@ class Driver {
     return api::status::failed;
   }
 
+  static bool ends_with_a_reason(const std::string& state) {
+    return state == "failed" || state == "canceled" || state == "rejected";
+  }
+
   engine::Engine* engine;
   // This engine's device identifier.
   const std::string device;
+  // Guards what the callbacks record for the command thread.
+  std::mutex mutex;
+  // The latest reason the events gave, by server identifier.
+  std::map<std::string, std::string> reasons;
+  // The account's link host and address template.
+  std::string link_host;
+  std::string link_template;
   std::atomic<bool> stopping{false};
   std::thread poller;
   // Written by the command thread, read by the callbacks' thread.
@@ -341,11 +458,22 @@ class Driver {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << usage;
+      return 0;
+    }
+    std::cerr << "tolvane-driver: unknown argument '" << argv[i] << "'\n\n" << usage;
+    return 2;
+  }
   engine::Engine* engine = api::create_engine(true, "", "", "", true, 0);
   if (!engine) {
-    emit({{"event", "engine_failed"}, {"error", "the engine could not be created (see the log)"}});
+    std::string reason = api::creation_refusal();
+    if (reason.empty()) reason = "the engine could not be created (see the log)";
+    std::cerr << "tolvane-driver: " << reason << std::endl;
+    emit({{"event", "engine_failed"}, {"error", reason}});
     return 2;
   }
   Driver driver(engine);

@@ -1,7 +1,5 @@
 """The test driver against the local service, as the end-to-end tests use it."""
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -10,43 +8,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'service', 'tests'))
 
 from harness import ServiceProcess, keys_dir  # noqa: E402
-
-DRIVER = os.environ.get('TOLVANE_DRIVER')
-# Seconds one reply may take.
-REPLY_TIMEOUT = 60
-
-
-class Driver:
-    """One driver process: commands in, replies and events out."""
-
-    def __init__(self, env):
-        self.process = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True, env=env)
-        self.events = []
-        ready = self.next_line()
-        assert ready.get('event') == 'ready', ready
-
-    def next_line(self):
-        line = self.process.stdout.readline()
-        if not line:
-            raise RuntimeError('the driver ended')
-        return json.loads(line)
-
-    def run(self, **command):
-        self.process.stdin.write(json.dumps(command) + '\n')
-        self.process.stdin.flush()
-        while True:
-            line = self.next_line()
-            if 'reply' in line:
-                return line
-            self.events.append(line)
-
-    def close(self):
-        reply = self.run(op='quit')
-        self.process.stdin.close()
-        status = self.process.wait(timeout=REPLY_TIMEOUT)
-        self.process.stdout.close()
-        return reply, status
+from driver_process import DRIVER, Driver, driver_environment  # noqa: E402
 
 
 @unittest.skipUnless(DRIVER and os.path.exists(DRIVER), 'TOLVANE_DRIVER names no driver')
@@ -65,12 +27,8 @@ class DriverTest(unittest.TestCase):
     def driver(self, name):
         home = os.path.join(self.scratch.name, name)
         os.makedirs(home)
-        env = {key: value for key, value in os.environ.items()
-               if not key.startswith('TOLVANE_') and not key.startswith('XDG_')}
-        env.update({'HOME': home, 'TOLVANE_API_PORT': str(self.service.ready['api_port']),
-                    'TOLVANE_NOTIFICATION_PORT': str(self.service.ready['notify_port']),
-                    'TOLVANE_ENGINE_LOG': os.path.join(home, 'engine.log')})
-        return Driver(env)
+        return Driver(driver_environment(home, self.service.ready['api_port'], {
+            'TOLVANE_NOTIFICATION_PORT': str(self.service.ready['notify_port'])}))
 
     def test_commands_answer_once_and_sends_take_ids_one_two_three(self):
         letter = os.path.join(self.scratch.name, 'letter.txt')
