@@ -37,7 +37,11 @@ TEST(PersonReasons, LibraryInternalsGiveWayToAReadableText) {
   const std::vector<Row> rows = {
       {"the engine's own", [] { throw engine::Refused("/x does not exist", -20); },
        "/x does not exist"},
-      {"nlohmann parse", [] { (void)nlohmann::json::parse("{nope"); },
+      {"nlohmann parse",
+       [] {
+         const auto parsed = nlohmann::json::parse("{nope");
+         (void)parsed;
+       },
        engine::texts::reason_unreadable_data},
       {"nlohmann type", [] { (void)nlohmann::json(nullptr).get<std::string>(); },
        engine::texts::reason_unreadable_data},
