@@ -75,7 +75,10 @@ Updater::Updater(const QString& directory, const QUrl& manifest, QObject* parent
 
 Updater::~Updater() {
   VIMO_LOG(2, "%s: going", *this);
+  // An aborted reply reports at once: nothing of this updater hears it.
+  QObject::disconnect(network_, nullptr, this, nullptr);
   if (reply_) {
+    reply_->disconnect(this);
     reply_->abort();
     delete_later(reply_.data());
     reply_ = nullptr;

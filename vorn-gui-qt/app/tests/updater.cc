@@ -213,6 +213,16 @@ TEST_F(UpdaterTest, AskingShowsTheDialogAndACancelDropsOnlyTheRequestUnderWay) {
   u.update_now();
   EXPECT_EQ(1, installing);
   EXPECT_TRUE(wait_until([&] { return QFile::exists(marker); }, std::chrono::seconds(20)));
+
+  // An updater that goes with a request under way reports nothing of it.
+  Updater& going = make_updater(manifest());
+  int errors = 0;
+  QObject::connect(&going, &Updater::error, [&] { ++errors; });
+  going.update_now();
+  ASSERT_TRUE(going.busy());
+  updater.reset();
+  EXPECT_EQ(0, errors);
+  EXPECT_EQ(0, checks);
 }
 
 TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {
