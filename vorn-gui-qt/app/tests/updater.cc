@@ -188,6 +188,43 @@ TEST_F(UpdaterTest, APackageChangedOnDiskIsRefusedRightBeforeItStarts) {
   EXPECT_FALSE(QFile::exists(marker));
 }
 
+TEST_F(UpdaterTest, AskingShowsTheDialogAndACancelDropsOnlyTheRequestUnderWay) {
+  offer("0.9.40");
+  Updater& u = make_updater(manifest());
+  u.cancel();
+  ASSERT_TRUE(check_once());
+  EXPECT_EQ(1, up_to_dates) << "a cancel with nothing under way drops no later answer";
+
+  const int before = checks;
+  u.update_now();
+  EXPECT_TRUE(u.dialog()->isVisible());
+  EXPECT_TRUE(u.busy());
+  u.cancel();
+  ASSERT_TRUE(wait_until([&] { return checks > before; }));
+  EXPECT_EQ(1, up_to_dates) << "the canceled check's answer is dropped";
+  EXPECT_FALSE(u.dialog()->isVisible());
+
+  // With a verified package waiting, asking installs it at once.
+  offer("0.9.41");
+  ASSERT_TRUE(check_once());
+  ASSERT_TRUE(u.ready());
+  int installing = 0;
+  QObject::connect(&u, &Updater::installing, [&] { ++installing; });
+  u.update_now();
+  EXPECT_EQ(1, installing);
+  EXPECT_TRUE(wait_until([&] { return QFile::exists(marker); }, std::chrono::seconds(20)));
+
+  // An updater that goes with a request under way reports nothing of it.
+  Updater& going = make_updater(manifest());
+  int errors = 0;
+  QObject::connect(&going, &Updater::error, [&] { ++errors; });
+  going.update_now();
+  ASSERT_TRUE(going.busy());
+  updater.reset();
+  EXPECT_EQ(0, errors);
+  EXPECT_EQ(0, checks);
+}
+
 TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {
   const struct {
     const char* version;
