@@ -313,6 +313,8 @@ void Transaction::delete_link() {
   record->status = server::status_deleted;
   owner->require_logged_in(true).update_transaction_progress(
       record->id, 0.0, std::int32_t(server::status_deleted), boost::none);
+  // Deleted also when its upload had ended: the interface shows it gone.
+  set_status(11);
   owner->deliver(owner->link_transaction_record(id, *link, status));
   owner->queue->post_slot10(record->id);
 }

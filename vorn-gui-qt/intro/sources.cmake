@@ -1,3 +1,9 @@
-# The introduction window.
+# The introduction window shown at the first start.
 target_sources(vorn PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/intro_window.cc)
+  intro/intro_window.cc intro/intro_window.hh
+  intro/texts.hh
+)
+
+target_sources(vorn_tests PRIVATE
+  intro/tests/intro_window.cc
+)

@@ -1,0 +1,83 @@
+// A link's life through the hub: made, uploaded to the service's storage
+// (the local object store), shared and deleted.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "engine/facade/api.hh"
+#include "hub_fixture.hh"
+#include "store_server.hh"
+#include "vorn-gui-qt/hub/link_model.hh"
+#include "vorn-gui-qt/hub/statuses.hh"
+
+namespace {
+
+namespace status = vorn::status;
+using objectstore::testing::FaultProxy;
+using objectstore::testing::StoreServer;
+using vorn_test::HubFixture;
+
+class HubLinks : public HubFixture {
+ protected:
+  void SetUp() override {
+    if (!StoreServer::available()) GTEST_SKIP() << "s3rver is not installed (npm ci in testing/)";
+    HubFixture::SetUp();
+    store = std::make_unique<StoreServer>();
+    proxy = std::make_unique<FaultProxy>(store->port(), "");
+    control("POST", "/storage",
+            {{"kind", "bucket"},
+             {"store",
+              "http://127.0.0.1:" + std::to_string(proxy->port()) + "/" + StoreServer::bucket}});
+    sign_up_alice();
+  }
+  void TearDown() override {
+    HubFixture::TearDown();
+    proxy.reset();
+    store.reset();
+  }
+  std::unique_ptr<StoreServer> store;
+  std::unique_ptr<FaultProxy> proxy;
+};
+
+TEST_F(HubLinks, MadeSharedAndDeleted) {
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  std::vector<std::string> heard;
+  QObject::connect(hub.get(), &vorn::State::link_added,
+                   [&](std::uint32_t) { heard.push_back("added"); });
+  QObject::connect(hub.get(), &vorn::State::unfinished_link_count_changed,
+                   [&](int n) { heard.push_back("unfinished " + std::to_string(n)); });
+  std::uint32_t id = engine::api::create_link(
+      hub->engine(), {make_file("photos.zip", 300000).string()}, "", false);
+  ASSERT_NE(0u, id);
+  ASSERT_TRUE(wait_until([&] { return hub->find_link(id) != nullptr; }));
+  vorn::LinkModel& model = *hub->find_link(id);
+  int ready = 0, deletions = 0;
+  QObject::connect(&model, &vorn::LinkModel::ready_here, [&](std::uint32_t) { ++ready; });
+  QObject::connect(&model, &vorn::LinkModel::deleted, [&] { ++deletions; });
+
+  ASSERT_TRUE(wait_until([&] { return model.status() == status::finished; }))
+      << "status " << model.status();
+  EXPECT_EQ(1, ready);
+  EXPECT_EQ(QStringLiteral("photos.zip"), model.name());
+  EXPECT_EQ(300000, model.size());
+  EXPECT_TRUE(model.is_done());
+  EXPECT_FLOAT_EQ(1.0f, model.progress());
+  QUrl url = model.url();
+  ASSERT_FALSE(url.isEmpty());
+  EXPECT_EQ(QStringLiteral("127.0.0.1"), url.host()) << "the service's own address";
+  EXPECT_EQ(url.toString(), QGuiApplication::clipboard()->text()) << "shared when ready";
+  EXPECT_FALSE(url.toString().contains(QLatin1String("alice"))) << "no address of the user";
+  EXPECT_EQ(0, hub->unfinished_link_count());
+
+  hub->delete_link(id);
+  EXPECT_TRUE(model.is_deleted()) << "shown before the engine answers";
+  ASSERT_TRUE(wait_until([&] { return deletions == 1; })) << "the engine never confirmed";
+  EXPECT_TRUE(model.is_deleted());
+  EXPECT_EQ(0, hub->unfinished_link_count());
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ("added", heard.front());
+  EXPECT_EQ("unfinished 0", heard.back());
+}
+
+}  // namespace

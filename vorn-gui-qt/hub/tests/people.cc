@@ -1,0 +1,101 @@
+// People through the hub: the recipient search at the service, presence
+// and pictures arriving, against the local service with a second party.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+
+#include "engine/facade/api.hh"
+#include "hub_fixture.hh"
+#include "vorn-gui-qt/hub/user_model.hh"
+
+namespace {
+
+using vorn_test::HubFixture;
+
+class HubPeople : public HubFixture {
+ protected:
+  void SetUp() override {
+    HubFixture::SetUp();
+    sign_up_alice();
+    bob_driver();
+    QObject::connect(hub.get(), &vorn::State::search_results_changed, [this] { ++answers; });
+  }
+  int answers = 0;
+};
+
+TEST_F(HubPeople, AnAddressIsLookedUpAtTheService) {
+  std::vector<std::uint32_t> local = hub->search(QString::fromLatin1(bob));
+  EXPECT_TRUE(local.empty()) << "Bob is not known here yet";
+  ASSERT_TRUE(wait_until([&] { return answers == 1; }));
+  std::vector<std::uint32_t> found = hub->search_result_ids();
+  ASSERT_EQ(1u, found.size());
+  vorn::UserModel& model = hub->user(found.front());
+  EXPECT_EQ(QStringLiteral("Bob"), model.fullname());
+  EXPECT_TRUE(model.addresses().contains(QString::fromLatin1(bob)));
+
+  // Texts that are not one whole address never reach the service.
+  int before = control("GET", "/hits").value("user_by_key_path", 0);
+  for (const char* text : {"bob", "bob@@example.com", "a@b@example.com", "Bob"})
+    hub->search(QString::fromLatin1(text));
+  ASSERT_TRUE(wait_until([&] { return answers == 2; })) << "the last one answers, empty";
+  EXPECT_TRUE(hub->search_result_ids().empty());
+  EXPECT_EQ(before, control("GET", "/hits").value("user_by_key_path", 0));
+}
+
+TEST_F(HubPeople, AQuickSecondSearchSupersedesTheFirst) {
+  hub->search(QString::fromLatin1(bob));
+  hub->search(QStringLiteral("nobody@example.com"));
+  ASSERT_TRUE(wait_until([&] { return answers >= 1; }));
+  wait_until([] { return false; }, std::chrono::milliseconds(1000));
+  EXPECT_EQ(1, answers);
+  EXPECT_TRUE(hub->search_result_ids().empty()) << "only the second lookup counts";
+
+  // An empty text answers from the known users and abandons the lookup.
+  hub->search(QString::fromLatin1(bob));
+  hub->search(QString());
+  wait_until([] { return false; }, std::chrono::milliseconds(1500));
+  EXPECT_EQ(1, answers);
+}
+
+TEST_F(HubPeople, PresenceAndPicturesArrive) {
+  std::uint32_t id = bob_id();
+  vorn::UserModel& model = hub->user(id);
+  EXPECT_TRUE(model.online()) << "Bob is signed in";
+
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  control_bytes("/blobs/" + model.record().key, png);
+
+  int changes = 0;
+  QObject::connect(&model, &vorn::UserModel::avatar_changed, [&] { ++changes; });
+  EXPECT_TRUE(hub->avatar_bytes(id).isEmpty()) << "the first ask starts the fetch";
+  ASSERT_TRUE(wait_until([&] { return hub->avatar_bytes(id) == png; }))
+      << "the picture never arrived";
+  EXPECT_GE(changes, 1);
+  const QPixmap& picture = model.avatar();
+  EXPECT_EQ(QSize(16, 16), picture.size());
+  EXPECT_EQ(QColor(Qt::red), picture.toImage().pixelColor(3, 3));
+  EXPECT_EQ(&picture, &model.avatar()) << "decoded once";
+
+  EXPECT_TRUE(hub->avatar_bytes(0).isEmpty()) << "the null id fetches nothing";
+
+  // Once they share a transfer, Alice hears when Bob's device comes and
+  // goes.
+  driver->ok({{"op", "send"}, {"to", alice}, {"files", {make_file("x", 1).string()}}});
+  ASSERT_TRUE(wait_until([&] { return hub->acceptable_count() == 1; }));
+  int changes_of_presence = 0;
+  QObject::connect(&model, &vorn::UserModel::online_changed, [&] { ++changes_of_presence; });
+  driver.reset();
+  EXPECT_TRUE(wait_until([&] { return !model.online(); })) << "Bob stayed present";
+  driver = std::make_unique<vorn_test::Driver>(scratch / "bob", *service);
+  driver->ok({{"op", "login"}, {"login", bob}, {"password", bob_password}});
+  EXPECT_TRUE(wait_until([&] { return model.online(); })) << "Bob did not come back";
+  EXPECT_EQ(2, changes_of_presence);
+}
+
+}  // namespace

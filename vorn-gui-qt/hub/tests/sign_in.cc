@@ -1,0 +1,99 @@
+// Signing in and up through the hub, on the thread pool, against the local
+// service; the hub's life around a sign-in.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "engine/facade/api.hh"
+#include "hub_fixture.hh"
+#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/user_model.hh"
+
+namespace {
+
+using vorn_test::HubFixture;
+
+class HubSignIn : public HubFixture {
+ protected:
+  std::vector<int> log_ins, sign_ups;
+  void record() {
+    log_ins.clear();
+    sign_ups.clear();
+    QObject::connect(hub.get(), &vorn::State::log_in_finished,
+                     [this](int status) { log_ins.push_back(status); });
+    QObject::connect(hub.get(), &vorn::State::sign_up_finished,
+                     [this](int status) { sign_ups.push_back(status); });
+  }
+  // Waits a little more after `done`, so that a report that should not
+  // come has had its chance.
+  void settle() {
+    auto later = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    wait_until([&] { return std::chrono::steady_clock::now() > later; });
+  }
+};
+
+TEST_F(HubSignIn, SignUpThenSignInAgain) {
+  sign_up_alice();
+  EXPECT_TRUE(hub->loaded());
+  ASSERT_NE(engine::api::null_id(), hub->my_id());
+  EXPECT_TRUE(hub->me().is_me());
+  ASSERT_EQ(1, hub->me().addresses().size());
+  EXPECT_EQ(QString::fromLatin1(alice), hub->me().addresses().front());
+
+  // A new hub is a new engine: the old one goes first.
+  make_hub();
+  record();
+  hub->log_in(alice, "not the password");
+  ASSERT_TRUE(wait_until([&] { return !log_ins.empty(); }));
+  EXPECT_EQ(-10101, log_ins.back());
+  hub->log_in(alice, alice_password);
+  ASSERT_TRUE(wait_until([&] { return log_ins.size() == 2; }));
+  EXPECT_EQ(1, log_ins.back());
+  EXPECT_NE(engine::api::null_id(), hub->my_id());
+  EXPECT_EQ(QString::fromLatin1(alice), hub->me().addresses().value(0));
+}
+
+TEST_F(HubSignIn, ANewStartReportsOnlyItsOwnResult) {
+  sign_up_alice();
+  make_hub();
+  record();
+  // The refused sign-in is superseded at once: only the second answers.
+  hub->log_in(alice, "not the password");
+  hub->log_in(alice, alice_password);
+  ASSERT_TRUE(wait_until([&] { return !log_ins.empty(); }));
+  settle();
+  EXPECT_EQ(std::vector<int>{1}, log_ins);
+
+  // Another pair is not superseded: both report.
+  make_hub();
+  record();
+  hub->log_in(alice, alice_password);
+  hub->sign_up("Ada", alice, "a new password");
+  ASSERT_TRUE(wait_until([&] { return !log_ins.empty() && !sign_ups.empty(); }));
+  settle();
+  EXPECT_EQ(1u, log_ins.size());
+  EXPECT_EQ(1u, sign_ups.size());
+  EXPECT_NE(1, sign_ups.front()) << "the account exists";
+}
+
+TEST_F(HubSignIn, TheHubGoesDuringASlowSignIn) {
+  sign_up_alice();
+  make_hub();
+  record();
+  // The service holds the sign-in long past the hub's life.
+  control("POST", "/script", {{"route", "login_path"}, {"delay", 30}});
+  hub->log_in(alice, alice_password);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  hub.reset();
+  EXPECT_EQ(nullptr, engine::api::current_engine()) << "the engine went with the hub";
+  EXPECT_TRUE(log_ins.empty());
+  // A hub made afterwards works.
+  make_hub();
+  record();
+  hub->log_in(alice, alice_password);
+  ASSERT_TRUE(wait_until([&] { return !log_ins.empty(); }));
+  EXPECT_EQ(1, log_ins.front());
+}
+
+}  // namespace

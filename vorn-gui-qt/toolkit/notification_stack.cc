@@ -1,0 +1,78 @@
+#include "vorn-gui-qt/toolkit/notification_stack.hh"
+
+#include <memory>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include "vimo/log.hh"
+#include "vorn-gui-qt/toolkit/message_popup.hh"
+#include "vorn-gui-qt/toolkit/popup.hh"
+
+VIMO_LOG_COMPONENT("vorn.NotificationStack");
+
+namespace vorn {
+namespace {
+
+std::unique_ptr<NotificationStack>& held_stack() {
+  static std::unique_ptr<NotificationStack> stack;
+  return stack;
+}
+
+/// The stack goes with the application object, before static destruction.
+void release_stack() { held_stack().reset(); }
+
+}  // namespace
+
+NotificationStack* NotificationStack::instance() {
+  std::unique_ptr<NotificationStack>& stack = held_stack();
+  if (!stack) {
+    stack = std::make_unique<NotificationStack>(default_max_visible, default_spacing);
+    qAddPostRoutine(release_stack);
+  }
+  return stack.get();
+}
+
+NotificationStack::NotificationStack(int max_visible, int spacing, QObject* parent)
+    : QObject(parent), max_visible(max_visible), spacing(spacing) {}
+
+MessagePopup* NotificationStack::show_message(const QString& title, const QString& text,
+                                              int timeout_ms) {
+  auto* popup = new MessagePopup(title, text, timeout_ms, QPixmap());
+  add(popup);
+  return popup;
+}
+
+void NotificationStack::add(Popup* popup) {
+  if (popup == nullptr) return;
+  connect(popup, &QObject::destroyed, this, &NotificationStack::forget);
+  connect(popup, &Popup::clicked, this, &NotificationStack::popup_clicked);
+  stack.append(popup);
+  VIMO_LOG(3, "%s popups listed", stack.size());
+  if (stack.size() > max_visible) stack.front()->hide();
+  popup->show();
+  relayout();
+}
+
+void NotificationStack::forget(QObject* popup) {
+  // Compared by address only: the popup is being destroyed.
+  stack.removeIf(
+      [popup](const Popup* listed) { return static_cast<const QObject*>(listed) == popup; });
+  relayout();
+}
+
+void NotificationStack::relayout() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  int y = area.top();
+  for (Popup* popup : stack) {
+    y += spacing;
+    popup->move(area.right() + 1 - spacing - popup->width(), y);
+    y += popup->height();
+  }
+}
+
+}  // namespace vorn

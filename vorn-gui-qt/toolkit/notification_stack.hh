@@ -1,0 +1,65 @@
+#pragma once
+// The stack of notification popups at the top right of the screen.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+namespace vorn {
+
+class MessagePopup;
+class Popup;
+
+/// NotificationStack is the one process-wide manager of notification
+/// popups: it shows them at the top right of the primary screen's
+/// available area, one under the other, keeps at most three visible
+/// (a new one hides the oldest), forgets them when they are destroyed and
+/// relays their clicks.
+///
+///     NotificationStack::instance()->show_message(tr("Link copied"), text, 5000);
+///
+/// The stack never owns a popup: popups delete themselves when hidden.
+class NotificationStack : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int default_max_visible = 3;
+  /// Between the screen edges and a popup, and between two popups.
+  static constexpr int default_spacing = 15;
+  static constexpr int default_timeout_ms = 1500;
+
+  /// The single stack, made on the first call (only once the QApplication
+  /// exists) and gone with the application.
+  static NotificationStack* instance();
+
+  NotificationStack(int max_visible, int spacing, QObject* parent = nullptr);
+
+  /// Every added popup not yet destroyed, oldest first.
+  const QList<Popup*>& popups() const { return stack; }
+
+ Q_SIGNALS:
+  /// One of the popups was clicked.
+  void popup_clicked();
+
+ public Q_SLOTS:
+  /// Shows a message popup with the application's picture; an empty title
+  /// gives none.
+  MessagePopup* show_message(const QString& title, const QString& text,
+                             int timeout_ms = default_timeout_ms);
+  /// Shows the popup at the bottom of the stack. A popup added twice is
+  /// listed twice.
+  void add(Popup* popup);
+  /// Places every popup.
+  void relayout();
+
+ private Q_SLOTS:
+  void forget(QObject* popup);
+
+ private:
+  int max_visible;
+  int spacing;
+  QList<Popup*> stack;
+};
+
+}  // namespace vorn

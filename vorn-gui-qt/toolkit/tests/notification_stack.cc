@@ -1,0 +1,152 @@
+#include "vorn-gui-qt/toolkit/notification_stack.hh"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "vorn-gui-qt/toolkit/icon_button.hh"
+#include "vorn-gui-qt/toolkit/message_popup.hh"
+#include "vorn-gui-qt/toolkit/popup.hh"
+#include "vorn-gui-qt/toolkit/tests/events.hh"
+
+namespace {
+
+using vorn::MessagePopup;
+using vorn::NotificationStack;
+using vorn::Popup;
+
+class NotificationStackTest : public testing::Test {
+ protected:
+  ~NotificationStackTest() override {
+    for (const QPointer<MessagePopup>& popup : made) delete popup.data();
+  }
+
+  /// A message popup shown through the stack. It is kept off the screen:
+  /// the offscreen platform tells every new window that the pointer
+  /// entered it, which would hold its countdown.
+  MessagePopup* show(const QString& text, int timeout_ms = 60000) {
+    auto* popup = new MessagePopup(QStringLiteral("Title"), text, timeout_ms, QPixmap());
+    popup->setAttribute(Qt::WA_DontShowOnScreen);
+    stack.add(popup);
+    made.append(popup);
+    return popup;
+  }
+  static QRect area() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+  /// Where the stack puts the popup that follows `above` (or the first).
+  static QPoint place(const QWidget* popup, int above_bottom) {
+    return QPoint(area().right() + 1 - NotificationStack::default_spacing - popup->width(),
+                  above_bottom + NotificationStack::default_spacing);
+  }
+  static bool gone(const QPointer<MessagePopup>& popup) {
+    return QTest::qWaitFor([&] { return popup.isNull(); }, 5000);
+  }
+
+  NotificationStack stack{NotificationStack::default_max_visible,
+                          NotificationStack::default_spacing};
+  QList<QPointer<MessagePopup>> made;
+};
+
+TEST_F(NotificationStackTest, StacksFromTheTopRightOfTheAvailableArea) {
+  MessagePopup* first = show(QStringLiteral("first"));
+  MessagePopup* second =
+      show(QStringLiteral("second, a longer text that wraps onto a second line"));
+  MessagePopup* third = show(QStringLiteral("third"));
+  EXPECT_EQ(first->pos(), place(first, area().top()));
+  EXPECT_EQ(second->pos(), place(second, first->geometry().bottom() + 1));
+  EXPECT_EQ(third->pos(), place(third, second->geometry().bottom() + 1));
+  EXPECT_EQ(first->width(), Popup::popup_width);
+  EXPECT_EQ(first->geometry().right(), area().right() - NotificationStack::default_spacing);
+  EXPECT_EQ(stack.popups().size(), 3);
+}
+
+TEST_F(NotificationStackTest, AFourthPopupHidesTheOldest) {
+  QPointer<MessagePopup> oldest = show(QStringLiteral("one"));
+  show(QStringLiteral("two"));
+  show(QStringLiteral("three"));
+  MessagePopup* fourth = show(QStringLiteral("four"));
+  EXPECT_TRUE(oldest->isHidden());
+  EXPECT_TRUE(fourth->isVisible());
+  // Until its deletion is processed the hidden one still takes its place.
+  EXPECT_EQ(stack.popups().size(), 4);
+  ASSERT_TRUE(gone(oldest));
+  EXPECT_EQ(stack.popups().size(), 3);
+  EXPECT_EQ(stack.popups().front()->pos(), place(stack.popups().front(), area().top()));
+}
+
+TEST_F(NotificationStackTest, ThePointerHoldsAPopupAndLeavingClosesItASecondLater) {
+  QPointer<MessagePopup> popup = show(QStringLiteral("held"), 300);
+  vorn_test::enter(popup);
+  EXPECT_FALSE(popup->counting_down());
+  QTest::qWait(500);
+  ASSERT_FALSE(popup.isNull());
+  EXPECT_TRUE(popup->isVisible());
+  vorn_test::leave(popup);
+  EXPECT_TRUE(popup->counting_down());
+  EXPECT_LE(popup->remaining_ms(), Popup::after_leave_ms);
+  EXPECT_TRUE(gone(popup));
+  EXPECT_TRUE(stack.popups().isEmpty());
+}
+
+TEST_F(NotificationStackTest, ALongerPopupLeftEarlyStillClosesASecondLater) {
+  QPointer<MessagePopup> popup = show(QStringLiteral("five seconds"), 5000);
+  vorn_test::enter(popup);
+  vorn_test::leave(popup);
+  EXPECT_LE(popup->remaining_ms(), Popup::after_leave_ms);
+}
+
+TEST_F(NotificationStackTest, AnUntouchedPopupClosesWhenItsTimeIsUp) {
+  QPointer<MessagePopup> popup = show(QStringLiteral("brief"), 200);
+  EXPECT_TRUE(popup->counting_down());
+  EXPECT_TRUE(gone(popup));
+}
+
+TEST_F(NotificationStackTest, AClickClosesThePopupAndIsRelayedOnce) {
+  QSignalSpy clicked(&stack, &NotificationStack::popup_clicked);
+  QPointer<MessagePopup> popup = show(QStringLiteral("click me"));
+  QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+  EXPECT_EQ(clicked.count(), 1);
+  EXPECT_TRUE(popup->isHidden());
+  EXPECT_TRUE(gone(popup));
+  EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(NotificationStackTest, TheCloseButtonClosesWithoutAClickSignal) {
+  QSignalSpy clicked(&stack, &NotificationStack::popup_clicked);
+  QPointer<MessagePopup> popup = show(QStringLiteral("close me"));
+  popup->close_button()->click();
+  EXPECT_TRUE(gone(popup));
+  EXPECT_EQ(clicked.count(), 0);
+}
+
+TEST_F(NotificationStackTest, AnEmptyTitleLeavesOnlyTheText) {
+  MessagePopup* popup = stack.show_message(QString(), QStringLiteral("only text"));
+  made.append(popup);
+  EXPECT_EQ(popup->title(), nullptr);
+  EXPECT_EQ(popup->text()->text(), QStringLiteral("only text"));
+  EXPECT_TRUE(popup->text()->wordWrap());
+  EXPECT_EQ(popup->timeout(), NotificationStack::default_timeout_ms);
+  EXPECT_EQ(popup->focusPolicy(), Qt::NoFocus);
+  const QPixmap logo(MessagePopup::logo_path);
+  if (!logo.isNull()) {
+    EXPECT_LE(popup->findChild<QLabel*>()->pixmap().width(), MessagePopup::logo_side);
+  }
+}
+
+TEST_F(NotificationStackTest, APopupAddedTwiceIsListedTwiceAndForgottenWhole) {
+  QPointer<MessagePopup> popup = show(QStringLiteral("twice"));
+  stack.add(popup);
+  EXPECT_EQ(stack.popups().size(), 2);
+  popup->close();
+  ASSERT_TRUE(gone(popup));
+  EXPECT_TRUE(stack.popups().isEmpty());
+}
+
+TEST(NotificationStackInstance, IsOneStackForTheProcess) {
+  EXPECT_EQ(NotificationStack::instance(), NotificationStack::instance());
+}
+
+}  // namespace
