@@ -1,6 +1,10 @@
 #include "engine/account.hh"
 
+#include "engine/log_printers.hh"
 #include "engine/state.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.Account");
 
 namespace engine {
 
@@ -19,6 +23,7 @@ Account::~Account() = default;
 
 void Account::assign(const std::string& a, const std::string& b, std::int64_t x, std::int64_t y,
                      std::uint32_t n) {
+  VIMO_LOG(3, "%s: values assigned (level %s)", log_name(*this), n);
   text_a.set(a);
   text_b.set(b);
   amount_a.set(x);

@@ -27,10 +27,15 @@ class Account {
   void assign(const std::string& text_a, const std::string& text_b, std::int64_t amount_a,
               std::int64_t amount_b, std::uint32_t number);
 
+  /// The host part of link addresses.
   vimo::ObservedValue<std::string> text_a;
+  /// The printf-style template of link addresses: the host, then the link's
+  /// key.
   vimo::ObservedValue<std::string> text_b;
+  /// The link storage the account may use, and what its links take, in bytes.
   vimo::ObservedValue<std::int64_t> amount_a;
   vimo::ObservedValue<std::int64_t> amount_b;
+  /// The account's level (0 or 1).
   vimo::ObservedValue<std::uint32_t> number;
 };
 

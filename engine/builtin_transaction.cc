@@ -84,4 +84,11 @@ void BuiltinTransaction::accept() {
   peer_available({}, {});
 }
 
+void BuiltinTransaction::list_files(std::vector<std::string>& names,
+                                    std::vector<std::string>& paths) const {
+  names.assign(peer_record->files.begin(), peer_record->files.end());
+  auto* builtin = dynamic_cast<const transfer::BuiltinReceiveMachine*>(machine.get());
+  paths.assign(1, builtin ? builtin->files : std::string());
+}
+
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/transaction.hh"
 
@@ -25,6 +26,8 @@ class BuiltinTransaction : public Transaction {
   ~BuiltinTransaction() override;
   /// Accepts, and tells the machine that the sender is online and reachable.
   void accept() override;
+  /// The names the offer shows and the local paths they come from.
+  void list_files(std::vector<std::string>& names, std::vector<std::string>& paths) const;
 
   std::shared_ptr<server::PeerTransaction> peer_record;
 };

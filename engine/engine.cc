@@ -1,6 +1,7 @@
 #include "engine/engine.hh"
 
 #include "engine/limits.hh"
+#include "engine/log_printers.hh"
 #include "sched/duration.hh"
 #include "sched/wait.hh"
 #include "vimo/exception.hh"
@@ -54,7 +55,7 @@ void Engine::shutdown() {
     }
   }
   stop_thread();
-  VIMO_LOG(1, "engine stopped");
+  VIMO_LOG(1, "%s stopped", log_name(*this));
 }
 
 void Engine::stop_thread() {
@@ -70,7 +71,7 @@ void Engine::stop_thread() {
 }
 
 void Engine::create_state() {
-  VIMO_LOG(2, "building the state from %s", configuration);
+  VIMO_LOG(2, "%s: building the state from %s", log_name(*this), configuration);
   Configuration copy = configuration;
   auto fresh = std::make_unique<State>(copy);
   std::swap(state, fresh);
@@ -80,7 +81,7 @@ void Engine::thread_main() {
   try {
     scheduler.run();
   } catch (...) {
-    VIMO_ERROR("engine thread ended by %s", vimo::exception_string());
+    VIMO_ERROR("%s: the engine thread ended by %s", log_name(*this), vimo::exception_string());
     failure = std::current_exception();
     if (on_failure) on_failure();
   }

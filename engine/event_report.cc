@@ -5,6 +5,7 @@
 #include "engine/configuration.hh"
 #include "engine/error.hh"
 #include "engine/event_report_texts.hh"
+#include "engine/log_printers.hh"
 #include "engine/problem_report_redaction.hh"
 #include "http/request.hh"
 #include "sched/duration.hh"
@@ -105,7 +106,9 @@ std::unique_ptr<EventSink> make_event_reporter() {
   return std::make_unique<EventReporter>(*collector);
 }
 
-EventReporter::EventReporter(EventCollector collector_) : collector(std::move(collector_)) {}
+EventReporter::EventReporter(EventCollector collector_) : collector(std::move(collector_)) {
+  VIMO_LOG(2, "%s: events go to %s", log_name(*this), collector.url(""));
+}
 
 void EventReporter::set_proxy(const http::Proxy& proxy) {
   if (proxy.type == http::Proxy::Type::none)
@@ -259,7 +262,7 @@ void EventReporter::deliver(const Event& event) {
   }
   add_common(properties);
   std::string name = boost::any_cast<std::string>(properties["event"]);
-  VIMO_LOG(2, "reporting %s", name);
+  VIMO_LOG(2, "%s: reporting %s", log_name(*this), name);
   try {
     send(path, properties);
   } catch (const sched::Terminate&) {

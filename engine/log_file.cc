@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "engine/log_printers.hh"
 #include "engine/texts.hh"
 #include "vimo/environment.hh"
 #include "vimo/log.hh"
@@ -32,7 +33,7 @@ void install(std::ostream& stream) {
 }  // namespace
 
 LogFile::LogFile() {
-  VIMO_LOG(2, "log file %s", static_cast<const void*>(this));
+  VIMO_LOG(2, "%s made", log_name(*this));
   std::string path = vimo::os::getenv(texts::env_log_file, "");
   if (!path.empty()) {
     if (vimo::os::inenv(texts::env_log_per_process))

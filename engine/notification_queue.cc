@@ -6,6 +6,7 @@
 #include "engine/configuration.hh"
 #include "engine/event_report.hh"
 #include "engine/limits.hh"
+#include "engine/log_printers.hh"
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"
@@ -106,7 +107,7 @@ void NotificationQueue::start() {
 }
 
 void NotificationQueue::finish() {
-  VIMO_LOG(2, "finishing with %s events undelivered", events_.size());
+  VIMO_LOG(2, "%s: finishing with %s events undelivered", log_name(*this), events_.size());
   stopping_ = true;
   wake_.signal();
   sched::Scheduler* scheduler = sched::current_scheduler();
@@ -115,12 +116,12 @@ void NotificationQueue::finish() {
   if (consumer_.get() == scheduler->current()) return;
   if ((!events_.empty() || busy_ || (handler_ && !held_.empty())) &&
       !sched::wait_for(drained_, sched::Duration(limits::queue_drain_us)))
-    VIMO_WARNING("%s events not delivered in time", events_.size());
+    VIMO_WARNING("%s: %s events not delivered in time", log_name(*this), events_.size());
   if (!consumer_->done()) consumer_->terminate_now();
 }
 
 void NotificationQueue::proxy_changed(const http::Proxy& proxy) {
-  VIMO_LOG(2, "proxy of type %s", static_cast<std::int32_t>(proxy.type));
+  VIMO_LOG(2, "%s: proxy of type %s", log_name(*this), static_cast<std::int32_t>(proxy.type));
   for (auto& sink : sinks_) sink->set_proxy(proxy);
 }
 
@@ -391,11 +392,12 @@ void StateNotificationQueue::add_listener(std::unique_ptr<NotificationListener> 
 }
 
 NotificationChannel::NotificationChannel(const std::string& host_, std::int32_t port_)
-    : host(host_), port(port_) {}
+    : host(host_), port(port_) {
+  VIMO_LOG(2, "%s: notification channel to %s:%s", log_name(*this), host, port);
+}
 
 std::unique_ptr<NotificationChannel> NotificationChannel::make(const std::string& host,
                                                                std::int32_t port) {
-  VIMO_LOG(2, "notification channel to %s:%s", host, port);
   return std::make_unique<NotificationChannel>(host, port);
 }
 

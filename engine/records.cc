@@ -130,6 +130,18 @@ AvatarChanged::AvatarChanged(std::uint32_t user_) : user(user_) {}
 
 void AvatarChanged::print(std::ostream& out) const { out << "AvatarChanged(" << user << ")"; }
 
+Device::Device() = default;
+
+Device::Device(const vimo::UUID& id_, const std::string& name_,
+               const boost::optional<std::string>& os_, const boost::optional<std::int64_t>& time_)
+    : id(id_), name(name_), os(os_), time(time_) {}
+
+Device::~Device() = default;
+
+void Device::print(std::ostream& out) const {
+  out << "Device(" << id << ", " << name << ", " << (os ? *os : std::string("-")) << ")";
+}
+
 TextTriple::TextTriple(const std::string& first_, const std::string& second_,
                        const std::string& third_)
     : first(first_), second(second_), third(third_) {}

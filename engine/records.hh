@@ -171,6 +171,27 @@ class AvatarChanged : public RecordBase {
   std::uint32_t user;
 };
 
+/// Device is one of the signed-in account's devices (this one among them),
+/// as the interface lists them.
+class Device : public RecordBase {
+ public:
+  Device();
+  Device(const vimo::UUID& id, const std::string& name, const boost::optional<std::string>& os,
+         const boost::optional<std::int64_t>& time);
+  Device(const Device&) = default;
+  Device& operator=(const Device&) = default;
+  ~Device() override;
+  void print(std::ostream& out) const override;
+
+  vimo::UUID id;
+  std::string name;
+  /// The device's operating system as it signed in ("Linux"), when known.
+  boost::optional<std::string> os;
+  /// When a session last used the device, in microseconds since the Unix
+  /// epoch, when known.
+  boost::optional<std::int64_t> time;
+};
+
 /// TextTriple is three texts from one server query, copied out by the
 /// facade; it is never delivered.
 class TextTriple : public RecordBase {

@@ -231,6 +231,21 @@ class State : public vimo::Printable {
   void clear_proxy(std::int32_t type);
   /// The devices of the account, in the collection's order.
   std::vector<const server::Device*> device_list() const;
+  /// The interface's records of the account's devices, in the collection's
+  /// order; this device is always among them (last when the collection
+  /// lacks it).
+  std::vector<Device> device_records() const;
+  /// Uploads the account's picture (empty: removes it) and keeps it as the
+  /// signed-in user's cached picture. Suspends; Error -101 without a session.
+  void set_picture(const vimo::Buffer& picture);
+  /// The user of local id `id` joins the session's marked users (nothing
+  /// when it is there already): kept at once, then told to the service and
+  /// posted as event 15. Suspends; UserNotFound for an unknown id, Error
+  /// -101 without a session (the user stays marked locally).
+  void mark_user(std::uint32_t id);
+  /// The user leaves the session's marked users (its first occurrence);
+  /// nothing when it is not there. Told to the service, posted as event 20.
+  void unmark_user(std::uint32_t id);
   /// Logs whether the interface is shown.
   void note_interface(bool flag);
   /// Drops the notification channel's connection, which then reconnects.
@@ -403,7 +418,10 @@ class State : public vimo::Printable {
   std::unordered_set<std::string> avatar_queue;
   std::unique_ptr<sched::Thread> worker_thread;
   sched::Barrier worker_barrier;
+  /// A user the service told about, with the service's text.
   boost::signals2::signal<void(std::uint32_t, const std::string&)> users_signal;
+  /// The user set stored a user's record (new or changed), by local id.
+  boost::signals2::signal<void(std::uint32_t)> user_stored;
   std::unordered_map<std::uint32_t, std::unique_ptr<Transaction>> transactions;
   sched::Counter pending_creations;
   boost::signals2::signal<void(const std::string&, bool, const std::string&)> code_redeemed;

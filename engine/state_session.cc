@@ -65,6 +65,15 @@ void State::update_device(const boost::optional<std::string>& first,
   current_device_record = std::make_unique<server::Device>(answer);
   if (device_passport_record) VIMO_WARNING("%s: replacing the device passport", *this);
   take_passport(*current_device_record);
+  // The account's device list shows the service's record of this device.
+  auto listed = devices.entries.find(answer.id);
+  if (listed != devices.entries.end()) {
+    listed->second.text_1 = answer.text_1;
+    listed->second.text_2 = answer.text_2;
+    listed->second.time_1 = answer.time_1;
+    listed->second.name.set(answer.name.get());
+    devices.changed();
+  }
 }
 
 void State::take_passport(const server::Device& device) {

@@ -1,6 +1,7 @@
 #pragma once
 // The client state's fixed texts: environment variable names, file and folder
 // names, and the messages that callers and tests match.
+#include "engine/start_link.hh"
 
 #include "server/wire_names.hh"
 
@@ -134,8 +135,8 @@ constexpr const char* bad_sign_in_seconds =
 constexpr const char* proxy_scheme_a = "http";
 constexpr const char* proxy_scheme_b = "https";
 // Codes and links.
-constexpr const char* code_link_prefix = "redeem:";
-constexpr const char* code_link_ignored = "tolvane:open-login";
+constexpr const char* code_link_prefix = start_link::redeem_prefix;
+constexpr const char* code_link_ignored = start_link::nothing;
 constexpr const char* code_refused = "code refused";
 constexpr const char* code_error_format = "%s";
 // Model updates pushed by the service.

@@ -70,6 +70,7 @@ server::User& State::store_user(const server::User& record, bool notify, bool co
   }
   server::User& stored = users.at(id);
   if (notify) deliver(user_record(id, stored));
+  user_stored(id);
   return stored;
 }
 

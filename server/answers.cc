@@ -82,6 +82,14 @@ TextAnswer::TextAnswer(Serializer& serializer) { serialize(serializer); }
 
 void TextAnswer::serialize(Serializer& serializer) { serializer.serialize(key::value, value); }
 
+NoteTriple::NoteTriple(Serializer& serializer) { serialize(serializer); }
+
+void NoteTriple::serialize(Serializer& serializer) {
+  serializer.serialize(key::label, label);
+  serializer.serialize(key::note, note);
+  serializer.serialize(key::extra_a, extra);
+}
+
 PeerTransactionCreated::PeerTransactionCreated(Serializer& serializer) { serialize(serializer); }
 
 void PeerTransactionCreated::serialize(Serializer& serializer) {

@@ -123,6 +123,17 @@ struct TextAnswer {
   std::string value;
 };
 
+/// NoteTriple is the three texts stored under one label.
+struct NoteTriple {
+  NoteTriple() = default;
+  explicit NoteTriple(vimo::serialization::Serializer& serializer);
+  void serialize(vimo::serialization::Serializer& serializer);
+
+  std::string label;
+  std::string note;
+  std::string extra;
+};
+
 /// PeerTransactionCreated is the answer of saving a peer transaction.
 struct PeerTransactionCreated {
   PeerTransactionCreated() = default;

@@ -164,6 +164,18 @@ class Client : public vimo::Printable {
   /// not one JSON value.
   void put_document_text(const std::string& json);
   void put_document(const std::vector<StringListPair>& lists);
+  /// The account's picture, `size` bytes at `data`; none removes it.
+  void upload_picture(const void* data, std::size_t size);
+  /// The label, note and extra text that send_texts last stored under
+  /// `label`; raises BadRequestError when it stored none.
+  NoteTriple fetch_note(const std::string& label);
+  /// What the service knows of an address: one of the texts
+  /// wire::text::state_*; needs no session.
+  std::string address_state(const std::string& address);
+  /// The user of identifier `user` joins, or leaves, the account's marked
+  /// users (the session's list_2).
+  void mark_user(const std::string& user);
+  void unmark_user(const std::string& user);
 
   // Users (each suspends).
 

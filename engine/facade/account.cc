@@ -37,6 +37,16 @@ Text device_id(Engine* engine) {
       .value;
 }
 
+std::int32_t devices(Engine* engine, std::vector<Device>& out) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "devices", [&](State& state) {
+    detail::require_session(state);
+    std::vector<Device> found = state.device_records();
+    out.swap(found);
+    return status::ok;
+  });
+}
+
 bool is_logged_in(Engine* engine) {
   VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "is logged in",

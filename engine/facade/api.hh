@@ -35,6 +35,11 @@ using OptionalText = boost::optional<std::string>;
 using Files = std::vector<std::string>;
 /// The properties of an interface event.
 using Properties = std::map<std::string, std::string>;
+/// TextLists is one record of post_records: two lists of texts.
+struct TextLists {
+  std::vector<Text> first;
+  std::vector<Text> second;
+};
 
 // --- the engine handle (handle.cc) -------------------------------------------
 
@@ -92,10 +97,30 @@ std::int32_t set_event_callback(Engine* engine, const std::function<void(const E
 /// first error (by the facade's table), else 1. Does not hop to the engine
 /// thread.
 std::int32_t poll(Engine* engine);
-/// Connects `callback` to the account values; it runs on the engine thread
-/// whenever one of them changes. The connection ends when the engine is
-/// destroyed. Status.
+/// Connects `callback` to the account values (link host, link address
+/// template, the two byte counts, the level); it runs on the engine thread
+/// with all five whenever one of them changes, so an assignment of all five
+/// calls it five times. The connection ends when the engine is destroyed.
+/// Status.
 std::int32_t connect_callbacks(Engine* engine, const std::function<void(const Account&)>& callback);
+/// Connect `callback`, on the engine thread, to: a change of the account's
+/// device list (connect_list_signal); the outcome of a redeemed code: the
+/// code, success, the service's text (connect_operation_signal); a user
+/// record the user set stored, by local id (connect_record_signal); a text
+/// the service pushed (connect_dispatch_signal). The connections end when
+/// the engine is destroyed. Status.
+std::int32_t connect_list_signal(Engine* engine, const std::function<void()>& callback);
+std::int32_t connect_operation_signal(
+    Engine* engine, const std::function<void(const Text&, bool, const Text&)>& callback);
+std::int32_t connect_record_signal(Engine* engine,
+                                   const std::function<void(std::uint32_t)>& callback);
+std::int32_t connect_dispatch_signal(Engine* engine,
+                                     const std::function<void(const Text&)>& callback);
+/// Connects `callback` to the per-user notifications: the local id of a
+/// user the service tells about, and its text. It runs on the engine
+/// thread; the connection ends when the engine is destroyed. Status.
+std::int32_t connect_user_events(Engine* engine,
+                                 const std::function<void(std::uint32_t, const Text&)>& callback);
 
 // --- users (users.cc) --------------------------------------------------------
 
@@ -117,6 +142,12 @@ std::int32_t contacts(Engine* engine, std::vector<std::uint32_t>& out);
 std::int32_t user_picture(Engine* engine, std::uint32_t id, std::vector<std::uint8_t>& out);
 /// Drops the cached picture and asks for it again: -12 while it comes.
 std::int32_t refresh_user_picture(Engine* engine, std::uint32_t id);
+
+/// The session's marked users: user `id` (not 0) joins them, or leaves
+/// them (its first occurrence), and the service is told. Status; 1 also
+/// when nothing was to change.
+std::int32_t mark_user(Engine* engine, std::uint32_t id);
+std::int32_t unmark_user(Engine* engine, std::uint32_t id);
 
 // --- transactions (transactions.cc) ------------------------------------------
 
@@ -141,6 +172,13 @@ bool transaction_is_between_people(Engine* engine, std::uint32_t id);
 bool transaction_is_link(Engine* engine, std::uint32_t id);
 /// Whether the transaction's flag barrier (its pause) is open.
 bool transaction_is_paused(Engine* engine, std::uint32_t id);
+/// 1 when transaction `id` is one the built-in sender gives, 0 for
+/// another one, -3 for an unknown id.
+std::int32_t is_path_transaction(Engine* engine, std::uint32_t id);
+/// On a transaction of the built-in sender: without `flag` accepts it, with
+/// `flag` lists its files (the lists are not handed out); nothing on other
+/// transactions. Status.
+std::int32_t control_path_transaction(Engine* engine, std::uint32_t id, bool flag);
 /// The printed name of a transaction state (the `state` of the records):
 /// "new", "created", "waiting_acceptance", ...; "unknown" outside 0 to 13.
 const char* transaction_state_name(std::int32_t state);
@@ -164,9 +202,21 @@ std::uint32_t my_id(Engine* engine);
 Text download_directory(Engine* engine);
 /// This device's identifier text.
 Text device_id(Engine* engine);
+/// Replaces `out` with the signed-in account's devices, this device always
+/// among them. Status; -101 when nobody is signed in.
+std::int32_t devices(Engine* engine, std::vector<Device>& out);
 bool is_logged_in(Engine* engine);
 /// The session cookie (empty when there is none) into `out`. Status.
 std::int32_t session_cookie(Engine* engine, Text& out);
+/// Uploads `size` bytes at `bytes` (not null; at most
+/// limits::picture_bytes) as the account's picture; none removes it. The
+/// bytes are copied before the call returns. Status.
+std::int32_t set_picture(Engine* engine, const std::uint8_t* bytes, std::uint32_t size);
+/// Changes the account's password from `old_password` to `new_password`;
+/// -10101 when the service refuses the old one. Needs a password sign-in.
+std::int32_t submit_pair(Engine* engine, const Text& old_password, const Text& new_password);
+/// Names this device `name` at the service. Status.
+std::int32_t update_peer_component(Engine* engine, const Text& name);
 /// Stores the download directory; an existing directory only. Status.
 std::int32_t set_download_directory(Engine* engine, const Text& path, bool flag);
 /// Logs one of two lines chosen by `flag`. Status.

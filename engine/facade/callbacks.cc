@@ -187,9 +187,54 @@ std::int32_t connect_callbacks(Engine* engine,
     Account* account = &state.account;
     auto slot = [callback, account](const auto&) { callback(*account); };
     detail::keep_connection(account->text_a.changed.connect(slot));
+    detail::keep_connection(account->text_b.changed.connect(slot));
     detail::keep_connection(account->amount_a.changed.connect(slot));
     detail::keep_connection(account->amount_b.changed.connect(slot));
     detail::keep_connection(account->number.changed.connect(slot));
+    return status::ok;
+  });
+}
+
+std::int32_t connect_user_events(Engine* engine,
+                                 const std::function<void(std::uint32_t, const Text&)>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "connect user events", [&](State& state) {
+    detail::keep_connection(state.users_signal.connect(callback));
+    return status::ok;
+  });
+}
+
+std::int32_t connect_list_signal(Engine* engine, const std::function<void()>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "connect device list", [&](State& state) {
+    detail::keep_connection(state.devices.changed.connect(callback));
+    return status::ok;
+  });
+}
+
+std::int32_t connect_operation_signal(
+    Engine* engine, const std::function<void(const Text&, bool, const Text&)>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "connect code outcomes", [&](State& state) {
+    detail::keep_connection(state.code_redeemed.connect(callback));
+    return status::ok;
+  });
+}
+
+std::int32_t connect_record_signal(Engine* engine,
+                                   const std::function<void(std::uint32_t)>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "connect user records", [&](State& state) {
+    detail::keep_connection(state.user_stored.connect(callback));
+    return status::ok;
+  });
+}
+
+std::int32_t connect_dispatch_signal(Engine* engine,
+                                     const std::function<void(const Text&)>& callback) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "connect service texts", [&](State& state) {
+    detail::keep_connection(state.notice_signal.connect(callback));
     return status::ok;
   });
 }

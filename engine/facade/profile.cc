@@ -111,6 +111,11 @@ std::int32_t update_peer_component_fields(Engine* engine, const OptionalText& fi
   });
 }
 
+std::int32_t update_peer_component(Engine* engine, const Text& name) {
+  // The name is present even when empty; the other two properties stay.
+  return update_peer_component_fields(engine, name, boost::none, boost::none);
+}
+
 Text self_record(Engine* engine) {
   VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "self record",

@@ -31,7 +31,29 @@ std::int32_t has_peer_component(Engine* engine);
 /// stay). Status.
 std::int32_t update_peer_component_fields(Engine* engine, const OptionalText& first,
                                           const OptionalText& second, const OptionalText& third);
+/// Resets a forgotten password: the one-time code from the service and the
+/// new password; -10101 for a code the service refuses. Status.
+std::int32_t send_pair(Engine* engine, const Text& code, const Text& password);
+/// The texts stored under `label` with send_triple into `out`; -10003
+/// (out unchanged) when none are. Status.
+std::int32_t fetch_triple(Engine* engine, const Text& label, TextTriple& out);
+/// What the service knows of the address `text`, into `out`: 3 an account
+/// signs in with it, 2 transfers wait for it without an account, 0 nothing;
+/// `out` unchanged for an answer of another kind. Needs no sign-in. Status.
+std::int32_t text_state(Engine* engine, const Text& text, std::int32_t& out);
+/// Whether the service knows a user by identifier, login or handle `text`
+/// into `answer`. Needs no sign-in. Status.
+std::int32_t check_text_on_server(Engine* engine, const Text& text, bool& answer);
+/// Send a value to the service: one request of its own (submit_value); the
+/// account's document (post_value, post_records, one resource). Status.
+std::int32_t submit_value(Engine* engine, std::int32_t value);
+std::int32_t post_value(Engine* engine, std::int32_t value);
+std::int32_t post_records(Engine* engine, const std::vector<TextLists>& records);
 /// Values; the empty value on failure.
+/// Whether user `id` (not 0) is one of the session's marked users.
+bool user_in_session_list(Engine* engine, std::uint32_t id);
+/// Whether user `id` (not 0) has at least one device with the client.
+bool user_has_entries(Engine* engine, std::uint32_t id);
 /// The signed-in user's login.
 Text self_record(Engine* engine);
 /// The signed-in user's name and handle.

@@ -70,6 +70,14 @@ std::int32_t cancel_login(Engine* engine) {
   });
 }
 
+std::int32_t connect_notifications(Engine* engine) {
+  VIMO_ASSERT(engine != nullptr);
+  return run_named(engine, "connect", [&](State& state) {
+    state.reconnect();
+    return status::ok;
+  });
+}
+
 std::int32_t disconnect_notifications(Engine* engine) {
   VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "disconnect", [&](State& state) {

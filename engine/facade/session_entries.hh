@@ -2,6 +2,7 @@
 // The facade's entries for signing in and out, the account, the proxies and
 // the pending requests (see api.hh for the conventions).
 #include "engine/facade/api.hh"
+#include "engine/start_link.hh"
 
 namespace engine {
 namespace api {
@@ -23,6 +24,9 @@ std::int32_t register_user(Engine* engine, const Text& name, const Text& email,
 std::int32_t logout(Engine* engine);
 /// Logs out, or stops a sign-in that is under way. Status.
 std::int32_t cancel_login(Engine* engine);
+/// Connects the notification channel of the session again and takes the
+/// service's record of the account anew. Status; -101 without a session.
+std::int32_t connect_notifications(Engine* engine);
 /// Drops the session without the service when the channel is down. Status.
 std::int32_t disconnect_notifications(Engine* engine);
 /// The proxy of kind 0 (http), 1 (https) or 2 (socks5); another kind fails
@@ -34,7 +38,10 @@ std::int32_t unset_proxy(Engine* engine, std::int32_t kind);
 std::int32_t proxy(Engine* engine, std::int32_t kind, Text& host, std::uint16_t& port);
 /// A code for the service, kept until it was redeemed. Status.
 std::int32_t queue_request(Engine* engine, const Text& text, bool flag);
-/// The start-up value of the command line. Status.
+/// The start-up value of the command line: what follows the scheme and
+/// the start-up kind of a link (engine/start_link.hh). A value with the
+/// redeem prefix queues its code, start_link::nothing does nothing, any
+/// other is kept as the start-up text. Status.
 std::int32_t pass_startup_value(Engine* engine, const Text& text);
 
 }  // namespace api

@@ -25,6 +25,9 @@ constexpr const char* no_session = "nobody is signed in";
 constexpr const char* poll_failed = "a callback failed: %s (status %s)";
 constexpr const char* poll_failed_unknown = "a callback failed by a throw of no known type";
 constexpr const char* web_sign_in_argument = "tolvane-web-login";
+constexpr const char* no_stored_texts = "no texts stored under that label: %s";
+constexpr const char* unknown_text_state =
+    "the service answered a state of %s bytes it does not know";
 constexpr const char* flag_on = "the interface says: on";
 constexpr const char* flag_off = "the interface says: off";
 

@@ -1,4 +1,5 @@
 // Reading the transactions and acting on one of them.
+#include "engine/builtin_transaction.hh"
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
@@ -153,6 +154,28 @@ bool transaction_is_link(Engine* engine, std::uint32_t id) {
 bool transaction_is_paused(Engine* engine, std::uint32_t id) {
   return ask(engine, "transaction is paused", id,
              [](Transaction& t) { return t.flag_barrier.opened(); });
+}
+
+std::int32_t is_path_transaction(Engine* engine, std::uint32_t id) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(id != null_id());
+  return run_named(engine, "transaction of the built-in sender", [&](State& state) {
+    return dynamic_cast<const BuiltinTransaction*>(&find(state, id)) ? status::ok : 0;
+  });
+}
+
+std::int32_t control_path_transaction(Engine* engine, std::uint32_t id, bool flag) {
+  return act(engine, "control the built-in sender's transaction", id, [&](State&, Transaction& t) {
+    auto* builtin = dynamic_cast<BuiltinTransaction*>(&t);
+    if (!builtin) return;
+    if (!flag) {
+      builtin->accept();
+      return;
+    }
+    std::vector<std::string> names, paths;
+    builtin->list_files(names, paths);
+    VIMO_LOG(3, "%s: %s files", t, names.size());
+  });
 }
 
 const char* transaction_state_name(std::int32_t state) {

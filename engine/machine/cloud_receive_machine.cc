@@ -96,6 +96,8 @@ void CloudReceiveMachine::start() {
     case record_status::finished_stored:
       run(*state_waiting);
       return;
+    default:
+      break;
   }
   VIMO_LOG(2, "%s: nothing to do in status %s", *this, static_cast<int>(record->status));
   run(*state_end);

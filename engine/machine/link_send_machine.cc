@@ -304,6 +304,8 @@ void LinkSendMachine::resume_from_record() {
     case record_status::failed:
       run(*state_fail);
       return;
+    default:
+      break;
   }
   VIMO_ERROR("%s: nothing to resume in status %s", *this, static_cast<int>(record->status));
   run(*state_end);

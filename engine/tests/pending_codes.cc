@@ -1,4 +1,5 @@
 // Pending codes against the local service.
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <tuple>
@@ -120,6 +121,16 @@ TEST_F(PendingCodes, AServerErrorKeepsTheCodeAndARefusalDropsIt) {
     EXPECT_EQ(saved_file(state).find("no-such-code"), std::string::npos);
     redeemed.clear();
   });
+}
+
+TEST(StartLink, TheTextsOfALinkHaveTheirLengths) {
+  // The command line takes a link apart with the first three; the engine
+  // reads the start-up value with the last two.
+  EXPECT_EQ(10u, std::strlen(engine::start_link::scheme));
+  EXPECT_EQ(11u, std::strlen(engine::start_link::forwarded_kind));
+  EXPECT_EQ(12u, std::strlen(engine::start_link::startup_kind));
+  EXPECT_EQ(7u, std::strlen(engine::start_link::redeem_prefix));
+  EXPECT_EQ(19u, std::strlen(engine::start_link::nothing));
 }
 
 TEST_F(PendingCodes, ALinkTextGivesItsCodeOrBecomesTheSignUpText) {

@@ -50,7 +50,9 @@ TEST_F(ProxySettings, EachKindChangesItsSettingAndTheSchemesOneReachesTheClient)
         }
       }
       EXPECT_EQ(state.client.configuration.proxy.has_value(), row.reaches_client);
-      if (row.reaches_client) EXPECT_EQ(state.client.configuration.proxy->host, "proxy.example");
+      if (row.reaches_client) {
+        EXPECT_EQ(state.client.configuration.proxy->host, "proxy.example");
+      }
       // The same kind and host again, or a new port alone: no event.
       state.set_proxy(proxy);
       proxy.port = 8080;
@@ -64,8 +66,9 @@ TEST_F(ProxySettings, EachKindChangesItsSettingAndTheSchemesOneReachesTheClient)
       settle();
       EXPECT_EQ(events.size(), 1u);
       EXPECT_TRUE(settings[row.kind - 1]->host.empty());
-      if (row.reaches_client)
+      if (row.reaches_client) {
         EXPECT_EQ(state.client.configuration.proxy->type, http::Proxy::Type::none);
+      }
       // Kinds that select nothing change nothing.
       state.set_proxy(http::Proxy(static_cast<http::Proxy::Type>(4), "other", 1, "", ""));
       state.clear_proxy(0);

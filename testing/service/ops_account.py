@@ -9,6 +9,7 @@ import uuid
 
 import binform
 import keys
+import ops_interface
 import passwords
 import records
 import snapshot_extras
@@ -16,6 +17,8 @@ from api import Refusal, operation, token_hash
 
 DIGEST = re.compile(r'\A[0-9a-f]{64}\Z')
 LOGIN = re.compile(r'\A[^@\s]+@[^@\s]+\Z')
+# The text of the user update a profile change sends to related accounts.
+PROFILE_CHANGED = 'profile changed'
 # One-time codes and sign-in credentials stay valid this long.
 CODE_LIFETIME = 24 * 3600
 
@@ -89,8 +92,11 @@ def sign_passports(service, user):
 
 def add_device(call, user, device_id, platform):
     store = call.store
-    store.run('INSERT OR IGNORE INTO devices (id, user_id, name, created) VALUES (?, ?, ?, ?)',
-              device_id, user['id'], '%s device' % (platform or 'new'), time.time())
+    # text_1 is the device's operating system, as it signs in.
+    store.run('INSERT OR IGNORE INTO devices (id, user_id, name, text_1, created) '
+              'VALUES (?, ?, ?, ?, ?)',
+              device_id, user['id'], '%s device' % (platform or 'new'), platform or None,
+              time.time())
     sign_passports(call.service, store.user(user['id']))
 
 
@@ -186,6 +192,8 @@ async def login(call):
         add_device(call, user, device_id, platform)
     if store.device(device_id)['user_id'] != user['id']:
         raise login_refusal(call, 403, 'access_denied')
+    if platform and store.device(device_id)['text_1'] is None:
+        store.run('UPDATE devices SET text_1 = ? WHERE id = ?', platform, device_id)
     return open_session(call, user, device_id, created)
 
 
@@ -362,6 +370,7 @@ def update_profile(call):
     if other is not None and other['id'] != user['id']:
         return account_result(call, 'profile', 'account_10005')
     store.update_user(user['id'], name=name, handle=handle)
+    ops_interface.announce_user_update(call, user['id'], PROFILE_CHANGED)
     return succeeded(call)
 
 

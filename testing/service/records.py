@@ -58,7 +58,8 @@ def self_json(service, user):
         record[wire.key('login')] = user['login']
     record[wire.key('text_3')] = user['user_keys'] or ''
     record[wire.key('devices')] = [row['id'] for row in service.store.devices_of(user['id'])]
-    record[wire.key('list_2')] = related_user_ids(service, user['id'])
+    import ops_interface  # noqa: E402 (it builds on this module)
+    record[wire.key('list_2')] = ops_interface.marked_user_ids(service, user['id'])
     return record
 
 
@@ -128,12 +129,5 @@ def transaction_row_json(service, row):
 
 
 def watched_json(service, user):
-    wire = service.wire
-    used, limit = service.link_usage(user['id'])
-    return {
-        wire.key('first_text'): user['login'] or user['handle'],
-        wire.key('second_text'): user['name'],
-        wire.key('kind'): wire.kind_name(0),
-        wire.key('first_count'): limit,
-        wire.key('second_count'): used,
-    }
+    import ops_interface  # noqa: E402 (it builds on this module)
+    return ops_interface.account_values_json(service, user['id'])

@@ -22,6 +22,7 @@ import control  # noqa: E402
 import keys  # noqa: E402
 import ops_account  # noqa: E402,F401  (registers its operations)
 import ops_data  # noqa: E402,F401
+import ops_interface  # noqa: E402,F401
 import store  # noqa: E402
 import wire  # noqa: E402
 
@@ -33,6 +34,7 @@ OPTIONAL_MODULES = (
     'sessions',
     'collector',
     'storage',
+    'account_values',
 )
 # The line a test reads to learn the ports; JSON follows it.
 READY_PREFIX = 'service-ready '

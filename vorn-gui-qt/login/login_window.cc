@@ -13,6 +13,7 @@
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text_helpers.hh"
 
 VIMO_LOG_COMPONENT("vorn.LoginWindow");
 
@@ -88,7 +89,7 @@ void LoginWindow::log_in() {
   }
   set_message(tr("Signing in…"), QString(), false);
   button_->setEnabled(false);
-  state_->log_in(email_->text().trimmed().toStdString(), password_->text().toStdString());
+  state_->log_in(to_std_string(email_->text().trimmed()), to_std_string(password_->text()));
 }
 
 void LoginWindow::on_login_result(int status) {

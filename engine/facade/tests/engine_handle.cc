@@ -171,12 +171,12 @@ TEST_F(FacadeEngine, SignalConnectionsEndBeforeTheEngineGoes) {
     state.account.assign("text", "other", 1, 2, 3);
     return api::status::ok;
   });
-  // Four of the five values are watched.
-  EXPECT_EQ(4, calls.load());
+  // All five values are watched, the link template among them.
+  EXPECT_EQ(5, calls.load());
   EXPECT_TRUE(on_engine_thread);
   // Tearing the State down resets the account: the interface hears nothing.
   api::destroy_engine(engine);
-  EXPECT_EQ(4, calls.load());
+  EXPECT_EQ(5, calls.load());
 }
 
 TEST_F(FacadeEngine, TheFailureCallbackIsSetOnTheEngineThread) {

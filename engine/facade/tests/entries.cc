@@ -9,73 +9,15 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/engine.hh"
-#include "engine/facade/api.hh"
 #include "engine/facade/profile.hh"
-#include "engine/facade/session_entries.hh"
-#include "local_service.hh"
-#include "server/client.hh"
-#include "state_fixture.hh"
+#include "facade_fixture.hh"
 
 namespace {
 
-namespace api = engine::api;
+using namespace facade_test;
 using nlohmann::json;
 
-constexpr const char* alice = "alice@example.com";
-constexpr const char* alice_password = "alice's first password";
-
-class Entries : public engine_test::StateFixture {
- protected:
-  void SetUp() override {
-    StateFixture::SetUp();
-    service = std::make_unique<server::testing::LocalService>();
-    service->start();
-    vimo::os::setenv("TOLVANE_API_PORT", std::to_string(service->api_port()), true);
-    vimo::os::setenv("TOLVANE_NOTIFICATIONS", "1", true);
-    vimo::os::setenv("TOLVANE_NOTIFICATION_PORT", std::to_string(service->notify_port()), true);
-    engine = api::create_engine(true, "", "", "", true, 0);
-    ASSERT_NE(nullptr, engine);
-    // A second account, made by a client of its own.
-    bob = engine->scheduler.mt_run("bob", [&] {
-      server::Client other("http", "127.0.0.1", static_cast<std::uint16_t>(service->api_port()));
-      return other.create_account("bob@example.com", "Bob", "bob's password", boost::none)
-          .result_text;
-    });
-  }
-  void TearDown() override {
-    if (engine) api::destroy_engine(engine);
-    service.reset();
-    vimo::os::setenv("TOLVANE_NOTIFICATIONS", "0", true);
-    StateFixture::TearDown();
-  }
-
-  void sign_up() {
-    ASSERT_EQ(1, api::register_user(engine, "Alice", alice, alice_password, boost::none,
-                                    boost::none, boost::none, boost::none, boost::none));
-  }
-
-  std::size_t transactions() {
-    std::list<engine::PeerTransaction> peers;
-    std::list<engine::LinkTransaction> links;
-    EXPECT_EQ(1, api::peer_transactions(engine, peers));
-    EXPECT_EQ(1, api::link_transactions(engine, links));
-    return peers.size() + links.size();
-  }
-
-  // Polls the engine's callbacks for `duration`.
-  void poll_for(std::chrono::milliseconds duration) {
-    auto deadline = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < deadline) {
-      api::poll(engine);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-
-  std::unique_ptr<server::testing::LocalService> service;
-  engine::Engine* engine = nullptr;
-  std::string bob;
-};
+class Entries : public FacadeService {};
 
 TEST_F(Entries, SignInGoodAndBad) {
   sign_up();
@@ -238,6 +180,27 @@ TEST_F(Entries, PicturesArriveAfterAFetchAndComeAgainAfterARefresh) {
   ASSERT_EQ(1, wait_for_picture());
   bytes.assign(picture.begin(), picture.end());
   EXPECT_NE(std::string::npos, bytes.find("two")) << bytes;
+}
+
+TEST_F(Entries, TheBuiltInSendersTransactionIsToldApartAndControlled) {
+  sign_up();
+  boost::filesystem::path file = home / "welcome.txt";
+  std::ofstream(file.string()) << "welcome";
+  std::uint32_t builtin = api::start_outgoing_transfer(engine, file.string(), 0);
+  ASSERT_NE(0u, builtin);
+  std::uint32_t link = api::create_link(engine, {file.string()}, "", false);
+  ASSERT_NE(0u, link);
+  EXPECT_EQ(1, api::is_path_transaction(engine, builtin));
+  EXPECT_EQ(0, api::is_path_transaction(engine, link));
+  EXPECT_EQ(api::status::failed, api::is_path_transaction(engine, 99999));
+  EXPECT_EQ(1, api::control_path_transaction(engine, link, false)) << "nothing on another kind";
+  EXPECT_EQ(1, api::control_path_transaction(engine, builtin, true)) << "lists, changes nothing";
+  EXPECT_FALSE(api::transaction_is_final(engine, builtin));
+  ASSERT_EQ(1, api::control_path_transaction(engine, builtin, false)) << "accepts";
+  EXPECT_TRUE(poll_until([&] { return api::transaction_is_final(engine, builtin); }));
+  boost::filesystem::path arrived =
+      boost::filesystem::path(api::download_directory(engine)) / "welcome.txt";
+  EXPECT_TRUE(boost::filesystem::exists(arrived)) << arrived;
 }
 
 }  // namespace

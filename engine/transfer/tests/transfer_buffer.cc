@@ -11,18 +11,18 @@ using engine::transfer::check_file_name;
 using engine::transfer::InvalidManifest;
 
 TEST(TransferBufferNames, HostileNamesAreRefused) {
-  for (const std::string name : {"a", "dir/b.txt", "a..b", ".hidden", "x/.y/z"})
+  for (const char* name : {"a", "dir/b.txt", "a..b", ".hidden", "x/.y/z"})
     EXPECT_NO_THROW(check_file_name(name)) << name;
-  for (const std::string name :
+  for (const std::string& name :
        std::vector<std::string>{"", "/etc/passwd", "..", "../x", "a/../../x", "a/..", "./a", "a//b",
                                 "a/", "a\\..\\b", std::string("a\0b", 3), std::string(5000, 'a')})
     EXPECT_THROW(check_file_name(name), InvalidManifest) << name;
 }
 
 TEST(TransferBufferNames, IdentifiersAndContainment) {
-  for (const std::string id : {"tx-1", "A_b-9"})
+  for (const char* id : {"tx-1", "A_b-9"})
     EXPECT_NO_THROW(engine::transfer::check_transaction_id(id)) << id;
-  for (const std::string id :
+  for (const std::string& id :
        std::vector<std::string>{"", "..", "a/b", "a b", "tx.1", std::string(129, 'a')})
     EXPECT_THROW(engine::transfer::check_transaction_id(id), InvalidManifest) << id;
   EXPECT_EQ(engine::transfer::contained_path("/home/u/dl", "a/b").string(), "/home/u/dl/a/b");

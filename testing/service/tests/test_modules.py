@@ -64,7 +64,9 @@ class OptionalModules(ServiceTest):
         self.assertEqual(self.service.stop(), 0)
         with open(self.out) as f:
             reported = json.load(f)
-        self.assertEqual(reported['events'], [['link_transaction', [found[0]]]])
+        # The link, then the account values it changed (account_values.py).
+        self.assertEqual(reported['events'], [['link_transaction', [found[0]]],
+                                              ['payload', [found[0]]]])
         self.service.start()
 
 

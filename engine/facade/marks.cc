@@ -1,0 +1,57 @@
+// The session's marked users, and two questions about a user.
+#include <algorithm>
+
+#include "engine/engine.hh"
+#include "engine/facade/api.hh"
+#include "engine/facade/frame.hh"
+#include "engine/facade/profile.hh"
+#include "engine/facade/session_guard.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.facade.marks");
+
+namespace engine {
+namespace api {
+
+std::int32_t mark_user(Engine* engine, std::uint32_t id) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(id != null_id());
+  return run_named(engine, "mark user", [&](State& state) {
+    detail::require_session(state);
+    state.mark_user(id);
+    return status::ok;
+  });
+}
+
+std::int32_t unmark_user(Engine* engine, std::uint32_t id) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(id != null_id());
+  return run_named(engine, "unmark user", [&](State& state) {
+    detail::require_session(state);
+    state.unmark_user(id);
+    return status::ok;
+  });
+}
+
+bool user_in_session_list(Engine* engine, std::uint32_t id) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(id != null_id());
+  return run_named(engine, "user is marked",
+                   [&](State& state) {
+                     const std::list<std::string>& marked = detail::require_session(state).list_2;
+                     const std::string& key = state.find_user(id).id;
+                     return std::find(marked.begin(), marked.end(), key) != marked.end();
+                   })
+      .value;
+}
+
+bool user_has_entries(Engine* engine, std::uint32_t id) {
+  VIMO_ASSERT(engine != nullptr);
+  VIMO_ASSERT(id != null_id());
+  return run_named(engine, "user has devices",
+                   [&](State& state) { return !state.find_user(id).device_ids.empty(); })
+      .value;
+}
+
+}  // namespace api
+}  // namespace engine
