@@ -86,6 +86,14 @@ void Bytes::wipe() {
 
 void Bytes::print(std::ostream& out) const { print_hex(out, data(), size()); }
 
+void wipe(std::string& text) {
+  // Grown to its capacity first, so that bytes past the end (a shorter
+  // value held before, the inline buffer) are overwritten too.
+  text.resize(text.capacity());
+  if (!text.empty()) OPENSSL_cleanse(&text[0], text.size());
+  text.clear();
+}
+
 BytesView::BytesView(const void* data, std::size_t size)
     : size_(checked_size(size)), data_(static_cast<const unsigned char*>(data)) {}
 

@@ -67,6 +67,11 @@ class Bytes : public vimo::Printable {
   vimo::Buffer buffer_;
 };
 
+/// Overwrites every byte `text` holds, its whole storage included, with
+/// zeros (OPENSSL_cleanse, which the compiler keeps), then empties it: for
+/// secrets held as text.
+void wipe(std::string& text);
+
 /// BytesView is a non-owning view of bytes owned elsewhere; the input of the
 /// operations. The viewed storage must outlive the view.
 class BytesView : public vimo::Printable {

@@ -34,6 +34,8 @@ constexpr std::size_t pending_codes_max = 256;
 constexpr std::uint64_t pending_codes_file_max = 256 * 1024;
 /// The keep-alive coroutine's sleep.
 constexpr std::int64_t keep_alive_us = 60'000'000;
+/// Most deliveries of records that wait for the interface's poll.
+constexpr std::size_t deliveries_max = 10000;
 /// Most events the notification queue holds; later posts are dropped.
 constexpr std::size_t queue_events_max = 10000;
 /// How long the queue's end waits for its events to be delivered.

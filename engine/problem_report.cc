@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include <boost/filesystem/operations.hpp>
@@ -217,9 +218,15 @@ void upload(const EventCollector& endpoint, const vimo::json::Object& document) 
 void send(const Request& request) {
   boost::optional<EventCollector> endpoint = configured_endpoint();
   if (!endpoint) throw ReportError(texts::report_no_endpoint);
-  vimo::json::Object document;
-  sched::background([&] { document = collect(request); });
-  upload(*endpoint, document);
+  // The job owns its request and its result: a reporting coroutine
+  // terminated meanwhile leaves it nothing of its frame to touch.
+  struct Job {
+    Request request;
+    vimo::json::Object document;
+  };
+  auto job = std::make_shared<Job>(Job{request, vimo::json::Object()});
+  sched::background([job] { job->document = collect(job->request); });
+  upload(*endpoint, job->document);
 }
 
 std::string crash_marker_path(const std::string& home_directory) {

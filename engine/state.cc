@@ -7,6 +7,7 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
+#include "crypto/bytes.hh"
 #include "engine/error.hh"
 #include "engine/limits.hh"
 #include "engine/texts.hh"
@@ -115,8 +116,7 @@ void State::stop_background() {
 
 void State::wipe_credentials() {
   for (std::string* secret : {&password, &email, &login_text}) {
-    std::fill(secret->begin(), secret->end(), '\0');
-    secret->clear();
+    crypto::wipe(*secret);
     secret->shrink_to_fit();
   }
 }

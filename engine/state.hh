@@ -402,7 +402,10 @@ class State : public vimo::Printable {
   std::string download_directory;
   std::int64_t retry_delay;
   std::map<std::uint32_t, std::vector<Handler>> callbacks;
+  /// At most limits::deliveries_max wait; past it a record takes the
+  /// place of a waiting one of its identity, or is dropped and counted.
   std::deque<std::unique_ptr<Notification>> deliveries;
+  std::uint64_t dropped_deliveries = 0;
   /// Guards `callbacks` and `deliveries`, the members both threads touch.
   std::mutex deliveries_mutex;
   std::unique_ptr<sched::Thread> poller_thread;

@@ -1,5 +1,8 @@
-#include "engine/state.hh"
+// Records queued for the interface on the engine thread and run by its poll.
+#include <algorithm>
 
+#include "engine/limits.hh"
+#include "engine/state.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 
@@ -16,8 +19,25 @@ void State::deliver_record(const R& record) {
     std::lock_guard<std::mutex> lock(deliveries_mutex);
     auto found = callbacks.find(R::kind);
     if (found == callbacks.end()) return;
-    for (const Handler& handler : found->second)
-      deliveries.push_back(std::make_unique<RecordNotification<R>>(handler, record));
+    for (std::size_t slot = 0; slot < found->second.size(); ++slot) {
+      auto delivery = std::make_unique<RecordNotification<R>>(found->second[slot], record, slot);
+      if (deliveries.size() < limits::deliveries_max) {
+        deliveries.push_back(std::move(delivery));
+        continue;
+      }
+      // Full: the record takes the place of an older one of the same
+      // identity that still waits, or it is dropped.
+      auto waiting = std::find_if(
+          deliveries.begin(), deliveries.end(),
+          [&](const std::unique_ptr<Notification>& other) { return delivery->supersedes(*other); });
+      if (waiting != deliveries.end()) {
+        *waiting = std::move(delivery);
+        continue;
+      }
+      if (dropped_deliveries++ % limits::deliveries_max == 0)
+        VIMO_WARNING("%s: %s deliveries wait for the interface: %s dropped (%s so far)", *this,
+                     deliveries.size(), record, dropped_deliveries);
+    }
   } catch (const std::exception& e) {
     VIMO_LOG(3, "%s: cannot deliver %s: %s", *this, record, e.what());
   }

@@ -35,6 +35,9 @@ constexpr const char* env_sign_in_seconds = "TOLVANE_SIGN_IN_SECONDS";
 // Environment variables of the transfer machines.
 constexpr const char* env_peer_readers = "TOLVANE_PEER_READERS";
 constexpr const char* env_peer_block_size = "TOLVANE_PEER_BLOCK_SIZE";
+/// Seconds a call to the peer waits while the connection brings nothing
+/// (a serving side waits twice as long for the next call).
+constexpr const char* env_peer_call_seconds = "TOLVANE_PEER_CALL_SECONDS";
 // Not empty: the relay's pin (SHA-1 of its certificate in hex); the
 // notification service's pin otherwise.
 constexpr const char* env_relay_pin = "TOLVANE_RELAY_PIN";

@@ -227,7 +227,7 @@ void Transaction::update(const Record& fresh) {
   }
   if (machine && !detached) {
     VIMO_LOG(3, "%s: telling the machine", *this);
-    machine->on_status(record->status);
+    machine->record_changed(record->status);
     save();
   } else {
     set_status(mapped);

@@ -1,6 +1,8 @@
 #include "net/channel.hh"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "crypto/random.hh"
 #include "net/big_endian.hh"
@@ -56,6 +58,10 @@ Channel::~Channel() {
 
 Packet Channel::read() { return mux_->read_channel(*this); }
 
+Packet Channel::read_quiet(const sched::OptionalDuration& quiet) {
+  return mux_->read_channel(*this, quiet);
+}
+
 void Channel::send(Packet& packet) { mux_->send_channel(packet, id_); }
 
 void Channel::print(std::ostream& out) const { out << "Channel " << id_; }
@@ -65,15 +71,16 @@ void Channel::print(std::ostream& out) const { out << "Channel " << id_; }
 `-----------*/
 
 ChannelMux::ChannelMux(sched::Scheduler& scheduler, PacketStream& backend,
-                       std::uint64_t queued_bytes_max)
+                       std::uint64_t queued_bytes_max, const sched::Duration& election_limit)
     : PacketStream(scheduler),
       backend_(&backend),
-      master_(elect()),
+      master_(elect(election_limit)),
       queued_bytes_max_(queued_bytes_max),
       default_(*this) {}
 
-ChannelMux::ChannelMux(PacketStream& backend, std::uint64_t queued_bytes_max)
-    : ChannelMux(sched::scheduler(), backend, queued_bytes_max) {}
+ChannelMux::ChannelMux(PacketStream& backend, std::uint64_t queued_bytes_max,
+                       const sched::Duration& election_limit)
+    : ChannelMux(sched::scheduler(), backend, queued_bytes_max, election_limit) {}
 
 ChannelMux::~ChannelMux() = default;
 
@@ -81,7 +88,7 @@ void ChannelMux::print(std::ostream& out) const {
   out << "ChannelMux(" << (master_ ? "master" : "slave") << ")";
 }
 
-bool ChannelMux::elect() {
+bool ChannelMux::elect(const sched::Duration& limit) {
   VIMO_LOG_SCOPE(2, "%s: elect the master", static_cast<const void*>(this));
   for (int round = 0; round < limits::election_rounds_max; ++round) {
     const auto mine = crypto::random_value<std::uint8_t>();
@@ -89,7 +96,9 @@ bool ChannelMux::elect() {
     draw.put(static_cast<char>(mine));
     backend_->write(draw);
     VIMO_LOG(3, "drew %s", int{mine});
-    Packet answer = backend_->read();
+    std::optional<Packet> drawn = backend_->read_within(limit);
+    if (!drawn) throw SilentPeer("the election", limit);
+    Packet answer = std::move(*drawn);
     if (answer.size() < 1) throw ProtocolError(empty_election);
     const std::uint8_t theirs = answer.data()[0];
     VIMO_LOG(3, "peer drew %s", int{theirs});
@@ -130,15 +139,36 @@ void ChannelMux::send_channel(Packet& packet, std::int32_t id) {
   backend_->send_after(head, sizeof head, packet);
 }
 
-Packet ChannelMux::read_channel(Channel& channel) {
+bool ChannelMux::await_news(sched::Signal& signal, const sched::OptionalDuration& quiet,
+                            sched::Clock::time_point since) {
+  if (!quiet) {
+    signal.wait();
+    return true;
+  }
+  // Another coroutine reads for everybody: what it receives keeps the
+  // connection alive for this one too.
+  const auto deadline = std::max(since, last_received_) + *quiet;
+  const auto now = sched::Clock::now();
+  if (now >= deadline) return false;
+  signal.wait(std::chrono::duration_cast<sched::Duration>(deadline - now));
+  return true;
+}
+
+Packet ChannelMux::read_channel(Channel& channel, const sched::OptionalDuration& quiet) {
   VIMO_LOG_SCOPE(2, "%s: read %s", *this, channel);
+  const auto since = sched::Clock::now();
   while (channel.packets_.empty()) {
     VIMO_LOG(3, "%s is empty", channel);
+    bool alive = true;
     if (reading_) {
       VIMO_LOG(3, "another coroutine reads, wait");
-      channel.available_.wait();
+      alive = await_news(channel.available_, quiet, since);
     } else {
-      pump(false, channel.id_);
+      alive = pump(false, channel.id_, quiet, since);
+    }
+    if (!alive) {
+      VIMO_LOG(2, "%s: nothing came for %s on %s", *this, sched::duration_string(*quiet), channel);
+      throw SilentPeer(vimo::format_string("%s", channel), *quiet);
     }
   }
   Packet result = take(channel);
@@ -149,15 +179,21 @@ Packet ChannelMux::read_channel(Channel& channel) {
   return result;
 }
 
-Channel ChannelMux::accept() {
+Channel ChannelMux::accept(const sched::OptionalDuration& quiet) {
   VIMO_LOG_SCOPE(2, "%s: accept", *this);
+  const auto since = sched::Clock::now();
   while (new_channels_.empty()) {
     VIMO_LOG(3, "no new channel");
+    bool alive = true;
     if (reading_) {
       VIMO_LOG(3, "another coroutine reads, wait");
-      new_channel_.wait();
+      alive = await_news(new_channel_, quiet, since);
     } else {
-      pump(true, 0);
+      alive = pump(true, 0, quiet, since);
+    }
+    if (!alive) {
+      VIMO_LOG(2, "%s: no call came for %s", *this, sched::duration_string(*quiet));
+      throw SilentPeer("the next call", *quiet);
     }
   }
   Channel result(std::move(new_channels_.front()));
@@ -167,12 +203,29 @@ Channel ChannelMux::accept() {
   return result;
 }
 
-void ChannelMux::pump(bool want_new, std::int32_t wanted) {
+std::optional<Packet> ChannelMux::next_packet(const sched::OptionalDuration& quiet,
+                                              sched::Clock::time_point since) {
+  if (!quiet) return backend_->read();
+  const auto deadline = std::max(since, last_received_) + *quiet;
+  const auto now = sched::Clock::now();
+  if (now >= deadline) return std::nullopt;
+  return backend_->read_within(std::chrono::duration_cast<sched::Duration>(deadline - now));
+}
+
+bool ChannelMux::pump(bool want_new, std::int32_t wanted, const sched::OptionalDuration& quiet,
+                      sched::Clock::time_point since) {
   VIMO_LOG_SCOPE(2, "%s: read for %s%s", *this, want_new ? "new channels or " : "", wanted);
+  bool alive = true;
   try {
     for (;;) {
       reading_ = true;
-      Packet packet = backend_->read();
+      std::optional<Packet> got = next_packet(quiet, since);
+      if (!got) {
+        alive = false;
+        break;
+      }
+      Packet& packet = *got;
+      last_received_ = sched::Clock::now();
       if (packet.size() < 4) throw ProtocolError(vimo::format_string(short_packet, packet.size()));
       const auto id = static_cast<std::int32_t>(read_uint32_be(packet));
       // Counted whole: the channel number in front is memory held too.
@@ -203,6 +256,7 @@ void ChannelMux::pump(bool want_new, std::int32_t wanted) {
   }
   reading_ = false;
   hand_reading_on();
+  return alive;
 }
 
 void ChannelMux::queue(Channel& channel, Packet&& packet) {

@@ -2,10 +2,12 @@
 // Numbered conversations over one packet stream.
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <unordered_map>
 
 #include "net/limits.hh"
 #include "net/packet_stream.hh"
+#include "sched/duration.hh"
 #include "sched/signal.hh"
 
 namespace net {
@@ -34,6 +36,9 @@ class Channel : public PacketStream {
 
   /// The next packet of this channel (suspends; see ChannelMux::read_channel).
   Packet read() override;
+  /// The same, raising net::SilentPeer once the connection has brought
+  /// nothing for `quiet` while it waits.
+  Packet read_quiet(const sched::OptionalDuration& quiet);
   /// Sends `packet` on this channel (suspends; see ChannelMux::send_channel).
   void send(Packet& packet) override;
 
@@ -67,22 +72,30 @@ class Channel : public PacketStream {
 class ChannelMux : public PacketStream {
  public:
   /// Runs the election over `backend` (suspends until the peer has drawn
-  /// too). At most `queued_bytes_max` bytes of packets the peer sent wait
-  /// for their readers at once; a peer that sends more is cut off with
-  /// net::ProtocolError.
+  /// too; net::SilentPeer when its draw does not begin to come within
+  /// `election_limit`). At most `queued_bytes_max` bytes of packets the
+  /// peer sent wait for their readers at once; a peer that sends more is
+  /// cut off with net::ProtocolError.
   ChannelMux(sched::Scheduler& scheduler, PacketStream& backend,
-             std::uint64_t queued_bytes_max = limits::mux_queued_bytes_max);
+             std::uint64_t queued_bytes_max = limits::mux_queued_bytes_max,
+             const sched::Duration& election_limit = limits::election_time);
   explicit ChannelMux(PacketStream& backend,
-                      std::uint64_t queued_bytes_max = limits::mux_queued_bytes_max);
+                      std::uint64_t queued_bytes_max = limits::mux_queued_bytes_max,
+                      const sched::Duration& election_limit = limits::election_time);
   ~ChannelMux() override;
 
   /// The next channel the peer opened, its first packet already queued
-  /// (suspends as long as it takes).
-  Channel accept();
-  /// The next packet of `channel` (suspends). Raises the backend's errors
-  /// and net::ProtocolError for a packet too short for a channel number or
-  /// a peer that queues more packets, channels or bytes than allowed.
-  Packet read_channel(Channel& channel);
+  /// (suspends as long as it takes, or until the connection has brought
+  /// nothing for `quiet`: net::SilentPeer).
+  Channel accept(const sched::OptionalDuration& quiet = sched::OptionalDuration());
+  /// The next packet of `channel` (suspends). Raises the backend's errors,
+  /// net::ProtocolError for a packet too short for a channel number or a
+  /// peer that queues more packets, channels or bytes than allowed, and
+  /// net::SilentPeer once the connection has brought nothing (for any
+  /// channel) for `quiet` while it waits. A wait that ran out leaves the
+  /// stream whole: nothing of a frame was consumed.
+  Packet read_channel(Channel& channel,
+                      const sched::OptionalDuration& quiet = sched::OptionalDuration());
   /// Sends `packet`'s bytes on channel `id` as one packet of the backend
   /// (suspends until the backend has taken it; raises what it raises).
   void send_channel(Packet& packet, std::int32_t id);
@@ -99,8 +112,20 @@ class ChannelMux : public PacketStream {
 
  private:
   friend class Channel;
-  bool elect();
-  void pump(bool want_new, std::int32_t wanted);
+  bool elect(const sched::Duration& limit);
+  /// Reads for everybody until a packet for `wanted` (or a new channel)
+  /// came; false when the connection brought nothing for `quiet` counted
+  /// from `since` or the last packet, whichever is later.
+  bool pump(bool want_new, std::int32_t wanted, const sched::OptionalDuration& quiet,
+            sched::Clock::time_point since);
+  /// The backend's next packet, or none when nothing began to come before
+  /// the deadline that `quiet` sets (see pump).
+  std::optional<Packet> next_packet(const sched::OptionalDuration& quiet,
+                                    sched::Clock::time_point since);
+  /// Waits on `signal` for the reader's news, as long as the connection
+  /// stays alive by `quiet`; false when it has been quiet that long.
+  bool await_news(sched::Signal& signal, const sched::OptionalDuration& quiet,
+                  sched::Clock::time_point since);
   void hand_reading_on();
   Channel* find(std::int32_t id);
   void queue(Channel& channel, Packet&& packet);
@@ -112,6 +137,8 @@ class ChannelMux : public PacketStream {
   bool reading_ = false;
   std::uint64_t queued_bytes_max_;
   std::uint64_t queued_bytes_ = 0;
+  /// When the last packet came from the peer.
+  sched::Clock::time_point last_received_ = sched::Clock::now();
   std::unordered_map<std::int32_t, Channel*> channels_;
   std::deque<Channel> new_channels_;
   sched::Signal new_channel_;

@@ -2,6 +2,7 @@
 // The errors of the packet layer of the peer protocol.
 #include <string>
 
+#include "sched/duration.hh"
 #include "sched/net/errors.hh"
 
 namespace net {
@@ -32,6 +33,14 @@ class ShortRead : public FrameError {
 class ProtocolError : public FrameError {
  public:
   explicit ProtocolError(const std::string& message);
+};
+
+/// SilentPeer is a connection that brought nothing for longer than a call
+/// (or a serve loop) may wait: the peer stopped answering. The connection
+/// is to be dropped; what waited on it may try again on a new one.
+class SilentPeer : public FrameError {
+ public:
+  SilentPeer(const std::string& what, const sched::Duration& quiet);
 };
 
 }  // namespace net

@@ -90,16 +90,30 @@ void FramedStream::send_after(const vimo::Byte* head, std::size_t head_size, Pac
   stream_->flush();
 }
 
-Packet FramedStream::read() {
+Packet FramedStream::read() { return *read_frame(sched::OptionalDuration()); }
+
+std::optional<Packet> FramedStream::read_within(const sched::Duration& wait) {
+  return read_frame(wait);
+}
+
+std::optional<Packet> FramedStream::read_frame(const sched::OptionalDuration& first_byte) {
   sched::Mutex::Lock lock(read_mutex_);
   vimo::StreamStateGuard guard(*stream_);
   VIMO_LOG_SCOPE(2, "%s: read", *this);
   std::optional<IdleLimit> idle;
-  if (socket_ && idle_limit_) {
-    // The next frame may be long in coming; once it has begun, the rest
-    // must follow.
-    if (stream_->peek() == std::char_traits<char>::eof()) throw ShortRead("a frame", 4, 0);
-    idle.emplace(*socket_, idle_limit_);
+  if (socket_ && (idle_limit_ || first_byte)) {
+    // The next frame may be long in coming (as long as `first_byte` says);
+    // once it has begun, the rest must follow.
+    try {
+      std::optional<IdleLimit> waiting;
+      if (first_byte) waiting.emplace(*socket_, first_byte);
+      if (stream_->peek() == std::char_traits<char>::eof()) throw ShortRead("a frame", 4, 0);
+    } catch (const TimeoutError&) {
+      if (!first_byte) throw;
+      VIMO_LOG(3, "%s: no frame began within %s", *this, sched::duration_string(*first_byte));
+      return std::nullopt;
+    }
+    if (idle_limit_) idle.emplace(*socket_, idle_limit_);
   }
   const std::uint32_t digest_size = read_uint32_be(*stream_);
   VIMO_LOG(4, "digest length %s", digest_size);
@@ -123,7 +137,7 @@ Packet FramedStream::read() {
     throw FrameDigestError();
   }
   VIMO_LOG(4, "digest checked");
-  return packet;
+  return std::optional<Packet>(std::move(packet));
 }
 
 }  // namespace net

@@ -44,6 +44,10 @@ class FramedStream : public PacketStream {
   /// connection), and what the stream raises (the network errors of a
   /// socket).
   Packet read() override;
+  /// The same, when the frame's first byte comes within `wait` (a wait
+  /// that runs out consumes nothing); on a stream that is not a socket it
+  /// waits as `read`.
+  std::optional<Packet> read_within(const sched::Duration& wait) override;
   /// Writes `packet` as one frame and flushes (suspends). Raises
   /// net::FrameError for a packet above the payload limit (nothing is
   /// written) and what the stream raises.
@@ -55,6 +59,8 @@ class FramedStream : public PacketStream {
   void print(std::ostream& out) const override;
 
  private:
+  std::optional<Packet> read_frame(const sched::OptionalDuration& first_byte);
+
   std::iostream* stream_;
   // The stream as a socket, when it is one: the idle limit works on it.
   Socket* socket_;

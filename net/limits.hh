@@ -64,6 +64,14 @@ constexpr std::uint64_t peer_proof_bytes = 4096;
 /// frames a connection may stay quiet as long as it likes.
 constexpr sched::Duration frame_idle_time = std::chrono::seconds(60);
 
+/// Time a remote procedure call waits for its reply while the connection
+/// brings nothing at all (packets for other calls count as life), and the
+/// master election for the peer's draw: past it the peer has stopped
+/// answering and the connection is dropped. A slow link that keeps
+/// delivering never meets it; a frame that has begun has its own limit.
+constexpr sched::Duration call_quiet_time = std::chrono::seconds(60);
+constexpr sched::Duration election_time = std::chrono::seconds(20);
+
 /// Bytes a channel multiplexer keeps queued for its channels (packets the
 /// peer sent that nobody read yet); a peer that sends more is cut off with
 /// a protocol error. Room for two of the largest frames.

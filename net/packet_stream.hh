@@ -1,6 +1,9 @@
 #pragma once
 // The abstract carrier of whole packets.
+#include <optional>
+
 #include "net/packet.hh"
+#include "sched/duration.hh"
 #include "vimo/printable.hh"
 
 namespace sched {
@@ -21,6 +24,10 @@ class PacketStream : public vimo::Printable {
 
   /// The next whole packet (suspends until there is one).
   virtual Packet read() = 0;
+  /// The next whole packet when one begins to arrive within `wait`, else
+  /// none, with nothing of the stream consumed (suspends). This one waits
+  /// without limit; streams that can wait for a limited time do so.
+  virtual std::optional<Packet> read_within(const sched::Duration& wait);
   /// Transmits `packet`'s committed bytes as one packet (suspends until
   /// the stream below has taken them).
   virtual void send(Packet& packet) = 0;

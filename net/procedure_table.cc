@@ -51,7 +51,7 @@ Packet ProcedureTable::exchange(Packet& request) {
   Channel channel(*mux);
   VIMO_LOG(3, "%s: request of %s bytes on %s", *this, request.size(), channel);
   channel.write(request);
-  return channel.read();
+  return channel.read_quiet(call_limit_);
 }
 
 void ProcedureTable::raise_failure(const std::string& name,
@@ -132,7 +132,7 @@ void ProcedureTable::run(const ErrorHook& hook) {
     VIMO_LOG(2, "%s waits for a request", *this);
     bool stop = false;
     try {
-      Channel channel = mux->accept();
+      Channel channel = mux->accept(serve_limit_);
       Packet request = channel.read();
       const std::uint32_t number = read_number(request);
       VIMO_LOG(2, "%s: request for number %s", *this, number);
@@ -199,7 +199,7 @@ void ProcedureTable::run_concurrently() {
   std::uint64_t count = 0;
   try {
     for (;;) {
-      auto channel = std::make_shared<Channel>(mux->accept());
+      auto channel = std::make_shared<Channel>(mux->accept(serve_limit_));
       ++count;
       scope.run_background(vimo::format_string(call_pattern, count), [this, channel] {
         try {

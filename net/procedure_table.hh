@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "net/channel.hh"
+#include "net/limits.hh"
 #include "net/procedure.hh"
 #include "vimo/exception.hh"
 #include "vimo/printable.hh"
@@ -61,10 +62,11 @@ class RemoteProcedure {
   void set_handler(const typename Procedure<R, Args...>::Function& function);
 
   /// Runs the procedure on the peer and returns its result (suspends until
-  /// the reply arrives, without a time limit). Raises net::ProtocolError
-  /// with the peer's error as inner exception when the peer answers with a
-  /// failure, the binary reader's error for a reply shorter than the
-  /// result, and the connection's errors.
+  /// the reply arrives). Raises net::ProtocolError with the peer's error as
+  /// inner exception when the peer answers with a failure, the binary
+  /// reader's error for a reply shorter than the result, net::SilentPeer
+  /// when the connection brought nothing for the table's call limit while
+  /// the call waited, and the connection's errors.
   R call(const Args&... arguments) const;
 
   std::uint32_t number = 0;
@@ -116,7 +118,9 @@ class ProcedureTable : public HandlerRegistry {
   /// with FinalCallError. Every failure of a call is answered and first
   /// handed to `hook` (when set), which may raise another error in its
   /// place. A request too short for a number and the connection's other
-  /// errors leave the loop; so does the coroutine's termination (no reply).
+  /// errors leave the loop, net::SilentPeer among them when the serve
+  /// limit is set and no call came for that long; so does the coroutine's
+  /// termination (no reply).
   void run(const ErrorHook& hook = {});
   /// Serves every call in a coroutine of its own while it goes on
   /// accepting (suspends); replies leave as their handlers finish. Returns
@@ -137,8 +141,18 @@ class ProcedureTable : public HandlerRegistry {
   ChannelMux& multiplexer() const { return *mux; }
   void print(std::ostream& out) const override;
 
+  /// How long a call waits while the connection brings nothing at all
+  /// (limits::call_quiet_time unless set); none waits for ever.
+  void set_call_limit(const sched::OptionalDuration& limit) { call_limit_ = limit; }
+  const sched::OptionalDuration& call_limit() const { return call_limit_; }
+  /// How long the serve loops wait for the peer's next call while the
+  /// connection brings nothing; none (the default) waits for ever.
+  void set_serve_limit(const sched::OptionalDuration& limit) { serve_limit_ = limit; }
+
  private:
   std::string label_;
+  sched::OptionalDuration call_limit_ = limits::call_quiet_time;
+  sched::OptionalDuration serve_limit_;
 };
 
 /// Writes the failure reply for `error` into `reply`, after handing the

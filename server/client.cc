@@ -14,6 +14,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "http/errors.hh"
+#include "http/masking.hh"
 #include "sched/wait.hh"
 #include "server/bodies.hh"
 #include "server/errors.hh"
@@ -35,6 +36,7 @@ namespace {
 
 constexpr char user_agent_variable[] = "SERVER_USER_AGENT";
 constexpr char timeout_variable[] = "SERVER_REQUEST_TIMEOUT";
+constexpr char retry_variable[] = "SERVER_RETRY_SECONDS";
 constexpr char https_scheme[] = "https";
 constexpr char http_scheme[] = "http";
 constexpr char redirect_header[] = "Location";
@@ -77,9 +79,11 @@ std::string make_base_url(const std::string& protocol, const std::string& host,
   return protocol + "://" + host + ":" + std::to_string(port);
 }
 
-sched::Duration request_timeout() {
-  std::string const text = vimo::os::getenv(timeout_variable, "");
-  if (text.empty()) return sched::duration_seconds(limits::default_request_timeout_seconds);
+/// Whole seconds from the environment variable `name`, `fallback` when it
+/// is unset; anything but a positive number raises vimo::Error.
+sched::Duration seconds_setting(const char* name, std::int32_t fallback) {
+  std::string const text = vimo::os::getenv(name, "");
+  if (text.empty()) return sched::duration_seconds(fallback);
   std::size_t used = 0;
   long seconds = 0;
   try {
@@ -88,9 +92,12 @@ sched::Duration request_timeout() {
     used = 0;
   }
   if (used != text.size() || seconds < 1 || seconds > std::numeric_limits<std::int32_t>::max())
-    throw vimo::Error(
-        vimo::format_string("%s is not a number of seconds: \"%s\"", timeout_variable, text));
+    throw vimo::Error(vimo::format_string("%s is not a number of seconds: \"%s\"", name, text));
   return sched::duration_seconds(static_cast<std::int32_t>(seconds));
+}
+
+sched::Duration request_timeout() {
+  return seconds_setting(timeout_variable, limits::default_request_timeout_seconds);
 }
 
 http::Request::Configuration initial_configuration() {
@@ -129,6 +136,7 @@ Client::Client(std::tuple<std::string, std::string, std::uint16_t> address)
       base_url(make_base_url(protocol, host, port)),
       curl_share(vimo::os::getenv(user_agent_variable, wire::text::default_user_agent)),
       configuration(initial_configuration()),
+      retry_limit(seconds_setting(retry_variable, limits::default_retry_seconds)),
       random(std::mt19937::default_seed) {
   VIMO_LOG(2, "%s: service at %s", *this, this->base_url);
   this->random.seed(current_seconds());
@@ -179,6 +187,9 @@ http::Request Client::request(const std::string& path, http::Method method, cons
                               const boost::optional<std::string>& content_type, bool raise_on_error,
                               const std::vector<int>& handled) {
   int attempt = 0;
+  auto const started = std::chrono::steady_clock::now();
+  // What went wrong with the last attempt, for the error that ends the retries.
+  std::string failure;
   std::string const address = this->url(path);
   // Parameters of the path may name users: log lines show its pattern.
   std::string const shown = loggable_path(path);
@@ -193,6 +204,7 @@ http::Request Client::request(const std::string& path, http::Method method, cons
       int const status = request.status();
       bool const marked = has_marker_header(request);
       if (!marked) {
+        failure = vimo::format_string("answer %s without the service's marker", status);
         VIMO_WARNING("%s: answer %s to %s without the service's marker, retrying", *this, status,
                      shown);
       } else if (status == 200) {
@@ -200,6 +212,7 @@ http::Request Client::request(const std::string& path, http::Method method, cons
       } else if (std::find(handled.begin(), handled.end(), status) != handled.end()) {
         return request;
       } else if (retried_status(status)) {
+        failure = vimo::format_string("status %s", status);
         VIMO_WARNING("%s: status %s for %s, retrying", *this, status, shown);
       } else if (!raise_on_error) {
         return request;
@@ -215,10 +228,11 @@ http::Request Client::request(const std::string& path, http::Method method, cons
         this->handle_error(request);
         return request;
       }
-    } catch (const http::TimeoutError&) {
+    } catch (const http::TimeoutError& error) {
+      failure = error.error();
       VIMO_WARNING("%s: %s timed out, retrying", *this, shown);
-      continue;
-    } catch (const http::ResolveError&) {
+    } catch (const http::ResolveError& error) {
+      failure = error.error();
       VIMO_WARNING("%s: cannot resolve the host of %s, retrying", *this, shown);
     } catch (const http::CurlError& error) {
       if (permanent(error)) {
@@ -227,7 +241,13 @@ http::Request Client::request(const std::string& path, http::Method method, cons
         raised.inner_exception(std::make_unique<vimo::Exception>(error));
         throw raised;
       }
+      failure = error.error();
       VIMO_ERROR("%s: %s failed: %s", *this, shown, error.error());
+    }
+    // Every failed attempt waits before the next one, up to the total limit.
+    if (std::chrono::steady_clock::now() - started >= this->retry_limit) {
+      VIMO_ERROR("%s: %s given up after %s attempts: %s", *this, shown, attempt + 1, failure);
+      throw TransportError(this->base_url + shown, failure);
     }
     this->wait_before_retry(attempt);
   }
@@ -252,7 +272,7 @@ void Client::handle_error(http::Request& request) {
   });
   if (status == 200) return;
   std::string const body = response_text(request);
-  VIMO_ERROR("%s: status %s, answer: %s", *this, status, loggable_body(body));
+  VIMO_ERROR("%s: status %s, answer: %s", *this, status, loggable_body(this->masked(body)));
   VIMO_ERROR("%s: at %s", *this, vimo::capture_backtrace());
   std::string const& url = request.url();
   std::string const path = url.compare(0, this->base_url.size(), this->base_url) == 0
@@ -294,6 +314,24 @@ std::string Client::session_cookie() const {
   return found == held.end() ? std::string() : found->second;
 }
 
+std::vector<std::string> Client::secrets() const {
+  std::vector<std::string> hidden;
+  for (const std::string* text : {&this->session_identity, &this->session_detail})
+    if (!text->empty()) hidden.push_back(*text);
+  auto const cookie = this->configuration.cookies.find(wire::cookie::session_cookie_name);
+  if (cookie != this->configuration.cookies.end()) hidden.push_back(cookie->second);
+  try {
+    std::string held = this->session_cookie();
+    if (!held.empty()) hidden.push_back(held);
+  } catch (const vimo::Exception&) {
+  }
+  return hidden;
+}
+
+std::string Client::masked(const std::string& text) const {
+  return http::mask_secrets(text, this->secrets());
+}
+
 ProbeResult Client::probe() {
   try {
     http::Request request =
@@ -301,7 +339,7 @@ ProbeResult Client::probe() {
     int const status = request.status();
     if (!has_marker_header(request)) return ProbeResult(false, "not the service's answer");
     if (status == 200) {
-      ResponseReader reader(wire::path::probe_path, request);
+      ResponseReader reader(wire::path::probe_path, request, this->secrets());
       return ProbeResult(reader);
     }
     if (retried_status(status)) return ProbeResult(false, "the service is unavailable");

@@ -45,9 +45,11 @@ struct Endpoint {
 /// Every request operation suspends the calling coroutine until the answer
 /// is in; it runs on the engine thread only. Several coroutines may use one
 /// client at once. Transient failures (5xx statuses, answers without the
-/// service's marker header, timeouts, lost connections) are retried without
-/// limit, with a growing wait; the calling coroutine's termination ends the
-/// retrying. Failures that no retry can mend raise server::TransportError.
+/// service's marker header, timeouts, lost connections) are retried after a
+/// growing wait, until `retry_limit` has passed since the first attempt
+/// (SERVER_RETRY_SECONDS, else limits::default_retry_seconds); then, and for
+/// failures that no retry can mend, server::TransportError is raised. The
+/// calling coroutine's termination ends the retrying.
 class Client : public vimo::Printable {
  public:
   using Query = std::unordered_map<std::string, std::string>;
@@ -77,7 +79,9 @@ class Client : public vimo::Printable {
 
   /// Sends one request to `path` and returns it, finished: its status is
   /// known and its answer unread. Retries 500, 502, 503 and 504, answers
-  /// without the marker header, timeouts and lost connections. With
+  /// without the marker header, timeouts and lost connections, each after
+  /// wait_before_retry, and raises TransportError with the last failure once
+  /// `retry_limit` has passed. With
   /// `raise_on_error`, any status but 200 raises (handle_error); without,
   /// the request is returned whatever its status. A status in `handled` is
   /// returned to the caller, not retried. Suspends.
@@ -107,6 +111,11 @@ class Client : public vimo::Printable {
   void set_session(const std::string& value);
   /// The session cookie the client holds now; empty before sign-in.
   std::string session_cookie() const;
+  /// What log lines and error messages never show: the session cookie and
+  /// the login of the session.
+  std::vector<std::string> secrets() const;
+  /// `text` with the secrets masked, for answers that are logged.
+  std::string masked(const std::string& text) const;
   /// The cookies of the client's shared store, by name.
   std::unordered_map<std::string, std::string> cookies() const;
   /// Whether the service answers, without retrying. Suspends.
@@ -261,6 +270,8 @@ class Client : public vimo::Printable {
   CurlShare curl_share;
   /// Copied into every request; its cookie map carries the session.
   http::Request::Configuration configuration;
+  /// How long a request is retried, from its first attempt.
+  sched::Duration retry_limit;
   /// The login of the session's password sign-in; empty when signed out.
   std::string session_identity;
   std::string session_detail;

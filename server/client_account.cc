@@ -31,8 +31,9 @@ BodyWriter one_text(const char* name, const std::string& value) {
 }
 
 /// Reads `succeeded` and, when it is false, returns `result_code`.
-boost::optional<std::int32_t> refusal_code(const char* where, http::Request& request) {
-  ResponseReader reader(where, request);
+boost::optional<std::int32_t> refusal_code(const Client& client, const char* where,
+                                           http::Request& request) {
+  ResponseReader reader(where, request, client.secrets());
   bool succeeded = false;
   reader.serialize(key::succeeded, succeeded);
   if (succeeded) return boost::none;
@@ -61,7 +62,7 @@ AccountCreated Client::create_account(const std::string& login, const std::strin
     out.serialize(key::extra_d, extra_d);
   });
   http::Request request = this->request(path::account_path, http::POST, body, true);
-  ResponseReader reader(path::account_path, request);
+  ResponseReader reader(path::account_path, request, this->secrets());
   bool succeeded = false;
   reader.serialize(key::succeeded, succeeded);
   if (!succeeded) {
@@ -86,7 +87,7 @@ void Client::change_password(const std::string& old_password, const std::string&
     out.serialize(key::new_password_hash_2, new_hash_2);
   });
   http::Request request = this->request(path::password_path, http::POST, body, true);
-  auto const refused = refusal_code(path::password_path, request);
+  auto const refused = refusal_code(*this, path::password_path, request);
   if (!refused) return;
   if (*refused == code::password_change::access_denied) throw AccessDeniedError();
   throw AccountError(AccountError::Operation::change_password, *refused);
@@ -101,8 +102,8 @@ void Client::reset_password(const std::string& reset_code, const std::string& pa
   });
   http::Request request = this->request(path::password_reset_path, http::POST, body, false);
   if (request.status() == wire::status::forbidden) {
-    auto const failure =
-        detail::read_value<std::int32_t>(path::password_reset_path, request, key::failure_code);
+    auto const failure = detail::read_value<std::int32_t>(*this, path::password_reset_path, request,
+                                                          key::failure_code);
     if (failure == code::password_reset::account_10003) throw AccountError10003();
     if (failure == code::password_reset::access_denied) throw AccessDeniedError();
     throw AccountError(AccountError::Operation::other, failure);
@@ -117,7 +118,7 @@ void Client::update_profile(const std::string& name, const std::string& handle) 
     out.serialize(key::handle, handle_text);
   });
   http::Request request = this->request(path::profile_path, http::POST, body, true);
-  auto const refused = refusal_code(path::profile_path, request);
+  auto const refused = refusal_code(*this, path::profile_path, request);
   if (!refused) return;
   if (*refused == code::profile::account_10005) throw AccountError10005();
   throw AccountError(AccountError::Operation::other, *refused);
@@ -128,9 +129,10 @@ SubjectAnswer Client::submit_text(const std::string& subject) {
       this->request(path::text_submission_path, http::POST, one_text(key::subject, subject), false);
   int const status = request.status();
   if (status == wire::status::bad_request) throw BadRequestError();
-  if (status == wire::status::forbidden) throw RefusedError(request.response().string());
+  if (status == wire::status::forbidden)
+    throw RefusedError(this->masked(request.response().string()));
   this->handle_error(request);
-  return detail::read_record<SubjectAnswer>(path::text_submission_path, request);
+  return detail::read_record<SubjectAnswer>(*this, path::text_submission_path, request);
 }
 
 void Client::send_text_a(const std::string& text) {

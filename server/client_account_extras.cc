@@ -28,13 +28,13 @@ NoteTriple Client::fetch_note(const std::string& label) {
   http::Request request = this->request(where, http::GET, Query(), boost::none, boost::none, false);
   if (request.status() == wire::status::bad_request) throw BadRequestError();
   this->handle_error(request);
-  return detail::read_record<NoteTriple>(where, request);
+  return detail::read_record<NoteTriple>(*this, where, request);
 }
 
 std::string Client::address_state(const std::string& address) {
   std::string const where = detail::path(path::address_state_path, address);
   http::Request request = this->request(where, http::GET, true);
-  return detail::read_record<TextAnswer>(where, request).value;
+  return detail::read_record<TextAnswer>(*this, where, request).value;
 }
 
 void Client::mark_user(const std::string& user) {

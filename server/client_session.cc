@@ -42,12 +42,12 @@ Session Client::send_login(const CredentialWriter& credential, const vimo::UUID&
   int const status = request.status();
   if (std::find(refusals.begin(), refusals.end(), status) != refusals.end()) {
     auto const code =
-        detail::read_value<std::int32_t>(path::login_path, request, key::failure_code);
+        detail::read_value<std::int32_t>(*this, path::login_path, request, key::failure_code);
     VIMO_WARNING("%s: sign-in refused with status %s, code %s", *this, status, code);
     raise_login_refusal(code);
   }
   this->handle_error(request);
-  Session session = detail::read_record<Session>(path::login_path, request);
+  Session session = detail::read_record<Session>(*this, path::login_path, request);
   this->logged_in = true;
   return session;
 }
@@ -95,25 +95,26 @@ void Client::logout() {
 
 Self Client::fetch_self() {
   http::Request request = this->request(path::self_path, http::GET, true);
-  return detail::read_record<Self>(path::self_path, request);
+  return detail::read_record<Self>(*this, path::self_path, request);
 }
 
 AccountSnapshot Client::fetch_snapshot(bool flag) {
   std::string const where = detail::path(path::snapshot_path, flag);
   http::Request request = this->request(where, http::GET, true);
-  return detail::read_record<AccountSnapshot>(where, request);
+  return detail::read_record<AccountSnapshot>(*this, where, request);
 }
 
 ServiceAddress Client::fetch_notification_endpoint() {
   http::Request request = this->request(path::notification_endpoint_path, http::GET, false);
   if (request.status() == wire::status::forbidden) throw AccessDeniedError();
   this->handle_error(request);
-  return detail::read_record<ServiceAddress>(path::notification_endpoint_path, request);
+  return detail::read_record<ServiceAddress>(*this, path::notification_endpoint_path, request);
 }
 
 std::string Client::request_identifier() {
   http::Request request = this->request(path::identifier_request_path, http::POST, true);
-  return detail::read_value<std::string>(path::identifier_request_path, request, key::created_id);
+  return detail::read_value<std::string>(*this, path::identifier_request_path, request,
+                                         key::created_id);
 }
 
 std::vector<User> Client::search_users(const std::string& text, int first, int count) {
@@ -124,7 +125,8 @@ std::vector<User> Client::search_users(const std::string& text, int first, int c
   };
   http::Request request =
       this->request(path::user_search_path, http::GET, query, boost::none, boost::none, true);
-  return detail::read_value<std::vector<User>>(path::user_search_path, request, key::users_found);
+  return detail::read_value<std::vector<User>>(*this, path::user_search_path, request,
+                                               key::users_found);
 }
 
 void Client::send_raw_text(const std::string& text) {
@@ -134,7 +136,7 @@ void Client::send_raw_text(const std::string& text) {
 
 TextAnswer Client::fetch_text() {
   http::Request request = this->request(path::text_path, http::GET, true);
-  return detail::read_record<TextAnswer>(path::text_path, request);
+  return detail::read_record<TextAnswer>(*this, path::text_path, request);
 }
 
 }  // namespace server

@@ -19,8 +19,9 @@ using vimo::serialization::Serializer;
 namespace {
 
 /// The polymorphic transaction the answer holds.
-std::unique_ptr<Transaction> read_transaction(const std::string& where, http::Request& request) {
-  ResponseReader reader(where, request);
+std::unique_ptr<Transaction> read_transaction(const Client& client, const std::string& where,
+                                              http::Request& request) {
+  ResponseReader reader(where, request, client.secrets());
   std::unique_ptr<Transaction> transaction;
   reader.serialize_polymorphic(transaction);
   return transaction;
@@ -31,13 +32,13 @@ std::unique_ptr<Transaction> read_transaction(const std::string& where, http::Re
 PeerTransaction Client::fetch_peer_transaction(const std::string& identifier) {
   std::string const where = detail::path(path::peer_transaction_path, identifier);
   http::Request request = this->request(where, http::GET, true);
-  return detail::read_record<PeerTransaction>(where, request);
+  return detail::read_record<PeerTransaction>(*this, where, request);
 }
 
 RelayEndpoint Client::relay_endpoint(const std::string& identifier) {
   std::string const where = detail::path(path::relay_endpoint_path, identifier);
   http::Request request = this->request(where, http::GET, true);
-  return detail::read_record<RelayEndpoint>(where, request);
+  return detail::read_record<RelayEndpoint>(*this, where, request);
 }
 
 std::vector<PeerTransaction> Client::fetch_peer_transactions(const std::vector<int>& statuses,
@@ -50,7 +51,8 @@ std::vector<PeerTransaction> Client::fetch_peer_transactions(const std::vector<i
                          vimo::json::write_string(filter));
   }
   http::Request request = this->request(where, http::GET, true);
-  return detail::read_value<std::vector<PeerTransaction>>(where, request, key::peer_transactions);
+  return detail::read_value<std::vector<PeerTransaction>>(*this, where, request,
+                                                          key::peer_transactions);
 }
 
 std::string Client::create_peer_transaction(const std::string& recipient,
@@ -66,7 +68,7 @@ std::string Client::create_peer_transaction(const std::string& recipient,
     out.serialize(key::note, note_text);
   });
   http::Request request = this->request(path::transactions_path, http::POST, body, true);
-  return detail::read_value<std::string>(path::transactions_path, request, key::created_id);
+  return detail::read_value<std::string>(*this, path::transactions_path, request, key::created_id);
 }
 
 PeerTransactionCreated Client::save_peer_transaction(
@@ -96,7 +98,7 @@ PeerTransactionCreated Client::save_peer_transaction(
     out.serialize(key::recipient_device_id, recipient_device_id);
   });
   http::Request request = this->request(where, update ? http::PUT : http::POST, body, true);
-  return detail::read_record<PeerTransactionCreated>(where, request);
+  return detail::read_record<PeerTransactionCreated>(*this, where, request);
 }
 
 TransferUpdate Client::update_transaction(const std::string& identifier,
@@ -126,7 +128,7 @@ TransferUpdate Client::update_transaction(const std::string& identifier,
     out.serialize(key::opt_flag, opt_flag);
   });
   http::Request request = this->request(path::transaction_update_path, http::POST, body, true);
-  return detail::read_record<TransferUpdate>(path::transaction_update_path, request);
+  return detail::read_record<TransferUpdate>(*this, path::transaction_update_path, request);
 }
 
 void Client::update_transaction_progress(const std::string& identifier,
@@ -157,7 +159,7 @@ std::unique_ptr<Transaction> Client::fetch_transaction(const std::string& identi
   http::Request request = this->request(where, http::GET, false);
   if (request.status() == wire::status::gone) throw FetchGoneError();
   this->handle_error(request);
-  return read_transaction(where, request);
+  return read_transaction(*this, where, request);
 }
 
 LinkSaveAnswer Client::save_link(const Files& files, const std::string& tag,
@@ -178,7 +180,7 @@ LinkSaveAnswer Client::save_link(const Files& files, const std::string& tag,
   http::Request request = this->request(where, update ? http::PUT : http::POST, body, false);
   check_quota(*this, request);
   this->handle_error(request);
-  return detail::read_record<LinkSaveAnswer>(where, request);
+  return detail::read_record<LinkSaveAnswer>(*this, where, request);
 }
 
 std::string Client::request_link_text() {
@@ -187,7 +189,7 @@ std::string Client::request_link_text() {
       this->request(path::link_text_path, http::POST, text_body(wire::text::fixed_body), false);
   check_quota(*this, request);
   this->handle_error(request);
-  return detail::read_value<std::string>(path::link_text_path, request, key::link_text);
+  return detail::read_value<std::string>(*this, path::link_text_path, request, key::link_text);
 }
 
 std::unique_ptr<Transaction> Client::fetch_link_transaction(const std::string& identifier,
@@ -196,7 +198,7 @@ std::unique_ptr<Transaction> Client::fetch_link_transaction(const std::string& i
   http::Request request =
       post ? this->request(where, http::POST, value_body(vimo::json::Object()), true)
            : this->request(where, http::GET, true);
-  return read_transaction(where, request);
+  return read_transaction(*this, where, request);
 }
 
 }  // namespace server

@@ -31,7 +31,7 @@ User lookup(Client& client, const std::string& where, const std::string& identif
   http::Request request = client.request(where, http::GET, false);
   if (request.status() == wire::status::not_found) throw UserNotFoundError(identifier);
   client.handle_error(request);
-  return detail::read_record<User>(where, request);
+  return detail::read_record<User>(client, where, request);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ std::unordered_map<std::string, User> Client::fetch_users(
     out.serialize(key::ids, ids);
   });
   http::Request request = this->request(where, http::POST, body, true);
-  auto users = detail::read_value<std::vector<User>>(where, request, key::users_found);
+  auto users = detail::read_value<std::vector<User>>(*this, where, request, key::users_found);
   std::unordered_map<std::string, User> result(10);
   result.max_load_factor(1.0);
   for (User& user : users) {
@@ -75,12 +75,12 @@ std::unordered_map<std::string, User> Client::fetch_users(
 
 std::vector<User> Client::fetch_user_list() {
   http::Request request = this->request(path::user_list_path, http::GET, true);
-  return detail::read_value<std::vector<User>>(path::user_list_path, request, key::users);
+  return detail::read_value<std::vector<User>>(*this, path::user_list_path, request, key::users);
 }
 
 std::vector<Device> Client::fetch_devices() {
   http::Request request = this->request(path::devices_path, http::GET, true);
-  return detail::read_value<std::vector<Device>>(path::devices_path, request, key::devices);
+  return detail::read_value<std::vector<Device>>(*this, path::devices_path, request, key::devices);
 }
 
 std::vector<LinkTransaction> Client::fetch_links(const std::string& first,
@@ -88,7 +88,7 @@ std::vector<LinkTransaction> Client::fetch_links(const std::string& first,
   std::string where = detail::path(path::links_list_path, first, second);
   if (all) where += wire::text::links_list_suffix;
   http::Request request = this->request(where, http::GET, true);
-  return detail::read_value<std::vector<LinkTransaction>>(where, request, key::links);
+  return detail::read_value<std::vector<LinkTransaction>>(*this, where, request, key::links);
 }
 
 vimo::Buffer Client::fetch_blob(const std::string& identifier) {
@@ -102,7 +102,7 @@ vimo::Buffer Client::fetch_blob(const std::string& identifier) {
 Device Client::fetch_device(const vimo::UUID& device) {
   std::string const where = detail::path(path::device_path, device);
   http::Request request = this->request(where, http::GET, true);
-  return detail::read_record<Device>(where, request);
+  return detail::read_record<Device>(*this, where, request);
 }
 
 Device Client::update_device(const vimo::UUID& device, const std::string& tag_a,
@@ -115,7 +115,7 @@ Device Client::update_device(const vimo::UUID& device, const std::string& tag_a,
     out.serialize(key::tag_c, c);
   });
   http::Request request = this->request(where, http::PUT, body, true);
-  return detail::read_record<Device>(where, request);
+  return detail::read_record<Device>(*this, where, request);
 }
 
 void Client::update_endpoints(const std::string& device_path, const vimo::UUID& device,
@@ -132,7 +132,7 @@ void Client::update_endpoints(const std::string& device_path, const vimo::UUID& 
 DeviceEndpoint Client::fetch_endpoint(const std::string& identifier) {
   std::string const where = detail::path(path::endpoint_path, identifier);
   http::Request request = this->request(where, http::GET, true);
-  return detail::read_record<DeviceEndpoint>(where, request);
+  return detail::read_record<DeviceEndpoint>(*this, where, request);
 }
 
 }  // namespace server

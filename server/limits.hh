@@ -20,6 +20,8 @@ constexpr int retry_jitter_high = 120;
 constexpr double retry_min_seconds = 1.0;
 /// Total time limit of a request when SERVER_REQUEST_TIMEOUT is unset.
 constexpr int default_request_timeout_seconds = 30;
+/// How long a request is retried when SERVER_RETRY_SECONDS is unset.
+constexpr int default_retry_seconds = 300;
 /// Answer bodies are logged up to this many bytes.
 constexpr std::size_t logged_body_bytes = 300;
 /// The default port of a URL that names none.

@@ -1,12 +1,15 @@
 #include "server/response_reader.hh"
 
+#include "http/masking.hh"
 #include "server/bodies.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"
 
 namespace server {
 
-ResponseReader::ResponseReader(const std::string& path, http::Request& request) try : vimo
+ResponseReader::ResponseReader(const std::string& path, http::Request& request,
+                               const std::vector<std::string>& secrets) try
+    : vimo
   ::serialization::json::SerializerIn(request, false) {}
 catch (const vimo::serialization::Error& error) {
   VIMO_ERROR("the service's answer is not what the client expects");
@@ -19,7 +22,14 @@ catch (const vimo::serialization::Error& error) {
   } catch (const vimo::Exception& reading) {
     rest = std::string("(unreadable: ") + reading.what() + ")";
   }
-  VIMO_ERROR("answer: %s", loggable_body(rest));
+  // An answer can carry what the request sent: it is masked as every
+  // other logged text is.
+  std::vector<std::string> hidden = secrets;
+  try {
+    for (const auto& cookie : request.cookies()) hidden.push_back(cookie.second);
+  } catch (const vimo::Exception&) {
+  }
+  VIMO_ERROR("answer: %s", loggable_body(http::mask_secrets(rest, hidden)));
   // The same exception leaves the constructor.
 }
 

@@ -2,6 +2,7 @@
 // Reads the JSON answer of one finished request of the server client.
 
 #include <string>
+#include <vector>
 
 #include "http/request.hh"
 #include "vimo/json/serializer_in.hh"
@@ -10,9 +11,9 @@ namespace server {
 
 /// ResponseReader is the JSON reading serializer over the answer of one
 /// request: records read themselves from it by named fields. An answer that
-/// is not JSON is logged (path and a part of the text) before the error
-/// leaves the constructor. The request must outlive the reader, and its
-/// answer can be read only once.
+/// is not JSON is logged (path and a part of the text, with the request's
+/// cookies and `secrets` masked) before the error leaves the constructor. The request must outlive
+/// the reader, and its answer can be read only once.
 ///
 ///     server::ResponseReader reader(path, request);
 ///     server::User user(reader);
@@ -22,7 +23,8 @@ class ResponseReader : public vimo::serialization::json::SerializerIn {
 
   /// Parses the whole answer (suspends until it is in). Raises
   /// vimo::serialization::Error when it is not JSON.
-  ResponseReader(const std::string& path, http::Request& request);
+  ResponseReader(const std::string& path, http::Request& request,
+                 const std::vector<std::string>& secrets = {});
 };
 
 }  // namespace server

@@ -15,7 +15,6 @@ namespace engine {
 namespace api {
 
 std::uint32_t my_id(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "my id",
                    [&](State& state) {
                      return state.user_ids_by_key.at(detail::require_session(state).id);
@@ -24,21 +23,18 @@ std::uint32_t my_id(Engine* engine) {
 }
 
 Text download_directory(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "download directory",
                    [&](State& state) { return state.download_directory; })
       .value;
 }
 
 Text device_id(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "device id",
                    [&](State& state) { return boost::lexical_cast<std::string>(state.device_id); })
       .value;
 }
 
 std::int32_t devices(Engine* engine, std::vector<Device>& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "devices", [&](State& state) {
     detail::require_session(state);
     std::vector<Device> found = state.device_records();
@@ -48,7 +44,6 @@ std::int32_t devices(Engine* engine, std::vector<Device>& out) {
 }
 
 bool is_logged_in(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "is logged in",
                    [&](State& state) {
                      detail::require_session(state);
@@ -58,7 +53,6 @@ bool is_logged_in(Engine* engine) {
 }
 
 std::int32_t session_cookie(Engine* engine, Text& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "session cookie", [&](State& state) {
     out = state.client.session_cookie();
     return status::ok;
@@ -66,15 +60,14 @@ std::int32_t session_cookie(Engine* engine, Text& out) {
 }
 
 std::int32_t set_download_directory(Engine* engine, const Text& path, bool flag) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "set directory", [&](State& state) {
+    detail::require_text(path, texts::long_text);
     state.set_download_directory(path, flag);
     return status::ok;
   });
 }
 
 std::int32_t log_flag(Engine* engine, bool flag) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "note interface flag", [&](State&) {
     VIMO_LOG(2, flag ? texts::flag_on : texts::flag_off);
     return status::ok;

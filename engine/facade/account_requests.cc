@@ -20,11 +20,12 @@ namespace engine {
 namespace api {
 
 std::int32_t set_picture(Engine* engine, const std::uint8_t* bytes, std::uint32_t size) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(bytes != nullptr);
   // The caller's bytes are copied here: it may free them once this returns.
-  vimo::Buffer picture(bytes, size);
+  bool acceptable = bytes != nullptr && size <= limits::picture_bytes;
+  vimo::Buffer picture = acceptable ? vimo::Buffer(bytes, size) : vimo::Buffer();
   return run_named(engine, "set picture", [&](State& state) {
+    detail::require(bytes != nullptr, texts::null_picture);
+    detail::require(size <= limits::picture_bytes, texts::large_picture);
     detail::require_session(state);
     state.set_picture(picture);
     return status::ok;
@@ -32,24 +33,26 @@ std::int32_t set_picture(Engine* engine, const std::uint8_t* bytes, std::uint32_
 }
 
 std::int32_t submit_pair(Engine* engine, const Text& old_password, const Text& new_password) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "change password", [&](State& state) {
+    detail::require_text(old_password, texts::long_text);
+    detail::require_text(new_password, texts::long_text);
     state.require_logged_in(true).change_password(old_password, new_password);
     return status::ok;
   });
 }
 
 std::int32_t send_pair(Engine* engine, const Text& code, const Text& password) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "reset password", [&](State& state) {
+    detail::require_text(code, texts::long_text);
+    detail::require_text(password, texts::long_text);
     state.require_logged_in(true).reset_password(code, password);
     return status::ok;
   });
 }
 
 std::int32_t fetch_triple(Engine* engine, const Text& label, TextTriple& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "fetch texts", [&](State& state) {
+    detail::require_text(label, texts::long_text);
     try {
       server::NoteTriple found = state.require_logged_in(true).fetch_note(label);
       out = TextTriple(found.label, found.note, found.extra);
@@ -62,12 +65,13 @@ std::int32_t fetch_triple(Engine* engine, const Text& label, TextTriple& out) {
 }
 
 std::int32_t text_state(Engine* engine, const Text& text, std::int32_t& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "state of a text", [&](State& state) {
+    detail::require(!text.empty(), texts::empty_text);
+    detail::require_text(text, texts::long_text);
     std::string answer = state.require_logged_in(false).address_state(text);
     if (answer == server::wire::text::state_member)
       out = 3;
-    else if (answer == server::wire::text::state_placeholder)
+    else if (answer == server::wire::text::user_status_pending)
       out = 2;
     else if (answer == server::wire::text::state_unknown)
       out = 0;
@@ -78,15 +82,15 @@ std::int32_t text_state(Engine* engine, const Text& text, std::int32_t& out) {
 }
 
 std::int32_t check_text_on_server(Engine* engine, const Text& text, bool& answer) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "check text", [&](State& state) {
+    detail::require(!text.empty(), texts::empty_text);
+    detail::require_text(text, texts::long_text);
     answer = state.require_logged_in(false).user_key_exists(text);
     return status::ok;
   });
 }
 
 std::int32_t submit_value(Engine* engine, std::int32_t value) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "submit value", [&](State& state) {
     state.require_logged_in(true).send_text_b(std::to_string(value));
     return status::ok;
@@ -94,7 +98,6 @@ std::int32_t submit_value(Engine* engine, std::int32_t value) {
 }
 
 std::int32_t post_value(Engine* engine, std::int32_t value) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "post document", [&](State& state) {
     state.require_logged_in(true).put_document_text(std::to_string(value));
     return status::ok;
@@ -102,11 +105,20 @@ std::int32_t post_value(Engine* engine, std::int32_t value) {
 }
 
 std::int32_t post_records(Engine* engine, const std::vector<TextLists>& records) {
-  VIMO_ASSERT(engine != nullptr);
+  std::size_t texts_count = 0, bytes = 0;
+  for (const TextLists& record : records)
+    for (const std::vector<Text>* list : {&record.first, &record.second})
+      for (const Text& text : *list) {
+        ++texts_count;
+        bytes += text.size();
+      }
+  bool acceptable = records.size() <= limits::records_max &&
+                    texts_count <= limits::record_texts_max && bytes <= limits::text_bytes_max;
   std::vector<server::StringListPair> lists;
-  lists.reserve(records.size());
-  for (const TextLists& record : records) lists.emplace_back(record.first, record.second);
+  if (acceptable)
+    for (const TextLists& record : records) lists.emplace_back(record.first, record.second);
   return run_named(engine, "post document", [&](State& state) {
+    detail::require(acceptable, texts::large_records);
     state.require_logged_in(true).put_document(lists);
     return status::ok;
   });

@@ -84,7 +84,6 @@ namespace {
 template <class R>
 std::int32_t register_record(Engine* engine, const char* name,
                              const std::function<void(const R&)>& callback) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, name, [&](State& state) {
     state.add_callback<R>(callback);
     return status::ok;
@@ -140,7 +139,6 @@ std::int32_t set_connection_status_callback(
 }
 
 std::int32_t set_event_callback(Engine* engine, const std::function<void(const Event&)>& callback) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "register events", [&](State& state) {
     std::function<void(const Event&)> handler = callback;
     state.queue->set_handler([handler](const Event& event) {
@@ -157,8 +155,10 @@ std::int32_t set_event_callback(Engine* engine, const std::function<void(const E
 }
 
 std::int32_t poll(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
-  if (!engine->state) return status::failed;
+  if (engine == nullptr || !engine->state) {
+    VIMO_ERROR(texts::poll_refused);
+    return status::failed;
+  }
   std::int32_t result = status::ok;
   for (;;) {
     try {
@@ -182,7 +182,6 @@ std::int32_t poll(Engine* engine) {
 
 std::int32_t connect_callbacks(Engine* engine,
                                const std::function<void(const Account&)>& callback) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "connect account", [&](State& state) {
     Account* account = &state.account;
     auto slot = [callback, account](const auto&) { callback(*account); };
@@ -197,7 +196,6 @@ std::int32_t connect_callbacks(Engine* engine,
 
 std::int32_t connect_user_events(Engine* engine,
                                  const std::function<void(std::uint32_t, const Text&)>& callback) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "connect user events", [&](State& state) {
     detail::keep_connection(state.users_signal.connect(callback));
     return status::ok;
@@ -205,7 +203,6 @@ std::int32_t connect_user_events(Engine* engine,
 }
 
 std::int32_t connect_list_signal(Engine* engine, const std::function<void()>& callback) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "connect device list", [&](State& state) {
     detail::keep_connection(state.devices.changed.connect(callback));
     return status::ok;
@@ -214,7 +211,6 @@ std::int32_t connect_list_signal(Engine* engine, const std::function<void()>& ca
 
 std::int32_t connect_operation_signal(
     Engine* engine, const std::function<void(const Text&, bool, const Text&)>& callback) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "connect code outcomes", [&](State& state) {
     detail::keep_connection(state.code_redeemed.connect(callback));
     return status::ok;
@@ -223,7 +219,6 @@ std::int32_t connect_operation_signal(
 
 std::int32_t connect_record_signal(Engine* engine,
                                    const std::function<void(std::uint32_t)>& callback) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "connect user records", [&](State& state) {
     detail::keep_connection(state.user_stored.connect(callback));
     return status::ok;
@@ -232,7 +227,6 @@ std::int32_t connect_record_signal(Engine* engine,
 
 std::int32_t connect_dispatch_signal(Engine* engine,
                                      const std::function<void(const Text&)>& callback) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "connect service texts", [&](State& state) {
     detail::keep_connection(state.notice_signal.connect(callback));
     return status::ok;

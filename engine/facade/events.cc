@@ -46,7 +46,6 @@ bool interface_event(std::int32_t code, Text& name, Text& value) {
 }
 
 std::int32_t report_event(Engine* engine, std::int32_t code, const Properties& properties) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "report interface event", [&](State& state) {
     Text name, value;
     // An unknown code is a failure of its own, never an assertion.
@@ -59,8 +58,9 @@ std::int32_t report_event(Engine* engine, std::int32_t code, const Properties& p
 
 std::int32_t report_custom_event(Engine* engine, const Text& name, const Text& value,
                                  const Properties& properties) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "report custom interface event", [&](State& state) {
+    detail::require_text(name, texts::long_text);
+    detail::require_text(value, texts::long_text);
     state.queue->post_slot28(name, value, properties);
     return status::ok;
   });
@@ -68,8 +68,9 @@ std::int32_t report_custom_event(Engine* engine, const Text& name, const Text& v
 
 std::int32_t report_operation_result(Engine* engine, bool success, const Text& text,
                                      std::int32_t kind, const Text& detail) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "report interface operation result", [&](State& state) {
+    api::detail::require_text(text, texts::long_text);
+    api::detail::require_text(detail, texts::long_text);
     Text word = kind >= 0 && kind < 3 ? texts::operation_words[kind] : "";
     state.queue->post_slot27(success, text, word, detail);
     return status::ok;

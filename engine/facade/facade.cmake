@@ -27,6 +27,7 @@ target_sources(engine_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/devices.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/signals.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/account_requests.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/refusals.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/reporting.cc
 )
 target_include_directories(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/tests)

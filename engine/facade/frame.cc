@@ -2,8 +2,13 @@
 
 #include <thread>
 
+#include "engine/facade/limits.hh"
 #include "engine/facade/texts.hh"
+#include "sched/scheduler.hh"
+#include "sched/thread.hh"
+#include "sched/wait.hh"
 #include "vimo/exception.hh"
+#include "vimo/format.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade");
@@ -40,6 +45,54 @@ void check_caller(const Engine& engine) {
   if (std::this_thread::get_id() == engine.thread.get_id())
     throw vimo::Error(texts::on_engine_thread);
 }
+
+void require(bool good, const char* what) {
+  if (!good) throw ArgumentRefused(what);
+}
+
+void require_text(const std::string& text, const char* what) {
+  require(text.size() <= limits::text_bytes_max, what);
+}
+
+const char* null_handle_text() { return texts::null_handle; }
+
+ArgumentRefused::ArgumentRefused(const char* what)
+    : engine::Error(vimo::format_string(texts::argument_refused, what), status::failed) {}
+
+WaitExceeded::WaitExceeded(const std::string& name)
+    : engine::Error(
+          vimo::format_string(texts::wait_exceeded, name, limits::brief_wait_us / 1000000),
+          status::network) {}
+
+struct WaitLimit::Watch {
+  sched::Thread* action = nullptr;
+  bool armed = true;
+  bool fired = false;
+};
+
+WaitLimit::WaitLimit(const std::string& name, Wait wait) {
+  if (wait != Wait::brief) return;
+  watch_ = std::make_shared<Watch>();
+  watch_->action = sched::scheduler().current();
+  std::shared_ptr<Watch> watch = watch_;
+  watchdog_ = sched::Thread::create(name + texts::watch_suffix, [watch] {
+    sched::sleep(sched::Duration(limits::brief_wait_us));
+    if (!watch->armed) return;
+    watch->fired = true;
+    VIMO_WARNING(texts::wait_ending, limits::brief_wait_us / 1000000);
+    watch->action->terminate();
+  });
+}
+
+WaitLimit::~WaitLimit() {
+  if (!watch_) return;
+  watch_->armed = false;
+  // A watchdog that has fired is ending by itself; one still asleep is told
+  // to end (without waiting: this coroutine may be ending).
+  if (!watch_->fired) watchdog_->terminate();
+}
+
+bool WaitLimit::expired() const { return watch_ && watch_->fired; }
 
 }  // namespace detail
 }  // namespace api

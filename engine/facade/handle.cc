@@ -63,11 +63,21 @@ Text resolved_home_directory() {
 }
 
 void destroy_engine(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
+  if (engine == nullptr) {
+    VIMO_ERROR(texts::destroy_refused, texts::null_handle);
+    return;
+  }
+  // The engine thread cannot join itself (and must not wait for the lock
+  // a destruction in progress holds).
+  if (std::this_thread::get_id() == engine->thread.get_id()) {
+    VIMO_ERROR(texts::destroy_refused, texts::destroy_on_engine_thread);
+    return;
+  }
   std::lock_guard<std::mutex> lock(engine_mutex);
-  VIMO_ASSERT(engine == the_engine);
-  // The engine thread cannot join itself.
-  VIMO_ASSERT(std::this_thread::get_id() != engine->thread.get_id());
+  if (engine != the_engine) {
+    VIMO_ERROR(texts::destroy_refused, texts::not_the_engine);
+    return;
+  }
   // Scoped connections of the interface end before anything of the engine
   // goes; they are dropped on the engine thread, where they fire.
   try {
@@ -96,7 +106,6 @@ Engine* current_engine() {
 }
 
 std::int32_t set_failure_callback(Engine* engine, const std::function<void()>& callback) {
-  VIMO_ASSERT(engine != nullptr);
   std::function<void()> copy = callback;
   return run_named(engine, "set failure callback", [&](State&) {
     std::swap(engine->on_failure, copy);

@@ -1,6 +1,7 @@
 #pragma once
 // Named limits of the facade.
 #include <cstddef>
+#include <cstdint>
 
 namespace engine {
 namespace api {
@@ -9,6 +10,19 @@ namespace limits {
 /// Most notification-queue events that wait for `poll`; later ones are
 /// dropped.
 constexpr std::size_t interface_events_max = 10000;
+/// How long an entry the interface calls on its own thread waits for the
+/// engine thread (and so for the service): after it, the entry ends its
+/// action and fails with -2.
+constexpr std::int64_t brief_wait_us = 5'000'000;
+/// Longest text an entry accepts; a longer one is refused with -3.
+constexpr std::size_t text_bytes_max = 64 * 1024;
+/// Largest account picture an entry uploads.
+constexpr std::size_t picture_bytes = 4 * 1024 * 1024;
+/// Most identifiers one users_by_ids asks for, and most records (and texts
+/// in them) one post_records sends.
+constexpr std::size_t identifiers_max = 1000;
+constexpr std::size_t records_max = 1000;
+constexpr std::size_t record_texts_max = 10000;
 
 }  // namespace limits
 }  // namespace api

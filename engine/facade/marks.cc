@@ -6,6 +6,7 @@
 #include "engine/facade/frame.hh"
 #include "engine/facade/profile.hh"
 #include "engine/facade/session_guard.hh"
+#include "engine/facade/texts.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.marks");
@@ -14,9 +15,8 @@ namespace engine {
 namespace api {
 
 std::int32_t mark_user(Engine* engine, std::uint32_t id) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "mark user", [&](State& state) {
+    detail::require(id != null_id(), texts::null_identifier);
     detail::require_session(state);
     state.mark_user(id);
     return status::ok;
@@ -24,9 +24,8 @@ std::int32_t mark_user(Engine* engine, std::uint32_t id) {
 }
 
 std::int32_t unmark_user(Engine* engine, std::uint32_t id) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "unmark user", [&](State& state) {
+    detail::require(id != null_id(), texts::null_identifier);
     detail::require_session(state);
     state.unmark_user(id);
     return status::ok;
@@ -34,10 +33,9 @@ std::int32_t unmark_user(Engine* engine, std::uint32_t id) {
 }
 
 bool user_in_session_list(Engine* engine, std::uint32_t id) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "user is marked",
                    [&](State& state) {
+                     detail::require(id != null_id(), texts::null_identifier);
                      const std::list<std::string>& marked = detail::require_session(state).list_2;
                      const std::string& key = state.find_user(id).id;
                      return std::find(marked.begin(), marked.end(), key) != marked.end();
@@ -46,10 +44,11 @@ bool user_in_session_list(Engine* engine, std::uint32_t id) {
 }
 
 bool user_has_entries(Engine* engine, std::uint32_t id) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "user has devices",
-                   [&](State& state) { return !state.find_user(id).device_ids.empty(); })
+                   [&](State& state) {
+                     detail::require(id != null_id(), texts::null_identifier);
+                     return !state.find_user(id).device_ids.empty();
+                   })
       .value;
 }
 

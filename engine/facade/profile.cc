@@ -3,8 +3,10 @@
 
 #include "engine/engine.hh"
 #include "engine/facade/frame.hh"
+#include "engine/facade/limits.hh"
 #include "engine/facade/profile.hh"
 #include "engine/facade/session_guard.hh"
+#include "engine/facade/texts.hh"
 #include "server/peer_transaction.hh"
 #include "vimo/log.hh"
 
@@ -26,8 +28,8 @@ void change_profile(State& state, const Text& name, const Text& handle) {
 }  // namespace
 
 std::int32_t set_fullname(Engine* engine, const Text& name) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "set full name", [&](State& state) {
+    detail::require_text(name, texts::long_text);
     Text handle = detail::require_session(state).handle;
     change_profile(state, name, handle);
     return status::ok;
@@ -35,8 +37,8 @@ std::int32_t set_fullname(Engine* engine, const Text& name) {
 }
 
 std::int32_t set_handle(Engine* engine, const Text& handle) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "set handle", [&](State& state) {
+    detail::require_text(handle, texts::long_text);
     Text name = detail::require_session(state).name;
     change_profile(state, name, handle);
     return status::ok;
@@ -44,15 +46,14 @@ std::int32_t set_handle(Engine* engine, const Text& handle) {
 }
 
 std::int32_t server_has(Engine* engine, const Text& key, bool& found) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "server has user", [&](State& state) {
+    detail::require_text(key, texts::long_text);
     found = state.require_logged_in(false).user_exists(key);
     return status::ok;
   });
 }
 
 std::int32_t remote_text(Engine* engine, Text& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "remote text", [&](State& state) {
     out = state.require_logged_in(true).fetch_text().value;
     return status::ok;
@@ -60,8 +61,9 @@ std::int32_t remote_text(Engine* engine, Text& out) {
 }
 
 std::int32_t send_triple(Engine* engine, const Text& first, const Text& second, const Text& third) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "send texts", [&](State& state) {
+    for (const Text* text : {&first, &second, &third})
+      detail::require_text(*text, texts::long_text);
     state.require_logged_in(true).send_texts(first, second, third);
     return status::ok;
   });
@@ -69,9 +71,13 @@ std::int32_t send_triple(Engine* engine, const Text& first, const Text& second, 
 
 std::int32_t users_by_ids(Engine* engine, const std::vector<Text>& keys,
                           std::unordered_map<Text, User>& out) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(!keys.empty());
   return run_named(engine, "users by identifiers", [&](State& state) {
+    detail::require(!keys.empty(), texts::no_identifiers);
+    detail::require(keys.size() <= limits::identifiers_max, texts::too_many_identifiers);
+    for (const Text& key : keys) {
+      detail::require(!key.empty(), texts::empty_identifier);
+      detail::require_text(key, texts::long_text);
+    }
     std::unordered_map<Text, User> found;
     for (const auto& [key, record] : state.require_logged_in(true).fetch_users(keys, "", "")) {
       const server::User& stored = state.store_user(record, false, false);
@@ -83,7 +89,6 @@ std::int32_t users_by_ids(Engine* engine, const std::vector<Text>& keys,
 }
 
 std::int32_t marked_users(Engine* engine, std::vector<std::uint32_t>& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "marked users", [&](State& state) {
     std::list<std::string> keys = detail::require_session(state).list_2;
     for (const std::string& key : keys) {
@@ -95,7 +100,6 @@ std::int32_t marked_users(Engine* engine, std::vector<std::uint32_t>& out) {
 }
 
 std::int32_t has_peer_component(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "has passport", [&](State& state) {
     return state.has_device_passport() ? status::ok : status::absent;
   });
@@ -103,8 +107,9 @@ std::int32_t has_peer_component(Engine* engine) {
 
 std::int32_t update_peer_component_fields(Engine* engine, const OptionalText& first,
                                           const OptionalText& second, const OptionalText& third) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "update device", [&](State& state) {
+    for (const OptionalText* text : {&first, &second, &third})
+      if (*text) detail::require_text(**text, texts::long_text);
     detail::require_session(state);
     state.update_device(first, second, third);
     return status::ok;
@@ -117,28 +122,24 @@ std::int32_t update_peer_component(Engine* engine, const Text& name) {
 }
 
 Text self_record(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "self record",
                    [&](State& state) { return detail::require_session(state).preferred_login(); })
       .value;
 }
 
 Text session_text_a(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "session name",
                    [&](State& state) { return detail::require_session(state).name; })
       .value;
 }
 
 Text session_text_b(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "session handle",
                    [&](State& state) { return detail::require_session(state).handle; })
       .value;
 }
 
 std::map<Text, Text> text_table(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "text table",
                    [&](State& state) {
                      return std::map<Text, Text>(state.features.begin(), state.features.end());
@@ -147,10 +148,9 @@ std::map<Text, Text> text_table(Engine* engine) {
 }
 
 bool transaction_is_mine(Engine* engine, std::uint32_t id, bool any_device) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "transaction is mine",
                    [&](State& state) {
+                     detail::require(id != null_id(), texts::null_identifier);
                      const server::Self& me = detail::require_session(state);
                      const Transaction& t = *state.transactions.at(id);
                      if (!t.record) return false;

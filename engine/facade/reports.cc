@@ -65,7 +65,7 @@ std::int32_t detach(Engine* engine, const char* name, F action) {
 
 std::int32_t report_upload(Engine* engine, const Text& first_text, const Text& second_text,
                            const Files& files) {
-  VIMO_ASSERT(engine != nullptr);
+  if (engine == nullptr) return run_named(engine, upload_action, [](State&) { return 0; });
   report::Request request;
   request.first_text = first_text;
   request.second_text = second_text;
@@ -78,15 +78,15 @@ std::int32_t report_upload(Engine* engine, const Text& first_text, const Text& s
 
 std::int32_t send_crash_report(Engine* engine, const Text& marker, const Text& comment,
                                const Files& files, bool wait) {
-  VIMO_ASSERT(engine != nullptr);
+  if (engine == nullptr) return run_named(engine, crash_action, [](State&) { return 0; });
   report::Request request;
   request.first_text = crash_text;
   request.second_text = comment;
   request.files = files;
   request.files.insert(request.files.begin(), marker);
   if (wait)
-    return run_named(engine, crash_action,
-                     [&](State& state) { return crash_report(state, marker, request); });
+    return run_slow(engine, crash_action,
+                    [&](State& state) { return crash_report(state, marker, request); });
   return detach(engine, crash_action,
                 [marker, request](State& state) { return crash_report(state, marker, request); });
 }

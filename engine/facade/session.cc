@@ -21,13 +21,21 @@ std::int32_t state_proxy_kind(std::int32_t kind) {
   return kind + 1;
 }
 
+// Refuses texts of the interface longer than the facade takes.
+void require_texts(std::initializer_list<const Text*> texts_given,
+                   std::initializer_list<const OptionalText*> optional = {}) {
+  for (const Text* text : texts_given) detail::require_text(*text, texts::long_text);
+  for (const OptionalText* text : optional)
+    if (*text) detail::require_text(**text, texts::long_text);
+}
+
 }  // namespace
 
 std::int32_t login(Engine* engine, const Text& email, const Text& password, const OptionalText& t1,
                    const OptionalText& t2, const OptionalText& t3, const OptionalText& t4,
                    const OptionalText& t5) {
-  VIMO_ASSERT(engine != nullptr);
-  return run_named(engine, "login", [&](State& state) {
+  return run_slow(engine, "login", [&](State& state) {
+    require_texts({&email, &password}, {&t1, &t2, &t3, &t4, &t5});
     state.sign_in(email, password, t1, t2, t3, t4, t5);
     return status::ok;
   });
@@ -37,8 +45,8 @@ std::int32_t start_second_login(Engine* engine, const Text& text, const Optional
                                 const OptionalText& t2, const OptionalText& t3,
                                 const OptionalText& t4, const OptionalText& t5,
                                 const OptionalText& t6) {
-  VIMO_ASSERT(engine != nullptr);
-  return run_named(engine, "second login", [&](State& state) {
+  return run_slow(engine, "second login", [&](State& state) {
+    require_texts({&text}, {&t1, &t2, &t3, &t4, &t5, &t6});
     state.sign_in_with_text(text, t1, t2, t3, t4, t5, t6);
     return status::ok;
   });
@@ -47,31 +55,28 @@ std::int32_t start_second_login(Engine* engine, const Text& text, const Optional
 std::int32_t register_user(Engine* engine, const Text& name, const Text& email,
                            const Text& password, const OptionalText& t1, const OptionalText& t2,
                            const OptionalText& t3, const OptionalText& t4, const OptionalText& t5) {
-  VIMO_ASSERT(engine != nullptr);
-  return run_named(engine, "register", [&](State& state) {
+  return run_slow(engine, "register", [&](State& state) {
+    require_texts({&name, &email, &password}, {&t1, &t2, &t3, &t4, &t5});
     state.create_account(name, email, password, t1, t2, t3, t4, t5);
     return status::ok;
   });
 }
 
 std::int32_t logout(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
-  return run_named(engine, "logout", [&](State& state) {
+  return run_slow(engine, "logout", [&](State& state) {
     state.logout();
     return status::ok;
   });
 }
 
 std::int32_t cancel_login(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
-  return run_named(engine, "cancel login", [&](State& state) {
+  return run_slow(engine, "cancel login", [&](State& state) {
     state.logout();
     return status::ok;
   });
 }
 
 std::int32_t connect_notifications(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "connect", [&](State& state) {
     state.reconnect();
     return status::ok;
@@ -79,8 +84,7 @@ std::int32_t connect_notifications(Engine* engine) {
 }
 
 std::int32_t disconnect_notifications(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
-  return run_named(engine, "disconnect", [&](State& state) {
+  return run_slow(engine, "disconnect", [&](State& state) {
     state.disconnect();
     return status::ok;
   });
@@ -88,8 +92,8 @@ std::int32_t disconnect_notifications(Engine* engine) {
 
 std::int32_t set_proxy(Engine* engine, std::int32_t kind, const Text& host, std::uint16_t port,
                        const Text& user, const Text& password) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "set proxy", [&](State& state) {
+    require_texts({&host, &user, &password});
     http::Proxy proxy(static_cast<http::Proxy::Type>(state_proxy_kind(kind)), host, port, user,
                       password);
     state.set_proxy(proxy);
@@ -98,7 +102,6 @@ std::int32_t set_proxy(Engine* engine, std::int32_t kind, const Text& host, std:
 }
 
 std::int32_t unset_proxy(Engine* engine, std::int32_t kind) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "unset proxy", [&](State& state) {
     state.clear_proxy(state_proxy_kind(kind));
     return status::ok;
@@ -106,7 +109,6 @@ std::int32_t unset_proxy(Engine* engine, std::int32_t kind) {
 }
 
 std::int32_t proxy(Engine* engine, std::int32_t kind, Text& host, std::uint16_t& port) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "read proxy", [&](State& state) {
     const http::Proxy* slots[] = {&state.proxy_a, &state.proxy_b, &state.proxy_c};
     const http::Proxy& stored = *slots[state_proxy_kind(kind) - 1];
@@ -117,16 +119,16 @@ std::int32_t proxy(Engine* engine, std::int32_t kind, Text& host, std::uint16_t&
 }
 
 std::int32_t queue_request(Engine* engine, const Text& text, bool flag) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "queue request", [&](State& state) {
+    require_texts({&text});
     state.add_pending_code(text, flag);
     return status::ok;
   });
 }
 
 std::int32_t pass_startup_value(Engine* engine, const Text& text) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "startup value", [&](State& state) {
+    require_texts({&text});
     state.handle_code_link(text);
     return status::ok;
   });

@@ -39,9 +39,9 @@ std::int32_t proxy(Engine* engine, std::int32_t kind, Text& host, std::uint16_t&
 /// A code for the service, kept until it was redeemed. Status.
 std::int32_t queue_request(Engine* engine, const Text& text, bool flag);
 /// The start-up value of the command line: what follows the scheme and
-/// the start-up kind of a link (engine/start_link.hh). A value with the
-/// redeem prefix queues its code, start_link::nothing does nothing, any
-/// other is kept as the start-up text. Status.
+/// the start-up kind of a link. A value with start_link::redeem_prefix
+/// queues its code, start_link::nothing does nothing, any other is kept as
+/// the start-up text (engine/start_link.hh). Status.
 std::int32_t pass_startup_value(Engine* engine, const Text& text);
 
 }  // namespace api

@@ -10,6 +10,25 @@ constexpr const char* action_failed = "action %s failed: %s (status %s)";
 constexpr const char* action_failed_unknown =
     "action %s failed by a throw of no known type (status %s)";
 constexpr const char* no_state = "the engine has no client state";
+constexpr const char* argument_refused = "refused: %s is not a value this call takes";
+constexpr const char* wait_exceeded = "%s did not end within %s s and was ended";
+constexpr const char* wait_ending = "an action waited %s s for the engine: ending it";
+constexpr const char* watch_suffix = " (time limit)";
+// What an entry refuses, as its refusal names it.
+constexpr const char* null_handle = "a null engine handle";
+constexpr const char* null_identifier = "the identifier 0";
+constexpr const char* empty_identifier = "an empty identifier";
+constexpr const char* no_identifiers = "an empty list of identifiers";
+constexpr const char* too_many_identifiers = "a list of more than 1000 identifiers";
+constexpr const char* empty_text = "an empty text";
+constexpr const char* long_text = "a text over 64 KiB";
+constexpr const char* null_picture = "a null picture";
+constexpr const char* large_picture = "a picture over 4 MiB";
+constexpr const char* large_records = "records over 1000, 10000 texts or 64 KiB";
+constexpr const char* poll_refused = "poll refused: no engine or no client state";
+constexpr const char* destroy_refused = "destroy_engine refused: %s";
+constexpr const char* not_the_engine = "a handle that is not the engine";
+constexpr const char* destroy_on_engine_thread = "a call on the engine thread";
 constexpr const char* on_engine_thread =
     "called on the engine thread, which would wait for itself: refused";
 constexpr const char* create_failed = "cannot create the engine: %s";

@@ -34,9 +34,8 @@ const R& record_of(const Transaction& transaction, const char* kind) {
 // Runs `operation` on the transaction `id`.
 template <class F>
 std::int32_t act(Engine* engine, const char* name, std::uint32_t id, F operation) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, name, [&](State& state) {
+    detail::require(id != null_id(), texts::null_identifier);
     operation(state, find(state, id));
     return status::ok;
   });
@@ -44,10 +43,11 @@ std::int32_t act(Engine* engine, const char* name, std::uint32_t id, F operation
 
 template <class F>
 bool ask(Engine* engine, const char* name, std::uint32_t id, F question) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, name,
-                   [&](State& state) { return static_cast<bool>(question(find(state, id))); })
+                   [&](State& state) {
+                     detail::require(id != null_id(), texts::null_identifier);
+                     return static_cast<bool>(question(find(state, id)));
+                   })
       .value;
 }
 
@@ -68,7 +68,6 @@ std::int32_t link_transaction(Engine* engine, std::uint32_t id, LinkTransaction&
 }
 
 std::int32_t peer_transactions(Engine* engine, std::list<PeerTransaction>& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "peer transaction records", [&](State& state) {
     std::list<PeerTransaction> found;
     for (auto& [id, t] : state.transactions)
@@ -81,7 +80,6 @@ std::int32_t peer_transactions(Engine* engine, std::list<PeerTransaction>& out) 
 }
 
 std::int32_t link_transactions(Engine* engine, std::list<LinkTransaction>& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "link transaction records", [&](State& state) {
     std::list<LinkTransaction> found;
     for (auto& [id, t] : state.transactions)
@@ -128,10 +126,11 @@ std::int32_t delete_link(Engine* engine, std::uint32_t id) {
 }
 
 float transaction_progress(Engine* engine, std::uint32_t id) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "transaction progress",
-                   [&](State& state) { return find(state, id).progress(); })
+                   [&](State& state) {
+                     detail::require(id != null_id(), texts::null_identifier);
+                     return find(state, id).progress();
+                   })
       .value;
 }
 
@@ -157,9 +156,8 @@ bool transaction_is_paused(Engine* engine, std::uint32_t id) {
 }
 
 std::int32_t is_path_transaction(Engine* engine, std::uint32_t id) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "transaction of the built-in sender", [&](State& state) {
+    detail::require(id != null_id(), texts::null_identifier);
     return dynamic_cast<const BuiltinTransaction*>(&find(state, id)) ? status::ok : 0;
   });
 }

@@ -4,6 +4,7 @@
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
+#include "engine/facade/texts.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.users");
@@ -12,17 +13,17 @@ namespace engine {
 namespace api {
 
 std::int32_t user(Engine* engine, std::uint32_t id, User& out) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "user by number", [&](State& state) {
+    detail::require(id != null_id(), texts::null_identifier);
     out = state.user_record(id, state.find_user(id));
     return status::ok;
   });
 }
 
 std::int32_t user_by_id(Engine* engine, const Text& key, User& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "user by identifier", [&](State& state) {
+    detail::require(!key.empty(), texts::empty_identifier);
+    detail::require_text(key, texts::long_text);
     const server::User& record = state.find_or_fetch(key, true);
     out = state.user_record(state.user_ids_by_key.at(record.id), record);
     return status::ok;
@@ -30,13 +31,12 @@ std::int32_t user_by_id(Engine* engine, const Text& key, User& out) {
 }
 
 std::int32_t fetch_user(Engine* engine, const Text& key, User& out) {
-  VIMO_ASSERT(!key.empty());
   return user_by_id(engine, key, out);
 }
 
 std::int32_t user_by_alias(Engine* engine, const Text& alias, User& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "user by alias", [&](State& state) {
+    detail::require_text(alias, texts::long_text);
     const server::User& record = state.find_by_detail(alias);
     out = state.user_record(state.user_ids_by_key.at(record.id), record);
     return status::ok;
@@ -44,7 +44,6 @@ std::int32_t user_by_alias(Engine* engine, const Text& alias, User& out) {
 }
 
 std::int32_t users(Engine* engine, std::vector<User>& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "all users", [&](State& state) {
     std::vector<std::uint32_t> ids;
     for (const auto& entry : state.users) ids.push_back(entry.first);
@@ -55,8 +54,8 @@ std::int32_t users(Engine* engine, std::vector<User>& out) {
 }
 
 std::int32_t search_users(Engine* engine, const Text& text, std::vector<User>& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "search users", [&](State& state) {
+    detail::require_text(text, texts::long_text);
     std::vector<User> found = state.search_list(text);
     out.swap(found);
     return status::ok;
@@ -64,7 +63,6 @@ std::int32_t search_users(Engine* engine, const Text& text, std::vector<User>& o
 }
 
 std::int32_t contacts(Engine* engine, std::vector<std::uint32_t>& out) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "contacts", [&](State& state) {
     std::vector<std::uint32_t> ids(state.contact_ids.begin(), state.contact_ids.end());
     std::sort(ids.begin(), ids.end());
@@ -74,9 +72,8 @@ std::int32_t contacts(Engine* engine, std::vector<std::uint32_t>& out) {
 }
 
 std::int32_t user_picture(Engine* engine, std::uint32_t id, std::vector<std::uint8_t>& out) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "user picture", [&](State& state) {
+    detail::require(id != null_id(), texts::null_identifier);
     const server::User& record = state.find_user(id);
     vimo::WeakBuffer bytes = state.avatar(record.id);
     // A copy the caller owns: the cache may replace its entry at any time.
@@ -87,9 +84,8 @@ std::int32_t user_picture(Engine* engine, std::uint32_t id, std::vector<std::uin
 }
 
 std::int32_t refresh_user_picture(Engine* engine, std::uint32_t id) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(id != null_id());
   return run_named(engine, "refresh user picture", [&](State& state) {
+    detail::require(id != null_id(), texts::null_identifier);
     const server::User& record = state.find_user(id);
     state.avatars.erase(id);
     state.avatar(record.id);

@@ -1,14 +1,17 @@
 #include "engine/machine/download_pipeline.hh"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include <boost/filesystem/operations.hpp>
 #include <nlohmann/json.hpp>
 
+#include "engine/machine/file_names.hh"
 #include "engine/machine/peer_limits.hh"
 #include "engine/private_files.hh"
 #include "engine/texts.hh"
@@ -30,6 +33,12 @@ using json = nlohmann::json;
 
 namespace {
 constexpr std::uint32_t all_files = 0xFFFFFFFFu;
+constexpr const char* no_room =
+    "not enough room in %s: %s bytes are still to come, %s bytes are free";
+constexpr const char* not_offered =
+    "the sender announced %s, which is not among the files that were accepted";
+constexpr const char* other_size =
+    "the sender announced %s bytes in all, but %s bytes were accepted";
 
 std::uint64_t setting(const char* name, std::uint64_t fallback, std::uint64_t max) {
   const std::string text = vimo::os::getenv(name, "");
@@ -90,14 +99,18 @@ std::uint64_t Reception::received() const {
 
 void Reception::save_record() const {
   json entries = json::array();
-  for (const auto& f : files_)
+  for (const auto& f : files_) {
+    json local = json::array();
+    for (const auto& c : f.local) local.push_back(name_json(c));
     entries.push_back({{"id", f.id},
-                       {"path", f.path},
+                       {"path", name_json(f.path)},
                        {"size", f.size},
-                       {"local", f.local},
+                       {"local", local},
+                       {"partial", name_json(f.partial)},
                        {"progress", f.progress},
                        {"placed", f.placed}});
-  const json record = {{"root", root_}, {"total", total_}, {"files", entries}};
+  }
+  const json record = {{"root", name_json(root_)}, {"total", total_}, {"files", entries}};
   write_private_file(record_path_, [&](std::ostream& out) { out << record.dump(); });
 }
 
@@ -114,23 +127,29 @@ bool Reception::load_record() {
   boost::system::error_code error;
   if (!bfs::exists(record_path_, error)) return false;
   const json record = json::parse(read_private_file(record_path_, limits::record_max));
-  root_ = record.at("root").get<std::string>();
+  root_ = name_from_json(record.at("root"));
   total_ = record.at("total").get<std::uint64_t>();
   for (const auto& e : record.at("files")) {
     ReceivedFile f;
     f.id = e.at("id").get<std::uint32_t>();
-    f.path = e.at("path").get<std::string>();
+    f.path = name_from_json(e.at("path"));
     f.size = e.at("size").get<std::uint64_t>();
-    f.local = e.at("local").get<std::vector<std::string>>();
+    for (const auto& c : e.at("local")) f.local.push_back(name_from_json(c));
+    // Records of older versions name no partial file: it was the usual one.
+    if (e.contains("partial"))
+      f.partial = name_from_json(e.at("partial"));
+    else if (!f.local.empty())
+      f.partial = partial_name(f.local.back());
     f.progress = e.at("progress").get<std::uint64_t>();
     f.placed = e.at("placed").get<bool>();
-    if (f.id != files_.size() || f.progress > f.size || f.local.empty())
+    if (f.id != files_.size() || f.progress > f.size || f.local.empty() || f.partial.empty())
       throw vimo::Error("the reception record does not hold its files in order");
     for (const auto& c : f.local) checked_components(c);
+    checked_components(f.partial);
     files_.push_back(std::move(f));
   }
   known_ = true;
-  VIMO_LOG(2, "restored a reception of %s files into %s", files_.size(), root_);
+  VIMO_LOG(2, "restored a reception of %s files into %s", files_.size(), loggable_name(root_));
   return true;
 }
 
@@ -140,7 +159,8 @@ void Reception::remove_record() {
   if (error) VIMO_WARNING("cannot remove %s: %s", record_path_.string(), error.message());
 }
 
-void Reception::agree(BlockSource& source, const PeerProtocol& protocol) {
+void Reception::agree(BlockSource& source, const PeerProtocol& protocol,
+                      const boost::optional<Offer>& offer) {
   FileSetInfo info;
   if (protocol.file_set_call) {
     info = source.file_set();
@@ -162,6 +182,26 @@ void Reception::agree(BlockSource& source, const PeerProtocol& protocol) {
     throw BadBlock(vimo::format_string("a peer announced %s files and listed %s", info.first,
                                        info.pairs.size()));
   check_file_list(info.pairs, info.second);
+  if (offer) {
+    // What arrives is what the person accepted: the same bytes in all,
+    // and every top-level name one of the accepted names (an empty folder
+    // of the offer brings no file).
+    if (info.second != offer->total_size)
+      throw BadBlock(vimo::format_string(other_size, info.second, offer->total_size));
+    for (const auto& file : info.pairs) {
+      const auto components = checked_components(file.first);
+      const std::string top = display_name(components.front());
+      const bool offered =
+          std::any_of(offer->names.begin(), offer->names.end(), [&](const std::string& name) {
+            // A folder may come as one archive file of its name and an
+            // extension (one that holds links does).
+            return top == name ||
+                   (components.size() == 1 && top.size() > name.size() + 1 &&
+                    top.compare(0, name.size(), name) == 0 && top[name.size()] == '.');
+          });
+      if (!offered) throw BadBlock(vimo::format_string(not_offered, loggable_name(file.first)));
+    }
+  }
   if (known_) {
     // A restored record must name the same files: matched by path and
     // size, not only by count.
@@ -169,8 +209,9 @@ void Reception::agree(BlockSource& source, const PeerProtocol& protocol) {
       throw BadBlock("the sender's files differ from the reception this device recorded");
     for (const auto& f : files_)
       if (info.pairs[f.id].first != f.path || info.pairs[f.id].second != f.size)
-        throw BadBlock(vimo::format_string(
-            "the sender's file %s differs from the one this device recorded", f.path));
+        throw BadBlock(
+            vimo::format_string("the sender's file %s differs from the one this device recorded",
+                                loggable_name(f.path)));
   }
   known_ = true;
   total_ = info.second;
@@ -182,87 +223,118 @@ void Reception::agree(BlockSource& source, const PeerProtocol& protocol) {
     f.size = info.pairs[i].second;
     files_.push_back(std::move(f));
   }
-  top_names_.clear();
-  for (const auto& f : files_) {
-    if (f.local.size() < 2) continue;
-    top_names_[sanitized(checked_components(f.path).front())] = f.local.front();
-  }
+  // The names earlier attempts chose stay theirs.
+  names_ = std::make_unique<LocalNames>(
+      [this](const std::vector<std::string>& c) { return folder_->exists(c); });
+  for (const auto& f : files_)
+    if (!f.local.empty()) names_->restore(checked_components(f.path), {f.local, f.partial});
+}
+
+void Reception::check_room(std::uint64_t reserve) const {
+  struct statvfs fs;
+  if (::statvfs(root_.c_str(), &fs) != 0) return;
+  const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  const std::uint64_t left = total_ - received();
+  // Nothing more to write needs no room.
+  if (left == 0 || (free >= left && free - left >= reserve)) return;
+  throw ReceiveFileError(vimo::format_string(no_room, display_name(root_), left, free));
 }
 
 std::vector<std::string> Reception::partial_of(const ReceivedFile& file) const {
   std::vector<std::string> out = file.local;
-  out.back() = partial_name(out.back());
+  out.back() = file.partial;
   return out;
 }
 
 void Reception::prepare(ReceivedFile& file) {
-  if (file.local.empty()) {
-    file.local = unique_destination(
-        checked_components(file.path), top_names_,
-        [this](const std::vector<std::string>& c) { return folder_->exists(c); });
-    file.progress = 0;
-    VIMO_LOG(3, "receiving %s as %s", file.path, file.local.back());
-  }
-  if (file.placed) return;
   try {
-    const int fd = folder_->open_file(partial_of(file), true);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      throw ReceiveFileError(vimo::format_string("cannot read the size of %s", file.path));
-    }
-    const auto on_disk = static_cast<std::uint64_t>(st.st_size);
-    if (on_disk < file.progress) {
-      // Less on disk than recorded (the partial file was cut or replaced):
-      // this file starts over rather than leaving a hole.
-      VIMO_WARNING("%s holds %s bytes of %s recorded: receiving it again", file.path, on_disk,
-                   file.progress);
+    if (file.local.empty() || (!file.placed && !folder_->exists(partial_of(file)))) {
+      // A file seen for the first time, or whose partial file is gone:
+      // received from its start into a partial file made for it alone.
+      if (file.local.empty()) {
+        const LocalNames::Placement placement = names_->assign(checked_components(file.path));
+        file.local = placement.local;
+        file.partial = placement.partial;
+        VIMO_LOG(3, "receiving %s as %s", loggable_name(file.path),
+                 loggable_name(file.local.back()));
+      } else if (file.progress > 0) {
+        VIMO_WARNING("the partial file of %s is gone: receiving it again",
+                     loggable_name(file.path));
+      }
       file.progress = 0;
-    }
-    if (on_disk > file.progress && ::ftruncate(fd, static_cast<off_t>(file.progress)) != 0) {
-      const int e = errno;
+      int fd = -1;
+      while ((fd = folder_->create_file(partial_of(file))) < 0)
+        file.partial = names_->another_partial(file.local);
       ::close(fd);
-      throw ReceiveFileError(
-          vimo::format_string("cannot cut %s back: %s", file.path, std::strerror(e)));
+    } else if (!file.placed) {
+      const int fd = folder_->open_file(partial_of(file), false);
+      struct stat st;
+      if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        throw ReceiveFileError(
+            vimo::format_string("cannot read the size of %s", loggable_name(file.path)));
+      }
+      const auto on_disk = static_cast<std::uint64_t>(st.st_size);
+      if (on_disk < file.progress) {
+        // Less on disk than recorded (the partial file was cut or replaced):
+        // this file starts over rather than leaving a hole.
+        VIMO_WARNING("%s holds %s bytes of %s recorded: receiving it again",
+                     loggable_name(file.path), on_disk, file.progress);
+        file.progress = 0;
+      }
+      if (on_disk > file.progress && ::ftruncate(fd, static_cast<off_t>(file.progress)) != 0) {
+        const int e = errno;
+        ::close(fd);
+        throw ReceiveFileError(vimo::format_string("cannot cut %s back: %s",
+                                                   loggable_name(file.path), std::strerror(e)));
+      }
+      ::close(fd);
     }
-    ::close(fd);
   } catch (const ReceiveFileError&) {
+    throw;
+  } catch (const UnsafeName&) {
     throw;
   } catch (const vimo::Error& e) {
     throw ReceiveFileError(e.what());
   }
+  if (file.placed) return;
   save_record_now_and_then();
   if (file.progress == file.size) place(file);
 }
 
 void Reception::place(ReceivedFile& file) {
   auto target = file.local;
-  for (std::uint32_t n = 2;; ++n) {
-    bool moved = false;
-    try {
-      moved = folder_->rename_new(partial_of(file), target);
-    } catch (const vimo::Error& e) {
-      throw ReceiveFileError(e.what());
-    }
-    if (moved) break;
-    // Something of that name appeared meanwhile: the user's file stays.
-    if (n > limits::name_tries_max)
-      throw ReceiveFileError(vimo::format_string("no free name for %s", file.path));
-    std::map<std::string, std::string> none;
-    std::vector<std::string> last{file.local.back()};
-    std::vector<std::string> parent(file.local.begin(), file.local.end() - 1);
-    last = unique_destination(last, none, [&](const std::vector<std::string>& c) {
-      auto whole = parent;
-      whole.push_back(c.back());
-      return folder_->exists(whole);
-    });
-    target = parent;
-    target.push_back(last.back());
+  try {
+    // Something of that name that appeared meanwhile is left alone.
+    while (!folder_->rename_new(partial_of(file), target)) target = names_->another_final(target);
+  } catch (const vimo::Error& e) {
+    throw ReceiveFileError(e.what());
   }
   file.local = target;
   file.placed = true;
   save_record_now_and_then();
-  VIMO_LOG(2, "%s is in place", file.path);
+  VIMO_LOG(2, "%s is in place", loggable_name(file.path));
+}
+
+void Reception::discard() {
+  if (!known_ || root_.empty()) return;
+  std::unique_ptr<ConfinedFolder> folder;
+  try {
+    folder = std::make_unique<ConfinedFolder>(root_, false);
+  } catch (const vimo::Error& e) {
+    VIMO_LOG(2, "nothing to remove in %s: %s", loggable_name(root_), e.what());
+    return;
+  }
+  for (const auto& f : files_) {
+    if (f.local.empty() || f.placed) continue;
+    folder->remove(partial_of(f));
+    // Folders that only held partial files go with them; a folder that
+    // holds anything else stays.
+    for (std::vector<std::string> up(f.local.begin(), f.local.end() - 1); !up.empty();
+         up.pop_back())
+      folder->remove_empty_folder(up);
+  }
+  VIMO_LOG(2, "the partial files of %s are removed", loggable_name(root_));
 }
 
 bool Reception::next_file() {
@@ -309,7 +381,8 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     // Checked against what is still expected before anything is written.
     if (plain.size() != want)
       throw BadBlock(vimo::format_string("the block of %s at %s holds %s bytes, not %s",
-                                         files_[index].path, offset, plain.size(), want));
+                                         loggable_name(files_[index].path), offset, plain.size(),
+                                         want));
     if (index == write_index_ && offset == write_position_) next_block_.open();
     blocks_.put(Block{index, offset, std::move(plain)});
   }
@@ -321,7 +394,7 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
     if (write_fd_ >= 0) ::close(write_fd_);
     write_fd_ = -1;
     try {
-      write_fd_ = folder_->open_file(partial_of(files_[write_index_]), true);
+      write_fd_ = folder_->open_file(partial_of(files_[write_index_]), false);
     } catch (const vimo::Error& e) {
       throw ReceiveFileError(e.what());
     }
@@ -345,13 +418,18 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
       }
     };
     const std::size_t length = block.data.size();
+    unchecked_bytes_ += length;
+    if (unchecked_bytes_ >= limits::room_check_bytes) {
+      check_room(limits::room_reserve_while);
+      unchecked_bytes_ = 0;
+    }
     auto job = std::make_shared<Job>();
     job->fd = ::dup(write_fd_);
     job->data = std::move(block.data);
     job->at = static_cast<off_t>(block.offset);
     if (job->fd < 0)
-      throw ReceiveFileError(
-          vimo::format_string("cannot write %s: %s", file.path, std::strerror(errno)));
+      throw ReceiveFileError(vimo::format_string("cannot write %s: %s", loggable_name(file.path),
+                                                 std::strerror(errno)));
     sched::background([job] {
       const unsigned char* p = job->data.data();
       std::size_t left = job->data.size();
@@ -369,8 +447,8 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
       }
     });
     if (job->failure)
-      throw ReceiveFileError(
-          vimo::format_string("cannot write %s: %s", file.path, std::strerror(job->failure)));
+      throw ReceiveFileError(vimo::format_string("cannot write %s: %s", loggable_name(file.path),
+                                                 std::strerror(job->failure)));
     file.progress += length;
     write_position_ += length;
     unsaved_bytes_ += length;
@@ -396,7 +474,8 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
   }
 }
 
-void Reception::receive(BlockSource& source, const std::string& root, const KeyOpener& open_key) {
+void Reception::receive(BlockSource& source, const std::string& root, const KeyOpener& open_key,
+                        const boost::optional<Offer>& offer) {
   const vimo::Version version = source.version();
   const PeerProtocol protocol(version);
   VIMO_LOG(2, "receiving from a sender at %s", version);
@@ -411,7 +490,9 @@ void Reception::receive(BlockSource& source, const std::string& root, const KeyO
   } catch (const vimo::Error& e) {
     throw ReceiveFileError(e.what());
   }
-  agree(source, protocol);
+  agree(source, protocol, offer);
+  check_room(limits::room_reserve);
+  unchecked_bytes_ = 0;
   const crypto::SecretKey key = open_key(source.transfer_key());
   blocks_.clear();
   next_block_.close();

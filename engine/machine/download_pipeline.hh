@@ -62,19 +62,33 @@ struct ReceivedFile {
   /// The sender's relative path and size.
   std::string path;
   std::uint64_t size = 0;
-  /// Where it lands below the root, and the bytes written in order.
+  /// Where it lands below the root, the name it arrives as (in the same
+  /// folder), and the bytes written in order.
   std::vector<std::string> local;
+  std::string partial;
   std::uint64_t progress = 0;
   /// Renamed from its partial name into place.
   bool placed = false;
 };
 
+/// Offer is what the person accepted of a transfer, as the service's record
+/// shows it: the names of the chosen files and folders (as display_name
+/// gives them) and the bytes of them all. The sender's announced files
+/// must agree with it.
+struct Offer {
+  std::vector<std::string> names;
+  std::uint64_t total_size = 0;
+};
+
 /// Reception receives one transfer's files from a block source into a
 /// folder: N readers fetch consecutive blocks at once, one writer writes
 /// them in file and offset order at their offsets (pwrite) into partial
-/// names, each file renamed into place, never over an existing file, once
-/// complete. The record of what arrived is saved after every block, so a
-/// later attempt, also after a restart, resumes at the recorded offsets.
+/// names of their own (made exclusively), each file renamed into place,
+/// never over an existing file, once complete. No two files of a
+/// reception share a name (LocalNames). The record of what arrived is
+/// saved now and then, so a later attempt, also after a restart, resumes
+/// at the recorded offsets. Before and while it writes, the folder's file
+/// system must have room for what is still to come and a reserve.
 /// Block decryption and file writes run on the background pool.
 ///
 /// Engine thread only; `receive` suspends.
@@ -93,13 +107,15 @@ class Reception {
   Reception(const boost::filesystem::path& record_path, const Settings& settings);
   ~Reception();
 
-  /// One attempt: agrees with the source on its files (a restored record
-  /// must match them path by path), then receives what is missing into
-  /// `root`. Returns when every file is in place and the sender was told,
-  /// and removes the record. Raises BadBlock and UnsafeName for what the
-  /// sender got wrong, ReceiveFileError for local file-system failures,
-  /// and the source's errors.
-  void receive(BlockSource& source, const std::string& root, const KeyOpener& open_key);
+  /// One attempt: agrees with the source on its files (they must be what
+  /// `offer` says, when it says anything, and a restored record must match
+  /// them path by path), then receives what is missing into `root`.
+  /// Returns when every file is in place and the sender was told, and
+  /// removes the record. Raises BadBlock and UnsafeName for what the sender
+  /// got wrong, ReceiveFileError for local file-system failures (a full
+  /// disk among them), and the source's errors.
+  void receive(BlockSource& source, const std::string& root, const KeyOpener& open_key,
+               const boost::optional<Offer>& offer = boost::none);
 
   std::uint64_t received() const;
   std::uint64_t total() const { return total_; }
@@ -109,6 +125,9 @@ class Reception {
   const std::vector<ReceivedFile>& files() const { return files_; }
   const std::string& root() const { return root_; }
   void remove_record();
+  /// Removes what an ended reception leaves that is not a whole file: the
+  /// partial files, and the folders that are empty without them.
+  void discard();
   /// The reader count and block size from the environment (decimal
   /// integers; empty for the defaults). Raises vimo::Error for another text.
   static Settings settings_from_environment();
@@ -123,7 +142,11 @@ class Reception {
     }
   };
 
-  void agree(BlockSource& source, const PeerProtocol& protocol);
+  void agree(BlockSource& source, const PeerProtocol& protocol,
+             const boost::optional<Offer>& offer);
+  /// Raises ReceiveFileError when the folder's file system has no room
+  /// for what is still to come and `reserve` bytes.
+  void check_room(std::uint64_t reserve) const;
   /// Moves the read cursor to the next file that needs data, preparing it;
   /// false when none is left.
   bool next_file();
@@ -146,7 +169,7 @@ class Reception {
   bool known_ = false;
   std::uint64_t total_ = 0;
   std::vector<ReceivedFile> files_;
-  std::map<std::string, std::string> top_names_;
+  std::unique_ptr<LocalNames> names_;
   bool sender_told_ = false;
   sched::Channel<Block, sched::PriorityQueue<Block, std::greater<Block>>> blocks_;
   sched::Barrier next_block_;
@@ -156,6 +179,7 @@ class Reception {
   std::uint64_t write_position_ = 0;
   int write_fd_ = -1;
   std::uint64_t unsaved_bytes_ = 0;
+  std::uint64_t unchecked_bytes_ = 0;
   std::chrono::steady_clock::time_point saved_at_;
 };
 

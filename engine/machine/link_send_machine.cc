@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/machine/file_names.hh"
 #include "engine/machine/local_copy.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/notification_queue.hh"
@@ -41,6 +42,7 @@ LinkSendMachine::LinkSendMachine(Transaction& transaction_, std::uint32_t id_, c
       message_(message) {
   origin = "link-send new";
   VIMO_ASSERT(!paths_.empty());
+  refuse_paths_not_text(files);
   if (link().option_flag) link_flag_ = *link().option_flag;
   state_create = &machine.state_make("create link", [this] { create_link(); });
   state_register = &machine.state_make("register link", [this] { register_link(); });

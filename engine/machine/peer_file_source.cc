@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include <boost/filesystem/operations.hpp>
 #include <nlohmann/json.hpp>
 
 #include "crypto/raw_form.hh"
+#include "engine/machine/file_names.hh"
 #include "engine/machine/peer_limits.hh"
 #include "engine/machine/upload.hh"
 #include "engine/private_files.hh"
@@ -72,12 +75,15 @@ bool FileSource::load() {
   std::vector<SentFile> files;
   for (const auto& e : record.at("files")) {
     SentFile f;
-    f.root = e.at("root").get<std::string>();
-    f.relative = e.at("relative").get<std::string>();
+    f.root = name_from_json(e.at("root"));
+    f.relative = name_from_json(e.at("relative"));
     f.size = e.at("size").get<std::uint64_t>();
     f.modified = e.at("modified").get<std::int64_t>();
     f.progress = e.at("progress").get<std::uint64_t>();
-    if (f.progress > f.size) throw vimo::Error("a file's progress passes its size");
+    // Snapshots of older versions kept no count of what was handed out.
+    f.sent = e.contains("sent") ? e.at("sent").get<std::uint64_t>() : f.progress;
+    if (f.progress > f.size || f.sent > f.size || f.progress > f.sent)
+      throw vimo::Error("a file's progress passes its size");
     files.push_back(std::move(f));
   }
   content_key_ = std::move(key);
@@ -89,14 +95,26 @@ bool FileSource::load() {
 void FileSource::save() const {
   json entries = json::array();
   for (const auto& f : files_)
-    entries.push_back({{"root", f.root},
-                       {"relative", f.relative},
+    entries.push_back({{"root", name_json(f.root)},
+                       {"relative", name_json(f.relative)},
                        {"size", f.size},
                        {"modified", f.modified},
-                       {"progress", f.progress}});
-  const crypto::Bytes sealed = own_->public_key().encrypt(crypto::raw_form(content_key_));
+                       {"progress", f.progress},
+                       {"sent", f.sent}});
+  crypto::Bytes plain = crypto::raw_form(content_key_);
+  const crypto::Bytes sealed = own_->public_key().encrypt(plain);
+  plain.wipe();
   const json record = {{"key", vimo::base64::encode(sealed.buffer()).string()}, {"files", entries}};
   write_private_file(snapshot_, [&](std::ostream& out) { out << record.dump(); });
+}
+
+void FileSource::save_now_and_then() {
+  const auto now = std::chrono::steady_clock::now();
+  if (unsaved_bytes_ < limits::record_save_bytes && now - saved_at_ < limits::record_save_period)
+    return;
+  save();
+  unsaved_bytes_ = 0;
+  saved_at_ = now;
 }
 
 void FileSource::remove_snapshot() {
@@ -208,7 +226,10 @@ void FileSource::set_peer_key(const crypto::PublicKey& key) {
 
 crypto::Bytes FileSource::encrypted_key() const {
   if (!peer_key_) throw vimo::Error("no key of the peer to seal the transfer key with");
-  return peer_key_->encrypt(crypto::raw_form(content_key_));
+  crypto::Bytes plain = crypto::raw_form(content_key_);
+  crypto::Bytes sealed = peer_key_->encrypt(plain);
+  plain.wipe();
+  return sealed;
 }
 
 void FileSource::close_files() {
@@ -309,17 +330,54 @@ crypto::Bytes FileSource::read_encrypted(std::uint32_t id, std::uint64_t offset,
         vimo::format_string("cannot read %s: %s", f.relative, std::strerror(job->failure)));
   if (job->changed)
     throw SourceFileError(vimo::format_string("file changed since it was added: %s", f.relative));
+  note_sent(id, offset, offset + want);
   return std::move(job->sealed);
+}
+
+void FileSource::note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t end) {
+  SentFile& f = files_[id];
+  unsaved_bytes_ += end - offset;
+  if (end <= f.sent) return;
+  auto& ahead = ahead_[id];
+  if (offset > f.sent) {
+    // Past a gap: kept until the gap is handed out too, merged with its
+    // neighbours.
+    auto next = ahead.lower_bound(offset);
+    if (next != ahead.begin() && std::prev(next)->second >= offset) {
+      --next;
+      next->second = std::max(next->second, end);
+    } else if (next != ahead.end() && next->first <= end) {
+      const std::uint64_t last = std::max(next->second, end);
+      ahead.erase(next);
+      next = ahead.emplace(offset, last).first;
+    } else if (ahead.size() < limits::sent_ranges_max) {
+      next = ahead.emplace(offset, end).first;
+    } else {
+      return;
+    }
+    for (auto after = std::next(next); after != ahead.end() && after->first <= next->second;
+         after = ahead.erase(after))
+      next->second = std::max(next->second, after->second);
+    return;
+  }
+  f.sent = std::min(end, f.size);
+  // The ranges the gap held back follow.
+  while (!ahead.empty() && ahead.begin()->first <= f.sent) {
+    f.sent = std::max(f.sent, std::min(ahead.begin()->second, f.size));
+    ahead.erase(ahead.begin());
+  }
 }
 
 crypto::Bytes FileSource::read_encrypted_tracked(std::uint32_t id, std::uint64_t offset,
                                                  std::uint64_t size) {
   crypto::Bytes block = read_encrypted(id, offset, size);
+  // Everything before the block arrived, as far as it was handed out.
   if (offset == 0) {
-    if (id > 0) files_[id - 1].progress = files_[id - 1].size;
+    if (id > 0) files_[id - 1].progress = std::max(files_[id - 1].progress, files_[id - 1].sent);
   } else {
-    files_[id].progress = std::min(offset, files_[id].size);
+    files_[id].progress = std::max(files_[id].progress, std::min(offset, files_[id].sent));
   }
+  save_now_and_then();
   return block;
 }
 
@@ -327,11 +385,14 @@ void FileSource::acknowledge(std::uint64_t total) {
   std::uint64_t have = transferred();
   if (total <= have) return;
   std::uint64_t left = std::min(total, total_size()) - have;
+  // As one stream of all the files: a file takes only what was handed out
+  // of it, and the next one only once it is whole.
   for (auto& f : files_) {
     if (left == 0) break;
-    const std::uint64_t take = std::min(left, f.size - f.progress);
+    const std::uint64_t take = std::min(left, f.sent - f.progress);
     f.progress += take;
     left -= take;
+    if (f.progress < f.size) break;
   }
 }
 
@@ -340,12 +401,18 @@ crypto::Bytes FileSource::read_encrypted_acknowledged(std::uint32_t id, std::uin
                                                       std::uint64_t acknowledged) {
   crypto::Bytes block = read_encrypted(id, offset, size);
   acknowledge(acknowledged);
+  save_now_and_then();
   return block;
 }
 
 void FileSource::finished() {
   VIMO_LOG(2, "the receiver has everything");
-  for (auto& f : files_) f.progress = f.size;
+  for (auto& f : files_) {
+    if (f.sent < f.size)
+      VIMO_WARNING("the receiver reported the end, but %s was handed out only up to %s of %s",
+                   f.relative, f.sent, f.size);
+    f.progress = std::max(f.progress, f.sent);
+  }
   finished_barrier.open();
   close_files();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The sending side of a peer transfer's files.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,6 +42,10 @@ struct SentFile {
   std::int64_t modified = 0;
   /// Bytes the receiver has acknowledged.
   std::uint64_t progress = 0;
+  /// Bytes from the file's start that were handed out, at least: what the
+  /// receiver acknowledges counts only up to it, so that a receiver cannot
+  /// make this side show more than it sent.
+  std::uint64_t sent = 0;
 };
 
 /// FileSource is the sending side of one peer transfer: the files the user
@@ -90,10 +95,12 @@ class FileSource {
   crypto::Bytes read_encrypted(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
   /// The same, recording that everything before the block arrived.
   crypto::Bytes read_encrypted_tracked(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
-  /// The same, raising the progress to the receiver's `acknowledged` total.
+  /// The same, raising the progress to the receiver's `acknowledged` total
+  /// as far as the blocks handed out reach.
   crypto::Bytes read_encrypted_acknowledged(std::uint32_t id, std::uint64_t offset,
                                             std::uint64_t size, std::uint64_t acknowledged);
-  /// The receiver reports that everything arrived.
+  /// The receiver reports that everything arrived: each file's progress
+  /// becomes what was handed out of it.
   void finished();
   float progress() const;
   std::uint64_t transferred() const;
@@ -111,6 +118,11 @@ class FileSource {
   void add(const boost::filesystem::path& root, const boost::filesystem::path& relative);
   void add_archive(const boost::filesystem::path& folder);
   void acknowledge(std::uint64_t total);
+  /// Notes that `[offset, end)` of file `id` was handed out.
+  void note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t end);
+  /// Saves the snapshot when enough was handed out or time passed since
+  /// the last save.
+  void save_now_and_then();
   int open_file(std::uint32_t id);
   void close_files();
 
@@ -122,6 +134,11 @@ class FileSource {
   /// Open files by id, with the read count at their last use.
   std::map<std::uint32_t, std::pair<int, std::uint64_t>> open_;
   std::uint64_t reads_ = 0;
+  /// Ranges handed out past each file's `sent`, start to end, disjoint;
+  /// at most limits::sent_ranges_max per file are kept.
+  std::map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> ahead_;
+  std::uint64_t unsaved_bytes_ = 0;
+  std::chrono::steady_clock::time_point saved_at_;
 };
 
 }  // namespace transfer

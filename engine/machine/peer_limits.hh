@@ -24,12 +24,22 @@ constexpr std::size_t component_max = 255;
 constexpr std::size_t depth_max = 64;
 /// Largest record of a reception or of a sending file source read back.
 constexpr std::uint64_t record_max = 256 * 1024 * 1024;
+/// Ranges of one file a sending file source keeps in mind when they were
+/// handed out ahead of a gap (more than the blocks in flight at once).
+constexpr std::size_t sent_ranges_max = 4096;
 /// Files a sending file source keeps open at once.
 constexpr std::size_t open_files_max = 20;
 /// A reception's record is saved after this many bytes were written or
 /// this long after its last save, whichever comes first.
 constexpr std::uint64_t record_save_bytes = 16 * 1024 * 1024;
 constexpr std::chrono::milliseconds record_save_period{500};
+/// Room a reception leaves free on its file system: it starts only when
+/// what is still to come fits with `room_reserve` to spare, and ends (the
+/// transaction canceled with the reason) when, checked after every
+/// `room_check_bytes` written, it no longer fits with `room_reserve_while`.
+constexpr std::uint64_t room_reserve = 16 * 1024 * 1024;
+constexpr std::uint64_t room_reserve_while = 4 * 1024 * 1024;
+constexpr std::uint64_t room_check_bytes = 4 * 1024 * 1024;
 /// Tries of a free name for a received top-level file or folder.
 constexpr std::uint32_t name_tries_max = 100'000;
 

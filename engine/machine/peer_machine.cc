@@ -4,8 +4,11 @@
 #include "engine/state.hh"
 #include "engine/texts.hh"
 #include "engine/transaction.hh"
+#include "net/limits.hh"
 #include "net/peer_connection.hh"
+#include "net/procedure_table.hh"
 #include "sched/exceptions.hh"
+#include "sched/net/errors.hh"
 #include "sched/scheduler.hh"
 #include "sched/scope.hh"
 #include "sched/wait.hh"
@@ -25,9 +28,12 @@ namespace transfer {
 namespace {
 constexpr const char* pause_text = "paused";
 constexpr const char* failed_text = "the transfer failed";
+constexpr const char* relay_unknown = "the service gave no relay: %s";
 /// How often the service is asked for the peer's endpoints while the
 /// transfer connects.
 constexpr std::int64_t endpoint_poll_us = 1'000'000;
+/// The longest call limit a setting may give (a day).
+constexpr long call_seconds_max = 86'400;
 /// The pause before a new connection after one ended early.
 constexpr std::int64_t reconnect_pause_us = 500'000;
 
@@ -95,13 +101,26 @@ class PeerMachine::Link : public net::PeerTransferOwner,
       return out;
     };
     const vimo::UUID device = m.client_state().current_device().id;
-    m.client_state().require_logged_in(true).update_endpoints(device.to_string(), device,
-                                                              convert(local), convert(published));
+    // Until the service has them: a failure that may pass fails no transfer.
+    m.retrying("publishing this device's endpoints", [&] {
+      m.client_state().require_logged_in(true).update_endpoints(device.to_string(), device,
+                                                                convert(local), convert(published));
+    });
   }
   net::Endpoint relay_endpoint(const std::string& transaction_id) override {
-    const server::RelayEndpoint relay =
-        m.client_state().require_logged_in(true).relay_endpoint(transaction_id);
-    return {relay.host, relay.port};
+    try {
+      const server::RelayEndpoint relay =
+          m.client_state().require_logged_in(true).relay_endpoint(transaction_id);
+      return {relay.host, relay.port};
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const net::Error&) {
+      throw;
+    } catch (const std::exception& e) {
+      // The relay road waits, as when the relay cannot be reached; the
+      // transfer tries it again with its next connection.
+      throw net::Error(vimo::format_string(relay_unknown, e.what()));
+    }
   }
   net::Fingerprint relay_fingerprint() const override {
     const std::string hex = vimo::os::getenv(texts::env_relay_pin, "");
@@ -112,6 +131,28 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   PeerMachine& m;
   crypto::Identity authority_;
 };
+
+void PeerMachine::limit_calls(net::ProcedureTable& table, bool serving) {
+  const std::string text = vimo::os::getenv(texts::env_peer_call_seconds, "");
+  sched::Duration limit = net::limits::call_quiet_time;
+  if (!text.empty()) {
+    std::size_t used = 0;
+    long seconds = 0;
+    try {
+      seconds = std::stol(text, &used);
+    } catch (const std::logic_error&) {
+      used = 0;
+    }
+    if (used == text.size() && seconds > 0 && seconds <= call_seconds_max)
+      limit = std::chrono::seconds(seconds);
+    else
+      VIMO_WARNING("%s is not a number of seconds from 1 to %s: %s; %s it is",
+                   texts::env_peer_call_seconds, call_seconds_max, text,
+                   sched::duration_string(limit));
+  }
+  table.set_call_limit(limit);
+  if (serving) table.set_serve_limit(2 * limit);
+}
 
 PeerMachine::PeerMachine(Transaction& transaction_, std::uint32_t id_)
     : TransferMachine(transaction_, id_), link_(std::make_unique<Link>(*this)) {

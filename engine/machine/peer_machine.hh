@@ -9,6 +9,7 @@
 #include "net/peer_services.hh"
 #include "net/peer_to_peer_transfer.hh"
 #include "net/peer_transfer_owner.hh"
+#include "net/procedure_table.hh"
 
 namespace server {
 class PeerTransaction;
@@ -64,6 +65,11 @@ class PeerMachine : public virtual TransferMachine {
   /// Whether this side connects to the peer's endpoints; the other side
   /// only answers, directly or at the relay.
   virtual bool dials() const { return true; }
+  /// Sets the time limits of a connection's procedure table: every call
+  /// waits at most the call limit while the peer sends nothing, and a
+  /// `serving` side waits at most twice as long for the next call. Past a
+  /// limit the connection is dropped and the transfer connects anew.
+  static void limit_calls(net::ProcedureTable& table, bool serving);
 
  private:
   class Link;

@@ -1,5 +1,7 @@
 #include "engine/machine/peer_receive_machine.hh"
 
+#include <algorithm>
+
 #include <boost/filesystem/path.hpp>
 
 #include "engine/error.hh"
@@ -30,9 +32,10 @@ constexpr const char* reception_file = "reception.json";
 constexpr const char* unknown_status = "the service reported the status %s, unknown to a recipient";
 constexpr const char* failed_remotely = "failed elsewhere";
 constexpr const char* file_trouble = "cannot store the files: %s";
-constexpr std::int64_t follow_us = 2'000'000;
-constexpr std::int64_t report_retry_first_us = 1'000'000;
-constexpr std::int64_t report_retry_longest_us = 30'000'000;
+/// How often a waiting recipient reads the service's record, should a
+/// pushed change not reach it: the first pause, doubled up to the longest.
+constexpr std::int64_t follow_first_us = 2'000'000;
+constexpr std::int64_t follow_longest_us = 60'000'000;
 
 struct Procedures : net::RpcBase, net::PeerProcedures {
   explicit Procedures(net::ChannelMux& mux) : RpcBase(mux), PeerProcedures(mux) {}
@@ -166,8 +169,10 @@ void PeerReceiveMachine::reject() {
 }
 
 void PeerReceiveMachine::follow_record() {
+  std::int64_t pause_us = follow_first_us;
   while (!accepted_elsewhere.opened() && !rejected.opened()) {
-    if (accepted.wait(sched::Duration(follow_us))) return;
+    if (accepted.wait(sched::Duration(pause_us))) return;
+    pause_us = std::min(2 * pause_us, follow_longest_us);
     try {
       auto fresh = std::make_shared<server::PeerTransaction>(
           client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));
@@ -201,9 +206,13 @@ void PeerReceiveMachine::look_up_stored_copy() {
   // The files wait in the stored copy (the sender could not reach this
   // device): they are read from there, whatever the record says next.
   const bool stored = peer_record().status == record_status::stored;
-  const server::TransferUpdate answer = client_state().require_logged_in(true).update_transaction(
-      transaction_id(), static_cast<server::TransactionStatus>(record_status::accepted), device.id,
-      device.name.get(), boost::none);
+  // One answer that cannot be read or a service that is down for a while
+  // decides nothing: tried again until the service answers.
+  const server::TransferUpdate answer = retrying("telling the service of the acceptance", [&] {
+    return client_state().require_logged_in(true).update_transaction(
+        transaction_id(), static_cast<server::TransactionStatus>(record_status::accepted),
+        device.id, device.name.get(), boost::none);
+  });
   stored_copy_ = answer.location != nullptr || stored;
   peer_record().recipient_device_id = device.id;
   peer_record().status = static_cast<server::TransactionStatus>(record_status::accepted);
@@ -217,6 +226,17 @@ std::string PeerReceiveMachine::destination_root() const {
   return root;
 }
 
+boost::optional<Offer> PeerReceiveMachine::accepted_offer() const {
+  const server::PeerTransaction& peer = PeerMachine::peer_record();
+  // A record that names nothing (one the sender never described) is no
+  // offer to hold the files to.
+  if (peer.files.empty()) return boost::none;
+  Offer offer;
+  offer.names.assign(peer.files.begin(), peer.files.end());
+  offer.total_size = static_cast<std::uint64_t>(std::max<std::int64_t>(peer.number_2, 0));
+  return offer;
+}
+
 void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report) {
   const crypto::KeyPair& keys = client_state().user_identity().key_pair();
   const std::uint64_t before = reception_->received();
@@ -225,9 +245,12 @@ void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report
     return now > before ? now - before : 0;
   };
   try {
-    reception_->receive(source, destination_root(), [&keys](const crypto::Bytes& sealed) {
-      return keys.private_key().decrypt_object<crypto::SecretKey>(sealed);
-    });
+    reception_->receive(
+        source, destination_root(),
+        [&keys](const crypto::Bytes& sealed) {
+          return keys.private_key().decrypt_object<crypto::SecretKey>(sealed);
+        },
+        accepted_offer());
     report.result = report_result::success;
   } catch (const ReceiveFileError& e) {
     // This device's own file system: the transfer is canceled, not failed.
@@ -261,6 +284,7 @@ void PeerReceiveMachine::transfer() {
 
 std::unique_ptr<net::RpcBase> PeerReceiveMachine::make_procedures(net::ChannelMux& mux) {
   auto procedures = std::make_unique<Procedures>(mux);
+  limit_calls(procedures->table, false);
   procedures->version.set_handler([] { return net::PeerProcedures::own_version(); });
   return procedures;
 }
@@ -287,26 +311,16 @@ void PeerReceiveMachine::run_transfer(net::RpcBase& base) {
 
 void PeerReceiveMachine::finished() {
   VIMO_LOG(2, "%s: finished", *this);
-  // Kept and retried until the service has it: offline, the report waits.
-  std::int64_t pause = report_retry_first_us;
-  for (;;) {
-    try {
-      push_status(record_status::finished);
-      break;
-    } catch (const sched::Terminate&) {
-      throw;
-    } catch (const std::exception& e) {
-      VIMO_WARNING("%s: the end was not reported, again in a while: %s", *this, e.what());
-    }
-    sched::sleep(sched::Duration(pause));
-    pause = std::min(pause * 2, report_retry_longest_us);
-  }
-  peer_record().status = static_cast<server::TransactionStatus>(record_status::finished);
-  transaction.save();
+  // Told until the service confirms, offline too; a refusal ends the
+  // transaction as the service's record has it.
+  set_status(record_status::finished);
 }
 
 void PeerReceiveMachine::on_end() {
-  if (reception_) reception_->remove_record();
+  if (!reception_) return;
+  // A reception that did not finish leaves no partial file behind.
+  if (transaction.status != transaction_state::finished) reception_->discard();
+  reception_->remove_record();
 }
 
 void PeerReceiveMachine::on_status(std::int32_t status) {

@@ -40,7 +40,8 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
 
   void on_status(std::int32_t status) override;
   /// Removes the receive record: a reception that ends in any way leaves no
-  /// record in the working folder.
+  /// record in the working folder, and one that did not finish no partial
+  /// file in the download folder.
   void on_end() override;
   float progress() const override;
 
@@ -75,6 +76,8 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   /// Receives from `source` with this device's key and the settings,
   /// telling `report` how the attempt went.
   void receive_from(BlockSource& source, AttemptReport& report);
+  /// What the person accepted, as the record shows it.
+  boost::optional<Offer> accepted_offer() const;
   std::string destination_root() const;
   /// Follows the service's record until the user decided (accepted here or
   /// elsewhere, rejected), so the waiting state's transitions that come after

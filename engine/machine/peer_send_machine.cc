@@ -1,8 +1,11 @@
 #include "engine/machine/peer_send_machine.hh"
 
+#include <algorithm>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/error.hh"
+#include "engine/machine/file_names.hh"
 #include "engine/machine/local_copy.hh"
 #include "engine/machine/store_access.hh"
 #include "engine/machine/stored_copy_settings.hh"
@@ -45,8 +48,10 @@ constexpr const char* missing_reason = "a file to send is missing";
 constexpr const char* unreadable_format = "cannot read the files: %s";
 constexpr const char* fallback_name = "stored copy fallback %s";
 constexpr const char* left_early = "the recipient left before the end";
-/// How often a waiting sender reads the service's record.
-constexpr std::int64_t follow_us = 2'000'000;
+/// How often a waiting sender reads the service's record, should a pushed
+/// change not reach it: the first pause, doubled up to the longest.
+constexpr std::int64_t follow_first_us = 2'000'000;
+constexpr std::int64_t follow_longest_us = 60'000'000;
 
 struct Procedures : net::RpcBase, net::PeerProcedures {
   explicit Procedures(net::ChannelMux& mux) : RpcBase(mux), PeerProcedures(mux) {}
@@ -73,11 +78,14 @@ PeerSendMachine::PeerSendMachine(Transaction& transaction_, std::uint32_t id_,
       message_(message) {
   origin = "peer-send new";
   if (paths_.empty()) throw Error("nothing to send", -6);
+  refuse_paths_not_text(paths_);
   VIMO_LOG(2, "%s to %s, %s paths", *this, recipient, files.size());
   build();
   auto& peer = peer_record();
   peer.files.clear();
-  for (const auto& p : paths_) peer.files.push_back(last_component(p));
+  // The service and the interface show the names as text; the files
+  // travel with their bytes.
+  for (const auto& p : paths_) peer.files.push_back(display_name(last_component(p)));
   peer.flag_1 = bfs::is_directory(paths_.front());
   run(*create_state);
 }
@@ -122,7 +130,9 @@ PeerSendMachine::PeerSendMachine(Transaction& transaction_, std::uint32_t id_, c
   build();
   auto& peer = peer_record();
   peer.files.clear();
-  for (const auto& p : paths_) peer.files.push_back(last_component(p));
+  // The service and the interface show the names as text; the files
+  // travel with their bytes.
+  for (const auto& p : paths_) peer.files.push_back(display_name(last_component(p)));
   resume_from_record();
 }
 
@@ -329,8 +339,9 @@ bool PeerSendMachine::obtain_peer_key(bool required) {
 }
 
 [[noreturn]] void PeerSendMachine::follow_record() {
-  for (;;) {
-    sched::sleep(sched::Duration(follow_us));
+  for (std::int64_t pause_us = follow_first_us;;
+       pause_us = std::min(2 * pause_us, follow_longest_us)) {
+    sched::sleep(sched::Duration(pause_us));
     try {
       auto fresh = std::make_shared<server::PeerTransaction>(
           client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));
@@ -471,6 +482,7 @@ void PeerSendMachine::transfer() {
 
 std::unique_ptr<net::RpcBase> PeerSendMachine::make_procedures(net::ChannelMux& mux) {
   auto procedures = std::make_unique<Procedures>(mux);
+  limit_calls(procedures->table, true);
   file_source().install(*procedures);
   return procedures;
 }

@@ -11,6 +11,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/machine/file_names.hh"
 #include "engine/machine/peer_limits.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
@@ -26,9 +27,13 @@ constexpr const char forbidden[] = ":*?\"<>|";
 constexpr const char* collision_pattern = " (%s)";
 constexpr const char* partial_suffix = ".part";
 constexpr const char* partial_prefix = ".";
+constexpr const char* partial_pattern = ".%s";
+/// The longest name most file systems keep.
+constexpr std::size_t name_bytes_max = 255;
 
 [[noreturn]] void system_failure(const char* what, const std::string& path, int error) {
-  throw vimo::Error(vimo::format_string("%s %s: %s", what, path, std::strerror(error)));
+  throw vimo::Error(
+      vimo::format_string("%s %s: %s", what, loggable_name(path), std::strerror(error)));
 }
 
 std::string joined(const std::vector<std::string>& components) {
@@ -57,10 +62,9 @@ std::vector<std::string> checked_components(const std::string& path) {
     const auto end = path.find('/', start);
     const std::string c = path.substr(start, end == std::string::npos ? end : end - start);
     if (c.empty() || c == "." || c == "..")
-      throw UnsafeName(
-          vimo::format_string("a peer named the path \"%s\", which leaves its folder", path));
-    for (unsigned char ch : c)
-      if (ch < 0x20 || ch == 0x7f) throw UnsafeName("a peer named a path with a control character");
+      throw UnsafeName(vimo::format_string("a peer named the path \"%s\", which leaves its folder",
+                                           loggable_name(path)));
+    if (c.find('\0') != std::string::npos) throw UnsafeName("a peer named a path with a NUL");
     if (c.size() > limits::component_max)
       throw UnsafeName(vimo::format_string("a peer named a component of %s bytes", c.size()));
     out.push_back(c);
@@ -80,7 +84,7 @@ void check_file_list(const FileList& files, std::uint64_t total_size) {
   for (const auto& file : files) {
     const auto components = checked_components(file.first);
     if (!paths.insert(file.first).second)
-      throw UnsafeName(vimo::format_string("a peer named \"%s\" twice", file.first));
+      throw UnsafeName(vimo::format_string("a peer named \"%s\" twice", loggable_name(file.first)));
     std::string prefix;
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
       prefix += (i ? "/" : "") + components[i];
@@ -91,7 +95,8 @@ void check_file_list(const FileList& files, std::uint64_t total_size) {
   }
   for (const auto& folder : folders)
     if (paths.count(folder))
-      throw UnsafeName(vimo::format_string("a peer named \"%s\" as a file and a folder", folder));
+      throw UnsafeName(
+          vimo::format_string("a peer named \"%s\" as a file and a folder", loggable_name(folder)));
   if (sum != total_size)
     throw UnsafeName(vimo::format_string("a peer announced %s bytes in all and files of %s bytes",
                                          total_size, sum));
@@ -104,11 +109,15 @@ std::string sanitized(const std::string& component) {
   return out;
 }
 
-std::string partial_name(const std::string& name) { return partial_prefix + name + partial_suffix; }
+std::string partial_name(const std::string& name) {
+  const std::size_t room =
+      name_bytes_max - std::strlen(partial_prefix) - std::strlen(partial_suffix);
+  return partial_prefix + name.substr(0, room) + partial_suffix;
+}
 
-ConfinedFolder::ConfinedFolder(const std::string& root) : root_(root) {
+ConfinedFolder::ConfinedFolder(const std::string& root, bool make) : root_(root) {
   boost::system::error_code error;
-  boost::filesystem::create_directories(root, error);
+  if (make) boost::filesystem::create_directories(root, error);
   fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) system_failure("cannot open the folder", root, errno);
 }
@@ -172,9 +181,18 @@ int ConfinedFolder::open_file(const std::vector<std::string>& components, bool c
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    throw vimo::Error(
-        vimo::format_string("%s/%s is not a regular file", root_, joined(components)));
+    throw vimo::Error(vimo::format_string("%s is not a regular file",
+                                          loggable_name(root_ + "/" + joined(components))));
   }
+  return fd;
+}
+
+int ConfinedFolder::create_file(const std::vector<std::string>& components) const {
+  Descriptor parent{open_parent(components, true)};
+  const int fd = ::openat(parent.fd, components.back().c_str(),
+                          O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EEXIST) return -1;
+  if (fd < 0) system_failure("cannot make the file", root_ + "/" + joined(components), errno);
   return fd;
 }
 
@@ -189,53 +207,148 @@ bool ConfinedFolder::rename_new(const std::vector<std::string>& from,
 }
 
 void ConfinedFolder::remove(const std::vector<std::string>& components) const {
+  if (!unlink(components, 0) && errno != ENOENT)
+    VIMO_WARNING("cannot remove %s: %s", loggable_name(root_ + "/" + joined(components)),
+                 std::strerror(errno));
+}
+
+void ConfinedFolder::remove_empty_folder(const std::vector<std::string>& components) const {
+  if (!unlink(components, AT_REMOVEDIR) && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+    VIMO_LOG(2, "%s stays: %s", loggable_name(root_ + "/" + joined(components)),
+             std::strerror(errno));
+}
+
+bool ConfinedFolder::unlink(const std::vector<std::string>& components, int flags) const {
   int parent = -1;
   try {
     parent = open_parent(components, false);
   } catch (const vimo::Error&) {
-    return;
+    // Below a folder that is not there, nothing is.
+    errno = ENOENT;
+    return false;
   }
   Descriptor guard{parent};
-  if (::unlinkat(parent, components.back().c_str(), 0) != 0 && errno != ENOENT)
-    VIMO_WARNING("cannot remove %s/%s: %s", root_, joined(components), std::strerror(errno));
+  return ::unlinkat(parent, components.back().c_str(), flags) == 0;
 }
 
-std::vector<std::string> unique_destination(
-    const std::vector<std::string>& sender, std::map<std::string, std::string>& top_names,
-    const std::function<bool(const std::vector<std::string>&)>& taken) {
-  std::vector<std::string> name;
-  for (const auto& c : sender) name.push_back(sanitized(c));
-  const std::string first = name.front();
-  const bool single = name.size() == 1;
-  auto known = top_names.find(first);
-  if (!single && known != top_names.end()) {
-    name.front() = known->second;
-    return name;
-  }
-  // A single file is taken when its final name or its partial name is.
-  const auto used = [&](const std::string& candidate) {
-    return taken({candidate}) || (single && taken({partial_name(candidate)}));
-  };
-  if (!used(first)) {
-    if (!single) top_names[first] = first;
-    return name;
-  }
-  std::string stem = first, extensions;
+namespace {
+/// The stem and the chain of extensions of a name: "a.tar.gz" is "a" and
+/// ".tar.gz"; a name whose only dot leads is all stem.
+std::pair<std::string, std::string> split_extensions(const std::string& name) {
+  std::string stem = name, extensions;
   for (;;) {
     const auto dot = stem.rfind('.');
     if (dot == std::string::npos || dot == 0) break;
     extensions = stem.substr(dot) + extensions;
     stem = stem.substr(0, dot);
   }
-  for (std::uint32_t n = 2; n < limits::name_tries_max; ++n) {
-    const std::string candidate = stem + vimo::format_string(collision_pattern, n) + extensions;
-    if (used(candidate)) continue;
-    VIMO_LOG(3, "%s is taken; receiving as %s", first, candidate);
-    if (!single) top_names[first] = candidate;
-    name.front() = candidate;
+  return {stem, extensions};
+}
+
+/// The n-th candidate for `name`: the name itself, then stem, " (n)" and
+/// the extensions, the stem cut so that the whole stays within the limit.
+std::string candidate(const std::string& name, std::uint32_t n) {
+  if (n < 2) return name;
+  auto [stem, extensions] = split_extensions(name);
+  const std::string counter = vimo::format_string(collision_pattern, n);
+  if (extensions.size() + counter.size() >= name_bytes_max) extensions.clear();
+  const std::size_t room = name_bytes_max - extensions.size() - counter.size();
+  return stem.substr(0, room) + counter + extensions;
+}
+
+std::vector<std::string> with(std::vector<std::string> parent, const std::string& name) {
+  parent.push_back(name);
+  return parent;
+}
+}  // namespace
+
+LocalNames::LocalNames(OnDisk on_disk) : on_disk_(std::move(on_disk)) {}
+
+bool LocalNames::claimed(const std::string& path) const {
+  return files_.count(path) != 0 || folders_.count(path) != 0;
+}
+
+void LocalNames::restore(const std::vector<std::string>& sender, const Placement& placement) {
+  const auto& local = placement.local;
+  if (local.size() != sender.size())
+    throw UnsafeName("the reception record places a file at a path of another depth");
+  std::vector<std::string> parent;
+  for (std::size_t i = 0; i + 1 < local.size(); ++i) {
+    folder_names_[{joined(parent), sender[i]}] = local[i];
+    parent.push_back(local[i]);
+    folders_.insert(joined(parent));
+  }
+  files_.insert(joined(local));
+  files_.insert(joined(with(parent, placement.partial)));
+}
+
+std::string LocalNames::free_name(const std::vector<std::string>& parent,
+                                  const std::string& wanted) {
+  for (std::uint32_t n = 1; n < limits::name_tries_max; ++n) {
+    const std::string name = candidate(wanted, n);
+    const auto path = with(parent, name);
+    if (claimed(joined(path)) || on_disk_(path)) continue;
+    if (n > 1)
+      VIMO_LOG(3, "%s is taken; receiving as %s", loggable_name(wanted), loggable_name(name));
     return name;
   }
-  throw vimo::Error(vimo::format_string("no free name for %s", first));
+  throw vimo::Error(vimo::format_string("no free name for %s", loggable_name(wanted)));
+}
+
+std::string LocalNames::claim_partial(const std::vector<std::string>& parent,
+                                      const std::string& name) {
+  files_.insert(joined(with(parent, name)));
+  return name;
+}
+
+LocalNames::Placement LocalNames::assign(const std::vector<std::string>& sender) {
+  std::vector<std::string> parent;
+  for (std::size_t i = 0; i + 1 < sender.size(); ++i) {
+    const auto key = std::make_pair(joined(parent), sender[i]);
+    auto known = folder_names_.find(key);
+    std::string name;
+    if (known != folder_names_.end()) {
+      name = known->second;
+    } else {
+      name = free_name(parent, sanitized(sender[i]));
+      folder_names_[key] = name;
+      folders_.insert(joined(with(parent, name)));
+    }
+    parent.push_back(name);
+  }
+  const std::string name = free_name(parent, sanitized(sender.back()));
+  Placement placement;
+  placement.local = with(parent, name);
+  files_.insert(joined(placement.local));
+  // The usual partial name, unless something has it (the user's file, or
+  // a file of this reception named so).
+  const auto partial = with(parent, partial_name(name));
+  placement.partial = claimed(joined(partial)) || on_disk_(partial)
+                          ? another_partial(placement.local)
+                          : claim_partial(parent, partial_name(name));
+  return placement;
+}
+
+std::string LocalNames::another_partial(const std::vector<std::string>& local) {
+  const std::vector<std::string> parent(local.begin(), local.end() - 1);
+  for (std::uint32_t n = 2; n < limits::name_tries_max; ++n) {
+    const std::string name = partial_name(local.back() + vimo::format_string(partial_pattern, n));
+    const auto path = with(parent, name);
+    if (claimed(joined(path)) || on_disk_(path)) continue;
+    return claim_partial(parent, name);
+  }
+  throw vimo::Error(vimo::format_string("no free name for %s", loggable_name(local.back())));
+}
+
+std::vector<std::string> LocalNames::another_final(const std::vector<std::string>& local) {
+  const std::vector<std::string> parent(local.begin(), local.end() - 1);
+  for (std::uint32_t n = 2; n < limits::name_tries_max; ++n) {
+    const auto path = with(parent, candidate(local.back(), n));
+    if (claimed(joined(path)) || on_disk_(path)) continue;
+    files_.insert(joined(path));
+    return path;
+  }
+  throw vimo::Error(vimo::format_string("no free name for %s", loggable_name(local.back())));
 }
 
 }  // namespace transfer

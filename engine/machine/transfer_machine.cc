@@ -1,5 +1,6 @@
 #include "engine/machine/transfer_machine.hh"
 
+#include <algorithm>
 #include <ostream>
 
 #include <boost/filesystem/operations.hpp>
@@ -15,12 +16,15 @@
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"
 #include "sched/wait.hh"
+#include "server/client.hh"
+#include "server/errors.hh"
 #include "server/transaction.hh"
 #include "vimo/assert.hh"
 #include "vimo/backtrace.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
 #include "vimo/fs/path.hh"
+#include "vimo/http/status_error.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.TransferMachine");
@@ -36,6 +40,10 @@ constexpr const char* thread_pattern = "transfer machine %s";
 constexpr const char* no_identifier = "unknown";
 constexpr const char* resume_file = "machine.state";
 constexpr std::uint64_t resume_file_max = 4096;
+/// Pauses between tries of a request to the service: the first, doubled
+/// each try up to the longest.
+constexpr std::int64_t retry_first_us = 1'000'000;
+constexpr std::int64_t retry_longest_us = 60'000'000;
 constexpr const char* report_thread = "failure report %s";
 /// Who sends a failure report when the session names no login.
 constexpr const char* no_account = "unknown account";
@@ -258,15 +266,132 @@ void TransferMachine::set_status(std::int32_t status) {
     VIMO_LOG(2, "%s: no identifier yet, status %s not set", *this, status);
     return;
   }
+  // Recorded at once, so that a restart or the end state knows it; the
+  // service hears of it until it confirms.
+  transaction.record->status = static_cast<server::TransactionStatus>(status);
+  save_status();
+  notify(status, std::string());
+  deliver_status(status);
+}
+
+void TransferMachine::save_status() {
   try {
-    push_status(status);
-    transaction.record->status = static_cast<server::TransactionStatus>(status);
     transaction.save();
-    notify(status, std::string());
   } catch (const sched::Terminate&) {
     throw;
   } catch (...) {
-    VIMO_ERROR("%s: setting status %s failed: %s", *this, status, vimo::exception_string());
+    VIMO_ERROR("%s: the status %s was not saved: %s", *this, transaction.record->status,
+               vimo::exception_string());
+  }
+}
+
+void TransferMachine::record_changed(std::int32_t status) {
+  service_news_.signal();
+  on_status(status);
+}
+
+bool TransferMachine::refused(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const vimo::http::StatusError& e) {
+    return e.code() >= 400 && e.code() < 500 && e.code() != 408 && e.code() != 429;
+  } catch (const server::GoneError&) {
+    return true;
+  } catch (const server::NotFoundError&) {
+    return true;
+  } catch (const vimo::AssertError&) {
+    // A fault of this program: trying again changes nothing.
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void TransferMachine::log_retry(const char* what, std::exception_ptr error,
+                                std::int64_t pause_us) const {
+  const std::int64_t next = pause_us == 0 ? retry_first_us : pause_us;
+  VIMO_WARNING("%s: %s failed, again in %s s: %s", *this, what, next / 1'000'000,
+               vimo::exception_string(error));
+}
+
+void TransferMachine::pause_before_retry(std::int64_t& pause_us) {
+  if (pause_us == 0) pause_us = retry_first_us;
+  service_news_.wait(sched::Duration(pause_us));
+  pause_us = std::min(2 * pause_us, retry_longest_us);
+}
+
+void TransferMachine::deliver_status(std::int32_t status) {
+  std::int64_t pause_us = 0;
+  for (;;) {
+    try {
+      push_status(status);
+      VIMO_LOG(2, "%s: the service has the status %s", *this, status);
+      break;
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      if (refused(error)) {
+        VIMO_WARNING("%s: the service refused the status %s: %s", *this, status,
+                     vimo::exception_string(error));
+        take_service_status(status);
+        return;
+      }
+      log_retry("reporting the status", error, pause_us);
+    }
+    pause_before_retry(pause_us);
+    // An update whose answer was lost may have landed all the same.
+    try {
+      const auto fresh =
+          client_state().require_logged_in(true).fetch_transaction(transaction_id(), false);
+      if (fresh->status == status) {
+        VIMO_LOG(2, "%s: the service's record has the status %s", *this, status);
+        break;
+      }
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      VIMO_LOG(3, "%s: the service's record was not read: %s", *this, vimo::exception_string());
+    }
+  }
+  // The service has it: records that came in meanwhile do not undo it.
+  if (transaction.record->status != status) {
+    transaction.record->status = static_cast<server::TransactionStatus>(status);
+    save_status();
+  }
+}
+
+void TransferMachine::take_service_status(std::int32_t status) {
+  std::int64_t pause_us = 0;
+  for (;;) {
+    try {
+      const auto fresh =
+          client_state().require_logged_in(true).fetch_transaction(transaction_id(), false);
+      if (final_state(fresh->status) && fresh->status != status) {
+        // Ended otherwise there first (the other side was quicker): the
+        // service's end holds here too.
+        VIMO_WARNING("%s: the service ended the transaction with the status %s", *this,
+                     fresh->status);
+        transaction.record->status = fresh->status;
+        save_status();
+        notify(fresh->status, std::string());
+      } else {
+        VIMO_ERROR("%s: the service keeps the status %s and refuses %s; %s stands here", *this,
+                   fresh->status, status, status);
+      }
+      return;
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      if (refused(error)) {
+        VIMO_ERROR("%s: the service has no record of the transaction any more: %s", *this,
+                   vimo::exception_string(error));
+        return;
+      }
+      log_retry("reading the service's record", error, pause_us);
+    }
+    pause_before_retry(pause_us);
   }
 }
 

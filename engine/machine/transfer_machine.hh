@@ -10,6 +10,7 @@
 #include <boost/optional.hpp>
 
 #include "sched/barrier.hh"
+#include "sched/exceptions.hh"
 #include "sched/fsm/machine.hh"
 #include "sched/signal.hh"
 #include "sched/thread.hh"
@@ -113,9 +114,19 @@ class TransferMachine : public vimo::Printable {
   std::string transaction_id() const;
   /// Stores the server's identifier once; another one is an assertion.
   void set_transaction_id(const std::string& id);
-  /// Pushes `status` to the service and records it; nothing while the
-  /// record has no identifier. A failure is logged and changes nothing.
+  /// Records `status` and tells the service until its answer confirms it
+  /// (suspends); nothing while the record has no identifier. A failure
+  /// that may pass (the service or the road to it is down, an answer that
+  /// cannot be read) is tried again after a pause that grows to about a
+  /// minute, and at once when the service's record changes meanwhile; the
+  /// service's record agreeing is a confirmation too. A refusal ends the
+  /// matter with the service's record: a transaction the service holds
+  /// ended otherwise takes that status (the other side ended it first).
   void set_status(std::int32_t status);
+  /// The service's record of the transaction changed (a pushed change or
+  /// a resynchronisation): wakes what waits for the service, then
+  /// on_status.
+  void record_changed(std::int32_t status);
   void set_transaction_state(std::int32_t state);
   std::int32_t transaction_state() const;
   /// Starts the machine's coroutine in `start`.
@@ -192,6 +203,21 @@ class TransferMachine : public vimo::Printable {
                                            sched::Barrier& barrier, bool interrupting);
   /// Records `error` as the transaction's failure text unless one is set.
   void record_failure(std::exception_ptr error);
+  /// Whether `error` is the service refusing a request for good (an answer
+  /// of 400 to 499 but 408 and 429, a record gone or not found) rather
+  /// than a failure that may pass.
+  static bool refused(std::exception_ptr error);
+  /// Runs `call`, a request to the service, until it succeeds (suspends):
+  /// a failure that may pass is logged as failing `what` and tried again
+  /// after a pause that grows from a second to about a minute, or sooner
+  /// when the service's record changes; a refusal propagates.
+  template <class Call>
+  auto retrying(const char* what, Call&& call) -> decltype(call());
+  /// Logs that `what` failed with `error` and is tried again.
+  void log_retry(const char* what, std::exception_ptr error, std::int64_t pause_us) const;
+  /// Waits before the next try of a request to the service: `pause`, or
+  /// until its record changes; then grows `pause` (suspends).
+  void pause_before_retry(std::int64_t& pause_us);
   /// The state of the resume record's name, or null.
   sched::fsm::State* resume_state() const;
   /// The resume record's path (its directory is made when missing).
@@ -202,6 +228,12 @@ class TransferMachine : public vimo::Printable {
  private:
   void run_end();
   void run_fail();
+  /// Delivers `status` (see set_status).
+  void deliver_status(std::int32_t status);
+  /// Saves the transaction with its record's status; a failure is logged.
+  void save_status();
+  /// The service refused `status`: takes the status its record holds.
+  void take_service_status(std::int32_t status);
   /// Sends the failure report of the transaction's failure text, in a
   /// coroutine of its own: the machine does not wait for it.
   void send_failure_report();
@@ -212,7 +244,26 @@ class TransferMachine : public vimo::Printable {
 
   State* client_state_;
   std::unique_ptr<sched::Thread> run_thread_;
+  /// Signalled when the service's record changed.
+  sched::Signal service_news_;
 };
+
+template <class Call>
+auto TransferMachine::retrying(const char* what, Call&& call) -> decltype(call()) {
+  std::int64_t pause_us = 0;
+  for (;;) {
+    try {
+      return call();
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      const std::exception_ptr error = std::current_exception();
+      if (refused(error)) throw;
+      log_retry(what, error, pause_us);
+    }
+    pause_before_retry(pause_us);
+  }
+}
 
 /// ReceivingMachine is the receiving side's interface of a machine.
 class ReceivingMachine {

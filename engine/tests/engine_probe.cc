@@ -6,8 +6,10 @@
 // Exit status 0 when the engine ran, 2 when it refused to start.
 #include <dirent.h>
 
+#include <chrono>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include <boost/uuid/uuid_io.hpp>
 
@@ -16,12 +18,26 @@
 
 namespace {
 
-int threads() {
+int listed_threads() {
   int n = 0;
   if (DIR* dir = ::opendir("/proc/self/task")) {
     while (dirent* entry = ::readdir(dir))
       if (entry->d_name[0] != '.') ++n;
     ::closedir(dir);
+  }
+  return n;
+}
+
+// The threads of the process once the ended ones are gone. A thread that has
+// been joined is still listed for a moment, while the kernel finishes its
+// exit (seen under load); a thread that still runs stays listed, so the
+// count waits, a few seconds at most, for the listing to settle.
+int threads() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int n = listed_threads();
+  while (n > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    n = listed_threads();
   }
   return n;
 }

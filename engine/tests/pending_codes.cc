@@ -123,12 +123,7 @@ TEST_F(PendingCodes, AServerErrorKeepsTheCodeAndARefusalDropsIt) {
   });
 }
 
-TEST(StartLink, TheTextsOfALinkHaveTheirLengths) {
-  // The command line takes a link apart with the first three; the engine
-  // reads the start-up value with the last two.
-  EXPECT_EQ(10u, std::strlen(engine::start_link::scheme));
-  EXPECT_EQ(11u, std::strlen(engine::start_link::forwarded_kind));
-  EXPECT_EQ(12u, std::strlen(engine::start_link::startup_kind));
+TEST(StartLink, TheStartUpTextsHaveTheirLengths) {
   EXPECT_EQ(7u, std::strlen(engine::start_link::redeem_prefix));
   EXPECT_EQ(19u, std::strlen(engine::start_link::nothing));
 }

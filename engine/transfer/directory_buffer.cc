@@ -130,22 +130,28 @@ DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::pa
   prepare_private_root(root);
   directory_ = root / transaction_id;
   VIMO_LOG(2, "%s: opening", *this);
-  std::string counted, sized, listed, keyed;
-  bool found = false;
-  const fs::path directory = directory_;
-  sched::background([&, directory] {
+  // The job owns what it reads into: an opening coroutine terminated
+  // meanwhile leaves it nothing of its frame to touch.
+  struct Job {
+    fs::path directory;
+    std::string counted, sized, listed, keyed;
+    bool found = false;
+  };
+  auto job = std::make_shared<Job>();
+  job->directory = directory_;
+  sched::background([job] {
     const auto most = limits::manifest_bytes;
-    found = read_whole(directory / count_file, counted, most) &&
-            read_whole(directory / size_file, sized, most) &&
-            read_whole(directory / list_file, listed, most) &&
-            read_whole(directory / key_file, keyed, most);
+    job->found = read_whole(job->directory / count_file, job->counted, most) &&
+                 read_whole(job->directory / size_file, job->sized, most) &&
+                 read_whole(job->directory / list_file, job->listed, most) &&
+                 read_whole(job->directory / key_file, job->keyed, most);
   });
   try {
-    if (!found) throw DataUnavailable();
-    crypto::read_raw(counted, count_);
-    crypto::read_raw(sized, full_size_);
-    crypto::read_raw(listed, files_);
-    crypto::read_raw(keyed, key_);
+    if (!job->found) throw DataUnavailable();
+    crypto::read_raw(job->counted, count_);
+    crypto::read_raw(job->sized, full_size_);
+    crypto::read_raw(job->listed, files_);
+    crypto::read_raw(job->keyed, key_);
   } catch (const vimo::Exception&) {
     VIMO_LOG(1, "%s: no readable description: %s", *this, vimo::exception_string());
     throw DataUnavailable();
@@ -159,26 +165,38 @@ void DirectoryBuffer::put(std::uint32_t file, std::uint64_t offset, std::uint64_
                           const vimo::ReadOnlyWeakBuffer& data) {
   VIMO_LOG(3, "%s: put file %s, offset %s, %s bytes", *this, file, offset, data.size());
   check_address(file, offset);
-  const fs::path folder = directory_ / std::to_string(file);
-  const fs::path path = directory_ / chunk_name(file, offset, '/');
-  sched::background([&] {
-    fs::create_directories(folder);
-    write_whole(path, data);
+  // The job owns a copy of the chunk and its paths (see the opening
+  // constructor).
+  struct Job {
+    fs::path folder, path;
+    std::string data;
+  };
+  auto job = std::make_shared<Job>();
+  job->folder = directory_ / std::to_string(file);
+  job->path = directory_ / chunk_name(file, offset, '/');
+  job->data.assign(reinterpret_cast<const char*>(data.data()), data.size());
+  sched::background([job] {
+    fs::create_directories(job->folder);
+    write_whole(job->path, job->data);
   });
 }
 
 vimo::Buffer DirectoryBuffer::get(std::uint32_t file, std::uint64_t offset) {
   VIMO_LOG(3, "%s: get file %s, offset %s", *this, file, offset);
   check_address(file, offset);
-  const fs::path path = directory_ / chunk_name(file, offset, '/');
-  std::string bytes;
-  bool found = false;
-  sched::background([&] { found = read_whole(path, bytes, ~std::uint64_t{0}); });
-  if (!found) {
-    VIMO_LOG(2, "%s: no chunk at file %s, offset %s (%s)", *this, file, offset, path.string());
+  struct Job {
+    fs::path path;
+    std::string bytes;
+    bool found = false;
+  };
+  auto job = std::make_shared<Job>();
+  job->path = directory_ / chunk_name(file, offset, '/');
+  sched::background([job] { job->found = read_whole(job->path, job->bytes, ~std::uint64_t{0}); });
+  if (!job->found) {
+    VIMO_LOG(2, "%s: no chunk at file %s, offset %s (%s)", *this, file, offset, job->path.string());
     throw DataUnavailable();
   }
-  return vimo::Buffer(bytes.data(), bytes.size());
+  return vimo::Buffer(job->bytes.data(), job->bytes.size());
 }
 
 void DirectoryBuffer::print(std::ostream& out) const {

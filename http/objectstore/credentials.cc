@@ -5,6 +5,7 @@
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
+#include "crypto/bytes.hh"
 #include "http/objectstore/signature.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
@@ -65,6 +66,11 @@ Credentials::Credentials(std::string access_key_id, std::string secret_key,
 
 Credentials::Credentials(vimo::serialization::SerializerIn& input) : Credentials() {
   serialize(input);
+}
+
+Credentials::~Credentials() {
+  crypto::wipe(secret_key);
+  crypto::wipe(session_token);
 }
 
 void Credentials::serialize(vimo::serialization::Serializer& s) {

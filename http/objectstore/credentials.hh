@@ -32,6 +32,12 @@ class Credentials : public vimo::Printable {
               boost::posix_time::ptime expiration, boost::posix_time::ptime reference_time);
   /// Reads the named-field form.
   explicit Credentials(vimo::serialization::SerializerIn& input);
+  Credentials(const Credentials&) = default;
+  Credentials(Credentials&&) = default;
+  Credentials& operator=(const Credentials&) = default;
+  Credentials& operator=(Credentials&&) = default;
+  /// Wipes the secret key and the session token.
+  ~Credentials() override;
 
   /// The named fields; reading recomputes the skew.
   void serialize(vimo::serialization::Serializer& serializer);

@@ -201,6 +201,47 @@ TEST(ChannelMux, LosingTheConnectionFailsEveryWaiterInTurn) {
   });
 }
 
+// A peer that stops sending: the election and a read wait for it only as
+// long as they are told, then give up with net::SilentPeer, leaving the
+// stream whole; a peer that keeps sending for other channels keeps a
+// waiting read alive however long its own answer takes.
+TEST(ChannelMux, AQuietPeerIsGivenUpAfterItsLimitWithTheStreamWhole) {
+  run_coroutine([] {
+    auto [left_socket, right_socket] = net_test::tcp_pair();
+    net::FramedStream frames(*left_socket);
+    EXPECT_THROW(
+        net::ChannelMux(frames, net::limits::mux_queued_bytes_max, std::chrono::milliseconds(500)),
+        net::SilentPeer);
+  });
+  run_coroutine([] {
+    Pair pair;
+    net::ChannelMux& mux = pair.master();
+    net::ChannelMux& peer = pair.slave();
+    net::Channel call(mux);
+    EXPECT_THROW(call.read_quiet(std::chrono::milliseconds(500)), net::SilentPeer);
+    // Nothing of a frame was taken: what the peer sends now arrives whole.
+    net::Packet answer = packet_of("late");
+    peer.send_channel(answer, call.id());
+    net::Packet late = call.read();
+    EXPECT_EQ(rest_of(late), "late");
+
+    // Other traffic is life: three times the limit passes before the answer.
+    net::Channel other(mux);
+    sched::Thread chatter("chatter", [&] {
+      for (int i = 0; i < 6; ++i) {
+        sched::sleep(std::chrono::milliseconds(250));
+        net::Packet p = packet_of("noise");
+        peer.send_channel(p, other.id());
+      }
+      net::Packet p = packet_of("answer");
+      peer.send_channel(p, call.id());
+    });
+    net::Packet last = call.read_quiet(std::chrono::milliseconds(500));
+    EXPECT_EQ(rest_of(last), "answer");
+    sched::wait(chatter);
+  });
+}
+
 TEST(ChannelMux, PacketsTooShortForANumberAreProtocolErrors) {
   run_coroutine([] {
     Pair pair;

@@ -2,9 +2,14 @@
 // Small helpers shared by the scheduler tests.
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "sched/barrier.hh"
+#include "sched/limits.hh"
 #include "sched/scheduler.hh"
+#include "sched/thread.hh"
 #include "sched/wait.hh"
 
 namespace sched {
@@ -23,6 +28,34 @@ inline void run_coroutine(const std::function<void()>& action) {
 inline void let_others_run() {
   sched::yield();
   sched::yield();
+}
+
+// From a coroutine: runs `action` in a coroutine of its own until it waits
+// (on a background job, say), terminates it there, and then unmaps the
+// stack it ran on. Whatever still works on that coroutine's frame from
+// another thread afterwards faults instead of writing into a stack that a
+// later coroutine uses.
+inline void terminate_while_waiting(const std::function<void()>& action) {
+  auto victim = std::make_unique<Thread>("victim", action);
+  while (victim->state() != Thread::State::frozen && !victim->done()) sched::yield();
+  victim->terminate_now();
+  victim.reset();
+  // The pool hands the victim's stack to the next coroutine: one takes it
+  // and keeps it while a pool's worth of others fill the pool, so that
+  // giving it back finds the pool full and unmaps it.
+  Barrier release_holder, release_fillers;
+  auto holder = std::make_unique<Thread>("holder", [&] { release_holder.wait(); });
+  let_others_run();
+  std::vector<std::unique_ptr<Thread>> fillers;
+  for (std::size_t i = 0; i < limits::fiber_stacks_kept; ++i)
+    fillers.push_back(std::make_unique<Thread>("filler", [&] { release_fillers.wait(); }));
+  let_others_run();
+  release_fillers.open();
+  for (auto& filler : fillers) sched::wait(*filler);
+  fillers.clear();
+  release_holder.open();
+  sched::wait(*holder);
+  holder.reset();
 }
 
 }  // namespace testing

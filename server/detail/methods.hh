@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "http/utility.hh"
+#include "server/client.hh"
 #include "server/response_reader.hh"
 #include "vimo/format.hh"
 #include "vimo/uuid.hh"
@@ -30,17 +31,19 @@ std::string path(const char* pattern, const Args&... args) {
   return vimo::format_string(pattern, http::escape(parameter_text(args))...);
 }
 
-/// The record of type T that the answer holds.
+/// The record of type T that the answer holds; a failed read logs the
+/// answer without the client's secrets.
 template <class T>
-T read_record(const std::string& path, http::Request& request) {
-  ResponseReader reader(path, request);
+T read_record(const Client& client, const std::string& path, http::Request& request) {
+  ResponseReader reader(path, request, client.secrets());
   return T(reader);
 }
 
 /// The value of type T under `key` of the answer.
 template <class T>
-T read_value(const std::string& path, http::Request& request, const std::string& key) {
-  ResponseReader reader(path, request);
+T read_value(const Client& client, const std::string& path, http::Request& request,
+             const std::string& key) {
+  ResponseReader reader(path, request, client.secrets());
   T value{};
   reader.serialize(key, value);
   return value;

@@ -118,13 +118,51 @@ TEST_F(RequestCore, RedirectsAreNotFollowed) {
   });
 }
 
-TEST_F(RequestCore, TimeoutsAreRetriedAtOnce) {
+TEST_F(RequestCore, TimeoutsAreRetriedAfterAWaitAsEveryFailure) {
   with_client([](FastClient& client) {
     client.configuration.timeout = sched::duration_seconds(1);
     service->script({{"route", "probe_path"}, {"delay", 3}, {"body", json{{"mode", false}}}});
     client.request(path::probe_path, http::GET, true);
     EXPECT_EQ(service->hits("probe_path"), 2);
-    EXPECT_TRUE(client.waits.empty()) << "a timeout neither waits nor counts";
+    EXPECT_EQ(client.waits, (std::vector<double>{2.2})) << "a timeout waits like any failure";
+  });
+}
+
+TEST_F(RequestCore, RetriesEndAfterTheTotalLimitWithTheTransportError) {
+  struct Row {
+    json script;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {{{"status", 503}}, "status 503"},
+      {{{"marker", false}}, "without the service's marker"},
+      {{{"close", true}}, ""},
+      {{{"delay", 3}}, ""},
+  };
+  with_client([&](FastClient& client) {
+    client.retry_limit = sched::duration_seconds(2);
+    client.configuration.timeout = sched::duration_seconds(1);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.script.dump());
+      service->reset();
+      json script = row.script;
+      script["route"] = "text_path";
+      script["times"] = 0;
+      service->script(script);
+      client.waits.clear();
+      auto const started = std::chrono::steady_clock::now();
+      try {
+        client.fetch_text();
+        ADD_FAILURE() << "a service that keeps failing is given up";
+      } catch (const TransportError& error) {
+        EXPECT_NE(std::string(error.what()).find(row.reason), std::string::npos) << error.what();
+      }
+      EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+      EXPECT_GE(service->hits("text_path"), 2);
+      EXPECT_EQ(client.waits.size() + 1, static_cast<std::size_t>(service->hits("text_path")))
+          << "one wait between every two attempts";
+      service->control_delete("/script");
+    }
   });
 }
 
@@ -243,4 +281,16 @@ TEST(ClientAddress, RequestTimeoutFromTheEnvironment) {
     EXPECT_THROW(Client("localhost"), vimo::Error) << bad;
   }
   vimo::os::unsetenv("SERVER_REQUEST_TIMEOUT");
+}
+
+TEST(ClientAddress, RetryLimitFromTheEnvironment) {
+  vimo::os::unsetenv("SERVER_RETRY_SECONDS");
+  EXPECT_EQ(Client("localhost").retry_limit, sched::duration_seconds(300));
+  vimo::os::setenv("SERVER_RETRY_SECONDS", "7", true);
+  EXPECT_EQ(Client("localhost").retry_limit, sched::duration_seconds(7));
+  for (const char* bad : {"seven", "0", "-1"}) {
+    vimo::os::setenv("SERVER_RETRY_SECONDS", bad, true);
+    EXPECT_THROW(Client("localhost"), vimo::Error) << bad;
+  }
+  vimo::os::unsetenv("SERVER_RETRY_SECONDS");
 }

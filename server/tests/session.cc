@@ -266,6 +266,39 @@ TEST_F(SignIn, SecretsStayOutOfTheLog) {
   EXPECT_NE(log.find("line\\x0abreak\\x01"), std::string::npos) << "bodies are escaped";
 }
 
+TEST_F(SignIn, AnswersThatCannotBeReadOrRefuseAreLoggedWithoutTheSessionsSecrets) {
+  std::ostringstream text;
+  std::vector<std::string> secrets;
+  {
+    vimo::log::ScopedLogger captured(std::make_unique<vimo::log::TextLogger>(
+        text, "server*:spew", vimo::log::TextLoggerOptions::ignoring_environment()));
+    with_client([&](FastClient& client) {
+      sign_up(client, "fran@example.org", "pw of fran");
+      secrets = {client.session_cookie(), "fran@example.org"};
+      // A service (or something in its place) that echoes what it got.
+      std::string echo = "you sent " + secrets[0] + " as " + secrets[1];
+      service->script({{"route", "text_path"}, {"body", echo}});
+      EXPECT_THROW(client.fetch_text(), vimo::serialization::Error);
+      service->script({{"route", "text_path"}, {"status", 404}, {"body", echo}});
+      EXPECT_THROW(client.fetch_text(), vimo::http::StatusError);
+      service->script({{"route", "text_submission_path"}, {"status", 403}, {"body", echo}});
+      try {
+        client.submit_text("code");
+        ADD_FAILURE() << "a 403 raises";
+      } catch (const RefusedError& error) {
+        for (const std::string& secret : secrets)
+          EXPECT_EQ(std::string(error.what()).find(secret), std::string::npos) << error.what();
+      }
+    });
+  }
+  std::string const log = text.str();
+  for (const std::string& secret : secrets) {
+    ASSERT_FALSE(secret.empty());
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  }
+  EXPECT_NE(log.find("you sent [masked] as [masked]"), std::string::npos) << log;
+}
+
 TEST(ServiceRestart, TheAccountSurvivesARestart) {
   LocalService service;
   service.start();

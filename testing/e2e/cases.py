@@ -26,6 +26,7 @@ SMALL = 3 << 20        # for cases that interrupt nothing
 INTERRUPT_AT = 0.15    # fraction received before an event strikes
 FINAL_WAIT = 150
 CASE_LIMIT = 240
+STALL_CALL_SECONDS = 3
 
 
 def _source(*patterns):
@@ -110,6 +111,14 @@ class Road:
     def extra_ports(self):
         return list(getattr(self.service, 'store_ports', [])) + list(
             getattr(self.service, 'forwarded_ports', []))
+
+    def freeze(self):
+        """The connections between the engines so far stop carrying anything, open as they
+        are (new ones go through): a peer that stops answering."""
+        if self.kind != 'relay':
+            raise AssertionError('no freeze on ' + self.kind)
+        for ns in (self.a, self.b):
+            self.hosts.freeze(ns)
 
     def cut(self, on):
         if self.kind == 'veth':
@@ -212,8 +221,12 @@ def peer_case(road_kind, event):
         alice = Account(service, 'alice')
         bob = alice if road_kind == 'own_device' else Account(service, 'bob')
         road = Road(run, service, road_kind, slow)
-        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+        env = dict(road.env)
+        if event == 'stall':
+            # A call gives up a silent peer after 3 s (and a serving side after 6 s).
+            env['TOLVANE_PEER_CALL_SECONDS'] = str(STALL_CALL_SECONDS)
+        sender = Engine(run, service, 'sender', road.a, env=env).start()
+        receiver = Engine(run, service, 'recipient', road.b, env=env).start()
         sender.login(alice)
         receiver.login(bob)
         sources = make_sources(run, BIG if slow else SMALL)
@@ -237,6 +250,14 @@ def peer_case(road_kind, event):
             road.cut(True)
             time.sleep(4)
             road.cut(False)
+        elif event == 'stall':
+            road.freeze()
+            run.notes.append('the connection froze at %.2f'
+                             % float(receiver.record(rid).get('progress') or 0))
+            final_pair(sender, sid, receiver, rid, FINISHED, service)
+            checks.expect_log_mentions(receiver, 'sent nothing for',
+                                       'the recipient gave up the silent connection')
+            return finish(run, engines, sources, receiver)
         elif event == 'kill9_sender':
             sender.kill9()
             time.sleep(1)
@@ -282,14 +303,14 @@ def peer_case(road_kind, event):
     return body
 
 
-def disk_full_case(run):
-    """The download folder is a small tmpfs: the transfer meets a full disk; room is
-    made (the tmpfs grows, the partial files go) and the files arrive whole."""
+def small_disk_send(run, size, message):
+    """A send on loopback to a recipient whose download folder is a tmpfs of `size`,
+    accepted: (service, alice, bob, sender, receiver, download, sources, sid, rid)."""
     service = start_service(run)
     alice, bob = Account(service, 'alice'), Account(service, 'bob')
     road = Road(run, service, 'loopback', True)
     download = run.folder('recipient', 'download')
-    subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=8m,mode=0700', 'tmpfs', download],
+    subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=%s,mode=0700' % size, 'tmpfs', download],
                    check=True, timeout=30)
     run.undo.append(lambda: subprocess.run(['umount', '-l', download], timeout=30))
     sender = Engine(run, service, 'sender', road.a, env=road.env).start()
@@ -297,9 +318,17 @@ def disk_full_case(run):
     sender.login(alice)
     receiver.login(bob)
     sources = make_sources(run, BIG)
-    sid = sender.ok('send', to=bob.login, files=sources, message='full')['id']
+    sid = sender.ok('send', to=bob.login, files=sources, message=message)['id']
     rid, _ = incoming(receiver)
     receiver.ok('accept', id=rid)
+    return service, alice, bob, sender, receiver, download, sources, sid, rid
+
+
+def disk_full_case(run):
+    """The download folder is a small tmpfs: the transfer meets a full disk; room is
+    made (the tmpfs grows, the partial files go) and the files arrive whole."""
+    service, alice, bob, sender, receiver, download, sources, sid, rid = small_disk_send(
+        run, '8m', 'full')
     # The machine either ends the transaction (a file-system error cancels it) or
     # stalls; either way nothing may be lost once room is made.
     end, last, still = time.monotonic() + 90, None, 0
@@ -317,6 +346,13 @@ def disk_full_case(run):
     if first == FINISHED:
         raise Failure('the transfer finished into a download folder too small for it')
     run.notes.append('full disk: the transfer ended %s' % first)
+    if first in harness.FINAL_STATES:
+        # Refused for the room it lacks, before it filled the disk, and with nothing left.
+        checks.expect_log_mentions(receiver, 'not enough room', 'the reception was refused '
+                                   'for the room it lacks')
+        left = os.listdir(download)
+        if left:
+            raise Failure('a reception that ended left %s in the download folder' % left[:4])
     subprocess.run(['mount', '-o', 'remount,size=96m', download], check=True, timeout=30)
     for name in os.listdir(download):
         path = os.path.join(download, name)
@@ -333,6 +369,81 @@ def disk_full_case(run):
         receiver.ok('resume', id=rid)
     final_pair(sender, sid, receiver, rid, FINISHED, service)
     finish(run, [sender, receiver], sources, receiver)
+
+
+def disk_fills_case(run):
+    """The download folder has room for the transfer when it starts, but something else
+    takes most of it meanwhile: the reception ends (canceled) for the room it lacks before
+    the disk is full, and leaves only whole files, no partial one."""
+    service, _, _, sender, receiver, download, sources, sid, rid = small_disk_send(
+        run, '48m', 'room')
+    receiver.wait_progress(rid, INTERRUPT_AT, 90)
+    filler = os.path.join(download, 'other program')
+    with open(filler, 'wb') as f:
+        f.write(b'\0' * (24 << 20))
+    final_pair(sender, sid, receiver, rid, CANCELED, service)
+    checks.expect_log_mentions(receiver, 'not enough room',
+                               'the reception ended for the room it lacks')
+    stats = os.statvfs(download)
+    if stats.f_bavail * stats.f_frsize < (2 << 20):
+        raise Failure('the reception filled the disk: %d bytes are free'
+                      % (stats.f_bavail * stats.f_frsize))
+    os.remove(filler)
+    finish(run, [sender, receiver], sources, receiver, delivered=False, partial=True)
+
+
+def colliding_names_case(run):
+    """A folder whose names are one after the recipient sanitises them (':' and '-'), a
+    file named as another one's partial file, and names that are not UTF-8 or hold a
+    control character: every file arrives whole under a name of its own, the names the
+    system allows as they were sent."""
+    service = start_service(run)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'loopback', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    root = run.folder('source')
+    folder = os.path.join(root, 'clash')
+    sent = {
+        b'clash/a-b': b'one', b'clash/a:b': b'two',
+        b'clash/x': os.urandom(300000), b'clash/.x.part': b'a name of its own',
+        b'clash/caf\xe9': b'latin-1', b'clash/tab\there': b'tab',
+        b'clash/A:1/f': b'first', b'clash/A-1/f': b'second',
+    }
+    for relative, data in sent.items():
+        path = os.path.join(os.fsencode(root), relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(data)
+    run.sent_sources = [folder]
+    run.sent_digest = checks.digest_sources([folder])
+    sid = sender.ok('send', to=bob.login, files=[folder], message='clash')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    got = {}
+    for top, dirs, files in os.walk(os.fsencode(receiver.download)):
+        for name in files:
+            path = os.path.join(top, name)
+            with open(path, 'rb') as f:
+                got[os.path.relpath(path, os.fsencode(receiver.download))] = f.read()
+    want = {
+        b'clash/a-b': b'one', b'clash/a-b (2)': b'two',
+        b'clash/x': sent[b'clash/x'], b'clash/.x.part': b'a name of its own',
+        b'clash/caf\xe9': b'latin-1', b'clash/tab\there': b'tab',
+        b'clash/A-1 (2)/f': b'first', b'clash/A-1/f': b'second',
+    }
+    if got != want:
+        raise Failure('the received names are %s, not %s' % (sorted(got), sorted(want)))
+    for engine in (sender, receiver):
+        engine.quit()
+    checks.expect_sources_untouched(run.sent_sources, run.sent_digest)
+    for engine in (sender, receiver):
+        checks.expect_no_stray_copies(engine, [folder])
+        checks.expect_working_folders_empty(engine)
+    checks.expect_no_secrets(run)
 
 
 # --- through the store ----------------------------------------------------------------
@@ -691,9 +802,11 @@ def table():
                   'cancel_receiver', 'service_restart', 'reject', 'second_signin'):
         rows.append(('loopback.' + event, PEER, peer_case('loopback', event)))
     rows.append(('loopback.disk_full', PEER + NS + [need_root], disk_full_case))
+    rows.append(('loopback.disk_fills', PEER + NS + [need_root], disk_fills_case))
+    rows.append(('loopback.colliding_names', PEER, colliding_names_case))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
-    for event in ('none', 'cut', 'kill9_sender', 'service_restart'):
+    for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
         rows.append(('relay.' + event, PEER + NS, peer_case('relay', event)))
     for event in ('none', 'kill9_sender', 'kill9_receiver', 'service_restart', 'cancel_sender',
                   'reject'):

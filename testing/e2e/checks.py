@@ -89,7 +89,8 @@ def expect_same_tree(sources, received):
 
 def expect_no_damaged_file(sources, received, notes):
     """After a transfer that ended early: every file under a name of the sent tree is
-    whole and equal; other names (partial files of the reception) are noted."""
+    whole and equal, and nothing else is left (the reception's partial files go with
+    it)."""
     want, got = digest_sources(sources), digest_tree(received)
     damaged = sorted(k for k in got if k in want and got[k] != want[k])
     if damaged:
@@ -97,7 +98,22 @@ def expect_no_damaged_file(sources, received, notes):
                               'whole: %s' % damaged[:5])
     others = sorted(k for k in got if k not in want)
     if others:
-        notes.append('left in the download folder: %s' % ', '.join(others[:4]))
+        raise harness.Failure('a canceled transfer left other files in the download folder: '
+                              '%s' % ', '.join(others[:4]))
+    notes.append('%d whole files of %d stayed' % (len(got), len(want)))
+
+
+def expect_log_mentions(engine, text, what):
+    """The engine's log says `text`: `what` happened."""
+    path = os.path.join(engine.logs, 'engine.log')
+    found = False
+    for name in sorted(os.listdir(engine.logs)):
+        if name.startswith('engine.log'):
+            with open(os.path.join(engine.logs, name), encoding='utf-8', errors='replace') as f:
+                found = found or text in f.read()
+    if not found:
+        raise harness.Failure('%s: %s, but its log %s never says "%s"'
+                              % (engine.name, what, os.path.relpath(path, engine.base), text))
 
 
 def expect_nothing_received(received):

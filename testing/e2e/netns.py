@@ -107,6 +107,12 @@ class Hosts:
         self.forwarders[namespace] = process
         return process
 
+    def freeze(self, namespace):
+        """Freezes the connections forwarded so far on the forwarder's cut ports: they stay
+        open and carry nothing more; new ones are forwarded as usual."""
+        import signal
+        self.forwarders[namespace].send_signal(signal.SIGHUP)
+
     def cut(self, namespace, on=True):
         """Cuts (or mends) the forwarded connections on the forwarder's cut ports."""
         import signal

@@ -13,8 +13,10 @@ route anywhere.
 
 SIGUSR1 cuts: every joined connection on the --cut ports is closed at once and
 new ones are closed as soon as they are accepted (the relay is gone for the
-namespace). SIGUSR2 mends: connections are joined again. Prints "forwarding"
-once it listens; SIGTERM ends it.
+namespace). SIGUSR2 mends: connections are joined again. SIGHUP freezes: the
+connections joined on the --cut ports so far stay open but carry nothing more
+(a peer that stops answering), while new ones are joined as usual. Prints
+"forwarding" once it listens; SIGTERM ends it.
 """
 import asyncio
 import ctypes
@@ -60,11 +62,15 @@ class Forwarder:
         self.cut_ports = set(cut_ports)
         self.cut = False
         self.joined = {}  # port -> set of writers
+        self.frozen = set()  # writers that get nothing more
+        self.never = asyncio.Event()
 
     async def pipe(self, reader, writer):
         try:
             while True:
                 data = await reader.read(CHUNK)
+                if writer in self.frozen:
+                    await self.never.wait()
                 if not data:
                     break
                 writer.write(data)
@@ -100,6 +106,10 @@ class Forwarder:
     def mend(self):
         self.cut = False
 
+    def freeze(self):
+        for port in self.cut_ports:
+            self.frozen.update(self.joined.get(port, ()))
+
 
 async def main(argv):
     namespace = argv[0]
@@ -117,6 +127,7 @@ async def main(argv):
     loop.add_signal_handler(signal.SIGTERM, stopping.set)
     loop.add_signal_handler(signal.SIGUSR1, forwarder.cut_now)
     loop.add_signal_handler(signal.SIGUSR2, forwarder.mend)
+    loop.add_signal_handler(signal.SIGHUP, forwarder.freeze)
     print('forwarding', flush=True)
     await stopping.wait()
     for server in servers:

@@ -182,6 +182,9 @@ class ApiServer:
         del self.requests[:-REQUEST_LOG_LIMIT]
         script = self._take_script(name, request.method, raw_path)
         if script is not None:
+            if script.get('apply'):
+                # The operation happens; only its answer is the script's.
+                await self._serve(request, route, params, body)
             try:
                 response = await self._scripted(request, script)
             except asyncio.CancelledError:

@@ -17,6 +17,12 @@ def statuses(wire):
     return {name: value for name, value in table.items() if not name.startswith('_')}
 
 
+def over(wire):
+    """The statuses a status update cannot change any more."""
+    named = statuses(wire)
+    return tuple(named[name] for name in ('finished', 'rejected', 'canceled', 'failed', 'deleted'))
+
+
 def finished_statuses(wire):
     """The statuses after which a transaction needs nothing more of anyone."""
     named = statuses(wire)
@@ -398,6 +404,10 @@ def update_transaction(call):
     flag = call.field('opt_flag', bool, required=False)
     if status is not None and status not in statuses(call.wire).values():
         raise Refusal(400, text='no such status')
+    if status is not None and status != record['status'] and record['status'] in over(call.wire):
+        # The first end holds: a side that ends the transaction otherwise
+        # after the other learns how it ended from the record.
+        raise Refusal(409, text='the transaction is over')
     if status is not None:
         if status in (statuses(call.wire)['accepted'], statuses(call.wire)['rejected']):
             device_id = parse_uuid(call.field('device_id'))

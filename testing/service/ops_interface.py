@@ -125,7 +125,7 @@ def address_state(call):
     if user is None:
         state = wire.text('state_unknown')
     elif user['ghost']:
-        state = wire.text('state_placeholder')
+        state = wire.text('user_status_pending')
     else:
         state = wire.text('state_member')
     return {wire.key('value'): state}

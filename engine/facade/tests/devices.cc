@@ -55,4 +55,27 @@ TEST_F(Devices, ThisDeviceIsListedOnLinuxBesideTheOthersAndARemovalArrives) {
   EXPECT_EQ(here, list().at(0).id.to_string());
 }
 
+TEST_F(Devices, ThisDeviceTakesAName) {
+  EXPECT_EQ(api::status::not_logged_in, api::update_peer_component(engine, "Desk"));
+  sign_up();
+  ASSERT_EQ(1, api::update_peer_component(engine, "Desk"));
+  std::string here = api::device_id(engine);
+  for (const engine::Device& device : list()) {
+    if (device.id.to_string() != here) continue;
+    EXPECT_EQ("Desk", device.name);
+    EXPECT_EQ("Linux", device.os.value_or("(none)")) << "the other properties stay";
+  }
+  // The service keeps the name: another device of the account sees it.
+  std::vector<server::Device> served = in_coroutine([&] {
+    server::Client client("http", "127.0.0.1", static_cast<std::uint16_t>(service->api_port()));
+    client.login(alice, alice_password, vimo::UUID::random(), boost::none, boost::none, boost::none,
+                 boost::none, boost::none);
+    return client.fetch_devices();
+  });
+  auto named = std::find_if(served.begin(), served.end(),
+                            [&](const server::Device& d) { return d.id.to_string() == here; });
+  ASSERT_NE(served.end(), named);
+  EXPECT_EQ("Desk", named->name.get());
+}
+
 }  // namespace

@@ -133,6 +133,15 @@ TEST_F(Entries, TheProfileAndTheAccountQueries) {
   EXPECT_TRUE(api::transaction_is_mine(engine, sent, false));
 }
 
+TEST_F(Entries, TheChannelConnectsAgainOnlyForASession) {
+  EXPECT_EQ(api::status::not_logged_in, api::connect_notifications(engine));
+  sign_up();
+  EXPECT_EQ(1, api::connect_notifications(engine)) << "connected already";
+  in_coroutine([&] { service->control_post("/notify/fault", {{"fault", "drop"}}); });
+  EXPECT_EQ(1, api::connect_notifications(engine)) << "connected again after a drop";
+  EXPECT_TRUE(api::is_logged_in(engine));
+}
+
 TEST_F(Entries, ProxiesByKindAndABadKindFails) {
   EXPECT_EQ(1, api::set_proxy(engine, 2, "socks.example", 1080, "u", "p"));
   EXPECT_EQ(1, api::set_proxy(engine, 0, "http.example", 3128, "", ""));

@@ -1,6 +1,7 @@
-// A scripted sending peer that names files outside the destination or
-// sends blocks that do not fit, and the procedures each sender version is
-// called with.
+// A scripted sending peer that names files outside the destination, sends
+// blocks that do not fit, announces what was not accepted or stops
+// answering; a receiving peer that calls nothing or claims more than it
+// got; and the procedures each sender version is called with.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,11 +14,15 @@
 #include "crypto/key_pair.hh"
 #include "crypto/raw_form.hh"
 #include "engine/machine/download_pipeline.hh"
+#include "engine/machine/peer_file_source.hh"
 #include "engine/machine/received_names.hh"
+#include "net/frame_error.hh"
 #include "net/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
+#include "sched/barrier.hh"
 #include "sched/tests/helpers.hh"
 #include "sched/thread.hh"
+#include "sched/wait.hh"
 
 namespace {
 
@@ -50,32 +55,62 @@ std::vector<std::string> entries(const bfs::path& root) {
   return out;
 }
 
+// What the reception makes of a script.
+enum class Outcome {
+  // The names refused before anything is written.
+  names,
+  // A block or a file list that does not fit what was asked, announced or
+  // accepted.
+  block,
+  // No room on this device's disk for what is announced.
+  room,
+};
+
 struct Script {
   const char* name;
   FileList files;
   std::uint64_t total;
   // Plain bytes the peer answers a block read with (empty: the bytes asked).
   std::string block;
-  bool names_refused;
+  Outcome outcome;
+  // What the person accepted, when the record says.
+  boost::optional<engine::transfer::Offer> offer = boost::none;
 };
 
 TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
   const std::string ten(10, 'a');
+  const std::uint64_t huge = 1ull << 60;
   const Script scripts[] = {
-      {"parent", {{"../x", 10}}, 10, ten, true},
-      {"nested parent", {{"F/../../x", 10}}, 10, ten, true},
-      {"absolute", {{"/etc/x", 10}}, 10, ten, true},
-      {"empty component", {{"F//x", 10}}, 10, ten, true},
-      {"dot", {{"./x", 10}}, 10, ten, true},
-      {"control character", {{"F/\x01x", 10}}, 10, ten, true},
-      {"NUL", {{std::string("F/x\0y", 5), 10}}, 10, ten, true},
-      {"duplicate", {{"F/x", 5}, {"F/x", 5}}, 10, std::string(5, 'a'), true},
-      {"file and folder", {{"F", 5}, {"F/x", 5}}, 10, std::string(5, 'a'), true},
-      {"sizes", {{"x", 10}}, 11, ten, true},
-      {"empty", {{"", 10}}, 10, ten, true},
-      {"oversized block", {{"x", 10}}, 10, std::string(11, 'a'), false},
-      {"short block", {{"x", 10}}, 10, std::string(9, 'a'), false},
-      {"block past the end", {{"x", 300'000}}, 300'000, std::string(262'144 + 10, 'a'), false},
+      {"parent", {{"../x", 10}}, 10, ten, Outcome::names},
+      {"nested parent", {{"F/../../x", 10}}, 10, ten, Outcome::names},
+      {"absolute", {{"/etc/x", 10}}, 10, ten, Outcome::names},
+      {"empty component", {{"F//x", 10}}, 10, ten, Outcome::names},
+      {"dot", {{"./x", 10}}, 10, ten, Outcome::names},
+      {"NUL", {{std::string("F/x\0y", 5), 10}}, 10, ten, Outcome::names},
+      {"duplicate", {{"F/x", 5}, {"F/x", 5}}, 10, std::string(5, 'a'), Outcome::names},
+      {"file and folder", {{"F", 5}, {"F/x", 5}}, 10, std::string(5, 'a'), Outcome::names},
+      {"sizes", {{"x", 10}}, 11, ten, Outcome::names},
+      {"empty", {{"", 10}}, 10, ten, Outcome::names},
+      {"oversized block", {{"x", 10}}, 10, std::string(11, 'a'), Outcome::block},
+      {"short block", {{"x", 10}}, 10, std::string(9, 'a'), Outcome::block},
+      {"block past the end",
+       {{"x", 300'000}},
+       300'000,
+       std::string(262'144 + 10, 'a'),
+       Outcome::block},
+      {"a name not accepted",
+       {{"y", 10}},
+       10,
+       ten,
+       Outcome::block,
+       engine::transfer::Offer{{"x"}, 10}},
+      {"more bytes than accepted",
+       {{"x/a", 10}, {"x/b", 10}},
+       20,
+       ten,
+       Outcome::block,
+       engine::transfer::Offer{{"x"}, 10}},
+      {"more than the disk holds", {{"x", huge}}, huge, ten, Outcome::room},
   };
   for (const Script& script : scripts) {
     SCOPED_TRACE(script.name);
@@ -102,12 +137,15 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
       engine::transfer::RemoteBlockSource remote(here);
       Reception reception(base / "record.json", Reception::Settings{});
       try {
-        reception.receive(remote, downloads.string(), open_key);
+        reception.receive(remote, downloads.string(), open_key, script.offer);
         ADD_FAILURE() << "received";
       } catch (const UnsafeName& e) {
-        EXPECT_TRUE(script.names_refused) << e.what();
+        EXPECT_EQ(script.outcome, Outcome::names) << e.what();
       } catch (const BadBlock& e) {
-        EXPECT_FALSE(script.names_refused) << e.what();
+        EXPECT_EQ(script.outcome, Outcome::block) << e.what();
+      } catch (const engine::transfer::ReceiveFileError& e) {
+        EXPECT_EQ(script.outcome, Outcome::room) << e.what();
+        EXPECT_NE(std::string(e.what()).find("not enough room"), std::string::npos) << e.what();
       }
       serving.terminate_now();
     });
@@ -116,8 +154,141 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
       EXPECT_TRUE(e == "downloads" || e.rfind("downloads/", 0) == 0) << e;
     for (const auto& e : entries(downloads))
       EXPECT_EQ(e.rfind(".", 0), 0u) << "only partial files may stay: " << e;
+    if (script.outcome == Outcome::room) {
+      EXPECT_TRUE(entries(downloads).empty());
+    }
     bfs::remove_all(base);
   }
+}
+
+// A sender that stops answering in the middle of a reception, and one that
+// answers nothing after the connection is made: each call waits at most the
+// call limit while nothing comes, then the connection is given up with
+// net::SilentPeer (a network error: the transfer connects anew), and what
+// arrived stays recorded.
+TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
+  for (const bool after_a_block : {false, true}) {
+    SCOPED_TRACE(after_a_block ? "after a block" : "from the first call");
+    const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("stalled-%%%%%%%%");
+    bfs::create_directories(base / "downloads");
+    run_coroutine([&] {
+      net_test::MuxPair pair;
+      net::PeerProcedures peer(*pair.left);
+      net::PeerProcedures here(*pair.right);
+      here.table.set_call_limit(std::chrono::seconds(1));
+      sched::Barrier never("never");
+      const FileList files = {{"x", 1'000'000}};
+      peer.version.set_handler([&] {
+        if (!after_a_block) never.wait();
+        return vimo::Version(0, 9, 40);
+      });
+      peer.file_set.set_handler([&] { return engine::transfer::FileSetInfo{1, 1'000'000, files}; });
+      peer.transfer_key.set_handler(
+          [] { return keys().public_key().encrypt(crypto::raw_form(content_key())); });
+      int reads = 0;
+      peer.read_block_v3.set_handler(
+          [&](std::uint32_t, std::uint64_t offset, std::uint64_t size, std::uint64_t) {
+            // The second block never comes: the one serve loop hangs with it.
+            if (reads++ > 0) never.wait();
+            return content_key().encrypt_object(
+                crypto::Bytes(std::string(std::min<std::uint64_t>(size, 1'000'000 - offset), 'b')));
+          });
+      sched::Thread serving("serve", [&] { peer.table.run(); });
+      engine::transfer::RemoteBlockSource remote(here);
+      Reception reception(base / "record.json", Reception::Settings{1, 65536});
+      std::exception_ptr ended;
+      sched::Thread receiving("receive", [&] {
+        try {
+          reception.receive(remote, (base / "downloads").string(), open_key);
+        } catch (...) {
+          ended = std::current_exception();
+        }
+      });
+      if (!sched::wait_for(receiving, std::chrono::seconds(30))) {
+        ADD_FAILURE() << "the reception still waits for the stalled peer";
+        receiving.terminate_now();
+      } else {
+        ASSERT_TRUE(ended);
+        try {
+          std::rethrow_exception(ended);
+        } catch (const net::SilentPeer& e) {
+          EXPECT_NE(std::string(e.what()).find("sent nothing"), std::string::npos) << e.what();
+        } catch (const std::exception& e) {
+          ADD_FAILURE() << "ended otherwise: " << e.what();
+        }
+        if (after_a_block) {
+          EXPECT_EQ(reception.received(), 65536u);
+        }
+      }
+      serving.terminate_now();
+    });
+    if (after_a_block) {
+      EXPECT_TRUE(bfs::exists(base / "record.json"));
+    }
+    bfs::remove_all(base);
+  }
+}
+
+// The sending side's serve loop, told to wait a limited time for the next
+// call, gives up a receiver that calls nothing.
+TEST(HostileReceiver, ThatCallsNothingIsGivenUpAfterTheServeLimit) {
+  run_coroutine([&] {
+    net_test::MuxPair pair;
+    net::PeerProcedures sender(*pair.left);
+    net::PeerProcedures receiver(*pair.right);
+    sender.table.set_serve_limit(std::chrono::seconds(1));
+    sender.version.set_handler([] { return vimo::Version(0, 9, 40); });
+    std::exception_ptr ended;
+    sched::Thread serving("serve", [&] {
+      try {
+        // One call, then silence.
+        sender.table.run();
+      } catch (...) {
+        ended = std::current_exception();
+      }
+    });
+    EXPECT_EQ(receiver.peer_version(), vimo::Version(0, 9, 40));
+    if (!sched::wait_for(serving, std::chrono::seconds(30))) {
+      ADD_FAILURE() << "the serve loop still waits for a call";
+      serving.terminate_now();
+      return;
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_THROW(std::rethrow_exception(ended), net::SilentPeer);
+  });
+}
+
+// A receiver that asks for blocks and acknowledges more than it was given,
+// or reports the end early, moves the sender's progress only as far as the
+// blocks the sender handed out.
+TEST(HostileReceiver, CannotMakeTheSenderShowMoreThanItSent) {
+  const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("inflate-%%%%%%%%");
+  bfs::create_directories(base / "in");
+  for (const char* name : {"a.bin", "b.bin"})
+    std::ofstream((base / "in" / name).string(), std::ios::binary) << std::string(1 << 20, 'q');
+  run_coroutine([&] {
+    engine::transfer::FileSource files(keys(), base / "source.json");
+    files.add_path((base / "in" / "a.bin").string());
+    files.add_path((base / "in" / "b.bin").string());
+    files.set_peer_key(keys().public_key());
+    net_test::MuxPair pair;
+    net::PeerProcedures sender(*pair.left);
+    net::PeerProcedures receiver(*pair.right);
+    files.install(sender);
+    sched::Thread serving("serve", [&] { sender.table.run(); });
+    const std::uint64_t total = 2 << 20;
+    // One block of the second file, claiming everything arrived.
+    receiver.read_block_v3.call(1, 0, 65536, total);
+    EXPECT_LE(files.transferred(), 65536u);
+    // "Everything before this block arrived" of a file never handed out.
+    receiver.read_block_v2.call(1, 65536, 65536);
+    EXPECT_LE(files.transferred(), 2 * 65536u);
+    receiver.finish.call();
+    EXPECT_LE(files.transferred(), 2 * 65536u);
+    EXPECT_LT(files.progress(), 0.1f);
+    serving.terminate_now();
+  });
+  bfs::remove_all(base);
 }
 
 TEST(ReceivedNames, APlantedLinkIsNeverFollowed) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -118,6 +119,14 @@ class PeerEngines : public ::testing::Test {
     return {sent, received};
   }
 
+  /// Runs `action` in a coroutine of a scheduler of its own: the service's
+  /// control requests suspend.
+  static void control(const std::function<void()>& action) {
+    sched::Scheduler scheduler;
+    new sched::Thread(scheduler, "control", action, true);
+    scheduler.run();
+  }
+
   /// The progress a driver reports for transaction `id`.
   static double progress(DriverProcess& driver, const std::string& id) {
     const std::string answer = driver.ask("status " + id);
@@ -220,6 +229,96 @@ TEST_F(PeerEngines, PauseAndResumeThenCancelFromEitherSide) {
   EXPECT_EQ(bob->ask("cancel " + received), "ok");
   EXPECT_EQ(bob->ask("wait " + received + " " + std::to_string(canceled) + " 30"), "ok");
   EXPECT_EQ(alice->ask("wait " + sent + " " + std::to_string(canceled) + " 30"), "ok");
+}
+
+// The service applies the acceptance but its answer cannot be read: one
+// bad answer decides nothing, the acceptance is told again and the
+// transfer finishes on both ends.
+TEST_F(PeerEngines, AnAnswerThatCannotBeReadDecidesNothing) {
+  write_file(base / "alice" / "send" / "a.bin", random_bytes(2 * 1024 * 1024, 5));
+  alice = start("alice");
+  bob = start("bob");
+  const std::string sent =
+      id_of(alice->ask("send bob@example.com " + (base / "alice" / "send" / "a.bin").string()));
+  const std::string received = id_of(bob->ask("incoming 60"));
+  ASSERT_FALSE(received.empty());
+  control([&] {
+    service.script({{"route", "transaction_update_path"},
+                    {"apply", true},
+                    {"body", "<html>not an answer</html>"},
+                    {"times", 1}});
+  });
+  EXPECT_EQ(bob->ask("accept " + received), "ok");
+  EXPECT_EQ(bob->ask("wait " + received + " " + std::to_string(finished) + " 90"), "ok");
+  EXPECT_EQ(alice->ask("wait " + sent + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_EQ(tree(downloads("bob")).size(), 1u);
+}
+
+// The recipient has every byte, but its end report does not get through at
+// once; meanwhile the sender cancels. The service refuses the late report
+// (the transaction is over), and the recipient ends as the service's record
+// says: both ends and the service agree on canceled.
+TEST_F(PeerEngines, AnEndReportTheServiceRefusesEndsAsItsRecordSays) {
+  write_file(base / "alice" / "send" / "a.bin", random_bytes(4 * 1024 * 1024, 6));
+  alice = start("alice");
+  bob = start("bob", slow_receiver);
+  auto ids = send_and_accept({base / "alice" / "send" / "a.bin"});
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.01));
+  // The next status update is the end report: it waits, then fails.
+  control([&] {
+    service.script({{"route", "transaction_update_path"},
+                    {"status", 503},
+                    {"delay", 3},
+                    {"body", "busy"},
+                    {"times", 1}});
+  });
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.999));
+  EXPECT_EQ(alice->ask("cancel " + ids.first), "ok");
+  EXPECT_EQ(alice->ask("wait " + ids.first + " " + std::to_string(canceled) + " 30"), "ok");
+  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(canceled) + " 60"), "ok");
+}
+
+// A recipient that waits for its user reads the service's record as a
+// safety net, less and less often; a change the service pushes reaches it
+// at once all the same.
+TEST_F(PeerEngines, AWaitingRecipientReadsTheRecordLessOftenAndHearsAPushAtOnce) {
+  write_file(base / "alice" / "send" / "a.txt", "waiting");
+  alice = start("alice");
+  bob = start("bob");
+  const std::string sent =
+      id_of(alice->ask("send bob@example.com " + (base / "alice" / "send" / "a.txt").string()));
+  const std::string received = id_of(bob->ask("incoming 60"));
+  ASSERT_FALSE(received.empty());
+  control([&] { service.reset(); });
+  ::sleep(20);
+  int reads = 0;
+  control([&] { reads = service.hits("peer_transaction_path"); });
+  // Both ends wait: every 2 s that was twenty reads; a pause that doubles
+  // from 2 s gives each end three.
+  EXPECT_LE(reads, 8);
+  EXPECT_EQ(alice->ask("cancel " + sent), "ok");
+  EXPECT_EQ(bob->ask("wait " + received + " " + std::to_string(canceled) + " 10"), "ok");
+}
+
+// File names are bytes: a folder holding names that are not UTF-8 or hold
+// a control character arrives with those names as sent; a chosen file
+// whose own name is not UTF-8 is refused before anything is made, naming it.
+TEST_F(PeerEngines, NamesThatAreNotTextArriveAsSentOrAreRefusedUpFront) {
+  const bfs::path folder = base / "alice" / "send" / "Names";
+  write_file(folder / "caf\xe9.txt", "latin-1");
+  write_file(folder / "tab\there", "tab");
+  write_file(folder / "\xff" / "inner", "inner");
+  write_file(base / "alice" / "send" / "na\xefve.txt", "alone");
+  alice = start("alice");
+  bob = start("bob");
+  auto ids = send_and_accept({folder});
+  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_EQ(alice->ask("wait " + ids.first + " " + std::to_string(finished) + " 60"), "ok");
+  EXPECT_EQ(tree(downloads("bob") / "Names"), tree(folder));
+  const std::string refused =
+      alice->ask("send bob@example.com " + (base / "alice" / "send" / "na\xefve.txt").string());
+  EXPECT_EQ(refused.rfind("error ", 0), 0u) << refused;
+  EXPECT_NE(refused.find("na\xef\xbf\xbdve.txt cannot be sent"), std::string::npos) << refused;
 }
 
 }  // namespace

@@ -129,6 +129,7 @@ TEST_F(ReceptionTest, AFolderWithNestedFoldersAnEmptyFileAndALargeFileArrivesByt
     reception.receive(link.remote, downloads().string(), open_key);
     EXPECT_TRUE(files->finished_barrier.opened());
     EXPECT_TRUE(reception.sender_told());
+    EXPECT_EQ(files->progress(), 1.0f);
   });
   EXPECT_EQ(tree(downloads() / "Holiday"), tree(folder));
   EXPECT_FALSE(bfs::exists(record()));
@@ -189,6 +190,71 @@ TEST_F(ReceptionTest, AFileOfTheUsersIsNeverReplaced) {
   const std::map<std::string, std::string> expected = {
       {"a.tar.gz", "mine"}, {"a (2).tar.gz", "new"}, {"F/y", "my y"}, {"F (2)/x", "fx"}};
   EXPECT_EQ(tree(downloads()), expected);
+}
+
+// Names that are one after sanitising (':' and '-'), a name that is
+// another file's partial name, bytes that are not UTF-8 and control
+// characters: every file arrives whole under a name of its own, none shares
+// another's file, nothing else is left, and names the system allows arrive
+// as sent. The sender's own record keeps such names too.
+TEST_F(ReceptionTest, EveryFileGetsANameOfItsOwn) {
+  const std::string big = random_bytes(700'000, 9);
+  const struct {
+    const char* name;
+    // The chosen files and folders below the sending folder, in order,
+    // with the files below them.
+    std::vector<std::string> chosen;
+    std::map<std::string, std::string> sent;
+    std::map<std::string, std::string> received;
+  } cases[] = {
+      {"one folder, two names for one",
+       {"F"},
+       {{"F/a-b", "one"}, {"F/a:b", "two"}},
+       {{"F/a-b", "one"}, {"F/a-b (2)", "two"}}},
+      {"two folders, one name",
+       {"A:1", "A-1"},
+       {{"A:1/f", big}, {"A-1/f", "second"}},
+       {{"A-1/f", big}, {"A-1 (2)/f", "second"}}},
+      {"a file and a folder, one name",
+       {"a:b", "a-b"},
+       {{"a:b", "file"}, {"a-b/c", "in the folder"}},
+       {{"a-b", "file"}, {"a-b (2)/c", "in the folder"}}},
+      {"another file's partial name",
+       {"F"},
+       {{"F/.x.part", "small"}, {"F/x", big}},
+       {{"F/.x.part", "small"}, {"F/x", big}}},
+      {"bytes that are not UTF-8, control characters",
+       {"G"},
+       {{"G/caf\xe9", "latin-1"},
+        {"G/tab\there", "tab"},
+        {"G/new\nline", "nl"},
+        {"G/\xff\xfe/deep", "deep"}},
+       {{"G/caf\xe9", "latin-1"},
+        {"G/tab\there", "tab"},
+        {"G/new\nline", "nl"},
+        {"G/\xff\xfe/deep", "deep"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bfs::remove_all(base / "in");
+    bfs::remove_all(downloads());
+    bfs::remove_all(base / "work");
+    bfs::create_directories(downloads());
+    bfs::create_directories(base / "work");
+    for (const auto& file : c.sent) write_file(base / "in" / file.first, file.second);
+    run_coroutine([&] {
+      std::vector<bfs::path> chosen;
+      for (const auto& top : c.chosen) chosen.push_back(base / "in" / top);
+      auto files = source(chosen);
+      files->save();
+      Link link(*files);
+      // One reader of small blocks: the files are prepared while others
+      // are still being written.
+      Reception reception(record(), Reception::Settings{1, 65536});
+      reception.receive(link.remote, downloads().string(), open_key);
+    });
+    EXPECT_EQ(tree(downloads()), c.received);
+  }
 }
 
 // A block source that cuts the connection after a number of blocks and
@@ -253,6 +319,28 @@ TEST_F(ReceptionTest, AConnectionCutMidFileResumesAtTheRecordedOffset) {
   });
   EXPECT_EQ(read_file(downloads() / "movie.bin"), bytes);
   EXPECT_FALSE(bfs::exists(downloads() / ".movie.bin.part"));
+}
+
+// A reception that ends before it is whole takes away what it leaves that
+// is not a whole file: partial files and the folders made only for them.
+// Files already in place stay.
+TEST_F(ReceptionTest, ADiscardedReceptionLeavesOnlyWholeFiles) {
+  write_file(base / "in" / "F" / "a.txt", "whole");
+  write_file(base / "in" / "F" / "deep" / "er" / "movie.bin", random_bytes(3 * 1024 * 1024, 8));
+  run_coroutine([&] {
+    auto files = source({base / "in" / "F"});
+    Link link(*files);
+    Cutting cutting(
+        link.remote, [&] { link.pair.close_left(); }, 8);
+    Reception reception(record(), Reception::Settings{1, 65536});
+    EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key), std::exception);
+    EXPECT_GT(reception.received(), 0u);
+    // As after a restart: the record tells what to remove.
+    Reception ended(record(), Reception::Settings{});
+    ended.discard();
+  });
+  EXPECT_EQ(tree(downloads()), (std::map<std::string, std::string>{{"F/a.txt", "whole"}}));
+  EXPECT_FALSE(bfs::exists(downloads() / "F" / "deep"));
 }
 
 TEST_F(ReceptionTest, ACrashAfterAWriteBeforeTheRecordOverwritesInsteadOfAppending) {

@@ -11,6 +11,7 @@
 #include "engine/machine/peer_file_source.hh"
 #include "engine/machine/transfer_machine.hh"
 #include "engine/transaction.hh"
+#include "sched/counter.hh"
 #include "server/peer_transaction.hh"
 #include "session_fixture.hh"
 #include "store_fixture.hh"
@@ -100,10 +101,17 @@ TEST_F(StoreRoadTest, BlocksGoThroughTheStoredCopyAtTheSendersBlockSize) {
     const std::string bob = make_account("bob@example.com", password, "Bob");
     state.sign_in("ada@example.com", password, engine_test::sign_in_limit, std::string("a"),
                   boost::none, boost::none, boost::none, boost::none);
+    // Registered as the engine registers a transaction it creates: the
+    // service's announcement of it finds this one instead of making another.
+    auto creating = std::make_unique<sched::Counter::Guard>(state.pending_creations);
     const std::string id = state.client.create_peer_transaction(bob, {"send"}, 1, "");
     auto record =
         std::make_shared<server::PeerTransaction>(state.client.fetch_peer_transaction(id));
-    engine::Transaction t(state, 900, record, state.identity, true, true);
+    engine::Transaction& t = *state.transactions
+                                  .emplace(900, std::make_unique<engine::Transaction>(
+                                                    state, 900, record, state.identity, true, true))
+                                  .first->second;
+    creating.reset();
     IdleMachine machine(t, 900);
 
     engine::transfer::StoreRoad road(state);

@@ -1,8 +1,11 @@
 #include "engine/transfer/directory_buffer.hh"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 
@@ -96,6 +99,45 @@ TEST_F(DirectoryBufferTest, AHostileDescriptionIsRefusedWithoutWriting) {
       f << list;
     }
     EXPECT_THROW(DirectoryBuffer("evil", root_), engine::transfer::InvalidManifest);
+  });
+}
+
+// A chunk read or written by a coroutine that is terminated while the file
+// work runs on the pool: the work goes on and touches nothing the coroutine
+// had (its stack is unmapped by then, so a job that did would fault).
+TEST_F(DirectoryBufferTest, FileWorkOutlivesACoroutineTerminatedMidJob) {
+  constexpr std::uint64_t big = 64ull << 20;
+  run_coroutine([&] {
+    DirectoryBuffer buffer("tx", root_, 2, big + 5, {{"big", big}, {"small", 5}}, key());
+    sched::testing::terminate_while_waiting([&] {
+      // The caller's bytes go with its frame.
+      std::string data(big, 'x');
+      buffer.put(0, 0, big, vimo::ReadOnlyWeakBuffer(data.data(), data.size()));
+    });
+    const fs::path written = root_ / "tx" / "0" / "00000000000000000000";
+    for (int i = 0; i < 3000 && !fs::exists(written); ++i)
+      sched::sleep(sched::duration_milliseconds(10));
+    ASSERT_TRUE(fs::exists(written));
+    EXPECT_EQ(fs::file_size(written), big);
+
+    // A chunk that is a pipe holds the read's job until something writes.
+    fs::create_directories(root_ / "tx" / "1");
+    const fs::path pipe = root_ / "tx" / "1" / "00000000000000000000";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    sched::testing::terminate_while_waiting([&] { buffer.get(1, 0); });
+    // Opening the other end lets the job's open return; it finds no size to
+    // read and lets go.
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    // Once nobody reads the pipe any more the job has let go of it.
+    for (int i = 0; i < 3000; ++i) {
+      const int probe = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+      if (probe < 0 && errno == ENXIO) break;
+      if (probe >= 0) ::close(probe);
+      sched::sleep(sched::duration_milliseconds(10));
+    }
+    sched::sleep(sched::duration_milliseconds(100));
   });
 }
 

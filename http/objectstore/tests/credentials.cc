@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <sstream>
+#include <string>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
@@ -18,6 +20,19 @@ using namespace boost::posix_time;
 Credentials grant(ptime expiration, ptime reference) {
   return Credentials("AKID", "SECRETKEY", "SESSIONTOKEN", "eu-west-1", "bucket", "prefix",
                      expiration, reference);
+}
+
+TEST(Credentials, TheSecretsAreWipedWhenTheGrantGoes) {
+  // Short texts live inside the object itself, so its storage shows what
+  // its destruction leaves behind.
+  alignas(Credentials) unsigned char storage[sizeof(Credentials)];
+  auto* held = new (storage) Credentials("AKID", "s3cr3t-k", "t0k3n-v", "eu-west-1", "bucket",
+                                         "prefix", not_a_date_time, not_a_date_time);
+  held->~Credentials();
+  const std::string left(reinterpret_cast<const char*>(storage), sizeof storage);
+  EXPECT_EQ(std::string::npos, left.find("s3cr3t-k"));
+  EXPECT_EQ(std::string::npos, left.find("t0k3n-v"));
+  EXPECT_NE(std::string::npos, left.find("bucket")) << "what is not secret is left as it was";
 }
 
 TEST(Credentials, ValidUpToAndIncludingTheExpirySecond) {

@@ -41,7 +41,7 @@ class InterfaceRoutes(TwoAccountsTest):
         self.assertEqual(status, 200)
         stranger = self.new_client()
         rows = [('alice@example.com', 'state_member'), ('ALICE@example.com', 'state_member'),
-                ('new@example.com', 'state_placeholder'), ('none@example.com', 'state_unknown')]
+                ('new@example.com', 'user_status_pending'), ('none@example.com', 'state_unknown')]
         for address, state in rows:
             with self.subTest(address=address):
                 status, answer, _ = await self.call('address_state_path', address,
