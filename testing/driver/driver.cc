@@ -17,6 +17,7 @@
 
 #include "engine/account.hh"
 #include "engine/facade/api.hh"
+#include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
 #include "engine/notification_queue.hh"
 
@@ -265,6 +266,7 @@ class Driver {
       if (code == api::status::ok) reply["user"] = record(u);
       return code;
     }
+    if (op == "set_fullname") return api::set_fullname(engine, c.at("name").get<std::string>());
     if (op == "set_download_directory")
       return api::set_download_directory(engine, c.at("path").get<std::string>(),
                                          c.value("flag", false));

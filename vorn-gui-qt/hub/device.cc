@@ -40,6 +40,9 @@ QString from_utf8(const std::string& text) {
 
 }  // namespace
 
+Device::Device(const engine::Device& record)
+    : Device(record.id, record.name, record.os, record.time) {}
+
 Device::Device(const vimo::UUID& id_, const std::string& name_,
                const boost::optional<std::string>& os_,
                const boost::optional<std::int64_t>& last_sync_)

@@ -9,6 +9,7 @@
 
 #include <boost/optional.hpp>
 
+#include "engine/records.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"
 
@@ -33,6 +34,8 @@ class Device : public vimo::Printable {
   };
 
   Device() = default;
+  /// From the engine's record of the device.
+  explicit Device(const engine::Device& record);
   /// From the engine's fields: `last_sync` in microseconds since the start
   /// of 1970 (UTC); none gives that start.
   Device(const vimo::UUID& id, const std::string& name, const boost::optional<std::string>& os,

@@ -32,6 +32,7 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/models.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/people.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/records.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/settings.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/sign_in.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/transfers.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/web_sign_in_address.cc

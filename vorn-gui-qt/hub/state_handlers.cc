@@ -180,9 +180,11 @@ void State::apply_link(const engine::LinkTransaction& record, LinkModel::Origin 
 }
 
 void State::connect_user_events() {
-  // The engine's notifications about users come on the engine thread as
-  // posted events; the facade does not offer them yet.
-  VIMO_LOG(3, "%s: no notifications about users yet", *this);
+  // The engine's notifications about users come on the engine thread: as
+  // posted events.
+  std::int32_t code = api::connect_user_events(engine_, post_user_notification(this));
+  if (!api::succeeded(code))
+    VIMO_WARNING("%s: no notifications about users (status %s)", *this, code);
 }
 
 void State::customEvent(QEvent* event) {
@@ -219,7 +221,13 @@ void State::apply_account(const AccountValues& values) {
 
 void State::show_user_notification(std::uint32_t id, const std::string&) {
   VIMO_LOG(2, "%s: a notification about user %s", *this, id);
-  notices::show_message(tr(hub_texts::user_event).arg(user(id).fullname()), user_notice_ms);
+  UserModel& model = user(id);
+  // The engine fetched the user anew before it told: the model shows what
+  // changed, also before the engine's queued record comes.
+  engine::User record;
+  if (id != api::null_id() && api::succeeded(api::user(engine_, id, record)) && record.id == id)
+    model.refresh(record);
+  notices::show_message(tr(hub_texts::user_event).arg(model.fullname()), user_notice_ms);
 }
 
 }  // namespace vorn

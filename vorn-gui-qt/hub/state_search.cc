@@ -109,9 +109,17 @@ std::uint32_t State::user_id(const std::string& key) {
 }
 
 std::vector<Device> State::devices() {
-  // The facade offers no device list yet.
-  VIMO_LOG(3, "%s: no device list", *this);
-  return {};
+  std::vector<engine::Device> records;
+  std::vector<Device> list;
+  std::int32_t code = api::devices(engine_, records);
+  if (!api::succeeded(code)) {
+    VIMO_WARNING("%s: the devices did not come (status %s)", *this, code);
+    return list;
+  }
+  for (const engine::Device& record : records) list.emplace_back(record);
+  std::sort(list.begin(), list.end(),
+            [](const Device& a, const Device& b) { return b.last_sync < a.last_sync; });
+  return list;
 }
 
 boost::optional<Device> State::this_device() { return device(QString::fromStdString(device_id())); }
@@ -163,9 +171,16 @@ bool State::set_my_avatar(const QPixmap& picture) {
     VIMO_WARNING("%s: the picture does not encode", *this);
     return false;
   }
-  // The facade offers no picture upload yet.
-  VIMO_WARNING("%s: the picture cannot be uploaded yet", *this);
-  return false;
+  std::int32_t code = api::set_picture(engine_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                       static_cast<std::uint32_t>(bytes.size()));
+  if (!api::succeeded(code)) {
+    VIMO_WARNING("%s: the service did not take the picture (status %s)", *this, code);
+    return false;
+  }
+  std::uint32_t me = my_id();
+  avatars_[me] = bytes;
+  user(me).invalidate_avatar();
+  return true;
 }
 
 const QPixmap& State::default_avatar() {

@@ -16,7 +16,7 @@ constexpr const char* notice_title = QT_TRANSLATE_NOOP("vorn::State", "Tolvane")
 constexpr const char* pending_summary =
     QT_TRANSLATE_NOOP("vorn::State", "%1 transfers are waiting for you");
 /// %1: the user's full name.
-constexpr const char* user_event = QT_TRANSLATE_NOOP("vorn::State", "%1 joined Tolvane");
+constexpr const char* user_event = QT_TRANSLATE_NOOP("vorn::State", "%1 has a new profile");
 /// %1: the rising or falling word, %2: the new level.
 constexpr const char* level_changed =
     QT_TRANSLATE_NOOP("vorn::State", "Your account level went %1 to %2");

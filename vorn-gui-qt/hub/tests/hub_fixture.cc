@@ -120,7 +120,9 @@ void HubFixture::SetUp() {
   vimo::os::setenv("TOLVANE_NOTIFICATION_PORT", std::to_string(service->notify_port()), true);
   // The engine's log (and the interface's with it) goes to the scratch
   // folder unless the one running the tests names a file.
-  vimo::os::setenv("TOLVANE_ENGINE_LOG", (scratch / "alice-engine.log").string(), false);
+  static const std::string named_log = vimo::os::getenv("TOLVANE_ENGINE_LOG", "");
+  vimo::os::setenv("TOLVANE_ENGINE_LOG",
+                   named_log.empty() ? (scratch / "alice-engine.log").string() : named_log, true);
   vimo::os::setenv("TOLVANE_DOWNLOAD_DIR", downloads.string(), true);
   make_hub();
 }

@@ -2,6 +2,8 @@
 // signed-in engine's users and with records the engine does not hold.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -173,6 +175,28 @@ TEST_F(HubModels, AnActionTheEngineRefusesShowsTheRecordAgain) {
                         status::waiting_acceptance, status::canceled, status::waiting_acceptance}),
       shown);
   EXPECT_EQ(1, hub->acceptable_count());
+}
+
+TEST_F(HubModels, NothingThrowsOutOfPollASlotOrAnEvent) {
+  hub->on_transaction(peer(7601, status::waiting_acceptance, 99, "elsewhere", me));
+  QObject::connect(hub.get(), &vorn::State::transaction_status_changed,
+                   [](std::uint32_t) { throw std::runtime_error("a listener failed"); });
+  QObject::connect(hub.get(), &vorn::State::account_level_changed,
+                   [] { throw std::runtime_error("a listener failed"); });
+  EXPECT_NO_THROW(hub->accept_transaction(7601));
+  EXPECT_NO_THROW(hub->cancel_transaction(7601));
+  EXPECT_NO_THROW(set_account("h", "t", 9));
+  EXPECT_NO_THROW(hub->poll());
+  EXPECT_NO_THROW(hub->open_download_directory());
+  EXPECT_EQ(9, hub->account().account_level.get());
+}
+
+TEST_F(HubModels, WebPagesCarryNeitherSessionNorAddress) {
+  EXPECT_EQ(QStringLiteral("http://127.0.0.1:8470/"), hub->web_page_url(QString()).toString());
+  QUrl page = hub->web_page_url(QStringLiteral("account settings"));
+  EXPECT_EQ(QStringLiteral("/account settings"), page.path());
+  EXPECT_FALSE(page.toString().contains(QLatin1String("alice"))) << page.toString().toStdString();
+  EXPECT_TRUE(page.query().isEmpty());
 }
 
 TEST_F(HubModels, CountersAnnounceOnlyChanges) {

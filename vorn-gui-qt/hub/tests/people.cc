@@ -2,12 +2,16 @@
 // and pictures arriving, against the local service with a second party.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QBuffer>
 #include <QImage>
 
 #include "engine/facade/api.hh"
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/toolkit/message_popup.hh"
+#include "vorn-gui-qt/toolkit/notification_stack.hh"
 
 namespace {
 
@@ -96,6 +100,73 @@ TEST_F(HubPeople, PresenceAndPicturesArrive) {
   driver->ok({{"op", "login"}, {"login", bob}, {"password", bob_password}});
   EXPECT_TRUE(wait_until([&] { return model.online(); })) << "Bob did not come back";
   EXPECT_EQ(2, changes_of_presence);
+}
+
+TEST_F(HubPeople, TheAccountsDevicesThisOneOnLinux) {
+  boost::optional<vorn::Device> here = hub->this_device();
+  ASSERT_TRUE(here.has_value());
+  EXPECT_EQ(QString::fromStdString(hub->device_id()), here->id);
+  EXPECT_EQ(QStringLiteral("Linux"), here->os);
+  EXPECT_EQ(vorn::Device::kind_linux, here->kind);
+  EXPECT_EQ(QStringLiteral("My Linux computer"), here->name) << "the service's name reads better";
+  EXPECT_FALSE(hub->device(QStringLiteral("00000000-0000-0000-0000-000000000000")).has_value());
+
+  // Signed out, the engine lists nothing: this device is none, not a throw.
+  make_hub();
+  EXPECT_TRUE(hub->devices().empty());
+  EXPECT_FALSE(hub->this_device().has_value());
+
+  // Alice has signed in on a second device meanwhile; signing in here
+  // again makes this device the one used last, listed first.
+  vorn_test::Driver laptop(scratch / "alice-laptop", *service);
+  laptop.ok({{"op", "login"}, {"login", alice}, {"password", alice_password}});
+  std::string laptop_id = laptop.ok({{"op", "device"}})["device"].get<std::string>();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  int status = 0;
+  QObject::connect(hub.get(), &vorn::State::log_in_finished, [&](int code) { status = code; });
+  hub->log_in(alice, alice_password);
+  ASSERT_TRUE(wait_until([&] { return status != 0; }));
+  ASSERT_EQ(1, status);
+  std::vector<vorn::Device> list = hub->devices();
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(QString::fromStdString(hub->device_id()), list.front().id);
+  EXPECT_EQ(QString::fromStdString(laptop_id), list.back().id);
+  EXPECT_TRUE(hub->device(QString::fromStdString(laptop_id)).has_value());
+}
+
+TEST_F(HubPeople, TheUsersOwnPictureIsUploadedAndShown) {
+  QPixmap picture(20, 20);
+  picture.fill(Qt::blue);
+  int changes = 0;
+  QObject::connect(&hub->me(), &vorn::UserModel::avatar_changed, [&] { ++changes; });
+  ASSERT_TRUE(hub->set_my_avatar(picture));
+  EXPECT_EQ(1, changes);
+  EXPECT_EQ(QColor(Qt::blue), hub->me().avatar().toImage().pixelColor(5, 5));
+  EXPECT_FALSE(hub->set_my_avatar(QPixmap())) << "nothing to upload";
+}
+
+TEST_F(HubPeople, AProfileChangeOfARelatedUserIsAnnounced) {
+  driver->ok({{"op", "send"}, {"to", alice}, {"files", {make_file("x", 1).string()}}});
+  ASSERT_TRUE(wait_until([&] { return hub->acceptable_count() == 1; }));
+  auto told = [&] {
+    for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
+      if (auto* message = dynamic_cast<vorn::MessagePopup*>(popup))
+        if (message->text()->text() == QStringLiteral("Bob Builder has a new profile")) return true;
+    return false;
+  };
+  driver->ok({{"op", "set_fullname"}, {"name", "Bob Builder"}});
+  EXPECT_TRUE(wait_until(told)) << "no notice of Bob's new name";
+}
+
+TEST_F(HubPeople, AccountValuesComeFromTheService) {
+  int level_changes = 0;
+  QObject::connect(hub.get(), &vorn::State::account_level_changed, [&] { ++level_changes; });
+  ASSERT_TRUE(wait_until([&] { return !hub->account().link_host.get().empty(); }));
+  EXPECT_EQ("127.0.0.1:" + std::to_string(service->api_port()), hub->account().link_host.get());
+  control("POST", "/account_values", {{"login", alice}, {"level", 1}, {"quota", 5000}});
+  ASSERT_TRUE(wait_until([&] { return hub->account().account_level.get() == 1; }));
+  EXPECT_EQ(1, level_changes);
+  EXPECT_EQ(5000, hub->account().account_bytes_a.get());
 }
 
 }  // namespace

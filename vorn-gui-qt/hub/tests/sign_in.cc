@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "engine/facade/api.hh"
+#include "engine/facade/session_entries.hh"
 #include "hub_fixture.hh"
+#include "vimo/environment.hh"
 #include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/texts.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
 
 namespace {
@@ -94,6 +97,45 @@ TEST_F(HubSignIn, TheHubGoesDuringASlowSignIn) {
   hub->log_in(alice, alice_password);
   ASSERT_TRUE(wait_until([&] { return !log_ins.empty(); }));
   EXPECT_EQ(1, log_ins.front());
+}
+
+TEST_F(HubSignIn, AWebSignInSendsTheAddressTheTestsChoose) {
+  record();
+  struct Row {
+    const char* variable;  // null: unset
+    const char* given;
+    const char* sent;  // null: no address sent
+  };
+  const Row rows[] = {
+      {nullptr, "given@example.com", "given@example.com"},
+      {nullptr, "", nullptr},
+      {"chosen@example.com", "given@example.com", "chosen@example.com"},
+      {"", "given@example.com", nullptr},
+  };
+  for (const Row& row : rows) {
+    if (row.variable)
+      vimo::os::setenv(vorn::hub_texts::env_web_sign_in_email, row.variable, true);
+    else
+      vimo::os::unsetenv(vorn::hub_texts::env_web_sign_in_email);
+    std::string code = control("POST", "/codes",
+                               {{"purpose", "credential"}, {"login", "carol@example.com"}})["code"]
+                           .get<std::string>();
+    log_ins.clear();
+    hub->log_in_with_facebook(code, row.given);
+    ASSERT_TRUE(wait_until([&] { return !log_ins.empty(); }));
+    EXPECT_EQ(1, log_ins.front()) << row.given;
+    nlohmann::json requests = control("GET", "/requests");
+    std::string body;
+    for (const nlohmann::json& request : requests)
+      if (request.value("route", "") == "login_path") body = request.value("body", "");
+    nlohmann::json sent = nlohmann::json::parse(body, nullptr, false);
+    if (row.sent)
+      EXPECT_EQ(row.sent, sent.value("credential_extra", std::string())) << body;
+    else
+      EXPECT_FALSE(sent.contains("credential_extra")) << body;
+    engine::api::logout(hub->engine());
+  }
+  vimo::os::unsetenv(vorn::hub_texts::env_web_sign_in_email);
 }
 
 }  // namespace
