@@ -181,6 +181,10 @@ class ApiServer:
         })
         del self.requests[:-REQUEST_LOG_LIMIT]
         script = self._take_script(name, request.method, raw_path)
+        if script is not None and script.get('serve'):
+            # Only slow: after the delay the request is served as usual.
+            await asyncio.sleep(float(script.get('delay', 0)))
+            script = None
         if script is not None:
             if script.get('apply'):
                 # The operation happens; only its answer is the script's.

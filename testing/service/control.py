@@ -34,7 +34,8 @@ def build(service):
         """One scripted answer: {route (a route name or a raw path), method?, status?,
         body? (text or JSON), marker? (default true), delay? (seconds), close?,
         truncate?, location?, headers?, content_type?, times? (default 1, 0: forever),
-        apply? (the operation runs, then the scripted answer replaces its own)}."""
+        apply? (the operation runs, then the scripted answer replaces its own),
+        serve? (true: only the delay, then the usual answer)}."""
         script = await _body(request)
         if 'route' not in script:
             raise web.HTTPBadRequest(text='route is required')

@@ -126,6 +126,15 @@ def open_session(call, user, device_id, created):
     }
 
 
+def peek_code(store, purpose, code):
+    """The live row of a one-time code, left in place."""
+    row = store.one('SELECT * FROM one_time_codes WHERE code_hash = ? AND purpose = ?',
+                    token_hash(code), purpose)
+    if row is None or row['expires'] < time.time():
+        return None
+    return row
+
+
 def take_code(store, purpose, code):
     row = store.one('SELECT * FROM one_time_codes WHERE code_hash = ? AND purpose = ?',
                     token_hash(code), purpose)
@@ -157,12 +166,25 @@ async def login(call):
     created = False
     if wire.key('credential') in body:
         credential = body[wire.key('credential')]
-        row = take_code(store, 'credential', credential) if isinstance(credential, str) else None
+        row = peek_code(store, 'credential', credential) if isinstance(credential, str) else None
         if row is None:
             raise login_refusal(call, 403, 'login_105')
-        user = store.user(row['user_id']) if row['user_id'] else store.user_by_login(row['login'])
+        login_text = row['login']
+        if not row['user_id'] and not login_text:
+            # The provider vouched for nobody's address: the client asks the
+            # person for one and comes back with the same credential, which
+            # stays valid until then. An address that has an account is
+            # not the credential's to claim.
+            extra = body.get(wire.key('credential_extra'))
+            if not isinstance(extra, str) or not LOGIN.match(extra.strip()):
+                raise login_refusal(call, 400, 'login_210')
+            login_text = extra.strip().lower()
+            if store.user_by_login(login_text) is not None:
+                raise login_refusal(call, 403, 'account_10003')
+        take_code(store, 'credential', credential)
+        user = store.user(row['user_id']) if row['user_id'] else store.user_by_login(login_text)
         if user is None:
-            user = await create_credential_account(call, row['login'])
+            user = await create_credential_account(call, login_text)
             created = True
     else:
         login_text = body.get(wire.key('login'))

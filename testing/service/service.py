@@ -35,6 +35,8 @@ OPTIONAL_MODULES = (
     'collector',
     'storage',
     'account_values',
+    'web_sign_in',
+    'updates',
 )
 # The line a test reads to learn the ports; JSON follows it.
 READY_PREFIX = 'service-ready '

@@ -44,7 +44,9 @@
 #include "vorn-gui-qt/panels/tray_panel.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
 #include "vorn-gui-qt/resources/texts.hh"
+#include "vorn-gui-qt/toolkit/message_popup.hh"
 #include "vorn-gui-qt/toolkit/meta_object.hh"
+#include "vorn-gui-qt/toolkit/notification_stack.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
 
 VIMO_LOG_COMPONENT("vorn.Application");
@@ -105,6 +107,13 @@ QStringList decoded(const std::vector<std::string>& paths) {
   return names;
 }
 
+// The web sign-in's browser engine shares its graphics contexts with the
+// application's; Qt needs to know before the application is made.
+std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  return std::make_unique<QApplication>(argc, argv);
+}
+
 void centre_on_screen(QWidget* window) {
   QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
@@ -119,7 +128,7 @@ Application* Application::instance() { return the_application; }
 Application::Application(int& argc, char** argv)
     : argc_(argc),
       logging_setup_(std::make_unique<LoggingSetup>()),
-      application_(std::make_unique<QApplication>(argc_, argv)),
+      application_(make_application(argc_, argv)),
       tray_icon_(tray_grey, this) {
   home_ = engine::api::resolved_home_directory();
   running_marker_.setFileName(in_home(texts::running_marker));
@@ -209,7 +218,10 @@ int Application::run() {
   const QUrl manifest(QString::fromStdString(
       vimo::os::getenv(texts::env_update_manifest, texts::default_update_manifest)));
   updater_ = std::make_unique<Updater>(decoded(home_), manifest);
-  connect(updater_.get(), &Updater::ready_to_install, this, &Application::install_update_if_ready);
+  connect(updater_.get(), &Updater::installer_ready, this, &Application::offer_update);
+  // Queued: the shutdown deletes the updater that sends it.
+  connect(updater_.get(), &Updater::installing, this, &Application::on_quit_requested,
+          Qt::QueuedConnection);
 
   if (introduced) {
     VIMO_LOG(3, "introduction seen: to the login");
@@ -309,12 +321,13 @@ void Application::open_login_window(bool first) {
           Qt::QueuedConnection);
   connect(login_window_.get(), &LoginWindow::signed_up, this, &Application::on_signed_in,
           Qt::QueuedConnection);
+  // The window shows itself, or stays hidden while it signs in by itself.
   login_window_->start();
-  login_window_->show();
-  centre_on_screen(login_window_.get());
-  // The window takes the keyboard; start() put the focus in its form.
-  login_window_->raise();
-  login_window_->activateWindow();
+  if (login_window_->isVisible()) {
+    // The window takes the keyboard; start() put the focus in its form.
+    login_window_->raise();
+    login_window_->activateWindow();
+  }
 }
 
 void Application::on_signed_in() {
@@ -448,6 +461,19 @@ void Application::restart_login(bool after_error) {
   open_login_window(after_error);
   if (after_error)
     login_window_->set_message(QString::fromUtf8(texts::session_ended), QString(), true);
+}
+
+void Application::offer_update() {
+  if (!updater_ || !updater_->ready()) return;
+  const QString version = QStringLiteral("%1.%2.%3")
+                              .arg(updater_->offer().version.major)
+                              .arg(updater_->offer().version.minor)
+                              .arg(updater_->offer().version.third);
+  MessagePopup* popup = NotificationStack::instance()->show_message(
+      QCoreApplication::translate("vorn::Updater", texts::update_ready_title),
+      QCoreApplication::translate("vorn::Updater", texts::update_ready_text).arg(version),
+      limits::update_offer_ms);
+  connect(popup, &Popup::clicked, this, &Application::install_update_if_ready);
 }
 
 void Application::install_update_if_ready() {

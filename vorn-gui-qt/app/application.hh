@@ -82,6 +82,8 @@ class Application : public QObject, public vimo::Printable {
   /// message that the session ended).
   void restart_login(bool after_error = false);
   void log_out(bool relogin = false, bool quiet = false);
+  /// Tells of a verified update; a click on the notice installs it.
+  void offer_update();
   void install_update_if_ready();
 
  protected:

@@ -25,5 +25,18 @@ constexpr int crash_report_starts = 3;
 /// How long a quit may take before the process ends anyway.
 constexpr int quit_watchdog_ms = 8000;
 
+/// The self-update: the manifest, its items and its notes; the detached
+/// signature; the package; the period of the checks; how long a download
+/// may stall before it is given up.
+constexpr int manifest_bytes_max = 64 * 1024;
+constexpr int manifest_items_max = 64;
+constexpr int manifest_notes_max = 4000;
+constexpr int update_signature_bytes_max = 16 * 1024;
+constexpr long long update_package_bytes_max = 8LL << 30;
+constexpr int update_check_ms = 3600 * 1000;
+constexpr int update_transfer_idle_ms = 60 * 1000;
+/// How long the notice of a ready update shows.
+constexpr int update_offer_ms = 15 * 1000;
+
 }  // namespace limits
 }  // namespace vorn

@@ -2,6 +2,8 @@
 // The application's fixed texts: what the user reads, the command line, the
 // single-instance names, the marker and log file names and the environment
 // variables of the desktop client. Settings names are in settings_keys.hh.
+#include <QtGlobal>
+
 namespace vorn {
 namespace texts {
 
@@ -55,6 +57,11 @@ constexpr const char* env_log_file = "VIMO_LOG_FILE";
 constexpr const char* env_alternative_log_file = "TOLVANE_LOG_FILE";
 constexpr const char* env_update_manifest = "TOLVANE_UPDATE_MANIFEST";
 constexpr const char* default_update_manifest = "https://updates.tolvane.invalid/desktop/linux.xml";
+/// The updater's period in milliseconds (default limits::update_check_ms).
+constexpr const char* env_update_interval = "TOLVANE_UPDATE_INTERVAL_MS";
+/// A PEM file of further certificate authorities the updater trusts
+/// (tests: the local service's certificate).
+constexpr const char* env_update_ca_file = "TOLVANE_UPDATE_CA_FILE";
 
 // The login window's message after a session ended on the service's side.
 constexpr const char* session_ended = "You were signed out: sign in again.";
@@ -62,6 +69,68 @@ constexpr const char* session_ended = "You were signed out: sign in again.";
 // The tray panel's hint when no tray host runs.
 constexpr const char* no_tray =
     "No system tray is running, so Tolvane shows its panel as a window.";
+
+// The self-update: the manifest's XML names, the files kept in the private
+// update folder of the engine's home, what the package is started with,
+// the request header.
+constexpr const char* manifest_root = "tolvane-update";
+constexpr const char* manifest_version = "version";
+constexpr const char* manifest_package = "package";
+constexpr const char* manifest_signature = "signature";
+constexpr const char* manifest_sha256 = "sha256";
+constexpr const char* manifest_size = "size";
+constexpr const char* manifest_notes = "notes";
+constexpr const char* update_folder = "updates";
+constexpr const char* package_file = "tolvane-update";
+constexpr const char* signature_file = "tolvane-update.sig";
+constexpr const char* partial_suffix = ".part";
+constexpr const char* package_program_name = "tolvane-update";
+constexpr const char* package_argument = "--from-client";
+/// %1.%2.%3: the client's version.
+constexpr const char* update_user_agent = "Tolvane/%1.%2.%3 (desktop; Linux)";
+
+// What the updater tells (context "vorn::Updater").
+constexpr const char* update_looking =
+    QT_TRANSLATE_NOOP("vorn::Updater", "Looking for a new version of Tolvane…");
+constexpr const char* update_up_to_date =
+    QT_TRANSLATE_NOOP("vorn::Updater", "Tolvane is up to date.");
+/// %1: the new version.
+constexpr const char* update_downloading =
+    QT_TRANSLATE_NOOP("vorn::Updater", "Downloading Tolvane %1…");
+constexpr const char* update_ready = QT_TRANSLATE_NOOP("vorn::Updater", "Tolvane %1 is ready.");
+constexpr const char* update_ready_title =
+    QT_TRANSLATE_NOOP("vorn::Updater", "A new Tolvane is ready");
+constexpr const char* update_ready_text =
+    QT_TRANSLATE_NOOP("vorn::Updater", "Click here to install Tolvane %1.");
+constexpr const char* update_check_failed =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The update check failed");
+constexpr const char* update_download_failed =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The update download failed");
+constexpr const char* update_refused_title =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The update was refused");
+constexpr const char* update_start_failed =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The update did not start");
+/// %1: the address.
+constexpr const char* update_not_https =
+    QT_TRANSLATE_NOOP("vorn::Updater", "%1 is not an https address: updates come over https only.");
+/// %1: the network's reason.
+constexpr const char* update_unreachable =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The update service cannot be reached: %1");
+/// %1: what is wrong with the manifest.
+constexpr const char* update_bad_manifest =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The update manifest was refused: %1.");
+/// %1: why the package was refused.
+constexpr const char* update_refused =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The downloaded update was refused and removed: %1.");
+constexpr const char* update_refused_at_start = QT_TRANSLATE_NOOP(
+    "vorn::Updater", "The update was refused and removed right before it started: %1.");
+constexpr const char* update_too_large =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The download is larger than the update may be.");
+/// %1: the system's reason.
+constexpr const char* update_not_kept =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The update cannot be kept: %1");
+constexpr const char* update_not_started =
+    QT_TRANSLATE_NOOP("vorn::Updater", "The update could not be started: %1");
 
 }  // namespace texts
 }  // namespace vorn

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QThread>
 
 #include "engine/facade/session_entries.hh"
 #include "vimo/assert.hh"
@@ -86,6 +87,9 @@ void State::teardown() noexcept {
     tasks_.cancel_and_wait();
     for (AvatarFetcher* fetcher : fetchers_) delete fetcher;  // waits for its thread
     fetchers_.clear();
+    // Worker threads the settings pages gave the hub call the engine too.
+    for (QThread* worker : findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly))
+      worker->wait();
     log_in_watcher_.disconnect(this);
     sign_up_watcher_.disconnect(this);
     option_watcher_.disconnect(this);

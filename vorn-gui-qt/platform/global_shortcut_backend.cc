@@ -1,6 +1,9 @@
 #include "vorn-gui-qt/platform/global_shortcut_backend.hh"
 
+#include <QGuiApplication>
+
 #include "vimo/log.hh"
+#include "vorn-gui-qt/platform/global_shortcut_x11.hh"
 
 VIMO_LOG_COMPONENT("vorn.GlobalShortcutBackend");
 
@@ -19,6 +22,9 @@ void NullShortcutBackend::release() {}
 std::unique_ptr<GlobalShortcutBackend> make_global_shortcut_backend() {
   // Desktops with global grabs add their backend here, chosen by
   // QGuiApplication::platformName().
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (std::unique_ptr<GlobalShortcutBackend> x11 = X11ShortcutBackend::for_application())
+      return x11;
   return std::make_unique<NullShortcutBackend>();
 }
 

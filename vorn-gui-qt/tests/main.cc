@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     qputenv(name, QFile::encodeName(path));
   }
   previous_handler = qInstallMessageHandler(fail_on_connection_warnings);
+  // As the program does, for the web sign-in's browser engine.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

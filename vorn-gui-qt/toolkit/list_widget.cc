@@ -66,8 +66,6 @@ void ListWidget::set_widget_listed(const std::shared_ptr<QWidget>& widget, bool 
     const int index = rows.indexOf(widget);
     if (index >= 0) {
       rows.removeAt(index);
-      if (highlighted == index) highlighted = -1;
-      if (highlighted > index) --highlighted;
       if (widget != nullptr && widget->parentWidget() == this) widget->hide();
     }
   }
@@ -85,7 +83,6 @@ void ListWidget::add_separator() {
 void ListWidget::clear() {
   rows.clear();
   separator_widgets = 0;
-  highlighted = -1;
   relayout();
 }
 
@@ -96,11 +93,9 @@ int ListWidget::index_of(const std::shared_ptr<QWidget>& widget) const {
 void ListWidget::highlight(unsigned index) {
   if (rows.isEmpty()) return;
   const int chosen = static_cast<int>(index % static_cast<unsigned>(rows.size()));
-  if (highlighted >= 0 && highlighted < rows.size() && rows[highlighted] != nullptr) {
-    rows[highlighted]->setStyleSheet(QString());
-  }
+  if (const std::shared_ptr<QWidget> before = highlighted.lock()) before->setStyleSheet(QString());
   if (rows[chosen] != nullptr) rows[chosen]->setStyleSheet(highlight_style);
-  highlighted = chosen;
+  highlighted = rows[chosen];
 }
 
 QSize ListWidget::sizeHint() const { return QSize(preferred_width, preferred_height); }

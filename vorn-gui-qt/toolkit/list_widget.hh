@@ -109,7 +109,8 @@ class ListWidget : public QWidget, public vimo::Printable {
   int preferred_width = 0;
   int visible_rows = -1;
   int side_margin = 0;
-  int highlighted = -1;
+  /// The row `highlight` chose last, followed wherever it moves.
+  std::weak_ptr<QWidget> highlighted;
   QList<std::shared_ptr<QWidget>> rows;
   ScrollIndicator* indicator;
 };

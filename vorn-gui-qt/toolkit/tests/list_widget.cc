@@ -161,6 +161,13 @@ TEST_F(ListWidgetTest, HighlightWrapsAroundAndIgnoresAnEmptyList) {
   list.highlight(1);
   EXPECT_TRUE(rows[0]->styleSheet().isEmpty());
   EXPECT_EQ(rows[1]->styleSheet(), ListWidget::highlight_style);
+  // A row put on top moves the highlighted one down; the next highlight
+  // still clears the row that had it.
+  auto top = row(50);
+  list.add_widget(top, ListWidget::top);
+  list.highlight(0);
+  EXPECT_EQ(top->styleSheet(), ListWidget::highlight_style);
+  EXPECT_TRUE(rows[1]->styleSheet().isEmpty());
 }
 
 TEST_F(ListWidgetTest, ClearedRowsAreDeletedOnlyOnceControlReturns) {

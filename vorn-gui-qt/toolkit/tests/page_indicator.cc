@@ -1,5 +1,7 @@
 #include "vorn-gui-qt/toolkit/page_indicator.hh"
 
+#include <functional>
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -49,16 +51,17 @@ TEST_F(PageIndicatorTest, TheFirstTabIsCurrentAndTheSelectionWraps) {
   expect_current(0);
   EXPECT_EQ(tabs[0]->bar_color(), styles::tab_title_current.color);
   EXPECT_EQ(tabs[1]->bar_color(), styles::tab_bar_normal);
+  PageIndicator* const indicator = strip;
   const struct {
-    void (PageIndicator::*move)();
+    std::function<void()> move;
     int expected;
   } steps[] = {
-      {&PageIndicator::next, 1},     {&PageIndicator::next, 2},
-      {&PageIndicator::next, 0},     {&PageIndicator::previous, 2},
-      {&PageIndicator::previous, 1}, {&PageIndicator::select_first, 0},
+      {[=] { indicator->next(); }, 1},     {[=] { indicator->next(); }, 2},
+      {[=] { indicator->next(); }, 0},     {[=] { indicator->previous(); }, 2},
+      {[=] { indicator->previous(); }, 1}, {[=] { indicator->select_first(); }, 0},
   };
   for (const auto& step : steps) {
-    (strip->*step.move)();
+    step.move();
     expect_current(step.expected);
   }
 }

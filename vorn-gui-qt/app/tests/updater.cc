@@ -1,0 +1,216 @@
+// The updater against the local service's update service over https: a
+// good package runs, and each kind of bad one is refused with the dialog's
+// message.
+#include "vorn-gui-qt/app/updater.hh"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTcpServer>
+
+#include "hub_fixture.hh"
+#include "vimo/environment.hh"
+#include "vorn-gui-qt/app/texts.hh"
+#include "vorn-gui-qt/login/status_dialog.hh"
+
+namespace {
+
+using vorn::Updater;
+namespace bfs = boost::filesystem;
+
+QString text(const char* source) { return QCoreApplication::translate("vorn::Updater", source); }
+
+mode_t mode_of(const QString& path) {
+  struct stat status;
+  if (::stat(QFile::encodeName(path).constData(), &status) != 0) return 0;
+  return status.st_mode & 0777;
+}
+
+class UpdaterTest : public vorn_test::HubFixture {
+ protected:
+  void SetUp() override {
+    HubFixture::SetUp();
+    marker = QString::fromStdString((scratch / "marker").string());
+    folder = QString::fromStdString((scratch / "home").string());
+    vimo::os::setenv("TOLVANE_UPDATE_CA_FILE",
+                     std::string(TOLVANE_SERVICE_KEYS_DIR) + "/service.crt", true);
+    vimo::os::setenv("TOLVANE_UPDATE_TEST_MARKER", marker.toStdString(), true);
+    port = control("GET", "/updates")["port"];
+  }
+  void TearDown() override {
+    updater.reset();
+    vimo::os::unsetenv("TOLVANE_UPDATE_CA_FILE");
+    vimo::os::unsetenv("TOLVANE_UPDATE_TEST_MARKER");
+    HubFixture::TearDown();
+  }
+  QUrl manifest(const char* scheme = "https") const {
+    return QUrl(
+        QStringLiteral("%1://127.0.0.1:%2/manifest.xml").arg(QLatin1String(scheme)).arg(port));
+  }
+  void offer(const char* version, const char* tamper = nullptr, const char* scheme = "https") {
+    nlohmann::json body = {{"version", version},
+                           {"path", UPDATE_TEST_PACKAGE},
+                           {"notes", "Faster sending.\nFewer <surprises>."},
+                           {"package_scheme", scheme}};
+    if (tamper != nullptr) body["tamper"] = tamper;
+    control("POST", "/updates/offer", body);
+  }
+  // A fresh updater; its signals are counted.
+  Updater& make_updater(const QUrl& address) {
+    updater.reset();
+    updater = std::make_unique<Updater>(folder, address);
+    checks = readies = downloads = up_to_dates = 0;
+    QObject::connect(updater.get(), &Updater::checked, [this] { ++checks; });
+    QObject::connect(updater.get(), &Updater::installer_ready, [this] { ++readies; });
+    QObject::connect(updater.get(), &Updater::download_started, [this] { ++downloads; });
+    QObject::connect(updater.get(), &Updater::up_to_date, [this] { ++up_to_dates; });
+    return *updater;
+  }
+  bool check_once() {
+    const int before = checks;
+    updater->check();
+    return wait_until([&] { return checks > before; });
+  }
+  QString dialog_message() const { return updater->dialog()->message_label()->text(); }
+
+  QString marker;
+  QString folder;
+  int port = 0;
+  std::unique_ptr<Updater> updater;
+  int checks = 0, readies = 0, downloads = 0, up_to_dates = 0;
+};
+
+TEST_F(UpdaterTest, AGoodPackageRunsFromItsVerifiedCopyWithoutAShell) {
+  offer("0.9.41");
+  Updater& u = make_updater(manifest());
+  ASSERT_TRUE(check_once());
+  ASSERT_TRUE(u.ready()) << dialog_message().toStdString();
+  EXPECT_EQ(1, downloads);
+  EXPECT_EQ(1, readies);
+  EXPECT_EQ(0700u, mode_of(u.folder()));
+  EXPECT_EQ(0600u, mode_of(u.package_path()));
+  EXPECT_FALSE(u.dialog()->isVisible()) << "a quiet check shows nothing";
+
+  int installing = 0;
+  QObject::connect(&u, &Updater::installing, [&] { ++installing; });
+  u.install();
+  EXPECT_EQ(1, installing);
+  ASSERT_TRUE(wait_until([&] { return QFile::exists(marker); }, std::chrono::seconds(20)));
+  QFile ran(marker);
+  ASSERT_TRUE(wait_until([&] { return ran.size() > 0; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QByteArray("tolvane-update\n--from-client\n"), ran.readAll());
+
+  // The next start finds the verified package and fetches nothing.
+  Updater& later = make_updater(manifest());
+  ASSERT_TRUE(check_once());
+  EXPECT_TRUE(later.ready());
+  EXPECT_EQ(0, downloads);
+}
+
+TEST_F(UpdaterTest, BadPackagesAndAddressesAreRefusedWithTheDialogsMessage) {
+  QTcpServer closed;
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+  const QUrl nowhere(QStringLiteral("https://127.0.0.1:%1/manifest.xml").arg(closed.serverPort()));
+  closed.close();
+  const struct {
+    const char* what;
+    const char* tamper;
+    const char* package_scheme;
+    QUrl address;
+    QString message;
+    bool shown;
+  } rows[] = {
+      {"a changed byte", "byte", "https", manifest(),
+       text(vorn::texts::update_refused)
+           .arg(QStringLiteral("its SHA-256 digest is not the manifest's")),
+       true},
+      {"a wrong signature", "signature", "https", manifest(),
+       text(vorn::texts::update_refused).arg(QStringLiteral("its signature does not verify")),
+       true},
+      {"an http manifest", nullptr, "https", manifest("http"),
+       text(vorn::texts::update_not_https).arg(manifest("http").toDisplayString()), false},
+      {"an http package", nullptr, "http", manifest(),
+       text(vorn::texts::update_bad_manifest)
+           .arg(
+               QStringLiteral("http://127.0.0.1:%1/packages/tolvane-update is not an https address")
+                   .arg(port)),
+       false},
+      {"an unreachable manifest", nullptr, "https", nowhere, QString(), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    offer("0.9.41", row.tamper, row.package_scheme);
+    Updater& u = make_updater(row.address);
+    ASSERT_TRUE(check_once());
+    EXPECT_FALSE(u.ready());
+    EXPECT_EQ(0, readies);
+    if (row.message.isEmpty())
+      EXPECT_TRUE(dialog_message().startsWith(text(vorn::texts::update_unreachable).arg(QString())))
+          << dialog_message().toStdString();
+    else
+      EXPECT_EQ(row.message, dialog_message());
+    EXPECT_EQ(row.shown, u.dialog()->isVisible()) << "refused packages are always told of";
+    EXPECT_FALSE(QFile::exists(u.package_path())) << "a refused package is removed";
+    EXPECT_FALSE(QFile::exists(u.package_path() + QStringLiteral(".part")));
+    u.dialog()->hide();
+  }
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(UpdaterTest, APackageChangedOnDiskIsRefusedRightBeforeItStarts) {
+  offer("0.9.41");
+  Updater& u = make_updater(manifest());
+  ASSERT_TRUE(check_once());
+  ASSERT_TRUE(u.ready());
+  {
+    std::fstream file(u.package_path().toStdString(),
+                      std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(100);
+    file.put('\x7f');
+  }
+  int installing = 0;
+  QObject::connect(&u, &Updater::installing, [&] { ++installing; });
+  u.install();
+  EXPECT_EQ(0, installing);
+  EXPECT_FALSE(u.ready());
+  EXPECT_FALSE(QFile::exists(u.package_path()));
+  EXPECT_EQ(text(vorn::texts::update_refused_at_start)
+                .arg(QStringLiteral("its SHA-256 digest is not the manifest's")),
+            dialog_message());
+  EXPECT_TRUE(u.dialog()->isVisible());
+  wait_until([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {
+  const struct {
+    const char* version;
+    bool newer;
+  } rows[] = {{"0.9.40", false}, {"0.9.39", false}, {"0.8.99", false},
+              {"0.9.41", true},  {"0.10.0", true},  {"1.0.0", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.version);
+    bfs::remove_all(folder.toStdString());
+    offer(row.version);
+    Updater& u = make_updater(manifest());
+    ASSERT_TRUE(check_once());
+    EXPECT_EQ(row.newer, u.ready());
+    EXPECT_EQ(row.newer ? 1 : 0, downloads);
+    EXPECT_EQ(row.newer ? 0 : 1, up_to_dates);
+  }
+  // Versions the manifest cannot mean are refused, not wrapped.
+  control("POST", "/updates/offer", {{"version", "0.9.300"}, {"path", UPDATE_TEST_PACKAGE}});
+  Updater& u = make_updater(manifest());
+  ASSERT_TRUE(check_once());
+  EXPECT_FALSE(u.ready());
+  EXPECT_TRUE(dialog_message().contains(QLatin1String("0.9.300")))
+      << dialog_message().toStdString();
+}
+
+}  // namespace

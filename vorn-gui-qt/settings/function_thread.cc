@@ -1,0 +1,36 @@
+#include "vorn-gui-qt/settings/function_thread.hh"
+
+#include "engine/facade/status.hh"
+#include "vimo/assert.hh"
+#include "vimo/exception.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("vorn.FunctionThread");
+
+namespace vorn {
+
+FunctionThread::FunctionThread(QObject* parent, Job job) : QThread(parent), job(std::move(job)) {
+  VIMO_ASSERT_MSG(this->job != nullptr, "a worker thread needs a job");
+}
+
+FunctionThread::~FunctionThread() { wait(); }
+
+FunctionThread* FunctionThread::launch(QObject* parent, Job job) {
+  auto* thread = new FunctionThread(parent, std::move(job));
+  connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+  thread->QThread::start(QThread::InheritPriority);
+  return thread;
+}
+
+void FunctionThread::run() {
+  int status = engine::api::status::failed;
+  try {
+    status = job();
+  } catch (...) {
+    VIMO_ERROR("a worker's job failed: %s", vimo::exception_string());
+  }
+  VIMO_LOG(3, "job ended with status %s", status);
+  Q_EMIT job_finished(status);
+}
+
+}  // namespace vorn

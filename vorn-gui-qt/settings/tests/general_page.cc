@@ -1,0 +1,209 @@
+#include "vorn-gui-qt/settings/general_page.hh"
+
+#include <memory>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include "engine/facade/api.hh"
+#include "page_fixture.hh"
+#include "vorn-gui-qt/app/settings.hh"
+#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/intro/intro_window.hh"
+#include "vorn-gui-qt/settings/settings_window.hh"
+
+namespace vorn_test {
+
+namespace {
+
+using vorn::GeneralPage;
+using vorn::platform::AutostartEntry;
+
+// This device's name in the engine's list of the account's devices.
+QString engine_device_name(engine::Engine* engine) {
+  std::vector<engine::Device> devices;
+  if (engine::api::devices(engine, devices) != 1) return QStringLiteral("(no list)");
+  const std::string mine = engine::api::device_id(engine);
+  for (const auto& device : devices)
+    if (device.id.to_string() == mine) return QString::fromStdString(device.name);
+  return QStringLiteral("(not listed)");
+}
+
+class GeneralPageTest : public PageFixture {
+ protected:
+  void TearDown() override {
+    QFile::remove(AutostartEntry::default_file());
+    vorn::settings()[vorn::keys::start_group].remove(vorn::keys::start_key);
+    PageFixture::TearDown();
+  }
+};
+
+TEST_F(GeneralPageTest, StartAtLoginWritesReadsAndRemovesTheEntry) {
+  const QString file = AutostartEntry::default_file();
+  QFile::remove(file);
+  {
+    GeneralPage page(hub.get(), nullptr);
+    QCheckBox* box = page.start_at_login_box();
+    EXPECT_EQ(Qt::Unchecked, box->checkState());
+    box->click();
+    EXPECT_EQ(Qt::Checked, box->checkState());
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(AutostartEntry().enabled());
+    EXPECT_EQ(0, QProcess::execute(QStringLiteral(DESKTOP_FILE_VALIDATE), {file}));
+    EXPECT_TRUE(vorn::settings()[vorn::keys::start_group].exists(vorn::keys::start_key));
+  }
+  // A new page shows what the entry says.
+  {
+    GeneralPage page(hub.get(), nullptr);
+    QCheckBox* box = page.start_at_login_box();
+    EXPECT_EQ(Qt::Checked, box->checkState());
+    box->click();
+    EXPECT_EQ(Qt::Unchecked, box->checkState());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(vorn::settings()[vorn::keys::start_group].exists(vorn::keys::start_key));
+  }
+  // An entry for another program is no entry of ours.
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  QFile other(file);
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write("[Desktop Entry]\nType=Application\nName=X\nExec=/usr/bin/true\n");
+  other.close();
+  GeneralPage page(hub.get(), nullptr);
+  EXPECT_EQ(Qt::Unchecked, page.start_at_login_box()->checkState());
+}
+
+TEST_F(GeneralPageTest, StartAtLoginThatCannotBeWrittenSaysSoAndStaysOff) {
+  const QString folder = QFileInfo(AutostartEntry::default_file()).absolutePath();
+  QDir(folder).removeRecursively();
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  GeneralPage page(hub.get(), nullptr);
+  page.start_at_login_box()->click();
+  EXPECT_EQ(Qt::Unchecked, page.start_at_login_box()->checkState());
+  EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral("Start at login")))
+      << page.message_label()->text().toStdString();
+  EXPECT_FALSE(vorn::settings()[vorn::keys::start_group].exists(vorn::keys::start_key));
+  QFile::remove(folder);
+}
+
+TEST_F(GeneralPageTest, RenamesThisDevice) {
+  sign_up_alice();
+  GeneralPage page(hub.get(), nullptr);
+  ASSERT_TRUE(hub->this_device().has_value());
+  EXPECT_EQ(hub->this_device()->name, page.device_name_field()->text());
+  EXPECT_FALSE(page.device_name_field()->text().isEmpty());
+  type_and_finish(page.device_name_field(), QStringLiteral("  Alice's laptop "));
+  EXPECT_EQ(QStringLiteral("Alice's laptop"), page.device_name_field()->text());
+  ASSERT_TRUE(wait_for_workers());
+  ASSERT_TRUE(
+      wait_until([&] { return page.accepted_device_name() == QStringLiteral("Alice's laptop"); }));
+  EXPECT_EQ(QStringLiteral("Alice's laptop"), engine_device_name(hub->engine()));
+  EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral("Alice's laptop")));
+
+  // Spaces alone, or the same name with spaces around it, ask nothing.
+  const int renames = control("GET", "/hits").value("device_path", 0);
+  type_and_finish(page.device_name_field(), QStringLiteral("   "));
+  EXPECT_EQ(QStringLiteral("   "), page.device_name_field()->text());
+  EXPECT_FALSE(workers_running());
+  type_and_finish(page.device_name_field(), QStringLiteral(" Alice's laptop  "));
+  EXPECT_EQ(QStringLiteral("Alice's laptop"), page.device_name_field()->text());
+  EXPECT_FALSE(workers_running());
+  EXPECT_EQ(renames, control("GET", "/hits").value("device_path", 0));
+}
+
+TEST_F(GeneralPageTest, ARefusedRenameRestoresTheNameAndSaysSo) {
+  sign_up_alice();
+  GeneralPage page(hub.get(), nullptr);
+  const QString before = page.accepted_device_name();
+  const QString engine_before = engine_device_name(hub->engine());
+  refuse("device_path", "PUT", 400);
+  type_and_finish(page.device_name_field(), QStringLiteral("Refused name"));
+  ASSERT_TRUE(wait_for_workers());
+  clear_scripts();
+  ASSERT_TRUE(wait_until([&] { return !page.message_label()->text().isEmpty(); }));
+  EXPECT_EQ(before, page.device_name_field()->text());
+  EXPECT_EQ(before, page.accepted_device_name());
+  EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral("keeps its name")))
+      << page.message_label()->text().toStdString();
+  EXPECT_EQ(engine_before, engine_device_name(hub->engine()));
+}
+
+// Closing the window while the service is slow to answer neither stops the
+// rename nor makes it fail.
+TEST_F(GeneralPageTest, ClosingTheWindowDuringASlowRenameKeepsTheRename) {
+  sign_up_alice();
+  slow_down("device_path", "PUT", 2);
+  auto window = std::make_unique<vorn::SettingsWindow>(hub.get(), nullptr);
+  window->show();
+  type_and_finish(window->general_page()->device_name_field(), QStringLiteral("Slow name"));
+  ASSERT_TRUE(workers_running());
+  window->close();
+  window.reset();
+  ASSERT_TRUE(wait_for_workers());
+  EXPECT_EQ(QStringLiteral("Slow name"), engine_device_name(hub->engine()));
+  EXPECT_EQ(1, control("GET", "/hits").value("device_path", 0));
+}
+
+// The hub going while a page's worker is in the engine waits for it.
+TEST_F(GeneralPageTest, TheHubWaitsForARenameUnderWayBeforeTheEngineGoes) {
+  sign_up_alice();
+  slow_down("device_path", "PUT", 2);
+  {
+    GeneralPage page(hub.get(), nullptr);
+    type_and_finish(page.device_name_field(), QStringLiteral("Last name"));
+    ASSERT_TRUE(workers_running());
+  }
+  hub.reset();
+  EXPECT_EQ(1, control("GET", "/hits").value("device_path", 0));
+}
+
+TEST_F(GeneralPageTest, ShowsTheDownloadFolderElidedWithTheWholePathAsTip) {
+  const QString deep = QString::fromStdString(downloads.string()) +
+                       QStringLiteral(
+                           "/a folder with a rather long name/and another one below it/"
+                           "and a third, so the path is longer than the label");
+  ASSERT_TRUE(QDir().mkpath(deep));
+  GeneralPage page(hub.get(), nullptr);
+  page.resize(500, 500);
+  page.show();
+  page.apply_download_directory(deep);
+  EXPECT_EQ(deep, hub->download_directory());
+  QLabel* label = page.directory_label();
+  EXPECT_EQ(deep, label->toolTip());
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_TRUE(deep.startsWith(label->text().chopped(1)));
+  // A folder the engine refuses leaves the one before and says so.
+  page.apply_download_directory(deep + QStringLiteral("/missing"));
+  EXPECT_EQ(deep, hub->download_directory());
+  EXPECT_EQ(deep, label->toolTip());
+  EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral("missing")));
+}
+
+TEST_F(GeneralPageTest, ReleasingTheMouseOverTheIntroductionTextOpensIt) {
+  GeneralPage page(hub.get(), nullptr);
+  page.show();
+  auto introductions = [] {
+    int count = 0;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (qobject_cast<vorn::IntroWindow*>(window) != nullptr && window->isVisible()) ++count;
+    return count;
+  };
+  QTest::mouseClick(page.introduction_label(), Qt::LeftButton);
+  QTest::mouseClick(page.introduction_label(), Qt::LeftButton);
+  EXPECT_EQ(2, introductions());
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (auto* intro = qobject_cast<vorn::IntroWindow*>(window)) intro->finish();
+  QApplication::processEvents();
+}
+
+}  // namespace
+
+}  // namespace vorn_test

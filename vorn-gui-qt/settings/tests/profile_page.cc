@@ -1,0 +1,236 @@
+#include "vorn-gui-qt/settings/profile_page.hh"
+
+#include <memory>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "page_fixture.hh"
+#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/settings/password_dialog.hh"
+#include "vorn-gui-qt/settings/settings_widgets.hh"
+#include "vorn-gui-qt/settings/settings_window.hh"
+
+namespace vorn_test {
+
+namespace {
+
+using vorn::PasswordDialog;
+using vorn::ProfilePage;
+
+class ProfilePageTest : public PageFixture {
+ protected:
+  void SetUp() override {
+    PageFixture::SetUp();
+    sign_up_alice();
+  }
+
+  int hits(const std::string& route) { return control("GET", "/hits").value(route, 0); }
+
+  // Opens the password dialog and types the two passwords.
+  PasswordDialog* fill_password_dialog(ProfilePage& page, const QString& current,
+                                       const QString& fresh) {
+    page.change_password();
+    PasswordDialog* dialog = page.password_window();
+    EXPECT_NE(nullptr, dialog);
+    if (dialog == nullptr) return nullptr;
+    dialog->current_password_field()->setText(current);
+    dialog->new_password_field()->setText(fresh);
+    return dialog;
+  }
+};
+
+TEST_F(ProfilePageTest, ShowsTheSignedInUser) {
+  ProfilePage page(hub.get(), nullptr);
+  EXPECT_EQ(QStringLiteral("Alice"), page.fullname_field()->text());
+  EXPECT_EQ(QString::fromStdString(alice_account().value("handle", std::string())),
+            page.handle_field()->text());
+  bool address_shown = false;
+  for (QLabel* label : page.findChildren<QLabel*>())
+    address_shown = address_shown || label->text() == QString::fromLatin1(alice);
+  EXPECT_TRUE(address_shown);
+}
+
+TEST_F(ProfilePageTest, AnAcceptedNameReachesTheServiceAndTheModel) {
+  ProfilePage page(hub.get(), nullptr);
+  type_and_finish(page.fullname_field(), QStringLiteral("  Alice Liddell  "));
+  EXPECT_EQ(QStringLiteral("Alice Liddell"), page.fullname_field()->text());
+  ASSERT_TRUE(wait_for_workers());
+  ASSERT_TRUE(wait_until([&] { return hub->me().fullname() == QStringLiteral("Alice Liddell"); }));
+  EXPECT_EQ("Alice Liddell", alice_account().value("name", std::string()));
+  EXPECT_EQ(QStringLiteral("Alice Liddell"), page.fullname_field()->text());
+  EXPECT_TRUE(page.message_label()->text().isEmpty());
+}
+
+// Bob holds the handle "bob": the service refuses it for Alice.
+TEST_F(ProfilePageTest, ARefusedHandleRestoresTheOldOneAndSaysWhy) {
+  bob_driver();
+  ASSERT_EQ("bob", control("GET", std::string("/accounts/") + bob).value("handle", std::string()));
+  ProfilePage page(hub.get(), nullptr);
+  const QString before = page.handle_field()->text();
+  type_and_finish(page.handle_field(), QStringLiteral("bob"));
+  ASSERT_TRUE(wait_for_workers());
+  ASSERT_TRUE(wait_until([&] { return !page.message_label()->text().isEmpty(); }));
+  EXPECT_EQ(before, page.handle_field()->text());
+  EXPECT_EQ(before, hub->me().handle());
+  EXPECT_EQ(before.toStdString(), alice_account().value("handle", std::string()));
+  EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral("someone else has that handle")))
+      << page.message_label()->text().toStdString();
+}
+
+TEST_F(ProfilePageTest, EmptyNameAndHandleAreRefusedWithoutAsking) {
+  ProfilePage page(hub.get(), nullptr);
+  const int before = hits("profile_path");
+  const struct {
+    const char* name;
+    QLineEdit* field;
+    QString kept;
+    const char* said;
+  } rows[] = {
+      {"name", page.fullname_field(), page.fullname_field()->text(), "name cannot be empty"},
+      {"handle", page.handle_field(), page.handle_field()->text(), "handle cannot be empty"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    type_and_finish(row.field, QStringLiteral("   "));
+    EXPECT_EQ(row.kept, row.field->text());
+    EXPECT_TRUE(page.message_label()->text().contains(QString::fromLatin1(row.said)));
+    EXPECT_FALSE(workers_running());
+  }
+  EXPECT_EQ(before, hits("profile_path"));
+  EXPECT_EQ("Alice", alice_account().value("name", std::string()));
+}
+
+// Closing the window while the service is slow: the change still reaches
+// the service and the user's model, with no page left to tell.
+TEST_F(ProfilePageTest, ClosingTheWindowDuringASlowChangeKeepsTheResult) {
+  slow_down("profile_path", "POST", 2);
+  auto window = std::make_unique<vorn::SettingsWindow>(hub.get(), nullptr);
+  window->show();
+  type_and_finish(window->profile_page()->fullname_field(), QStringLiteral("Slow Alice"));
+  ASSERT_TRUE(workers_running());
+  window->close();
+  window.reset();
+  ASSERT_TRUE(wait_for_workers());
+  ASSERT_TRUE(wait_until([&] { return hub->me().fullname() == QStringLiteral("Slow Alice"); }));
+  EXPECT_EQ("Slow Alice", alice_account().value("name", std::string()));
+}
+
+TEST_F(ProfilePageTest, AFileThatIsNoPictureIsNeverSent) {
+  const QString path = QString::fromStdString((scratch / "not a picture.png").string());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("this is text, not a PNG");
+  file.close();
+  ProfilePage page(hub.get(), nullptr);
+  const int before = hits("picture_path");
+  page.apply_picture_file(path);
+  EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral("not a picture.png")))
+      << page.message_label()->text().toStdString();
+  page.apply_picture_file(path + QStringLiteral(".missing"));
+  EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral(".missing")));
+  EXPECT_EQ(before, hits("picture_path"));
+}
+
+TEST_F(ProfilePageTest, PasswordDialogAsksForWhatIsMissing) {
+  ProfilePage page(hub.get(), nullptr);
+  page.show();
+  PasswordDialog* dialog = fill_password_dialog(page, QString(), QString());
+  ASSERT_NE(nullptr, dialog);
+  QApplication::setActiveWindow(dialog);
+  const int before = hits("password_path");
+  dialog->confirm()->click();
+  EXPECT_TRUE(dialog->message_label()->text().contains(QStringLiteral("current password")));
+  EXPECT_TRUE(dialog->current_password_field()->hasFocus());
+  dialog->current_password_field()->setText(QString::fromLatin1(alice_password));
+  dialog->confirm()->click();
+  EXPECT_TRUE(dialog->message_label()->text().contains(QStringLiteral("new password")));
+  EXPECT_TRUE(dialog->new_password_field()->hasFocus());
+  EXPECT_EQ(before, hits("password_path"));
+}
+
+TEST_F(ProfilePageTest, AWrongPasswordIsSaidAndTheDialogStays) {
+  ProfilePage page(hub.get(), nullptr);
+  page.show();
+  PasswordDialog* dialog =
+      fill_password_dialog(page, QStringLiteral("not the password"), QStringLiteral("new one!"));
+  ASSERT_NE(nullptr, dialog);
+  dialog->confirm()->click();
+  EXPECT_EQ(QStringLiteral("Wrong password."), dialog->message_label()->text());
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(dialog, page.password_window());
+}
+
+// Return in the new-password field submits once (not once more through a
+// default button), and after the change the dialog is emptied and goes.
+TEST_F(ProfilePageTest, AChangedPasswordEmptiesAndDeletesTheDialog) {
+  ProfilePage page(hub.get(), nullptr);
+  page.show();
+  QPointer<PasswordDialog> dialog = fill_password_dialog(page, QString::fromLatin1(alice_password),
+                                                         QStringLiteral("Alice's new password"));
+  ASSERT_TRUE(dialog);
+  QLineEdit* current = dialog->current_password_field();
+  QLineEdit* fresh = dialog->new_password_field();
+  const int before = hits("password_path");
+  QTest::keyClick(fresh, Qt::Key_Return);
+  EXPECT_EQ(nullptr, page.password_window());
+  ASSERT_TRUE(dialog);  // deleted later, and empty until then
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(current->text().isEmpty());
+  EXPECT_TRUE(fresh->text().isEmpty());
+  QTest::qWait(50);
+  EXPECT_TRUE(dialog.isNull());
+  EXPECT_EQ(before + 1, hits("password_path"));
+  // The service took the new password: changing it back needs it.
+  PasswordDialog* again = fill_password_dialog(page, QStringLiteral("Alice's new password"),
+                                               QString::fromLatin1(alice_password));
+  ASSERT_NE(nullptr, again);
+  again->confirm()->click();
+  EXPECT_EQ(nullptr, page.password_window());
+}
+
+TEST_F(ProfilePageTest, CancellingThePasswordDialogEmptiesIt) {
+  ProfilePage page(hub.get(), nullptr);
+  page.show();
+  PasswordDialog* dialog =
+      fill_password_dialog(page, QStringLiteral("typed"), QStringLiteral("also typed"));
+  ASSERT_NE(nullptr, dialog);
+  QTest::keyClick(dialog, Qt::Key_Escape);
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_TRUE(dialog->current_password_field()->text().isEmpty());
+  EXPECT_TRUE(dialog->new_password_field()->text().isEmpty());
+}
+
+TEST_F(ProfilePageTest, OpeningThePasswordDialogAgainReplacesTheFirst) {
+  ProfilePage page(hub.get(), nullptr);
+  page.change_password();
+  QPointer<PasswordDialog> first = page.password_window();
+  page.change_password();
+  EXPECT_TRUE(first.isNull());
+  EXPECT_NE(nullptr, page.password_window());
+}
+
+TEST_F(ProfilePageTest, APictureIsScaledToFitBeforeItIsHandedOn) {
+  const QString path = QString::fromStdString((scratch / "wide.png").string());
+  QImage wide(2000, 1000, QImage::Format_RGB32);
+  wide.fill(Qt::darkCyan);
+  ASSERT_TRUE(wide.save(path));
+  ProfilePage page(hub.get(), nullptr);
+  const int before = hits("picture_path");
+  page.apply_picture_file(path);
+  EXPECT_EQ(before + 1, hits("picture_path"));
+  EXPECT_TRUE(page.message_label()->text().isEmpty()) << page.message_label()->text().toStdString();
+  // What the service stored is the scaled picture.
+  ASSERT_TRUE(wait_until([&] { return !hub->avatar_bytes(hub->my_id()).isEmpty(); }));
+  QImage stored = QImage::fromData(hub->avatar_bytes(hub->my_id()));
+  EXPECT_EQ(QSize(512, 256), stored.size());
+}
+
+}  // namespace
+
+}  // namespace vorn_test
