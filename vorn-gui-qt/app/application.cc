@@ -103,10 +103,12 @@ QString decoded(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
 }
 
-QStringList decoded(const std::vector<std::string>& paths) {
-  QStringList names;
-  for (const std::string& path : paths) names.append(decoded(path));
-  return names;
+// The paths of a request stay bytes up to the engine: Qt's decoding would
+// replace the bytes of a name that is not UTF-8.
+QList<QByteArray> as_bytes(const std::vector<std::string>& paths) {
+  QList<QByteArray> bytes;
+  for (const std::string& path : paths) bytes.append(QByteArray::fromStdString(path));
+  return bytes;
 }
 
 // The web sign-in's browser engine shares its graphics contexts with the
@@ -382,6 +384,7 @@ void Application::apply_start_options() {
           Qt::QueuedConnection);
   connect(this, &Application::files_added, tray_panel_.get(), &TrayPanel::add_files);
   connect(this, &Application::files_linked, tray_panel_.get(), &TrayPanel::link_files);
+  tray_panel_->set_updater(updater_.get());
   act_on_options();
   if (updater_ && updater_->ready()) install_update_if_ready();
 }
@@ -390,9 +393,9 @@ void Application::act_on_options() {
   if (!options_) return;
   std::unique_ptr<StartOptions> options = std::move(options_);
   if (options->link)
-    Q_EMIT files_linked(decoded(options->paths));
+    Q_EMIT files_linked(as_bytes(options->paths));
   else if (options->add)
-    Q_EMIT files_added(decoded(options->paths));
+    Q_EMIT files_added(as_bytes(options->paths));
   if (!options->forwarded_value.isEmpty() && state_)
     state_->apply_command_line_code(options->forwarded_value.toStdString(), false);
 }

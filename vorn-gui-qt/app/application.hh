@@ -61,8 +61,9 @@ class Application : public QObject, public vimo::Printable {
   TrayPanel* tray_panel() const { return tray_panel_.get(); }
 
  Q_SIGNALS:
-  void files_added(const QStringList& paths);
-  void files_linked(const QStringList& paths);
+  /// The paths (as bytes) of a request to send or to link.
+  void files_added(const QList<QByteArray>& paths);
+  void files_linked(const QList<QByteArray>& paths);
 
  public Q_SLOTS:
   /// Creates the tray panel and acts on the start options (own or handed

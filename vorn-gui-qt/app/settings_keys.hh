@@ -62,5 +62,8 @@ inline const QString proxy_user = QStringLiteral("user");
 inline const QString proxy_on = QStringLiteral("1");
 inline const QString proxy_off = QStringLiteral("0");
 
+// The tray panel: set once the first-run notice was shown.
+inline const QString tray_group = QStringLiteral("tray");
+inline const QString first_run_notice = QStringLiteral("first_run_notice_shown");
 }  // namespace keys
 }  // namespace vorn

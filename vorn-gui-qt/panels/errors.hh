@@ -1,0 +1,14 @@
+#pragma once
+// The panels' error classes.
+#include "vimo/exception.hh"
+
+namespace vorn {
+
+/// PictureError is a picture to send that could not be written: its
+/// message names the folder or the file and why.
+class PictureError : public vimo::Error {
+ public:
+  using vimo::Error::Error;
+};
+
+}  // namespace vorn

@@ -1,0 +1,315 @@
+// The transaction list and its rows against the real hub: what a row shows
+// in every state and direction, the popups of a transfer's end, and a real
+// transfer from Bob accepted from its row.
+#include "vorn-gui-qt/panels/transaction_item.hh"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "panel_fixture.hh"
+#include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/hub/transaction_model.hh"
+#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/panels/placeholder_item.hh"
+#include "vorn-gui-qt/panels/transaction_list_view.hh"
+#include "vorn-gui-qt/toolkit/icon_button.hh"
+#include "vorn-gui-qt/toolkit/list_widget.hh"
+#include "vorn-gui-qt/toolkit/message_popup.hh"
+#include "vorn-gui-qt/toolkit/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/progress_picture.hh"
+#include "vorn-gui-qt/toolkit/tests/events.hh"
+
+namespace {
+
+namespace status = vorn::status;
+using vorn_test::PanelFixture;
+
+enum Direction { out_here, out_elsewhere, in_here, in_elsewhere, in_unclaimed, directions };
+const char* const direction_names[] = {"sent from here", "sent from another device",
+                                       "received here", "received on another device",
+                                       "offered, nobody took it"};
+
+class Transactions : public PanelFixture {
+ protected:
+  void SetUp() override {
+    PanelFixture::SetUp();
+    me = hub->my_id();
+    here = hub->device_id();
+    engine::User peer_record;
+    peer_record.id = peer, peer_record.name = "Petra", peer_record.contact = true;
+    hub->on_user(peer_record);
+  }
+  engine::PeerTransaction record(std::uint32_t id, std::int32_t state, Direction direction,
+                                 std::list<std::string> files = {"a.txt"},
+                                 double time = 1600000000) {
+    const bool out = direction == out_here || direction == out_elsewhere;
+    engine::PeerTransaction r(id, state, out ? me : peer, vimo::UUID(), out ? peer : me,
+                              vimo::UUID(), time, files, 10, false, "", {}, "");
+    r.sender_device = direction == out_here ? here : out ? "elsewhere" : "theirs";
+    r.recipient_device = direction == in_here        ? here
+                         : direction == in_elsewhere ? "elsewhere"
+                         : direction == in_unclaimed ? ""
+                                                     : "theirs";
+    return r;
+  }
+  // What a row shows: A acceptance box, C cancel, P pause, S status
+  // picture, T time.
+  static std::string shown(const vorn::TransactionItem& item) {
+    std::string code;
+    if (item.acceptance_box()->isVisibleTo(&item)) code += 'A';
+    const bool column = item.status_column()->isVisibleTo(&item);
+    if (column && item.cancel_button()->isVisibleTo(&item)) code += 'C';
+    if (column && item.pause_button()->isVisibleTo(&item)) code += 'P';
+    if (column && item.status_label()->isVisibleTo(&item)) code += 'S';
+    if (column && item.time_label()->isVisibleTo(&item)) code += 'T';
+    return code;
+  }
+  const std::uint32_t peer = 6101;
+  std::uint32_t me = 0;
+  std::string here;
+};
+
+TEST_F(Transactions, WhatARowShowsInEveryStateAndDirection) {
+  // Per state, for each direction in the order of `Direction`.
+  struct Row {
+    std::int32_t state;
+    const char* shown[directions];
+  };
+  const Row rows[] = {
+      {0, {"CPT", "CST", "CPT", "CST", "CST"}},
+      {1, {"CPT", "CST", "CPT", "CST", "CST"}},
+      {status::waiting_acceptance, {"CST", "CST", "A", "A", "A"}},
+      {3, {"CPT", "CST", "CPT", "CST", "CST"}},
+      {status::accepted, {"CPT", "CST", "CPT", "CST", "CST"}},
+      {status::transferring, {"CPT", "CST", "CPT", "CST", "CST"}},
+      // Stored: over for the sender, still to fetch for the recipient.
+      {status::stored, {"ST", "ST", "CPT", "CST", "CST"}},
+      {status::finished, {"ST", "ST", "ST", "ST", "ST"}},
+      {status::failed, {"ST", "ST", "ST", "ST", "ST"}},
+      {status::canceled, {"ST", "ST", "ST", "ST", "ST"}},
+      {status::rejected, {"ST", "ST", "ST", "ST", "ST"}},
+      {status::deleted, {"ST", "ST", "ST", "ST", "ST"}},
+      {status::paused, {"CPT", "CST", "CPT", "CST", "CST"}},
+      {status::quota_exceeded, {"CPT", "CST", "CPT", "CST", "CST"}},
+  };
+  std::uint32_t id = 8000;
+  for (const Row& row : rows) {
+    for (int d = 0; d < directions; ++d) {
+      SCOPED_TRACE(std::string("state ") + std::to_string(row.state) + ", " + direction_names[d]);
+      vorn::TransactionModel model(hub.get(), record(++id, row.state, Direction(d)));
+      vorn::TransactionItem item(&model);
+      EXPECT_EQ(row.shown[d], shown(item));
+      const bool polling = std::string(row.shown[d]).find('C') != std::string::npos &&
+                           row.state != status::waiting_acceptance;
+      EXPECT_EQ(polling, item.polling()) << "the progress is read while it runs";
+      if (std::string(row.shown[d]).find('P') != std::string::npos) {
+        EXPECT_EQ(QString::fromLatin1(row.state == status::paused ? ":/conversation/resume"
+                                                                  : ":/conversation/pause"),
+                  item.pause_button()->path());
+      }
+      // Every state has a picture row of its own tool tip.
+      EXPECT_FALSE(item.shown_status().tooltip.isEmpty());
+    }
+  }
+}
+
+TEST_F(Transactions, StatusPicturesAreOnePerState) {
+  std::set<QString> tips;
+  for (std::int32_t s = 0; s <= 13; ++s) tips.insert(vorn::status_picture(s, false).tooltip);
+  tips.insert(vorn::status_picture(status::stored, true).tooltip);
+  tips.insert(vorn::status_picture(99, false).tooltip);
+  EXPECT_EQ(16u, tips.size()) << "every state and the pending peer say something of their own";
+  // Moving files: the direction decides.
+  vorn::TransactionModel out(hub.get(), record(8501, status::transferring, out_elsewhere));
+  vorn::TransactionModel in(hub.get(), record(8502, status::transferring, in_elsewhere));
+  vorn::TransactionItem sending(&out), receiving(&in);
+  EXPECT_EQ(QStringLiteral(":/conversation/upload"), sending.shown_status().picture);
+  EXPECT_EQ(QStringLiteral(":/conversation/download"), receiving.shown_status().picture);
+}
+
+TEST_F(Transactions, TheFilesAndTheTime) {
+  struct Row {
+    std::list<std::string> files;
+    QString shown;
+  };
+  const Row rows[] = {
+      {{"report.pdf"}, QStringLiteral("report.pdf")},
+      {{"a", "b", "c"}, QStringLiteral("3 files")},
+      {{}, QStringLiteral("0 files")},
+  };
+  std::uint32_t id = 8600;
+  for (const Row& row : rows) {
+    vorn::TransactionModel model(hub.get(), record(++id, status::finished, in_here, row.files));
+    vorn::TransactionItem item(&model);
+    EXPECT_EQ(row.shown, item.files_label()->text());
+    EXPECT_EQ(model.file_list_text(), item.files_label()->toolTip());
+  }
+  const QDateTime now(QDate(2024, 5, 10), QTime(0, 1, 0));
+  struct When {
+    QDateTime time, now;
+    bool date;
+  };
+  const When whens[] = {
+      {QDateTime(QDate(2024, 5, 9), QTime(23, 59)), now, true},  // yesterday, minutes ago
+      {QDateTime(QDate(2024, 5, 10), QTime(0, 0, 1)), QDateTime(QDate(2024, 5, 10), QTime(23, 59)),
+       false},  // early today
+      {QDateTime(QDate(2024, 5, 10), QTime(0, 0, 0)), QDateTime(QDate(2024, 5, 10), QTime(8, 0)),
+       true},  // midnight itself
+  };
+  for (const When& when : whens) {
+    const QString text = vorn::time_text(when.time, when.now, "HH:mm", "d MMM");
+    EXPECT_EQ(when.date ? when.time.toString(QStringLiteral("d MMM"))
+                        : when.time.toString(QStringLiteral("HH:mm")),
+              text);
+  }
+}
+
+TEST_F(Transactions, ButtonsAskTheHub) {
+  vorn::TransactionModel model(hub.get(), record(8701, status::waiting_acceptance, in_unclaimed));
+  vorn::TransactionItem item(&model);
+  std::vector<std::string> heard;
+  QObject::connect(&item, &vorn::TransactionItem::accept_requested,
+                   [&](std::uint32_t id) { heard.push_back("accept " + std::to_string(id)); });
+  QObject::connect(&item, &vorn::TransactionItem::reject_requested,
+                   [&](std::uint32_t id) { heard.push_back("reject " + std::to_string(id)); });
+  QObject::connect(&item, &vorn::TransactionItem::cancel_requested,
+                   [&](std::uint32_t id) { heard.push_back("cancel " + std::to_string(id)); });
+  QObject::connect(&item, &vorn::TransactionItem::usage_event,
+                   [&](int code, const engine::api::Properties& p) {
+                     heard.push_back("event " + std::to_string(code) + (p.empty() ? "" : "+"));
+                   });
+  item.accept_button()->click();
+  item.reject_button()->click();
+  item.cancel_button()->click();
+  EXPECT_EQ((std::vector<std::string>{"accept 8701", "event 8", "reject 8701", "event 10",
+                                      "cancel 8701", "event 9"}),
+            heard);
+}
+
+TEST_F(Transactions, AReceivedFileOpensItsFolder) {
+  vorn::TransactionModel got(hub.get(), record(8801, status::finished, in_here));
+  vorn::TransactionModel gave(hub.get(), record(8802, status::finished, out_here));
+  vorn::TransactionItem received(&got), sent(&gave);
+  QSignalSpy opened(&received, &vorn::TransactionItem::open_files_requested);
+  QSignalSpy not_opened(&sent, &vorn::TransactionItem::open_files_requested);
+  for (vorn::TransactionItem* item : {&received, &sent}) {
+    vorn_test::enter(item->files_label());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(item->files_label(), &press);
+  }
+  EXPECT_EQ(1, opened.size());
+  EXPECT_EQ(Qt::PointingHandCursor, received.cursor().shape());
+  EXPECT_EQ(0, not_opened.size());
+  EXPECT_NE(Qt::PointingHandCursor, sent.cursor().shape());
+}
+
+TEST_F(Transactions, ThePeersPresenceShows) {
+  vorn::TransactionModel model(hub.get(), record(8901, status::finished, in_here));
+  vorn::TransactionItem item(&model);
+  hub->on_user_online(peer, true);
+  EXPECT_TRUE(item.presence_icon()->isVisibleTo(&item));
+  hub->on_user_online(peer, false);
+  EXPECT_FALSE(item.presence_icon()->isVisibleTo(&item));
+}
+
+TEST_F(Transactions, RunningThenOverStopsReadingTheProgress) {
+  hub->on_transaction(record(9001, status::transferring, out_here, {"a", "b"}));
+  vorn::TransactionModel& model = *hub->find_transaction(9001);
+  vorn::TransactionItem item(&model);
+  EXPECT_TRUE(item.polling());
+  EXPECT_EQ(2, item.avatar()->count());
+  hub->on_transaction(record(9001, status::finished, out_here, {"a", "b"}));
+  EXPECT_FALSE(item.polling());
+  EXPECT_EQ(0, item.avatar()->count());
+  hub->on_transaction(record(9001, status::paused, out_here, {"a", "b"}));
+  EXPECT_TRUE(item.polling()) << "a new timer, no second progress link";
+}
+
+TEST_F(Transactions, TheListStartsWithItsPlaceholderAndNeverDropsARow) {
+  vorn::TransactionListView view(hub.get());
+  QObject::connect(hub.get(), &vorn::State::transaction_added, &view,
+                   &vorn::TransactionListView::add_transaction);
+  ASSERT_EQ(1, view.list()->widgets().size());
+  EXPECT_NE(nullptr, dynamic_cast<vorn::TransactionPlaceholder*>(view.list()->widgets()[0].get()));
+  hub->on_transaction(record(9101, status::finished, out_here));
+  hub->on_transaction(record(9102, status::canceled, in_here));
+  ASSERT_EQ(2, view.list()->widgets().size()) << "the placeholder gave way";
+  EXPECT_EQ(view.item(9102), view.list()->widgets()[0].get()) << "newest on top";
+  hub->on_transaction(record(9101, status::finished, out_here));
+  view.add_transaction(9101);
+  EXPECT_EQ(2, view.list()->widgets().size()) << "a transaction is listed once";
+  // A list made later lists what the hub holds, oldest first at the bottom.
+  vorn::TransactionListView later(hub.get());
+  ASSERT_EQ(2, later.list()->widgets().size());
+  EXPECT_EQ(later.item(9102), later.list()->widgets()[0].get());
+}
+
+TEST_F(Transactions, TheEndOfATransferOnThisDeviceIsSaid) {
+  struct Row {
+    std::int32_t state;
+    Direction direction;
+    const char* title;  // null: no popup
+  };
+  const Row rows[] = {
+      {status::finished, out_here, "Transfer done"},
+      {status::finished, in_here, "Transfer done"},
+      {status::finished, out_elsewhere, nullptr},  // another device's business
+      {status::finished, in_elsewhere, nullptr},
+      {status::rejected, out_here, "Declined"},
+      {status::rejected, in_here, nullptr},
+      {status::canceled, in_here, "Canceled"},
+      {status::failed, out_here, "Transfer failed"},
+      {status::failed, in_here, "Transfer failed"},
+      {status::stored, out_here, "Stored"},
+      {status::transferring, out_here, nullptr},
+      {status::paused, in_here, nullptr},
+      {status::quota_exceeded, out_here, nullptr},
+  };
+  std::uint32_t id = 9200;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.state) + ", " + direction_names[row.direction]);
+    vorn::TransactionModel model(hub.get(), record(++id, row.state, row.direction, {"x.png"}));
+    vorn::TransferNotice notice = vorn::transfer_notice(model);
+    EXPECT_EQ(row.title ? QString::fromUtf8(row.title) : QString(), notice.title);
+    if (row.title) {
+      EXPECT_FALSE(notice.text.isEmpty());
+    }
+  }
+  vorn::TransactionModel done(hub.get(), record(9300, status::finished, out_here, {"x.png"}));
+  EXPECT_EQ(QStringLiteral("Petra has x.png."), vorn::transfer_notice(done).text);
+}
+
+TEST_F(Transactions, ATransferFromBobIsAcceptedFromItsRow) {
+  bob_driver();
+  vorn::TransactionListView view(hub.get());
+  QObject::connect(hub.get(), &vorn::State::transaction_added, &view,
+                   &vorn::TransactionListView::add_transaction);
+  QObject::connect(hub.get(), &vorn::State::transaction_status_changed, &view,
+                   &vorn::TransactionListView::on_transaction_updated);
+  const boost::filesystem::path file = make_file("letter.txt", 50000);
+  driver->ok({{"op", "send"}, {"to", alice}, {"files", {file.string()}}, {"message", ""}});
+  ASSERT_TRUE(wait_until([&] { return view.item_count() == 1; }));
+  vorn::TransactionItem* item =
+      view.list()->widgets().isEmpty()
+          ? nullptr
+          : dynamic_cast<vorn::TransactionItem*>(view.list()->widgets()[0].get());
+  ASSERT_NE(nullptr, item);
+  ASSERT_TRUE(wait_until([&] { return item->model()->acceptable(); }));
+  EXPECT_EQ("A", shown(*item));
+  EXPECT_EQ(QStringLiteral("Bob"), item->name_label()->text());
+  EXPECT_EQ(QStringLiteral("letter.txt"), item->files_label()->text());
+  item->accept_button()->click();
+  ASSERT_TRUE(wait_until([&] { return item->model()->status() == status::finished; }));
+  EXPECT_EQ("ST", shown(*item));
+  bool said = false;
+  for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
+    if (auto* message = dynamic_cast<vorn::MessagePopup*>(popup))
+      said =
+          said || (message->title() && message->title()->text() == QStringLiteral("Transfer done"));
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(boost::filesystem::exists(downloads / "letter.txt"));
+}
+
+}  // namespace

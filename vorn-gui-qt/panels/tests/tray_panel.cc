@@ -1,0 +1,392 @@
+// The tray panel against the real hub and engine: where it goes, its tray
+// looks, its keys and menus, files handed over, and the pictures it sends.
+#include "vorn-gui-qt/panels/tray_panel.hh"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include "engine/facade/api.hh"
+#include "panel_fixture.hh"
+#include "vorn-gui-qt/app/settings.hh"
+#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/tray_icon.hh"
+#include "vorn-gui-qt/app/updater.hh"
+#include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/hub/transaction_model.hh"
+#include "vorn-gui-qt/panels/files_panel.hh"
+#include "vorn-gui-qt/panels/main_panel.hh"
+#include "vorn-gui-qt/panels/picture_store.hh"
+#include "vorn-gui-qt/panels/search_field.hh"
+#include "vorn-gui-qt/panels/send_view.hh"
+#include "vorn-gui-qt/platform/global_shortcut.hh"
+#include "vorn-gui-qt/settings/screenshot_overlay.hh"
+#include "vorn-gui-qt/settings/settings_window.hh"
+#include "vorn-gui-qt/toolkit/icon_button.hh"
+#include "vorn-gui-qt/toolkit/message_popup.hh"
+#include "vorn-gui-qt/toolkit/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/page_indicator.hh"
+#include "vorn-gui-qt/toolkit/tab.hh"
+
+namespace {
+
+namespace bfs = boost::filesystem;
+namespace status = vorn::status;
+using vorn::TrayPanel;
+using vorn_test::PanelFixture;
+
+TEST(TrayPlacement, CentredOnTheIconAndKeptInside) {
+  // Rectangles count their right and bottom edges in (QRect::right).
+  const QRect screen(0, 0, 1600, 1000);
+  const QSize panel(330, 420);
+  struct Row {
+    const char* name;
+    QRect icon;
+    QRect available;
+    QSize size;
+    QPoint at;
+  };
+  const Row rows[] = {
+      {"top right", QRect(1570, 0, 24, 24), screen, panel, QPoint(1599 - 330 - 5, 5)},
+      {"top left", QRect(2, 0, 24, 24), screen, panel, QPoint(5, 5)},
+      {"bottom middle", QRect(790, 976, 24, 24), screen, panel, QPoint(801 - 165, 999 - 420 - 5)},
+      {"in the middle", QRect(790, 490, 21, 21), screen, panel, QPoint(800 - 165, 500 - 210)},
+      {"a second screen", QRect(3100, 0, 24, 24), QRect(1600, 0, 1600, 1000), panel,
+       QPoint(3199 - 330 - 5, 5)},
+      {"taller than the area", QRect(790, 976, 24, 24), QRect(0, 0, 1600, 300), panel,
+       QPoint(801 - 165, 5)},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(row.at, TrayPanel::placement(row.icon, row.available, row.size)) << row.name;
+}
+
+class TrayPanelTest : public PanelFixture {
+ protected:
+  void SetUp() override {
+    PanelFixture::SetUp();
+    vorn::settings()[vorn::keys::tray_group].remove(vorn::keys::first_run_notice);
+    tray = std::make_unique<vorn::TrayIcon>(vorn::tray_grey);
+    panel = std::make_unique<TrayPanel>(hub.get(), tray.get());
+  }
+  void TearDown() override {
+    panel.reset();
+    tray.reset();
+    PanelFixture::TearDown();
+  }
+  std::unique_ptr<vorn::TrayIcon> tray;
+  std::unique_ptr<TrayPanel> panel;
+};
+
+TEST_F(TrayPanelTest, TheTrayLookFollowsTheTransfers) {
+  const QString me_device = QString::fromStdString(hub->device_id());
+  auto record = [&](std::uint32_t id, std::int32_t state, bool incoming) {
+    engine::PeerTransaction r(id, state, incoming ? 77 : hub->my_id(), vimo::UUID(),
+                              incoming ? hub->my_id() : 77, vimo::UUID(), 1600000000, {"a"}, 1,
+                              false, "", {}, "");
+    r.sender_device = incoming ? "theirs" : hub->device_id();
+    return r;
+  };
+  struct Step {
+    const char* name;
+    std::uint32_t id;
+    std::int32_t state;
+    bool incoming;
+    QString look;
+  };
+  const Step steps[] = {
+      {"nothing under way", 0, 0, false, vorn::tray_white.pattern()},
+      {"a transfer runs", 8001, status::transferring, false, vorn::tray_red.pattern()},
+      {"one waits for the user", 8002, status::waiting_acceptance, true,
+       vorn::tray_red_animated.pattern()},
+      {"the wait is over", 8002, status::rejected, true, vorn::tray_red.pattern()},
+      {"all over", 8001, status::finished, false, vorn::tray_white.pattern()},
+  };
+  for (const Step& step : steps) {
+    if (step.id != 0) hub->on_transaction(record(step.id, step.state, step.incoming));
+    EXPECT_EQ(step.look, tray->animation().pattern()) << step.name;
+  }
+}
+
+TEST_F(TrayPanelTest, KeysOfTheMainPanel) {
+  panel->toggle(true);
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->home_view(), panel->current_view());
+  key(panel->home_view(), Qt::Key_Right);
+  EXPECT_EQ(1, panel->home_view()->get()) << "Right shows the links";
+  key(panel->home_view(), Qt::Key_Left);
+  EXPECT_EQ(0, panel->home_view()->get());
+  key(panel->home_view(), Qt::Key_Escape);
+  EXPECT_FALSE(panel->isVisible()) << "Escape hides the panel";
+  panel->toggle(true);
+  key(panel->home_view(), Qt::Key_S);
+  EXPECT_EQ(panel->send_view(), panel->current_view()) << "S opens the send view";
+  EXPECT_TRUE(panel->isVisible());
+  key(panel->send_view(), Qt::Key_Escape);
+  EXPECT_EQ(panel->home_view(), panel->current_view()) << "Escape there goes back";
+  // From the links page the send view opens on its link page.
+  panel->home_view()->set(1);
+  panel->show_send();
+  EXPECT_TRUE(panel->send_view()->pages()->is_current(panel->send_view()->link_tab()));
+}
+
+TEST_F(TrayPanelTest, TheMenus) {
+  std::vector<std::string> tray_entries, main_entries;
+  for (QAction* action : panel->tray_menu()->actions())
+    if (!action->isSeparator()) tray_entries.push_back(action->objectName().toStdString());
+  for (QAction* action : panel->main_menu()->actions())
+    if (!action->isSeparator()) main_entries.push_back(action->objectName().toStdString());
+  EXPECT_EQ((std::vector<std::string>{"open", "send-files", "quit"}), tray_entries);
+  EXPECT_EQ((std::vector<std::string>{"settings", "screenshot", "paste", "report", "", "about",
+                                      "sign-out", "quit"}),
+            main_entries);
+  EXPECT_FALSE(panel->main_menu()->actions()[6]->isEnabled()) << "the version line";
+  EXPECT_EQ(TrayPanel::menu_width, panel->main_menu()->width());
+
+  QSignalSpy quit(panel.get(), &TrayPanel::quit_requested);
+  QSignalSpy out(panel.get(), &TrayPanel::logout_requested);
+  auto find = [&](const char* name) {
+    return panel->findChild<QAction*>(QString::fromLatin1(name));
+  };
+  panel->toggle(true);
+  find("sign-out")->trigger();
+  EXPECT_EQ(1, out.size());
+  EXPECT_FALSE(panel->isVisible());
+  find("quit")->trigger();
+  EXPECT_EQ(1, quit.size());
+  find("about")->trigger();
+  EXPECT_NE(nullptr, panel->about_window());
+}
+
+TEST_F(TrayPanelTest, TheSettingsWindowIsModalAndOneAtATime) {
+  auto find = [&](const char* name) {
+    return panel->findChild<QAction*>(QString::fromLatin1(name));
+  };
+  find("settings")->trigger();
+  QPointer<vorn::SettingsWindow> first = panel->settings_window();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(first->isModal());
+  EXPECT_EQ(panel.get(), first->parentWidget());
+  find("settings")->trigger();
+  EXPECT_EQ(first.data(), panel->settings_window()) << "a shown window only comes forward";
+  EXPECT_EQ(1, panel->findChildren<vorn::SettingsWindow*>().size());
+
+  first->close();
+  find("settings")->trigger();
+  EXPECT_TRUE(first.isNull()) << "a closed window is made anew";
+  ASSERT_NE(nullptr, panel->settings_window());
+  EXPECT_TRUE(panel->settings_window()->isVisible());
+  EXPECT_EQ(1, panel->findChildren<vorn::SettingsWindow*>().size());
+  panel->close_windows();
+  EXPECT_EQ(nullptr, panel->settings_window());
+}
+
+TEST_F(TrayPanelTest, APickedAreaIsSavedPrivatelyAndGoesToTheSendView) {
+  panel->findChild<QAction*>(QStringLiteral("screenshot"))->trigger();
+  QPointer<vorn::ScreenshotOverlay> picker = panel->picker();
+  ASSERT_FALSE(picker.isNull());
+  EXPECT_FALSE(panel->isVisible()) << "the panel keeps out of the picture";
+  panel->send_screenshot();
+  EXPECT_EQ(picker.data(), panel->picker()) << "one picker at a time";
+
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(Qt::darkMagenta);
+  picker->result = QPixmap::fromImage(image);
+  Q_EMIT picker->captured();
+  settle();
+  EXPECT_TRUE(picker.isNull()) << "the picker goes once it gave its picture";
+  EXPECT_EQ(panel->send_view(), panel->current_view());
+  ASSERT_EQ(1, panel->send_view()->files()->paths().size());
+  const QByteArray path = panel->send_view()->files()->paths().front();
+  EXPECT_TRUE(path.startsWith(panel->pictures().folder() + "/"));
+  EXPECT_TRUE(
+      QFileInfo(QFile::decodeName(path)).fileName().startsWith(QStringLiteral("Screenshot")));
+  struct stat info;
+  ASSERT_EQ(0, ::stat(path.constData(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777);
+  EXPECT_EQ(QSize(64, 48), QImage(QFile::decodeName(path)).size());
+  panel->back();
+  EXPECT_FALSE(bfs::exists(path.toStdString())) << "not sent: removed";
+
+  // Esc in the picker picks nothing.
+  panel->send_screenshot();
+  picker = panel->picker();
+  ASSERT_FALSE(picker.isNull());
+  key(picker, Qt::Key_Escape);
+  settle();
+  EXPECT_TRUE(panel->picker() == nullptr || !panel->picker()->isVisible());
+  EXPECT_EQ(panel->home_view(), panel->current_view());
+}
+
+TEST_F(TrayPanelTest, TheShortcutsOpenThePickerAndTheSendView) {
+  ASSERT_NE(nullptr, hub->first_shortcut());
+  ASSERT_NE(nullptr, hub->second_shortcut());
+  Q_EMIT hub->second_shortcut()->activated();
+  EXPECT_EQ(panel->send_view(), panel->current_view());
+  EXPECT_TRUE(panel->isVisible());
+  panel->back();
+  Q_EMIT hub->first_shortcut()->activated();
+  EXPECT_NE(nullptr, panel->picker());
+  panel->close_windows();
+
+  // Signed out: the shortcuts reach the panel no more.
+  panel->findChild<QAction*>(QStringLiteral("sign-out"))->trigger();
+  EXPECT_FALSE(hub->first_shortcut()->is_enabled());
+  EXPECT_FALSE(hub->second_shortcut()->is_enabled());
+  Q_EMIT hub->first_shortcut()->activated();
+  EXPECT_EQ(nullptr, panel->picker());
+}
+
+TEST_F(TrayPanelTest, TheUpdateEntryShowsTheUpdatersStateAndAsksIt) {
+  EXPECT_EQ(nullptr, panel->update_entry()) << "no updater, no entry";
+  const bfs::path home = scratch / "update-home";
+  bfs::create_directories(home);
+  // A port nothing listens on: every check fails at once.
+  vorn::Updater updater(QString::fromStdString(home.string()),
+                        QUrl(QStringLiteral("https://127.0.0.1:9/manifest.xml")));
+  panel->set_updater(&updater);
+  QAction* entry = panel->update_entry();
+  ASSERT_NE(nullptr, entry);
+  EXPECT_TRUE(panel->main_menu()->actions().contains(entry));
+  EXPECT_EQ(QStringLiteral("Check for updates…"), entry->text());
+  QSignalSpy checked(&updater, &vorn::Updater::checked);
+  entry->trigger();
+  EXPECT_TRUE(updater.busy() || checked.size() > 0) << "the entry asks the updater";
+  ASSERT_TRUE(wait_until([&] { return checked.size() > 0; }));
+  EXPECT_EQ(QStringLiteral("Check for updates…"), entry->text());
+
+  Q_EMIT updater.download_started(false, QStringLiteral("9.8.7"));
+  Q_EMIT updater.progress(0, 0);
+  updater.mark_ready();
+  Q_EMIT updater.installer_ready();
+  EXPECT_TRUE(entry->text().startsWith(QStringLiteral("Install Tolvane ")))
+      << entry->text().toStdString();
+  updater.discard_installer();
+  panel->set_updater(nullptr);
+  EXPECT_EQ(nullptr, panel->update_entry());
+}
+
+TEST_F(TrayPanelTest, HandedOverFilesAreCheckedFirst) {
+  const QByteArray file = bytes(make_file("given.txt", 20));
+  const QByteArray folder = bytes(make_folder("given-folder", 1, 20));
+  const QByteArray odd = bytes(make_file("gr\xfc\xdf.txt", 20));
+  const std::vector<QWidget*> before = message_popups();
+  panel->add_files({file, "relative.txt", bytes(scratch / "missing.txt"), folder, odd});
+  EXPECT_EQ(panel->send_view(), panel->current_view());
+  EXPECT_EQ((QList<QByteArray>{file, folder}), panel->send_view()->files()->paths())
+      << "the good ones";
+  const QStringList texts = said_since(before);
+  ASSERT_EQ(1, texts.size());
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("relative.txt"))) << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("missing.txt")));
+  EXPECT_TRUE(texts[0].contains(QString::fromUtf8("gr\xef\xbf\xbd\xef\xbf\xbd.txt")))
+      << "the name that is not text, as well as it can be shown";
+  EXPECT_FALSE(texts[0].contains(QStringLiteral("given")));
+
+  // Nothing good: nothing opens.
+  panel->back();
+  panel->add_files({"/nowhere/at/all"});
+  EXPECT_EQ(panel->home_view(), panel->current_view());
+}
+
+TEST_F(TrayPanelTest, AHandedOverLinkIsMadeAtOnce) {
+  const QByteArray file = bytes(make_file("share-me.pdf", 100));
+  QSignalSpy sent(panel->send_view(), &vorn::SendView::sent);
+  panel->link_files({file, "relative"});
+  ASSERT_EQ(1, sent.size());
+  ASSERT_EQ(1u, panel->send_view()->started().size());
+  const std::uint32_t id = panel->send_view()->started().front();
+  ASSERT_TRUE(wait_until(
+      [&] { return hub->find_link(id) != nullptr && !hub->find_link(id)->name().isEmpty(); }));
+  EXPECT_EQ(QStringLiteral("share-me.pdf"), hub->find_link(id)->name());
+  EXPECT_EQ(panel->home_view(), panel->current_view()) << "done, back home";
+}
+
+TEST_F(TrayPanelTest, APictureIsWrittenPrivatelyAndKeptUntilItsTransferIsOver) {
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  panel->send_picture(QPixmap::fromImage(image));
+  ASSERT_EQ(1, panel->send_view()->files()->paths().size());
+  const QByteArray picture = panel->send_view()->files()->paths().front();
+  struct stat info;
+  ASSERT_EQ(0, ::stat(picture.constData(), &info));
+  EXPECT_EQ(0600u, info.st_mode & 0777);
+  const QByteArray folder = panel->pictures().folder();
+  ASSERT_EQ(0, ::lstat(folder.constData(), &info));
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(0700u, info.st_mode & 0777);
+  EXPECT_TRUE(picture.startsWith(folder + "/"));
+  EXPECT_TRUE(QImage(QFile::decodeName(picture)).size() == QSize(40, 30));
+
+  // Not sent: gone once the send view is left.
+  panel->back();
+  EXPECT_FALSE(bfs::exists(picture.toStdString()));
+
+  // Sent to Bob: kept while the transfer may read it, gone once it is over.
+  panel->send_picture(QPixmap::fromImage(image));
+  const QByteArray sent_picture = panel->send_view()->files()->paths().front();
+  panel->send_view()->search()->select(vorn::Recipient(bob_id()));
+  panel->send_view()->send(false);
+  ASSERT_EQ(1u, panel->send_view()->started().size());
+  const std::uint32_t id = panel->send_view()->started().front();
+  EXPECT_EQ(panel->home_view(), panel->current_view());
+  settle(500);
+  EXPECT_TRUE(bfs::exists(sent_picture.toStdString())) << "the transfer still needs it";
+  const int theirs = driver
+                         ->ok({{"op", "wait"},
+                               {"id", nullptr},
+                               {"state", "waiting_acceptance"}})["transaction"]["id"]
+                         .get<int>();
+  EXPECT_TRUE(bfs::exists(sent_picture.toStdString()));
+  driver->ok({{"op", "reject"}, {"id", theirs}});
+  ASSERT_TRUE(wait_until([&] {
+    vorn::TransactionModel* model = hub->find_transaction(id);
+    return model != nullptr && model->is_final();
+  }));
+  EXPECT_FALSE(bfs::exists(sent_picture.toStdString())) << "over: removed";
+}
+
+TEST_F(TrayPanelTest, APictureFolderOfAnotherKindIsRefused) {
+  const bfs::path elsewhere = scratch / "shared";
+  bfs::create_directories(elsewhere);
+  ::chmod(elsewhere.c_str(), 0777);
+  vorn::PictureStore store(hub.get(), bytes(elsewhere));
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  EXPECT_THROW(store.write(QPixmap::fromImage(image)), vorn::PictureError);
+  EXPECT_TRUE(bfs::is_empty(elsewhere));
+}
+
+TEST_F(TrayPanelTest, NoCopiedPictureIsSaid) {
+  QApplication::clipboard()->clear();
+  const std::vector<QWidget*> before = message_popups();
+  panel->send_pasted_picture();
+  EXPECT_EQ(1, said_since(before).size());
+  EXPECT_EQ(panel->home_view(), panel->current_view());
+}
+
+TEST_F(TrayPanelTest, TheFirstRunNoticeShowsOnce) {
+  // The panel of SetUp showed itself (no tray here) and said it once.
+  EXPECT_TRUE(vorn::settings()[vorn::keys::tray_group].exists(vorn::keys::first_run_notice));
+  const QString notice = QStringLiteral("Tolvane is running");
+  std::vector<QWidget*> before = message_popups();
+  panel->hide();
+  panel->toggle(true);
+  panel.reset();
+  panel = std::make_unique<TrayPanel>(hub.get(), tray.get());
+  EXPECT_EQ(0, said_since(before).filter(notice).size()) << "once per user";
+  vorn::settings()[vorn::keys::tray_group].remove(vorn::keys::first_run_notice);
+  before = message_popups();
+  panel.reset();
+  panel = std::make_unique<TrayPanel>(hub.get(), tray.get());
+  EXPECT_EQ(1, said_since(before).filter(notice).size()) << "without the marker, again";
+}
+
+}  // namespace

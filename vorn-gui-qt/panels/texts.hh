@@ -1,0 +1,220 @@
+#pragma once
+// The panels' fixed texts: what the user reads in the tray panel, its menus,
+// the main panel, the send view, the lists and their popups. They are
+// marked for translation under the context below and read through `text`.
+#include <QCoreApplication>
+#include <QString>
+
+namespace vorn {
+namespace panel_texts {
+
+/// The translation context of the texts below.
+constexpr const char* context = "vorn::panels";
+
+/// The text, translated.
+inline QString text(const char* source) { return QCoreApplication::translate(context, source); }
+
+// --- the tray panel and its menus -----------------------------------------
+constexpr const char* window_title = QT_TRANSLATE_NOOP("vorn::panels", "Tolvane");
+constexpr const char* action_open = QT_TRANSLATE_NOOP("vorn::panels", "Open Tolvane");
+constexpr const char* action_send_files = QT_TRANSLATE_NOOP("vorn::panels", "Send files…");
+constexpr const char* action_settings = QT_TRANSLATE_NOOP("vorn::panels", "Settings…");
+constexpr const char* action_screenshot =
+    QT_TRANSLATE_NOOP("vorn::panels", "Send a part of the screen");
+constexpr const char* action_paste = QT_TRANSLATE_NOOP("vorn::panels", "Send the copied picture");
+constexpr const char* action_report = QT_TRANSLATE_NOOP("vorn::panels", "Report a problem…");
+constexpr const char* action_about = QT_TRANSLATE_NOOP("vorn::panels", "About Tolvane");
+constexpr const char* action_web_page =
+    QT_TRANSLATE_NOOP("vorn::panels", "Your account on the web");
+constexpr const char* action_sign_out = QT_TRANSLATE_NOOP("vorn::panels", "Sign out");
+constexpr const char* action_quit = QT_TRANSLATE_NOOP("vorn::panels", "Quit Tolvane");
+/// The disabled entry of the main menu: the program and its version.
+constexpr const char* version_entry = "Tolvane %1";
+// The main menu's update entry, in the update checker's states.
+constexpr const char* action_update_check = QT_TRANSLATE_NOOP("vorn::panels", "Check for updates…");
+/// %1: the version; %2: the share downloaded, in percent.
+constexpr const char* action_update_downloading =
+    QT_TRANSLATE_NOOP("vorn::panels", "Downloading Tolvane %1 (%2%)");
+/// %1: the version.
+constexpr const char* action_update_install =
+    QT_TRANSLATE_NOOP("vorn::panels", "Install Tolvane %1");
+
+// The problem-report dialog.
+constexpr const char* report_title = QT_TRANSLATE_NOOP("vorn::panels", "Report a problem");
+constexpr const char* report_label =
+    QT_TRANSLATE_NOOP("vorn::panels", "What went wrong? Tolvane sends this with its log.");
+constexpr const char* report_preset = QT_TRANSLATE_NOOP("vorn::panels", "");
+constexpr const char* report_sent =
+    QT_TRANSLATE_NOOP("vorn::panels", "Thank you. The report and the log are on their way.");
+
+// The file dialog of "Send files…".
+constexpr const char* pick_caption = QT_TRANSLATE_NOOP("vorn::panels", "Choose files to send");
+
+// Notifications of the tray panel.
+constexpr const char* notice_title = QT_TRANSLATE_NOOP("vorn::panels", "Tolvane");
+constexpr const char* first_run_title = QT_TRANSLATE_NOOP("vorn::panels", "Tolvane is running");
+constexpr const char* first_run_text = QT_TRANSLATE_NOOP(
+    "vorn::panels", "Click the icon in the notification area to send files and links.");
+constexpr const char* no_pasted_picture =
+    QT_TRANSLATE_NOOP("vorn::panels", "There is no copied picture to send.");
+/// %1: the picture file's path.
+constexpr const char* picture_not_written =
+    QT_TRANSLATE_NOOP("vorn::panels", "The picture could not be saved for sending: %1");
+/// The file name of a sent picture: the date and time, then a number
+/// that keeps two pictures of one second apart.
+constexpr const char* picture_name = "Picture %1 %2.png";
+constexpr const char* picture_time_format = "yyyy-MM-dd HH.mm.ss";
+
+// Files handed over by the file manager or a second start.
+/// %1: the path as given.
+constexpr const char* path_not_absolute =
+    QT_TRANSLATE_NOOP("vorn::panels", "“%1” is not a full path: it was not added.");
+constexpr const char* path_missing =
+    QT_TRANSLATE_NOOP("vorn::panels", "“%1” is neither a file nor a folder: it was not added.");
+constexpr const char* path_not_carried =
+    QT_TRANSLATE_NOOP("vorn::panels", "The name “%1” cannot be read as text: it was not added.");
+
+// --- the main panel -------------------------------------------------------
+constexpr const char* transfers_tab = QT_TRANSLATE_NOOP("vorn::panels", "Transfers");
+constexpr const char* links_tab = QT_TRANSLATE_NOOP("vorn::panels", "Links");
+constexpr const char* settings_tip = QT_TRANSLATE_NOOP("vorn::panels", "Menu");
+constexpr const char* send_tip = QT_TRANSLATE_NOOP("vorn::panels", "Send files");
+constexpr const char* link_tip = QT_TRANSLATE_NOOP("vorn::panels", "Share files as a link");
+/// The main panel's and the send view's names for assistive tools.
+constexpr const char* main_panel_name = QT_TRANSLATE_NOOP("vorn::panels", "Transfers and links");
+constexpr const char* send_view_name = QT_TRANSLATE_NOOP("vorn::panels", "Send files");
+
+// --- the send view --------------------------------------------------------
+constexpr const char* people_tab = QT_TRANSLATE_NOOP("vorn::panels", "People");
+constexpr const char* link_page_tab = QT_TRANSLATE_NOOP("vorn::panels", "Link");
+constexpr const char* cancel_tip = QT_TRANSLATE_NOOP("vorn::panels", "Cancel");
+constexpr const char* send_button_tip = QT_TRANSLATE_NOOP("vorn::panels", "Send");
+constexpr const char* link_button_tip = QT_TRANSLATE_NOOP("vorn::panels", "Create the link");
+constexpr const char* note_placeholder = QT_TRANSLATE_NOOP("vorn::panels", "Add a message");
+constexpr const char* search_placeholder =
+    QT_TRANSLATE_NOOP("vorn::panels", "Name or e-mail address");
+constexpr const char* drop_title = QT_TRANSLATE_NOOP("vorn::panels", "Drop files here");
+constexpr const char* drop_detail = QT_TRANSLATE_NOOP("vorn::panels", "or click to choose them");
+constexpr const char* summary_hint =
+    QT_TRANSLATE_NOOP("vorn::panels", "Click to add files, or drop them");
+constexpr const char* summary_empty = QT_TRANSLATE_NOOP("vorn::panels", "No files");
+/// printf form: the number of files, the plural suffix, the total size.
+constexpr const char* summary_format = "%s file%s, %s";
+constexpr const char* plural_suffix = "s";
+/// The size of a file or folder while it is being counted.
+constexpr const char* counting = QT_TRANSLATE_NOOP("vorn::panels", "counting…");
+/// A file row's remove button, for assistive tools; %1: the file's name.
+constexpr const char* remove_file_name = QT_TRANSLATE_NOOP("vorn::panels", "Remove %1");
+constexpr const char* send_failed_title = QT_TRANSLATE_NOOP("vorn::panels", "Not sent");
+/// %1: the recipients that were not reached, one per line.
+constexpr const char* send_failed =
+    QT_TRANSLATE_NOOP("vorn::panels", "The files could not be sent to %1.");
+constexpr const char* link_failed_title = QT_TRANSLATE_NOOP("vorn::panels", "No link");
+constexpr const char* link_failed =
+    QT_TRANSLATE_NOOP("vorn::panels", "The link could not be made.");
+/// %1: what failed, %2: the engine's reason.
+constexpr const char* failure_with_reason = "%1 %2";
+constexpr const char* recipient_separator = ", ";
+
+// --- the transaction list ----------------------------------------------------
+constexpr const char* accept_tip = "Accept";
+constexpr const char* reject_tip = "Decline";
+constexpr const char* online_tip = QT_TRANSLATE_NOOP("vorn::panels", "Online now");
+constexpr const char* pause_tip = QT_TRANSLATE_NOOP("vorn::panels", "Pause");
+constexpr const char* resume_tip = QT_TRANSLATE_NOOP("vorn::panels", "Resume");
+constexpr const char* cancel_transfer_tip = QT_TRANSLATE_NOOP("vorn::panels", "Cancel");
+/// %1: the number of files.
+constexpr const char* file_count = QT_TRANSLATE_NOOP("vorn::panels", "%1 files");
+constexpr const char* older_format = "d MMM";
+constexpr const char* today_format = "HH:mm";
+// The tool tips of a transfer's status picture.
+constexpr const char* tip_new = QT_TRANSLATE_NOOP("vorn::panels", "Preparing the transfer");
+constexpr const char* tip_created = QT_TRANSLATE_NOOP("vorn::panels", "Getting ready");
+constexpr const char* tip_waiting = QT_TRANSLATE_NOOP("vorn::panels", "Waiting to be accepted");
+constexpr const char* tip_waiting_upload =
+    QT_TRANSLATE_NOOP("vorn::panels", "Waiting for the upload");
+constexpr const char* tip_accepted = QT_TRANSLATE_NOOP("vorn::panels", "Accepted, starting");
+constexpr const char* tip_transferring = QT_TRANSLATE_NOOP("vorn::panels", "Under way");
+constexpr const char* tip_stored_pending =
+    QT_TRANSLATE_NOOP("vorn::panels", "Kept by the service until the recipient joins Tolvane");
+constexpr const char* tip_stored =
+    QT_TRANSLATE_NOOP("vorn::panels", "Kept by the service until it is accepted");
+constexpr const char* tip_finished = QT_TRANSLATE_NOOP("vorn::panels", "Done");
+constexpr const char* tip_failed = QT_TRANSLATE_NOOP("vorn::panels", "Failed");
+constexpr const char* tip_canceled = QT_TRANSLATE_NOOP("vorn::panels", "Canceled");
+constexpr const char* tip_rejected = QT_TRANSLATE_NOOP("vorn::panels", "Declined");
+constexpr const char* tip_deleted = QT_TRANSLATE_NOOP("vorn::panels", "Removed");
+constexpr const char* tip_paused = QT_TRANSLATE_NOOP("vorn::panels", "Paused");
+constexpr const char* tip_quota = QT_TRANSLATE_NOOP("vorn::panels", "Over the storage limit");
+constexpr const char* tip_unknown = QT_TRANSLATE_NOOP("vorn::panels", "In an unknown state");
+constexpr const char* tip_uploading = QT_TRANSLATE_NOOP("vorn::panels", "Sending");
+constexpr const char* tip_downloading = QT_TRANSLATE_NOOP("vorn::panels", "Receiving");
+// The popups of a transfer's changes on this device.
+constexpr const char* popup_done_title = QT_TRANSLATE_NOOP("vorn::panels", "Transfer done");
+/// %1: the peer, %2: the files.
+constexpr const char* popup_sent = QT_TRANSLATE_NOOP("vorn::panels", "%1 has %2.");
+/// %1: the files, %2: the peer.
+constexpr const char* popup_received = QT_TRANSLATE_NOOP("vorn::panels", "%1 from %2 arrived.");
+constexpr const char* popup_declined_title = QT_TRANSLATE_NOOP("vorn::panels", "Declined");
+/// %1: the peer.
+constexpr const char* popup_declined = QT_TRANSLATE_NOOP("vorn::panels", "%1 declined your files.");
+constexpr const char* popup_canceled_title = QT_TRANSLATE_NOOP("vorn::panels", "Canceled");
+/// %1: the peer.
+constexpr const char* popup_canceled =
+    QT_TRANSLATE_NOOP("vorn::panels", "The transfer with %1 was canceled.");
+constexpr const char* popup_failed_title = QT_TRANSLATE_NOOP("vorn::panels", "Transfer failed");
+/// %1: the files, %2: the peer.
+constexpr const char* popup_sent_failed =
+    QT_TRANSLATE_NOOP("vorn::panels", "%1 could not reach %2.");
+constexpr const char* popup_received_failed =
+    QT_TRANSLATE_NOOP("vorn::panels", "%1 from %2 did not arrive.");
+constexpr const char* popup_stored_title = QT_TRANSLATE_NOOP("vorn::panels", "Stored");
+constexpr const char* popup_stored =
+    QT_TRANSLATE_NOOP("vorn::panels", "The service keeps your files until they are accepted.");
+/// %1: the number of files (what was sent, what arrived).
+constexpr const char* sent_count = QT_TRANSLATE_NOOP("vorn::panels", "%1 files");
+constexpr const char* received_count = QT_TRANSLATE_NOOP("vorn::panels", "%1 files");
+constexpr const char* transactions_placeholder_first =
+    QT_TRANSLATE_NOOP("vorn::panels", "No transfers yet");
+constexpr const char* transactions_placeholder_second =
+    QT_TRANSLATE_NOOP("vorn::panels", "Drop files on Tolvane");
+constexpr const char* placeholder_link = QT_TRANSLATE_NOOP("vorn::panels", "How does it work?");
+
+// --- the link list ---------------------------------------------------------
+constexpr const char* links_placeholder_first = QT_TRANSLATE_NOOP("vorn::panels", "No links yet");
+constexpr const char* links_placeholder_second =
+    QT_TRANSLATE_NOOP("vorn::panels", "Share files by a link");
+constexpr const char* copy_tip = QT_TRANSLATE_NOOP("vorn::panels", "Copy the address");
+constexpr const char* open_tip = QT_TRANSLATE_NOOP("vorn::panels", "Open in the browser");
+constexpr const char* delete_tip = QT_TRANSLATE_NOOP("vorn::panels", "Delete the link");
+constexpr const char* copied_tip = QT_TRANSLATE_NOOP("vorn::panels", "Copied");
+/// %1: the size, %2: the date.
+constexpr const char* link_done = "%1 · %2";
+/// %1: the upload's percentage.
+constexpr const char* link_progress = QT_TRANSLATE_NOOP("vorn::panels", "Uploading: %1%");
+constexpr const char* link_tick = QT_TRANSLATE_NOOP("vorn::panels", "Uploading: %1%");
+constexpr const char* link_badge = "%1";
+constexpr const char* link_today_format = "HH:mm";
+constexpr const char* link_older_format = "d MMM";
+constexpr const char* copy_title = QT_TRANSLATE_NOOP("vorn::panels", "Link ready");
+constexpr const char* copy_text =
+    QT_TRANSLATE_NOOP("vorn::panels", "Its address is on the clipboard: paste it anywhere.");
+
+// The storage notice shown after a link was deleted.
+constexpr const char* storage_title = QT_TRANSLATE_NOOP("vorn::panels", "Link deleted");
+/// %1: the storage the account has.
+constexpr const char* storage_text =
+    QT_TRANSLATE_NOOP("vorn::panels", "Your links can take up to %1.");
+constexpr const char* storage_unknown =
+    QT_TRANSLATE_NOOP("vorn::panels", "Its space is free again.");
+
+// The about window.
+constexpr const char* about_title = QT_TRANSLATE_NOOP("vorn::panels", "About Tolvane");
+/// %1: the version.
+constexpr const char* about_version = QT_TRANSLATE_NOOP("vorn::panels", "Version %1");
+/// %1: the signed-in account.
+constexpr const char* about_account = QT_TRANSLATE_NOOP("vorn::panels", "Signed in as %1");
+constexpr const char* about_web = QT_TRANSLATE_NOOP("vorn::panels", "Open your account's page");
+
+}  // namespace panel_texts
+}  // namespace vorn
