@@ -124,6 +124,19 @@ def signed_in(computer):
     return box
 
 
+def signed_in_by_itself(computer):
+    """A later start with a saved login: no login window, the client signs in
+    and sits in the tray; the tray icon's box."""
+    box = computer.tray_icon()
+    look = computer.look()
+    if look.find(name=LOG_IN_TAB) or look.find(name=SIGN_UP_TAB):
+        computer.desktop.shot('%s-login-window' % computer.label)
+        raise Failure('%s: the login window shows although the login was saved'
+                      % computer.label)
+    computer.desktop.shot('%s-signed-in-by-itself' % computer.label)
+    return box
+
+
 def open_panel(computer):
     """A click on the tray icon opens the tray panel; its ready text."""
     computer.desktop.click_box(computer.tray_icon())

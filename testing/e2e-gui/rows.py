@@ -159,11 +159,13 @@ def sign_up_row(run):
 
 
 def receive_row(run):
-    """Someone sends a file and a folder (from the test driver); the popup asks,
-    a click on its accept button takes them, and they arrive byte for byte."""
+    """Bob signs in once and quits; meanwhile someone sends him a file and a
+    folder (from the test driver). Bob starts the client again: it signs in by
+    itself with the saved login, the incoming-transfer popup asks, a click on
+    its accept button takes them, and they arrive byte for byte."""
     scene = Scene(run, ['bob'])
     bob = scene['bob']
-    person = Person(run, 'bob', 'Bob')
+    person = Person(run, 'bob', 'Bob Ståhl')
     person.user_id = scene.service.create_account(person.login, person.password, person.name)
     carol = harness.Account(scene.service, 'carol')
     sender = scene.driver('carol', carol)
@@ -171,23 +173,41 @@ def receive_row(run):
     flows.through_introduction(bob)
     flows.log_in(bob, person)
     flows.signed_in(bob)
+    expect_saved_login(bob, person)
+    status = bob.quit()
+    if status != 0:
+        raise Failure('bob: the client ended with %s on SIGTERM; stderr: %s'
+                      % (status, bob.stderr()))
     sources = checks.make_tree(run.folder('source'), SMALL, run.row)
     sid = sender.ok('send', to=person.login, files=sources, message='for Bob')['id']
     if not sid:
         raise Failure('the driver refused the send')
-    expect_tray_look(bob, ('red',), 'while a transfer waits for Bob')
+    bob.start()
+    flows.signed_in_by_itself(bob)
     flows.accept_popup(bob, '%s wants to send you %d files' % (carol.name, len(sources)))
     reply = sender.wait(sid, 'finished', FINISH_WAIT)
     server_id = reply.get('transaction', reply).get('server_id')
     wait_tree(sources, bob.download, FINISH_WAIT)
-    record.wait_status(scene.service, server_id, FINISHED_STATUSES, 60)
+    if server_id:
+        record.wait_status(scene.service, server_id, FINISHED_STATUSES, 60)
+    else:
+        expect_received_record(scene.service, carol.user_id, person.user_id)
     expect_tray_look(bob, ('white',), 'once the transfer finished')
     bob.desktop.shot('bob-received')
     scene.finish(sources, receivers=[bob])
+
+
+def expect_received_record(service, sender_id, recipient_id):
+    """The service holds one transfer from the sender to the recipient, finished."""
+    found = record.transactions(service, sender_id=sender_id, recipient_id=recipient_id)
+    if len(found) != 1 or found[0]['status'] not in FINISHED_STATUSES:
+        raise Failure('the service holds %s from %s to %s, not one finished transfer'
+                      % (found, sender_id, recipient_id))
 
 
 def table():
     """[(name, prerequisites, body)], in the order they are reported."""
     return [
         ('login.sign_up_two_people', NEEDS, sign_up_row),
+        ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
     ]
