@@ -158,6 +158,43 @@ def sign_up_row(run):
     scene.finish()
 
 
+def web_sign_in_row(run):
+    """A new person signs in on the web: the login window's web button, the
+    provider's page in the sign-in window, the address and name typed; the
+    service opens the account and the client sits in the tray. The next start
+    signs in on the web by itself (the provider remembers the person)."""
+    scene = Scene(run, ['eve'])
+    eve = scene['eve']
+    # xdotool types into the browser engine only what the keymap holds.
+    person = Person(run, 'eve', 'Eve Orsted')
+    if not scene.service.ready.get('web_sign_in_port'):
+        raise harness.Skip('the local service runs no web sign-in provider')
+    eve.start()
+    flows.through_introduction(eve)
+    flows.web_sign_in(eve, person)
+    flows.signed_in(eve)
+    # The local provider's sign-in credential carries the address only: the
+    # service names the account after it.
+    account = record.expect_account(scene.service, person, name=False)
+    if not record.sessions(scene.service, account['id']):
+        raise Failure('eve: the service holds no session of %s' % person.login)
+    served = scene.service.control('GET', '/web-sign-in/requests')
+    if not any('/authorize' in str(request) for request in served):
+        raise Failure('the provider served no sign-in page: %s' % served)
+    quit_cleanly(eve)
+    since = time.time()
+    eve.start()
+    flows.signed_in_by_itself(eve, account['id'], since, web=True)
+    scene.finish()
+
+
+def quit_cleanly(computer):
+    status = computer.quit()
+    if status != 0:
+        raise Failure('%s: the client ended with %s on SIGTERM; stderr: %s'
+                      % (computer.label, status, computer.stderr()))
+
+
 def receive_row(run):
     """Bob signs in once and quits; meanwhile someone sends him a file and a
     folder (from the test driver). Bob starts the client again: it signs in by
@@ -174,16 +211,14 @@ def receive_row(run):
     flows.log_in(bob, person)
     flows.signed_in(bob)
     expect_saved_login(bob, person)
-    status = bob.quit()
-    if status != 0:
-        raise Failure('bob: the client ended with %s on SIGTERM; stderr: %s'
-                      % (status, bob.stderr()))
+    quit_cleanly(bob)
     sources = checks.make_tree(run.folder('source'), SMALL, run.row)
     sid = sender.ok('send', to=person.login, files=sources, message='for Bob')['id']
     if not sid:
         raise Failure('the driver refused the send')
+    since = time.time()
     bob.start()
-    flows.signed_in_by_itself(bob)
+    flows.signed_in_by_itself(bob, person.user_id, since)
     flows.accept_popup(bob, '%s wants to send you %d files' % (carol.name, len(sources)))
     reply = sender.wait(sid, 'finished', FINISH_WAIT)
     server_id = reply.get('transaction', reply).get('server_id')
@@ -209,5 +244,6 @@ def table():
     """[(name, prerequisites, body)], in the order they are reported."""
     return [
         ('login.sign_up_two_people', NEEDS, sign_up_row),
+        ('login.web_sign_in', NEEDS, web_sign_in_row),
         ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
     ]
