@@ -195,6 +195,36 @@ def quit_cleanly(computer):
                       % (computer.label, status, computer.stderr()))
 
 
+def hand_over_row(run):
+    """The file manager's road: a later `Tolvane --add` / `--link` with files
+    hands them to the running client, which shows them in its panel; the start
+    itself ends at once. Nothing is sent before the person chooses to."""
+    scene = Scene(run, ['ada'])
+    ada = scene['ada']
+    person = Person(run, 'ada', 'Ada Lovelace')
+    person.user_id = scene.service.create_account(person.login, person.password, person.name)
+    ada.start()
+    flows.through_introduction(ada)
+    flows.log_in(ada, person)
+    flows.signed_in(ada)
+    sources = checks.make_tree(run.folder('source'), 1 << 16, run.row)
+    before = checks.digest_sources(sources)
+    ada.hand_over('--add', *sources)
+    ada.wait_part('the files handed over', contains='%d files to send.' % len(sources))
+    ada.desktop.shot('ada-handed-over-add')
+    ada.hand_over('--link', sources[1])
+    ada.wait_part('the file handed over for a link', contains='1 file to share as a link.')
+    ada.desktop.shot('ada-handed-over-link')
+    if not ada.alive():
+        raise Failure('ada: the running client ended after the hand-over')
+    if checks.digest_sources(sources) != before:
+        raise Failure('the handed-over files changed')
+    if record.transactions(scene.service, sender_id=person.user_id):
+        raise Failure('the service holds a transfer nobody chose to send: %s'
+                      % record.transactions(scene.service, sender_id=person.user_id))
+    scene.finish()
+
+
 def receive_row(run):
     """Bob signs in once and quits; meanwhile someone sends him a file and a
     folder (from the test driver). Bob starts the client again: it signs in by
@@ -245,5 +275,6 @@ def table():
     return [
         ('login.sign_up_two_people', NEEDS, sign_up_row),
         ('login.web_sign_in', NEEDS, web_sign_in_row),
+        ('hand_over.add_and_link_to_running_client', NEEDS, hand_over_row),
         ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
     ]
