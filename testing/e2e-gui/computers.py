@@ -136,6 +136,14 @@ class Computer:
             'VIMO_LOG_LEVEL': os.environ.get('TOLVANE_E2E_LOG_LEVEL', '*:trace'),
             'VIMO_LOG_COLOR': '0',
         })
+        if ready.get('web_sign_in_port'):
+            env['TOLVANE_WEB_SIGN_IN_PAGE'] = 'http://127.0.0.1:%d/authorize' % ready[
+                'web_sign_in_port']
+            # The browser engine runs as root here only without its sandbox: the
+            # test says so, the program never does.
+            env['QTWEBENGINE_CHROMIUM_FLAGS'] = '--no-sandbox'
+            # The page's parts on the accessibility bus, like the windows'.
+            env['QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY'] = '1'
         return env
 
     def argv(self, args):

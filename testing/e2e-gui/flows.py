@@ -12,6 +12,8 @@ INTRO_FINISH = 'Get started'
 LOGIN_TITLE = 'Tolvane'
 SIGN_UP_TAB = 'SIGN UP'
 LOG_IN_TAB = 'LOG IN'
+WEB_BUTTON = 'Sign in on the web'
+WEB_TITLE = 'Sign in on the web'
 PANEL_READY = 'Signed in. Tolvane is ready.'
 MENU_SIGN_OUT = 'Sign out'
 MENU_QUIT = 'Quit Tolvane'
@@ -89,6 +91,35 @@ def sign_up(computer, person):
     desktop.key('Return')
 
 
+def web_sign_in(computer, person):
+    """Signs in on the web: the login window's web button opens the sign-in
+    window with the provider's page; the address and the name typed into its
+    form (the address field has the focus), Return signs in."""
+    desktop = computer.desktop
+    window = login_window(computer)
+    button = computer.wait_part('the web sign-in button', role=BUTTON_ROLES, name=WEB_BUTTON,
+                                window=window)
+    click(computer, button)
+    page = computer.wait_for('the provider\'s sign-in page', lambda look: [
+        look.window(WEB_TITLE)] if look.window(WEB_TITLE) is not None and look.find(
+            contains='Share my e-mail address') else None)[0]
+    frame = [part for part in computer.look().find(name=WEB_TITLE, window=page)
+             if part['role'] in WINDOW_ROLES][0]
+    desktop.shot('%s-web-sign-in-page' % computer.label)
+    field = computer.look().find(FIELD_ROLES, window=page)
+    if field:
+        click(computer, sorted(field, key=lambda part: part['box'][1])[0])
+    else:
+        click(computer, frame)
+    desktop.type(person.login)
+    desktop.key('Tab')
+    desktop.type(person.name)
+    desktop.shot('%s-web-sign-in-filled' % computer.label)
+    desktop.key('Return')
+    computer.wait_for('the end of the web sign-in window',
+                      lambda look: look.window(WEB_TITLE) is None)
+
+
 def log_in(computer, person, typed=True):
     """Signs in in the login window: the log-in tab, address and password typed
     (or, with `typed` false, as the saved login filled them in), Return."""
@@ -121,6 +152,34 @@ def signed_in(computer):
         LOGIN_TITLE) is None or not look.find(name=LOG_IN_TAB))
     box = computer.tray_icon()
     computer.desktop.shot('%s-signed-in' % computer.label)
+    return box
+
+
+def signed_in_by_itself(computer, user_id, since, web=False):
+    """A later start with a saved login: the client signs in by itself (the
+    service opens a session after the time `since`) and sits in the tray. With
+    `web`, the provider's page shows again, the person remembered, and Return
+    on it signs in; else no login window shows. The tray icon's box."""
+    import record
+    pressed = []
+
+    def done(look):
+        if record.new_session(computer.service, user_id, since):
+            return True
+        if not web and (look.find(name=LOG_IN_TAB) or look.find(name=SIGN_UP_TAB)):
+            computer.desktop.shot('%s-login-window' % computer.label)
+            raise Failure('%s: the login window shows although the login was saved'
+                          % computer.label)
+        if web and not pressed and look.find(contains='Welcome back'):
+            computer.desktop.shot('%s-web-sign-in-again' % computer.label)
+            computer.desktop.key('Return')
+            pressed.append(True)
+        return False
+    computer.wait_for('the sign-in by itself', done)
+    box = computer.tray_icon()
+    computer.wait_for('the end of the login windows', lambda look: look.window(
+        LOGIN_TITLE) is None and look.window(WEB_TITLE) is None)
+    computer.desktop.shot('%s-signed-in-by-itself' % computer.label)
     return box
 
 

@@ -24,11 +24,12 @@ def account(service, login):
     return rows[0] if rows else None
 
 
-def expect_account(service, person):
+def expect_account(service, person, name=True):
+    """The account of `person`, under their name unless `name` is false."""
     found = account(service, person.login)
     if found is None:
         raise Failure('the service holds no account %s' % person.login)
-    if found['name'] != person.name:
+    if name and found['name'] != person.name:
         raise Failure('the service holds %s under the name %r, not %r'
                       % (person.login, found['name'], person.name))
     return found
@@ -67,3 +68,10 @@ def wait_status(service, server_id, statuses, timeout):
         time.sleep(0.5)
     raise Failure('the service holds transaction %s as %s, not in %s after %d s'
                   % (server_id, row, statuses, timeout))
+
+
+def new_session(service, user_id, after):
+    """A session of `user_id` the service opened after the time `after`, or None."""
+    rows = query(service, 'SELECT device_id, created FROM sessions WHERE user_id = ? AND '
+                 'created > ?', (user_id, after))
+    return rows[0] if rows else None

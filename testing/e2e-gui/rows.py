@@ -158,12 +158,81 @@ def sign_up_row(run):
     scene.finish()
 
 
+def web_sign_in_row(run):
+    """A new person signs in on the web: the login window's web button, the
+    provider's page in the sign-in window, the address and name typed; the
+    service opens the account and the client sits in the tray. The next start
+    signs in on the web by itself (the provider remembers the person)."""
+    scene = Scene(run, ['eve'])
+    eve = scene['eve']
+    # xdotool types into the browser engine only what the keymap holds.
+    person = Person(run, 'eve', 'Eve Orsted')
+    if not scene.service.ready.get('web_sign_in_port'):
+        raise harness.Skip('the local service runs no web sign-in provider')
+    eve.start()
+    flows.through_introduction(eve)
+    flows.web_sign_in(eve, person)
+    flows.signed_in(eve)
+    # The local provider's sign-in credential carries the address only: the
+    # service names the account after it.
+    account = record.expect_account(scene.service, person, name=False)
+    if not record.sessions(scene.service, account['id']):
+        raise Failure('eve: the service holds no session of %s' % person.login)
+    served = scene.service.control('GET', '/web-sign-in/requests')
+    if not any('/authorize' in str(request) for request in served):
+        raise Failure('the provider served no sign-in page: %s' % served)
+    quit_cleanly(eve)
+    since = time.time()
+    eve.start()
+    flows.signed_in_by_itself(eve, account['id'], since, web=True)
+    scene.finish()
+
+
+def quit_cleanly(computer):
+    status = computer.quit()
+    if status != 0:
+        raise Failure('%s: the client ended with %s on SIGTERM; stderr: %s'
+                      % (computer.label, status, computer.stderr()))
+
+
+def hand_over_row(run):
+    """The file manager's road: a later `Tolvane --add` / `--link` with files
+    hands them to the running client, which shows them in its panel; the start
+    itself ends at once. Nothing is sent before the person chooses to."""
+    scene = Scene(run, ['ada'])
+    ada = scene['ada']
+    person = Person(run, 'ada', 'Ada Lovelace')
+    person.user_id = scene.service.create_account(person.login, person.password, person.name)
+    ada.start()
+    flows.through_introduction(ada)
+    flows.log_in(ada, person)
+    flows.signed_in(ada)
+    sources = checks.make_tree(run.folder('source'), 1 << 16, run.row)
+    before = checks.digest_sources(sources)
+    ada.hand_over('--add', *sources)
+    ada.wait_part('the files handed over', contains='%d files to send.' % len(sources))
+    ada.desktop.shot('ada-handed-over-add')
+    ada.hand_over('--link', sources[1])
+    ada.wait_part('the file handed over for a link', contains='1 file to share as a link.')
+    ada.desktop.shot('ada-handed-over-link')
+    if not ada.alive():
+        raise Failure('ada: the running client ended after the hand-over')
+    if checks.digest_sources(sources) != before:
+        raise Failure('the handed-over files changed')
+    if record.transactions(scene.service, sender_id=person.user_id):
+        raise Failure('the service holds a transfer nobody chose to send: %s'
+                      % record.transactions(scene.service, sender_id=person.user_id))
+    scene.finish()
+
+
 def receive_row(run):
-    """Someone sends a file and a folder (from the test driver); the popup asks,
-    a click on its accept button takes them, and they arrive byte for byte."""
+    """Bob signs in once and quits; meanwhile someone sends him a file and a
+    folder (from the test driver). Bob starts the client again: it signs in by
+    itself with the saved login, the incoming-transfer popup asks, a click on
+    its accept button takes them, and they arrive byte for byte."""
     scene = Scene(run, ['bob'])
     bob = scene['bob']
-    person = Person(run, 'bob', 'Bob')
+    person = Person(run, 'bob', 'Bob Ståhl')
     person.user_id = scene.service.create_account(person.login, person.password, person.name)
     carol = harness.Account(scene.service, 'carol')
     sender = scene.driver('carol', carol)
@@ -171,23 +240,41 @@ def receive_row(run):
     flows.through_introduction(bob)
     flows.log_in(bob, person)
     flows.signed_in(bob)
+    expect_saved_login(bob, person)
+    quit_cleanly(bob)
     sources = checks.make_tree(run.folder('source'), SMALL, run.row)
     sid = sender.ok('send', to=person.login, files=sources, message='for Bob')['id']
     if not sid:
         raise Failure('the driver refused the send')
-    expect_tray_look(bob, ('red',), 'while a transfer waits for Bob')
+    since = time.time()
+    bob.start()
+    flows.signed_in_by_itself(bob, person.user_id, since)
     flows.accept_popup(bob, '%s wants to send you %d files' % (carol.name, len(sources)))
     reply = sender.wait(sid, 'finished', FINISH_WAIT)
     server_id = reply.get('transaction', reply).get('server_id')
     wait_tree(sources, bob.download, FINISH_WAIT)
-    record.wait_status(scene.service, server_id, FINISHED_STATUSES, 60)
+    if server_id:
+        record.wait_status(scene.service, server_id, FINISHED_STATUSES, 60)
+    else:
+        expect_received_record(scene.service, carol.user_id, person.user_id)
     expect_tray_look(bob, ('white',), 'once the transfer finished')
     bob.desktop.shot('bob-received')
     scene.finish(sources, receivers=[bob])
+
+
+def expect_received_record(service, sender_id, recipient_id):
+    """The service holds one transfer from the sender to the recipient, finished."""
+    found = record.transactions(service, sender_id=sender_id, recipient_id=recipient_id)
+    if len(found) != 1 or found[0]['status'] not in FINISHED_STATUSES:
+        raise Failure('the service holds %s from %s to %s, not one finished transfer'
+                      % (found, sender_id, recipient_id))
 
 
 def table():
     """[(name, prerequisites, body)], in the order they are reported."""
     return [
         ('login.sign_up_two_people', NEEDS, sign_up_row),
+        ('login.web_sign_in', NEEDS, web_sign_in_row),
+        ('hand_over.add_and_link_to_running_client', NEEDS, hand_over_row),
+        ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
     ]
