@@ -49,7 +49,8 @@ PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t 
       PeerMachine(transaction_, id_),
       record(record_),
       accepted("accepted"),
-      accepted_elsewhere("accepted elsewhere") {
+      accepted_elsewhere("accepted elsewhere"),
+      described("described") {
   origin = "peer-receive";
   store_road_ = make_peer_store_road(client_state());
   reception_ = std::make_unique<Reception>(transaction.directory / reception_file,
@@ -186,7 +187,26 @@ void PeerReceiveMachine::follow_record() {
   }
 }
 
+void PeerReceiveMachine::await_description() {
+  // The service may tell of a transaction before its sender described the
+  // files; the offer is shown once their names and size are known.
+  while (peer_record().status == 0 && !described.opened()) {
+    VIMO_LOG(2, "%s: waiting for the sender to describe the files", *this);
+    if (described.wait(sched::Duration(follow_first_us))) return;
+    try {
+      auto fresh = std::make_shared<server::PeerTransaction>(
+          client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));
+      if (fresh->status != peer_record().status) transaction.update(fresh);
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_LOG(3, "%s: the record was not read: %s", *this, e.what());
+    }
+  }
+}
+
 void PeerReceiveMachine::await_acceptance() {
+  await_description();
   VIMO_LOG(2, "%s: waiting for the user", *this);
   set_transaction_state(transaction_state::waiting);
   const auto& peer = peer_record();
@@ -338,6 +358,7 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
   VIMO_LOG(2, "%s: record status %s", *this, status);
   VIMO_ASSERT(sched::current_scheduler());
   const bool here = is_this_device();
+  if (status != 0) described.open();
   switch (status) {
     case 0:
     case record_status::created:

@@ -321,6 +321,12 @@ void Application::open_login_window(bool first) {
           Qt::QueuedConnection);
   connect(login_window_.get(), &LoginWindow::signed_up, this, &Application::on_signed_in,
           Qt::QueuedConnection);
+  // While the window shows, it tells of an update on its way.
+  if (updater_) {
+    connect(updater_.get(), &Updater::download_started, login_window_.get(),
+            &LoginWindow::show_notice);
+    connect(updater_.get(), &Updater::progress, login_window_.get(), &LoginWindow::log_progress);
+  }
   // The window shows itself, or stays hidden while it signs in by itself.
   login_window_->start();
   if (login_window_->isVisible()) {

@@ -151,7 +151,7 @@ void Updater::download() {
   VIMO_LOG(2, "%s: downloading %s", *this, version_text(offer_.version).toStdString());
   Q_EMIT download_started(false, version_text(offer_.version));
   dialog_->show_busy();
-  dialog_->set_value(tr_text(texts::update_downloading).arg(version_text(offer_.version)));
+  dialog_->show_message(tr_text(texts::update_downloading).arg(version_text(offer_.version)));
   send(offer_.signature, Stage::signature);
 }
 
@@ -235,7 +235,7 @@ void Updater::read_manifest(QNetworkReply* reply) {
     VIMO_LOG(1, "%s: %s is current (offered %s)", *this, version_text(own).toStdString(),
              version_text(offer_.version).toStdString());
     dialog_->show_finished(true);
-    dialog_->set_value(tr_text(texts::update_up_to_date));
+    dialog_->show_message(tr_text(texts::update_up_to_date));
     Q_EMIT up_to_date();
     schedule();
     Q_EMIT checked();
@@ -363,7 +363,7 @@ void Updater::finish_package() {
   }
   VIMO_LOG(1, "%s: version %s is ready", *this, version_text(offer_.version).toStdString());
   dialog_->show_finished(true);
-  dialog_->set_value(tr_text(texts::update_ready).arg(version_text(offer_.version)));
+  dialog_->show_message(tr_text(texts::update_ready).arg(version_text(offer_.version)));
   Q_EMIT installer_ready();
   Q_EMIT checked();
 }

@@ -270,7 +270,11 @@ void LoginWindow::on_login_result(int status) {
   const bool wants_address = web_flow_ && status == login_status::address_refused;
   // A failed automatic sign-in shows the window with its message.
   show();
-  if (wants_address) ask_for_email();
+  if (wants_address) {
+    // The completion's own words say what is missing.
+    message_->clear();
+    ask_for_email();
+  }
 }
 
 void LoginWindow::on_signup_result(int status) {

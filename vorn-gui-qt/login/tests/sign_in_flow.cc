@@ -256,7 +256,7 @@ TEST_F(SignInFlow, OnlyAWebSignInWithoutAnAddressAsksForOne) {
   emitted.clear();
   w.finish_facebook_login(QString::fromStdString(code));
   ASSERT_TRUE(wait_until([&] { return w.mode() != LoginWindow::mode_busy; }));
-  EXPECT_EQ(text(vorn::login_texts::status_address), message());
+  EXPECT_EQ(QString(), message()) << "the completion says what is missing";
   EXPECT_FALSE(w.completion_panel()->isHidden());
   EXPECT_TRUE(w.password_field()->isHidden());
   EXPECT_TRUE(w.web_button()->isHidden());
