@@ -66,16 +66,34 @@ def warm(root):
                     pass
 
 
+def descendants(pid):
+    found = [pid]
+    for task in os.listdir(f'/proc/{pid}/task'):
+        try:
+            with open(f'/proc/{pid}/task/{task}/children') as f:
+                for child in f.read().split():
+                    found += descendants(int(child))
+        except OSError:
+            pass
+    return found
+
+
 def proc_usage(pid):
-    """CPU seconds (user + system) and peak resident MiB of a live process."""
-    with open(f'/proc/{pid}/stat') as f:
-        fields = f.read().rsplit(')', 1)[1].split()
-    ticks = int(fields[11]) + int(fields[12])
-    peak = 0
-    with open(f'/proc/{pid}/status') as f:
-        for line in f:
-            if line.startswith('VmHWM:'):
-                peak = int(line.split()[1])
+    """CPU seconds (user + system) of a live process and its descendants
+    (Syncthing runs its work in a child of its monitor), and the largest
+    peak resident MiB among them."""
+    ticks = peak = 0
+    for p in descendants(pid):
+        try:
+            with open(f'/proc/{p}/stat') as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            ticks += int(fields[11]) + int(fields[12])
+            with open(f'/proc/{p}/status') as f:
+                for line in f:
+                    if line.startswith('VmHWM:'):
+                        peak = max(peak, int(line.split()[1]))
+        except OSError:
+            pass
     return ticks / os.sysconf('SC_CLK_TCK'), peak / 1024
 
 
@@ -258,7 +276,11 @@ def run_syncthing(pair, source, work, round_number):
     deadline = start + 3600
     while time.monotonic() < deadline:
         s = receiver.status(folder_id)
-        if s.get('state') == 'idle' and s.get('needBytes', 1) == 0 and s.get('inSyncBytes') == size:
+        # Syncthing counts a directory as 128 bytes: its global size is
+        # the files' bytes and those.
+        if (s.get('state') == 'idle' and s.get('needBytes', 1) == 0
+                and s.get('needFiles', 1) == 0 and s.get('globalBytes', 0) >= size
+                and s.get('inSyncBytes') == s.get('globalBytes')):
             break
         time.sleep(0.05)
     else:
@@ -290,6 +312,8 @@ def start_syncthing(work):
 # ---- the rounds -----------------------------------------------------------
 
 def main():
+    # A stopped run still stops the Syncthing instances it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     tool, data = sys.argv[1], sys.argv[2]
     rounds = int(os.environ.get('ROUNDS', '3'))
     cases = os.environ.get('CASES', ' '.join(CASES)).split()

@@ -2,20 +2,24 @@
 # Uploads into and downloads from the local object store (s3rver from
 # testing/node_modules), in one run, side by side:
 #   upload:   the link machine's multipart upload with its workers
-#             (store_transfer upload) against `aws s3 cp` (default
-#             multipart settings) and a single unsigned `curl -T`;
-#   download: the cloud download (store_transfer download) against `curl -o`.
-# Ratios are ours over the reference (throughput), per round.
+#             (store_transfer upload) against `aws s3 cp` given the same
+#             part size and parallelism, and a single unsigned `curl -T`;
+#             the parts phase of ours (before the store's Complete step)
+#             is compared with `curl -T` as well;
+#   download: the cloud download (store_transfer download, one sync at the
+#             end) against `curl -o` followed by one sync of its file.
+# Rounds alternate their order; ratios are ours over the reference
+# (throughput), printed per round and as min / median / max.
 #
 # Usage: bench/store_side_by_side.sh [build-dir]
-#   MIB (2048) file size, ROUNDS (1), WORKERS (8) as settings.
+#   MIB (2048) file size, ROUNDS (3), WORKERS (8) as settings.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 tool=$build/bench/store_transfer
 s3rver=$top/testing/node_modules/s3rver/bin/s3rver.js
 mib=${MIB:-2048}
-rounds=${ROUNDS:-1}
+rounds=${ROUNDS:-3}
 workers=${WORKERS:-8}
 bucket=tolvane-bench
 [ -x "$tool" ] || { echo "build $tool first (cmake --build build --target store_transfer)" >&2; exit 1; }
@@ -48,24 +52,92 @@ rate() { python3 -c "print('%.1f' % ($2 / $1 / 1e6))"; }
 ratio() { python3 -c "print('%.2f' % ($2 / $1))"; }
 seconds() { python3 -c "import time,subprocess,sys; s=time.monotonic(); r=subprocess.run(sys.argv[1:]); e=time.monotonic()-s; print('%.3f' % e if r.returncode==0 else 'failed')" "$@"; }
 
-for round in $(seq "$rounds"); do
-  ours=$("$tool" upload "$port" "$bucket" "ours-$round" "$work/file.bin" "$workers" | cut -d' ' -f1)
-  aws_s=$(seconds aws --endpoint-url "http://127.0.0.1:$port" s3 cp --quiet "$work/file.bin" \
-    "s3://$bucket/aws-$round/file.bin")
-  status=$(curl -s -o /dev/null -w '%{http_code} %{time_total}' -T "$work/file.bin" \
-    "http://127.0.0.1:$port/$bucket/curl-$round/file.bin")
-  curl_s=${status#* }
-  [ "${status%% *}" = 200 ] || { echo "curl -T answered ${status%% *}" >&2; exit 1; }
-  echo "round $round upload: ours $(rate "$ours" $bytes) MB/s, aws s3 cp $(rate "$aws_s" $bytes) MB/s," \
-    "curl -T $(rate "$curl_s" $bytes) MB/s; ours/aws $(ratio "$ours" "$aws_s"), ours/curl $(ratio "$ours" "$curl_s")"
+# curl -o and one fsync of what it wrote, as ours syncs once at its end.
+synced_get() {
+  python3 - "$1" "$2" <<'PY'
+import os, subprocess, sys, time
+start = time.monotonic()
+code = subprocess.run(['curl', '-s', '-o', sys.argv[2], '-w', '%{http_code}', sys.argv[1]],
+                      capture_output=True, text=True).stdout
+fd = os.open(sys.argv[2], os.O_RDONLY)
+os.fsync(fd)
+os.close(fd)
+print('%.3f' % (time.monotonic() - start) if code == '200' else 'failed')
+PY
+}
 
-  rm -f "$work/down/file.bin" "$work/down/.download-record.json"
-  down=$("$tool" download "http://127.0.0.1:$port/$bucket/ours-$round/file.bin" "$work/down" | cut -d' ' -f1)
-  cmp -s "$work/file.bin" "$work/down/file.bin" || { echo "the download differs" >&2; exit 1; }
-  rm -f "$work/down/file.bin"
-  curl_d=$(curl -s -o "$work/down/curl.bin" -w '%{time_total}' \
-    "http://127.0.0.1:$port/$bucket/ours-$round/file.bin")
-  rm -f "$work/down/curl.bin"
-  echo "round $round download: ours $(rate "$down" $bytes) MB/s, curl $(rate "$curl_d" $bytes) MB/s;" \
+# One upload of ours first, untimed: it tells the part size aws is given.
+"$tool" upload "$port" "$bucket" "warm" "$work/file.bin" "$workers" >/dev/null 2>"$work/warm.err"
+part=$(sed -n 's/^parts of \([0-9]*\) bytes.*/\1/p' "$work/warm.err")
+[ -n "$part" ] || { echo "store_transfer did not name its part size" >&2; cat "$work/warm.err" >&2; exit 1; }
+cat >"$work/aws.config" <<CONF
+[default]
+s3 =
+  multipart_threshold = $part
+  multipart_chunksize = $part
+  max_concurrent_requests = $workers
+CONF
+export AWS_CONFIG_FILE=$work/aws.config
+# The store keeps what it is given: each round removes its objects.
+remove() { aws --endpoint-url "http://127.0.0.1:$port" s3 rm --quiet --recursive "s3://$bucket/$1/"; }
+remove warm
+echo "parts of $part bytes, $workers at once, for both clients"
+
+results=$work/results
+: >"$results"
+for round in $(seq "$rounds"); do
+  upload_ours() {
+    "$tool" upload "$port" "$bucket" "ours-$round" "$work/file.bin" "$workers" 2>"$work/ours.err" |
+      cut -d' ' -f1 >"$work/ours.s"
+    sed -n 's/.*stored after \([0-9.]*\) s.*/\1/p' "$work/ours.err" >"$work/parts.s"
+  }
+  upload_aws() {
+    seconds aws --endpoint-url "http://127.0.0.1:$port" s3 cp --quiet "$work/file.bin" \
+      "s3://$bucket/aws-$round/file.bin" >"$work/aws.s"
+  }
+  upload_curl() {
+    status=$(curl -s -o /dev/null -w '%{http_code} %{time_total}' -T "$work/file.bin" \
+      "http://127.0.0.1:$port/$bucket/curl-$round/file.bin")
+    [ "${status%% *}" = 200 ] || { echo "curl -T answered ${status%% *}" >&2; exit 1; }
+    echo "${status#* }" >"$work/curl.s"
+  }
+  if [ $((round % 2)) = 1 ]; then order="ours aws curl"; else order="curl aws ours"; fi
+  for who in $order; do "upload_$who"; done
+  ours=$(cat "$work/ours.s") parts=$(cat "$work/parts.s") aws_s=$(cat "$work/aws.s")
+  curl_s=$(cat "$work/curl.s")
+  [ "$aws_s" != failed ] || { echo "aws s3 cp failed" >&2; exit 1; }
+  echo "round $round upload: ours $(rate "$ours" $bytes) MB/s (parts $(rate "$parts" $bytes) MB/s)," \
+    "aws s3 cp $(rate "$aws_s" $bytes) MB/s, curl -T $(rate "$curl_s" $bytes) MB/s;" \
+    "ours/aws $(ratio "$ours" "$aws_s"), parts/curl $(ratio "$parts" "$curl_s"), ours/curl $(ratio "$ours" "$curl_s")"
+
+  download_ours() {
+    rm -f "$work/down/file.bin" "$work/down/.download-record.json"
+    "$tool" download "http://127.0.0.1:$port/$bucket/ours-$round/file.bin" "$work/down" |
+      cut -d' ' -f1 >"$work/down.s"
+    cmp -s "$work/file.bin" "$work/down/file.bin" || { echo "the download differs" >&2; exit 1; }
+    rm -f "$work/down/file.bin"
+  }
+  download_curl() {
+    synced_get "http://127.0.0.1:$port/$bucket/ours-$round/file.bin" "$work/down/curl.bin" \
+      >"$work/curl_d.s"
+    cmp -s "$work/file.bin" "$work/down/curl.bin" || { echo "curl's download differs" >&2; exit 1; }
+    rm -f "$work/down/curl.bin"
+  }
+  if [ $((round % 2)) = 1 ]; then order="ours curl"; else order="curl ours"; fi
+  for who in $order; do "download_$who"; done
+  down=$(cat "$work/down.s") curl_d=$(cat "$work/curl_d.s")
+  [ "$curl_d" != failed ] || { echo "curl -o failed" >&2; exit 1; }
+  echo "round $round download: ours $(rate "$down" $bytes) MB/s, curl -o + sync $(rate "$curl_d" $bytes) MB/s;" \
     "ours/curl $(ratio "$down" "$curl_d")"
+  for prefix in ours aws curl; do remove "$prefix-$round"; done
+  echo "$(ratio "$ours" "$aws_s") $(ratio "$parts" "$curl_s") $(ratio "$ours" "$curl_s") $(ratio "$down" "$curl_d")" >>"$results"
 done
+python3 - "$results" <<'PY'
+import statistics, sys
+rows = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+names = ['upload ours/aws s3 cp', 'upload parts/curl -T', 'upload ours/curl -T',
+         'download ours/curl -o + sync']
+for i, name in enumerate(names):
+    values = sorted(r[i] for r in rows)
+    print(f'{name}: {values[0]:.2f} / {statistics.median(values):.2f} / {values[-1]:.2f}x')
+PY

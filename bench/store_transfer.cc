@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
         const auto end = clock::now();
         std::printf("%.3f %llu\n", std::chrono::duration<double>(end - start).count(),
                     static_cast<unsigned long long>(bfs::file_size(file)));
-        std::fprintf(stderr, "parts stored after %.3f s, completed %.3f s later\n",
+        std::fprintf(stderr, "parts of %llu bytes stored after %.3f s, completed %.3f s later\n",
+                     static_cast<unsigned long long>(upload.part_size()),
                      std::chrono::duration<double>(last_part - start).count(),
                      std::chrono::duration<double>(end - last_part).count());
       });

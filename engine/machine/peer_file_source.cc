@@ -304,6 +304,14 @@ struct FileSource::ReadJob {
     }
     return true;
   }
+  /// Raises SourceFileError for a read that failed, naming `relative`.
+  void raise_failure(const std::string& relative) const {
+    if (failure)
+      throw SourceFileError(
+          vimo::format_string("cannot read %s: %s", relative, std::strerror(failure)));
+    if (changed)
+      throw SourceFileError(vimo::format_string("file changed since it was added: %s", relative));
+  }
 };
 
 std::shared_ptr<FileSource::ReadJob> FileSource::read_job(std::uint32_t id, std::uint64_t offset,
@@ -342,11 +350,7 @@ crypto::Bytes FileSource::read_encrypted(std::uint32_t id, std::uint64_t offset,
     sealing->sealed = sealing->key.encrypt_object(plain);
     plain.wipe();
   });
-  if (job->failure)
-    throw SourceFileError(
-        vimo::format_string("cannot read %s: %s", relative, std::strerror(job->failure)));
-  if (job->changed)
-    throw SourceFileError(vimo::format_string("file changed since it was added: %s", relative));
+  job->raise_failure(relative);
   note_sent(id, offset, offset + job->want);
   return std::move(sealing->sealed);
 }
@@ -383,11 +387,7 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
     sealing->key.seal_in_place(block, job->want, crypto::BytesView(sealing->context));
     sealing->answer.offset = 1;
   });
-  if (job->failure)
-    throw SourceFileError(
-        vimo::format_string("cannot read %s: %s", relative, std::strerror(job->failure)));
-  if (job->changed)
-    throw SourceFileError(vimo::format_string("file changed since it was added: %s", relative));
+  job->raise_failure(relative);
   note_sent(id, offset, offset + job->want);
   acknowledge(acknowledged);
   save_now_and_then();
