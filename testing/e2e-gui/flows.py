@@ -14,7 +14,9 @@ SIGN_UP_TAB = 'SIGN UP'
 LOG_IN_TAB = 'LOG IN'
 WEB_BUTTON = 'Sign in on the web'
 WEB_TITLE = 'Sign in on the web'
-PANEL_READY = 'Signed in. Tolvane is ready.'
+# The tray panel's first tab, and the button on its header.
+PANEL_TAB = 'Transfers'
+PANEL_SEND = 'Send files'
 MENU_SIGN_OUT = 'Sign out'
 MENU_QUIT = 'Quit Tolvane'
 POPUP_ACCEPT = 'OK'
@@ -186,7 +188,8 @@ def signed_in_by_itself(computer, user_id, since, web=False):
 def open_panel(computer):
     """A click on the tray icon opens the tray panel; its ready text."""
     computer.desktop.click_box(computer.tray_icon())
-    part = computer.wait_part('the tray panel', contains=PANEL_READY)
+    part = computer.wait_part('the tray panel', name=PANEL_TAB)
+    computer.wait_part('the tray panel\'s send button', name=PANEL_SEND, role=BUTTON_ROLES)
     computer.desktop.shot('%s-tray-panel' % computer.label)
     return part
 

@@ -41,7 +41,14 @@ class Scene:
 
     def __init__(self, run, labels):
         self.run = run
-        self.service = harness.Service(run).start()
+        # The service with the object store as its storage, for links and
+        # stored copies (told again after a restart: the service keeps its
+        # storage setting in memory).
+        service = harness.Service(run)
+        store = harness.ObjectStore(run).start()
+        service.after_start.append(lambda s: s.control('POST', '/storage', {
+            'kind': 'bucket', 'store': store.bucket_url}))
+        self.service = service.start()
         self.desktop = desktop_module.Desktop(run).start()
         run.desktop = self.desktop
         self.computers = {label: Computer(run, self.desktop, self.service, label).start_session()
@@ -197,8 +204,10 @@ def quit_cleanly(computer):
 
 def hand_over_row(run):
     """The file manager's road: a later `Tolvane --add` / `--link` with files
-    hands them to the running client, which shows them in its panel; the start
-    itself ends at once. Nothing is sent before the person chooses to."""
+    hands them to the running client, which shows the files to send in its
+    panel and nothing is sent before the person chooses to; the files for a
+    link become a link at once, whose address reaches the clipboard. The
+    start itself ends at once."""
     scene = Scene(run, ['ada'])
     ada = scene['ada']
     person = Person(run, 'ada', 'Ada Lovelace')
@@ -210,18 +219,26 @@ def hand_over_row(run):
     sources = checks.make_tree(run.folder('source'), 1 << 16, run.row)
     before = checks.digest_sources(sources)
     ada.hand_over('--add', *sources)
-    ada.wait_part('the files handed over', contains='%d files to send.' % len(sources))
+    ada.wait_part('the files handed over', contains='%d files, ' % len(sources))
     ada.desktop.shot('ada-handed-over-add')
+    if record.transactions(scene.service, sender_id=person.user_id):
+        raise Failure('the service holds a transfer nobody chose to send: %s'
+                      % record.transactions(scene.service, sender_id=person.user_id))
+    # "Copy link" makes the link at once; its address reaches the clipboard
+    # once it has uploaded.
     ada.hand_over('--link', sources[1])
-    ada.wait_part('the file handed over for a link', contains='1 file to share as a link.')
+    address = ada.wait_for('the link\'s address on the clipboard',
+                           lambda look: '/l/' in ada.desktop.clipboard()
+                           and ada.desktop.clipboard().strip())
     ada.desktop.shot('ada-handed-over-link')
     if not ada.alive():
         raise Failure('ada: the running client ended after the hand-over')
     if checks.digest_sources(sources) != before:
         raise Failure('the handed-over files changed')
-    if record.transactions(scene.service, sender_id=person.user_id):
-        raise Failure('the service holds a transfer nobody chose to send: %s'
-                      % record.transactions(scene.service, sender_id=person.user_id))
+    made = record.transactions(scene.service, sender_id=person.user_id)
+    if len(made) != 1:
+        raise Failure('the service holds %d transactions of ada after one link, not 1: %s (%s)'
+                      % (len(made), made, address))
     scene.finish()
 
 

@@ -241,9 +241,17 @@ QPoint TrayPanel::placement(const QRect& icon, const QRect& available, const QSi
   const int x =
       std::max(available.left() + edge_gap,
                std::min(cx - size.width() / 2, available.right() - size.width() - edge_gap));
-  const int y =
-      std::max(available.top() + edge_gap,
-               std::min(cy - size.height() / 2, available.bottom() - size.height() - edge_gap));
+  int y = std::max(available.top() + edge_gap,
+                   std::min(cy - size.height() / 2, available.bottom() - size.height() - edge_gap));
+  // A tray the available area does not leave out (a dock without a strut):
+  // the panel goes beside the icon, below it in the upper half of the
+  // area, above it in the lower, so that the icon stays in sight.
+  if (QRect(QPoint(x, y), size).intersects(icon)) {
+    if (cy < available.center().y())
+      y = icon.bottom() + 1 + edge_gap;
+    else
+      y = std::max(available.top() + edge_gap, icon.top() - size.height() - edge_gap);
+  }
   return QPoint(x, y);
 }
 

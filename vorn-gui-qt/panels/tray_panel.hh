@@ -63,7 +63,8 @@ class TrayPanel : public RoundWindow {
 
   /// Where a panel of `size` goes for a tray icon at `icon` on a screen
   /// whose available area is `available`: centred on the icon, kept
-  /// `edge_gap` pixels inside the area (the top-left bound wins).
+  /// `edge_gap` pixels inside the area (the top-left bound wins), and moved
+  /// below or above the icon where it would cover it.
   static QPoint placement(const QRect& icon, const QRect& available, const QSize& size);
 
   MainPanel* home_view() const { return home; }

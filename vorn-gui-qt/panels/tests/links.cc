@@ -30,8 +30,10 @@ using vorn_test::PanelFixture;
 
 engine::LinkTransaction link_record(std::uint32_t id, std::int32_t state, const char* name) {
   std::string title = name;
-  return engine::LinkTransaction(id, title, 1600000000, std::string("http://127.0.0.1/l/k"),
-                                 std::string("k"), 3, 4096, state, vimo::UUID(), "", "", false);
+  // The label is the link's key, the note its share address.
+  return engine::LinkTransaction(id, title, 1600000000, std::string("k"),
+                                 std::string("http://127.0.0.1/l/k"), 3, 4096, state, vimo::UUID(),
+                                 "", "", false);
 }
 
 // Which of a row's actions show: C copy, O open, D delete, B the badge.

@@ -42,7 +42,7 @@ namespace status = vorn::status;
 using vorn::TrayPanel;
 using vorn_test::PanelFixture;
 
-TEST(TrayPlacement, CentredOnTheIconAndKeptInside) {
+TEST(TrayPlacement, CentredOnTheIconKeptInsideAndBesideIt) {
   // Rectangles count their right and bottom edges in (QRect::right).
   const QRect screen(0, 0, 1600, 1000);
   const QSize panel(330, 420);
@@ -54,12 +54,16 @@ TEST(TrayPlacement, CentredOnTheIconAndKeptInside) {
     QPoint at;
   };
   const Row rows[] = {
-      {"top right", QRect(1570, 0, 24, 24), screen, panel, QPoint(1599 - 330 - 5, 5)},
-      {"top left", QRect(2, 0, 24, 24), screen, panel, QPoint(5, 5)},
-      {"bottom middle", QRect(790, 976, 24, 24), screen, panel, QPoint(801 - 165, 999 - 420 - 5)},
-      {"in the middle", QRect(790, 490, 21, 21), screen, panel, QPoint(800 - 165, 500 - 210)},
+      {"top right", QRect(1570, 0, 24, 24), screen, panel, QPoint(1599 - 330 - 5, 24 + 5)},
+      {"top left", QRect(2, 0, 24, 24), screen, panel, QPoint(5, 24 + 5)},
+      {"top right, the tray left out", QRect(1570, 0, 24, 24), QRect(0, 24, 1600, 976), panel,
+       QPoint(1599 - 330 - 5, 24 + 5)},
+      {"bottom middle", QRect(790, 976, 24, 24), screen, panel, QPoint(801 - 165, 976 - 420 - 5)},
+      {"bottom, the tray left out", QRect(790, 976, 24, 24), QRect(0, 0, 1600, 976), panel,
+       QPoint(801 - 165, 975 - 420 - 5)},
+      {"in the middle", QRect(790, 490, 21, 21), screen, panel, QPoint(800 - 165, 490 - 420 - 5)},
       {"a second screen", QRect(3100, 0, 24, 24), QRect(1600, 0, 1600, 1000), panel,
-       QPoint(3199 - 330 - 5, 5)},
+       QPoint(3199 - 330 - 5, 24 + 5)},
       {"taller than the area", QRect(790, 976, 24, 24), QRect(0, 0, 1600, 300), panel,
        QPoint(801 - 165, 5)},
   };
