@@ -1,7 +1,7 @@
 #include "engine/engine.hh"
 
 #include "engine/limits.hh"
-#include "engine/log_printers.hh"
+#include "engine/state/log_printers.hh"
 #include "sched/duration.hh"
 #include "sched/wait.hh"
 #include "vimo/exception.hh"

@@ -3,10 +3,10 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/configuration.hh"
-#include "engine/event_report.hh"
+#include "engine/config/configuration.hh"
 #include "engine/limits.hh"
-#include "engine/log_printers.hh"
+#include "engine/reports/event_report.hh"
+#include "engine/state/log_printers.hh"
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"

@@ -13,7 +13,7 @@
 
 #include "crypto/identity.hh"
 #include "engine/machine/transfer_machine.hh"
-#include "engine/transaction_snapshot.hh"
+#include "engine/transactions/transaction_snapshot.hh"
 #include "sched/barrier.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"

@@ -4,7 +4,7 @@
 #include "engine/engine.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/reports.hh"
-#include "engine/problem_report.hh"
+#include "engine/reports/problem_report.hh"
 #include "sched/thread.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"

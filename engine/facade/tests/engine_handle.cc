@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/account.hh"
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/session_entries.hh"
+#include "engine/state/account.hh"
 #include "state_fixture.hh"
 
 namespace {
