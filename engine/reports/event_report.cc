@@ -121,44 +121,46 @@ bool EventReporter::record(const Event& e, std::string& path, vimo::json::Object
   const std::string transfer = texts::events_transfer_path;
   const std::string account = texts::events_account_path;
   std::string name = event_name(e.slot);
-  path = e.slot <= 14 ? transfer : account;
-  if (e.slot >= 5 && e.slot <= 13) p["transaction"] = text(e, 0);
+  path = e.slot <= event_slot::link_upload_sizes ? transfer : account;
+  if (e.slot >= event_slot::transfer_mark && e.slot <= event_slot::transfer_description)
+    p["transaction"] = text(e, 0);
   switch (e.slot) {
-    case 5:
+    case event_slot::transfer_mark:
       p["flag_e"] = flag(e, 0);
       break;
-    case 6:
+    case event_slot::peer_attempt:
       p["text_b"] = text(e, 1);
       p["number_a"] = e.number;
       break;
-    case 7:
-    case 8:
+    case event_slot::link_transfer_summary:
+    case event_slot::peer_transfer_summary:
       name = "transfer_summary";
       p["login_user"] = text(e, 1);
-      if (e.slot == 8) p["text_g"] = text(e, 2);
+      if (e.slot == event_slot::peer_transfer_summary) p["text_g"] = text(e, 2);
       p["entry_count"] = amount(e, 0);
       p["size_c"] = amount(e, 1);
       p["text_length"] = e.number;
-      p[e.slot == 7 ? "flag_f" : "flag_c"] = flag(e, 0);
+      p[e.slot == event_slot::link_transfer_summary ? "flag_f" : "flag_c"] = flag(e, 0);
       p["flag_e"] = flag(e, 1);
       p["items"] = items(e);
-      p["transfer_kind"] = std::string(e.slot == 7 ? "link" : "peer");
+      p["transfer_kind"] =
+          std::string(e.slot == event_slot::link_transfer_summary ? "link" : "peer");
       break;
-    case 9:
+    case event_slot::transfer_server_result:
       p["server_status"] =
           std::string(server::status_name(static_cast<server::TransactionStatus>(e.number)));
       p["text_d"] = text(e, 1);
       p["flag_e"] = flag(e, 0);
       p["flag_a"] = flag(e, 1);
       break;
-    case 10:
+    case event_slot::transaction_record:
       break;
-    case 11:
+    case event_slot::transfer_end:
       p["outcome"] = std::string(outcome_word(amount(e, 0)));
       p["rate_b"] = real(e, 0);
       p["number_a"] = e.number;
       break;
-    case 12:
+    case event_slot::transfer_end_details:
       p["outcome"] = std::string(outcome_word(amount(e, 0)));
       p["rate_a"] = real(e, 0);
       p["size_a"] = static_cast<std::uint64_t>(amount(e, 1));
@@ -166,7 +168,7 @@ bool EventReporter::record(const Event& e, std::string& path, vimo::json::Object
       p["text_d"] = text(e, 1);
       p["number_a"] = e.number;
       break;
-    case 13:
+    case event_slot::transfer_description:
       p["text_f"] = text(e, 1);
       p["text_j"] = text(e, 2);
       p["number_a"] = e.number;
@@ -174,51 +176,51 @@ bool EventReporter::record(const Event& e, std::string& path, vimo::json::Object
       p["text_a"] = text(e, 3);
       p["text_d"] = text(e, 4);
       break;
-    case 14:
+    case event_slot::link_upload_sizes:
       p["size_c"] = static_cast<std::uint64_t>(amount(e, 0));
       p["size_e"] = static_cast<std::uint64_t>(amount(e, 1));
       p["size_d"] = static_cast<std::uint64_t>(amount(e, 2));
       break;
-    case 15:
-    case 20:
+    case event_slot::list_entry_added:
+    case event_slot::list_entry_removed:
       p["text_k"] = text(e, 0);
       break;
-    case 16:
-    case 17:
-    case 18:
+    case event_slot::login_result:
+    case event_slot::second_login_result:
+    case event_slot::logout_result:
       p["result"] = std::string(result_word(flag(e, 0)));
       p["detail"] = text(e, 0);
       break;
-    case 19:
+    case event_slot::account_report:
       if (!text(e, 1).empty()) name = vimo::format_string(texts::events_account_format, text(e, 1));
       p["result"] = std::string(result_word(flag(e, 0)));
       p["detail"] = text(e, 0);
       if (flag(e, 1)) p["text_c"] = text(e, 2);
       if (flag(e, 2)) p["text_h"] = text(e, 3);
       break;
-    case 21:
-    case 22:
-    case 24:
+    case event_slot::login_completed:
+    case event_slot::state_created:
+    case event_slot::startup_report:
       break;
-    case 23:
+    case event_slot::proxy_changed:
       p["status_number"] = std::to_string(e.number);
       break;
-    case 25:
+    case event_slot::folder_setting:
       p["flag_b"] = flag(e, 0);
       break;
-    case 26:
+    case event_slot::state_operation_result:
       p["result"] = std::string(result_word(flag(e, 0)));
       p["text_c"] = text(e, 0);
       p["flag_d"] = flag(e, 1);
       p["detail"] = text(e, 1);
       break;
-    case 27:
+    case event_slot::interface_operation_result:
       p["result"] = std::string(result_word(flag(e, 0)));
       p["text_c"] = text(e, 0);
       p["text_e"] = text(e, 1);
       p["detail"] = text(e, 2);
       break;
-    case 28:
+    case event_slot::custom_event:
       path = texts::events_custom_path;
       for (const auto& [key, value] : e.properties)
         p[key] =

@@ -29,7 +29,7 @@ TEST_F(ProxySettings, EachKindChangesItsSettingAndTheSchemesOneReachesTheClient)
     with_state([&](engine::State& state) {
       std::vector<engine::Event> events;
       state.queue->set_handler([&](const engine::Event& e) {
-        if (e.slot == 23) events.push_back(e);
+        if (e.slot == engine::event_slot::proxy_changed) events.push_back(e);
       });
       auto settle = [] {
         for (int i = 0; i < 3; ++i) sched::yield();

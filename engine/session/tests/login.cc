@@ -57,8 +57,8 @@ TEST_F(Login, PasswordSignInOpensTheSessionInOrderAndLogoutEndsIt) {
     EXPECT_EQ(order[0], "login_path");
     EXPECT_EQ(order[1], "snapshot_path");
     settle(state);
-    ASSERT_EQ(posted(16).size(), 1u);
-    EXPECT_TRUE(posted(16)[0].flags[0]);
+    ASSERT_EQ(posted(engine::event_slot::login_result).size(), 1u);
+    EXPECT_TRUE(posted(engine::event_slot::login_result)[0].flags[0]);
     ASSERT_FALSE(statuses.empty());
     EXPECT_TRUE(statuses.back().connected);
 
@@ -70,14 +70,14 @@ TEST_F(Login, PasswordSignInOpensTheSessionInOrderAndLogoutEndsIt) {
     EXPECT_FALSE(state.channel->connected());
     EXPECT_EQ(routes().back(), "logout_path");
     settle(state);
-    ASSERT_EQ(posted(18).size(), 1u);
-    EXPECT_TRUE(posted(18)[0].flags[0]);
+    ASSERT_EQ(posted(engine::event_slot::logout_result).size(), 1u);
+    EXPECT_TRUE(posted(engine::event_slot::logout_result)[0].flags[0]);
     // A logout while signed out asks nothing and posts nothing.
     local->reset();
     state.logout();
     EXPECT_TRUE(routes().empty());
     settle(state);
-    EXPECT_EQ(posted(18).size(), 1u);
+    EXPECT_EQ(posted(engine::event_slot::logout_result).size(), 1u);
   });
 }
 
@@ -132,13 +132,16 @@ TEST_F(Login, EachRefusalEndsTheSignInWithItsError) {
       };
     };
     expect_refused<server::AccessDeniedError>(*this, state, sign_in("ada@example.com", "wrong"),
-                                              16);
-    expect_refused<server::AccessDeniedError>(*this, state, sign_in("nobody@example.com", "x"), 16);
+                                              engine::event_slot::login_result);
+    expect_refused<server::AccessDeniedError>(*this, state, sign_in("nobody@example.com", "x"),
+                                              engine::event_slot::login_result);
     local->control_post("/accounts", {{"login", "ada@example.com"}, {"disabled", true}});
-    expect_refused<server::LoginError888>(*this, state, sign_in("ada@example.com", password), 16);
+    expect_refused<server::LoginError888>(*this, state, sign_in("ada@example.com", password),
+                                          engine::event_slot::login_result);
     local->control_post("/accounts", {{"login", "ada@example.com"}, {"disabled", false}});
     local->control_post("/maintenance", {{"on", true}});
-    expect_refused<server::LoginError503>(*this, state, sign_in("ada@example.com", password), 16);
+    expect_refused<server::LoginError503>(*this, state, sign_in("ada@example.com", password),
+                                          engine::event_slot::login_result);
     local->control_post("/maintenance", {{"on", false}});
     expect_refused<server::LoginError105>(
         *this, state,
@@ -146,13 +149,14 @@ TEST_F(Login, EachRefusalEndsTheSignInWithItsError) {
           state.sign_in_with_text("no-such-code", boost::none, boost::none, boost::none,
                                   boost::none, boost::none, boost::none);
         },
-        17);
+        engine::event_slot::second_login_result);
     // The device belongs to the first account that signed in with it.
     state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
                   boost::none, boost::none);
     state.logout();
     expect_refused<server::AccessDeniedError>(*this, state,
-                                              sign_in("bob@example.com", "another horse"), 16);
+                                              sign_in("bob@example.com", "another horse"),
+                                              engine::event_slot::login_result);
   });
 }
 
@@ -174,8 +178,8 @@ TEST_F(Login, KeysThatDoNotOpenAndAnotherDeviceEndTheSignIn) {
     EXPECT_FALSE(state.client.logged_in);
     EXPECT_EQ(local->control_get("/accounts/ada@example.com").at("sessions"), 0);
     settle(state);
-    ASSERT_FALSE(posted(17).empty());
-    EXPECT_FALSE(posted(17).back().flags[0]);
+    ASSERT_FALSE(posted(engine::event_slot::second_login_result).empty());
+    EXPECT_FALSE(posted(engine::event_slot::second_login_result).back().flags[0]);
 
     // The service answers for a device that is not this one.
     server::Client other("http", "127.0.0.1", static_cast<std::uint16_t>(local->api_port()));
@@ -235,7 +239,7 @@ TEST_F(Login, AnUnreachableServiceIsRetriedUntilTheCallersLimitAndLogoutStopsIt)
       EXPECT_FALSE(status.connected);
       EXPECT_TRUE(status.retrying);
     }
-    EXPECT_EQ(posted(16).size(), statuses.size());
+    EXPECT_EQ(posted(engine::event_slot::login_result).size(), statuses.size());
     // The attempt goes on after the caller's limit, until a logout.
     EXPECT_FALSE(state.login_thread->done());
     state.logout();
@@ -260,9 +264,9 @@ TEST_F(Login, LogoutGivesUpOnASilentServiceAfterItsLimit) {
     EXPECT_FALSE(state.client.logged_in);
     EXPECT_TRUE(state.login_idle_barrier.opened());
     settle(state);
-    ASSERT_EQ(posted(18).size(), 1u);
-    EXPECT_FALSE(posted(18)[0].flags[0]);
-    EXPECT_EQ(posted(18)[0].texts[0], engine::texts::logout_timeout);
+    ASSERT_EQ(posted(engine::event_slot::logout_result).size(), 1u);
+    EXPECT_FALSE(posted(engine::event_slot::logout_result)[0].flags[0]);
+    EXPECT_EQ(posted(engine::event_slot::logout_result)[0].texts[0], engine::texts::logout_timeout);
     // The session the service still holds does not stand in the way.
     local->control_delete("/script");
     state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
@@ -301,10 +305,11 @@ TEST_F(Login, ASignInCodeOpensANewAccountAndAccountCreationSignsIn) {
                             boost::none);
     EXPECT_TRUE(state.client.logged_in);
     settle(state);
-    ASSERT_EQ(posted(19).size(), 1u);  // the service opened the account
-    EXPECT_TRUE(posted(19)[0].flags[0]);
-    ASSERT_EQ(posted(17).size(), 1u);
-    EXPECT_TRUE(posted(17)[0].flags[0]);
+    ASSERT_EQ(posted(engine::event_slot::account_report).size(),
+              1u);  // the service opened the account
+    EXPECT_TRUE(posted(engine::event_slot::account_report)[0].flags[0]);
+    ASSERT_EQ(posted(engine::event_slot::second_login_result).size(), 1u);
+    EXPECT_TRUE(posted(engine::event_slot::second_login_result)[0].flags[0]);
 
     // Account creation logs out first; a taken login is told and nothing
     // else happens.
@@ -314,10 +319,10 @@ TEST_F(Login, ASignInCodeOpensANewAccountAndAccountCreationSignsIn) {
                  server::AccountError);
     EXPECT_FALSE(state.client.logged_in);
     settle(state);
-    EXPECT_EQ(posted(18).size(), 1u);
-    ASSERT_EQ(posted(19).size(), 1u);
-    EXPECT_FALSE(posted(19)[0].flags[0]);
-    EXPECT_TRUE(posted(16).empty());
+    EXPECT_EQ(posted(engine::event_slot::logout_result).size(), 1u);
+    ASSERT_EQ(posted(engine::event_slot::account_report).size(), 1u);
+    EXPECT_FALSE(posted(engine::event_slot::account_report)[0].flags[0]);
+    EXPECT_TRUE(posted(engine::event_slot::login_result).empty());
 
     events.clear();
     state.device_id = vimo::UUID::random();  // a device belongs to one account
@@ -326,14 +331,14 @@ TEST_F(Login, ASignInCodeOpensANewAccountAndAccountCreationSignsIn) {
     EXPECT_TRUE(state.client.logged_in);
     EXPECT_EQ(state.session_user().name, "Ada");
     settle(state);
-    ASSERT_EQ(posted(19).size(), 1u);
-    EXPECT_TRUE(posted(19)[0].flags[0]);
-    ASSERT_EQ(posted(16).size(), 1u);
+    ASSERT_EQ(posted(engine::event_slot::account_report).size(), 1u);
+    EXPECT_TRUE(posted(engine::event_slot::account_report)[0].flags[0]);
+    ASSERT_EQ(posted(engine::event_slot::login_result).size(), 1u);
     // Signing in again while signed in logs the first session out.
     state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none, boost::none,
                   boost::none, boost::none);
     settle(state);
-    EXPECT_EQ(posted(18).size(), 1u);
+    EXPECT_EQ(posted(engine::event_slot::logout_result).size(), 1u);
     EXPECT_TRUE(state.client.logged_in);
   });
 }

@@ -77,11 +77,11 @@ TEST_F(PendingCodes, CodesAddedOfflineSurviveARestartAndAreRedeemedNewestFirst) 
     EXPECT_EQ(redeemed[0], std::make_tuple(newer, true, std::string()));
     EXPECT_EQ(redeemed[1], std::make_tuple(older, true, std::string()));
     settle(state);
-    ASSERT_EQ(posted(26).size(), 2u);
-    EXPECT_TRUE(posted(26)[0].flags[0]);
-    EXPECT_EQ(posted(26)[0].texts[0], newer);
-    EXPECT_TRUE(posted(26)[0].flags[1]);
-    EXPECT_FALSE(posted(26)[1].flags[1]);
+    ASSERT_EQ(posted(engine::event_slot::state_operation_result).size(), 2u);
+    EXPECT_TRUE(posted(engine::event_slot::state_operation_result)[0].flags[0]);
+    EXPECT_EQ(posted(engine::event_slot::state_operation_result)[0].texts[0], newer);
+    EXPECT_TRUE(posted(engine::event_slot::state_operation_result)[0].flags[1]);
+    EXPECT_FALSE(posted(engine::event_slot::state_operation_result)[1].flags[1]);
     EXPECT_EQ(saved_file(state).find(older), std::string::npos);
     redeemed.clear();
   });
@@ -116,8 +116,8 @@ TEST_F(PendingCodes, AServerErrorKeepsTheCodeAndARefusalDropsIt) {
     EXPECT_EQ(redeemed[1], std::make_tuple(std::string("no-such-code"), false,
                                            std::string(engine::texts::code_refused)));
     settle(state);
-    ASSERT_FALSE(posted(26).empty());
-    EXPECT_FALSE(posted(26).back().flags[0]);
+    ASSERT_FALSE(posted(engine::event_slot::state_operation_result).empty());
+    EXPECT_FALSE(posted(engine::event_slot::state_operation_result).back().flags[0]);
     EXPECT_EQ(saved_file(state).find("no-such-code"), std::string::npos);
     redeemed.clear();
   });
