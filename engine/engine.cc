@@ -1,7 +1,7 @@
 #include "engine/engine.hh"
 
 #include "engine/limits.hh"
-#include "engine/state/log_printers.hh"
+#include "engine/log_printers.hh"
 #include "sched/duration.hh"
 #include "sched/wait.hh"
 #include "vimo/exception.hh"
@@ -91,5 +91,7 @@ void Engine::thread_main() {
 void Engine::keep_alive() {
   for (;;) sched::sleep(sched::Duration(limits::keep_alive_us));
 }
+
+std::string log_name(const Engine& engine) { return named_object(engine); }
 
 }  // namespace engine

@@ -3,10 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/config/configuration.hh"
 #include "engine/limits.hh"
-#include "engine/reports/event_report.hh"
-#include "engine/state/log_printers.hh"
+#include "engine/log_printers.hh"
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"
@@ -410,13 +408,7 @@ std::unique_ptr<NotificationChannel> NotificationChannel::make(const std::string
   return std::make_unique<NotificationChannel>(host, port);
 }
 
-std::unique_ptr<NotificationQueue> make_notification_queues(const Configuration& configuration) {
-  auto queue = std::make_unique<StateNotificationQueue>();
-  if (configuration.notifications_enabled)
-    queue->add_listener(NotificationChannel::make(configuration.notification_host,
-                                                  configuration.notification_port));
-  if (auto reporter = make_event_reporter()) queue->add_sink(std::move(reporter));
-  return queue;
-}
+std::string log_name(const NotificationQueue& queue) { return named_object(queue); }
+std::string log_name(const NotificationChannel& channel) { return named_object(channel); }
 
 }  // namespace engine

@@ -17,8 +17,6 @@
 
 namespace engine {
 
-class Configuration;
-
 /// The events' slot numbers, one per post operation, named as the reports
 /// name the events.
 namespace event_slot {
@@ -237,10 +235,5 @@ class NotificationChannel : public NotificationListener {
   const std::string host;
   const std::int32_t port;
 };
-
-/// The State's queue for `configuration`, with the notification channel
-/// attached when notifications are enabled, and the event reporter when an
-/// event collector is configured (engine/event_report.hh).
-std::unique_ptr<NotificationQueue> make_notification_queues(const Configuration& configuration);
 
 }  // namespace engine

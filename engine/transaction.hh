@@ -109,6 +109,8 @@ class Transaction : public vimo::Printable {
                         bool connected);
   /// The record's server identifier (empty until the server created it).
   std::string server_id() const;
+  /// The client state as the transaction's machine sees it.
+  transfer::MachineHost& host() const;
 
   boost::filesystem::path directory;
   boost::filesystem::path state_file;

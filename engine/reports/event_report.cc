@@ -4,9 +4,9 @@
 
 #include "engine/config/configuration.hh"
 #include "engine/error.hh"
+#include "engine/log_printers.hh"
 #include "engine/reports/event_report_texts.hh"
 #include "engine/reports/problem_report_redaction.hh"
-#include "engine/state/log_printers.hh"
 #include "http/request.hh"
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
@@ -291,5 +291,7 @@ void EventReporter::send(const std::string& path, const vimo::json::Object& prop
   vimo::json::write(request, properties, false);
   request.status();
 }
+
+std::string log_name(const EventReporter& reporter) { return named_object(reporter); }
 
 }  // namespace engine

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "engine/state/log_printers.hh"
+#include "engine/log_printers.hh"
 #include "engine/texts.hh"
 #include "vimo/environment.hh"
 #include "vimo/log.hh"
@@ -62,5 +62,7 @@ LogFile::~LogFile() {
     install(std::cerr, ::isatty(STDERR_FILENO) == 1);
   stream_.reset();
 }
+
+std::string log_name(const LogFile& file) { return named_object(file); }
 
 }  // namespace engine

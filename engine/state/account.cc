@@ -1,7 +1,6 @@
 #include "engine/state/account.hh"
 
-#include "engine/state.hh"
-#include "engine/state/log_printers.hh"
+#include "engine/log_printers.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.Account");
@@ -9,8 +8,6 @@ VIMO_LOG_COMPONENT("engine.Account");
 namespace engine {
 
 Account::Account() : amount_a(0), amount_b(0), number(0) {}
-
-Account::Account(const State& state) : Account(state.account) {}
 
 Account::Account(const Account& other)
     : text_a(other.text_a),
@@ -30,5 +27,7 @@ void Account::assign(const std::string& a, const std::string& b, std::int64_t x,
   amount_b.set(y);
   number.set(n);
 }
+
+std::string log_name(const Account& account) { return named_object(account); }
 
 }  // namespace engine

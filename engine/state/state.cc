@@ -10,6 +10,7 @@
 #include "crypto/bytes.hh"
 #include "engine/error.hh"
 #include "engine/limits.hh"
+#include "engine/reports/event_report.hh"
 #include "engine/texts.hh"
 #include "sched/duration.hh"
 #include "sched/scheduler.hh"
@@ -24,6 +25,22 @@
 VIMO_LOG_COMPONENT("engine.State");
 
 namespace engine {
+
+namespace {
+
+/// The State's queue for `configuration`, with the notification channel
+/// attached when notifications are enabled, and the event reporter when an
+/// event collector is configured.
+std::unique_ptr<NotificationQueue> make_notification_queues(const Configuration& configuration) {
+  auto queue = std::make_unique<StateNotificationQueue>();
+  if (configuration.notifications_enabled)
+    queue->add_listener(NotificationChannel::make(configuration.notification_host,
+                                                  configuration.notification_port));
+  if (auto reporter = make_event_reporter()) queue->add_sink(std::move(reporter));
+  return queue;
+}
+
+}  // namespace
 
 void PendingCode::serialize(vimo::serialization::Serializer& s) {
   s.serialize("code", code);

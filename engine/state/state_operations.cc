@@ -13,6 +13,10 @@ VIMO_LOG_COMPONENT("engine.state_operations");
 
 namespace engine {
 
+// Defined here, beside the State it copies from, so that the account
+// values need not know the State.
+Account::Account(const State& state) : Account(state.account) {}
+
 std::vector<const server::Device*> State::device_list() const {
   std::vector<const server::Device*> list;
   list.reserve(devices.entries.size());

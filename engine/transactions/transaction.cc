@@ -159,6 +159,8 @@ Transaction::Transaction(State& state, std::uint32_t id_, const TransactionSnaps
 
 Transaction::~Transaction() { machine.reset(); }
 
+transfer::MachineHost& Transaction::host() const { return *owner; }
+
 std::string Transaction::server_id() const { return record ? record->id : std::string(); }
 
 void Transaction::print(std::ostream& out) const {
