@@ -92,4 +92,6 @@ void Engine::keep_alive() {
   for (;;) sched::sleep(sched::Duration(limits::keep_alive_us));
 }
 
+std::string log_name(const Engine& engine) { return named_object(engine); }
+
 }  // namespace engine

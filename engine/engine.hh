@@ -1,4 +1,7 @@
 #pragma once
+// engine/: the engine object and what its folders share: errors, limits,
+// texts, the event queue, private files, the State and Transaction classes.
+//
 // The engine object: configuration, scheduler, engine thread and State.
 #include <cstdint>
 #include <exception>
@@ -7,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/configuration.hh"
+#include "engine/config/configuration.hh"
 #include "engine/home_lock.hh"
 #include "engine/state.hh"
 #include "sched/scheduler.hh"

@@ -3,6 +3,8 @@
 // of their own: the object's type and its address.
 #include <string>
 
+#include "vimo/format.hh"
+
 namespace engine {
 
 class Account;
@@ -24,5 +26,12 @@ std::string log_name(const NotificationChannel& channel);
 std::string log_name(const EventReporter& reporter);
 std::string log_name(const LogFile& file);
 std::string log_name(const Account& account);
+
+/// What each printer returns: `object` named by the type T and its address.
+/// Defined beside the class it names, where T is complete.
+template <class T>
+std::string named_object(const T& object) {
+  return vimo::detail::pointer_text(vimo::detail::type_name<T>(), &object);
+}
 
 }  // namespace engine

@@ -3,8 +3,6 @@
 #include <mutex>
 #include <utility>
 
-#include "engine/configuration.hh"
-#include "engine/event_report.hh"
 #include "engine/limits.hh"
 #include "engine/log_printers.hh"
 #include "sched/duration.hh"
@@ -36,53 +34,53 @@ void EventSink::set_proxy(const http::Proxy&) {}
 
 std::string event_name(std::int32_t slot) {
   switch (slot) {
-    case 5:
+    case event_slot::transfer_mark:
       return "transfer_mark";
-    case 6:
+    case event_slot::peer_attempt:
       return "peer_attempt";
-    case 7:
+    case event_slot::link_transfer_summary:
       return "link_transfer_summary";
-    case 8:
+    case event_slot::peer_transfer_summary:
       return "peer_transfer_summary";
-    case 9:
+    case event_slot::transfer_server_result:
       return "transfer_server_result";
-    case 10:
+    case event_slot::transaction_record:
       return "transaction_record";
-    case 11:
+    case event_slot::transfer_end:
       return "transfer_end";
-    case 12:
+    case event_slot::transfer_end_details:
       return "transfer_end_details";
-    case 13:
+    case event_slot::transfer_description:
       return "transfer_description";
-    case 14:
+    case event_slot::link_upload_sizes:
       return "link_upload_sizes";
-    case 15:
+    case event_slot::list_entry_added:
       return "list_entry_added";
-    case 16:
+    case event_slot::login_result:
       return "login_result";
-    case 17:
+    case event_slot::second_login_result:
       return "second_login_result";
-    case 18:
+    case event_slot::logout_result:
       return "logout_result";
-    case 19:
+    case event_slot::account_report:
       return "account_report";
-    case 20:
+    case event_slot::list_entry_removed:
       return "list_entry_removed";
-    case 21:
+    case event_slot::login_completed:
       return "login_completed";
-    case 22:
+    case event_slot::state_created:
       return "state_created";
-    case 23:
+    case event_slot::proxy_changed:
       return "proxy_changed";
-    case 24:
+    case event_slot::startup_report:
       return "startup_report";
-    case 25:
+    case event_slot::folder_setting:
       return "folder_setting";
-    case 26:
+    case event_slot::state_operation_result:
       return "state_operation_result";
-    case 27:
+    case event_slot::interface_operation_result:
       return "interface_operation_result";
-    case 28:
+    case event_slot::custom_event:
       return "custom_event";
   }
   return "event_" + std::to_string(slot);
@@ -225,19 +223,20 @@ Event make(std::int32_t slot, std::vector<bool> flags, std::vector<std::string> 
 }  // namespace
 
 void NotificationQueue::post_slot5(const std::string& transaction, bool flag) {
-  post(make(5, {flag}, {transaction}));
+  post(make(event_slot::transfer_mark, {flag}, {transaction}));
 }
 
 void NotificationQueue::post_slot6(const std::string& transaction, const std::string& text,
                                    std::int32_t number) {
-  post(make(6, {}, {transaction, text}, number));
+  post(make(event_slot::peer_attempt, {}, {transaction, text}, number));
 }
 
 void NotificationQueue::post_slot7(const std::string& transaction, const std::string& user,
                                    std::int64_t entries, std::int64_t size,
                                    std::int32_t text_length, bool flag,
                                    const std::vector<std::string>& items, bool second_flag) {
-  Event event = make(7, {flag, second_flag}, {transaction, user}, text_length);
+  Event event = make(event_slot::link_transfer_summary, {flag, second_flag}, {transaction, user},
+                     text_length);
   event.amounts = {entries, size};
   event.items = items;
   post(std::move(event));
@@ -247,7 +246,8 @@ void NotificationQueue::post_slot8(const std::string& transaction, const std::st
                                    const std::string& text, std::int64_t entries, std::int64_t size,
                                    std::int32_t text_length, bool flag, bool second_flag,
                                    const std::vector<std::string>& items) {
-  Event event = make(8, {flag, second_flag}, {transaction, user, text}, text_length);
+  Event event = make(event_slot::peer_transfer_summary, {flag, second_flag},
+                     {transaction, user, text}, text_length);
   event.amounts = {entries, size};
   event.items = items;
   post(std::move(event));
@@ -255,16 +255,17 @@ void NotificationQueue::post_slot8(const std::string& transaction, const std::st
 
 void NotificationQueue::post_slot9(const std::string& transaction, std::int32_t server_status,
                                    const std::string& text, bool flag, bool second_flag) {
-  post(make(9, {flag, second_flag}, {transaction, text}, server_status));
+  post(make(event_slot::transfer_server_result, {flag, second_flag}, {transaction, text},
+            server_status));
 }
 
 void NotificationQueue::post_slot10(const std::string& link_server_id) {
-  post(make(10, {}, {link_server_id}));
+  post(make(event_slot::transaction_record, {}, {link_server_id}));
 }
 
 void NotificationQueue::post_slot11(const std::string& transaction, std::int32_t outcome,
                                     double seconds, std::int32_t number) {
-  Event event = make(11, {}, {transaction}, number);
+  Event event = make(event_slot::transfer_end, {}, {transaction}, number);
   event.amounts = {outcome};
   event.reals = {seconds};
   post(std::move(event));
@@ -273,78 +274,84 @@ void NotificationQueue::post_slot11(const std::string& transaction, std::int32_t
 void NotificationQueue::post_slot12(const std::string& transaction, std::int32_t outcome,
                                     double value, std::uint64_t size, std::int32_t reason,
                                     const std::string& text, std::int32_t number) {
-  Event event = make(12, {}, {transaction, text}, number);
+  Event event = make(event_slot::transfer_end_details, {}, {transaction, text}, number);
   event.amounts = {outcome, static_cast<std::int64_t>(size), reason};
   event.reals = {value};
   post(std::move(event));
 }
 
-void NotificationQueue::post_slot13(const std::string& transaction, const std::string& text_a,
-                                    const std::string& text_b, std::int32_t number_a,
-                                    std::int32_t number_b, const std::string& text_c,
-                                    const std::string& text_d) {
-  Event event = make(13, {}, {transaction, text_a, text_b, text_c, text_d}, number_a);
-  event.amounts = {number_b};
+void NotificationQueue::post_slot13(const std::string& transaction, const std::string& operation,
+                                    const std::string& key, std::int32_t attempt,
+                                    std::int32_t status, const std::string& response,
+                                    const std::string& message) {
+  Event event = make(event_slot::transfer_description, {},
+                     {transaction, operation, key, response, message}, attempt);
+  event.amounts = {status};
   post(std::move(event));
 }
 
-void NotificationQueue::post_slot14(std::uint64_t size_a, std::uint64_t size_b,
-                                    std::uint64_t size_c) {
-  Event event = make(14, {}, {});
-  event.amounts = {static_cast<std::int64_t>(size_a), static_cast<std::int64_t>(size_b),
-                   static_cast<std::int64_t>(size_c)};
+void NotificationQueue::post_slot14(std::uint64_t upload_size, std::uint64_t used,
+                                    std::uint64_t quota) {
+  Event event = make(event_slot::link_upload_sizes, {}, {});
+  event.amounts = {static_cast<std::int64_t>(upload_size), static_cast<std::int64_t>(used),
+                   static_cast<std::int64_t>(quota)};
   post(std::move(event));
 }
 
 void NotificationQueue::post_slot15(const std::string& identifier) {
-  post(make(15, {}, {identifier}));
+  post(make(event_slot::list_entry_added, {}, {identifier}));
 }
 
 void NotificationQueue::post_slot16(bool success, const std::string& message) {
-  post(make(16, {success}, {message}));
+  post(make(event_slot::login_result, {success}, {message}));
 }
 
 void NotificationQueue::post_slot17(bool success, const std::string& message) {
-  post(make(17, {success}, {message}));
+  post(make(event_slot::second_login_result, {success}, {message}));
 }
 
 void NotificationQueue::post_slot18(bool success, const std::string& message) {
-  post(make(18, {success}, {message}));
+  post(make(event_slot::logout_result, {success}, {message}));
 }
 
 void NotificationQueue::post_slot19(bool success, const std::string& a, const std::string& b,
                                     const boost::optional<std::string>& c,
                                     const boost::optional<std::string>& d) {
-  post(make(19, {success, bool(c), bool(d)}, {a, b, c.value_or(""), d.value_or("")}));
+  post(make(event_slot::account_report, {success, bool(c), bool(d)},
+            {a, b, c.value_or(""), d.value_or("")}));
 }
 
 void NotificationQueue::post_slot20(const std::string& identifier) {
-  post(make(20, {}, {identifier}));
+  post(make(event_slot::list_entry_removed, {}, {identifier}));
 }
 
-void NotificationQueue::post_slot21() { post(make(21, {}, {})); }
+void NotificationQueue::post_slot21() { post(make(event_slot::login_completed, {}, {})); }
 
-void NotificationQueue::post_slot22() { post(make(22, {}, {})); }
+void NotificationQueue::post_slot22() { post(make(event_slot::state_created, {}, {})); }
 
-void NotificationQueue::post_slot23(std::int32_t proxy_type) { post(make(23, {}, {}, proxy_type)); }
+void NotificationQueue::post_slot23(std::int32_t proxy_type) {
+  post(make(event_slot::proxy_changed, {}, {}, proxy_type));
+}
 
-void NotificationQueue::post_slot24() { post(make(24, {}, {})); }
+void NotificationQueue::post_slot24() { post(make(event_slot::startup_report, {}, {})); }
 
-void NotificationQueue::post_slot25(bool changed) { post(make(25, {changed}, {})); }
+void NotificationQueue::post_slot25(bool changed) {
+  post(make(event_slot::folder_setting, {changed}, {}));
+}
 
 void NotificationQueue::post_slot26(bool success, const std::string& code, bool flag,
                                     const std::string& message) {
-  post(make(26, {success, flag}, {code, message}));
+  post(make(event_slot::state_operation_result, {success, flag}, {code, message}));
 }
 
 void NotificationQueue::post_slot27(bool success, const std::string& text, const std::string& word,
                                     const std::string& detail) {
-  post(make(27, {success}, {text, word, detail}));
+  post(make(event_slot::interface_operation_result, {success}, {text, word, detail}));
 }
 
 void NotificationQueue::post_slot28(const std::string& name, const std::string& value,
                                     const std::map<std::string, std::string>& properties) {
-  Event event = make(28, {}, {name, value});
+  Event event = make(event_slot::custom_event, {}, {name, value});
   event.properties = properties;
   post(std::move(event));
 }
@@ -401,13 +408,7 @@ std::unique_ptr<NotificationChannel> NotificationChannel::make(const std::string
   return std::make_unique<NotificationChannel>(host, port);
 }
 
-std::unique_ptr<NotificationQueue> make_notification_queues(const Configuration& configuration) {
-  auto queue = std::make_unique<StateNotificationQueue>();
-  if (configuration.notifications_enabled)
-    queue->add_listener(NotificationChannel::make(configuration.notification_host,
-                                                  configuration.notification_port));
-  if (auto reporter = make_event_reporter()) queue->add_sink(std::move(reporter));
-  return queue;
-}
+std::string log_name(const NotificationQueue& queue) { return named_object(queue); }
+std::string log_name(const NotificationChannel& channel) { return named_object(channel); }
 
 }  // namespace engine

@@ -17,7 +17,34 @@
 
 namespace engine {
 
-class Configuration;
+/// The events' slot numbers, one per post operation, named as the reports
+/// name the events.
+namespace event_slot {
+constexpr std::int32_t transfer_mark = 5;
+constexpr std::int32_t peer_attempt = 6;
+constexpr std::int32_t link_transfer_summary = 7;
+constexpr std::int32_t peer_transfer_summary = 8;
+constexpr std::int32_t transfer_server_result = 9;
+constexpr std::int32_t transaction_record = 10;
+constexpr std::int32_t transfer_end = 11;
+constexpr std::int32_t transfer_end_details = 12;
+constexpr std::int32_t transfer_description = 13;
+constexpr std::int32_t link_upload_sizes = 14;
+constexpr std::int32_t list_entry_added = 15;
+constexpr std::int32_t login_result = 16;
+constexpr std::int32_t second_login_result = 17;
+constexpr std::int32_t logout_result = 18;
+constexpr std::int32_t account_report = 19;
+constexpr std::int32_t list_entry_removed = 20;
+constexpr std::int32_t login_completed = 21;
+constexpr std::int32_t state_created = 22;
+constexpr std::int32_t proxy_changed = 23;
+constexpr std::int32_t startup_report = 24;
+constexpr std::int32_t folder_setting = 25;
+constexpr std::int32_t state_operation_result = 26;
+constexpr std::int32_t interface_operation_result = 27;
+constexpr std::int32_t custom_event = 28;
+}  // namespace event_slot
 
 /// Event is one queued notification without a record: its slot number and
 /// the payload of that slot's post operation, in argument order by type.
@@ -95,42 +122,66 @@ class NotificationQueue {
   /// Events dropped because the queue was full.
   std::size_t dropped() const { return dropped_; }
 
-  // The post operations, by slot.
+  // The post operations, one per slot (event_slot names them).
+  /// transfer_mark: a transfer reached a mark.
   void post_slot5(const std::string& transaction, bool flag);
+  /// peer_attempt: a connection to the peer was tried.
   void post_slot6(const std::string& transaction, const std::string& text, std::int32_t number);
+  /// link_transfer_summary: a link transfer began.
   void post_slot7(const std::string& transaction, const std::string& user, std::int64_t entries,
                   std::int64_t size, std::int32_t text_length, bool flag,
                   const std::vector<std::string>& items, bool second_flag);
+  /// peer_transfer_summary: a peer transfer began.
   void post_slot8(const std::string& transaction, const std::string& user, const std::string& text,
                   std::int64_t entries, std::int64_t size, std::int32_t text_length, bool flag,
                   bool second_flag, const std::vector<std::string>& items);
+  /// transfer_server_result: a transfer's status reached the service.
   void post_slot9(const std::string& transaction, std::int32_t server_status,
                   const std::string& text, bool flag, bool second_flag);
+  /// transaction_record: a link was deleted.
   void post_slot10(const std::string& link_server_id);
+  /// transfer_end: a transfer ended.
   void post_slot11(const std::string& transaction, std::int32_t outcome, double seconds,
                    std::int32_t number);
+  /// transfer_end_details: a transfer ended: its amounts and reason.
   void post_slot12(const std::string& transaction, std::int32_t outcome, double value,
                    std::uint64_t size, std::int32_t reason, const std::string& text,
                    std::int32_t number);
-  void post_slot13(const std::string& transaction, const std::string& text_a,
-                   const std::string& text_b, std::int32_t number_a, std::int32_t number_b,
-                   const std::string& text_c, const std::string& text_d);
-  void post_slot14(std::uint64_t size_a, std::uint64_t size_b, std::uint64_t size_c);
+  /// transfer_description: a storage request is tried again.
+  void post_slot13(const std::string& transaction, const std::string& operation,
+                   const std::string& key, std::int32_t attempt, std::int32_t status,
+                   const std::string& response, const std::string& message);
+  /// link_upload_sizes: a link upload's size against the storage quota.
+  void post_slot14(std::uint64_t upload_size, std::uint64_t used, std::uint64_t quota);
+  /// list_entry_added: a user was marked.
   void post_slot15(const std::string& identifier);
+  /// login_result: outcome of the e-mail sign-in.
   void post_slot16(bool success, const std::string& message);
+  /// second_login_result: outcome of the text sign-in.
   void post_slot17(bool success, const std::string& message);
+  /// logout_result: outcome of the logout.
   void post_slot18(bool success, const std::string& message);
+  /// account_report: outcome of the account creation or of the text sign-in.
   void post_slot19(bool success, const std::string& a, const std::string& b,
                    const boost::optional<std::string>& c, const boost::optional<std::string>& d);
+  /// list_entry_removed: a user was unmarked.
   void post_slot20(const std::string& identifier);
+  /// login_completed: the periodic event.
   void post_slot21();
+  /// state_created: the first-run event.
   void post_slot22();
+  /// proxy_changed: the proxy setting changed.
   void post_slot23(std::int32_t proxy_type);
+  /// startup_report: a problem report was asked for.
   void post_slot24();
+  /// folder_setting: the download folder changed.
   void post_slot25(bool changed);
+  /// state_operation_result: outcome of one code redemption.
   void post_slot26(bool success, const std::string& code, bool flag, const std::string& message);
+  /// interface_operation_result: outcome of an operation of the interface.
   void post_slot27(bool success, const std::string& text, const std::string& word,
                    const std::string& detail);
+  /// custom_event: an event the interface names.
   void post_slot28(const std::string& name, const std::string& value,
                    const std::map<std::string, std::string>& properties);
 
@@ -184,10 +235,5 @@ class NotificationChannel : public NotificationListener {
   const std::string host;
   const std::int32_t port;
 };
-
-/// The State's queue for `configuration`, with the notification channel
-/// attached when notifications are enabled, and the event reporter when an
-/// event collector is configured (engine/event_report.hh).
-std::unique_ptr<NotificationQueue> make_notification_queues(const Configuration& configuration);
 
 }  // namespace engine

@@ -17,16 +17,17 @@
 #include "crypto/identity.hh"
 #include "crypto/key_record.hh"
 #include "crypto/user_keys.hh"
-#include "engine/account.hh"
-#include "engine/configuration.hh"
-#include "engine/log_file.hh"
+#include "engine/config/configuration.hh"
+#include "engine/config/settings.hh"
+#include "engine/machine/machine_host.hh"
 #include "engine/machine/transfer_machine.hh"
-#include "engine/notification.hh"
 #include "engine/notification_queue.hh"
-#include "engine/observable_set.hh"
-#include "engine/records.hh"
-#include "engine/session_client.hh"
-#include "engine/settings.hh"
+#include "engine/reports/log_file.hh"
+#include "engine/session/session_client.hh"
+#include "engine/state/account.hh"
+#include "engine/state/notification.hh"
+#include "engine/state/observable_set.hh"
+#include "engine/state/records.hh"
 #include "engine/transaction.hh"
 #include "http/proxy.hh"
 #include "sched/barrier.hh"
@@ -72,7 +73,7 @@ struct DeviceKey {
 /// Built, used and destroyed on the engine thread; only `run_deliveries`
 /// (and the `deliveries` it guards with `deliveries_mutex`) belong to the
 /// interface's thread.
-class State : public vimo::Printable {
+class State : public vimo::Printable, public transfer::MachineHost {
  public:
   /// Builds the State on the engine thread from a copy of `configuration`:
   /// opens the log file, starts the queue's consumer, loads the saved
@@ -134,14 +135,14 @@ class State : public vimo::Printable {
 
   // The session.
   /// The server client; raises Error -101 when `required` and not signed in.
-  server::Client& require_logged_in(bool required);
+  server::Client& require_logged_in(bool required) override;
   /// The signed-in user's record; asserts a session.
-  const server::Self& session_user() const;
+  const server::Self& session_user() const override;
   /// This device's server record, passport and the user's keys; each
   /// asserts that the login set it.
-  server::Device& current_device();
-  crypto::KeyRecord& device_passport();
-  crypto::UserKeys& user_identity();
+  server::Device& current_device() override;
+  crypto::KeyRecord& device_passport() override;
+  crypto::UserKeys& user_identity() override;
   bool has_device_passport() const;
   /// Changes this device's properties on the server (suspends) and takes
   /// over the server's answer and its passport, which is saved.
@@ -151,12 +152,21 @@ class State : public vimo::Printable {
   /// The synchronisation result's transfer with that server id, or null.
   const server::PeerTransaction* synchronized_peer(const std::string& server_id) const;
 
+  // The rest of what the transfer machines ask (state_machine_host.cc).
+  bool has_session() const override;
+  NotificationQueue* event_queue() override;
+  const Configuration& configuration() const override;
+  const std::string& download_folder() const override;
+  sched::Counter& creations_pending() override;
+  sched::Mutex& link_registration() override;
+  transfer::LocalCopySettings local_copy_settings() const override;
+
   // The user set (user_set.cc).
   /// The stored user of a local id; raises UserNotFound.
   server::User& find_user(std::uint32_t id);
   /// The stored user of a key, fetched from the server (suspends) when
   /// unknown and `fetch` is set; raises UserNotFound otherwise.
-  server::User& find_or_fetch(const std::string& key, bool fetch);
+  server::User& find_or_fetch(const std::string& key, bool fetch) override;
   /// Asks the server for the user and stores it (suspends).
   server::User& fetch_user(const std::string& key, bool notify, bool contact);
   /// Inserts or updates a user; a new one gets the next local id.

@@ -13,7 +13,7 @@
 
 #include "crypto/identity.hh"
 #include "engine/machine/transfer_machine.hh"
-#include "engine/transaction_snapshot.hh"
+#include "engine/transactions/transaction_snapshot.hh"
 #include "sched/barrier.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"
@@ -109,6 +109,8 @@ class Transaction : public vimo::Printable {
                         bool connected);
   /// The record's server identifier (empty until the server created it).
   std::string server_id() const;
+  /// The client state as the transaction's machine sees it.
+  transfer::MachineHost& host() const;
 
   boost::filesystem::path directory;
   boost::filesystem::path state_file;

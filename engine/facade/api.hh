@@ -21,7 +21,7 @@
 
 #include "engine/facade/status.hh"
 #include "engine/notification_queue.hh"
-#include "engine/records.hh"
+#include "engine/state/records.hh"
 
 namespace engine {
 

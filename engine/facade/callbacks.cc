@@ -4,13 +4,13 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/account.hh"
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/connections.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/limits.hh"
 #include "engine/facade/texts.hh"
+#include "engine/state/account.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 

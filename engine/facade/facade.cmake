@@ -1,5 +1,4 @@
-# The engine facade, the event reporter and the problem reports: sources of
-# `engine`, their tests in engine_tests.
+# The engine facade: sources of `engine`, their tests in engine_tests.
 target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/account.cc
   ${CMAKE_CURRENT_LIST_DIR}/account_requests.cc
@@ -16,9 +15,6 @@ target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/status.cc
   ${CMAKE_CURRENT_LIST_DIR}/transactions.cc
   ${CMAKE_CURRENT_LIST_DIR}/users.cc
-  ${CMAKE_CURRENT_LIST_DIR}/../event_report.cc
-  ${CMAKE_CURRENT_LIST_DIR}/../problem_report.cc
-  ${CMAKE_CURRENT_LIST_DIR}/../problem_report_redaction.cc
 )
 
 target_sources(engine_tests PRIVATE

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/configuration.hh"
+#include "engine/config/configuration.hh"
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/connections.hh"

@@ -5,7 +5,7 @@
 #include "engine/facade/frame.hh"
 #include "engine/facade/reports.hh"
 #include "engine/person_reasons.hh"
-#include "engine/problem_report.hh"
+#include "engine/reports/problem_report.hh"
 #include "sched/thread.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"

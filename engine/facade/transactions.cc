@@ -1,10 +1,10 @@
 // Reading the transactions and acting on one of them.
-#include "engine/builtin_transaction.hh"
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/texts.hh"
-#include "engine/status_names.hh"
+#include "engine/transactions/builtin_transaction.hh"
+#include "engine/transactions/status_names.hh"
 #include "engine/up_front_checks.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"

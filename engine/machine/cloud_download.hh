@@ -1,4 +1,7 @@
 #pragma once
+// engine/machine/: the transfer machines and the roads they send and
+// receive by.
+//
 // The download of a transaction's stored object from the service's storage
 // into the download directory, resumable across attempts and restarts.
 #include <cstdint>

@@ -4,11 +4,13 @@
 
 #include <chrono>
 
+#include "engine/machine/machine_host.hh"
 #include "engine/notification_queue.hh"
-#include "engine/state.hh"
 #include "engine/transaction.hh"
+#include "server/client.hh"
 #include "server/device.hh"
 #include "server/peer_transaction.hh"
+#include "server/user.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
@@ -107,10 +109,9 @@ void CloudReceiveMachine::accept(const boost::optional<std::string>& destination
   VIMO_LOG(2, "%s: accept%s%s", *this, destination ? " into " : "",
            destination ? *destination : "");
   if (accepted.opened()) return;
-  if (NotificationQueue* queue = client_state().queue.get())
-    queue->post_slot5(transaction_id(), false);
+  if (NotificationQueue* queue = host().event_queue()) queue->post_slot5(transaction_id(), false);
   subfolder_ = destination;
-  peer().recipient_device_id = client_state().current_device().id;
+  peer().recipient_device_id = host().current_device().id;
   accepted.open();
 }
 
@@ -121,8 +122,8 @@ void CloudReceiveMachine::reject() {
 
 bool CloudReceiveMachine::is_this_device() const {
   const vimo::UUID& device = peer().recipient_device_id;
-  return device == client_state().current_device().id ||
-         (device == vimo::UUID() && peer().recipient_id == client_state().session_user().id);
+  return device == host().current_device().id ||
+         (device == vimo::UUID() && peer().recipient_id == host().session_user().id);
 }
 
 void CloudReceiveMachine::unexpected_status(std::int32_t status) {
@@ -163,36 +164,36 @@ void CloudReceiveMachine::on_status(std::int32_t status) {
 }
 
 void CloudReceiveMachine::push_status(std::int32_t status) {
-  const server::Device& device = client_state().current_device();
-  client_state().require_logged_in(true).update_transaction(
-      transaction_id(), static_cast<server::TransactionStatus>(status), device.id,
-      device.name.get(), boost::none);
+  const server::Device& device = host().current_device();
+  host().require_logged_in(true).update_transaction(transaction_id(),
+                                                    static_cast<server::TransactionStatus>(status),
+                                                    device.id, device.name.get(), boost::none);
 }
 
 std::string CloudReceiveMachine::url() {
   if (peer().has_extra && peer().extra && !peer().extra->empty()) return *peer().extra;
   VIMO_ERROR("%s: no download address in the record: asking the service", *this);
   server::PeerTransaction fresh =
-      client_state().require_logged_in(true).fetch_peer_transaction(transaction_id());
+      host().require_logged_in(true).fetch_peer_transaction(transaction_id());
   if (fresh.has_extra && fresh.extra && !fresh.extra->empty()) return *fresh.extra;
   throw vimo::Error(vimo::format_string(no_url, transaction_id()));
 }
 
 void CloudReceiveMachine::transfer() {
   VIMO_LOG_SCOPE(2, "%s: downloading", *this);
-  download_ = std::make_unique<CloudDownload>(url(), client_state().download_directory, subfolder_,
+  download_ = std::make_unique<CloudDownload>(url(), host().download_folder(), subfolder_,
                                               transaction.directory / record_file);
   auto started = std::make_shared<std::chrono::steady_clock::time_point>();
   download_->on_attempt_start = [this, started](const CloudDownload::Attempt&) {
     *started = std::chrono::steady_clock::now();
-    if (NotificationQueue* queue = client_state().queue.get())
+    if (NotificationQueue* queue = host().event_queue())
       queue->post_slot11(transaction_id(), store_path, 0.0, 0);
   };
   download_->on_attempt_end = [this, started](const CloudDownload::Attempt& a) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - *started).count();
     const std::int32_t result = a.success ? 0 : a.error.empty() ? 3 : 2;
-    if (NotificationQueue* queue = client_state().queue.get())
+    if (NotificationQueue* queue = host().event_queue())
       queue->post_slot12(transaction_id(), end_path, seconds, a.bytes, result, a.error, 0);
   };
   try {
@@ -214,8 +215,8 @@ void CloudReceiveMachine::finished() {
   // Several files, or one folder, were stored as one archive.
   if (peer().number_1 > 1 || peer().flag_1) {
     if (!download_) {
-      download_ = std::make_unique<CloudDownload>(url(), client_state().download_directory,
-                                                  subfolder_, transaction.directory / record_file);
+      download_ = std::make_unique<CloudDownload>(url(), host().download_folder(), subfolder_,
+                                                  transaction.directory / record_file);
       download_->prepare();
     }
     download_->unpack();

@@ -4,15 +4,19 @@
 
 #include "engine/machine/file_names.hh"
 #include "engine/machine/local_copy.hh"
+#include "engine/machine/machine_host.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/notification_queue.hh"
-#include "engine/state.hh"
 #include "engine/transaction.hh"
 #include "sched/counter.hh"
+#include "sched/mutex.hh"
 #include "server/answers.hh"
+#include "server/client.hh"
+#include "server/device.hh"
 #include "server/errors.hh"
 #include "server/link_transaction.hh"
 #include "server/location.hh"
+#include "server/user.hh"
 #include "vimo/assert.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/log.hh"
@@ -103,8 +107,8 @@ void LinkSendMachine::save_link(bool first) {
   const UploadName name = upload_name(paths_);
   boost::optional<std::string> identifier;
   if (!first) identifier = transaction_id();
-  server::LinkSaveAnswer answer = client_state().require_logged_in(true).save_link(
-      list, name.name, message_, link_flag_, identifier);
+  server::LinkSaveAnswer answer =
+      host().require_logged_in(true).save_link(list, name.name, message_, link_flag_, identifier);
   if (!first && answer.link.id != record->id)
     throw vimo::Error(
         vimo::format_string("the service answered the link %s for %s", answer.link.id, record->id));
@@ -121,7 +125,7 @@ void LinkSendMachine::create_link() {
   set_transaction_state(transaction_state::registering);
   // Held until the identifier is stored: an event about this link that
   // arrives meanwhile waits, then finds it instead of adding a second.
-  sched::Counter::Guard creating(client_state().pending_creations);
+  sched::Counter::Guard creating(host().creations_pending());
   save_link(true);
 }
 
@@ -131,8 +135,7 @@ void LinkSendMachine::register_link() {
   // at its place (a package is such a copy already).
   if (!upload_name(paths_).packed) {
     items();
-    const LocalCopySettings copy{client_state().settings.option_enabled,
-                                 client_state().settings.option_value};
+    const LocalCopySettings copy = host().local_copy_settings();
     if (auto copies = make_local_copy(copy, transaction.directory, paths_,
                                       static_cast<std::uint64_t>(total_));
         copies && *copies != paths_) {
@@ -142,7 +145,7 @@ void LinkSendMachine::register_link() {
     }
   }
   try {
-    sched::Mutex::Lock lock(client_state().link_lock);
+    sched::Mutex::Lock lock(host().link_registration());
     save_link(false);
   } catch (const std::exception& e) {
     VIMO_ERROR("%s: registering failed: %s", *this, e.what());
@@ -150,8 +153,8 @@ void LinkSendMachine::register_link() {
   }
   VIMO_LOG(2, "%s: link of %s paths, %s bytes (message of %s bytes, flag %s)", *this, paths_.size(),
            total_, message_.size(), link_flag_);
-  if (NotificationQueue* queue = client_state().queue.get())
-    queue->post_slot7(transaction_id(), client_state().session_user().id,
+  if (NotificationQueue* queue = host().event_queue())
+    queue->post_slot7(transaction_id(), host().session_user().id,
                       static_cast<std::int64_t>(paths_.size()), total_,
                       static_cast<std::int32_t>(message_.size()), link_flag_,
                       file_extensions(paths_), false);
@@ -167,7 +170,7 @@ void LinkSendMachine::on_payment_required(std::exception_ptr error) {
   }
   payment_required_ = true;
   set_transaction_state(payment_required_state);
-  if (NotificationQueue* queue = client_state().queue.get()) {
+  if (NotificationQueue* queue = host().event_queue()) {
     std::int64_t used = 0, quota = 0;
     try {
       std::rethrow_exception(error);
@@ -203,13 +206,13 @@ void LinkSendMachine::transfer() {
     report_request_retry(e, again);
   };
   upload_->on_start = [this] {
-    if (NotificationQueue* queue = client_state().queue.get())
+    if (NotificationQueue* queue = host().event_queue())
       queue->post_slot11(transaction_id(), upload_path, 0.0, 0);
   };
   upload_->on_end = [this](const TransactionUpload::Report& r) {
     VIMO_LOG(2, "%s: upload ended with %s after %s s, %s bytes%s%s", *this, r.result, r.seconds,
              r.bytes, r.error.empty() ? "" : ": ", r.error);
-    if (NotificationQueue* queue = client_state().queue.get())
+    if (NotificationQueue* queue = host().event_queue())
       queue->post_slot12(transaction_id(), upload_path, r.seconds, r.bytes, r.result, r.error, 0);
   };
   upload_->run([this](const std::string& reason) { finish(reason); });
@@ -222,13 +225,12 @@ float LinkSendMachine::progress() const {
 }
 
 void LinkSendMachine::push_status(std::int32_t status) {
-  client_state().require_logged_in(true).update_transaction_progress(transaction_id(), boost::none,
-                                                                     status, boost::none);
+  host().require_logged_in(true).update_transaction_progress(transaction_id(), boost::none, status,
+                                                             boost::none);
 }
 
 bool LinkSendMachine::is_this_device() const {
-  return transaction.sent_here != 0 ||
-         record->sender_device_id == client_state().current_device().id;
+  return transaction.sent_here != 0 || record->sender_device_id == host().current_device().id;
 }
 
 void LinkSendMachine::on_end() {

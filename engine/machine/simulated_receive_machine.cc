@@ -2,13 +2,14 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "engine/machine/machine_host.hh"
 #include "engine/notification_queue.hh"
-#include "engine/state.hh"
 #include "engine/transaction.hh"
 #include "engine/transfer/simulated_transfer.hh"
 #include "net/peer_transfer_owner.hh"
 #include "server/device.hh"
 #include "server/peer_transaction.hh"
+#include "server/user.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.BuiltinReceiveMachine");
@@ -42,7 +43,7 @@ class BuiltinReceiveMachine::Owner : public net::PeerTransferOwner {
     return {machine_.record->sender_id, {sender_device}, false};
   }
   std::string own_device() const override {
-    return machine_.client_state().current_device().id.to_string();
+    return machine_.host().current_device().id.to_string();
   }
   std::string error;
 
@@ -79,8 +80,8 @@ BuiltinReceiveMachine::BuiltinReceiveMachine(Transaction& transaction_, std::uin
       const std::string extension = boost::filesystem::path(files).extension().string();
       std::vector<std::string> extensions;
       if (extension.size() > 1) extensions.push_back(extension.substr(1));
-      q->post_slot8(event_id(), record->sender_id, client_state().session_user().id, 1, 0, 0, false,
-                    true, extensions);
+      q->post_slot8(event_id(), record->sender_id, host().session_user().id, 1, 0, 0, false, true,
+                    extensions);
     }
     run(*state_waiting);
   } else {
@@ -98,7 +99,7 @@ void BuiltinReceiveMachine::accept(const boost::optional<std::string>&) {
   if (NotificationQueue* q = queue(); q && !accepted_.opened()) q->post_slot5(event_id(), true);
   accepted = true;
   if (auto* peer = dynamic_cast<server::PeerTransaction*>(record.get()))
-    peer->recipient_device_id = client_state().current_device().id;
+    peer->recipient_device_id = host().current_device().id;
   accepted_.open();
 }
 
@@ -130,7 +131,7 @@ float BuiltinReceiveMachine::progress() const { return exchange_ ? exchange_->pr
 
 void BuiltinReceiveMachine::transfer() {
   VIMO_LOG_SCOPE(2, "%s: simulating the reception of %s", *this, files);
-  exchange_ = std::make_unique<SimulatedTransfer>(*owner_, files, client_state().download_directory,
+  exchange_ = std::make_unique<SimulatedTransfer>(*owner_, files, host().download_folder(),
                                                   std::chrono::microseconds(delay));
   exchange_->set_endpoints({{simulated_host, 0}}, {});
   exchange_->run();

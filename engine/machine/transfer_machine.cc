@@ -5,13 +5,14 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/config/configuration.hh"
+#include "engine/machine/machine_host.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/notification_queue.hh"
 #include "engine/person_reasons.hh"
 #include "engine/private_files.hh"
-#include "engine/problem_report.hh"
-#include "engine/problem_report_texts.hh"
-#include "engine/state.hh"
+#include "engine/reports/problem_report.hh"
+#include "engine/reports/problem_report_texts.hh"
 #include "engine/texts.hh"
 #include "engine/transaction.hh"
 #include "http/objectstore/errors.hh"
@@ -21,6 +22,7 @@
 #include "server/client.hh"
 #include "server/errors.hh"
 #include "server/transaction.hh"
+#include "server/user.hh"
 #include "vimo/assert.hh"
 #include "vimo/backtrace.hh"
 #include "vimo/exception.hh"
@@ -69,6 +71,8 @@ boost::optional<std::int32_t> final_state(std::int32_t status) {
   return boost::none;
 }
 
+MachineHost::~MachineHost() = default;
+
 TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
     : transaction(transaction_),
       id(id_),
@@ -77,7 +81,8 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
       rejected("rejected"),
       cancel("cancel"),
       fail("fail"),
-      client_state_(transaction_.owner) {
+      client_state_(transaction_.owner),
+      host_(&transaction_.host()) {
   using sched::fsm::State;
   state_new = &machine.state_make("new", [this] {
     VIMO_LOG(2, "%s: new", *this);
@@ -247,7 +252,7 @@ void TransferMachine::announce_end(std::int32_t state) {
   notify(kind, transaction.reason);
 }
 
-NotificationQueue* TransferMachine::queue() const { return client_state_->queue.get(); }
+NotificationQueue* TransferMachine::queue() const { return host_->event_queue(); }
 
 std::string TransferMachine::event_id() const {
   const std::string server = transaction.server_id();
@@ -374,8 +379,7 @@ void TransferMachine::deliver_status(std::int32_t status) {
     pause_before_retry(pause_us);
     // An update whose answer was lost may have landed all the same.
     try {
-      const auto fresh =
-          client_state().require_logged_in(true).fetch_transaction(transaction_id(), false);
+      const auto fresh = host().require_logged_in(true).fetch_transaction(transaction_id(), false);
       if (fresh->status == status) {
         VIMO_LOG(2, "%s: the service's record has the status %s", *this, status);
         break;
@@ -397,8 +401,7 @@ void TransferMachine::take_service_status(std::int32_t status) {
   std::int64_t pause_us = 0;
   for (;;) {
     try {
-      const auto fresh =
-          client_state().require_logged_in(true).fetch_transaction(transaction_id(), false);
+      const auto fresh = host().require_logged_in(true).fetch_transaction(transaction_id(), false);
       if (final_state(fresh->status) && fresh->status != status) {
         // Ended otherwise there first (the other side was quicker): the
         // service's end holds here too.
@@ -451,13 +454,12 @@ void TransferMachine::send_failure_report() {
       return;
     }
     report::Request request;
-    if (client_state_->session)
-      request.first_text = client_state_->session_user().preferred_login();
+    if (host_->has_session()) request.first_text = host_->session_user().preferred_login();
     if (request.first_text.empty()) request.first_text = no_account;
     request.second_text = event_id();
     request.extra[texts::report_key_failure] = transaction.reason;
     request.include_log = false;
-    request.files.push_back(client_state_->config.state_file());
+    request.files.push_back(host_->configuration().state_file());
     // The report must not hold the machine up: a failed transfer shows as
     // failed at once, however long the report endpoint takes.
     const std::string name = vimo::format_string(report_thread, id);

@@ -30,6 +30,7 @@ class NotificationQueue;
 class State;
 class Transaction;
 namespace transfer {
+class MachineHost;
 
 /// Endpoint is one address at which a peer device may be reached.
 struct Endpoint {
@@ -134,6 +135,10 @@ class TransferMachine : public vimo::Printable {
   /// Terminates the machine's coroutine and waits for it (suspends).
   void stop();
   bool running() const { return run_thread_ && !run_thread_->done(); }
+  /// The client state the machine runs in.
+  MachineHost& host() const { return *host_; }
+  /// The whole client state, for the peer machines until they take the
+  /// host too.
   State& client_state() const { return *client_state_; }
   /// The client state's notification queue, or null when it has none.
   NotificationQueue* queue() const;
@@ -248,6 +253,7 @@ class TransferMachine : public vimo::Printable {
   void resume();
 
   State* client_state_;
+  MachineHost* host_;
   std::unique_ptr<sched::Thread> run_thread_;
   /// Signalled when the service's record changed.
   sched::Signal service_news_;

@@ -15,7 +15,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/configuration.hh"
+#include "engine/config/configuration.hh"
 #include "engine/state.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"

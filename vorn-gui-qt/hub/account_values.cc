@@ -1,6 +1,6 @@
 #include "vorn-gui-qt/hub/account_values.hh"
 
-#include "engine/account.hh"
+#include "engine/state/account.hh"
 
 namespace vorn {
 

@@ -9,7 +9,7 @@
 
 #include <boost/optional.hpp>
 
-#include "engine/records.hh"
+#include "engine/state/records.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "engine/records.hh"
+#include "engine/state/records.hh"
 #include "vorn-gui-qt/hub/model.hh"
 
 namespace vorn {

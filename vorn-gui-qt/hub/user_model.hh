@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVector>
 
-#include "engine/records.hh"
+#include "engine/state/records.hh"
 #include "vorn-gui-qt/hub/model.hh"
 
 namespace vorn {

@@ -147,7 +147,9 @@ TEST_F(AccountRequests, MarkedUsersComeAndGoOnceEachAndTheServiceKeepsThem) {
   ASSERT_EQ(1, api::set_user_unmarked_callback(engine,
                                                [&](std::uint32_t id) { unmarked.push_back(id); }));
   ASSERT_EQ(1, api::set_event_callback(engine, [&](const engine::Event& e) {
-              if (e.slot == 15 || e.slot == 20) events.push_back(e);
+              if (e.slot == engine::event_slot::list_entry_added ||
+                  e.slot == engine::event_slot::list_entry_removed)
+                events.push_back(e);
             }));
   in_coroutine([&] { bob_client(); });  // bob signs in on a device of his
   sign_up();
@@ -175,8 +177,8 @@ TEST_F(AccountRequests, MarkedUsersComeAndGoOnceEachAndTheServiceKeepsThem) {
   EXPECT_FALSE(api::user_in_session_list(engine, bob_id));
   ASSERT_TRUE(poll_until([&] { return !unmarked.empty() && events.size() == 2; }));
   EXPECT_EQ(bob_id, unmarked.at(0)) << "the service tells the account's devices";
-  EXPECT_EQ(15, events[0].slot);
-  EXPECT_EQ(20, events[1].slot);
+  EXPECT_EQ(engine::event_slot::list_entry_added, events[0].slot);
+  EXPECT_EQ(engine::event_slot::list_entry_removed, events[1].slot);
   EXPECT_EQ(std::vector<std::string>{bob}, events[1].texts);
   marked.clear();
   ASSERT_EQ(1, api::marked_users(engine, marked));

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "engine/account.hh"
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/session_entries.hh"
+#include "engine/state/account.hh"
 #include "state_fixture.hh"
 
 namespace {
@@ -115,7 +115,7 @@ TEST_F(FacadeEngine, PollRunsCallbacksOldestFirstAndSurvivesAThrowingOne) {
   bool on_poller = true;
   ASSERT_EQ(api::status::ok, api::set_event_callback(engine, [&](const engine::Event& e) {
               on_poller = on_poller && std::this_thread::get_id() == poller;
-              if (e.slot != 28) return;
+              if (e.slot != engine::event_slot::custom_event) return;
               seen.push_back(e.texts.at(0));
               if (e.texts.at(0) == "second") throw std::runtime_error("the interface failed");
             }));
@@ -141,7 +141,7 @@ TEST_F(FacadeEngine, EventsWaitingForThePollSurviveTheEndOfASession) {
   ASSERT_NE(nullptr, engine);
   std::vector<std::string> seen;
   ASSERT_EQ(1, api::set_event_callback(engine, [&](const engine::Event& e) {
-              if (e.slot == 28) seen.push_back(e.texts.at(0));
+              if (e.slot == engine::event_slot::custom_event) seen.push_back(e.texts.at(0));
             }));
   ASSERT_EQ(1, api::report_custom_event(engine, "kept", "", {}));
   // The queue hands the event over before the next action runs.

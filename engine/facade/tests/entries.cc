@@ -83,7 +83,7 @@ TEST_F(Entries, SendsGiveConsecutiveIdsAndRefusedOnesCreateNothing) {
 TEST_F(Entries, ASecondLoginPostsItsResultOnceWithTheOutcome) {
   std::vector<engine::Event> results;
   ASSERT_EQ(1, api::set_event_callback(engine, [&](const engine::Event& e) {
-              if (e.slot == 17) results.push_back(e);
+              if (e.slot == engine::event_slot::second_login_result) results.push_back(e);
             }));
   std::string code = engine->scheduler.mt_run("code", [&] {
     return service

@@ -12,7 +12,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/account.hh"
+#include "engine/state/account.hh"
 #include "facade_fixture.hh"
 #include "vimo/format.hh"
 

@@ -158,10 +158,13 @@ TEST_F(StoreMachines, ALinkOfSeveralFilesIsUploadedAndRecorded) {
     sched::sleep(std::chrono::milliseconds(50));  // the queue's consumer runs
     std::vector<std::int32_t> slots;
     for (const auto& e : events)
-      if (e.slot == 7 || e.slot == 11 || e.slot == 12) slots.push_back(e.slot);
+      if (e.slot == engine::event_slot::link_transfer_summary ||
+          e.slot == engine::event_slot::transfer_end ||
+          e.slot == engine::event_slot::transfer_end_details)
+        slots.push_back(e.slot);
     EXPECT_EQ(slots, (std::vector<std::int32_t>{7, 11, 12}));
     // Every extension of the link's files, once.
-    for (const auto& e : of_slot(events, 7)) {
+    for (const auto& e : of_slot(events, engine::event_slot::link_transfer_summary)) {
       EXPECT_EQ(e.items, (std::vector<std::string>{"txt"}));
     }
     auto grants = service->control_get("/storage/grants");
@@ -182,7 +185,8 @@ TEST_F(StoreMachines, AQuotaRefusalEndsTheLinkWithItsState) {
     t.machine->join();
     sched::sleep(std::chrono::milliseconds(50));
     bool quota_event = false;
-    for (const auto& e : events) quota_event = quota_event || e.slot == 14;
+    for (const auto& e : events)
+      quota_event = quota_event || e.slot == engine::event_slot::link_upload_sizes;
     EXPECT_TRUE(quota_event);
     EXPECT_EQ(t.status, 13);
     EXPECT_NE(t.reason.find("quota"), std::string::npos) << t.reason;
@@ -321,17 +325,18 @@ TEST_F(StoreMachines, ASendToAnAddressWithoutAnAccountIsStoredWholeAndFetchedOnc
     // Everything of the send in its working folder went with it.
     EXPECT_FALSE(bfs::exists(t.directory));
     sched::sleep(std::chrono::milliseconds(50));
-    const auto created = of_slot(events, 8);
+    const auto created = of_slot(events, engine::event_slot::peer_transfer_summary);
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].flags, (std::vector<bool>{true, false}));
     EXPECT_EQ(created[0].items, (std::vector<std::string>{"jpg", "pdf", "txt"}));
-    const auto ends = of_slot(events, 12);
+    const auto ends = of_slot(events, engine::event_slot::transfer_end_details);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].amounts.at(0), 2);  // the road of an upload into the storage
     EXPECT_EQ(ends[0].amounts.at(2), 0);  // success
     // The status events name the stored end.
     bool stored_event = false;
-    for (const auto& e : of_slot(events, 9)) stored_event = stored_event || e.number == 9;
+    for (const auto& e : of_slot(events, engine::event_slot::transfer_server_result))
+      stored_event = stored_event || e.number == 9;
     EXPECT_TRUE(stored_event);
   });
   // The address becomes an account, which signs in on a device of its own
@@ -382,7 +387,7 @@ TEST_F(StoreMachines, AnUnacceptedSendGoesIntoTheStoredCopyAfterTheAccountsDelay
     ASSERT_TRUE(wait_until([&] { return t.status == 6; })) << t.status << " " << t.reason;
     EXPECT_EQ(state.client.fetch_peer_transaction(t.record->id).status, 10);
     sched::sleep(std::chrono::milliseconds(50));
-    const auto ends = of_slot(events, 12);
+    const auto ends = of_slot(events, engine::event_slot::transfer_end_details);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].amounts.at(0), 1);  // the stored copy's road
     EXPECT_EQ(ends[0].amounts.at(2), 0);
@@ -423,7 +428,7 @@ TEST_F(StoreMachines, AFailedTransferReportsItsFailureAndItsRetries) {
     EXPECT_EQ(document.value("comment", ""), t.record->id);
     EXPECT_EQ(document.value("reporter", ""), "ada@example.com");
     // Each failed request is told: attempt, HTTP status, the store's code.
-    const auto retries = of_slot(events, 13);
+    const auto retries = of_slot(events, engine::event_slot::transfer_description);
     ASSERT_EQ(retries.size(), 3u);
     const std::int64_t statuses[] = {500, 500, 403};
     for (std::size_t n = 0; n < retries.size(); ++n) {
@@ -435,7 +440,7 @@ TEST_F(StoreMachines, AFailedTransferReportsItsFailureAndItsRetries) {
     EXPECT_EQ(retries[0].texts.at(4).rfind("retrying: ", 0), 0u) << retries[0].texts.at(4);
     EXPECT_EQ(retries[2].texts.at(4).rfind("last: ", 0), 0u) << retries[2].texts.at(4);
     bool failed = false;
-    for (const auto& e : of_slot(events, 9))
+    for (const auto& e : of_slot(events, engine::event_slot::transfer_server_result))
       failed = failed || (e.number == 7 && e.texts.at(1) == t.reason);
     EXPECT_TRUE(failed);
   });

@@ -8,8 +8,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-#include "engine/account.hh"
 #include "engine/facade/api.hh"
+#include "engine/state/account.hh"
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/hub_events.hh"
 #include "vorn-gui-qt/hub/statuses.hh"

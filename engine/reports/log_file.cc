@@ -1,0 +1,68 @@
+#include "engine/reports/log_file.hh"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+
+#include "engine/log_printers.hh"
+#include "engine/texts.hh"
+#include "vimo/environment.hh"
+#include "vimo/log.hh"
+#include "vimo/log/logger.hh"
+#include "vimo/log/text_logger.hh"
+#include "vimo/platform.hh"
+
+VIMO_LOG_COMPONENT("engine.LogFile");
+
+namespace engine {
+
+namespace {
+
+// `terminal`: the stream shows colours (never a log file).
+void install(std::ostream& stream, bool terminal) {
+  vimo::log::TextLoggerOptions options;
+  options.show_type = true;
+  options.show_thread_tag = true;
+  options.show_time = true;
+  options.terminal = terminal;
+  vimo::log::logger(vimo::log::LoggerHolder(new vimo::log::TextLogger(stream, "log", options),
+                                            [](vimo::log::Logger* logger) { delete logger; }));
+}
+
+}  // namespace
+
+LogFile::LogFile() {
+  VIMO_LOG(2, "%s made", log_name(*this));
+  std::string path = vimo::os::getenv(texts::env_log_file, "");
+  if (!path.empty()) {
+    if (vimo::os::inenv(texts::env_log_per_process))
+      path += "." + std::to_string(vimo::process_id());
+    // Messages can hold private data: the file is the user's alone.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::fchmod(fd, 0600);
+      ::close(fd);
+    }
+    auto stream = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    if (*stream) {
+      stream_ = std::move(stream);
+      install(*stream_, false);
+    } else {
+      VIMO_WARNING("cannot open the log file %s", path);
+    }
+  }
+  VIMO_LOG(1, "running on %s", vimo::os::platform_description());
+}
+
+LogFile::~LogFile() {
+  if (stream_ && !vimo::os::getenv(texts::env_log_file, "").empty())
+    install(std::cerr, ::isatty(STDERR_FILENO) == 1);
+  stream_.reset();
+}
+
+std::string log_name(const LogFile& file) { return named_object(file); }
+
+}  // namespace engine

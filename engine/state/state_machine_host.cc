@@ -1,0 +1,23 @@
+// The State as the transfer machines' host: the members they read, behind
+// the calls of transfer::MachineHost.
+#include "engine/state.hh"
+
+namespace engine {
+
+bool State::has_session() const { return session != nullptr; }
+
+NotificationQueue* State::event_queue() { return queue.get(); }
+
+const Configuration& State::configuration() const { return config; }
+
+const std::string& State::download_folder() const { return download_directory; }
+
+sched::Counter& State::creations_pending() { return pending_creations; }
+
+sched::Mutex& State::link_registration() { return link_lock; }
+
+transfer::LocalCopySettings State::local_copy_settings() const {
+  return {settings.option_enabled, settings.option_value};
+}
+
+}  // namespace engine
