@@ -86,7 +86,7 @@ class UpdaterTest : public vorn_test::HubFixture {
 };
 
 TEST_F(UpdaterTest, AGoodPackageRunsFromItsVerifiedCopyWithoutAShell) {
-  offer("0.9.41");
+  offer("0.10.1");
   Updater& u = make_updater(manifest());
   ASSERT_TRUE(check_once());
   ASSERT_TRUE(u.ready()) << dialog_message().toStdString();
@@ -145,7 +145,7 @@ TEST_F(UpdaterTest, BadPackagesAndAddressesAreRefusedWithTheDialogsMessage) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    offer("0.9.41", row.tamper, row.package_scheme);
+    offer("0.10.1", row.tamper, row.package_scheme);
     Updater& u = make_updater(row.address);
     ASSERT_TRUE(check_once());
     EXPECT_FALSE(u.ready());
@@ -164,7 +164,7 @@ TEST_F(UpdaterTest, BadPackagesAndAddressesAreRefusedWithTheDialogsMessage) {
 }
 
 TEST_F(UpdaterTest, APackageChangedOnDiskIsRefusedRightBeforeItStarts) {
-  offer("0.9.41");
+  offer("0.10.1");
   Updater& u = make_updater(manifest());
   ASSERT_TRUE(check_once());
   ASSERT_TRUE(u.ready());
@@ -192,8 +192,8 @@ TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {
   const struct {
     const char* version;
     bool newer;
-  } rows[] = {{"0.9.40", false}, {"0.9.39", false}, {"0.8.99", false},
-              {"0.9.41", true},  {"0.10.0", true},  {"1.0.0", true}};
+  } rows[] = {{"0.10.0", false}, {"0.9.40", false}, {"0.9.99", false},
+              {"0.10.1", true},  {"0.11.0", true},  {"1.0.0", true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.version);
     bfs::remove_all(folder.toStdString());
