@@ -237,11 +237,19 @@ class Syncthing:
         state = self.rest('GET', '/rest/system/connections')['connections']
         return state.get(peer.device, {}).get('connected', False)
 
-    def folder(self, folder_id, path, kind, peer):
+    def folder(self, folder_id, path, kind, peer, paused=False):
         self.rest('POST', '/rest/config/folders', {
             'id': folder_id, 'label': folder_id, 'path': path, 'type': kind,
             'devices': [{'deviceID': self.device}, {'deviceID': peer.device}],
-            'fsWatcherEnabled': False, 'rescanIntervalS': 3600, 'disableFsync': True})
+            'fsWatcherEnabled': False, 'rescanIntervalS': 3600, 'disableFsync': True,
+            'paused': paused})
+
+    def wait_connected(self, peer):
+        for _ in range(1200):
+            if self.connected(peer) and peer.connected(self):
+                return
+            time.sleep(0.05)
+        raise RuntimeError('the two syncthing instances did not connect')
 
     def status(self, folder_id):
         return self.rest('GET', f'/rest/db/status?folder={folder_id}')
@@ -271,8 +279,14 @@ def run_syncthing(pair, source, work, round_number):
         if receiver.status(folder_id).get('state') == 'idle':
             break
         time.sleep(0.05)
+    # A changed folder share makes Syncthing reconnect the two, with a
+    # back-off: the sender's folder is added paused, and the clock starts
+    # once they are connected again, when it is resumed (its scan is timed).
+    sender.folder(folder_id, source, 'sendonly', receiver, paused=True)
+    time.sleep(0.5)
+    sender.wait_connected(receiver)
     start = time.monotonic()
-    sender.folder(folder_id, source, 'sendonly', receiver)
+    sender.rest('PATCH', f'/rest/config/folders/{folder_id}', {'paused': False})
     deadline = start + 3600
     while time.monotonic() < deadline:
         s = receiver.status(folder_id)
