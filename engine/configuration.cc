@@ -121,6 +121,21 @@ std::string resolve_directory(const std::string& variable, const std::string& en
   return chosen;
 }
 
+std::string resolve_home_directory(const boost::optional<std::string>& home_override) {
+  std::string single = env(texts::env_single_directory);
+  if (single.empty())
+    return resolve_directory(texts::env_home_directory, env(texts::env_home_directory),
+                             engine::home_directory(), home_override);
+  make_directory(single);
+  if (!exists(single))
+    throw ConfigurationError(
+        vimo::format_string(texts::directory_missing, texts::env_single_directory, single));
+  if (!is_directory(single))
+    throw ConfigurationError(
+        vimo::format_string(texts::directory_not_directory, texts::env_single_directory, single));
+  return single;
+}
+
 std::int32_t parse_port(const std::string& variable, const std::string& text) {
   // Five digits at most, so the value never leaves the range it is read in.
   bool ok = !text.empty() && text.size() <= 5;
@@ -168,23 +183,12 @@ Configuration::Configuration(bool family_default, bool option_default, std::int6
   download_directory =
       resolve_directory(texts::env_download_directory, env(texts::env_download_directory),
                         default_download_directory(), download_override);
-  std::string single = env(texts::env_single_directory);
-  if (!single.empty()) {
-    make_directory(single);
-    if (!exists(single))
-      throw ConfigurationError(
-          vimo::format_string(texts::directory_missing, texts::env_single_directory, single));
-    if (!is_directory(single))
-      throw ConfigurationError(
-          vimo::format_string(texts::directory_not_directory, texts::env_single_directory, single));
-    home_directory = single;
-    data_directory = single;
-  } else {
-    home_directory = resolve_directory(texts::env_home_directory, env(texts::env_home_directory),
-                                       engine::home_directory(), home_override);
+  home_directory = resolve_home_directory(home_override);
+  if (!env(texts::env_single_directory).empty())
+    data_directory = home_directory;
+  else
     data_directory = resolve_directory(texts::env_data_directory, env(texts::env_data_directory),
                                        engine::home_directory(), data_override);
-  }
   bool family = switch_pair(texts::env_family_address, texts::env_family_name, family_default,
                             texts::both_family_switches);
   server_scheme = env_or(texts::env_server_scheme, texts::default_scheme);

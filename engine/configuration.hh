@@ -74,6 +74,11 @@ class Configuration : public vimo::Printable {
 /// `~/.local/share`) joined with the application folder.
 std::string home_directory();
 
+/// The engine's home folder as the configuration chooses it (from
+/// TOLVANE_FOLDER, TOLVANE_HOME_DIRECTORY, the override, the default),
+/// made when missing; raises ConfigurationError as the constructor does.
+std::string resolve_home_directory(const boost::optional<std::string>& home_override);
+
 /// The user's download directory: `XDG_DOWNLOAD_DIR` of the XDG user
 /// directories file when it names one, else `~/Downloads`.
 std::string default_download_directory();

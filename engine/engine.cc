@@ -20,7 +20,8 @@ boost::optional<std::string> present(const std::string& text) { return text; }
 Engine::Engine(bool family_default, const std::string& download_directory,
                const std::string& home_directory, const std::string& data_directory,
                bool option_default, std::int64_t option_value)
-    : configuration(family_default, option_default, option_value, present(download_directory),
+    : home_lock(resolve_home_directory(present(home_directory))),
+      configuration(family_default, option_default, option_value, present(download_directory),
                     present(home_directory), present(data_directory)),
       keep_alive_thread(std::make_unique<sched::Thread>(
           scheduler, "engine keepalive", [this] { keep_alive(); }, false)),

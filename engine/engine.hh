@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/configuration.hh"
+#include "engine/home_lock.hh"
 #include "engine/state.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"
@@ -23,9 +24,10 @@ namespace engine {
 ///     engine.shutdown();
 class Engine {
  public:
-  /// Builds the configuration (directory overrides as given; empty means
-  /// absent), starts the engine thread and builds the State on it. On
-  /// failure raises and leaves no thread, coroutine or State behind.
+  /// Locks the home folder, builds the configuration (directory overrides
+  /// as given; empty means absent), starts the engine thread and builds the
+  /// State on it. On failure raises (ConfigurationError when another engine
+  /// holds the home folder) and leaves no thread, coroutine or State behind.
   Engine(bool family_default, const std::string& download_directory,
          const std::string& home_directory, const std::string& data_directory, bool option_default,
          std::int64_t option_value);
@@ -39,6 +41,9 @@ class Engine {
   /// nothing the second time.
   void shutdown();
 
+  /// Taken before the configuration reads the device identity: one
+  /// engine per home folder.
+  HomeLock home_lock;
   Configuration configuration;
   sched::Scheduler scheduler;
   std::unique_ptr<sched::Thread> keep_alive_thread;

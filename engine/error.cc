@@ -14,6 +14,8 @@ UserNotFound::UserNotFound(std::uint32_t id)
 UserNotFound::UserNotFound(const std::string& key)
     : Error(vimo::format_string(texts::user_not_found, key), codes::user_not_found) {}
 
+Refused::Refused(const std::string& message, std::int32_t code) : Error(message, code) {}
+
 ConfigurationError::ConfigurationError(const std::string& message) : Error(message, codes::plain) {}
 
 InvalidIdentifier::InvalidIdentifier(const std::string& what, const std::string& text)

@@ -26,6 +26,11 @@ constexpr std::int32_t picture_pending = -12;
 constexpr std::int32_t not_logged_in = -101;
 constexpr std::int32_t already_logged_in = -102;
 constexpr std::int32_t user_not_found = -103;
+/// Refusals of an operation before it began (Refused).
+constexpr std::int32_t file_missing = -20;
+constexpr std::int32_t file_unreadable = -21;
+constexpr std::int32_t folder_unwritable = -22;
+constexpr std::int32_t not_an_address = -210;
 }  // namespace codes
 
 /// UserNotFound is the error raised for a user the engine does not know.
@@ -41,6 +46,14 @@ class UserNotFound : public Error {
 class SignInError : public Error {
  public:
   SignInError(const std::string& message, std::int32_t code);
+};
+
+/// Refused turns an operation down before anything of it was made: a file
+/// that cannot be sent, a recipient that is neither a user nor an address,
+/// a folder that cannot be written. Its message is written for a person.
+class Refused : public Error {
+ public:
+  Refused(const std::string& message, std::int32_t code);
 };
 
 /// ConfigurationError reports an environment setting the engine refuses

@@ -32,6 +32,9 @@ constexpr std::size_t pushed_state_max = 64 * 1024;
 constexpr std::size_t pending_codes_max = 256;
 /// Largest pending-codes file read back at start.
 constexpr std::uint64_t pending_codes_file_max = 256 * 1024;
+/// Longest reason shown to a person (a status text, an event); a longer
+/// text is a library's detail, left to the log.
+constexpr std::size_t reason_max = 300;
 /// The keep-alive coroutine's sleep.
 constexpr std::int64_t keep_alive_us = 60'000'000;
 /// Most deliveries of records that wait for the interface's poll.

@@ -21,11 +21,13 @@ namespace engine {
 
 namespace {
 
-void install(std::ostream& stream) {
+// `terminal`: the stream shows colours (never a log file).
+void install(std::ostream& stream, bool terminal) {
   vimo::log::TextLoggerOptions options;
   options.show_type = true;
   options.show_thread_tag = true;
   options.show_time = true;
+  options.terminal = terminal;
   vimo::log::logger(vimo::log::LoggerHolder(new vimo::log::TextLogger(stream, "log", options),
                                             [](vimo::log::Logger* logger) { delete logger; }));
 }
@@ -47,7 +49,7 @@ LogFile::LogFile() {
     auto stream = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
     if (*stream) {
       stream_ = std::move(stream);
-      install(*stream_);
+      install(*stream_, false);
     } else {
       VIMO_WARNING("cannot open the log file %s", path);
     }
@@ -56,7 +58,8 @@ LogFile::LogFile() {
 }
 
 LogFile::~LogFile() {
-  if (stream_ && !vimo::os::getenv(texts::env_log_file, "").empty()) install(std::cerr);
+  if (stream_ && !vimo::os::getenv(texts::env_log_file, "").empty())
+    install(std::cerr, ::isatty(STDERR_FILENO) == 1);
   stream_.reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include "engine/error.hh"
 #include "engine/limits.hh"
+#include "engine/person_reasons.hh"
 #include "engine/state.hh"
 #include "engine/texts.hh"
 #include "sched/scheduler.hh"
@@ -85,9 +86,8 @@ void State::await_login(const std::function<void()>& body, sched::OptionalDurati
            client.logged_in);
   if (client.logged_in && session_up) return;
   if (!ended) {
-    if (login_unreachable)
-      throw SignInError(vimo::format_string(texts::login_unreachable, login_error_text),
-                        codes::unreachable);
+    // The attempt's own text already says that the service cannot be reached.
+    if (login_unreachable) throw SignInError(login_error_text, codes::unreachable);
     throw SignInError(texts::login_incomplete, codes::sign_in_failed);
   }
   // The attempt ended without a session and without raising into this
@@ -160,8 +160,8 @@ void State::create_account(const std::string& name, const std::string& email,
   server::AccountCreated created;
   try {
     created = require_logged_in(false).create_account(email_lower, name, password, extra);
-  } catch (const vimo::Error& e) {
-    error_text = e.what();
+  } catch (const vimo::Error&) {
+    error_text = reason_for_person();
     throw;
   }
   report.abort();
@@ -207,10 +207,9 @@ void State::logout() {
       queue->post_slot18(false, texts::logout_timeout);
     }
   } catch (const vimo::Exception& e) {
-    std::string text = vimo::exception_string();
-    VIMO_WARNING("%s: logout failed: %s", *this, text);
+    VIMO_WARNING("%s: logout failed: %s", *this, vimo::exception_string());
     client.logged_in = false;
-    queue->post_slot18(false, text);
+    queue->post_slot18(false, reason_for_person());
   }
   if (channel) channel->disconnect();
   login_idle_barrier.open();

@@ -7,6 +7,7 @@
 
 #include "engine/error.hh"
 #include "engine/limits.hh"
+#include "engine/person_reasons.hh"
 #include "engine/private_files.hh"
 #include "engine/state.hh"
 #include "engine/texts.hh"
@@ -143,9 +144,10 @@ bool State::run_login(const LoginRequest& request, ChannelHolder& channel_holder
           report(false, texts::login_cancelled);
           throw;
         }
-        failure_text = vimo::exception_string();
+        // The log has the whole error; the interface a reason for a person.
+        VIMO_WARNING("%s: sign-in failed: %s", *this, vimo::exception_string());
+        failure_text = reason_for_person();
         login_error_text = failure_text;
-        VIMO_WARNING("%s: sign-in failed: %s", *this, failure_text);
         report(false, failure_text);
         if (client.logged_in) {
           // The session the service opened goes too; a service that does not
@@ -179,10 +181,10 @@ bool State::run_login(const LoginRequest& request, ChannelHolder& channel_holder
       // A refusal of the service, or a failure no new try mends (the
       // identity does not open, the service answered for another device, a
       // file cannot be written): the attempt ends and its waiter hears why.
-      std::string text = vimo::exception_string();
+      VIMO_WARNING("%s: sign-in ended: %s", *this, vimo::exception_string());
+      std::string text = reason_for_person(error);
       login_unreachable = false;
       deliver(ConnectionStatus(false, false, text));
-      VIMO_WARNING("%s: sign-in ended: %s", *this, text);
       login_idle_barrier.open();
       if (login_waiter)
         login_waiter->raise(refusal(error) ? error

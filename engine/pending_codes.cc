@@ -7,6 +7,7 @@
 
 #include "engine/error.hh"
 #include "engine/limits.hh"
+#include "engine/person_reasons.hh"
 #include "engine/private_files.hh"
 #include "engine/state.hh"
 #include "engine/texts.hh"
@@ -94,7 +95,7 @@ void State::redeem_pending_codes() {
       // error is not an answer: the code waits for the next connection.
       if (e.code() >= 500) throw;
       VIMO_WARNING("%s: code not redeemed: %s", *this, e.what());
-      message = vimo::format_string(texts::code_error_format, e.what());
+      message = vimo::format_string(texts::code_error_format, reason_for_person());
     }
     code_redeemed(entry.code, success, message);
     queue->post_slot26(success, entry.code, entry.flag, message);

@@ -146,6 +146,43 @@ constexpr const char* code_error_format = "%s";
 constexpr const char* update_without_key = "a %s update without its key";
 constexpr const char* saved_state_too_large = "a pushed saved state of %s bytes is over the limit";
 
+// Refusals before an operation begins (engine/up_front_checks.cc); each is
+// written for a person and names what it refuses.
+constexpr const char* refused_no_files = "there is nothing to send: no file was given";
+constexpr const char* refused_missing_file = "%s does not exist";
+constexpr const char* refused_unreadable_file = "%s cannot be read: %s";
+constexpr const char* refused_not_file = "%s is neither a file nor a folder";
+constexpr const char* refused_not_address = "\"%s\" is not an e-mail address";
+constexpr const char* refused_unknown_user =
+    "nobody is known as \"%s\": give a user or an e-mail address";
+constexpr const char* refused_no_download_folder = "the download folder %s does not exist";
+constexpr const char* refused_download_not_folder = "the download folder %s is not a folder";
+constexpr const char* refused_unwritable_folder = "the download folder %s cannot be written: %s";
+// Reasons for a person in place of a library's detail (engine/person_reasons.cc).
+constexpr const char* reason_internal = "an internal error stopped it; the log has the details";
+constexpr const char* reason_unreadable_data =
+    "data could not be read: it is not in the form this version expects";
+constexpr const char* reason_file_system = "a file or folder could not be used";
+constexpr const char* reason_file_format = "%s: %s";
+constexpr const char* reason_memory = "the computer ran out of memory";
+constexpr const char* reason_store_refused = "the storage refused the request (%s)";
+constexpr const char* reason_store_missing = "the storage does not have the files (%s)";
+constexpr const char* reason_store_error = "the storage answered with an error (%s)";
+constexpr const char* reason_store_damaged = "a download from the storage arrived damaged";
+constexpr const char* reason_store_unreachable = "the storage cannot be reached";
+constexpr const char* reason_store_unreadable = "the storage's answer could not be read";
+// Reasons of a transaction that the other side ended.
+constexpr const char* reason_canceled_elsewhere = "canceled on the other side";
+constexpr const char* reason_failed_elsewhere = "failed on the other side";
+constexpr const char* reason_rejected_elsewhere = "the recipient declined it";
+constexpr const char* reason_deleted_elsewhere = "deleted on the service";
+// The home lock (engine/home_lock.cc).
+constexpr const char* home_lock_file = "engine.lock";
+constexpr const char* home_in_use =
+    "another Tolvane engine (process %s) is using the home folder %s";
+constexpr const char* home_in_use_unknown = "another Tolvane engine is using the home folder %s";
+constexpr const char* home_lock_failed = "cannot lock the home folder %s: %s";
+
 // Status texts of the server's user records.
 // An address without an account yet: receives through the stored copy only.
 constexpr const char* status_pending = server::wire::text::user_status_pending;

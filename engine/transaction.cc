@@ -23,8 +23,8 @@ namespace bfs = boost::filesystem;
 namespace {
 
 constexpr const char* reason_deleted = "the server deleted the transfer";
-constexpr const char* reason_canceled = "canceled";
-constexpr const char* reason_link_deleted = "link deleted";
+constexpr const char* reason_canceled = "canceled on this device";
+constexpr const char* reason_link_deleted = "the link was deleted";
 
 }  // namespace
 
@@ -152,6 +152,7 @@ Transaction::Transaction(State& state, std::uint32_t id_, const TransactionSnaps
   record = snapshot.record;
   status = status_from_server(record->status);
   sent_here = snapshot.sent_here ? 1 : 0;
+  reason = snapshot.reason.value_or("");
   VIMO_LOG(2, "%s: reloaded from %s", *this, directory.string());
   choose_reloaded_machine();
 }
@@ -246,6 +247,7 @@ void Transaction::save() {
   make_private_directories(directory);
   VIMO_LOG(2, "%s: saving to %s", *this, state_file.string());
   TransactionSnapshot snapshot(sent_here != 0, record, prepared, files, message, upload_session);
+  if (!reason.empty()) snapshot.reason = reason;
   VIMO_LOG(4, "%s: %s", *this, snapshot);
   write_private_file(state_file, [&](std::ostream& out) {
     vimo::serialization::json::SerializerOut serializer(out, false);
@@ -325,11 +327,25 @@ void Transaction::delete_link() {
 
 float Transaction::progress() {
   VIMO_LOG(4, "%s: progress", *this);
-  if (!machine) {
-    VIMO_WARNING("%s: progress without a machine", *this);
-    throw TransactionError(TransactionError::Operation::progress);
-  }
+  // Finished is whole, also once the machine let its files go.
+  if (status == transfer::transaction_state::finished) return 1.0f;
+  // A transfer whose work is not done on this device has no progress here;
+  // the interface asks at every poll, so this is not worth a log line.
+  if (!machine) return 0.0f;
   return machine->progress();
+}
+
+void Transaction::announce_reason() {
+  if (reason.empty() || !record || !owner->queue) return;
+  switch (record->status) {
+    case server::status_failed:
+    case server::status_canceled:
+    case server::status_rejected:
+      owner->queue->post_slot9(record->id, record->status, reason, false, canceled);
+      return;
+    default:
+      return;
+  }
 }
 
 void Transaction::kick() {

@@ -92,6 +92,9 @@ class Transaction : public vimo::Printable {
   virtual float progress();
   /// Wakes the machine unless the transaction is over.
   virtual void kick();
+  /// Tells the interface again why a transaction that is over failed or
+  /// ended (the event its machine gave), when the reason is known.
+  void announce_reason();
 
   bool is_final() const;
   /// Sets the machine status; a change delivers the interface record and

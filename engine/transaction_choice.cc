@@ -89,6 +89,13 @@ void Transaction::choose_reloaded_machine() {
             owner->require_logged_in(true).fetch_peer_transaction(peer->id));
       update(fresh);
     }
+    if (is_final()) {
+      // Over: nothing is sent or received again at a start, not even the
+      // final status; the interface hears the state and why.
+      VIMO_LOG(2, "%s: over, no machine", *this);
+      announce_reason();
+      return;
+    }
     if (sent_here) {
       if (files) {
         VIMO_LOG(2, "%s: resuming the send", *this);
@@ -110,6 +117,11 @@ void Transaction::choose_reloaded_machine() {
       machine = std::make_unique<transfer::PeerReceiveMachine>(*this, id, record);
     }
   } else if (std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
+    if (is_final()) {
+      VIMO_LOG(2, "%s: over, no machine", *this);
+      announce_reason();
+      return;
+    }
     if (sent_here) {
       if (!files || !message)
         throw vimo::Error(vimo::format_string("%s: a link made here without its files", *this));

@@ -13,6 +13,7 @@ constexpr const char* files = "files";
 constexpr const char* message = "message";
 constexpr const char* prepared = "prepared";
 constexpr const char* upload_session = "upload_session";
+constexpr const char* reason = "reason";
 }  // namespace names
 
 TransactionSnapshot::TransactionSnapshot(bool sent_here_,
@@ -40,6 +41,7 @@ void TransactionSnapshot::serialize(vimo::serialization::Serializer& s) {
   s.serialize(names::message, message);
   s.serialize(names::prepared, prepared);
   s.serialize(names::upload_session, upload_session);
+  s.serialize(names::reason, reason);
 }
 
 void TransactionSnapshot::print(std::ostream& out) const {

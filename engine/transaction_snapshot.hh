@@ -41,6 +41,9 @@ class TransactionSnapshot : public vimo::Printable {
   boost::optional<std::string> message;
   boost::optional<std::string> upload_session;
   bool prepared = false;
+  /// Why the transaction failed or ended, for a person; absent in older
+  /// snapshots.
+  boost::optional<std::string> reason;
 };
 
 }  // namespace engine

@@ -5,19 +5,21 @@
 
 namespace server {
 
+// The fixed messages of the refusals are the meanings the wire table gives
+// their codes, so the client says what the service means.
 namespace code = wire::code;
+namespace meaning = wire::code::meaning;
 
 LoginError::LoginError(std::int32_t code)
     : vimo::Error(vimo::format_string("the service refused the sign-in with code %s", code)) {}
 LoginError::LoginError(Fixed, const std::string& message) : vimo::Error(message) {}
 
-LoginError210::LoginError210() : LoginError(Fixed(), "the sign-in was refused (code -210)") {}
-LoginError102::LoginError102() : LoginError(Fixed(), "the account is not activated yet") {}
-AccessDeniedError::AccessDeniedError() : LoginError(Fixed(), "access denied") {}
-LoginError503::LoginError503()
-    : LoginError(Fixed(), "the service cannot sign anyone in at the moment") {}
-LoginError888::LoginError888() : LoginError(Fixed(), "this version of the client is too old") {}
-LoginError105::LoginError105() : LoginError(Fixed(), "the sign-in was refused (code -105)") {}
+LoginError210::LoginError210() : LoginError(Fixed(), meaning::login_210) {}
+LoginError102::LoginError102() : LoginError(Fixed(), meaning::login_102) {}
+AccessDeniedError::AccessDeniedError() : LoginError(Fixed(), meaning::access_denied) {}
+LoginError503::LoginError503() : LoginError(Fixed(), meaning::login_503) {}
+LoginError888::LoginError888() : LoginError(Fixed(), meaning::login_888) {}
+LoginError105::LoginError105() : LoginError(Fixed(), meaning::login_105) {}
 
 namespace {
 
@@ -39,11 +41,11 @@ AccountError::AccountError(Operation operation, std::int32_t code)
     : vimo::Error(account_message(operation, code)) {}
 AccountError::AccountError(Fixed, const std::string& message) : vimo::Error(message) {}
 
-AccountError10003::AccountError10003() : AccountError(Fixed(), "no account has this login") {}
-AccountError220::AccountError220() : AccountError(Fixed(), "the login is not valid") {}
-AccountError213::AccountError213() : AccountError(Fixed(), "the password is not valid") {}
-AccountError210::AccountError210() : AccountError(Fixed(), "an account with this login exists") {}
-AccountError10005::AccountError10005() : AccountError(Fixed(), "the handle is already taken") {}
+AccountError10003::AccountError10003() : AccountError(Fixed(), meaning::account_10003) {}
+AccountError220::AccountError220() : AccountError(Fixed(), meaning::account_220) {}
+AccountError213::AccountError213() : AccountError(Fixed(), meaning::account_213) {}
+AccountError210::AccountError210() : AccountError(Fixed(), meaning::account_210) {}
+AccountError10005::AccountError10005() : AccountError(Fixed(), meaning::account_10005) {}
 
 RefusedError::RefusedError(const std::string& body) : vimo::Error(body) {}
 BadRequestError::BadRequestError() : RefusedError("the service found the request malformed") {}

@@ -102,9 +102,34 @@ def text_lines(section):
     return lines
 
 
+# The code families whose codes are refusals: each code name of them has its
+# text in the family "meanings".
+REFUSAL_FAMILIES = ("login", "account_create", "password_change", "password_reset", "profile")
+
+
+def meaning_lines(codes):
+    meanings = dict(entries(codes["meanings"]))
+    for family in REFUSAL_FAMILIES:
+        for name, _ in entries(codes[family]):
+            if name not in meanings:
+                raise TableError("refusal code %s.%s has no meaning" % (family, name))
+    used = {name for family in REFUSAL_FAMILIES for name, _ in entries(codes[family])}
+    lines = ["/// What each refusal code means, by its name, wherever it occurs."]
+    lines.append("namespace meaning {")
+    for name, text in meanings.items():
+        if name not in used:
+            raise TableError("meaning %s names no refusal code" % name)
+        lines.append("inline constexpr char %s[] = %s;" % (identifier(name), literal(text)))
+    lines.append("}  // namespace meaning")
+    return lines
+
+
 def code_lines(codes):
     lines = []
     for family, table in entries(codes):
+        if family == "meanings":
+            lines += meaning_lines(codes)
+            continue
         lines.append("namespace %s {" % identifier(family))
         for name, value in entries(table):
             if not isinstance(value, int):

@@ -68,6 +68,26 @@ constexpr std::uint32_t null_id() { return 0; }
 /// The fixed text the login window hands to the web sign-in window.
 Text web_sign_in_argument();
 
+// --- refusals (refusal.cc) --------------------------------------------------
+
+/// Refusal is why an entry failed: its status, the action's name and a
+/// reason written for a person.
+struct Refusal {
+  std::int32_t status = status::ok;
+  Text action;
+  Text reason;
+};
+
+/// Why the latest entry that the calling thread made on `engine` failed,
+/// or a status of 1 with empty texts when it succeeded (or none was made).
+/// This is how a value entry's empty answer (a send's 0, a false, an empty
+/// text) finds its status and reason. Does not hop to the engine thread;
+/// the handle may be null (an entry refused for a null handle is found).
+Refusal last_refusal(Engine* engine);
+/// Why the latest `create_engine` of this process returned null; empty
+/// after one that succeeded.
+Text creation_refusal();
+
 // --- callbacks (callbacks.cc) ------------------------------------------------
 
 /// Registration of the interface's functions; each kind's records are queued

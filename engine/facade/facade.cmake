@@ -9,6 +9,7 @@ target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/handle.cc
   ${CMAKE_CURRENT_LIST_DIR}/marks.cc
   ${CMAKE_CURRENT_LIST_DIR}/profile.cc
+  ${CMAKE_CURRENT_LIST_DIR}/refusal.cc
   ${CMAKE_CURRENT_LIST_DIR}/reports.cc
   ${CMAKE_CURRENT_LIST_DIR}/sending.cc
   ${CMAKE_CURRENT_LIST_DIR}/session.cc

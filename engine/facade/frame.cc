@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/facade/limits.hh"
+#include "engine/facade/refusals.hh"
 #include "engine/facade/texts.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"
@@ -31,10 +32,14 @@ std::int32_t action_failed(const std::string& name) noexcept {
   } catch (...) {
     // Logging must not turn a status into an escaping exception.
   }
+  entry_refused(name, code);
   return code;
 }
 
-void action_started(const std::string& name) { VIMO_LOG(3, texts::action_started, name); }
+void action_started(const std::string& name) {
+  entry_started();
+  VIMO_LOG(3, texts::action_started, name);
+}
 
 State& state_of(Engine& engine) {
   if (!engine.state) throw vimo::Error(texts::no_state);

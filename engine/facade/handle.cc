@@ -8,7 +8,9 @@
 #include "engine/facade/api.hh"
 #include "engine/facade/connections.hh"
 #include "engine/facade/frame.hh"
+#include "engine/facade/refusals.hh"
 #include "engine/facade/texts.hh"
+#include "engine/person_reasons.hh"
 #include "engine/texts.hh"
 #include "vimo/environment.hh"
 #include "vimo/exception.hh"
@@ -33,29 +35,27 @@ Engine* create_engine(bool family_default, const Text& download_directory,
   std::lock_guard<std::mutex> lock(engine_mutex);
   if (the_engine) {
     VIMO_ERROR(texts::second_engine);
+    detail::creation_refused(texts::second_engine);
     return nullptr;
   }
   try {
     the_engine = new Engine(family_default, download_directory, home_directory, data_directory,
                             option_default, option_value);
+    detail::creation_refused("");
     return the_engine;
   } catch (const std::exception& e) {
     VIMO_ERROR(texts::create_failed, e.what());
+    detail::creation_refused(reason_for_person());
   } catch (...) {
     VIMO_ERROR(texts::create_failed_unknown);
+    detail::creation_refused(reason_for_person());
   }
   return nullptr;
 }
 
 Text resolved_home_directory() {
   try {
-    const std::string single = vimo::os::getenv(engine::texts::env_single_directory, "");
-    if (!single.empty())
-      return resolve_directory(engine::texts::env_single_directory, single,
-                               engine::home_directory(), boost::none);
-    return resolve_directory(engine::texts::env_home_directory,
-                             vimo::os::getenv(engine::texts::env_home_directory, ""),
-                             engine::home_directory(), boost::none);
+    return resolve_home_directory(boost::none);
   } catch (const std::exception& e) {
     VIMO_ERROR("cannot use the engine's home directory: %s", e.what());
   }
@@ -88,6 +88,7 @@ void destroy_engine(Engine* engine) {
   }
   detail::forget_connections();
   detail::forget_events();
+  detail::forget_refusals();
   // The engine's own shutdown destroys the State and joins the thread; the
   // destructor joins even when a step of it throws.
   try {

@@ -23,6 +23,8 @@ constexpr std::size_t picture_bytes = 4 * 1024 * 1024;
 constexpr std::size_t identifiers_max = 1000;
 constexpr std::size_t records_max = 1000;
 constexpr std::size_t record_texts_max = 10000;
+/// Most threads whose latest failed entry is remembered for last_refusal.
+constexpr std::size_t refusals_max = 256;
 
 }  // namespace limits
 }  // namespace api

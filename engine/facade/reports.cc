@@ -4,6 +4,7 @@
 #include "engine/engine.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/reports.hh"
+#include "engine/person_reasons.hh"
 #include "engine/problem_report.hh"
 #include "sched/thread.hh"
 #include "vimo/exception.hh"
@@ -26,7 +27,7 @@ void send_and_report(State& state, const report::Request& request) {
   try {
     report::send(request);
   } catch (...) {
-    state.queue->post_slot26(false, result_text, false, vimo::exception_string());
+    state.queue->post_slot26(false, result_text, false, reason_for_person());
     throw;
   }
   state.queue->post_slot26(true, result_text, false, "");

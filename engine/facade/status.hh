@@ -14,6 +14,11 @@ constexpr std::int32_t failed = -3;
 constexpr std::int32_t absent = -4;
 constexpr std::int32_t server_failed = -10;
 constexpr std::int32_t picture_pending = -12;
+/// Refusals before anything was made (last_refusal gives the reason).
+constexpr std::int32_t file_missing = -20;
+constexpr std::int32_t file_unreadable = -21;
+constexpr std::int32_t folder_unwritable = -22;
+constexpr std::int32_t user_not_found = -103;
 constexpr std::int32_t not_logged_in = -101;
 constexpr std::int32_t already_logged_in = -102;
 constexpr std::int32_t credential_refused = -105;

@@ -5,6 +5,7 @@
 #include "engine/facade/frame.hh"
 #include "engine/facade/texts.hh"
 #include "engine/status_names.hh"
+#include "engine/up_front_checks.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
 #include "vimo/format.hh"
@@ -110,7 +111,11 @@ std::int32_t toggle_transaction(Engine* engine, std::uint32_t id, bool& paused) 
 }
 
 std::int32_t accept_transaction(Engine* engine, std::uint32_t id) {
-  return act(engine, "accept transaction", id, [](State&, Transaction& t) { t.accept(); });
+  return act(engine, "accept transaction", id, [](State& state, Transaction& t) {
+    // Refused at once, with the reason, rather than failing the reception.
+    check_download_folder(state);
+    t.accept();
+  });
 }
 
 std::int32_t reject_transaction(Engine* engine, std::uint32_t id) {

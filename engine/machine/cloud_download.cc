@@ -13,6 +13,7 @@
 
 #include "engine/machine/store_access.hh"
 #include "engine/machine/store_limits.hh"
+#include "engine/person_reasons.hh"
 #include "engine/transfer/transfer_buffer.hh"
 #include "http/objectstore/client.hh"
 #include "http/utility.hh"
@@ -327,16 +328,16 @@ void CloudDownload::run() {
       report.success = true;
       if (on_attempt_end) on_attempt_end(report);
       return;
-    } catch (const net::Error& e) {
-      report.error = e.what();
-    } catch (const http::CurlError& e) {
-      report.error = e.what();
-    } catch (const DownloadRefused& e) {
-      report.error = e.what();
+    } catch (const net::Error&) {
+      report.error = reason_for_person();
+    } catch (const http::CurlError&) {
+      report.error = reason_for_person();
+    } catch (const DownloadRefused&) {
+      report.error = reason_for_person();
       if (on_attempt_end) on_attempt_end(report);
       throw;
-    } catch (const std::exception& e) {
-      report.error = e.what();
+    } catch (const std::exception&) {
+      report.error = reason_for_person();
       if (on_attempt_end) on_attempt_end(report);
       throw;
     } catch (...) {

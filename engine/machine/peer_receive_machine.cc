@@ -21,6 +21,7 @@
 #include "vimo/finally.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
+#include "vimo/serialization/binary/holders.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.PeerReceiveMachine");
 
@@ -48,7 +49,8 @@ PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t 
       PeerMachine(transaction_, id_),
       record(record_),
       accepted("accepted"),
-      accepted_elsewhere("accepted elsewhere") {
+      accepted_elsewhere("accepted elsewhere"),
+      described("described") {
   origin = "peer-receive";
   store_road_ = make_peer_store_road(client_state());
   reception_ = std::make_unique<Reception>(transaction.directory / reception_file,
@@ -185,7 +187,26 @@ void PeerReceiveMachine::follow_record() {
   }
 }
 
+void PeerReceiveMachine::await_description() {
+  // The service may tell of a transaction before its sender described the
+  // files; the offer is shown once their names and size are known.
+  while (peer_record().status == 0 && !described.opened()) {
+    VIMO_LOG(2, "%s: waiting for the sender to describe the files", *this);
+    if (described.wait(sched::Duration(follow_first_us))) return;
+    try {
+      auto fresh = std::make_shared<server::PeerTransaction>(
+          client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));
+      if (fresh->status != peer_record().status) transaction.update(fresh);
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_LOG(3, "%s: the record was not read: %s", *this, e.what());
+    }
+  }
+}
+
 void PeerReceiveMachine::await_acceptance() {
+  await_description();
   VIMO_LOG(2, "%s: waiting for the user", *this);
   set_transaction_state(transaction_state::waiting);
   const auto& peer = peer_record();
@@ -244,13 +265,23 @@ void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report
     const std::uint64_t now = reception_->received();
     return now > before ? now - before : 0;
   };
+  Reception::Keys opening;
+  opening.open = [&keys](const crypto::Bytes& sealed) {
+    return keys.private_key().decrypt_object<crypto::SecretKey>(sealed);
+  };
+  // The key the sending device proved it holds when it connected, or,
+  // through the stored copy, the one the service gives for its user.
+  opening.sender = [this]() -> crypto::PublicKey {
+    if (const crypto::PublicKey* key = connected_peer_key()) return *key;
+    const server::User& user = client_state().find_or_fetch(peer_record().sender_id, true);
+    if (user.text_2.empty()) throw vimo::Error("the sender's public key is not known");
+    crypto::PublicKey key;
+    vimo::serialization::from_armoured(user.text_2, key);
+    return key;
+  };
+  opening.transaction = transaction_id();
   try {
-    reception_->receive(
-        source, destination_root(),
-        [&keys](const crypto::Bytes& sealed) {
-          return keys.private_key().decrypt_object<crypto::SecretKey>(sealed);
-        },
-        accepted_offer());
+    reception_->receive(source, destination_root(), opening, accepted_offer());
     report.result = report_result::success;
   } catch (const ReceiveFileError& e) {
     // This device's own file system: the transfer is canceled, not failed.
@@ -327,6 +358,7 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
   VIMO_LOG(2, "%s: record status %s", *this, status);
   VIMO_ASSERT(sched::current_scheduler());
   const bool here = is_this_device();
+  if (status != 0) described.open();
   switch (status) {
     case 0:
     case record_status::created:

@@ -59,6 +59,9 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   sched::fsm::State* accepting_state = nullptr;
   sched::Barrier accepted;
   sched::Barrier accepted_elsewhere;
+  /// Opened once the record has left its first status: the sender has
+  /// described the files (their names and size).
+  sched::Barrier described;
   /// Below the download directory; empty for the directory itself.
   std::string subfolder;
 
@@ -70,6 +73,8 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   std::string peer_user_id() const override;
 
  private:
+  /// Waits (suspends) while the record is in its first status, undescribed.
+  void await_description();
   void await_acceptance();
   void look_up_stored_copy();
   void resume_from_record();

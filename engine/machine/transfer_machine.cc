@@ -7,10 +7,12 @@
 
 #include "engine/machine/transfer_reports.hh"
 #include "engine/notification_queue.hh"
+#include "engine/person_reasons.hh"
 #include "engine/private_files.hh"
 #include "engine/problem_report.hh"
 #include "engine/problem_report_texts.hh"
 #include "engine/state.hh"
+#include "engine/texts.hh"
 #include "engine/transaction.hh"
 #include "http/objectstore/errors.hh"
 #include "sched/exceptions.hh"
@@ -120,7 +122,7 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
   for (State* s : {state_cancel, state_finished})
     machine.transition_add_catch(*s, *state_end).action_exception = [this](std::exception_ptr e) {
       VIMO_ERROR("%s: %s", *this, vimo::exception_string(e));
-      transaction.reason = vimo::exception_string(e);
+      transaction.reason = reason_for_person(e);
       fail.open();
     };
 
@@ -173,12 +175,14 @@ void TransferMachine::add_standard_transitions(sched::fsm::State& s) {
 }
 
 void TransferMachine::record_failure(std::exception_ptr error) {
-  if (transaction.reason.empty()) transaction.reason = vimo::exception_string(error);
+  // The log has the whole error; the interface gets a reason for a person.
+  if (transaction.reason.empty()) transaction.reason = reason_for_person(error);
 }
 
 void TransferMachine::finish(const std::string& reason) {
   VIMO_LOG(2, "%s: finishing: %s", *this, reason);
   if (!finishing) finish_reason = reason;
+  if (transaction.reason.empty()) transaction.reason = reason;
   finishing = true;
   if (!cancel.opened()) notify(record_status::canceled, reason);
   cancel.open();
@@ -210,9 +214,37 @@ void TransferMachine::finished() {
 }
 
 void TransferMachine::notify(std::int32_t kind, const std::string& text) {
+  // The interface learns states from the transaction's records, and why a
+  // transaction failed or ended from this event.
   VIMO_LOG(2, "%s: status %s%s%s", *this, kind, text.empty() ? "" : ": ", text);
+  if (!text.empty()) reason_told_ = true;
   if (NotificationQueue* q = queue())
     q->post_slot9(event_id(), kind, text, false, transaction.canceled);
+}
+
+void TransferMachine::announce_end(std::int32_t state) {
+  if (reason_told_) return;
+  std::int32_t kind = 0;
+  const char* elsewhere = nullptr;
+  switch (state) {
+    case transaction_state::failed:
+      kind = record_status::failed;
+      elsewhere = texts::reason_failed_elsewhere;
+      break;
+    case transaction_state::canceled:
+      kind = record_status::canceled;
+      elsewhere = texts::reason_canceled_elsewhere;
+      break;
+    case transaction_state::rejected:
+      kind = record_status::rejected;
+      elsewhere = texts::reason_rejected_elsewhere;
+      break;
+    default:
+      return;
+  }
+  if (transaction.reason.empty())
+    transaction.reason = finish_reason.empty() ? elsewhere : finish_reason;
+  notify(kind, transaction.reason);
 }
 
 NotificationQueue* TransferMachine::queue() const { return client_state_->queue.get(); }
@@ -459,8 +491,12 @@ void TransferMachine::run_end() {
     set_transaction_state(transaction_state::canceled);
   } else {
     VIMO_ERROR("%s: ended with the status %s, which is not final", *this, status);
+    if (transaction.reason.empty())
+      transaction.reason = status == server::status_deleted ? texts::reason_deleted_elsewhere
+                                                            : texts::reason_internal;
     set_transaction_state(transaction_state::failed);
   }
+  announce_end(transaction.status);
   transaction.detached = true;
   on_end();
   remove_working_folder();

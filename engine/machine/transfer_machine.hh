@@ -189,8 +189,13 @@ class TransferMachine : public vimo::Printable {
   virtual void on_end();
   /// Writes the resume record: the name of `entered`.
   virtual void save_snapshot(const sched::fsm::State& entered);
-  /// Announces a status with its reason to the interface.
+  /// Announces a record status with its reason to the interface (the
+  /// transfer_server_result event).
   virtual void notify(std::int32_t kind, const std::string& text);
+  /// At the end: a transaction that failed, was canceled or rejected and
+  /// has not told why tells it now, with its own reason or what the final
+  /// `state` says of the other side.
+  void announce_end(std::int32_t state);
 
   /// The done, cancel and fail transitions of `state` and its error
   /// transition to `state_fail`.
@@ -246,6 +251,8 @@ class TransferMachine : public vimo::Printable {
   std::unique_ptr<sched::Thread> run_thread_;
   /// Signalled when the service's record changed.
   sched::Signal service_news_;
+  /// A reason was announced (notify with a text).
+  bool reason_told_ = false;
 };
 
 template <class Call>

@@ -9,6 +9,7 @@
 #include "engine/machine/store_limits.hh"
 #include "engine/machine/upload_multipart.hh"
 #include "engine/machine/upload_resumable.hh"
+#include "engine/person_reasons.hh"
 #include "engine/texts.hh"
 #include "engine/transaction.hh"
 #include "sched/background.hh"
@@ -215,19 +216,19 @@ void TransactionUpload::run(const Cancel& cancel) {
     throw;
   } catch (const bfs::filesystem_error& e) {
     report.result = 2;
-    report.error = e.what();
+    report.error = reason_for_person();
     VIMO_WARNING("upload: %s", e.what());
     cancel(e.code() == boost::system::errc::no_such_file_or_directory
                ? std::string(missing_reason)
                : vimo::format_string(unreadable_format, e.code().message()));
   } catch (const FileChanged& e) {
     report.result = 2;
-    report.error = e.what();
+    report.error = reason_for_person();
     VIMO_WARNING("upload: %s", e.what());
     cancel(e.what());
   } catch (...) {
     report.result = 2;
-    report.error = vimo::exception_string();
+    report.error = reason_for_person();
     throw;
   }
 }

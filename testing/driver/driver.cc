@@ -4,13 +4,20 @@
 // on standard input and answers each with one JSON line on standard output;
 // every record and event the facade delivers is printed as an "event" line.
 // See testing/driver/README.md for the commands.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <iostream>
+#include <limits>
 #include <list>
+#include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,11 +27,72 @@
 #include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
 #include "engine/notification_queue.hh"
+#include "vimo/format.hh"
+#include "vimo/hex.hh"
 
 namespace {
 
 using nlohmann::json;
 namespace api = engine::api;
+
+// A command the driver cannot read; its text is the reply's error, written
+// for the person who typed the command.
+class BadCommand : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+template <class T>
+const char* kind_of() {
+  if constexpr (std::is_same<T, std::string>::value)
+    return "a text";
+  else if constexpr (std::is_same<T, bool>::value)
+    return "true or false";
+  else if constexpr (std::is_arithmetic<T>::value)
+    return "a number";
+  else
+    return "an object";
+}
+
+template <class T>
+T as(const json& value, const char* name) {
+  if constexpr (std::is_arithmetic<T>::value && !std::is_same<T, bool>::value) {
+    // JSON numbers are doubles to many writers: an integer field takes a
+    // whole number in its range, never a wrapped or cut one.
+    if (!value.is_number() || value.is_boolean())
+      throw BadCommand(vimo::format_string("the field '%s' must be %s", name, kind_of<T>()));
+    if constexpr (std::is_integral<T>::value) {
+      const double number = value.get<double>();
+      if (number != std::floor(number) || number < double(std::numeric_limits<T>::min()) ||
+          number > double(std::numeric_limits<T>::max()))
+        throw BadCommand(vimo::format_string("the field '%s' must be a whole number from %s to %s",
+                                             name, std::numeric_limits<T>::min(),
+                                             std::numeric_limits<T>::max()));
+    }
+  }
+  try {
+    return value.get<T>();
+  } catch (const json::exception&) {
+    throw BadCommand(vimo::format_string("the field '%s' must be %s", name, kind_of<T>()));
+  }
+}
+
+// The command's field `name`, which it must have.
+template <class T>
+T field(const json& command, const char* name) {
+  auto found = command.find(name);
+  if (found == command.end() || found->is_null())
+    throw BadCommand(vimo::format_string("the field '%s' is missing", name));
+  return as<T>(*found, name);
+}
+
+// The command's field `name`, or `fallback` when it has none.
+template <class T>
+T field(const json& command, const char* name, T fallback) {
+  auto found = command.find(name);
+  if (found == command.end() || found->is_null()) return fallback;
+  return as<T>(*found, name);
+}
 
 // Time between two polls of the engine's callbacks.
 constexpr auto poll_period = std::chrono::milliseconds(20);
@@ -32,6 +100,35 @@ constexpr auto poll_period = std::chrono::milliseconds(20);
 constexpr auto wait_period = std::chrono::milliseconds(100);
 // Seconds a wait lasts when the command gives none.
 constexpr double default_wait_seconds = 60;
+// The longest wait a command may ask for.
+constexpr double longest_wait_seconds = 86400;
+// How long a wait that reached a final state of failure still waits for
+// the event that tells why.
+constexpr auto reason_grace = std::chrono::seconds(3);
+// The slot of the event that carries a transaction's status and reason.
+constexpr std::int32_t reason_slot = 9;
+// The transaction text of that event before the service knew the transaction.
+constexpr const char* no_server_id = "unknown";
+
+constexpr const char* usage =
+    "usage: tolvane-driver [--help]\n"
+    "\n"
+    "Drives one Tolvane engine through its facade, for tests and scripts: the\n"
+    "engine is made from the environment (HOME, the XDG folders, TOLVANE_*),\n"
+    "then each line of standard input is one JSON command and each command is\n"
+    "answered by exactly one JSON line on standard output:\n"
+    "\n"
+    "  {\"op\": \"register\", \"name\": \"Ada\", \"login\": \"ada@example.com\", \"password\": "
+    "\"...\"}\n"
+    "  {\"op\": \"link\", \"files\": [\"/path/to/file\"]}\n"
+    "  {\"op\": \"wait\", \"id\": 1, \"state\": \"finished\"}\n"
+    "\n"
+    "Replies are {\"reply\": OP, \"status\": 0 on success or the facade's\n"
+    "status, \"error\": the reason, ...}; records and events come between them\n"
+    "as {\"event\": ...} lines. End of input or {\"op\": \"quit\"} ends it. The\n"
+    "commands are listed in testing/driver/README.md. Exit status: 0, or 2 when\n"
+    "the engine cannot be made (the reason is on standard error and in an\n"
+    "engine_failed line).\n";
 
 std::mutex output_mutex;
 
@@ -63,7 +160,15 @@ json record(const engine::PeerTransaction& t, std::uint32_t me, const std::strin
           {"message", t.text}};
 }
 
-json record(const engine::LinkTransaction& t) {
+// A link as the interface shows it: its address is built from the link's
+// key with the account's link host and template, once the service made it
+// shareable (its share address is present). The record's last text is the
+// link's message.
+json record(const engine::LinkTransaction& t, const std::string& host,
+            const std::string& address_template) {
+  std::string address;
+  if (t.label && t.note && !host.empty() && !address_template.empty())
+    address = vimo::format_string(address_template, host, *t.label);
   return {{"id", t.id},
           {"kind", "link"},
           {"server_id", t.server_id},
@@ -73,7 +178,10 @@ json record(const engine::LinkTransaction& t) {
           {"title", t.title},
           {"count", t.count},
           {"size", t.size},
-          {"address", t.address}};
+          {"key", t.label.value_or("")},
+          {"share_address", t.note.value_or("")},
+          {"address", address},
+          {"message", t.address}};
 }
 
 json record(const engine::User& u) {
@@ -106,12 +214,12 @@ class Driver {
 
   void register_callbacks() {
     api::set_transaction_callback(engine, [this](const engine::PeerTransaction& t) {
-      json line = record(t, me, device);
+      json line = peer_record(t);
       line["event"] = "transaction";
       emit(line);
     });
-    api::set_link_callback(engine, [](const engine::LinkTransaction& t) {
-      json line = record(t);
+    api::set_link_callback(engine, [this](const engine::LinkTransaction& t) {
+      json line = link_record(t);
       line["event"] = "link";
       emit(line);
     });
@@ -139,7 +247,18 @@ class Driver {
                 {"retrying", retrying},
                 {"reason", reason}});
         });
-    api::set_event_callback(engine, [](const engine::Event& e) { emit(record(e)); });
+    api::set_event_callback(engine, [this](const engine::Event& e) {
+      if (e.slot == reason_slot && e.texts.size() >= 2 && !e.texts[1].empty()) {
+        std::lock_guard<std::mutex> lock(mutex);
+        reasons[e.texts[0]] = e.texts[1];
+      }
+      emit(record(e));
+    });
+    api::connect_callbacks(engine, [this](const engine::Account& values) {
+      std::lock_guard<std::mutex> lock(mutex);
+      link_host = values.text_a.get();
+      link_template = values.text_b.get();
+    });
   }
 
   void start_polling() {
@@ -159,32 +278,61 @@ class Driver {
 
   // One command; false for quit.
   bool run(const json& command) {
-    std::string op = command.value("op", "");
-    json reply = {{"reply", op}};
+    std::string op;
+    json reply = {{"reply", "error"}};
     std::int32_t code = api::status::ok;
     try {
+      op = field<std::string>(command, "op");
+      reply["reply"] = op;
       code = dispatch(op, command, reply);
+    } catch (const BadCommand& e) {
+      code = api::status::failed;
+      reply["error"] = std::string("bad command: ") + e.what();
+    } catch (const json::exception&) {
+      code = api::status::failed;
+      reply["error"] = "bad command: a field does not have the form the command takes";
     } catch (const std::exception& e) {
       code = api::status::failed;
       reply["error"] = std::string("bad command: ") + e.what();
     }
+    // A failed entry's own status and reason, where the facade has them.
+    if (code != api::status::ok && !reply.contains("error")) {
+      api::Refusal refusal = api::last_refusal(engine);
+      if (refusal.status != api::status::ok) {
+        code = refusal.status;
+        reply["error"] = refusal.reason;
+      } else {
+        reply["error"] = "the facade answered " + std::to_string(code);
+      }
+    }
     // The protocol's success is 0; the facade never fails with 0.
     reply["status"] = code == api::status::ok ? 0 : code;
-    if (code != api::status::ok && !reply.contains("error"))
-      reply["error"] = "the facade answered " + std::to_string(code);
     emit(reply);
     return op != "quit";
   }
 
  private:
+  // A path is a text, or {"bytes": hexadecimal} for one that is not UTF-8
+  // (JSON carries only text); file names are bytes.
   static api::Files files_of(const json& command) {
-    return command.value("files", std::vector<std::string>());
+    api::Files files;
+    const json list = field<json>(command, "files", json::array());
+    if (!list.is_array()) throw BadCommand("the field 'files' must be a list of paths");
+    for (const json& path : list) {
+      if (path.is_object()) {
+        vimo::Buffer bytes = vimo::hex::decode(field<std::string>(path, "bytes"));
+        files.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      } else {
+        files.push_back(as<std::string>(path, "files"));
+      }
+    }
+    return files;
   }
 
   std::int32_t dispatch(const std::string& op, const json& c, json& reply) {
     if (op == "login") {
       std::int32_t code =
-          api::login(engine, c.at("login").get<std::string>(), c.at("password").get<std::string>(),
+          api::login(engine, field<std::string>(c, "login"), field<std::string>(c, "password"),
                      boost::none, boost::none, boost::none, boost::none, boost::none);
       me = code == api::status::ok ? api::my_id(engine) : 0;
       reply["user"] = me.load();
@@ -192,8 +340,8 @@ class Driver {
     }
     if (op == "register") {
       std::int32_t code =
-          api::register_user(engine, c.value("name", std::string("Test")),
-                             c.at("login").get<std::string>(), c.at("password").get<std::string>(),
+          api::register_user(engine, field<std::string>(c, "name", "Test"),
+                             field<std::string>(c, "login"), field<std::string>(c, "password"),
                              boost::none, boost::none, boost::none, boost::none, boost::none);
       me = code == api::status::ok ? api::my_id(engine) : 0;
       reply["user"] = me.load();
@@ -205,32 +353,32 @@ class Driver {
     }
     if (op == "send" || op == "send_device" || op == "link") {
       std::uint32_t id = 0;
-      std::string message = c.value("message", std::string());
+      std::string message = field<std::string>(c, "message", "");
       if (op == "send")
-        id = api::send_files_to_people(engine, c.at("to").get<std::string>(), files_of(c), message);
+        id = api::send_files_to_people(engine, field<std::string>(c, "to"), files_of(c), message);
       else if (op == "send_device")
         id = api::send_files_to_people_variant(engine, me != 0 ? me.load() : api::my_id(engine),
                                                files_of(c), message,
-                                               c.at("device").get<std::string>());
+                                               field<std::string>(c, "device"));
       else
-        id = api::create_link(engine, files_of(c), message, c.value("flag", false));
+        id = api::create_link(engine, files_of(c), message, field<bool>(c, "flag", false));
       reply["id"] = id;
       return id != 0 ? api::status::ok : api::status::failed;
     }
     if (op == "accept") {
-      std::uint32_t id = c.at("id").get<std::uint32_t>();
+      std::uint32_t id = field<std::uint32_t>(c, "id");
       if (c.contains("destination") && !c["destination"].is_null()) {
         std::int32_t code =
-            api::set_download_directory(engine, c["destination"].get<std::string>(), false);
+            api::set_download_directory(engine, field<std::string>(c, "destination"), false);
         if (code != api::status::ok) return code;
       }
       return api::accept_transaction(engine, id);
     }
-    if (op == "reject") return api::reject_transaction(engine, c.at("id").get<std::uint32_t>());
-    if (op == "cancel") return api::cancel_transaction(engine, c.at("id").get<std::uint32_t>());
-    if (op == "delete_link") return api::delete_link(engine, c.at("id").get<std::uint32_t>());
+    if (op == "reject") return api::reject_transaction(engine, field<std::uint32_t>(c, "id"));
+    if (op == "cancel") return api::cancel_transaction(engine, field<std::uint32_t>(c, "id"));
+    if (op == "delete_link") return api::delete_link(engine, field<std::uint32_t>(c, "id"));
     if (op == "pause" || op == "resume") {
-      std::uint32_t id = c.at("id").get<std::uint32_t>();
+      std::uint32_t id = field<std::uint32_t>(c, "id");
       bool paused = api::transaction_is_paused(engine, id);
       if (paused == (op == "pause")) return api::status::ok;
       bool flag = false;
@@ -262,22 +410,23 @@ class Driver {
     }
     if (op == "user") {
       engine::User u;
-      std::int32_t code = api::user_by_id(engine, c.at("key").get<std::string>(), u);
+      std::int32_t code = api::user_by_id(engine, field<std::string>(c, "key"), u);
       if (code == api::status::ok) reply["user"] = record(u);
       return code;
     }
-    if (op == "set_fullname") return api::set_fullname(engine, c.at("name").get<std::string>());
+    if (op == "set_fullname") return api::set_fullname(engine, field<std::string>(c, "name"));
     if (op == "set_download_directory")
-      return api::set_download_directory(engine, c.at("path").get<std::string>(),
-                                         c.value("flag", false));
+      return api::set_download_directory(engine, field<std::string>(c, "path"),
+                                         field<bool>(c, "flag", false));
     if (op == "set_proxy")
-      return api::set_proxy(engine, c.at("kind").get<std::int32_t>(),
-                            c.value("host", std::string()), c.value("port", std::uint16_t(0)),
-                            c.value("user", std::string()), c.value("password", std::string()));
-    if (op == "unset_proxy") return api::unset_proxy(engine, c.at("kind").get<std::int32_t>());
+      return api::set_proxy(engine, field<std::int32_t>(c, "kind"),
+                            field<std::string>(c, "host", ""), field<std::uint16_t>(c, "port", 0),
+                            field<std::string>(c, "user", ""),
+                            field<std::string>(c, "password", ""));
+    if (op == "unset_proxy") return api::unset_proxy(engine, field<std::int32_t>(c, "kind"));
     if (op == "report_event")
-      return api::report_event(engine, c.at("code").get<std::int32_t>(),
-                               c.value("properties", api::Properties()));
+      return api::report_event(engine, field<std::int32_t>(c, "code"),
+                               field<api::Properties>(c, "properties", {}));
     if (op == "quit") return api::status::ok;
     reply["error"] = "unknown op '" + op + "'";
     return api::status::failed;
@@ -290,26 +439,56 @@ class Driver {
     if (code != api::status::ok) return code;
     code = api::link_transactions(engine, links);
     for (const auto& t : peers) {
-      json line = record(t, me, device);
+      json line = peer_record(t);
       line["progress"] = api::transaction_progress(engine, t.id);
       list.push_back(line);
     }
     for (const auto& t : links) {
-      json line = record(t);
+      json line = link_record(t);
       line["progress"] = api::transaction_progress(engine, t.id);
       list.push_back(line);
     }
     return code;
   }
 
+  // The records with what the events said of them: why a transaction
+  // failed or ended, and a link's address.
+  json peer_record(const engine::PeerTransaction& t) {
+    json line = record(t, me, device);
+    add_reason(line, t.server_id);
+    return line;
+  }
+
+  json link_record(const engine::LinkTransaction& t) {
+    std::string host, address_template;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      host = link_host;
+      address_template = link_template;
+    }
+    json line = record(t, host, address_template);
+    add_reason(line, t.server_id);
+    return line;
+  }
+
+  void add_reason(json& line, const std::string& server_id) {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = reasons.find(server_id.empty() ? no_server_id : server_id);
+    if (found != reasons.end()) line["reason"] = found->second;
+  }
+
   std::int32_t wait(const json& c, json& reply) {
     bool any_incoming = !c.contains("id") || c["id"].is_null();
-    std::uint32_t id = any_incoming ? 0 : c["id"].get<std::uint32_t>();
-    std::string wanted = c.at("state").get<std::string>();
-    double seconds = c.value("timeout", default_wait_seconds);
+    std::uint32_t id = any_incoming ? 0 : field<std::uint32_t>(c, "id");
+    std::string wanted = field<std::string>(c, "state");
+    const double seconds =
+        std::clamp(field<double>(c, "timeout", default_wait_seconds), 0.0, longest_wait_seconds);
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
     json last;
+    // When the wanted state was first seen without its reason.
+    const auto never = std::chrono::steady_clock::time_point::max() - reason_grace;
+    auto reached = never;
     for (;;) {
       json list = json::array();
       if (transactions(list) == api::status::ok)
@@ -318,6 +497,11 @@ class Driver {
           if (!chosen) continue;
           last = t;
           if (t["state"] == wanted) {
+            if (!t.contains("reason") && ends_with_a_reason(wanted) &&
+                std::chrono::steady_clock::now() < reached + reason_grace) {
+              if (reached == never) reached = std::chrono::steady_clock::now();
+              continue;
+            }
             reply["transaction"] = t;
             return api::status::ok;
           }
@@ -330,9 +514,20 @@ class Driver {
     return api::status::failed;
   }
 
+  static bool ends_with_a_reason(const std::string& state) {
+    return state == "failed" || state == "canceled" || state == "rejected";
+  }
+
   engine::Engine* engine;
   // This engine's device identifier.
   const std::string device;
+  // Guards what the callbacks record for the command thread.
+  std::mutex mutex;
+  // The latest reason the events gave, by server identifier.
+  std::map<std::string, std::string> reasons;
+  // The account's link host and address template.
+  std::string link_host;
+  std::string link_template;
   std::atomic<bool> stopping{false};
   std::thread poller;
   // Written by the command thread, read by the callbacks' thread.
@@ -341,11 +536,22 @@ class Driver {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::cout << usage;
+      return 0;
+    }
+    std::cerr << "tolvane-driver: unknown argument '" << argv[i] << "'\n\n" << usage;
+    return 2;
+  }
   engine::Engine* engine = api::create_engine(true, "", "", "", true, 0);
   if (!engine) {
-    emit({{"event", "engine_failed"}, {"error", "the engine could not be created (see the log)"}});
+    std::string reason = api::creation_refusal();
+    if (reason.empty()) reason = "the engine could not be created (see the log)";
+    std::cerr << "tolvane-driver: " << reason << std::endl;
+    emit({{"event", "engine_failed"}, {"error", reason}});
     return 2;
   }
   Driver driver(engine);
@@ -359,8 +565,16 @@ int main() {
     json command;
     try {
       command = json::parse(line);
-    } catch (const std::exception& e) {
-      emit({{"reply", "error"}, {"status", api::status::failed}, {"error", e.what()}});
+    } catch (const json::parse_error& e) {
+      emit({{"reply", "error"},
+            {"status", api::status::failed},
+            {"error", vimo::format_string("the line is not JSON (at byte %s)", e.byte)}});
+      continue;
+    }
+    if (!command.is_object()) {
+      emit({{"reply", "error"},
+            {"status", api::status::failed},
+            {"error", "a command is one JSON object: {\"op\": ...}"}});
       continue;
     }
     if (!driver.run(command)) break;

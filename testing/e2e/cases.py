@@ -697,37 +697,42 @@ def failed_link_case(run):
 
 
 def fetch_link(run, service, record, files):
-    """Downloads what the link shared from the object store (the local service serves
-    no page for a link's address) and compares it with the files shared: one object per
-    file, or one archive of them."""
-    import xml.etree.ElementTree as ElementTree
+    """Downloads what the link shared through its address, as a person would: the
+    address opens the link's page, whose one download is the stored object (one
+    file, or an archive of them), compared with the files shared."""
+    import html.parser
     row = service.transaction(record.get('server_id')) or {}
-    address = json.loads(row.get('record') or '{}').get('text_b')
+    address = json.loads(row.get('record') or '{}').get('text_c')
     if not address:
         raise Failure('the service holds no address for the link %s' % record.get('server_id'))
-    base = service.objectstore.bucket_url
-    with urllib.request.urlopen(base + '?list-type=2', timeout=30) as answer:
-        listing = ElementTree.fromstring(answer.read())
-    keys = [e.text for e in listing.iter() if e.tag.endswith('Key')]
-    if not keys:
-        raise Failure('the link stored nothing in the object store')
+
+    class Anchors(html.parser.HTMLParser):
+        targets = []
+
+        def handle_starttag(self, tag, attrs):
+            if tag == 'a':
+                self.targets += [value for name, value in attrs if name == 'href']
+
+    with urllib.request.urlopen(address, timeout=30) as answer:
+        page = Anchors()
+        page.feed(answer.read().decode('utf-8'))
+    if len(page.targets) != 1:
+        raise Failure('the link page at %s offers %d downloads' % (address, len(page.targets)))
     folder = run.folder('link-download')
-    got = []
-    for n, key in enumerate(keys):
-        path = os.path.join(folder, 'object-%d' % n)
-        with urllib.request.urlopen(base + '/' + urllib.parse.quote(key), timeout=60) as answer, \
-                open(path, 'wb') as out:
-            shutil.copyfileobj(answer, out, 1 << 20)
-        if key.endswith('.zip'):
-            unpack = run.folder('link-unpacked-%d' % n)
-            subprocess.run(['bsdtar', '-xf', path, '-C', unpack], check=True, timeout=60)
-            got += list(checks.digest_tree(unpack).values())
-        else:
-            got.append(harness.sha256_file(path))
+    path = os.path.join(folder, 'object')
+    target = urllib.parse.urljoin(address, page.targets[0])
+    with urllib.request.urlopen(target, timeout=60) as answer, open(path, 'wb') as out:
+        name = answer.headers.get_filename() or ''
+        shutil.copyfileobj(answer, out, 1 << 20)
+    if name.endswith('.zip'):
+        unpack = run.folder('link-unpacked')
+        subprocess.run(['bsdtar', '-xf', path, '-C', unpack], check=True, timeout=60)
+        got = list(checks.digest_tree(unpack).values())
+    else:
+        got = [harness.sha256_file(path)]
     want = sorted(harness.sha256_file(f) for f in files)
     if sorted(got) != want:
-        raise Failure('the link gives other bytes than the files shared (%d objects: %s)'
-                      % (len(keys), keys[:3]))
+        raise Failure('the link gives other bytes than the files shared (%s)' % name)
 
 
 # --- the harness itself ---------------------------------------------------------------

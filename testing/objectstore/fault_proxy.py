@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """A loopback HTTP proxy in front of the object store that injects faults.
 
-Usage: fault_proxy.py UPSTREAM_PORT PLAN [PARTS_PAGE]
+Usage: fault_proxy.py UPSTREAM_PORT PLAN [PARTS_PAGE [PORT]]
+
+PORT is the port it listens on (default 0: one the system chooses).
 
 s3rver has no part listing, so the proxy keeps one: it notes the parts that
 pass through it (PUT ?partNumber&uploadId) and answers GET ?uploadId itself,
@@ -27,6 +29,8 @@ The proxy prints "listening on PORT" once ready, and one line per request
 """
 
 import http.client
+import os
+import signal
 import urllib.parse
 import socket
 import sys
@@ -171,7 +175,15 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    # Stopped by a signal, the proxy ends quietly (no traceback).
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        signal.signal(signum, lambda *_: os._exit(0))
+    port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+    try:
+        server = ThreadingHTTPServer(("127.0.0.1", port), Handler)
+    except OSError as error:
+        sys.stderr.write(f"fault proxy: cannot listen on 127.0.0.1:{port}: {error.strerror}\n")
+        sys.exit(3)
     server.daemon_threads = True
     server.upstream_port = int(sys.argv[1])
     server.plan = Plan(sys.argv[2] if len(sys.argv) > 2 else "")

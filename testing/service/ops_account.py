@@ -365,8 +365,9 @@ async def reset_password(call):
         raise Refusal(400, text='malformed digest')
     row = take_code(store, 'reset', code)
     if row is None:
+        # An unknown or spent code is a wrong code: access denied, not a taken login.
         raise Refusal(403, {wire.key('failure_code'): wire.code('password_reset',
-                                                               'account_10003')})
+                                                               'access_denied')})
     user = store.user(row['user_id'])
     if user is None or user['disabled']:
         raise Refusal(403, {wire.key('failure_code'): wire.code('password_reset',

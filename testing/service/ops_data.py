@@ -524,8 +524,8 @@ def save_link_operation(call, link_id):
         short = secrets.token_urlsafe(8)
         record = {
             'link_id': str(uuid.uuid4()), 'count_a': 0, 'real_1': now, 'files': files,
-            'text_a': name, 'text_b': '%s/%s' % (service.link_base, short), 'real_2': now,
-            'text_c': short, 'sender_device_id': session['device_id'],
+            'text_a': name, 'text_b': short, 'real_2': now,
+            'text_c': service.link_address(short), 'sender_device_id': session['device_id'],
             'sender_id': session['user_id'], 'text_d': note, 'status': 0, 'option_flag': flag,
         }
         store.add_transaction(record['link_id'], 'link', session['user_id'], None, 0, record)
@@ -559,8 +559,7 @@ def request_link_text(call):
     used, limit = call.service.link_usage(session['user_id'])
     if used >= limit:
         raise quota_refusal(call, used, limit)
-    return {call.wire.key('link_text'): '%s/%s' % (call.service.link_base,
-                                                    secrets.token_urlsafe(8))}
+    return {call.wire.key('link_text'): call.service.link_address(secrets.token_urlsafe(8))}
 
 
 def link_transaction(call):

@@ -40,9 +40,7 @@ def tables(store):
 def link_host_and_template(service):
     """The host part of link addresses and the printf-style template (host,
     then link key) that gives a link's address, as the links are served."""
-    scheme, rest = service.link_base.split('://', 1)
-    host, _, path = rest.partition('/')
-    return host, '%s://%%s/%s/%%s' % (scheme, path) if path else '%s://%%s/%%s' % scheme
+    return service.link_host, service.link_template
 
 
 def account_level(store, user_id):

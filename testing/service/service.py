@@ -3,6 +3,7 @@
 one SQLite file, on loopback only. See README.md beside this file."""
 import argparse
 import asyncio
+import errno
 import importlib.util
 import ipaddress
 import json
@@ -19,6 +20,7 @@ from aiohttp import web  # noqa: E402
 
 import api  # noqa: E402
 import control  # noqa: E402
+import link_pages  # noqa: E402,F401  (registers its operations)
 import keys  # noqa: E402
 import ops_account  # noqa: E402,F401  (registers its operations)
 import ops_data  # noqa: E402,F401
@@ -45,6 +47,20 @@ DEFAULT_KEYS_DIR_VARIABLE = 'TOLVANE_SERVICE_KEYS_DIR'
 SHUTDOWN_GRACE = 1.0
 
 log = logging.getLogger('service')
+# Exit status when a port cannot be listened on (in use, or privileged).
+EXIT_CANNOT_LISTEN = 3
+
+
+class CannotListen(Exception):
+    """A port of the service cannot be listened on; its text is one line for a person."""
+
+    def __init__(self, host, port, error):
+        reason = error.strerror or str(error)
+        if error.errno == errno.EADDRINUSE:
+            reason = 'it is in use by another program'
+        elif error.errno == errno.EACCES:
+            reason = 'it is a privileged port (below 1024)' if port < 1024 else 'permission denied'
+        super().__init__('cannot listen on %s:%d: %s' % (host, port, reason))
 
 
 class Service:
@@ -99,9 +115,20 @@ class Service:
             except Exception:
                 log.exception('a subscriber failed on %s', kind)
 
+    # A link's address: the link page on the API's own host. The account's
+    # watched record hands the client the host and the template.
     @property
-    def link_base(self):
-        return '%s://%s:%d/l' % ('https' if self.args.tls else 'http', self.host, self.api_port)
+    def link_host(self):
+        return '%s:%d' % (self.host, self.api_port)
+
+    @property
+    def link_template(self):
+        pattern = self.wire.route('link_page_path').pattern
+        return '%s://%%s%s' % ('https' if self.args.tls else 'http',
+                                pattern.replace('{link_key}', '%s'))
+
+    def link_address(self, key):
+        return self.link_template % (self.link_host, key)
 
     def link_usage(self, user_id, exclude=None):
         """(bytes shared as links, quota) of an account."""
@@ -118,7 +145,11 @@ class Service:
         site = web.TCPSite(runner, self.host, port, reuse_address=True,
                            shutdown_timeout=SHUTDOWN_GRACE,
                            ssl_context=self.tls_context() if tls else None)
-        await site.start()
+        try:
+            await site.start()
+        except OSError as error:
+            await runner.cleanup()
+            raise CannotListen(self.host, port, error) from None
         self._runners.append(runner)
         return site._server.sockets[0].getsockname()[1]
 
@@ -180,6 +211,9 @@ def parse_args(argv):
     parser.add_argument('--log-file', default=None, help='log here instead of standard error')
     parser.add_argument('--modules-dir', default=None,
                         help='a further folder searched for the optional modules')
+    parser.add_argument('--store-url', default=None,
+                        help='bucket URL of the object store (http://127.0.0.1:PORT/BUCKET) '
+                        'where links and stored transfers keep their files')
     args = parser.parse_args(argv)
     if not args.keys_dir:
         parser.error('--keys-dir (or %s) is required' % DEFAULT_KEYS_DIR_VARIABLE)
@@ -211,6 +245,9 @@ def main(argv=None):
     except store.StoreBusy as error:
         log.error('%s', error)
         sys.exit(2)
+    except CannotListen as error:
+        sys.stderr.write('service: %s\n' % error)
+        sys.exit(EXIT_CANNOT_LISTEN)
 
 
 if __name__ == '__main__':

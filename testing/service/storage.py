@@ -12,8 +12,8 @@ a `location` of one of two registered kinds:
 - an upload address (type name `simple_location`): `address`, the URL of a
   single-address resumable upload, with two times.
 
-Nothing is handed out until a test tells the module where the storage is
-(control route `POST /storage`). Each grant gets a new session token
+Nothing is handed out until the command line (`--store-url`) or a test
+(control route `POST /storage`) tells the module where the storage is. Each grant gets a new session token
 ("t1", "t2", ...), so a test can make the store refuse the older ones. The
 grants are kept (without their secrets) for `GET /storage/grants`.
 
@@ -151,6 +151,9 @@ class Storage:
 
 async def start(service):
     storage = Storage(service)
+    # Given on the command line (scripts/run), the store is set from the start.
+    if getattr(service.args, 'store_url', None):
+        storage.store_url = service.args.store_url.rstrip('/')
     service.storage = storage
     service.control_routes.append(('POST', '/storage', storage.configure))
     service.control_routes.append(('GET', '/storage/grants', storage.list_grants))

@@ -43,8 +43,10 @@ import ops_account
 log = logging.getLogger('web_sign_in')
 
 PORT_VARIABLE = 'TOLVANE_WEB_SIGN_IN_PORT'
-# The clients the provider knows and the one address it answers each at.
+# The clients the provider knows, the one address it answers each at, and
+# the name it shows the person.
 CLIENTS = {'tolvane-web-login': 'https://sign-in.tolvane.invalid/complete'}
+NAMES = {'tolvane-web-login': 'Tolvane'}
 REMEMBER_COOKIE = 'provider_person'
 VISIT_COOKIE = 'provider_visit'
 REMEMBER_SECONDS = 30 * 24 * 3600
@@ -81,7 +83,7 @@ button.main {{ background: #3b6fd4; color: white; border-color: #3b6fd4; }}
 <label for="name">Name</label>
 <input type="text" id="name" name="name" value="{name}">
 <div class="share"><label><input type="checkbox" name="share" value="1" checked>
-Share my e-mail address with {client_id}</label></div>
+Share my e-mail address with {client_name}</label></div>
 <div class="buttons"><button class="main" type="submit" name="action" value="sign-in">Sign in</button>
 <button type="submit" name="action" value="decline">Decline</button></div>
 </form></main></body></html>
@@ -150,9 +152,10 @@ class Provider:
         email = values.get('login_hint', '')[:MAX_FIELD] or (known['login'] if known else '') or ''
         name = (known['name'] if known else '') or ''
         greeting = ('Welcome back, %s.' % known['login']) if known and known['login'] else \
-            'Sign in to go on to %s.' % client
+            'Sign in to go on to %s.' % NAMES[client]
         response = web.Response(
             text=PAGE.format(known=html.escape(greeting), client_id=html.escape(client),
+                             client_name=html.escape(NAMES[client]),
                              redirect_uri=html.escape(redirect), state=html.escape(state),
                              email=html.escape(email), name=html.escape(name)),
             content_type='text/html')

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ext/stdio_filebuf.h>
@@ -86,13 +87,18 @@ LoggerHolder build_default_logger() {
   const std::string path = os::getenv(settings::file, "");
   std::ostream* stream = path.empty() ? nullptr : open_log_file(path);
   if (stream == nullptr) stream = &std::cerr;
+  // Colours only where a terminal shows them: never in a file, also not in
+  // standard error sent to one.
+  TextLoggerOptions options;
+  options.terminal = stream == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   try {
-    return LoggerHolder(new TextLogger(*stream, ""), std::default_delete<Logger>());
+    return LoggerHolder(new TextLogger(*stream, "", options), std::default_delete<Logger>());
   } catch (const std::exception& e) {
     std::cerr << "vimo: ignoring bad logging settings (" << e.what() << "); using the defaults"
               << std::endl;
-    return LoggerHolder(new TextLogger(*stream, "", TextLoggerOptions::ignoring_environment()),
-                        std::default_delete<Logger>());
+    TextLoggerOptions plain = TextLoggerOptions::ignoring_environment();
+    plain.terminal = options.terminal;
+    return LoggerHolder(new TextLogger(*stream, "", plain), std::default_delete<Logger>());
   }
 }
 

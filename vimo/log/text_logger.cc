@@ -86,7 +86,8 @@ TextLogger::TextLogger(std::ostream& stream, const std::string& filter,
           setting(settings::show_process_tag, options.show_process_tag, options.read_environment)),
       show_thread_tag_(
           setting(settings::show_thread_tag, options.show_thread_tag, options.read_environment)),
-      show_time_(setting(settings::show_time, options.show_time, options.read_environment)) {
+      show_time_(setting(settings::show_time, options.show_time, options.read_environment)),
+      terminal_(options.terminal) {
   universal_time_ =
       setting(settings::universal_time, options.universal_time, options.read_environment);
 }
@@ -131,7 +132,7 @@ void TextLogger::output(Level level, Type type, const std::string& component,
     first = format_string(time_format, boost::posix_time::to_simple_string(time), first);
 
   const char* highlight = nullptr;
-  if (switches.colour) {
+  if (switches.colour && terminal_) {
     if (type == warning)
       highlight = warning_highlight;
     else if (type == error)

@@ -24,6 +24,9 @@ struct TextLoggerOptions {
   bool universal_time = false;
   /// Whether the setting variables (and the filter variable) are read.
   bool read_environment = true;
+  /// Whether the stream shows terminal colours: a log file does not, so
+  /// its lines never carry colour codes, whatever VIMO_LOG_COLOR says.
+  bool terminal = true;
 
   /// The defaults with no variable read: output that must not depend on the
   /// user's settings.
@@ -63,6 +66,7 @@ class TextLogger : public Logger {
   bool show_process_tag_;
   bool show_thread_tag_;
   bool show_time_;
+  bool terminal_;
 };
 
 }  // namespace log

@@ -174,6 +174,10 @@ void LoginWindow::build_layout() {
   explanation->setWordWrap(true);
   styles::login_title.apply(heading);
   styles::login_note.apply(explanation);
+  // The window's layout asks for size hints, not heights for a width: the
+  // wrapped lines get their room here.
+  explanation->setFixedWidth(field_width);
+  explanation->setMinimumHeight(explanation->heightForWidth(field_width));
   completion_layout->addWidget(heading, 0);
   completion_layout->addWidget(explanation, 0);
   completion_->hide();
@@ -202,7 +206,8 @@ void LoginWindow::build_layout() {
 
   styles::login_error.apply(message_);
   message_->setWordWrap(true);
-  message_->setFixedWidth(width() - 10);
+  // As wide as the form's column: the window less its margins.
+  message_->setFixedWidth(window_width - 2 * 5 - 2 * 20);
 
   for (QLabel* tab : {log_in_tab_, sign_up_tab_}) {
     tab->installEventFilter(this);

@@ -1,5 +1,7 @@
 #include "vorn-gui-qt/login/proxy_settings_form.hh"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -87,12 +89,21 @@ ProxySettingsForm::ProxySettingsForm(State*, QWidget* parent)
 
   QLabel* section = caption(login_texts::proxy_section);
   grid->addWidget(section, 0, 0);
-  grid->addWidget(enable_, 0, 1, 1, 1, Qt::AlignRight);
+  grid->addWidget(enable_, 0, 1, 1, -1, Qt::AlignRight);
   grid->addWidget(new SeparatorLine(this, 0), 1, 0, 1, -1);
-  grid->addLayout(row(caption(login_texts::proxy_host_caption), host_), 2, 0);
+  // The captions of the first column share one width, so their fields line up.
+  QLabel* host_caption = caption(login_texts::proxy_host_caption);
+  QLabel* user_caption = caption(login_texts::proxy_user_caption);
+  QLabel* password_caption = caption(login_texts::proxy_password_caption);
+  int caption_width = 0;
+  for (QLabel* label : {host_caption, user_caption, password_caption})
+    caption_width = std::max(caption_width, label->sizeHint().width());
+  for (QLabel* label : {host_caption, user_caption, password_caption})
+    label->setFixedWidth(caption_width);
+  grid->addLayout(row(host_caption, host_), 2, 0);
   grid->addLayout(row(caption(login_texts::proxy_port_caption), port_), 2, 1, 1, -1);
-  grid->addLayout(row(caption(login_texts::proxy_user_caption), user_), 3, 0, 1, -1);
-  grid->addLayout(row(caption(login_texts::proxy_password_caption), password_), 4, 0, 1, -1);
+  grid->addLayout(row(user_caption, user_), 3, 0, 1, -1);
+  grid->addLayout(row(password_caption, password_), 4, 0, 1, -1);
   grid->addWidget(new SeparatorLine(this, 0), 5, 0, 1, -1);
   auto* note = new QLabel(tr(login_texts::proxy_note), this);
   note->setTextFormat(Qt::PlainText);

@@ -43,6 +43,7 @@ target_compile_definitions(tolvane-web-view PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FR
 set_target_properties(tolvane-web-view PROPERTIES CXX_VISIBILITY_PRESET hidden
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 add_dependencies(Tolvane tolvane-web-view)
+install(TARGETS tolvane-web-view LIBRARY DESTINATION ${TOLVANE_MODULE_DIR} COMPONENT client)
 
 # The login screens' tests: against the local service through the hub
 # (hub/tests/hub_fixture), offscreen.
@@ -77,5 +78,17 @@ if(XVFB_RUN)
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
                    $<TARGET_FILE:vorn_tests> --gtest_filter=WebSignInView.*)
   set_tests_properties(login_web_view PROPERTIES TIMEOUT 300 ENVIRONMENT
-    "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=xcb;TOLVANE_TEST_WEB_VIEW=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox")
+    "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=xcb;TOLVANE_TEST_WEB_VIEW=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;TOLVANE_SCREENS_DIR=${CMAKE_BINARY_DIR}/screens")
+endif()
+
+# The screenshots of the login screens and the update dialog, made on a
+# virtual display into build/screens/ (the chosen ones are in docs/screens/).
+add_executable(login_screens ${CMAKE_CURRENT_LIST_DIR}/tests/screens.cc)
+target_link_libraries(login_screens PRIVATE vorn Qt6::Test)
+if(XVFB_RUN)
+  add_test(NAME login_screens
+           COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
+                   $<TARGET_FILE:login_screens> ${CMAKE_BINARY_DIR}/screens)
+  set_tests_properties(login_screens PROPERTIES TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()

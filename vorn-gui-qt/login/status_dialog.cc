@@ -39,6 +39,9 @@ StatusDialog::StatusDialog(QObject*)
   setWindowTitle(tr(login_texts::status_title));
   message_->setTextFormat(Qt::PlainText);
   message_->setWordWrap(true);
+  message_->setAlignment(Qt::AlignCenter);
+  message_->setFixedWidth(details_width);
+  fit_message();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   QPalette colors = palette();
@@ -116,14 +119,22 @@ void StatusDialog::show_error(const QString& text) {
   QPalette colors = message_->palette();
   colors.setBrush(QPalette::All, QPalette::WindowText, QBrush(Qt::red, Qt::SolidPattern));
   message_->setPalette(colors);
-  updateGeometry();
+  fit_message();
 }
 
 void StatusDialog::show_message(const QString& text) {
   VIMO_LOG(2, "%s: message \"%s\"", this, text.toStdString());
   message_->setText(text);
   message_->setPalette(palette());
+  fit_message();
+}
+
+void StatusDialog::fit_message() {
+  // The layout asks for size hints, not heights for a width: the wrapped
+  // lines get their room here.
+  message_->setFixedHeight(message_->heightForWidth(details_width));
   updateGeometry();
+  adjustSize();
 }
 
 void StatusDialog::set_progress(qint64 done, qint64 total) {

@@ -70,6 +70,8 @@ class StatusDialog : public QDialog {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void fit_message();
+
   QLabel* message_;
   QTextEdit* details_;
   QLabel* busy_;

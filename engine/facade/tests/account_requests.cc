@@ -62,7 +62,7 @@ TEST_F(AccountRequests, ThePasswordChangesAndResetsWithTheRefusalsCodes) {
                           boost::none, boost::none));
 
   // A reset code: unknown, or for an account that is disabled meanwhile.
-  EXPECT_EQ(api::status::login_taken, api::send_pair(engine, "no such code", "third one"));
+  EXPECT_EQ(api::status::access_denied, api::send_pair(engine, "no such code", "third one"));
   auto reset_code = [&] {
     return in_coroutine([&] {
       return service->control_post("/codes", {{"purpose", "reset"}, {"login", alice}})["code"]

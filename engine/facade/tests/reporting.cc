@@ -1,6 +1,5 @@
 // Event records and problem reports, received by the local service's
 // collector.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +18,6 @@
 #include "engine/facade/reports.hh"
 #include "engine/problem_report.hh"
 #include "engine/problem_report_redaction.hh"
-#include "engine/signal_guard_crash.hh"
 #include "local_service.hh"
 #include "state_fixture.hh"
 #include "vimo/archive/archive.hh"
@@ -191,18 +189,14 @@ TEST_F(Reporting, AProblemReportCarriesTheAllowedVariablesAndRedactedFiles) {
 }
 
 TEST_F(Reporting, ACrashLeavesTheMarkerAndTheNextStartSendsOneReport) {
+  // The marker as the crash guard leaves it (its own tests crash a child
+  // for it; a child forked here, beside the engine's threads, could find
+  // the logger's lock held for ever).
   std::string marker = (home / "crashed.marker").string();
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    engine::CrashGuard guard(marker);
-    ::raise(SIGSEGV);
-    ::_exit(7);
+  {
+    std::ofstream out(marker);
+    out << "crashed by signal " << SIGSEGV << "\n";
   }
-  int status = 0;
-  ASSERT_EQ(child, ::waitpid(child, &status, 0));
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(1, WEXITSTATUS(status));
   ASSERT_TRUE(bfs::exists(marker));
 
   // A report that is not accepted keeps the marker for the next start.

@@ -89,9 +89,9 @@ TEST_F(Signals, TheAccountValuesArriveAtSignInAndWhenTheyChange) {
     return links.size() == 1 && links.front().label && links.front().note;
   }));
   EXPECT_EQ(link, links.front().id);
-  EXPECT_EQ(*links.front().label,
-            vimo::format_string(first.link_template, first.host, *links.front().note))
-      << "the template and the host give the link's address";
+  EXPECT_EQ(*links.front().note,
+            vimo::format_string(first.link_template, first.host, *links.front().label))
+      << "the template, the host and the link's key give the link's address";
 
   in_coroutine([&] {
     service->control_post("/account_values", {{"login", alice}, {"level", 1}, {"quota", 5000}});

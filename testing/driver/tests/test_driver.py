@@ -1,7 +1,5 @@
 """The test driver against the local service, as the end-to-end tests use it."""
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
@@ -10,43 +8,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'service', 'tests'))
 
 from harness import ServiceProcess, keys_dir  # noqa: E402
-
-DRIVER = os.environ.get('TOLVANE_DRIVER')
-# Seconds one reply may take.
-REPLY_TIMEOUT = 60
-
-
-class Driver:
-    """One driver process: commands in, replies and events out."""
-
-    def __init__(self, env):
-        self.process = subprocess.Popen([DRIVER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True, env=env)
-        self.events = []
-        ready = self.next_line()
-        assert ready.get('event') == 'ready', ready
-
-    def next_line(self):
-        line = self.process.stdout.readline()
-        if not line:
-            raise RuntimeError('the driver ended')
-        return json.loads(line)
-
-    def run(self, **command):
-        self.process.stdin.write(json.dumps(command) + '\n')
-        self.process.stdin.flush()
-        while True:
-            line = self.next_line()
-            if 'reply' in line:
-                return line
-            self.events.append(line)
-
-    def close(self):
-        reply = self.run(op='quit')
-        self.process.stdin.close()
-        status = self.process.wait(timeout=REPLY_TIMEOUT)
-        self.process.stdout.close()
-        return reply, status
+from driver_process import DRIVER, Driver, driver_environment  # noqa: E402
 
 
 @unittest.skipUnless(DRIVER and os.path.exists(DRIVER), 'TOLVANE_DRIVER names no driver')
@@ -65,12 +27,8 @@ class DriverTest(unittest.TestCase):
     def driver(self, name):
         home = os.path.join(self.scratch.name, name)
         os.makedirs(home)
-        env = {key: value for key, value in os.environ.items()
-               if not key.startswith('TOLVANE_') and not key.startswith('XDG_')}
-        env.update({'HOME': home, 'TOLVANE_API_PORT': str(self.service.ready['api_port']),
-                    'TOLVANE_NOTIFICATION_PORT': str(self.service.ready['notify_port']),
-                    'TOLVANE_ENGINE_LOG': os.path.join(home, 'engine.log')})
-        return Driver(env)
+        return Driver(driver_environment(home, self.service.ready['api_port'], {
+            'TOLVANE_NOTIFICATION_PORT': str(self.service.ready['notify_port'])}))
 
     def test_commands_answer_once_and_sends_take_ids_one_two_three(self):
         letter = os.path.join(self.scratch.name, 'letter.txt')
@@ -111,6 +69,33 @@ class DriverTest(unittest.TestCase):
         for one in (alice, bob):
             reply, status = one.close()
             self.assertEqual((reply['status'], status), (0, 0))
+
+    def test_lines_it_cannot_read_are_answered_with_what_is_wrong(self):
+        erin = self.driver('erin')
+        rows = [
+            ('not json', 'error', 'the line is not JSON (at byte 2)'),
+            ('[1, 2]', 'error', 'a command is one JSON object: {"op": ...}'),
+            ('{"op": 5}', 'error', "bad command: the field 'op' must be a text"),
+            ('{"op": "send", "files": []}', 'send', "bad command: the field 'to' is missing"),
+            ('{"op": "send", "to": "a@b.c", "files": "x"}', 'send',
+             "bad command: the field 'files' must be a list of paths"),
+            ('{"op": "link", "files": [7]}', 'link', "bad command: the field 'files' must be a text"),
+            ('{"op": "accept", "id": "x"}', 'accept', "bad command: the field 'id' must be a number"),
+            ('{"op": "accept", "id": -1}', 'accept',
+             "bad command: the field 'id' must be a whole number from 0 to 4294967295"),
+            ('{"op": "report_event", "code": 1, "properties": 5}', 'report_event',
+             "bad command: the field 'properties' must be an object"),
+        ]
+        for line, reply, error in rows:
+            with self.subTest(line):
+                answer = erin.run_line(line)
+                self.assertEqual((answer['reply'], answer['status'], answer['error']),
+                                 (reply, -3, error))
+        waited = erin.run(op='wait', id=5, state='finished', timeout=-1e300)
+        self.assertEqual(waited['error'], 'timed out waiting for state finished')
+        self.assertEqual(erin.run(op='device')['status'], 0, 'the driver goes on')
+        reply, status = erin.close()
+        self.assertEqual((reply['status'], status), (0, 0))
 
 
 if __name__ == '__main__':

@@ -87,18 +87,21 @@ class SignIn(ServiceTest):
         await self.create_account()
         good = dict(login='bob@example.com', name='Bob', password_hash='a' * 64,
                     password_hash_2='b' * 64, signup_text=WIRE.text('signup_text'))
+        # Each refusal is answered with the code whose meaning in the table says why.
+        meanings = WIRE.table['codes']['meanings']
+        names = {value: name for name, value in WIRE.table['codes']['account_create'].items()}
         rows = [
-            ('taken', dict(good, login='ALICE@example.com'), 'account_10003'),
-            ('not an address', dict(good, login='bob'), 'account_210'),
-            ('empty name', dict(good, name=' '), 'account_220'),
-            ('not a digest', dict(good, password_hash='secret'), 'account_213'),
+            ('login taken', dict(good, login='ALICE@example.com')),
+            ('not an address', dict(good, login='bob')),
+            ('name empty', dict(good, name=' ')),
+            ('the password could not be read', dict(good, password_hash='secret')),
         ]
-        for label, body, code in rows:
+        for label, body in rows:
             with self.subTest(label):
                 status, answer, _ = await self.call('account_path', body=wire_body(**body))
-                self.assertEqual(status, 200)
-                self.assertEqual(answer, {K('succeeded'): False,
-                                          K('result_code'): WIRE.code('account_create', code)})
+                self.assertEqual((status, answer[K('succeeded')]), (200, False))
+                name = names[answer[K('result_code')]]
+                self.assertTrue(meanings[name].startswith(label), (label, name, meanings[name]))
         await self.sign_in()
         status, answer, _ = await self.call('account_path', body=wire_body(**good))
         self.assertEqual(answer[K('result_code')], WIRE.code('account_create', 'login_102'))
@@ -168,7 +171,7 @@ class SignIn(ServiceTest):
         status, answer, _ = await self.call('password_reset_path', body=wire_body(
             code='made up', password_hash=passwords.hash_password(WIRE, 'third')))
         self.assertEqual((status, answer[K('failure_code')]),
-                         (403, WIRE.code('password_reset', 'account_10003')))
+                         (403, WIRE.code('password_reset', 'access_denied')))
         code = (await self.control('POST', '/codes', {'purpose': 'reset', 'login': login}))['code']
         status, _, _ = await self.call('password_reset_path', body=wire_body(
             code=code, password_hash=passwords.hash_password(WIRE, 'third')))

@@ -165,9 +165,10 @@ TEST(TextLoggerDeathTest, BadSettingsFallBackToDefaults) {
         content << file.rdbuf();
         struct stat info {};
         ::stat(path.c_str(), &info);
+        // Colouring stays on, but a log file never carries colour codes.
         const bool ok = content.str() ==
-                            "\033[1m[test.text] still logging\n\033[0m"
-                            "\033[1m[test.text] twice\n\033[0m" &&
+                            "[test.text] still logging\n"
+                            "[test.text] twice\n" &&
                         (info.st_mode & 0777) == 0600;
         std::_Exit(ok ? 0 : 1);
       },

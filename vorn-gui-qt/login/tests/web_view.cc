@@ -46,6 +46,13 @@ TEST_F(WebSignInView, ThePersonSignsInOnTheProvidersPageAndComesBackSignedUp) {
   EXPECT_TRUE(web->isVisible());
   ASSERT_TRUE(wait_until([&] { return !page_requests().empty(); }, std::chrono::seconds(60)))
       << "the page was never asked for";
+  const std::string screens = vimo::os::getenv("TOLVANE_SCREENS_DIR", "");
+  if (!screens.empty()) {
+    // The page as the person sees it, for the screenshots.
+    wait_until([] { return false; }, std::chrono::milliseconds(1500));
+    QDir().mkpath(QString::fromStdString(screens));
+    web->grab().save(QString::fromStdString(screens) + QStringLiteral("/login-web-page.png"));
+  }
   // The address field has the focus (its page says autofocus): Return
   // sends the form.
   QWidget* view = web->centralWidget();

@@ -1,0 +1,252 @@
+"""The desktop a row runs on: one X server (Xvfb on a display it picks itself),
+a window manager, a compositor and a tray host; the session buses with the
+accessibility bus through which the windows report their parts; the
+screenshots of each step; the mouse and the keyboard (xdotool) and the
+clipboard (xclip)."""
+import os
+import shutil
+import subprocess
+import time
+
+import harness
+from harness import Failure, Skip
+
+SCREEN = '1280x800x24'
+TOOLS = ('Xvfb', 'openbox', 'xcompmgr', 'trayer', 'xdotool', 'xclip', 'dbus-daemon',
+         'gnome-keyring-daemon', 'secret-tool')
+A11Y_LAUNCHER = '/usr/libexec/at-spi-bus-launcher'
+
+
+def missing_tools():
+    """Why the desktop cannot be made here, or None."""
+    lacking = [tool for tool in TOOLS if shutil.which(tool) is None]
+    if not os.path.exists(A11Y_LAUNCHER):
+        lacking.append(A11Y_LAUNCHER)
+    try:
+        import PIL.ImageGrab  # noqa: F401
+        import gi
+        gi.require_version('Atspi', '2.0')
+        from gi.repository import Atspi  # noqa: F401
+    except (ImportError, ValueError) as error:
+        lacking.append('python: %s' % error)
+    if lacking:
+        return 'not installed: %s (scripts/setup installs them)' % ', '.join(lacking)
+    return None
+
+
+def session_bus(run, folder, log):
+    """A D-Bus session bus listening in `folder`; (process, address)."""
+    address = 'unix:path=%s' % os.path.join(folder, 'bus')
+    process = run.spawn(['dbus-daemon', '--session', '--nofork', '--nopidfile',
+                         '--address=' + address, '--print-address=1'],
+                        stdout=subprocess.PIPE, log=log)
+    line = harness.read_line(process.stdout, harness.START_TIMEOUT).strip()
+    if not line.startswith('unix:'):
+        raise Failure('the session bus did not start (%s)' % harness.tail(log))
+    return process, line
+
+
+def bus_call(env, *args):
+    """The answer of one call on the session bus of `env` (dbus-send's lines)."""
+    done = subprocess.run(['dbus-send', '--session', '--print-reply'] + list(args), env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          timeout=20)
+    return done.stdout if done.returncode == 0 else ''
+
+
+def accessibility_bus(run, env, log):
+    """Starts the accessibility bus of the session bus in `env`; its address.
+
+    Qt finds it through the session bus (org.a11y.Bus), and an assistive tool
+    through the address. The launcher is given no display: with one it writes
+    its address on the X server's root window, where the next computer's
+    launcher overwrites it, and a registry started later would join the
+    other computer's bus."""
+    launcher_env = {k: v for k, v in env.items() if k != 'DISPLAY'}
+    run.spawn([A11Y_LAUNCHER, '--launch-immediately'], env=launcher_env, log=log)
+    end = time.monotonic() + harness.START_TIMEOUT
+    while time.monotonic() < end:
+        answer = bus_call(env, '--dest=org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus.GetAddress')
+        if 'unix:' in answer:
+            return answer.split('"')[1]
+        time.sleep(0.2)
+    raise Failure('the accessibility bus did not start (%s)' % harness.tail(log))
+
+
+class Desktop:
+    """The X server and what a desktop has on it; `env` is what every program on it
+    is given."""
+
+    def __init__(self, run):
+        reason = missing_tools()
+        if reason:
+            raise Skip(reason)
+        self.run = run
+        self.folder = run.folder('desktop')
+        self.shots = run.shots
+        self.step = 0
+        self.display = None
+        self.env = None
+
+    def start(self):
+        self._start_x()
+        self.env = {'PATH': '/usr/bin:/bin', 'LANG': 'C.UTF-8', 'DISPLAY': self.display,
+                    'HOME': self.run.folder('desktop', 'home'),
+                    'XDG_RUNTIME_DIR': self._private('runtime')}
+        bus, address = session_bus(self.run, self.env['XDG_RUNTIME_DIR'],
+                                   os.path.join(self.folder, 'bus.log'))
+        self.env['DBUS_SESSION_BUS_ADDRESS'] = address
+        self._spawn('openbox', ['openbox', '--sm-disable'])
+        self._wait(lambda: 'window id' in self._xprop_root('_NET_SUPPORTING_WM_CHECK'),
+                   'the window manager did not start')
+        self._spawn('xcompmgr', ['xcompmgr'])
+        self._spawn('trayer', ['trayer', '--edge', 'top', '--align', 'right', '--widthtype',
+                               'request', '--height', '28', '--tint', '0x303030',
+                               '--transparent', 'true', '--alpha', '0', '--SetDockType', 'true',
+                               '--expand', 'true'])
+        # An empty tray host may keep its window unmapped until an icon docks.
+        self._wait(lambda: self.windows(['--class', 'trayer'], visible=False),
+                   'the tray host did not start')
+        return self
+
+    def _private(self, name):
+        path = self.run.folder('desktop', name)
+        os.chmod(path, 0o700)
+        return path
+
+    def _start_x(self):
+        read, write = os.pipe()
+        log = os.path.join(self.folder, 'xvfb.log')
+        try:
+            process = subprocess.Popen(
+                ['Xvfb', '-displayfd', str(write), '-screen', '0', SCREEN, '-nolisten', 'tcp',
+                 '-noreset'], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                stderr=open(log, 'ab'), start_new_session=True)
+        finally:
+            os.close(write)
+        self.run.processes.append(process)
+        number = b''
+        end = time.monotonic() + harness.START_TIMEOUT
+        os.set_blocking(read, False)
+        while time.monotonic() < end and not number.endswith(b'\n'):
+            try:
+                chunk = os.read(read, 16)
+            except BlockingIOError:
+                chunk = None
+            if chunk == b'':
+                break
+            if chunk:
+                number += chunk
+            else:
+                time.sleep(0.05)
+        os.close(read)
+        if not number.strip().isdigit():
+            raise Skip('Xvfb cannot start here: %s' % harness.tail(log, 5).strip())
+        self.display = ':' + number.decode().strip()
+
+    def _spawn(self, name, argv, env=None):
+        return self.run.spawn(argv, env=env or self.env,
+                              log=os.path.join(self.folder, name + '.log'))
+
+    def _wait(self, test, what, timeout=harness.START_TIMEOUT):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if test():
+                return
+            time.sleep(0.1)
+        raise Failure(what)
+
+    def _xprop_root(self, name):
+        done = subprocess.run(['xprop', '-root', name], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=20)
+        return done.stdout
+
+    # --- the X server's own answers ------------------------------------------------------
+
+    def xdotool(self, *args, check=True):
+        done = subprocess.run(['xdotool'] + [str(a) for a in args], env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              timeout=30)
+        if check and done.returncode != 0:
+            raise Failure('xdotool %s: %s' % (' '.join(map(str, args)), done.stderr.strip()))
+        return done.stdout
+
+    def windows(self, query, visible=True):
+        """Window ids `xdotool search` finds (by default only mapped ones)."""
+        out = self.xdotool('search', *((['--onlyvisible'] if visible else []) + list(query)),
+                           check=False)
+        return [int(w) for w in out.split()]
+
+    def geometry(self, window):
+        """(x, y, width, height) of a window on the screen."""
+        values = {}
+        for line in self.xdotool('getwindowgeometry', '--shell', window).splitlines():
+            key, _, value = line.partition('=')
+            values[key] = int(value)
+        return values['X'], values['Y'], values['WIDTH'], values['HEIGHT']
+
+    # --- the person's hands ------------------------------------------------------------
+
+    def click(self, x, y, button=1):
+        self.xdotool('mousemove', '--sync', int(x), int(y))
+        time.sleep(0.15)
+        self.xdotool('click', button)
+
+    def click_box(self, box, button=1):
+        x, y, w, h = box
+        self.click(x + w // 2, y + h // 2, button)
+
+    def type(self, text):
+        self.xdotool('type', '--delay', 30, '--', text)
+
+    def key(self, *names):
+        self.xdotool('key', '--delay', 60, *names)
+
+    def drag(self, start, end):
+        """Presses the first button at `start`, moves in steps to `end` and lets go."""
+        self.xdotool('mousemove', '--sync', *start)
+        self.xdotool('mousedown', 1)
+        steps = 12
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            self.xdotool('mousemove', '--sync', x, y)
+            time.sleep(0.08)
+        time.sleep(0.4)
+        self.xdotool('mouseup', 1)
+
+    def clipboard(self):
+        done = subprocess.run(['xclip', '-selection', 'clipboard', '-o'], env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        return done.stdout.decode('utf-8', 'replace') if done.returncode == 0 else ''
+
+    # --- what the screen shows -----------------------------------------------------------
+
+    def grab(self):
+        from PIL import ImageGrab
+        return ImageGrab.grab(xdisplay=self.display)
+
+    def shot(self, name):
+        """Keeps a screenshot of this step in the row's output folder; the image."""
+        self.step += 1
+        image = self.grab()
+        path = os.path.join(self.shots, '%02d-%s.png' % (self.step, name))
+        image.save(path, optimize=True)
+        return image
+
+    def tray_look(self, box):
+        """Which of the tray icon's looks the box shows: 'red', 'white' (its dark
+        mark on the tray), 'grey', or None."""
+        x, y, w, h = box
+        image = self.grab().crop((x, y, x + w, y + h)).convert('RGB')
+        counts = dict.fromkeys(TRAY_COLOURS, 0)
+        for pixel in image.getdata():
+            for look, colour in TRAY_COLOURS.items():
+                if sum(abs(a - b) for a, b in zip(pixel, colour)) < 45:
+                    counts[look] += 1
+        look, count = max(counts.items(), key=lambda item: item[1])
+        return look if count >= 12 else None
+
+
+# The marks of the tray icon's looks (vorn-gui-qt/resources/masters/menu-bar).
+TRAY_COLOURS = {'red': (243, 99, 95), 'white': (110, 110, 104), 'grey': (154, 154, 148)}

@@ -1,0 +1,152 @@
+"""What a person does with the client, step by step, the way they do it: a
+click on what a window shows, keys into the field that has the focus. Every
+step keeps a screenshot."""
+import time
+
+from harness import Failure
+
+# Texts the client shows (its own constants, as a person reads them).
+INTRO_TITLE = 'Welcome to Tolvane'
+INTRO_NEXT = 'Next'
+INTRO_FINISH = 'Get started'
+LOGIN_TITLE = 'Tolvane'
+SIGN_UP_TAB = 'SIGN UP'
+LOG_IN_TAB = 'LOG IN'
+PANEL_READY = 'Signed in. Tolvane is ready.'
+MENU_SIGN_OUT = 'Sign out'
+MENU_QUIT = 'Quit Tolvane'
+POPUP_ACCEPT = 'OK'
+POPUP_LATER = 'Later'
+BUTTON_ROLES = ('push button', 'button')
+FIELD_ROLES = ('text', 'password text', 'entry')
+WINDOW_ROLES = ('frame', 'window', 'dialog')
+
+
+def click(computer, part, shot=None):
+    computer.desktop.click(*part.centre)
+    if shot:
+        computer.desktop.shot(shot)
+
+
+def through_introduction(computer):
+    """The first start's introduction, page after page, to its last button."""
+    desktop = computer.desktop
+    computer.wait_for('the introduction', lambda look: look.window(INTRO_TITLE) is not None)
+    desktop.shot('%s-introduction' % computer.label)
+    for _ in range(20):
+        look = computer.wait_for('the introduction\'s buttons', lambda look: look.find(
+            BUTTON_ROLES, name=INTRO_NEXT) or look.find(BUTTON_ROLES, name=INTRO_FINISH))
+        button = look[0]
+        finishing = button['name'] == INTRO_FINISH
+        desktop.click(*button.centre)
+        if finishing:
+            desktop.shot('%s-introduction-last' % computer.label)
+            return
+        time.sleep(0.2)
+    raise Failure('%s: the introduction never came to "%s"' % (computer.label, INTRO_FINISH))
+
+
+def window_with(computer, what, test):
+    """The index of the shown login window once `test(look, window)` holds
+    (window indexes start at 0, so the wait is for a list of one)."""
+    def found(look):
+        window = look.window(LOGIN_TITLE)
+        return [window] if window is not None and test(look, window) else None
+    return computer.wait_for(what, found)[0]
+
+
+def login_window(computer):
+    """The index of the shown login window, once its form is there."""
+    return window_with(computer, 'the login window', lambda look, window: look.find(
+        BUTTON_ROLES, name=LOG_IN_TAB, window=window) or look.find(
+            BUTTON_ROLES, name=SIGN_UP_TAB, window=window))
+
+
+def fields(look, window):
+    """The login form's text fields on the screen, top to bottom."""
+    found = look.find(FIELD_ROLES, window=window)
+    return sorted(found, key=lambda part: part['box'][1])
+
+
+def sign_up(computer, person):
+    """Opens an account in the login window: the sign-up tab, the name, the
+    address and the password typed in, Return."""
+    desktop = computer.desktop
+    login_window(computer)
+    tab = computer.wait_part('the sign-up tab', name=SIGN_UP_TAB)
+    click(computer, tab)
+    window = window_with(computer, 'the sign-up form',
+                         lambda look, window: len(fields(look, window)) >= 3)
+    look = computer.look()
+    name, address, password = fields(look, window)[:3]
+    click(computer, name)
+    desktop.type(person.name)
+    click(computer, address)
+    desktop.type(person.login)
+    click(computer, password)
+    desktop.type(person.password)
+    desktop.shot('%s-sign-up-filled' % computer.label)
+    desktop.key('Return')
+
+
+def log_in(computer, person, typed=True):
+    """Signs in in the login window: the log-in tab, address and password typed
+    (or, with `typed` false, as the saved login filled them in), Return."""
+    desktop = computer.desktop
+    window = login_window(computer)
+    look = computer.look()
+    tab = look.find(name=LOG_IN_TAB, window=window)
+    if tab:
+        click(computer, tab[0])
+    window = window_with(computer, 'the log-in form',
+                         lambda look, window: len(fields(look, window)) == 2)
+    address, password = fields(computer.look(), window)[:2]
+    if typed:
+        click(computer, address)
+        desktop.key('ctrl+a')
+        desktop.type(person.login)
+        click(computer, password)
+        desktop.key('ctrl+a')
+        desktop.type(person.password)
+    else:
+        click(computer, password)
+    desktop.shot('%s-log-in-filled' % computer.label)
+    desktop.key('Return')
+
+
+def signed_in(computer):
+    """Waits until the login window went and the client sits in the tray; the
+    tray icon's box."""
+    computer.wait_for('the end of the login window', lambda look: look.window(
+        LOGIN_TITLE) is None or not look.find(name=LOG_IN_TAB))
+    box = computer.tray_icon()
+    computer.desktop.shot('%s-signed-in' % computer.label)
+    return box
+
+
+def open_panel(computer):
+    """A click on the tray icon opens the tray panel; its ready text."""
+    computer.desktop.click_box(computer.tray_icon())
+    part = computer.wait_part('the tray panel', contains=PANEL_READY)
+    computer.desktop.shot('%s-tray-panel' % computer.label)
+    return part
+
+
+def tray_menu(computer, entry):
+    """Right-click on the tray icon, then the menu entry."""
+    computer.desktop.click_box(computer.tray_icon(), button=3)
+    item = computer.wait_part('the tray menu\'s "%s"' % entry, name=entry,
+                              role=('menu item', 'push button', 'menu'))
+    computer.desktop.shot('%s-tray-menu' % computer.label)
+    click(computer, item)
+
+
+def accept_popup(computer, sentence):
+    """The incoming-transfer popup with `sentence` on it; a click on its accept button."""
+    computer.wait_part('the incoming-transfer popup', contains=sentence)
+    button = computer.wait_part('the popup\'s accept button', role=BUTTON_ROLES,
+                                name=POPUP_ACCEPT)
+    computer.desktop.shot('%s-incoming-popup' % computer.label)
+    click(computer, button)
+    computer.wait_for('the popup to close', lambda look: not look.find(contains=sentence))
+    computer.desktop.shot('%s-accepted' % computer.label)

@@ -1,0 +1,54 @@
+"""One row's run: the e2e table's run folder, watchdog and process groups, with
+an output folder that keeps the row's screenshots (and, when it fails, its
+logs)."""
+import os
+import shutil
+
+import harness
+
+LOG_SUFFIXES = ('.log', '.stderr', '.stdout', '.out', '.json')
+
+
+def out_root():
+    return os.environ.get('TOLVANE_E2E_GUI_OUT') or os.path.join(harness.BUILD_DIR, 'testing',
+                                                                 'e2e-gui', 'out')
+
+
+class RowRun(harness.Run):
+    def __init__(self, name, limit):
+        super().__init__('gui-' + name, limit)
+        self.row = name
+        self.out = os.path.join(out_root(), name)
+        shutil.rmtree(self.out, ignore_errors=True)
+        os.makedirs(self.out)
+        self.shots = self.out
+        self.desktop = None
+
+    def shot_quietly(self, name):
+        """A last screenshot, if there is still a screen to take."""
+        if self.desktop is None or self.expired:
+            return
+        try:
+            self.desktop.shot(name)
+        except Exception as error:  # noqa: BLE001 - the row's own failure says more
+            self.notes.append('no last screenshot: %s' % error)
+
+    def close(self, keep=False, failed=False):
+        super().close(keep=True)
+        if failed or keep:
+            self._copy_logs()
+        if not keep:
+            shutil.rmtree(self.root, ignore_errors=True)
+
+    def _copy_logs(self):
+        for top, _, files in os.walk(self.root):
+            for name in files:
+                if not name.endswith(LOG_SUFFIXES):
+                    continue
+                source = os.path.join(top, name)
+                target = os.path.join(self.out, 'logs', os.path.relpath(source, self.root))
+                os.makedirs(os.path.dirname(target), exist_ok=True)
+                try:
+                    shutil.copyfile(source, target)
+                except OSError as error:
+                    self.notes.append('log not kept: %s' % error)

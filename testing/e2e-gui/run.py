@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Runs the desktop client's end-to-end table.
+
+    run.py                 every row, a few at once, then the table of results
+    run.py --row NAME      one row (exit 0 passed, 77 skipped, 1 failed)
+    run.py --list          the row names
+    run.py --jobs N        how many rows run at once (default 3)
+    run.py --keep          keep each row's whole folder, not only its screenshots
+
+Every row leaves its screenshots in <out>/<row>/ ($TOLVANE_E2E_GUI_OUT, default
+<build>/testing/e2e-gui/out); a failed row leaves its logs there too.
+"""
+import argparse
+import concurrent.futures
+import os
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'e2e'))
+
+import harness  # noqa: E402
+import row_run  # noqa: E402
+import rows  # noqa: E402
+
+SKIPPED = 77
+CLOSE_SLACK = 90
+
+
+def run_row(name, keep):
+    table = {row[0]: row for row in rows.table()}
+    if name not in table:
+        print('no row %s' % name, file=sys.stderr)
+        return 2
+    _, needs, body = table[name]
+    for need in needs:
+        reason = need()
+        if reason:
+            print('SKIP %s: %s' % (name, reason))
+            return SKIPPED
+    run = None
+    started = time.monotonic()
+    try:
+        run = row_run.RowRun(name, rows.ROW_LIMIT)
+        body(run)
+        outcome, text, code = 'PASS', '', 0
+    except harness.Skip as skip:
+        outcome, text, code = 'SKIP', str(skip), SKIPPED
+    except harness.Failure as failure:
+        outcome, text, code = 'FAIL', str(failure), 1
+        if run and run.expired:
+            text += ' (the row ran past its %d s limit)' % run.limit
+    except Exception:  # noqa: BLE001 - a fault of the harness fails its row too
+        outcome, text, code = 'FAIL', traceback.format_exc(), 1
+    finally:
+        if run:
+            if code == 1:
+                run.shot_quietly('failed')
+            run.close(keep=keep or os.environ.get('TOLVANE_E2E_KEEP') == '1', failed=code == 1)
+    notes = '; '.join(run.notes) if run else ''
+    print('%s %s (%.1f s)%s%s' % (outcome, name, time.monotonic() - started,
+                                   ': ' + text if text else '', ' [' + notes + ']' if notes
+                                   else ''))
+    if run:
+        print('  screenshots%s: %s' % (' and logs' if code == 1 else '', run.out))
+    return code
+
+
+def run_table(jobs, keep, only):
+    names = [row[0] for row in rows.table() if not only or any(o in row[0] for o in only)]
+
+    def one(name):
+        argv = [sys.executable, os.path.abspath(__file__), '--row', name] + (
+            ['--keep'] if keep else [])
+        try:
+            done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  text=True, timeout=rows.ROW_LIMIT + CLOSE_SLACK)
+            return name, done.returncode, done.stdout.strip()
+        except subprocess.TimeoutExpired as expired:
+            return name, 1, 'FAIL %s: the row process hung past its limit\n%s' % (
+                name, expired.stdout or '')
+
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for name, code, text in pool.map(one, names):
+            print(text, flush=True)
+            results.append((name, code))
+    failed = [n for n, c in results if c not in (0, SKIPPED)]
+    print('\n%d rows: %d passed, %d skipped, %d failed' % (
+        len(results), sum(c == 0 for _, c in results), sum(c == SKIPPED for _, c in results),
+        len(failed)))
+    return 1 if failed else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description="The desktop client's end-to-end table.")
+    parser.add_argument('--row')
+    parser.add_argument('--list', action='store_true')
+    parser.add_argument('--jobs', type=int, default=3)
+    parser.add_argument('--keep', action='store_true')
+    parser.add_argument('only', nargs='*', help='run only the rows whose name holds one of these')
+    args = parser.parse_args()
+    if args.list:
+        print('\n'.join(row[0] for row in rows.table()))
+        return 0
+    if args.row:
+        # A SIGTERM (CTest's time limit) still runs the row's clean-up.
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+        return run_row(args.row, args.keep)
+    return run_table(args.jobs, args.keep, args.only)
+
+
+if __name__ == '__main__':
+    sys.exit(main())
