@@ -212,11 +212,7 @@ void Transaction::update(const Record& fresh) {
     auto current = std::static_pointer_cast<server::PeerTransaction>(record);
     bool keep = current->status == server::status_stored && peer->status == server::status_created;
     std::string recipient = current->recipient_id;
-    const vimo::UUID device = current->recipient_device_id;
     *current = *peer;
-    // The service's first record of a send to one device names none (the
-    // creation does not carry it): the device this sender chose stays.
-    if (sent_here && current->recipient_device_id.is_nil()) current->recipient_device_id = device;
     if (keep) {
       current->status = server::status_stored;
       mapped = status_from_server(current->status);

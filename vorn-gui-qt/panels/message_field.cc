@@ -20,6 +20,8 @@ MessageField::MessageField(QWidget* parent, int max_length)
       max_length_(max_length),
       counter_(new QLabel(QString::number(max_length), this)) {
   setContentsMargins(0, 0, 0, 0);
+  // As wide as the view that holds it (its box centres narrower rows).
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   QPixmap note(note_picture);
   icon_->setPixmap(note);
   edit_->setMaxLength(max_characters);

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "vimo/log.hh"
@@ -377,9 +378,22 @@ void SearchField::enterEvent(QEnterEvent* event) {
 }
 
 void SearchField::hideEvent(QHideEvent* event) {
-  edit->setText(QString());
+  // Emptied without a search: a hide may be the window's destruction,
+  // when no row may be made any more. The next show searches afresh.
+  {
+    const QSignalBlocker quiet(edit);
+    edit->setText(QString());
+  }
+  stale = true;
   state.cancel_search();
   QWidget::hideEvent(event);
+}
+
+void SearchField::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!stale) return;
+  stale = false;
+  search(edit->text());
 }
 
 }  // namespace vorn

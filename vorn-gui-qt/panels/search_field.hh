@@ -119,6 +119,7 @@ class SearchField : public QWidget {
   void focusInEvent(QFocusEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void show_results(const std::vector<std::uint32_t>& ids, bool flag);
@@ -135,6 +136,8 @@ class SearchField : public QWidget {
   std::vector<Recipient> chosen;
   SeparatorLine* separator;
   ListWidget* entries;
+  /// The rows were left as they were at the last hide.
+  bool stale = false;
 };
 
 /// Whether `text` is one whole e-mail address.

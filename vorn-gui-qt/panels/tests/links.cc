@@ -82,8 +82,11 @@ TEST_F(LinkRows, HoverOffersTheActionsAndDeletionTakesTwoClicks) {
   }
   EXPECT_EQ(7001u, asked.at(0).at(0).toUInt());
 
+  // The address the hub makes of the link's record, whole.
   item.clipboard_button()->click();
-  EXPECT_EQ(QStringLiteral("http://127.0.0.1/l/k"), QApplication::clipboard()->text());
+  const QString address = hub->find_link(7001)->url().toString();
+  EXPECT_FALSE(address.isEmpty());
+  EXPECT_EQ(address, QApplication::clipboard()->text());
 }
 
 TEST_F(LinkRows, AFailedLinkCanStillBeDeleted) {

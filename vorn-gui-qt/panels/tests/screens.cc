@@ -52,7 +52,8 @@ class PanelScreens : public PanelFixture {
   }
   // Writes the panel's picture as NAME.png when a folder is named.
   void shoot(const char* name) {
-    settle(300);
+    // Rows and separators that were just added grow in first.
+    settle(1500);
     const QImage picture = panel->grab().toImage();
     EXPECT_FALSE(picture.isNull());
     const QString folder = qEnvironmentVariable("VORN_SCREENS_DIR");
@@ -110,11 +111,12 @@ TEST_F(PanelScreens, TheMainPanelEmptyAndWithTransfersInEveryState) {
       {status::failed, false, "scan.tiff"},
       {status::rejected, true, "draft.docx"},
   };
+  // The oldest first, as they came; the list shows the newest on top.
   std::uint32_t id = 9100;
-  double when = now;
-  for (const auto& row : transfers) {
-    hub->on_transaction(transfer(++id, row.state, row.outgoing, {row.file}, when));
-    when -= 1800;
+  double when = now - 1800 * static_cast<double>(std::size(transfers));
+  for (auto row = std::rbegin(transfers); row != std::rend(transfers); ++row) {
+    when += 1800;
+    hub->on_transaction(transfer(++id, row->state, row->outgoing, {row->file}, when));
   }
   settle(300);
   EXPECT_EQ(static_cast<qsizetype>(std::size(transfers)), transaction_rows().size());
@@ -138,6 +140,17 @@ TEST_F(PanelScreens, TheSendViewEmptyWithThreeFilesAndOnTheLinkPage) {
   settle();
   EXPECT_EQ(1, panel->send_view()->get());
   shoot("send-view-link");
+}
+
+TEST_F(PanelScreens, TheRecipientSearchsResults) {
+  add_contact(petra, "Petra Novak", "petra");
+  add_contact(petra + 1, "Peter Quince", "quince");
+  add_contact(petra + 2, "Pearl Adeyemi", "pearl.a");
+  panel->show_send();
+  panel->send_view()->search()->set_text(QStringLiteral("pe"));
+  settle(500);
+  EXPECT_GE(panel->send_view()->search()->results().size(), 3u);
+  shoot("send-view-search");
 }
 
 TEST_F(PanelScreens, TheLinkListWithAHoveredRow) {

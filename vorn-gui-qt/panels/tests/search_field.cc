@@ -159,6 +159,26 @@ TEST_F(SearchFieldTest, ThePointerKeepsWhatWasTyped) {
   EXPECT_EQ(field->line_edit(), field->focusWidget()) << "the box takes the keyboard";
 }
 
+TEST_F(SearchFieldTest, AHideEmptiesTheTextWithoutMakingRows) {
+  add_people(3);
+  type(QStringLiteral("Pers"));
+  ASSERT_EQ(3, count_of<vorn::UserItem>());
+  const auto before = field->list()->widgets();
+  // Hidden (as when its window goes): no search runs, no row is made.
+  field->hide();
+  EXPECT_TRUE(field->line_edit()->text().isEmpty());
+  EXPECT_EQ(before, field->list()->widgets());
+  // Shown again, it searches afresh for the empty text.
+  field->show();
+  EXPECT_NE(before, field->list()->widgets());
+  // A window destroyed with a text typed goes without searching.
+  auto window = std::make_unique<QWidget>();
+  auto* inner = new vorn::SearchField(*hub, window.get());
+  window->show();
+  inner->line_edit()->setText(QStringLiteral("Pers"));
+  window.reset();
+}
+
 TEST_F(SearchFieldTest, TickingAndUntickingRowsChangesTheChoice) {
   std::vector<std::uint32_t> people = add_people(4);
   // Every click rebuilds the list from inside the clicked row's signal.
