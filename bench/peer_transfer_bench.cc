@@ -4,11 +4,13 @@
 // last byte renamed into place). Prints the throughput, the CPU seconds of
 // each side and the receiver's peak resident memory.
 //
-//     peer_transfer_bench DATA_DIR [small]
+//     peer_transfer_bench DATA_DIR [folder|file|small|prepare]
 //
-// DATA_DIR holds the folder to send (made once when missing: BIG_FILES
-// files of BIG_MIB MiB and SMALL_FILES files of 4 KiB, random bytes; 4,
-// 1024 and 1000 by default). With "small", only the small files are sent.
+// DATA_DIR holds what is sent (made once when missing: BIG_FILES files of
+// BIG_MIB MiB and SMALL_FILES files of 4 KiB in big/ and small/, one file
+// of ONE_MIB MiB in one/, random bytes; 4, 1024, 1000 and 2048 by
+// default). "folder" (the default) sends big/ and small/, "file" the one
+// large file, "small" the small files; "prepare" only makes the data.
 // Run by hand (see peer_transfer_side_by_side.sh), not by CI.
 #include <sys/resource.h>
 
@@ -40,25 +42,36 @@ std::size_t setting(const char* name, std::size_t fallback) {
   return text && *text ? std::stoul(text) : fallback;
 }
 
-void make_data(const bfs::path& folder) {
-  if (bfs::exists(folder / "done")) return;
-  bfs::create_directories(folder / "big");
-  bfs::create_directories(folder / "small");
-  std::mt19937_64 random(42);
+void fill(std::mt19937_64& random, const bfs::path& file, std::size_t mib) {
   std::vector<std::uint64_t> chunk(1 << 17);
-  for (std::size_t i = 0; i < setting("BIG_FILES", 4); ++i) {
-    std::ofstream out((folder / "big" / ("file" + std::to_string(i))).string(), std::ios::binary);
-    for (std::size_t m = 0; m < setting("BIG_MIB", 1024); ++m) {
+  std::ofstream out(file.string(), std::ios::binary);
+  for (std::size_t m = 0; m < mib; ++m) {
+    for (auto& w : chunk) w = random();
+    out.write(reinterpret_cast<const char*>(chunk.data()), 1 << 20);
+  }
+}
+
+void make_data(const bfs::path& folder) {
+  std::mt19937_64 random(42);
+  if (!bfs::exists(folder / "done")) {
+    bfs::create_directories(folder / "big");
+    bfs::create_directories(folder / "small");
+    for (std::size_t i = 0; i < setting("BIG_FILES", 4); ++i)
+      fill(random, folder / "big" / ("file" + std::to_string(i)), setting("BIG_MIB", 1024));
+    std::vector<std::uint64_t> chunk(512);
+    for (std::size_t i = 0; i < setting("SMALL_FILES", 1000); ++i) {
+      std::ofstream out((folder / "small" / ("s" + std::to_string(i))).string(), std::ios::binary);
       for (auto& w : chunk) w = random();
-      out.write(reinterpret_cast<const char*>(chunk.data()), 1 << 20);
+      out.write(reinterpret_cast<const char*>(chunk.data()), 4096);
     }
+    std::ofstream(folder / "done");
   }
-  for (std::size_t i = 0; i < setting("SMALL_FILES", 1000); ++i) {
-    std::ofstream out((folder / "small" / ("s" + std::to_string(i))).string(), std::ios::binary);
-    for (std::size_t w = 0; w < 512; ++w) chunk[w] = random();
-    out.write(reinterpret_cast<const char*>(chunk.data()), 4096);
+  // Made apart: data folders of earlier runs lack it.
+  if (!bfs::exists(folder / "one-done")) {
+    bfs::create_directories(folder / "one");
+    fill(random, folder / "one" / "large", setting("ONE_MIB", 2048));
+    std::ofstream(folder / "one-done");
   }
-  std::ofstream(folder / "done");
 }
 
 // utime + stime of a process, in seconds, and its peak resident KiB.
@@ -108,18 +121,29 @@ bool same_tree(const bfs::path& a, const bfs::path& b) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: peer_transfer_bench DATA_DIR [small]\n";
+    std::cerr << "usage: peer_transfer_bench DATA_DIR [folder|file|small|prepare]\n";
     return 2;
   }
   const bfs::path data = bfs::absolute(argv[1]);
-  const bool small = argc > 2 && std::string(argv[2]) == "small";
+  const std::string mode = argc > 2 ? argv[2] : "folder";
   make_data(data);
+  if (mode == "prepare") return 0;
+  std::vector<const char*> parts;
+  if (mode == "folder")
+    parts = {"big", "small"};
+  else if (mode == "file")
+    parts = {"one"};
+  else if (mode == "small")
+    parts = {"small"};
+  else {
+    std::cerr << "unknown case " << mode << "\n";
+    return 2;
+  }
   const bfs::path work = bfs::temp_directory_path() / bfs::unique_path("peer-bench-%%%%%%%%");
   const bfs::path folder = work / "send" / "folder";
   bfs::create_directories(folder);
   // The folder to send: hard links to the data, so nothing is copied.
-  for (const char* part : {"big", "small"}) {
-    if (small && std::string(part) == "big") continue;
+  for (const char* part : parts) {
     bfs::create_directories(folder / part);
     for (bfs::directory_iterator it(data / part), end; it != end; ++it)
       bfs::create_hard_link(it->path(), folder / part / it->path().filename());
@@ -175,11 +199,13 @@ int main(int argc, char** argv) {
   const auto receiver = usage(bob->pid());
   const bool equal = same_tree(folder, work / "bob" / "downloads" / "folder");
   std::printf("tolvane %s: %zu files, %.0f MB in %.2f s: %.1f MB/s, %.0f files/s%s%s\n",
-              small ? "small files" : "folder", files, bytes / 1e6, seconds, bytes / 1e6 / seconds,
-              files / seconds, finished == "ok" ? "" : " (not finished)",
+              mode == "small" ? "small files" : mode.c_str(), files, bytes / 1e6, seconds,
+              bytes / 1e6 / seconds, files / seconds, finished == "ok" ? "" : " (not finished)",
               equal ? "" : " (NOT byte-equal)");
-  std::printf("cpu seconds: sender %.2f, receiver %.2f; receiver peak RSS %.1f MiB\n", sender.first,
-              receiver.first, receiver.second / 1024.0);
+  std::printf(
+      "cpu seconds: sender %.2f, receiver %.2f; receiver peak RSS %.1f MiB; sender peak RSS "
+      "%.1f MiB\n",
+      sender.first, receiver.first, receiver.second / 1024.0, sender.second / 1024.0);
   alice->quit();
   bob->quit();
   bfs::remove_all(work);

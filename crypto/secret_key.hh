@@ -77,6 +77,8 @@ class SecretKey : public vimo::Printable,
   }
 
   friend struct vimo::serialization::BinaryForm<SecretKey>;
+  /// Derives its own key from the password.
+  friend class BlockKey;
 
  private:
   CipherAlgorithm cipher_ = CipherAlgorithm::des_cbc;

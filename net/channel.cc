@@ -7,6 +7,7 @@
 #include "crypto/random.hh"
 #include "net/big_endian.hh"
 #include "net/frame_error.hh"
+#include "net/framed_stream.hh"
 #include "net/limits.hh"
 #include "sched/scheduler.hh"
 #include "vimo/format.hh"
@@ -76,7 +77,11 @@ ChannelMux::ChannelMux(sched::Scheduler& scheduler, PacketStream& backend,
       backend_(&backend),
       master_(elect(election_limit)),
       queued_bytes_max_(queued_bytes_max),
-      default_(*this) {}
+      default_(*this) {
+  // Large packets are checked by the coroutine that takes them, on the
+  // pool, while this side goes on reading for the others.
+  backend_->defer_checks();
+}
 
 ChannelMux::ChannelMux(PacketStream& backend, std::uint64_t queued_bytes_max,
                        const sched::Duration& election_limit)
@@ -175,6 +180,7 @@ Packet ChannelMux::read_channel(Channel& channel, const sched::OptionalDuration&
   // A coroutine woken to read that found its packet already there must
   // not leave the others waiting with nobody reading.
   if (!reading_) hand_reading_on();
+  check_digest(result);
   VIMO_LOG(2, "%s: %s", channel, result);
   return result;
 }
@@ -199,6 +205,7 @@ Channel ChannelMux::accept(const sched::OptionalDuration& quiet) {
   Channel result(std::move(new_channels_.front()));
   new_channels_.pop_front();
   if (!reading_) hand_reading_on();
+  check_digest(result.packets_.front());
   VIMO_LOG(2, "accepted %s", result);
   return result;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,7 +10,9 @@
 #include "net/big_endian.hh"
 #include "net/frame_error.hh"
 #include "net/limits.hh"
+#include "sched/background.hh"
 #include "sched/scheduler.hh"
+#include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 #include "vimo/stream.hh"
@@ -28,6 +31,37 @@ constexpr const char* packet_too_large = "cannot frame a packet of %s bytes, at 
 
 crypto::Bytes digest_of(const Packet& packet) {
   return crypto::hash(crypto::BytesView(packet.data(), packet.size()), frame_digest);
+}
+
+// Whether the digest of `size` bytes is worth taking on the pool: large,
+// and a coroutine of a scheduler is there to wait for it.
+bool on_pool(std::size_t size) {
+  return size >= limits::pool_digest_bytes && sched::current_scheduler() != nullptr &&
+         sched::current_scheduler()->current() != nullptr;
+}
+
+// A digest taken on the pool. The job owns the packet's bytes while it
+// runs: a coroutine terminated meanwhile leaves it nothing to touch, and
+// the bytes go with the job. They come back to `packet` when it is done.
+crypto::Bytes pool_digest(const vimo::Byte* head, std::size_t head_size, Packet& packet) {
+  struct Job {
+    vimo::Byte head[16];
+    std::size_t head_size = 0;
+    Packet packet;
+    crypto::Bytes digest;
+  };
+  VIMO_ASSERT(head_size <= sizeof Job::head);
+  auto job = std::make_shared<Job>();
+  if (head_size) std::memcpy(job->head, head, head_size);
+  job->head_size = head_size;
+  job->packet.take(std::move(packet));
+  sched::background([job] {
+    job->digest = crypto::hash({crypto::BytesView(job->head, job->head_size),
+                                crypto::BytesView(job->packet.data(), job->packet.size())},
+                               frame_digest);
+  });
+  packet.take(std::move(job->packet));
+  return std::move(job->digest);
 }
 
 // Limits the socket's stream refills while it lives.
@@ -66,16 +100,24 @@ void FramedStream::print(std::ostream& out) const {
 
 void FramedStream::send(Packet& packet) { send_after(nullptr, 0, packet); }
 
+bool FramedStream::defer_checks() {
+  defer_checks_ = true;
+  return true;
+}
+
 void FramedStream::send_after(const vimo::Byte* head, std::size_t head_size, Packet& packet) {
-  sched::Mutex::Lock lock(write_mutex_);
-  vimo::StreamStateGuard guard(*stream_);
   const std::size_t total = head_size + packet.size();
   VIMO_LOG_SCOPE(2, "%s: send %s bytes", *this, total);
   if (total > limits::frame_payload_max)
     throw FrameError(vimo::format_string(packet_too_large, total, limits::frame_payload_max));
-  const crypto::Bytes digest = crypto::hash(
-      {crypto::BytesView(head, head_size), crypto::BytesView(packet.data(), packet.size())},
-      frame_digest);
+  // Taken before the lock: other frames are written meanwhile.
+  const crypto::Bytes digest = on_pool(total)
+                                   ? pool_digest(head, head_size, packet)
+                                   : crypto::hash({crypto::BytesView(head, head_size),
+                                                   crypto::BytesView(packet.data(), packet.size())},
+                                                  frame_digest);
+  sched::Mutex::Lock lock(write_mutex_);
+  vimo::StreamStateGuard guard(*stream_);
   write_uint32_be(*stream_, static_cast<std::uint32_t>(digest.size()));
   VIMO_LOG(4, "digest length %s", digest.size());
   stream_->write(reinterpret_cast<const char*>(digest.data()),
@@ -97,6 +139,12 @@ std::optional<Packet> FramedStream::read_within(const sched::Duration& wait) {
 }
 
 std::optional<Packet> FramedStream::read_frame(const sched::OptionalDuration& first_byte) {
+  std::optional<Packet> packet = read_locked(first_byte);
+  if (packet && !defer_checks_) check_digest(*packet);
+  return packet;
+}
+
+std::optional<Packet> FramedStream::read_locked(const sched::OptionalDuration& first_byte) {
   sched::Mutex::Lock lock(read_mutex_);
   vimo::StreamStateGuard guard(*stream_);
   VIMO_LOG_SCOPE(2, "%s: read", *this);
@@ -130,6 +178,14 @@ std::optional<Packet> FramedStream::read_frame(const sched::OptionalDuration& fi
   Packet packet(size);
   read_fully(*stream_, packet.data(), size, "a frame payload");
   VIMO_LOG(4, "payload read");
+  if (size >= limits::pool_digest_bytes && (defer_checks_ || on_pool(size))) {
+    packet.unchecked_digest = std::make_unique<FrameDigest>();
+    packet.unchecked_digest->size = digest_size;
+    std::memcpy(packet.unchecked_digest->bytes, received, digest_size);
+    // Checked by the taker, or after the lock is released (read_frame):
+    // the next frame may be read meanwhile.
+    return std::optional<Packet>(std::move(packet));
+  }
   const crypto::Bytes computed = digest_of(packet);
   VIMO_LOG(4, "computed digest %s", computed);
   if (computed.size() != digest_size || std::memcmp(computed.data(), received, digest_size) != 0) {
@@ -138,6 +194,25 @@ std::optional<Packet> FramedStream::read_frame(const sched::OptionalDuration& fi
   }
   VIMO_LOG(4, "digest checked");
   return std::optional<Packet>(std::move(packet));
+}
+
+void check_digest(Packet& packet) {
+  if (!packet.unchecked_digest) return;
+  const std::unique_ptr<FrameDigest> announced = std::move(packet.unchecked_digest);
+  bool equal = false;
+  const auto compare = [&announced](const crypto::Bytes& computed) {
+    return computed.size() == announced->size &&
+           std::memcmp(computed.data(), announced->bytes, announced->size) == 0;
+  };
+  if (on_pool(packet.size()))
+    equal = compare(pool_digest(nullptr, 0, packet));
+  else
+    equal = compare(digest_of(packet));
+  if (!equal) {
+    VIMO_ERROR("%s", FrameDigestError().what());
+    throw FrameDigestError();
+  }
+  VIMO_LOG(4, "digest of %s bytes checked", packet.size());
 }
 
 }  // namespace net

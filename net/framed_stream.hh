@@ -26,6 +26,12 @@ namespace net {
 /// On a socket, the wait for a frame's first byte has no limit, but once a
 /// frame has begun its bytes may pause for at most `idle_limit`: a peer
 /// that announces a payload and never sends it is cut off then.
+///
+/// Digests of large frames (limits::pool_digest_bytes and more) are taken
+/// on the scheduler's background pool, so that the coroutine that sends or
+/// reads goes on with the next frame meanwhile; a reader that asked for it
+/// (defer_checks) even leaves the check of a large frame it read to
+/// whoever takes the packet (check_digest).
 class FramedStream : public PacketStream {
  public:
   FramedStream(sched::Scheduler& scheduler, std::iostream& stream,
@@ -48,6 +54,12 @@ class FramedStream : public PacketStream {
   /// that runs out consumes nothing); on a stream that is not a socket it
   /// waits as `read`.
   std::optional<Packet> read_within(const sched::Duration& wait) override;
+  /// Leaves the digest check of large frames to whoever takes the packets
+  /// from now on: `read` returns them with the digest they announced
+  /// (Packet::unchecked_digest), to be checked with check_digest before
+  /// their bytes are used. True: this stream does.
+  bool defer_checks() override;
+
   /// Writes `packet` as one frame and flushes (suspends). Raises
   /// net::FrameError for a packet above the payload limit (nothing is
   /// written) and what the stream raises.
@@ -60,6 +72,9 @@ class FramedStream : public PacketStream {
 
  private:
   std::optional<Packet> read_frame(const sched::OptionalDuration& first_byte);
+  /// One frame, read under the read lock; a large one comes with its
+  /// digest unchecked.
+  std::optional<Packet> read_locked(const sched::OptionalDuration& first_byte);
 
   std::iostream* stream_;
   // The stream as a socket, when it is one: the idle limit works on it.
@@ -67,6 +82,13 @@ class FramedStream : public PacketStream {
   sched::OptionalDuration idle_limit_;
   sched::Mutex write_mutex_;
   sched::Mutex read_mutex_;
+  bool defer_checks_ = false;
 };
+
+/// Checks the digest a packet still carries unchecked (see
+/// FramedStream::defer_checks) against its bytes, on the background pool
+/// for a large one (suspends), and drops it; a packet without one passes.
+/// Raises net::FrameDigestError when they differ.
+void check_digest(Packet& packet);
 
 }  // namespace net

@@ -20,12 +20,21 @@ constexpr std::uint32_t frame_digest_max = 64;
 /// transfer blocks and chunks of the peer protocol stay far below it.
 constexpr std::uint32_t frame_payload_max = 64 * 1024 * 1024;
 
+/// Frames of at least this many bytes have their digests taken on the
+/// background pool instead of the coroutine's thread: below it, handing
+/// the work over costs more than it saves.
+constexpr std::size_t pool_digest_bytes = 64 * 1024;
+
 /// First area a packet being written gets; later areas double the block.
 constexpr std::size_t packet_first_area = 1024;
 
 /// Bytes an answer takes beyond its result's own bytes, at most: the
 /// success marker, an object's tag and a 64-bit length.
 constexpr std::size_t answer_framing_bytes = 32;
+
+/// Calls of the peer a concurrent serve loop runs at once; the next waits
+/// (unaccepted) until one has been answered.
+constexpr std::size_t served_calls_max = 32;
 
 /// Channels the peer may have opened that nobody accepted yet.
 constexpr std::size_t pending_channels_max = 1024;

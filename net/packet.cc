@@ -88,6 +88,8 @@ void PacketStreamBuffer::reserve(std::size_t size) {
 
 void PacketStreamBuffer::commit(Size size) { packet_->size_ += size; }
 
+void PacketStreamBuffer::read_from(std::size_t position) { read_position_ = position; }
+
 void PacketStreamBuffer::reset() {
   setg(nullptr, nullptr, nullptr);
   setp(nullptr, nullptr);
@@ -119,6 +121,7 @@ std::size_t take_position(Packet& source) {
 
 Packet::Packet(Packet&& source)
     : vimo::IOStream(new PacketStreamBuffer(*this, take_position(source))),
+      unchecked_digest(std::move(source.unchecked_digest)),
       data_(source.data_),
       size_(source.size_) {
   source.data_ = nullptr;
@@ -126,6 +129,23 @@ Packet::Packet(Packet&& source)
   // The source's buffer pointed into the block it gave away.
   source.buffer().reset();
   source.clear();
+}
+
+void Packet::take(Packet&& source) {
+  VIMO_ASSERT_MSG(size_ == 0 && buffer().mode() == PacketStreamBuffer::Mode::idle,
+                  "%s: a packet that holds data takes another's", *this);
+  const std::size_t position = take_position(source);
+  std::free(data_);
+  data_ = source.data_;
+  size_ = source.size_;
+  unchecked_digest = std::move(source.unchecked_digest);
+  source.data_ = nullptr;
+  source.size_ = 0;
+  source.buffer().reset();
+  source.clear();
+  buffer().reset();
+  buffer().read_from(position);
+  clear();
 }
 
 void Packet::reserve(Size size) { buffer().reserve(size); }

@@ -2,8 +2,11 @@
 // The unit of the peer protocol: an owned byte block read and written as a
 // standard stream.
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <ostream>
 
+#include "net/limits.hh"
 #include "vimo/buffer.hh"
 #include "vimo/printable.hh"
 #include "vimo/stream.hh"
@@ -30,6 +33,8 @@ class PacketStreamBuffer : public vimo::StreamBuffer {
   std::size_t capacity() const { return capacity_; }
   /// Forgets areas and direction: the packet's block has gone elsewhere.
   void reset();
+  /// Where reading starts, after a reset.
+  void read_from(std::size_t position);
   /// Grows the block to hold at least `size` bytes in all, so that writing
   /// that many moves no byte twice (see Packet::reserve).
   void reserve(std::size_t size);
@@ -47,6 +52,14 @@ class PacketStreamBuffer : public vimo::StreamBuffer {
 };
 /// The name the framing code knows the packet's buffer by.
 using PacketBuffer = PacketStreamBuffer;
+
+/// FrameDigest is the digest a packet's frame announced, kept with a packet
+/// whose check its reader left to whoever takes the packet (see
+/// FramedStream::defer_checks and check_digest).
+struct FrameDigest {
+  std::uint32_t size = 0;
+  vimo::Byte bytes[limits::frame_digest_max];
+};
 
 /// Packet is a move-only byte container of the peer protocol, filled and
 /// read through its stream face (exceptions on bad state, like every
@@ -81,6 +94,18 @@ class Packet : public vimo::IOStream, public vimo::Printable {
   /// committed first. std::bad_alloc when the room cannot be had (the
   /// packet is unchanged).
   void reserve(Size size);
+
+  /// Takes over `source`'s bytes, read position and unchecked digest, as
+  /// the move constructor does; this packet must be empty (nothing written
+  /// or received), and is then read from the source's read position.
+  void take(Packet&& source);
+
+  /// Offset of the next byte a read gets (after a header taken off the
+  /// front, say).
+  std::size_t read_offset() { return buffer().read_offset(); }
+
+  /// The digest the packet's frame announced, while nobody checked it yet.
+  std::unique_ptr<FrameDigest> unchecked_digest;
 
   /// Bytes written so far (after a flush), or received.
   Size size() const { return size_; }

@@ -15,6 +15,8 @@ void PacketStream::send_after(const vimo::Byte* head, std::size_t head_size, Pac
   write(joined);
 }
 
+bool PacketStream::defer_checks() { return false; }
+
 std::optional<Packet> PacketStream::read_within(const sched::Duration&) { return read(); }
 
 void PacketStream::write(Packet& packet) {

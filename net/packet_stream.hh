@@ -35,6 +35,9 @@ class PacketStream : public vimo::Printable {
   /// bytes, as one packet (suspends, as `send`). This one joins them in a
   /// new packet; streams that can send the two apart do so without it.
   virtual void send_after(const vimo::Byte* head, std::size_t head_size, Packet& packet);
+  /// Asks the stream to leave the checks of the packets it reads to whoever
+  /// takes them (net::check_digest); whether it does. This one does not.
+  virtual bool defer_checks();
   /// Flushes what was written into `packet`, then sends it (suspends, as
   /// `send`).
   void write(Packet& packet);

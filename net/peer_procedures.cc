@@ -25,7 +25,10 @@ PeerProcedures::PeerProcedures(ChannelMux& mux, const std::string& label)
       read_block_v3(
           table.add<crypto::Bytes, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>(
               "read_block_v3")),
-      file_set(table.add<FileSet>("file_set")) {}
+      file_set(table.add<FileSet>("file_set")),
+      key_statement(table.add<crypto::Bytes>("key_statement")),
+      read_sealed(table.add<RawResult, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>(
+          "read_sealed")) {}
 
 vimo::Version PeerProcedures::peer_version() const {
   try {

@@ -15,8 +15,9 @@
 namespace net {
 
 /// PeerProcedures is the procedure table of a direct transfer with its
-/// thirteen procedures, registered in the order the protocol fixes (their
-/// numbers are 0 to 12 in the order of the members). Both sides build it
+/// fifteen procedures, registered in the order the protocol fixes (their
+/// numbers are 0 to 14 in the order of the members; peers before 0.10.0
+/// know the first thirteen). Both sides build it
 /// on their multiplexer; the sender installs a handler on every procedure,
 /// the receiver on `version` only, and both run the serve loop.
 ///
@@ -32,7 +33,7 @@ struct PeerProcedures {
   PeerProcedures& operator=(const PeerProcedures&) = delete;
 
   /// The version both sides answer `version` with.
-  static vimo::Version own_version() { return vimo::Version(0, 9, 40); }
+  static vimo::Version own_version() { return vimo::Version(0, 10, 0); }
   /// The version taken for a peer that does not answer `version`.
   static vimo::Version oldest_version() { return vimo::Version(0, 7, 0); }
   /// Calls `version` (suspends); a peer that answers it with a failure is
@@ -54,6 +55,12 @@ struct PeerProcedures {
   RemoteProcedure<crypto::Bytes, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>
       read_block_v3;
   RemoteProcedure<FileSet> file_set;
+  /// From 0.10.0 on: the transfer key sealed for the receiving device with
+  /// the sender's signature, and one block sealed with authenticated
+  /// encryption (file, offset, size, the receiver's total so far).
+  RemoteProcedure<crypto::Bytes> key_statement;
+  RemoteProcedure<RawResult, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>
+      read_sealed;
 };
 
 }  // namespace net

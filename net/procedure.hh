@@ -21,6 +21,7 @@
 #include "crypto/bytes.hh"
 #include "net/limits.hh"
 #include "net/packet.hh"
+#include "vimo/assert.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/binary/binary_reader.hh"
 #include "vimo/serialization/binary/binary_writer.hh"
@@ -47,6 +48,17 @@ template <class R>
 std::size_t answer_size_hint(const R&) {
   return 0;
 }
+
+/// RawResult is a result already in its binary form with the success
+/// marker in front, in a packet of its own: a handler that returns one
+/// hands its packet over as the answer, uncopied, and a call that returns
+/// one gets the reply packet whole, `offset` at the result's first byte
+/// (after the marker, and whatever framing came before it). The wire carries the same bytes as for
+/// the result written in the ordinary way; large results (blocks) save their copies.
+struct RawResult {
+  Packet packet;
+  std::size_t offset = 0;
+};
 
 /// BaseProcedure is a named procedure that a peer may call; the registry
 /// owns procedures and deletes them through this class.
@@ -99,6 +111,11 @@ class Procedure : public BaseProcedure {
       std::apply(function, std::move(arguments));
       out.write(answer_success);
       out.write(answer_no_result);
+    } else if constexpr (std::is_same_v<R, RawResult>) {
+      RawResult result = std::apply(function, std::move(arguments));
+      auto* packet = dynamic_cast<Packet*>(&out.stream());
+      VIMO_ASSERT(packet && result.packet.size() > 0 && result.packet.data()[0] == answer_success);
+      packet->take(std::move(result.packet));
     } else {
       const R result = std::apply(function, std::move(arguments));
       if (auto* packet = dynamic_cast<Packet*>(&out.stream()))

@@ -5,9 +5,13 @@
 #include "net/failure_answer.hh"
 #include "net/frame_error.hh"
 #include "net/limits.hh"
+#include "sched/barrier.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
 #include "sched/scope.hh"
+#include "sched/signal.hh"
+#include "sched/wait.hh"
+#include "vimo/finally.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 
@@ -169,7 +173,7 @@ void ProcedureTable::run(const ErrorHook& hook) {
   }
 }
 
-void serve_call(ProcedureTable& table, Channel& channel) {
+bool serve_call(ProcedureTable& table, Channel& channel, const ProcedureTable::ErrorHook& hook) {
   Packet request = channel.read();
   const std::uint32_t number = read_number(request);
   VIMO_LOG(4, "%s: call of number %s", table, number);
@@ -185,46 +189,65 @@ void serve_call(ProcedureTable& table, Channel& channel) {
   }
   if (!failure) {
     channel.write(reply);
-    return;
+    return false;
   }
   // A reply the handler began is replaced by the failure reply.
   Packet failure_reply;
   vimo::serialization::BinaryWriter writer(failure_reply);
-  write_failure(writer, failure);
+  const bool stop = encode_error_reply(hook, writer, failure);
   channel.write(failure_reply);
+  return stop;
 }
 
-void ProcedureTable::run_concurrently() {
+void ProcedureTable::run_concurrently(const ErrorHook& hook) {
   sched::Scope scope;
+  sched::Barrier ended("serving ended");
+  sched::Signal slot_free("served call ended");
+  std::size_t running = 0;
   std::uint64_t count = 0;
-  try {
-    for (;;) {
-      auto channel = std::make_shared<Channel>(mux->accept(serve_limit_));
-      ++count;
-      scope.run_background(vimo::format_string(call_pattern, count), [this, channel] {
-        try {
-          serve_call(*this, *channel);
-        } catch (const sched::Terminate&) {
-          throw;
-        } catch (...) {
-          // A call that cannot be read or answered ends without a reply;
-          // the loop goes on with the others.
-          VIMO_LOG(2, "%s: a call ended without reply: %s", *this, vimo::exception_string());
-        }
-      });
+  std::exception_ptr error;
+  scope.run_background("accept calls", [&] {
+    try {
+      for (;;) {
+        while (running >= limits::served_calls_max) sched::wait(slot_free);
+        auto channel = std::make_shared<Channel>(mux->accept(serve_limit_));
+        ++count;
+        ++running;
+        scope.run_background(vimo::format_string(call_pattern, count), [&, channel] {
+          const vimo::Finally done([&] {
+            --running;
+            slot_free.signal_one();
+          });
+          try {
+            if (serve_call(*this, *channel, hook)) {
+              VIMO_LOG(2, "%s: final call answered, serving ends", *this);
+              ended.open();
+            }
+          } catch (const sched::Terminate&) {
+            throw;
+          } catch (...) {
+            // A call that cannot be read or answered ends without a reply;
+            // the loop goes on with the others.
+            VIMO_LOG(2, "%s: a call ended without reply: %s", *this, vimo::exception_string());
+          }
+        });
+      }
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      error = std::current_exception();
+      ended.open();
     }
-  } catch (const sched::Terminate&) {
-    throw;
-  } catch (...) {
-    const auto error = std::current_exception();
-    scope.terminate_now();
-    if (end_of_stream(error)) {
-      VIMO_LOG(2, peer_gone, *this);
-      return;
-    }
-    VIMO_ERROR("%s: serving stopped: %s", *this, vimo::exception_string(error));
-    throw;
+  });
+  sched::wait(ended);
+  scope.terminate_now();
+  if (!error) return;
+  if (end_of_stream(error)) {
+    VIMO_LOG(2, peer_gone, *this);
+    return;
   }
+  VIMO_LOG(2, "%s: serving stopped: %s", *this, vimo::exception_string(error));
+  std::rethrow_exception(error);
 }
 
 void ProcedureTable::print(std::ostream& out) const {

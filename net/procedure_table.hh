@@ -123,10 +123,14 @@ class ProcedureTable : public HandlerRegistry {
   /// termination (no reply).
   void run(const ErrorHook& hook = {});
   /// Serves every call in a coroutine of its own while it goes on
-  /// accepting (suspends); replies leave as their handlers finish. Returns
-  /// when the peer closes the connection, after terminating the calls in
-  /// progress (they get no reply); no failure of a call ends it.
-  void run_concurrently();
+  /// accepting (suspends), at most limits::served_calls_max at once (the
+  /// next call is accepted when one ends); replies leave as their handlers
+  /// finish. Failures are answered as `run` answers them. Returns when the
+  /// peer closes the connection, or once a call that failed with
+  /// FinalCallError was answered, after terminating the calls in progress
+  /// (they get no reply). The connection's other errors leave it, after
+  /// the same termination, as do its own termination's.
+  void run_concurrently(const ErrorHook& hook = {});
 
   /// Installs `handler` on `number` (see RemoteProcedure::set_handler).
   void install(std::uint32_t number, std::unique_ptr<ProcedureHandler> handler);
@@ -162,10 +166,12 @@ bool encode_error_reply(const ProcedureTable::ErrorHook& hook,
                         vimo::serialization::BinaryWriter& reply, std::exception_ptr error);
 
 /// Serves one call that arrived on `channel`: reads the request, runs the
-/// procedure and sends the reply; a failure of the procedure is answered.
-/// Termination passes (no reply); a request too short for a number and
-/// the errors of sending leave it.
-void serve_call(ProcedureTable& table, Channel& channel);
+/// procedure and sends the reply; a failure of the procedure is answered
+/// (see encode_error_reply). Returns whether serving must stop: the call
+/// failed with FinalCallError. Termination passes (no reply); a request
+/// too short for a number and the errors of sending leave it.
+bool serve_call(ProcedureTable& table, Channel& channel,
+                const ProcedureTable::ErrorHook& hook = {});
 
 /// Whether `error` says that the peer's stream has ended.
 bool end_of_stream(const std::exception_ptr& error);
@@ -187,6 +193,12 @@ R RemoteProcedure<R, Args...>::call(const Args&... arguments) const {
     (writer.write_item(arguments), ...);
   }
   Packet reply = table->exchange(request);
+  if constexpr (std::is_same_v<R, RawResult>) {
+    // The reply may begin after a header its reader took off.
+    const std::size_t at = reply.read_offset();
+    if (reply.size() > at && reply.data()[at] != answer_failure)
+      return RawResult{std::move(reply), at + 1};
+  }
   vimo::serialization::BinaryReader reader(reply, reply.size());
   std::uint8_t status = answer_failure;
   reader.read(status);
@@ -194,6 +206,9 @@ R RemoteProcedure<R, Args...>::call(const Args&... arguments) const {
   if constexpr (std::is_void_v<R>) {
     std::uint8_t ignored;
     reader.read(ignored);
+  } else if constexpr (std::is_same_v<R, RawResult>) {
+    // Answered with success above.
+    vimo::unreachable();
   } else {
     R result{};
     reader.read_item(result);

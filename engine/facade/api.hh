@@ -81,7 +81,8 @@ struct Refusal {
 /// Why the latest entry that the calling thread made on `engine` failed,
 /// or a status of 1 with empty texts when it succeeded (or none was made).
 /// This is how a value entry's empty answer (a send's 0, a false, an empty
-/// text) finds its status and reason. Does not hop to the engine thread.
+/// text) finds its status and reason. Does not hop to the engine thread;
+/// the handle may be null (an entry refused for a null handle is found).
 Refusal last_refusal(Engine* engine);
 /// Why the latest `create_engine` of this process returned null; empty
 /// after one that succeeded.

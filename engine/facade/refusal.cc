@@ -59,8 +59,9 @@ void forget_refusals() noexcept {
 
 }  // namespace detail
 
-Refusal last_refusal(Engine* engine) {
-  VIMO_ASSERT(engine != nullptr);
+Refusal last_refusal(Engine*) {
+  // Refusals are the calling thread's, whatever handle its entry was given:
+  // an entry refused for a null handle is found through any handle, or none.
   std::lock_guard<std::mutex> lock(refusal_mutex);
   auto found = refusals.find(std::this_thread::get_id());
   return found == refusals.end() ? Refusal{} : found->second;

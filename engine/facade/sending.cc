@@ -3,11 +3,15 @@
 // A send that cannot succeed is refused here, before anything is made on
 // the service or on disk: the files must exist and be readable, and the
 // recipient must be an e-mail address or a user. The entry then returns 0
-// and last_refusal holds the status and the reason.
+// and last_refusal holds the status and the reason. Arguments the
+// interface should never give (a null handle, an empty recipient, the
+// identifier 0, a device text that is no identifier) are refused the same
+// way, with -3.
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame.hh"
 #include "engine/facade/session_guard.hh"
+#include "engine/facade/texts.hh"
 #include "engine/up_front_checks.hh"
 #include "vimo/log.hh"
 #include "vimo/uuid.hh"
@@ -27,10 +31,11 @@ Transaction::Files file_list(const Files& files) { return {files.begin(), files.
 
 std::uint32_t send_files_to_people(Engine* engine, const Text& recipient, const Files& files,
                                    const Text& message) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(!recipient.empty());
   return run_named(engine, send_action,
                    [&](State& state) {
+                     detail::require(!recipient.empty(), texts::empty_recipient);
+                     detail::require_text(recipient, texts::long_text);
+                     detail::require_text(message, texts::long_text);
                      detail::require_session(state);
                      Transaction::Files list = file_list(files);
                      check_files_to_send(list);
@@ -42,10 +47,10 @@ std::uint32_t send_files_to_people(Engine* engine, const Text& recipient, const 
 
 std::uint32_t send_files_to_people_variant(Engine* engine, std::uint32_t user, const Files& files,
                                            const Text& message, const OptionalText& device) {
-  VIMO_ASSERT(engine != nullptr);
-  VIMO_ASSERT(user != null_id());
   return run_named(engine, send_action,
                    [&](State& state) {
+                     detail::require(user != null_id(), texts::null_identifier);
+                     detail::require_text(message, texts::long_text);
                      detail::require_session(state);
                      // Everything that can refuse the call does so before anything is made.
                      boost::optional<vimo::UUID> target;
@@ -61,9 +66,9 @@ std::uint32_t send_files_to_people_variant(Engine* engine, std::uint32_t user, c
 }
 
 std::uint32_t create_link(Engine* engine, const Files& files, const Text& message, bool flag) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "create link",
                    [&](State& state) {
+                     detail::require_text(message, texts::long_text);
                      detail::require_session(state);
                      check_files_to_send(file_list(files));
                      return state.create_link(file_list(files), message, flag);
@@ -72,7 +77,6 @@ std::uint32_t create_link(Engine* engine, const Files& files, const Text& messag
 }
 
 std::uint32_t start_outgoing_transfer(Engine* engine, const Text& files, std::int32_t seconds) {
-  VIMO_ASSERT(engine != nullptr);
   return run_named(engine, "built-in transfer",
                    [&](State& state) {
                      detail::require_session(state);

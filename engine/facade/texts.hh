@@ -21,6 +21,7 @@ constexpr const char* empty_identifier = "an empty identifier";
 constexpr const char* no_identifiers = "an empty list of identifiers";
 constexpr const char* too_many_identifiers = "a list of more than 1000 identifiers";
 constexpr const char* empty_text = "an empty text";
+constexpr const char* empty_recipient = "an empty recipient";
 constexpr const char* long_text = "a text over 64 KiB";
 constexpr const char* null_picture = "a null picture";
 constexpr const char* large_picture = "a picture over 4 MiB";

@@ -13,6 +13,7 @@
 
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer_limits.hh"
+#include "engine/machine/sealed_blocks.hh"
 #include "engine/private_files.hh"
 #include "engine/texts.hh"
 #include "sched/background.hh"
@@ -57,6 +58,7 @@ std::uint64_t setting(const char* name, std::uint64_t fallback, std::uint64_t ma
 }  // namespace
 
 BadBlock::BadBlock(const std::string& message) : vimo::Error(message) {}
+BlockRefused::BlockRefused(const std::string& message) : net::Error(message) {}
 ReceiveFileError::ReceiveFileError(const std::string& message) : vimo::Error(message) {}
 
 PeerProtocol::PeerProtocol(const vimo::Version& v)
@@ -65,7 +67,8 @@ PeerProtocol::PeerProtocol(const vimo::Version& v)
       calls_finish(!(v < vimo::Version(0, 8, 7))),
       file_list_call(!(v < vimo::Version(0, 8, 9))),
       acknowledged_read(!(v < vimo::Version(0, 8, 9))),
-      file_set_call(!(v < vimo::Version(0, 9, 25))) {}
+      file_set_call(!(v < vimo::Version(0, 9, 25))),
+      sealed_blocks(!(v < sealed_blocks_version())) {}
 
 Reception::Settings Reception::settings_from_environment() {
   Settings s;
@@ -159,8 +162,8 @@ void Reception::remove_record() {
   if (error) VIMO_WARNING("cannot remove %s: %s", record_path_.string(), error.message());
 }
 
-void Reception::agree(BlockSource& source, const PeerProtocol& protocol,
-                      const boost::optional<Offer>& offer) {
+FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
+                             const boost::optional<Offer>& offer) {
   FileSetInfo info;
   if (protocol.file_set_call) {
     info = source.file_set();
@@ -228,6 +231,7 @@ void Reception::agree(BlockSource& source, const PeerProtocol& protocol,
       [this](const std::vector<std::string>& c) { return folder_->exists(c); });
   for (const auto& f : files_)
     if (!f.local.empty()) names_->restore(checked_components(f.path), {f.local, f.partial});
+  return info;
 }
 
 void Reception::check_room(std::uint64_t reserve) const {
@@ -353,6 +357,8 @@ bool Reception::next_file() {
 
 void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
                             const crypto::SecretKey& key) {
+  const crypto::BlockKey sealing =
+      protocol.sealed_blocks ? crypto::BlockKey(key) : crypto::BlockKey();
   while (read_index_ != all_files) {
     if (read_position_ >= files_[read_index_].size) {
       ++read_index_;
@@ -365,28 +371,82 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     const std::uint64_t block = source.fixed_block_size().value_or(settings_.block_size);
     const std::uint64_t want = std::min(block, files_[index].size - offset);
     read_position_ += want;
-    crypto::Bytes sealed = protocol.acknowledged_read
-                               ? source.read_block_v3(index, offset, block, received())
-                               : source.read_block_v2(index, offset, block);
-    // The job owns what it works on: a reader terminated meanwhile leaves
-    // it running on the pool with nothing of the coroutine's.
-    struct Job {
-      crypto::SecretKey key;
-      crypto::Bytes sealed;
-      crypto::Bytes plain;
-    };
-    auto job = std::make_shared<Job>(Job{key, std::move(sealed), crypto::Bytes()});
-    sched::background([job] { job->plain = job->key.decrypt_object<crypto::Bytes>(job->sealed); });
-    crypto::Bytes plain = std::move(job->plain);
+    Block got;
+    if (protocol.sealed_blocks) {
+      got = read_sealed(source, index, offset, block, sealing);
+    } else {
+      crypto::Bytes sealed = protocol.acknowledged_read
+                                 ? source.read_block_v3(index, offset, block, received())
+                                 : source.read_block_v2(index, offset, block);
+      // The job owns what it works on: a reader terminated meanwhile
+      // leaves it running on the pool with nothing of the coroutine's.
+      struct Job {
+        crypto::SecretKey key;
+        crypto::Bytes sealed;
+        std::shared_ptr<crypto::Bytes> plain;
+      };
+      auto job = std::make_shared<Job>(Job{key, std::move(sealed), nullptr});
+      sched::background([job] {
+        job->plain =
+            std::make_shared<crypto::Bytes>(job->key.decrypt_object<crypto::Bytes>(job->sealed));
+      });
+      got.data = job->plain->data();
+      got.size = job->plain->size();
+      got.owner = std::move(job->plain);
+    }
     // Checked against what is still expected before anything is written.
-    if (plain.size() != want)
+    if (got.size != want)
       throw BadBlock(vimo::format_string("the block of %s at %s holds %s bytes, not %s",
-                                         loggable_name(files_[index].path), offset, plain.size(),
+                                         loggable_name(files_[index].path), offset, got.size,
                                          want));
+    got.file = index;
+    got.offset = offset;
     if (index == write_index_ && offset == write_position_) next_block_.open();
-    blocks_.put(Block{index, offset, std::move(plain)});
+    blocks_.put(std::move(got));
   }
   VIMO_LOG(3, "a reader is done");
+}
+
+Reception::Block Reception::read_sealed(BlockSource& source, std::uint32_t index,
+                                        std::uint64_t offset, std::uint64_t block,
+                                        const crypto::BlockKey& key) {
+  for (int tries = 1;; ++tries) {
+    // Opened where it came in, on the pool; the job owns the block and a
+    // copy of the key.
+    struct Job {
+      crypto::BlockKey key;
+      crypto::Bytes context;
+      SealedBlock sealed;
+      std::size_t plain = 0;
+      bool refused = false;
+    };
+    auto job = std::make_shared<Job>();
+    job->key = key;
+    job->context = block_context(index, offset);
+    job->sealed = source.read_sealed(index, offset, block, received());
+    sched::background([job] {
+      try {
+        job->plain = job->key.open_in_place(job->sealed.data, job->sealed.size,
+                                            crypto::BytesView(job->context));
+      } catch (const crypto::AuthenticationError&) {
+        job->refused = true;
+      }
+    });
+    if (!job->refused) {
+      Block got;
+      got.data = job->sealed.data + crypto::BlockKey::nonce_bytes;
+      got.size = job->plain;
+      got.owner = std::move(job->sealed.owner);
+      return got;
+    }
+    VIMO_WARNING("the block of %s at %s failed its check (try %s of %s)%s",
+                 loggable_name(files_[index].path), offset, tries, limits::block_tries,
+                 tries < limits::block_tries ? ": it is fetched again" : "");
+    if (tries == limits::block_tries)
+      throw BlockRefused(vimo::format_string(
+          "the block of %s at %s failed its check %s times: what carries the blocks changes them",
+          loggable_name(files_[index].path), offset, tries));
+  }
 }
 
 void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) {
@@ -410,14 +470,16 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
     // of the descriptor and the data.
     struct Job {
       int fd = -1;
-      crypto::Bytes data;
+      std::shared_ptr<void> owner;
+      const unsigned char* data = nullptr;
+      std::size_t size = 0;
       off_t at = 0;
       int failure = 0;
       ~Job() {
         if (fd >= 0) ::close(fd);
       }
     };
-    const std::size_t length = block.data.size();
+    const std::size_t length = block.size;
     unchecked_bytes_ += length;
     if (unchecked_bytes_ >= limits::room_check_bytes) {
       check_room(limits::room_reserve_while);
@@ -425,14 +487,16 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
     }
     auto job = std::make_shared<Job>();
     job->fd = ::dup(write_fd_);
-    job->data = std::move(block.data);
+    job->owner = std::move(block.owner);
+    job->data = block.data;
+    job->size = block.size;
     job->at = static_cast<off_t>(block.offset);
     if (job->fd < 0)
       throw ReceiveFileError(vimo::format_string("cannot write %s: %s", loggable_name(file.path),
                                                  std::strerror(errno)));
     sched::background([job] {
-      const unsigned char* p = job->data.data();
-      std::size_t left = job->data.size();
+      const unsigned char* p = job->data;
+      std::size_t left = job->size;
       off_t at = job->at;
       while (left > 0) {
         const ssize_t n = ::pwrite(job->fd, p, left, at);
@@ -474,7 +538,7 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
   }
 }
 
-void Reception::receive(BlockSource& source, const std::string& root, const KeyOpener& open_key,
+void Reception::receive(BlockSource& source, const std::string& root, const Keys& keys,
                         const boost::optional<Offer>& offer) {
   const vimo::Version version = source.version();
   const PeerProtocol protocol(version);
@@ -490,10 +554,15 @@ void Reception::receive(BlockSource& source, const std::string& root, const KeyO
   } catch (const vimo::Error& e) {
     throw ReceiveFileError(e.what());
   }
-  agree(source, protocol, offer);
+  const FileSetInfo announced = agree(source, protocol, offer);
   check_room(limits::room_reserve);
   unchecked_bytes_ = 0;
-  const crypto::SecretKey key = open_key(source.transfer_key());
+  // A sender that seals its blocks signs its key for these files; the
+  // signature is checked before the key is taken.
+  const crypto::SecretKey key =
+      keys.open(protocol.sealed_blocks ? check_key_statement(source.key_statement(), keys.sender(),
+                                                             keys.transaction, announced)
+                                       : source.transfer_key());
   blocks_.clear();
   next_block_.close();
   read_index_ = 0;

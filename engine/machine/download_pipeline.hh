@@ -12,12 +12,15 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 
+#include "crypto/block_key.hh"
 #include "crypto/bytes.hh"
+#include "crypto/public_key.hh"
 #include "crypto/secret_key.hh"
 #include "engine/machine/peer_block_source.hh"
 #include "engine/machine/received_names.hh"
 #include "sched/barrier.hh"
 #include "sched/channel.hh"
+#include "sched/net/errors.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"
 
@@ -54,6 +57,17 @@ struct PeerProtocol {
   bool acknowledged_read;
   /// From 0.9.25 on: the file set in one call.
   bool file_set_call;
+  /// From 0.10.0 on: a signed transfer key and blocks sealed with
+  /// authenticated encryption (sealed_blocks.hh).
+  bool sealed_blocks;
+};
+
+/// BlockRefused is a block that failed its check as often as a reception
+/// fetches one again: what carries the blocks changes them. Nothing of it
+/// was written; the connection is dropped and made anew.
+class BlockRefused : public net::Error {
+ public:
+  explicit BlockRefused(const std::string& message);
 };
 
 /// ReceivedFile is one file of a reception as its record keeps it.
@@ -89,7 +103,11 @@ struct Offer {
 /// saved now and then, so a later attempt, also after a restart, resumes
 /// at the recorded offsets. Before and while it writes, the folder's file
 /// system must have room for what is still to come and a reserve.
-/// Block decryption and file writes run on the background pool.
+/// Blocks of senders from 0.10.0 on are authenticated: the transfer key
+/// must carry the sending device's signature for the transaction and the
+/// announced files, and a block that does not open under it, bound to its
+/// file and offset, is refused and fetched again, never written. Block
+/// decryption and file writes run on the background pool.
 ///
 /// Engine thread only; `receive` suspends.
 class Reception {
@@ -101,6 +119,15 @@ class Reception {
   /// Turns the sender's sealed transfer key into the key (this device's
   /// private key opens it).
   using KeyOpener = std::function<crypto::SecretKey(const crypto::Bytes&)>;
+  /// What a reception needs to take the sender's key.
+  struct Keys {
+    KeyOpener open;
+    /// The sending device's public key, which a sender from 0.10.0 on
+    /// signs its transfer key with (asked only of those; may suspend).
+    std::function<crypto::PublicKey()> sender;
+    /// The transaction the sender's signature must name.
+    std::string transaction;
+  };
 
   /// Loads the record at `record_path` when there is one (an unreadable one
   /// is logged and dropped).
@@ -113,8 +140,10 @@ class Reception {
   /// Returns when every file is in place and the sender was told, and
   /// removes the record. Raises BadBlock and UnsafeName for what the sender
   /// got wrong, ReceiveFileError for local file-system failures (a full
-  /// disk among them), and the source's errors.
-  void receive(BlockSource& source, const std::string& root, const KeyOpener& open_key,
+  /// disk among them), KeyStatementError for a transfer key the sender
+  /// did not sign for this transaction and these files, BlockRefused, and
+  /// the source's errors.
+  void receive(BlockSource& source, const std::string& root, const Keys& keys,
                const boost::optional<Offer>& offer = boost::none);
 
   std::uint64_t received() const;
@@ -136,14 +165,18 @@ class Reception {
   struct Block {
     std::uint32_t file = 0;
     std::uint64_t offset = 0;
-    crypto::Bytes data;
+    /// The plain bytes, inside what `owner` keeps.
+    std::shared_ptr<void> owner;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
     bool operator>(const Block& other) const {
       return file != other.file ? file > other.file : offset > other.offset;
     }
   };
 
-  void agree(BlockSource& source, const PeerProtocol& protocol,
-             const boost::optional<Offer>& offer);
+  /// The sender's files as it announced them, once they passed.
+  FileSetInfo agree(BlockSource& source, const PeerProtocol& protocol,
+                    const boost::optional<Offer>& offer);
   /// Raises ReceiveFileError when the folder's file system has no room
   /// for what is still to come and `reserve` bytes.
   void check_room(std::uint64_t reserve) const;
@@ -153,6 +186,10 @@ class Reception {
   void prepare(ReceivedFile& file);
   void place(ReceivedFile& file);
   void read_blocks(BlockSource& source, const PeerProtocol& protocol, const crypto::SecretKey& key);
+  /// One block of a sender that seals its blocks, opened (fetched again
+  /// while it does not open, up to limits::block_tries times).
+  Block read_sealed(BlockSource& source, std::uint32_t index, std::uint64_t offset,
+                    std::uint64_t block, const crypto::BlockKey& key);
   void write_blocks(BlockSource& source, const PeerProtocol& protocol);
   void save_record() const;
   /// Saves the record when enough was written or time passed since the

@@ -1,6 +1,11 @@
 #include "engine/machine/peer_block_source.hh"
 
+#include <cstring>
+
+#include "engine/machine/download_pipeline.hh"
+#include "engine/machine/sealed_blocks.hh"
 #include "net/peer_procedures.hh"
+#include "vimo/format.hh"
 
 namespace engine {
 namespace transfer {
@@ -38,6 +43,28 @@ void RemoteBlockSource::report_progress(std::uint64_t received) {
 }
 crypto::Bytes RemoteBlockSource::transfer_key() { return procedures_->transfer_key.call(); }
 void RemoteBlockSource::finish() { procedures_->finish.call(); }
+crypto::Bytes RemoteBlockSource::key_statement() { return procedures_->key_statement.call(); }
+
+SealedBlock RemoteBlockSource::read_sealed(std::uint32_t file, std::uint64_t offset,
+                                           std::uint64_t size, std::uint64_t received) {
+  net::RawResult answer = procedures_->read_sealed.call(file, offset, size, received);
+  // The answer is the success marker and one byte string's binary form:
+  // taken where it lies, its head checked against the length it implies.
+  static const std::size_t head = bytes_form_head(0).size();
+  const std::size_t total = answer.packet.size();
+  if (total < answer.offset + head)
+    throw BadBlock(vimo::format_string("an answer of %s bytes holds no block", total));
+  const std::size_t sealed = total - answer.offset - head;
+  const std::string expected = bytes_form_head(sealed);
+  if (std::memcmp(answer.packet.data() + answer.offset, expected.data(), head) != 0)
+    throw BadBlock(vimo::format_string("an answer of %s bytes is not one block", total));
+  auto packet = std::make_shared<net::Packet>(std::move(answer.packet));
+  SealedBlock block;
+  block.data = packet->data() + answer.offset + head;
+  block.size = sealed;
+  block.owner = std::move(packet);
+  return block;
+}
 
 }  // namespace transfer
 }  // namespace engine

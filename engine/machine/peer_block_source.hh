@@ -20,6 +20,15 @@ namespace transfer {
 using FileList = vimo::serialization::PairList;
 using FileSetInfo = vimo::serialization::FileSetForm;
 
+/// SealedBlock is a block sealed with authenticated encryption, where it
+/// came in: `size` bytes at `data`, inside what `owner` keeps alive (the
+/// reply packet, a downloaded chunk). Opening it works in place.
+struct SealedBlock {
+  std::shared_ptr<void> owner;
+  unsigned char* data = nullptr;
+  std::size_t size = 0;
+};
+
 /// BlockSource is where a reception takes its files from: the sending
 /// device through the procedures of a peer connection, or the stored copy
 /// the service keeps, which answers the same calls. Each call suspends
@@ -47,6 +56,14 @@ class BlockSource {
   virtual void report_progress(std::uint64_t received) = 0;
   /// The transfer key, sealed for this device's public key.
   virtual crypto::Bytes transfer_key() = 0;
+  /// From 0.10.0 on: the transfer key sealed for this device with the
+  /// sender's signature (sealed_blocks.hh).
+  virtual crypto::Bytes key_statement() = 0;
+  /// From 0.10.0 on: a block sealed with authenticated encryption,
+  /// carrying the bytes received so far. Raises BadBlock for an answer
+  /// that does not hold one.
+  virtual SealedBlock read_sealed(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
+                                  std::uint64_t received) = 0;
   /// Tells the sender that everything arrived.
   virtual void finish() = 0;
   /// Ends what the source keeps running (the machine's end).
@@ -79,6 +96,9 @@ class RemoteBlockSource : public BlockSource {
                               std::uint64_t received) override;
   void report_progress(std::uint64_t received) override;
   crypto::Bytes transfer_key() override;
+  crypto::Bytes key_statement() override;
+  SealedBlock read_sealed(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
+                          std::uint64_t received) override;
   void finish() override;
 
  private:

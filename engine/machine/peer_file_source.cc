@@ -15,6 +15,7 @@
 #include "crypto/raw_form.hh"
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer_limits.hh"
+#include "engine/machine/sealed_blocks.hh"
 #include "engine/machine/upload.hh"
 #include "engine/private_files.hh"
 #include "net/peer_procedures.hh"
@@ -60,6 +61,7 @@ FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot)
     files_.clear();
   }
   if (!loaded) save();
+  block_key_ = crypto::BlockKey(content_key_);
 }
 
 FileSource::~FileSource() { close_files(); }
@@ -217,7 +219,7 @@ FileList FileSource::files() const {
 
 FileSetInfo FileSource::info() const { return FileSetInfo{file_count(), total_size(), files()}; }
 
-vimo::Version FileSource::version() { return vimo::Version(0, 9, 40); }
+vimo::Version FileSource::version() { return net::PeerProcedures::own_version(); }
 
 void FileSource::set_peer_key(const crypto::PublicKey& key) {
   if (peer_key_) throw vimo::Error("the peer's key is set already");
@@ -268,8 +270,44 @@ int FileSource::open_file(std::uint32_t id) {
   return fd;
 }
 
-crypto::Bytes FileSource::read_encrypted(std::uint32_t id, std::uint64_t offset,
-                                         std::uint64_t size) {
+/// ReadJob reads one block on the pool. It owns a copy of the descriptor,
+/// the keys and the buffers: a serving coroutine terminated meanwhile
+/// leaves it nothing to touch.
+struct FileSource::ReadJob {
+  int fd = -1;
+  std::uint64_t offset = 0, want = 0, size = 0;
+  std::int64_t modified = 0;
+  int failure = 0;
+  bool changed = false;
+  ~ReadJob() {
+    if (fd >= 0) ::close(fd);
+  }
+  /// Reads `want` bytes into `to`; false (with `failure` or `changed`
+  /// set) when the file could not be read whole as it was added.
+  bool read(unsigned char* to) {
+    std::uint64_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::pread(fd, to + got, want - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failure = errno;
+        return false;
+      }
+      if (n == 0) break;
+      got += static_cast<std::uint64_t>(n);
+    }
+    struct stat st;
+    if (got != want || ::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size ||
+        modified_ns(st) != modified) {
+      changed = true;
+      return false;
+    }
+    return true;
+  }
+};
+
+std::shared_ptr<FileSource::ReadJob> FileSource::read_job(std::uint32_t id, std::uint64_t offset,
+                                                          std::uint64_t size) {
   if (id >= files_.size()) throw vimo::Error(vimo::format_string("no file %s", id));
   if (size > limits::block_size_max)
     throw vimo::Error(vimo::format_string("a block of %s bytes was asked for", size));
@@ -277,61 +315,87 @@ crypto::Bytes FileSource::read_encrypted(std::uint32_t id, std::uint64_t offset,
   if (offset > f.size)
     throw vimo::Error(vimo::format_string("offset %s is past the end of %s", offset, f.relative));
   const int fd = open_file(id);
-  const std::uint64_t want = std::min(size, f.size - offset);
-  // The job owns a copy of the descriptor, the key and the buffers: a
-  // serving coroutine terminated meanwhile leaves it nothing to touch.
-  struct Job {
-    int fd = -1;
-    crypto::SecretKey key;
-    std::uint64_t offset = 0, want = 0, size = 0;
-    std::int64_t modified = 0;
-    crypto::Bytes sealed;
-    int failure = 0;
-    bool changed = false;
-    ~Job() {
-      if (fd >= 0) ::close(fd);
-    }
-  };
-  auto job = std::make_shared<Job>();
+  auto job = std::make_shared<ReadJob>();
   job->fd = ::dup(fd);
-  job->key = content_key_;
   job->offset = offset;
-  job->want = want;
+  job->want = std::min(size, f.size - offset);
   job->size = f.size;
   job->modified = f.modified;
   if (job->fd < 0)
     throw SourceFileError(
         vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));
-  sched::background([job] {
+  return job;
+}
+
+crypto::Bytes FileSource::read_encrypted(std::uint32_t id, std::uint64_t offset,
+                                         std::uint64_t size) {
+  auto job = read_job(id, offset, size);
+  const std::string relative = files_[id].relative;
+  struct Sealing {
+    crypto::SecretKey key;
+    crypto::Bytes sealed;
+  };
+  auto sealing = std::make_shared<Sealing>(Sealing{content_key_, crypto::Bytes()});
+  sched::background([job, sealing] {
     crypto::Bytes plain(static_cast<std::int64_t>(job->want));
-    std::uint64_t got = 0;
-    while (got < job->want) {
-      const ssize_t n = ::pread(job->fd, plain.data() + got, job->want - got,
-                                static_cast<off_t>(job->offset + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        job->failure = errno;
-        return;
-      }
-      if (n == 0) break;
-      got += static_cast<std::uint64_t>(n);
-    }
-    struct stat st;
-    if (got != job->want || ::fstat(job->fd, &st) != 0 ||
-        static_cast<std::uint64_t>(st.st_size) != job->size || modified_ns(st) != job->modified) {
-      job->changed = true;
-      return;
-    }
-    job->sealed = job->key.encrypt_object(plain);
+    if (!job->read(plain.data())) return;
+    sealing->sealed = sealing->key.encrypt_object(plain);
     plain.wipe();
   });
   if (job->failure)
     throw SourceFileError(
-        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(job->failure)));
+        vimo::format_string("cannot read %s: %s", relative, std::strerror(job->failure)));
   if (job->changed)
-    throw SourceFileError(vimo::format_string("file changed since it was added: %s", f.relative));
-  note_sent(id, offset, offset + want);
-  return std::move(job->sealed);
+    throw SourceFileError(vimo::format_string("file changed since it was added: %s", relative));
+  note_sent(id, offset, offset + job->want);
+  return std::move(sealing->sealed);
+}
+
+std::size_t FileSource::sealed_offset(std::uint64_t plain) {
+  return 1 + bytes_form_head(plain + crypto::BlockKey::overhead).size();
+}
+
+net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, std::uint64_t size,
+                                       std::uint64_t acknowledged) {
+  auto job = read_job(id, offset, size);
+  const std::string relative = files_[id].relative;
+  // The answer is built where it leaves: the success marker and the form's
+  // head, then the nonce, the bytes read in place, sealed where they lie,
+  // and the tag.
+  struct Sealing {
+    crypto::BlockKey key;
+    crypto::Bytes context;
+    net::RawResult answer;
+  };
+  auto sealing = std::make_shared<Sealing>();
+  sealing->key = block_key_;
+  sealing->context = block_context(id, offset);
+  sched::background([job, sealing] {
+    const std::uint64_t sealed = job->want + crypto::BlockKey::overhead;
+    const std::string head = bytes_form_head(sealed);
+    net::Packet& packet = sealing->answer.packet;
+    packet.take(net::Packet(1 + head.size() + sealed));
+    unsigned char* p = packet.data();
+    p[0] = net::answer_success;
+    std::memcpy(p + 1, head.data(), head.size());
+    unsigned char* block = p + 1 + head.size();
+    if (!job->read(block + crypto::BlockKey::nonce_bytes)) return;
+    sealing->key.seal_in_place(block, job->want, crypto::BytesView(sealing->context));
+    sealing->answer.offset = 1;
+  });
+  if (job->failure)
+    throw SourceFileError(
+        vimo::format_string("cannot read %s: %s", relative, std::strerror(job->failure)));
+  if (job->changed)
+    throw SourceFileError(vimo::format_string("file changed since it was added: %s", relative));
+  note_sent(id, offset, offset + job->want);
+  acknowledge(acknowledged);
+  save_now_and_then();
+  return std::move(sealing->answer);
+}
+
+crypto::Bytes FileSource::key_statement(const std::string& transaction_id) const {
+  return sign_key_statement(own_->private_key(), encrypted_key(), transaction_id, info());
 }
 
 void FileSource::note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t end) {
@@ -417,7 +481,7 @@ void FileSource::finished() {
   close_files();
 }
 
-void FileSource::install(net::PeerProcedures& p) {
+void FileSource::install(net::PeerProcedures& p, const std::string& transaction_id) {
   p.file_count.set_handler([this] { return file_count(); });
   p.total_size.set_handler([this] { return total_size(); });
   p.file_size.set_handler([this](std::uint32_t id) { return file_size(id); });
@@ -438,6 +502,11 @@ void FileSource::install(net::PeerProcedures& p) {
         return read_encrypted_acknowledged(id, offset, size, ack);
       });
   p.file_set.set_handler([this] { return info(); });
+  p.key_statement.set_handler([this, transaction_id] { return key_statement(transaction_id); });
+  p.read_sealed.set_handler(
+      [this](std::uint32_t id, std::uint64_t offset, std::uint64_t size, std::uint64_t ack) {
+        return read_sealed(id, offset, size, ack);
+      });
 }
 
 }  // namespace transfer

@@ -9,6 +9,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "crypto/block_key.hh"
 #include "crypto/bytes.hh"
 #include "crypto/key_pair.hh"
 #include "crypto/public_key.hh"
@@ -20,7 +21,8 @@
 
 namespace net {
 struct PeerProcedures;
-}
+struct RawResult;
+}  // namespace net
 
 namespace engine {
 namespace transfer {
@@ -99,6 +101,19 @@ class FileSource {
   /// as far as the blocks handed out reach.
   crypto::Bytes read_encrypted_acknowledged(std::uint32_t id, std::uint64_t offset,
                                             std::uint64_t size, std::uint64_t acknowledged);
+  /// The content key sealed for the peer's key with this side's signature
+  /// over it for `transaction_id` and the file set (sealed_blocks.hh);
+  /// raises without a peer key.
+  crypto::Bytes key_statement(const std::string& transaction_id) const;
+  /// One block sealed with authenticated encryption under the content key,
+  /// bound to its file and offset, as the whole answer of the call (the
+  /// sealed bytes start at sealed_offset: suspends, read and sealed on the
+  /// pool); the progress rises to the `acknowledged` total as with
+  /// read_encrypted_acknowledged. Raises as read_encrypted.
+  net::RawResult read_sealed(std::uint32_t id, std::uint64_t offset, std::uint64_t size,
+                             std::uint64_t acknowledged);
+  /// Where the sealed bytes of a read_sealed answer of `plain` bytes start.
+  static std::size_t sealed_offset(std::uint64_t plain);
   /// The receiver reports that everything arrived: each file's progress
   /// becomes what was handed out of it.
   void finished();
@@ -107,8 +122,9 @@ class FileSource {
   /// Writes the snapshot.
   void save() const;
   void remove_snapshot();
-  /// Serves the thirteen procedures from this source on `procedures`.
-  void install(net::PeerProcedures& procedures);
+  /// Serves the procedures of a direct transfer from this source on
+  /// `procedures`, signing the transfer key for `transaction_id`.
+  void install(net::PeerProcedures& procedures, const std::string& transaction_id);
 
   /// Open once the receiver reported the end of the transfer.
   sched::Barrier finished_barrier;
@@ -125,10 +141,15 @@ class FileSource {
   void save_now_and_then();
   int open_file(std::uint32_t id);
   void close_files();
+  struct ReadJob;
+  /// A job that reads `size` bytes (shorter at the end) of file `id` at
+  /// `offset` on the pool, after the checks; raises as read_encrypted.
+  std::shared_ptr<ReadJob> read_job(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
 
   const crypto::KeyPair* own_;
   boost::filesystem::path snapshot_;
   crypto::SecretKey content_key_;
+  crypto::BlockKey block_key_;
   std::unique_ptr<crypto::PublicKey> peer_key_;
   std::vector<SentFile> files_;
   /// Open files by id, with the read count at their last use.

@@ -15,6 +15,9 @@ constexpr std::uint64_t block_size_max = 16 * 1024 * 1024;
 /// Block readers of a reception by default, and the most a setting gives.
 constexpr std::uint32_t readers = 8;
 constexpr std::uint32_t readers_max = 64;
+/// Times a reception fetches a sealed block that does not open before it
+/// gives the connection up.
+constexpr int block_tries = 3;
 /// Most files a sender may announce.
 constexpr std::uint64_t files_max = 1'000'000;
 /// Longest relative path a sender may name, its longest component and its

@@ -21,6 +21,7 @@
 #include "vimo/finally.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
+#include "vimo/serialization/binary/holders.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.PeerReceiveMachine");
 
@@ -264,13 +265,23 @@ void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report
     const std::uint64_t now = reception_->received();
     return now > before ? now - before : 0;
   };
+  Reception::Keys opening;
+  opening.open = [&keys](const crypto::Bytes& sealed) {
+    return keys.private_key().decrypt_object<crypto::SecretKey>(sealed);
+  };
+  // The key the sending device proved it holds when it connected, or,
+  // through the stored copy, the one the service gives for its user.
+  opening.sender = [this]() -> crypto::PublicKey {
+    if (const crypto::PublicKey* key = connected_peer_key()) return *key;
+    const server::User& user = client_state().find_or_fetch(peer_record().sender_id, true);
+    if (user.text_2.empty()) throw vimo::Error("the sender's public key is not known");
+    crypto::PublicKey key;
+    vimo::serialization::from_armoured(user.text_2, key);
+    return key;
+  };
+  opening.transaction = transaction_id();
   try {
-    reception_->receive(
-        source, destination_root(),
-        [&keys](const crypto::Bytes& sealed) {
-          return keys.private_key().decrypt_object<crypto::SecretKey>(sealed);
-        },
-        accepted_offer());
+    reception_->receive(source, destination_root(), opening, accepted_offer());
     report.result = report_result::success;
   } catch (const ReceiveFileError& e) {
     // This device's own file system: the transfer is canceled, not failed.

@@ -483,7 +483,7 @@ void PeerSendMachine::transfer() {
 std::unique_ptr<net::RpcBase> PeerSendMachine::make_procedures(net::ChannelMux& mux) {
   auto procedures = std::make_unique<Procedures>(mux);
   limit_calls(procedures->table, true);
-  file_source().install(*procedures);
+  file_source().install(*procedures, transaction_id());
   return procedures;
 }
 
@@ -499,7 +499,9 @@ void PeerSendMachine::run_transfer(net::RpcBase& base) {
   };
   std::string stopped;
   try {
-    p.table.run([&](std::exception_ptr error) {
+    // Calls are served side by side: the recipient keeps several blocks
+    // in flight, and each is read and sealed on the pool meanwhile.
+    p.table.run_concurrently([&](std::exception_ptr error) {
       try {
         std::rethrow_exception(error);
       } catch (const SourceFileError& e) {

@@ -11,11 +11,13 @@
 #include "engine/texts.hh"
 #include "engine/transfer/cloud_buffer.hh"
 #include "engine/transfer/directory_buffer.hh"
+#include "net/procedure.hh"
 #include "sched/scope.hh"
 #include "sched/wait.hh"
 #include "server/answers.hh"
 #include "server/device.hh"
 #include "server/peer_transaction.hh"
+#include "vimo/assert.hh"
 #include "vimo/environment.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
@@ -64,6 +66,20 @@ crypto::Bytes StoreBlockSource::read_block_v3(std::uint32_t file, std::uint64_t 
   return buffer_->read(file, offset, size);
 }
 void StoreBlockSource::report_progress(std::uint64_t) {}
+crypto::Bytes StoreBlockSource::key_statement() {
+  if (!buffer_->sealed_blocks()) throw vimo::Error("the stored copy holds no signed key");
+  return buffer_->key();
+}
+SealedBlock StoreBlockSource::read_sealed(std::uint32_t file, std::uint64_t offset,
+                                          std::uint64_t size, std::uint64_t) {
+  if (!buffer_->sealed_blocks()) throw vimo::Error("the stored copy holds no sealed blocks");
+  auto chunk = std::make_shared<crypto::Bytes>(buffer_->read(file, offset, size));
+  SealedBlock block;
+  block.data = chunk->data();
+  block.size = chunk->size();
+  block.owner = std::move(chunk);
+  return block;
+}
 crypto::Bytes StoreBlockSource::transfer_key() { return buffer_->key(); }
 void StoreBlockSource::finish() { buffer_->end(); }
 
@@ -76,7 +92,7 @@ std::unique_ptr<TransferBuffer> StoreRoad::buffer(TransferMachine& machine, cons
   if (!folder.empty()) {
     const boost::filesystem::path root = boost::filesystem::path(folder) / folder_name;
     if (files)
-      return std::make_unique<DirectoryBuffer>(id, root, files->size(), total, *files, *key);
+      return std::make_unique<DirectoryBuffer>(id, root, files->size(), total, *files, *key, true);
     return std::make_unique<DirectoryBuffer>(id, root);
   }
   // The service answers an access query (an update without status) with
@@ -94,7 +110,7 @@ std::unique_ptr<TransferBuffer> StoreRoad::buffer(TransferMachine& machine, cons
   };
   if (files)
     return std::make_unique<CloudBuffer>(std::move(client), id, report, files->size(), total,
-                                         *files, *key);
+                                         *files, *key, true);
   return std::make_unique<CloudBuffer>(std::move(client), id, report);
 }
 
@@ -106,8 +122,10 @@ std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
   source.save();
   const FileList files = source.files();
   const std::uint64_t total = source.total_size();
-  const crypto::Bytes key = source.encrypted_key();
-  auto sink = buffer(machine, &files, total, &key);
+  // The blocks go sealed with authenticated encryption, the key signed for
+  // this transaction and these files: the store cannot change either.
+  const crypto::Bytes statement = source.key_statement(machine.transaction_id());
+  auto sink = buffer(machine, &files, total, &statement);
 
   // The next block to claim, every worker's last block, what is certainly
   // stored (the smallest of those), and whether the snapshot must be
@@ -129,13 +147,17 @@ std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
       const std::uint64_t offset = next;
       next += stored_block_size;
       const std::uint64_t size = std::min(stored_block_size, files[f].second - offset);
-      crypto::Bytes block = source.read_encrypted_acknowledged(f, offset, size, acknowledged);
+      const net::RawResult answer = source.read_sealed(f, offset, size, acknowledged);
       if (save_due) {
         source.save();
         save_due = false;
       }
-      sink->put(f, offset, size, vimo::ReadOnlyWeakBuffer(block.data(), block.size()));
-      uploaded += block.size();
+      // The sealed bytes, where the answer holds them.
+      const std::size_t at = FileSource::sealed_offset(size);
+      VIMO_ASSERT(answer.packet.size() >= at);
+      const auto sealed = static_cast<vimo::ReadOnlyWeakBuffer::Size>(answer.packet.size() - at);
+      sink->put(f, offset, size, vimo::ReadOnlyWeakBuffer(answer.packet.data() + at, sealed));
+      uploaded += sealed;
       positions[k] = Position{f, offset};
       if (uploaded > acknowledge_after) {
         const Position low = *std::min_element(positions.begin(), positions.end());

@@ -36,6 +36,9 @@ class StoreBlockSource : public BlockSource {
                               std::uint64_t received) override;
   void report_progress(std::uint64_t received) override;
   crypto::Bytes transfer_key() override;
+  crypto::Bytes key_statement() override;
+  SealedBlock read_sealed(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
+                          std::uint64_t received) override;
   void finish() override;
   boost::optional<std::uint64_t> fixed_block_size() override { return stored_block_size; }
 
@@ -43,8 +46,9 @@ class StoreBlockSource : public BlockSource {
   std::unique_ptr<TransferBuffer> buffer_;
 };
 
-/// StoreRoad uploads a sending machine's encrypted blocks into the stored
-/// copy with several coroutines, keeping the acknowledged position in the
+/// StoreRoad uploads a sending machine's blocks, sealed with authenticated
+/// encryption, and its signed transfer key into the stored copy with
+/// several coroutines, keeping the acknowledged position in the
 /// file source's snapshot so that an interrupted upload resumes, and tells
 /// the service when everything is stored (record status 10); the receiving
 /// side reads the blocks back. The stored copy is the service's object

@@ -20,6 +20,7 @@ namespace transfer {
 
 namespace {
 constexpr const char* manifest = "_manifest_v1";
+constexpr const char* sealed_manifest = "_manifest_v2";
 constexpr const char* count_member = "count";
 constexpr const char* size_member = "full_size";
 constexpr const char* list_member = "files";
@@ -68,12 +69,14 @@ std::uint64_t unsigned_member(const vimo::json::Object& root, const char* name) 
 }
 }  // namespace
 
-const char* CloudBuffer::manifest_name() { return manifest; }
+const char* CloudBuffer::manifest_name(bool sealed_blocks) {
+  return sealed_blocks ? sealed_manifest : manifest;
+}
 
 CloudBuffer::CloudBuffer(std::unique_ptr<objectstore::Client> client,
                          const std::string& transaction_id, const ErrorCallback& callback,
                          std::uint64_t count, std::uint64_t full_size, const FileList& files,
-                         const crypto::Bytes& key)
+                         const crypto::Bytes& key, bool sealed_blocks)
     : TransferBuffer(transaction_id),
       count_(count),
       full_size_(full_size),
@@ -81,6 +84,7 @@ CloudBuffer::CloudBuffer(std::unique_ptr<objectstore::Client> client,
       key_(key),
       client_(std::move(client)) {
   client_->on_error = callback;
+  sealed_blocks_ = sealed_blocks;
   check_file_list(files_, count_, full_size_);
   std::map<std::string, boost::any> root;
   root[count_member] = count_;
@@ -89,20 +93,33 @@ CloudBuffer::CloudBuffer(std::unique_ptr<objectstore::Client> client,
   root[key_member] = base64_of(key_);
   const std::string text = vimo::json::write_string(root);
   VIMO_LOG(2, "%s: uploading the manifest (%s bytes)", *this, text.size());
-  client_->put_object(crypto::BytesView(text), manifest, {}, false);
+  client_->put_object(crypto::BytesView(text), manifest_name(sealed_blocks_), {}, false);
 }
 
 CloudBuffer::CloudBuffer(std::unique_ptr<objectstore::Client> client,
                          const std::string& transaction_id, const ErrorCallback& callback)
     : TransferBuffer(transaction_id), client_(std::move(client)) {
-  client_->on_error = callback;
   vimo::Buffer text;
-  try {
-    text = client_->get_object(manifest);
-  } catch (const vimo::Exception&) {
-    if (!missing(std::current_exception())) throw;
-    VIMO_LOG(1, "%s: no manifest in the store", *this);
-    throw DataUnavailable();
+  for (const bool sealed : {true, false}) {
+    // An older sender's copy has no manifest of sealed blocks: looking
+    // for one first is no failure to report; other failures are.
+    client_->on_error = callback;
+    if (sealed && callback)
+      client_->on_error = [callback](const objectstore::RequestError& e, bool retry) {
+        if (dynamic_cast<const objectstore::NotFound*>(e.inner().get()) == nullptr)
+          callback(e, retry);
+      };
+    try {
+      text = client_->get_object(manifest_name(sealed));
+      sealed_blocks_ = sealed;
+      client_->on_error = callback;
+      break;
+    } catch (const vimo::Exception&) {
+      if (!missing(std::current_exception())) throw;
+      if (sealed) continue;
+      VIMO_LOG(1, "%s: no manifest in the store", *this);
+      throw DataUnavailable();
+    }
   }
   if (text.size() > limits::manifest_bytes) throw vimo::Error(not_an_object);
   std::istringstream in(text.string());

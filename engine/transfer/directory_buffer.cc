@@ -30,6 +30,7 @@ constexpr const char* count_file = "count";
 constexpr const char* size_file = "total_size";
 constexpr const char* list_file = "files";
 constexpr const char* key_file = "keys";
+constexpr const char* statement_file = "key_statement";
 constexpr const char* root_prefix = "tolvane-buffers-";
 constexpr const char* unsafe_root = "buffer root %s is not a private directory of this user";
 constexpr const char* cannot_write = "cannot write %s";
@@ -99,7 +100,8 @@ void prepare_private_root(const fs::path& root) {
 
 DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::path& root,
                                  std::uint64_t count, std::uint64_t full_size,
-                                 const FileList& files, const crypto::Bytes& key)
+                                 const FileList& files, const crypto::Bytes& key,
+                                 bool sealed_blocks)
     : TransferBuffer(transaction_id),
       count_(count),
       full_size_(full_size),
@@ -107,6 +109,8 @@ DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::pa
       key_(key) {
   check_transaction_id(transaction_id);
   check_file_list(files, count, full_size);
+  sealed_blocks_ = sealed_blocks;
+  const char* const key_name = sealed_blocks ? statement_file : key_file;
   prepare_private_root(root);
   directory_ = root / transaction_id;
   VIMO_LOG(2, "%s: creating", *this);
@@ -120,7 +124,7 @@ DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::pa
     write_whole(directory / count_file, counted);
     write_whole(directory / size_file, sized);
     write_whole(directory / list_file, listed);
-    write_whole(directory / key_file, keyed);
+    write_whole(directory / key_name, keyed);
   });
 }
 
@@ -135,17 +139,19 @@ DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::pa
   struct Job {
     fs::path directory;
     std::string counted, sized, listed, keyed;
-    bool found = false;
+    bool found = false, sealed = false;
   };
   auto job = std::make_shared<Job>();
   job->directory = directory_;
   sched::background([job] {
     const auto most = limits::manifest_bytes;
+    job->sealed = read_whole(job->directory / statement_file, job->keyed, most);
     job->found = read_whole(job->directory / count_file, job->counted, most) &&
                  read_whole(job->directory / size_file, job->sized, most) &&
                  read_whole(job->directory / list_file, job->listed, most) &&
-                 read_whole(job->directory / key_file, job->keyed, most);
+                 (job->sealed || read_whole(job->directory / key_file, job->keyed, most));
   });
+  sealed_blocks_ = job->sealed;
   try {
     if (!job->found) throw DataUnavailable();
     crypto::read_raw(job->counted, count_);

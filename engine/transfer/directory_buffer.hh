@@ -26,8 +26,9 @@ boost::filesystem::path directory_buffer_root();
 void prepare_private_root(const boost::filesystem::path& root);
 
 /// DirectoryBuffer keeps a transaction's buffer in root / transaction
-/// identifier: four description files (count, total size, file list, key)
-/// and one file per chunk, `<file index>/<offset in 20 digits>`. Chunks are
+/// identifier: four description files (count, total size, file list, key:
+/// `keys`, or `key_statement` for a buffer of sealed blocks) and one file
+/// per chunk, `<file index>/<offset in 20 digits>`. Chunks are
 /// written under a temporary name and renamed into place, so a reader sees
 /// whole chunks only. The file work runs on the background pool.
 ///
@@ -42,7 +43,7 @@ class DirectoryBuffer : public TransferBuffer {
   /// and the file system's errors.
   DirectoryBuffer(const std::string& transaction_id, const boost::filesystem::path& root,
                   std::uint64_t count, std::uint64_t full_size, const FileList& files,
-                  const crypto::Bytes& key);
+                  const crypto::Bytes& key, bool sealed_blocks = false);
   /// Opens the buffer of an existing transfer (suspends): DataUnavailable
   /// when its description is missing or unreadable, InvalidManifest when
   /// it names files outside the receiver's directory.

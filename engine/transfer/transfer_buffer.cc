@@ -92,6 +92,10 @@ crypto::Bytes TransferBuffer::read(std::uint32_t file, std::uint64_t offset, std
 
 void TransferBuffer::end() {}
 
+vimo::Version TransferBuffer::version() const {
+  return sealed_blocks_ ? vimo::Version(0, 10, 0) : vimo::Version(0, 9, 40);
+}
+
 std::uint64_t TransferBuffer::file_size(std::uint32_t index) const {
   const FileList list = files();
   if (index >= list.size()) throw vimo::Error(vimo::format_string(no_entry, index, list.size()));

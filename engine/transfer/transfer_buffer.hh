@@ -69,6 +69,8 @@ class TransferBuffer : public vimo::Printable {
   /// The same; `extra` is the reader's acknowledgement, not used here.
   crypto::Bytes read(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
                      std::uint64_t extra);
+  /// The transfer key sealed for the recipient, or, when the blocks are
+  /// sealed, the sender's signed statement of it.
   virtual const crypto::Bytes& key() const = 0;
   /// Stores one chunk (suspends); the store's errors are raised.
   virtual void put(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
@@ -79,8 +81,12 @@ class TransferBuffer : public vimo::Printable {
   /// The receiver is done with the buffer.
   virtual void end();
 
-  /// The version a buffer reports as its sender's.
-  vimo::Version version() const { return vimo::Version(0, 9, 40); }
+  /// The version a buffer reports as its sender's: 0.10.0 for one whose
+  /// blocks are sealed with authenticated encryption and whose key is the
+  /// sender's signed statement, 0.9.40 for one of blocks encrypted with
+  /// the transfer key alone.
+  vimo::Version version() const;
+  bool sealed_blocks() const { return sealed_blocks_; }
   std::uint64_t file_size(std::uint32_t index) const;
   std::string file_name(std::uint32_t index) const;
   /// Accepted and ignored (only very old senders were told).
@@ -96,6 +102,8 @@ class TransferBuffer : public vimo::Printable {
   /// The chunk's name below the buffer: index, separator, the offset in
   /// limits::offset_digits digits.
   static std::string chunk_name(std::uint32_t file, std::uint64_t offset, char separator);
+
+  bool sealed_blocks_ = false;
 
  private:
   std::string transaction_id_;

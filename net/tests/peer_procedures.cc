@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/raw_form.hh"
 #include "net/frame_error.hh"
 #include "net/tests/mux_pair.hh"
 #include "sched/tests/helpers.hh"
@@ -24,7 +25,9 @@ TEST(PeerProcedures, NumbersFollowTheProtocol) {
     EXPECT_EQ(p.finish.number, 9u);
     EXPECT_EQ(p.read_block_v3.number, 11u);
     EXPECT_EQ(p.file_set.number, 12u);
-    EXPECT_EQ(p.table.size(), 13u);
+    EXPECT_EQ(p.key_statement.number, 13u);
+    EXPECT_EQ(p.read_sealed.number, 14u);
+    EXPECT_EQ(p.table.size(), 15u);
   });
 }
 
@@ -62,13 +65,28 @@ TEST(PeerProcedures, SenderAndReceiverCallEveryProcedure) {
     sender.finish.set_handler([&] { ++finished; });
     sender.file_list.set_handler([&] { return files; });
     sender.file_set.set_handler([&] { return net::PeerProcedures::FileSet{2, 70003, files}; });
+    sender.key_statement.set_handler([] { return crypto::Bytes(vimo::Buffer("signed", 6)); });
+    // A raw answer: the success marker and a byte string's binary form,
+    // built by the handler itself.
+    sender.read_sealed.set_handler(
+        [&](std::uint32_t i, std::uint64_t offset, std::uint64_t size, std::uint64_t ack) {
+          acknowledged = ack;
+          const crypto::Bytes form = crypto::raw_form(block(i, offset, size));
+          net::RawResult answer;
+          answer.packet.put(static_cast<char>(net::answer_success));
+          answer.packet.write(reinterpret_cast<const char*>(form.data()),
+                              static_cast<std::streamsize>(form.size()));
+          answer.packet.flush();
+          answer.offset = 1;
+          return answer;
+        });
     receiver.version.set_handler([] { return net::PeerProcedures::own_version(); });
 
     sched::Thread serve_sender("sender", [&] { sender.table.run(); });
     sched::Thread serve_receiver("receiver", [&] { receiver.table.run(); });
 
-    EXPECT_EQ(receiver.peer_version(), vimo::Version(0, 9, 40));
-    EXPECT_EQ(sender.peer_version(), vimo::Version(0, 9, 40));
+    EXPECT_EQ(receiver.peer_version(), vimo::Version(0, 10, 0));
+    EXPECT_EQ(sender.peer_version(), vimo::Version(0, 10, 0));
     EXPECT_EQ(receiver.file_count.call(), 2u);
     EXPECT_EQ(receiver.total_size.call(), 70003u);
     EXPECT_EQ(receiver.file_size.call(1), 70000u);
@@ -83,6 +101,21 @@ TEST(PeerProcedures, SenderAndReceiverCallEveryProcedure) {
     EXPECT_EQ(receiver.transfer_key.call().buffer().string(), "key");
     EXPECT_EQ(receiver.file_list.call(), files);
     EXPECT_EQ(receiver.file_set.call(), (net::PeerProcedures::FileSet{2, 70003, files}));
+    EXPECT_EQ(receiver.key_statement.call().buffer().string(), "signed");
+    // The raw reply is the packet as it came, the result's form at its
+    // offset; on the wire it is what an ordinary answer would be.
+    net::RawResult raw = receiver.read_sealed.call(1, 262144, 5, 99);
+    EXPECT_EQ(acknowledged, 99u);
+    crypto::Bytes read;
+    crypto::read_raw(
+        crypto::BytesView(raw.packet.data() + raw.offset, raw.packet.size() - raw.offset), read);
+    EXPECT_EQ(read.buffer().string(), "1:262144+5");
+    EXPECT_EQ((net::RemoteProcedure<crypto::Bytes, std::uint32_t, std::uint64_t, std::uint64_t,
+                                    std::uint64_t>(14, "read_sealed", &receiver.table)
+                   .call(0, 3, 4, 5)
+                   .buffer()
+                   .string()),
+              "0:3+4");
     receiver.finish.call();
     EXPECT_EQ(finished, 1);
     // The receiver serves nothing but `version`.

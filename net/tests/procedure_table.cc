@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "sched/scope.hh"
 #include "sched/signal.hh"
 #include "sched/tests/helpers.hh"
+#include "sched/wait.hh"
+#include "vimo/finally.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
 #include "vimo/tests/serialization/binary/stream_helpers.hh"
@@ -258,7 +261,7 @@ TEST(ProcedureTable, ConcurrentServingAnswersAsHandlersFinish) {
     for (auto* t : {&server, &client}) {
       t->add<std::uint64_t>("slow");
       t->add<std::uint64_t>("quick");
-      t->add<void>("final");
+      t->add<std::uint64_t>("failing");
     }
     sched::Signal release;
     net::RemoteProcedure<std::uint64_t>(0, "slow", &server).set_handler([&] {
@@ -268,8 +271,8 @@ TEST(ProcedureTable, ConcurrentServingAnswersAsHandlersFinish) {
     net::RemoteProcedure<std::uint64_t>(1, "quick", &server).set_handler([] {
       return std::uint64_t{2};
     });
-    net::RemoteProcedure<void>(2, "final", &server).set_handler([] {
-      throw net::FinalCallError("not final here");
+    net::RemoteProcedure<std::uint64_t>(2, "failing", &server).set_handler([]() -> std::uint64_t {
+      throw std::runtime_error("no such value");
     });
     sched::Thread serving("serve", [&] { server.run_concurrently(); });
     std::vector<int> order;
@@ -280,7 +283,9 @@ TEST(ProcedureTable, ConcurrentServingAnswersAsHandlersFinish) {
     sched::testing::let_others_run();
     EXPECT_EQ(net::RemoteProcedure<std::uint64_t>(1, "quick", &client).call(), 2u);
     order.push_back(2);
-    EXPECT_THROW(net::RemoteProcedure<void>(2, "final", &client).call(), net::ProtocolError);
+    // A failure is answered and serving goes on.
+    EXPECT_THROW(net::RemoteProcedure<std::uint64_t>(2, "failing", &client).call(),
+                 net::ProtocolError);
     EXPECT_EQ(net::RemoteProcedure<std::uint64_t>(1, "quick", &client).call(), 2u);
     release.signal();
     sched::wait(slow);
@@ -297,6 +302,97 @@ TEST(ProcedureTable, ConcurrentServingAnswersAsHandlersFinish) {
     sched::wait(serving);
     EXPECT_EQ(serving.exception(), nullptr);
     sched::wait(stuck);
+  });
+}
+
+TEST(ProcedureTable, ConcurrentServingEndsAfterAFinalCall) {
+  run_coroutine([] {
+    MuxPair pair;
+    net::ProcedureTable server(*pair.right), client(*pair.left);
+    for (auto* t : {&server, &client}) {
+      t->add<std::uint64_t>("slow");
+      t->add<void>("ordinary");
+      t->add<void>("final");
+    }
+    sched::Signal never;
+    bool slow_ended = false;
+    net::RemoteProcedure<std::uint64_t>(0, "slow", &server).set_handler([&] {
+      const vimo::Finally ended([&] { slow_ended = true; });
+      sched::wait(never);
+      return std::uint64_t{1};
+    });
+    net::RemoteProcedure<void>(1, "ordinary", &server).set_handler([] {
+      throw std::runtime_error("answered, serving goes on");
+    });
+    net::RemoteProcedure<void>(2, "final", &server).set_handler([] {
+      throw std::runtime_error("the file is gone");
+    });
+    // The hook turns one failure into the last one, as a sender does with
+    // a file that cannot be read.
+    sched::Thread serving("serve", [&] {
+      server.run_concurrently([](std::exception_ptr e) {
+        try {
+          std::rethrow_exception(e);
+        } catch (const std::runtime_error& error) {
+          if (std::string(error.what()) == "the file is gone")
+            throw net::FinalCallError(error.what());
+        }
+      });
+    });
+    sched::Thread pending("pending", [&] {
+      EXPECT_ANY_THROW(net::RemoteProcedure<std::uint64_t>(0, "slow", &client).call());
+    });
+    sched::testing::let_others_run();
+    EXPECT_THROW(net::RemoteProcedure<void>(1, "ordinary", &client).call(), net::ProtocolError);
+    try {
+      net::RemoteProcedure<void>(2, "final", &client).call();
+      ADD_FAILURE() << "the final call was answered with success";
+    } catch (const net::ProtocolError& e) {
+      EXPECT_NE(std::string(e.what()).find("the file is gone"), std::string::npos) << e.what();
+    }
+    // The loop returns with the call in progress terminated.
+    sched::wait(serving);
+    EXPECT_EQ(serving.exception(), nullptr);
+    EXPECT_TRUE(slow_ended);
+    pair.close_left();
+    sched::wait(pending);
+  });
+}
+
+TEST(ProcedureTable, ConcurrentServingRunsAtMostItsLimitOfCalls) {
+  run_coroutine([] {
+    MuxPair pair;
+    net::ProcedureTable server(*pair.right), client(*pair.left);
+    for (auto* t : {&server, &client}) t->add<std::uint64_t>("held");
+    sched::Signal release;
+    std::size_t running = 0, most = 0;
+    net::RemoteProcedure<std::uint64_t>(0, "held", &server).set_handler([&] {
+      most = std::max(most, ++running);
+      sched::wait(release);
+      --running;
+      return std::uint64_t{7};
+    });
+    sched::Thread serving("serve", [&] { server.run_concurrently(); });
+    const std::size_t calls = net::limits::served_calls_max + 8;
+    std::size_t answered = 0;
+    sched::Scope callers;
+    for (std::size_t i = 0; i < calls; ++i)
+      callers.run_background("caller", [&] {
+        EXPECT_EQ(net::RemoteProcedure<std::uint64_t>(0, "held", &client).call(), 7u);
+        ++answered;
+      });
+    for (int pass = 0; pass < 2000 && running < net::limits::served_calls_max; ++pass)
+      sched::sleep(std::chrono::milliseconds(1));
+    // The others stay unaccepted while the limit is reached.
+    sched::sleep(std::chrono::milliseconds(50));
+    EXPECT_EQ(running, net::limits::served_calls_max);
+    while (answered < calls) {
+      release.signal();
+      sched::sleep(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(most, net::limits::served_calls_max);
+    pair.close_left();
+    sched::wait(serving);
   });
 }
 

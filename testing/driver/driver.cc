@@ -4,15 +4,20 @@
 // on standard input and answers each with one JSON line on standard output;
 // every record and event the facade delivers is printed as an "event" line.
 // See testing/driver/README.md for the commands.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <list>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,12 +35,73 @@ namespace {
 using nlohmann::json;
 namespace api = engine::api;
 
+// A command the driver cannot read; its text is the reply's error, written
+// for the person who typed the command.
+class BadCommand : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+template <class T>
+const char* kind_of() {
+  if constexpr (std::is_same<T, std::string>::value)
+    return "a text";
+  else if constexpr (std::is_same<T, bool>::value)
+    return "true or false";
+  else if constexpr (std::is_arithmetic<T>::value)
+    return "a number";
+  else
+    return "an object";
+}
+
+template <class T>
+T as(const json& value, const char* name) {
+  if constexpr (std::is_arithmetic<T>::value && !std::is_same<T, bool>::value) {
+    // JSON numbers are doubles to many writers: an integer field takes a
+    // whole number in its range, never a wrapped or cut one.
+    if (!value.is_number() || value.is_boolean())
+      throw BadCommand(vimo::format_string("the field '%s' must be %s", name, kind_of<T>()));
+    if constexpr (std::is_integral<T>::value) {
+      const double number = value.get<double>();
+      if (number != std::floor(number) || number < double(std::numeric_limits<T>::min()) ||
+          number > double(std::numeric_limits<T>::max()))
+        throw BadCommand(vimo::format_string("the field '%s' must be a whole number from %s to %s",
+                                             name, std::numeric_limits<T>::min(),
+                                             std::numeric_limits<T>::max()));
+    }
+  }
+  try {
+    return value.get<T>();
+  } catch (const json::exception&) {
+    throw BadCommand(vimo::format_string("the field '%s' must be %s", name, kind_of<T>()));
+  }
+}
+
+// The command's field `name`, which it must have.
+template <class T>
+T field(const json& command, const char* name) {
+  auto found = command.find(name);
+  if (found == command.end() || found->is_null())
+    throw BadCommand(vimo::format_string("the field '%s' is missing", name));
+  return as<T>(*found, name);
+}
+
+// The command's field `name`, or `fallback` when it has none.
+template <class T>
+T field(const json& command, const char* name, T fallback) {
+  auto found = command.find(name);
+  if (found == command.end() || found->is_null()) return fallback;
+  return as<T>(*found, name);
+}
+
 // Time between two polls of the engine's callbacks.
 constexpr auto poll_period = std::chrono::milliseconds(20);
 // Time between two looks at the transactions while waiting.
 constexpr auto wait_period = std::chrono::milliseconds(100);
 // Seconds a wait lasts when the command gives none.
 constexpr double default_wait_seconds = 60;
+// The longest wait a command may ask for.
+constexpr double longest_wait_seconds = 86400;
 // How long a wait that reached a final state of failure still waits for
 // the event that tells why.
 constexpr auto reason_grace = std::chrono::seconds(3);
@@ -212,11 +278,19 @@ class Driver {
 
   // One command; false for quit.
   bool run(const json& command) {
-    std::string op = command.value("op", "");
-    json reply = {{"reply", op}};
+    std::string op;
+    json reply = {{"reply", "error"}};
     std::int32_t code = api::status::ok;
     try {
+      op = field<std::string>(command, "op");
+      reply["reply"] = op;
       code = dispatch(op, command, reply);
+    } catch (const BadCommand& e) {
+      code = api::status::failed;
+      reply["error"] = std::string("bad command: ") + e.what();
+    } catch (const json::exception&) {
+      code = api::status::failed;
+      reply["error"] = "bad command: a field does not have the form the command takes";
     } catch (const std::exception& e) {
       code = api::status::failed;
       reply["error"] = std::string("bad command: ") + e.what();
@@ -242,12 +316,14 @@ class Driver {
   // (JSON carries only text); file names are bytes.
   static api::Files files_of(const json& command) {
     api::Files files;
-    for (const json& path : command.value("files", json::array())) {
+    const json list = field<json>(command, "files", json::array());
+    if (!list.is_array()) throw BadCommand("the field 'files' must be a list of paths");
+    for (const json& path : list) {
       if (path.is_object()) {
-        vimo::Buffer bytes = vimo::hex::decode(path.at("bytes").get<std::string>());
+        vimo::Buffer bytes = vimo::hex::decode(field<std::string>(path, "bytes"));
         files.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       } else {
-        files.push_back(path.get<std::string>());
+        files.push_back(as<std::string>(path, "files"));
       }
     }
     return files;
@@ -256,7 +332,7 @@ class Driver {
   std::int32_t dispatch(const std::string& op, const json& c, json& reply) {
     if (op == "login") {
       std::int32_t code =
-          api::login(engine, c.at("login").get<std::string>(), c.at("password").get<std::string>(),
+          api::login(engine, field<std::string>(c, "login"), field<std::string>(c, "password"),
                      boost::none, boost::none, boost::none, boost::none, boost::none);
       me = code == api::status::ok ? api::my_id(engine) : 0;
       reply["user"] = me.load();
@@ -264,8 +340,8 @@ class Driver {
     }
     if (op == "register") {
       std::int32_t code =
-          api::register_user(engine, c.value("name", std::string("Test")),
-                             c.at("login").get<std::string>(), c.at("password").get<std::string>(),
+          api::register_user(engine, field<std::string>(c, "name", "Test"),
+                             field<std::string>(c, "login"), field<std::string>(c, "password"),
                              boost::none, boost::none, boost::none, boost::none, boost::none);
       me = code == api::status::ok ? api::my_id(engine) : 0;
       reply["user"] = me.load();
@@ -277,32 +353,32 @@ class Driver {
     }
     if (op == "send" || op == "send_device" || op == "link") {
       std::uint32_t id = 0;
-      std::string message = c.value("message", std::string());
+      std::string message = field<std::string>(c, "message", "");
       if (op == "send")
-        id = api::send_files_to_people(engine, c.at("to").get<std::string>(), files_of(c), message);
+        id = api::send_files_to_people(engine, field<std::string>(c, "to"), files_of(c), message);
       else if (op == "send_device")
         id = api::send_files_to_people_variant(engine, me != 0 ? me.load() : api::my_id(engine),
                                                files_of(c), message,
-                                               c.at("device").get<std::string>());
+                                               field<std::string>(c, "device"));
       else
-        id = api::create_link(engine, files_of(c), message, c.value("flag", false));
+        id = api::create_link(engine, files_of(c), message, field<bool>(c, "flag", false));
       reply["id"] = id;
       return id != 0 ? api::status::ok : api::status::failed;
     }
     if (op == "accept") {
-      std::uint32_t id = c.at("id").get<std::uint32_t>();
+      std::uint32_t id = field<std::uint32_t>(c, "id");
       if (c.contains("destination") && !c["destination"].is_null()) {
         std::int32_t code =
-            api::set_download_directory(engine, c["destination"].get<std::string>(), false);
+            api::set_download_directory(engine, field<std::string>(c, "destination"), false);
         if (code != api::status::ok) return code;
       }
       return api::accept_transaction(engine, id);
     }
-    if (op == "reject") return api::reject_transaction(engine, c.at("id").get<std::uint32_t>());
-    if (op == "cancel") return api::cancel_transaction(engine, c.at("id").get<std::uint32_t>());
-    if (op == "delete_link") return api::delete_link(engine, c.at("id").get<std::uint32_t>());
+    if (op == "reject") return api::reject_transaction(engine, field<std::uint32_t>(c, "id"));
+    if (op == "cancel") return api::cancel_transaction(engine, field<std::uint32_t>(c, "id"));
+    if (op == "delete_link") return api::delete_link(engine, field<std::uint32_t>(c, "id"));
     if (op == "pause" || op == "resume") {
-      std::uint32_t id = c.at("id").get<std::uint32_t>();
+      std::uint32_t id = field<std::uint32_t>(c, "id");
       bool paused = api::transaction_is_paused(engine, id);
       if (paused == (op == "pause")) return api::status::ok;
       bool flag = false;
@@ -334,22 +410,23 @@ class Driver {
     }
     if (op == "user") {
       engine::User u;
-      std::int32_t code = api::user_by_id(engine, c.at("key").get<std::string>(), u);
+      std::int32_t code = api::user_by_id(engine, field<std::string>(c, "key"), u);
       if (code == api::status::ok) reply["user"] = record(u);
       return code;
     }
-    if (op == "set_fullname") return api::set_fullname(engine, c.at("name").get<std::string>());
+    if (op == "set_fullname") return api::set_fullname(engine, field<std::string>(c, "name"));
     if (op == "set_download_directory")
-      return api::set_download_directory(engine, c.at("path").get<std::string>(),
-                                         c.value("flag", false));
+      return api::set_download_directory(engine, field<std::string>(c, "path"),
+                                         field<bool>(c, "flag", false));
     if (op == "set_proxy")
-      return api::set_proxy(engine, c.at("kind").get<std::int32_t>(),
-                            c.value("host", std::string()), c.value("port", std::uint16_t(0)),
-                            c.value("user", std::string()), c.value("password", std::string()));
-    if (op == "unset_proxy") return api::unset_proxy(engine, c.at("kind").get<std::int32_t>());
+      return api::set_proxy(engine, field<std::int32_t>(c, "kind"),
+                            field<std::string>(c, "host", ""), field<std::uint16_t>(c, "port", 0),
+                            field<std::string>(c, "user", ""),
+                            field<std::string>(c, "password", ""));
+    if (op == "unset_proxy") return api::unset_proxy(engine, field<std::int32_t>(c, "kind"));
     if (op == "report_event")
-      return api::report_event(engine, c.at("code").get<std::int32_t>(),
-                               c.value("properties", api::Properties()));
+      return api::report_event(engine, field<std::int32_t>(c, "code"),
+                               field<api::Properties>(c, "properties", {}));
     if (op == "quit") return api::status::ok;
     reply["error"] = "unknown op '" + op + "'";
     return api::status::failed;
@@ -402,9 +479,10 @@ class Driver {
 
   std::int32_t wait(const json& c, json& reply) {
     bool any_incoming = !c.contains("id") || c["id"].is_null();
-    std::uint32_t id = any_incoming ? 0 : c["id"].get<std::uint32_t>();
-    std::string wanted = c.at("state").get<std::string>();
-    double seconds = c.value("timeout", default_wait_seconds);
+    std::uint32_t id = any_incoming ? 0 : field<std::uint32_t>(c, "id");
+    std::string wanted = field<std::string>(c, "state");
+    const double seconds =
+        std::clamp(field<double>(c, "timeout", default_wait_seconds), 0.0, longest_wait_seconds);
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
     json last;
@@ -487,8 +565,16 @@ int main(int argc, char** argv) {
     json command;
     try {
       command = json::parse(line);
-    } catch (const std::exception& e) {
-      emit({{"reply", "error"}, {"status", api::status::failed}, {"error", e.what()}});
+    } catch (const json::parse_error& e) {
+      emit({{"reply", "error"},
+            {"status", api::status::failed},
+            {"error", vimo::format_string("the line is not JSON (at byte %s)", e.byte)}});
+      continue;
+    }
+    if (!command.is_object()) {
+      emit({{"reply", "error"},
+            {"status", api::status::failed},
+            {"error", "a command is one JSON object: {\"op\": ...}"}});
       continue;
     }
     if (!driver.run(command)) break;

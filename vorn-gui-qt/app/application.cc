@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -38,6 +39,7 @@
 #include "vorn-gui-qt/app/start_options.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/app/updater.hh"
+#include "vorn-gui-qt/hub/errors.hh"
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/login/login_window.hh"
@@ -212,7 +214,7 @@ int Application::run() {
   // The introduction needs no hub: it shows first, and the hub (with the
   // engine) is made as soon as the event loop runs.
   const bool introduced = settings()[keys::onboarding_group].exists(keys::onboarding_seen);
-  if (introduced) start_engine();
+  if (introduced && !start_engine()) return exit_status_;
   VIMO_LOG(2, "%s: running", *this);
 
   const QUrl manifest(QString::fromStdString(
@@ -243,18 +245,26 @@ int Application::run() {
             });
     QTimer::singleShot(0, this, &Application::start_engine);
   }
-  return application_->exec();
+  const int status = application_->exec();
+  return exit_status_ != 0 ? exit_status_ : status;
 }
 
-void Application::start_engine() {
-  if (state_ || shut_down_) return;
-  create_state();
+bool Application::start_engine() {
+  if (shut_down_) return false;
+  if (state_) return true;
+  if (!create_state()) return false;
   check_previous_run();
+  return true;
 }
 
-void Application::create_state() {
+bool Application::create_state() {
   state_.reset();
-  state_ = std::make_unique<State>();
+  try {
+    state_ = std::make_unique<State>();
+  } catch (const EngineUnavailable& error) {
+    refuse_start(QString::fromStdString(error.what()));
+    return false;
+  }
   // Queued: the slot replaces the hub that sends it.
   connect(
       state_.get(), &State::disconnected_with_notice, this, [this] { restart_login(true); },
@@ -263,6 +273,19 @@ void Application::create_state() {
     engine::api::pass_startup_value(state_->engine(), options_->startup_value.toStdString());
     options_->startup_value.clear();
   }
+  return true;
+}
+
+// The person is told why, and the program ends with status 1.
+void Application::refuse_start(const QString& reason) {
+  const QString why = reason.isEmpty() ? QString::fromUtf8(texts::cannot_start_unknown) : reason;
+  VIMO_ERROR("the engine could not be made: %s", why.toStdString());
+  QMessageBox box(QMessageBox::Critical, keys::application,
+                  QString::fromUtf8(texts::cannot_start).arg(why));
+  box.exec();
+  prepare_shutdown();
+  exit_status_ = 1;
+  quit();
 }
 
 void Application::check_previous_run() {
@@ -345,7 +368,7 @@ void Application::on_signed_in() {
 void Application::on_introduction_finished() {
   settings()[keys::onboarding_group].set(keys::onboarding_seen, keys::onboarding_done);
   VIMO_LOG(2, "introduction finished");
-  start_engine();
+  if (!start_engine()) return;
   open_login_window(true);
   if (updater_) updater_->check();
 }
@@ -463,7 +486,7 @@ void Application::tear_down_interface() {
 void Application::restart_login(bool after_error) {
   VIMO_LOG(2, "%s: back to the login", *this);
   tear_down_interface();
-  create_state();
+  if (!create_state()) return;
   open_login_window(after_error);
   if (after_error)
     login_window_->set_message(QString::fromUtf8(texts::session_ended), QString(), true);

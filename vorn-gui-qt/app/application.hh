@@ -93,8 +93,9 @@ class Application : public QObject, public vimo::Printable {
   void install_fonts();
   void claim_single_instance();
   /// Makes the hub and looks at the previous run, once.
-  void start_engine();
-  void create_state();
+  bool start_engine();
+  bool create_state();
+  void refuse_start(const QString& reason);
   void check_previous_run();
   void open_login_window(bool first);
   void tear_down_interface();
@@ -115,6 +116,7 @@ class Application : public QObject, public vimo::Printable {
   QFile running_marker_;
   bool crashed_last_run_ = false;
   bool shut_down_ = false;
+  int exit_status_ = 0;
   std::unique_ptr<Updater> updater_;
   std::unique_ptr<State> state_;
   std::unique_ptr<LoginWindow> login_window_;

@@ -65,6 +65,10 @@ constexpr const char* env_update_ca_file = "TOLVANE_UPDATE_CA_FILE";
 
 // The login window's message after a session ended on the service's side.
 constexpr const char* session_ended = "You were signed out: sign in again.";
+/// The message box of a start whose engine could not be made; %1: why.
+constexpr const char* cannot_start = "Tolvane cannot start: %1";
+/// The reason when the engine gave none.
+constexpr const char* cannot_start_unknown = "the engine could not be made";
 
 // The tray panel's hint when no tray host runs.
 constexpr const char* no_tray =

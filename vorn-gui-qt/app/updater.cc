@@ -33,7 +33,8 @@ namespace vorn {
 
 namespace {
 
-QString tr_text(const char* source) { return QObject::tr(source); }
+// The texts are marked in the updater's own context (texts.hh).
+QString tr_text(const char* source) { return Updater::tr(source); }
 
 QString version_text(const vimo::Version& version) {
   return QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.third);
@@ -74,7 +75,10 @@ Updater::Updater(const QString& directory, const QUrl& manifest, QObject* parent
 
 Updater::~Updater() {
   VIMO_LOG(2, "%s: going", *this);
+  // An aborted reply reports at once: nothing of this updater hears it.
+  QObject::disconnect(network_, nullptr, this, nullptr);
   if (reply_) {
+    reply_->disconnect(this);
     reply_->abort();
     delete_later(reply_.data());
     reply_ = nullptr;
@@ -461,8 +465,11 @@ void Updater::on_error(const QString& title, const QString& message) {
 
 void Updater::cancel() {
   VIMO_LOG(2, "%s: canceled", *this);
+  // Only a request under way is dropped: with none, the mark would drop
+  // the next check's answer.
+  if (!reply_) return;
   canceled_ = true;
-  if (reply_) reply_->abort();
+  reply_->abort();
 }
 
 void Updater::remove_files() {

@@ -157,10 +157,11 @@ float LinkModel::progress() const {
 QString LinkModel::device_id() const { return from_utf8(record_.device); }
 
 QUrl LinkModel::url() const {
-  if (!record_.label) return QUrl();
-  QUrl whole(from_utf8(*record_.label), QUrl::StrictMode);
+  // The record's label is the link's key; its note, the share address, is
+  // there once the link can be shared, and wins when it is a whole address.
+  if (!record_.note || !record_.label) return QUrl();
+  QUrl whole(from_utf8(*record_.note), QUrl::StrictMode);
   if (is_web_address(whole)) return whole;
-  if (!record_.note) return QUrl();
   const AccountValues& account = hub()->account();
   std::string host = account.link_host.get();
   if (!is_host(host)) {
@@ -174,7 +175,7 @@ QUrl LinkModel::url() const {
                    *this);
     pattern = hub_texts::default_link_template;
   }
-  QByteArray key = QUrl::toPercentEncoding(from_utf8(*record_.note));
+  QByteArray key = QUrl::toPercentEncoding(from_utf8(*record_.label));
   QUrl address(QString::fromStdString(vimo::format_string(pattern, host, key.toStdString())),
                QUrl::StrictMode);
   VIMO_LOG(3, "%s: address %s", *this, address.toString().toStdString());

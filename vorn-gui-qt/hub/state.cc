@@ -13,6 +13,7 @@
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/avatar_fetcher.hh"
+#include "vorn-gui-qt/hub/errors.hh"
 #include "vorn-gui-qt/hub/hub_events.hh"
 #include "vorn-gui-qt/hub/hub_settings.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
@@ -36,7 +37,7 @@ State::State() : QObject(nullptr) {
   second_shortcut_ = new GlobalShortcut(this);
   std::string directory = QFile::encodeName(hub_settings::download_directory()).toStdString();
   engine_ = api::create_engine(true, directory, std::string(), std::string(), true, 0);
-  VIMO_ASSERT_MSG(engine_ != nullptr, "the engine could not be made");
+  if (!engine_) throw EngineUnavailable(api::creation_refusal());
   connect(&log_in_watcher_, &QFutureWatcher<int>::finished, this, &State::on_log_in_finished);
   connect(&sign_up_watcher_, &QFutureWatcher<int>::finished, this, &State::on_sign_up_finished);
   connect(&option_watcher_, &QFutureWatcher<int>::finished, this, &State::on_option_finished);

@@ -59,7 +59,8 @@ class State : public QObject, public vimo::Printable {
 
  public:
   /// Makes the engine from the stored download directory and starts
-  /// polling. Raises vimo::AssertError when the engine cannot be made.
+  /// polling. Raises EngineUnavailable, with the engine's reason, when the
+  /// engine cannot be made.
   State();
   ~State() override;
   State(const State&) = delete;

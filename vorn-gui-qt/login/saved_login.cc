@@ -27,8 +27,9 @@ namespace {
 QObject* lasting_context() { return NotificationStack::instance(); }
 
 void tell_not_saved() {
-  NotificationStack::instance()->show_message(QObject::tr(login_texts::password_not_saved_title),
-                                              QObject::tr(login_texts::password_not_saved), 8000);
+  NotificationStack::instance()->show_message(
+      LoginWindow::tr(login_texts::password_not_saved_title),
+      LoginWindow::tr(login_texts::password_not_saved), 8000);
 }
 
 }  // namespace

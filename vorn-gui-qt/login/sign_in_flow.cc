@@ -268,6 +268,8 @@ void LoginWindow::on_login_result(int status) {
   // Only a web sign-in that lacked an address asks for one; any other
   // failure of it ends it.
   const bool wants_address = web_flow_ && status == login_status::address_refused;
+  // A token that can no longer complete anything is not kept.
+  if (!wants_address) web_token_.clear();
   // A failed automatic sign-in shows the window with its message.
   show();
   if (wants_address) {

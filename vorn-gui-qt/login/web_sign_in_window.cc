@@ -26,9 +26,9 @@ constexpr int error_code_length_max = 64;
 
 QString message_of(const QString& code) {
   if (code == QLatin1String(web_sign_in::error_declined))
-    return QObject::tr(login_texts::web_declined);
-  if (code.isEmpty()) return QObject::tr(login_texts::web_unanswered);
-  return QObject::tr(login_texts::web_failed).arg(code.left(error_code_length_max));
+    return WebSignInWindow::tr(login_texts::web_declined);
+  if (code.isEmpty()) return WebSignInWindow::tr(login_texts::web_unanswered);
+  return WebSignInWindow::tr(login_texts::web_failed).arg(code.left(error_code_length_max));
 }
 
 }  // namespace

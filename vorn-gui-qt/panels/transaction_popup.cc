@@ -1,10 +1,14 @@
 #include "vorn-gui-qt/panels/transaction_popup.hh"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "vimo/log.hh"
@@ -89,11 +93,40 @@ TransactionPopup::TransactionPopup(TransactionModel* transaction, QWidget*)
   connect(later_, &QPushButton::clicked, this, &QWidget::close);
   row->addLayout(buttons, 0);
 
-  resize(popup_width, minimumSizeHint().height());
+  fit_height();
+  fit_sentence();
   VIMO_LOG(2, "popup for transaction %s", id_);
 }
 
 TransactionPopup::~TransactionPopup() = default;
+
+void TransactionPopup::fit_height() {
+  // The sentence wraps: the height is the one its lines need at the fixed
+  // width (the layout's minimum alone cuts a long sentence).
+  resize(popup_width, std::max(minimumSizeHint().height(), heightForWidth(popup_width)));
+  layout()->activate();
+}
+
+void TransactionPopup::fit_sentence() {
+  // A word wider than the text column (a long file name without spaces)
+  // cannot wrap: its middle gives way, and the whole sentence is the
+  // label's tooltip.
+  const int room = text_->contentsRect().width();
+  const QFontMetrics metrics = text_->fontMetrics();
+  const QString whole = text_->text();
+  QStringList words = whole.split(QLatin1Char(' '));
+  bool elided = false;
+  for (QString& word : words)
+    if (metrics.horizontalAdvance(word) > room) {
+      word = metrics.elidedText(word, Qt::ElideMiddle, room);
+      elided = true;
+    }
+  if (!elided) return;
+  VIMO_LOG(3, "popup for transaction %s: a word shortened", id_);
+  text_->setText(words.join(QLatin1Char(' ')));
+  text_->setToolTip(whole);
+  fit_height();
+}
 
 QString TransactionPopup::sentence(const QString& sender, const QVector<QString>& files) {
   QString what =
@@ -148,6 +181,9 @@ void TransactionPopup::compose() {
     badge_painter.setBrush(strip_color);
     badge_painter.drawEllipse(0, 0, badge_side - 1, badge_side - 1);
     QPixmap mark(badge_path);
+    // The bundle's "@2x" picture comes with a device pixel ratio of 2: drawn
+    // as it is, it would take half the badge.
+    mark.setDevicePixelRatio(1.0);
     if (!mark.isNull()) {
       int offset = (badge_side - badge_picture_side) / 2;
       badge_painter.drawPixmap(offset, offset,

@@ -54,6 +54,8 @@ class TransactionPopup : public Popup {
   /// The sentence for a transfer from `sender` of `files`.
   static QString sentence(const QString& sender, const QVector<QString>& files);
 
+  /// The sentence; a word too wide for it is shortened in its middle, and
+  /// the whole sentence is then its tooltip.
   QLabel* text() const { return text_; }
   QPushButton* accept_button() const { return accept_; }
   QPushButton* later_button() const { return later_; }
@@ -70,6 +72,8 @@ class TransactionPopup : public Popup {
 
  private:
   void compose();
+  void fit_height();
+  void fit_sentence();
 
   QPointer<TransactionModel> transaction_;
   std::uint32_t id_;

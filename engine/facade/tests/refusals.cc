@@ -2,6 +2,7 @@
 // on the interface's thread waits, against the local service.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -98,6 +99,51 @@ TEST_F(Refusals, BadArgumentsGiveAStatusAndChangeNothing) {
   EXPECT_TRUE(api::is_logged_in(engine));
   EXPECT_EQ("Alice", api::session_text_a(engine));
   EXPECT_EQ(1, api::users(engine, users));
+}
+
+TEST_F(Refusals, SendingEntriesRefuseBadArgumentsWithAStatus) {
+  sign_up();
+  const std::string file = (home / "a file").string();
+  std::ofstream(file) << "bytes";
+  const api::Files files{file};
+  engine::Engine* none = nullptr;
+  const std::string huge(api::limits::text_bytes_max + 1, 'x');
+  struct Row {
+    const char* what;
+    std::function<std::uint32_t()> call;
+    const char* reason;  // a part of the refusal's reason
+  };
+  const std::vector<Row> rows = {
+      {"a null handle", [&] { return api::send_files_to_people(none, bob_login, files, ""); },
+       "null engine handle"},
+      {"an empty recipient", [&] { return api::send_files_to_people(engine, "", files, ""); },
+       "an empty recipient"},
+      {"a message too long",
+       [&] { return api::send_files_to_people(engine, bob_login, files, huge); }, "64 KiB"},
+      {"user 0",
+       [&] { return api::send_files_to_people_variant(engine, 0, files, "", boost::none); },
+       "the identifier 0"},
+      {"a device that is no identifier",
+       [&] {
+         return api::send_files_to_people_variant(engine, api::my_id(engine), files, "",
+                                                  std::string("not a device"));
+       },
+       "not a device"},
+      {"a link on a null handle", [&] { return api::create_link(none, files, "", false); },
+       "null engine handle"},
+      {"a built-in transfer on a null handle",
+       [&] { return api::start_outgoing_transfer(none, file, 1); }, "null engine handle"},
+  };
+  // Each answers 0, and the calling thread's latest refusal tells why.
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(0u, row.call());
+    const api::Refusal refusal = api::last_refusal(engine);
+    EXPECT_EQ(api::status::failed, refusal.status);
+    EXPECT_NE(std::string::npos, refusal.reason.find(row.reason)) << refusal.reason;
+  }
+  EXPECT_EQ(0u, transactions()) << "nothing was made";
+  EXPECT_TRUE(api::is_logged_in(engine));
 }
 
 TEST_F(Refusals, AnEntryOnTheInterfacesThreadWaitsAFewSecondsAtMost) {

@@ -16,6 +16,7 @@
 #include "engine/machine/download_pipeline.hh"
 #include "engine/machine/peer_file_source.hh"
 #include "engine/machine/received_names.hh"
+#include "engine/machine/sealed_blocks.hh"
 #include "net/frame_error.hh"
 #include "net/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
@@ -42,8 +43,14 @@ const crypto::SecretKey& content_key() {
       crypto::CipherAlgorithm::aes_256_cbc, 256, crypto::DigestAlgorithm::sha256);
   return key;
 }
-crypto::SecretKey open_key(const crypto::Bytes& sealed) {
-  return keys().private_key().decrypt_object<crypto::SecretKey>(sealed);
+constexpr const char* transaction = "tx-hostile";
+const Reception::Keys& open_key() {
+  static const Reception::Keys opening{
+      [](const crypto::Bytes& sealed) {
+        return keys().private_key().decrypt_object<crypto::SecretKey>(sealed);
+      },
+      [] { return keys().public_key(); }, transaction};
+  return opening;
 }
 
 // Every entry below `root` (links included), by relative path.
@@ -137,7 +144,7 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
       engine::transfer::RemoteBlockSource remote(here);
       Reception reception(base / "record.json", Reception::Settings{});
       try {
-        reception.receive(remote, downloads.string(), open_key, script.offer);
+        reception.receive(remote, downloads.string(), open_key(), script.offer);
         ADD_FAILURE() << "received";
       } catch (const UnsafeName& e) {
         EXPECT_EQ(script.outcome, Outcome::names) << e.what();
@@ -199,7 +206,7 @@ TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
       std::exception_ptr ended;
       sched::Thread receiving("receive", [&] {
         try {
-          reception.receive(remote, (base / "downloads").string(), open_key);
+          reception.receive(remote, (base / "downloads").string(), open_key());
         } catch (...) {
           ended = std::current_exception();
         }
@@ -274,7 +281,7 @@ TEST(HostileReceiver, CannotMakeTheSenderShowMoreThanItSent) {
     net_test::MuxPair pair;
     net::PeerProcedures sender(*pair.left);
     net::PeerProcedures receiver(*pair.right);
-    files.install(sender);
+    files.install(sender, transaction);
     sched::Thread serving("serve", [&] { sender.table.run(); });
     const std::uint64_t total = 2 << 20;
     // One block of the second file, claiming everything arrived.
@@ -334,6 +341,21 @@ struct Recorder : engine::transfer::BlockSource {
   crypto::Bytes transfer_key() override {
     return note("transfer_key"), keys().public_key().encrypt(crypto::raw_form(content_key()));
   }
+  crypto::Bytes key_statement() override {
+    note("key_statement");
+    return engine::transfer::sign_key_statement(
+        keys().private_key(), keys().public_key().encrypt(crypto::raw_form(content_key())),
+        transaction, engine::transfer::FileSetInfo{files.size(), 7, files});
+  }
+  engine::transfer::SealedBlock read_sealed(std::uint32_t i, std::uint64_t offset, std::uint64_t,
+                                            std::uint64_t) override {
+    note("read_sealed");
+    auto sealed = std::make_shared<crypto::Bytes>(
+        crypto::BlockKey(content_key())
+            .seal(crypto::BytesView(std::string(files[i].second, 'b')),
+                  crypto::BytesView(engine::transfer::block_context(i, offset))));
+    return engine::transfer::SealedBlock{sealed, sealed->data(), sealed->size()};
+  }
   void finish() override { note("finish"); }
   void note(const char* call) { calls += (calls.empty() ? "" : " ") + std::string(call); }
 
@@ -364,6 +386,7 @@ TEST(PeerProtocol, TheCallsEachSenderVersionIsMade) {
        "version file_count file_list total_size transfer_key read_block_v3 read_block_v3 finish"},
       {{0, 9, 25}, "version file_set transfer_key read_block_v3 read_block_v3 finish"},
       {{0, 9, 40}, "version file_set transfer_key read_block_v3 read_block_v3 finish"},
+      {{0, 10, 0}, "version file_set key_statement read_sealed read_sealed finish"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(vimo::format_string("%s", c.version));
@@ -373,7 +396,7 @@ TEST(PeerProtocol, TheCallsEachSenderVersionIsMade) {
       Reception reception(base / "record.json", Reception::Settings{1, 262'144});
       const bool refused = c.version < vimo::Version(0, 8, 3);
       try {
-        reception.receive(sender, (base / "downloads").string(), open_key);
+        reception.receive(sender, (base / "downloads").string(), open_key());
         EXPECT_FALSE(refused);
       } catch (const vimo::Error& e) {
         EXPECT_TRUE(refused) << e.what();

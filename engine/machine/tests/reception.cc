@@ -38,8 +38,17 @@ const crypto::KeyPair& receiver_keys() {
   return pair;
 }
 
-crypto::SecretKey open_key(const crypto::Bytes& sealed) {
-  return receiver_keys().private_key().decrypt_object<crypto::SecretKey>(sealed);
+constexpr const char* transaction = "tx-reception";
+
+// The receiver's keys: its private key opens the transfer key, which the
+// sender signs for the transaction.
+const Reception::Keys& open_key() {
+  static const Reception::Keys keys{
+      [](const crypto::Bytes& sealed) {
+        return receiver_keys().private_key().decrypt_object<crypto::SecretKey>(sealed);
+      },
+      [] { return sender_keys().public_key(); }, transaction};
+  return keys;
 }
 
 std::string random_bytes(std::size_t n, unsigned seed) {
@@ -94,11 +103,11 @@ class ReceptionTest : public ::testing::Test {
 // receiving side's block source on the other.
 struct Link {
   explicit Link(FileSource& files) : sender(*pair.left), receiver(*pair.right), remote(receiver) {
-    files.install(sender);
+    files.install(sender, transaction);
     // A cut connection ends the serving with an error, which stays here.
     serving = std::make_unique<sched::Thread>("serve", [this] {
       try {
-        sender.table.run();
+        sender.table.run_concurrently();
       } catch (const sched::Terminate&) {
         throw;
       } catch (const std::exception&) {
@@ -126,7 +135,7 @@ TEST_F(ReceptionTest, AFolderWithNestedFoldersAnEmptyFileAndALargeFileArrivesByt
     auto files = source({folder});
     Link link(*files);
     Reception reception(record(), Reception::Settings{});
-    reception.receive(link.remote, downloads().string(), open_key);
+    reception.receive(link.remote, downloads().string(), open_key());
     EXPECT_TRUE(files->finished_barrier.opened());
     EXPECT_TRUE(reception.sender_told());
     EXPECT_EQ(files->progress(), 1.0f);
@@ -147,7 +156,7 @@ TEST_F(ReceptionTest, AFolderWithLinksArrivesAsOneArchiveThatKeepsThem) {
     EXPECT_EQ(files->relative_path(0), "Site.tar");
     Link link(*files);
     Reception reception(record(), Reception::Settings{});
-    reception.receive(link.remote, downloads().string(), open_key);
+    reception.receive(link.remote, downloads().string(), open_key());
   });
   EXPECT_EQ(tree(downloads()).size(), 1u);
   // Unpacked by bsdtar: our own extraction refuses a link that leads out.
@@ -170,7 +179,7 @@ TEST_F(ReceptionTest, AnEmptyTransferCompletes) {
     auto files = source({});
     Link link(*files);
     Reception reception(record(), Reception::Settings{});
-    reception.receive(link.remote, downloads().string(), open_key);
+    reception.receive(link.remote, downloads().string(), open_key());
     EXPECT_TRUE(files->finished_barrier.opened());
   });
   EXPECT_TRUE(tree(downloads()).empty());
@@ -185,7 +194,7 @@ TEST_F(ReceptionTest, AFileOfTheUsersIsNeverReplaced) {
     auto files = source({base / "in" / "a.tar.gz", base / "in" / "F"});
     Link link(*files);
     Reception reception(record(), Reception::Settings{});
-    reception.receive(link.remote, downloads().string(), open_key);
+    reception.receive(link.remote, downloads().string(), open_key());
   });
   const std::map<std::string, std::string> expected = {
       {"a.tar.gz", "mine"}, {"a (2).tar.gz", "new"}, {"F/y", "my y"}, {"F (2)/x", "fx"}};
@@ -251,7 +260,7 @@ TEST_F(ReceptionTest, EveryFileGetsANameOfItsOwn) {
       // One reader of small blocks: the files are prepared while others
       // are still being written.
       Reception reception(record(), Reception::Settings{1, 65536});
-      reception.receive(link.remote, downloads().string(), open_key);
+      reception.receive(link.remote, downloads().string(), open_key());
     });
     EXPECT_EQ(tree(downloads()), c.received);
   }
@@ -277,12 +286,21 @@ struct Cutting : BlockSource {
   }
   crypto::Bytes read_block_v3(std::uint32_t f, std::uint64_t o, std::uint64_t s,
                               std::uint64_t r) override {
-    offsets.push_back(o);
-    if (after-- == 0) cut();
+    note(o);
     return inner.read_block_v3(f, o, s, r);
+  }
+  engine::transfer::SealedBlock read_sealed(std::uint32_t f, std::uint64_t o, std::uint64_t s,
+                                            std::uint64_t r) override {
+    note(o);
+    return inner.read_sealed(f, o, s, r);
+  }
+  void note(std::uint64_t offset) {
+    offsets.push_back(offset);
+    if (after-- == 0) cut();
   }
   void report_progress(std::uint64_t r) override { inner.report_progress(r); }
   crypto::Bytes transfer_key() override { return inner.transfer_key(); }
+  crypto::Bytes key_statement() override { return inner.key_statement(); }
   void finish() override { inner.finish(); }
   BlockSource& inner;
   std::function<void()> cut;
@@ -301,7 +319,7 @@ TEST_F(ReceptionTest, AConnectionCutMidFileResumesAtTheRecordedOffset) {
       Cutting cutting(
           link.remote, [&] { link.pair.close_left(); }, 5);
       Reception reception(record(), Reception::Settings{2, 65536});
-      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key), std::exception);
+      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
       recorded = reception.received();
     }
     EXPECT_GT(recorded, 0u);
@@ -313,7 +331,7 @@ TEST_F(ReceptionTest, AConnectionCutMidFileResumesAtTheRecordedOffset) {
         link.remote, [] {}, -1);
     Reception again(record(), Reception::Settings{2, 65536});
     EXPECT_EQ(again.received(), recorded);
-    again.receive(watching, downloads().string(), open_key);
+    again.receive(watching, downloads().string(), open_key());
     ASSERT_FALSE(watching.offsets.empty());
     EXPECT_EQ(watching.offsets.front(), recorded);
   });
@@ -333,7 +351,7 @@ TEST_F(ReceptionTest, ADiscardedReceptionLeavesOnlyWholeFiles) {
     Cutting cutting(
         link.remote, [&] { link.pair.close_left(); }, 8);
     Reception reception(record(), Reception::Settings{1, 65536});
-    EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key), std::exception);
+    EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
     EXPECT_GT(reception.received(), 0u);
     // As after a restart: the record tells what to remove.
     Reception ended(record(), Reception::Settings{});
@@ -353,14 +371,14 @@ TEST_F(ReceptionTest, ACrashAfterAWriteBeforeTheRecordOverwritesInsteadOfAppendi
       Cutting cutting(
           link.remote, [&] { link.pair.close_left(); }, 6);
       Reception reception(record(), Reception::Settings{1, 65536});
-      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key), std::exception);
+      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
     }
     // Bytes past the recorded offset, as a write the record did not see.
     std::ofstream((downloads() / ".f.bin.part").string(), std::ios::binary | std::ios::app)
         << std::string(1000, 'Z');
     Link link(*files);
     Reception again(record(), Reception::Settings{1, 65536});
-    again.receive(link.remote, downloads().string(), open_key);
+    again.receive(link.remote, downloads().string(), open_key());
   });
   EXPECT_EQ(read_file(downloads() / "f.bin"), bytes);
 }
@@ -373,7 +391,7 @@ TEST_F(ReceptionTest, AChangedSenderFileEndsTheTransferWithItsMessageOnly) {
     Link link(*files);
     Reception reception(record(), Reception::Settings{});
     try {
-      reception.receive(link.remote, downloads().string(), open_key);
+      reception.receive(link.remote, downloads().string(), open_key());
       ADD_FAILURE() << "received a changed file";
     } catch (const net::ProtocolError& e) {
       const std::string text = e.what();

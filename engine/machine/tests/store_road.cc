@@ -5,12 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include <boost/filesystem.hpp>
+
+#include "crypto/raw_form.hh"
 
 #include "engine/machine/download_pipeline.hh"
 #include "engine/machine/peer_file_source.hh"
 #include "engine/machine/transfer_machine.hh"
+#include "engine/texts.hh"
 #include "engine/transaction.hh"
+#include "engine/transfer/directory_buffer.hh"
 #include "sched/counter.hh"
 #include "server/peer_transaction.hh"
 #include "session_fixture.hh"
@@ -62,6 +69,16 @@ const crypto::KeyPair& keys(int which) {
   static const crypto::KeyPair receiver =
       crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
   return which ? receiver : sender;
+}
+
+// The recipient's keys for transaction `id`: its own private key, and the
+// key the sender signs its transfer key with.
+engine::transfer::Reception::Keys opening(const std::string& id) {
+  return engine::transfer::Reception::Keys{
+      [](const crypto::Bytes& sealed) {
+        return keys(1).private_key().decrypt_object<crypto::SecretKey>(sealed);
+      },
+      [] { return keys(0).public_key(); }, id};
 }
 
 struct Sender : engine::transfer::PeerStoreSender {
@@ -130,13 +147,117 @@ TEST_F(StoreRoadTest, BlocksGoThroughTheStoredCopyAtTheSendersBlockSize) {
     ASSERT_TRUE(blocks);
     engine::transfer::Reception reception(files.path / "work" / "reception.json",
                                           engine::transfer::Reception::Settings{3, 65536});
-    reception.receive(*blocks, (files.path / "out").string(), [](const crypto::Bytes& sealed) {
-      return keys(1).private_key().decrypt_object<crypto::SecretKey>(sealed);
-    });
+    reception.receive(*blocks, (files.path / "out").string(), opening(id));
   });
   EXPECT_TRUE(read_file(files.path / "out" / "send" / "big.bin") == big);
   EXPECT_EQ(read_file(files.path / "out" / "send" / "sub" / "small.txt"), "small");
   EXPECT_TRUE(bfs::exists(files.path / "out" / "send" / "empty"));
+}
+
+// The stored copy in a local folder (the setting that names one), changed
+// there block by block or written by an older sender.
+class StoredCopyFolderTest : public StoreRoadTest {
+ protected:
+  void SetUp() override {
+    StoreRoadTest::SetUp();
+    bfs::create_directories(files.path / "stored");
+    vimo::os::setenv(engine::texts::env_stored_copy_folder, (files.path / "stored").string(), true);
+  }
+  void TearDown() override {
+    vimo::os::unsetenv(engine::texts::env_stored_copy_folder);
+    StoreRoadTest::TearDown();
+  }
+  /// A signed-in transaction of Ada's for Bob, for `body` with its machine.
+  void with_transaction(
+      const std::function<void(engine::State&, engine::transfer::TransferMachine&,
+                               server::PeerTransaction&, const std::string&)>& body) {
+    as_device(homes.path / "ada", [&](engine::State& state) {
+      make_account("ada@example.com", password);
+      const std::string bob = make_account("bob@example.com", password, "Bob");
+      state.sign_in("ada@example.com", password, engine_test::sign_in_limit, std::string("a"),
+                    boost::none, boost::none, boost::none, boost::none);
+      auto creating = std::make_unique<sched::Counter::Guard>(state.pending_creations);
+      const std::string id = state.client.create_peer_transaction(bob, {"send"}, 1, "");
+      auto record =
+          std::make_shared<server::PeerTransaction>(state.client.fetch_peer_transaction(id));
+      engine::Transaction& t =
+          *state.transactions
+               .emplace(902, std::make_unique<engine::Transaction>(state, 902, record,
+                                                                   state.identity, true, true))
+               .first->second;
+      creating.reset();
+      IdleMachine machine(t, 902);
+      body(state, machine, *record, id);
+    });
+  }
+  bfs::path chunk(const std::string& id, std::uint32_t file, std::uint64_t offset) const {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%020llu", static_cast<unsigned long long>(offset));
+    return files.path / "stored" / "stored-copies" / id / std::to_string(file) / digits;
+  }
+};
+
+// A block changed where the copy is stored does not open: it is fetched
+// again, refused, and nothing of it is written.
+TEST_F(StoredCopyFolderTest, AStoredBlockChangedInTheStoreIsRefused) {
+  const std::string big = pattern(3 * engine::transfer::stored_block_size, 9);
+  write_file(files.path / "send" / "big.bin", big);
+  with_transaction([&](engine::State& state, engine::transfer::TransferMachine& machine,
+                       server::PeerTransaction& record, const std::string& id) {
+    engine::transfer::StoreRoad road(state);
+    engine::transfer::FileSource source(keys(0), files.path / "work" / "source.json");
+    source.add_path((files.path / "send" / "big.bin").string());
+    source.set_peer_key(keys(1).public_key());
+    Sender sender(machine, source, record);
+    road.send(sender);
+    const bfs::path stored = chunk(id, 0, engine::transfer::stored_block_size);
+    ASSERT_TRUE(bfs::exists(stored));
+    {
+      std::fstream f(stored.string(), std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(100);
+      f.put('\x55');
+    }
+    Receiver receiver(machine, record);
+    auto blocks = road.open(receiver);
+    ASSERT_TRUE(blocks);
+    engine::transfer::Reception reception(files.path / "work" / "reception.json",
+                                          engine::transfer::Reception::Settings{1, 65536});
+    EXPECT_THROW(reception.receive(*blocks, (files.path / "out").string(), opening(id)),
+                 engine::transfer::BlockRefused);
+    EXPECT_EQ(reception.received(), engine::transfer::stored_block_size);
+  });
+  EXPECT_FALSE(bfs::exists(files.path / "out" / "big.bin"));
+}
+
+// A stored copy that an older sender wrote (blocks under the transfer key
+// alone, its key sealed without a signature) is still read.
+TEST_F(StoredCopyFolderTest, AnOlderSendersStoredCopyIsStillRead) {
+  const std::string bytes = pattern(engine::transfer::stored_block_size + 77, 4);
+  with_transaction([&](engine::State& state, engine::transfer::TransferMachine& machine,
+                       server::PeerTransaction& record, const std::string& id) {
+    const crypto::SecretKey key = crypto::SecretKey::generate(
+        crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
+    const engine::transfer::FileList list = {{"old.bin", bytes.size()}};
+    {
+      engine::transfer::DirectoryBuffer old(id, files.path / "stored" / "stored-copies", 1,
+                                            bytes.size(), list,
+                                            keys(1).public_key().encrypt(crypto::raw_form(key)));
+      for (std::uint64_t at = 0; at < bytes.size(); at += engine::transfer::stored_block_size) {
+        const std::string part = bytes.substr(at, engine::transfer::stored_block_size);
+        const crypto::Bytes sealed = key.encrypt_object(crypto::Bytes(part));
+        old.put(0, at, part.size(), vimo::ReadOnlyWeakBuffer(sealed.data(), sealed.size()));
+      }
+    }
+    engine::transfer::StoreRoad road(state);
+    Receiver receiver(machine, record);
+    auto blocks = road.open(receiver);
+    ASSERT_TRUE(blocks);
+    EXPECT_EQ(blocks->version(), vimo::Version(0, 9, 40));
+    engine::transfer::Reception reception(files.path / "work" / "reception.json",
+                                          engine::transfer::Reception::Settings{2, 65536});
+    reception.receive(*blocks, (files.path / "out").string(), opening(id));
+  });
+  EXPECT_TRUE(read_file(files.path / "out" / "old.bin") == bytes);
 }
 
 TEST_F(StoreRoadTest, NoStoredCopyOpensNothing) {

@@ -44,7 +44,11 @@ class Driver:
         return json.loads(line)
 
     def run(self, **command):
-        self.process.stdin.write(json.dumps(command) + '\n')
+        return self.run_line(json.dumps(command))
+
+    def run_line(self, text):
+        """The reply to one line of input as it stands."""
+        self.process.stdin.write(text + '\n')
         self.process.stdin.flush()
         while True:
             line = self.next_line()

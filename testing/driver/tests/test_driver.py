@@ -70,6 +70,33 @@ class DriverTest(unittest.TestCase):
             reply, status = one.close()
             self.assertEqual((reply['status'], status), (0, 0))
 
+    def test_lines_it_cannot_read_are_answered_with_what_is_wrong(self):
+        erin = self.driver('erin')
+        rows = [
+            ('not json', 'error', 'the line is not JSON (at byte 2)'),
+            ('[1, 2]', 'error', 'a command is one JSON object: {"op": ...}'),
+            ('{"op": 5}', 'error', "bad command: the field 'op' must be a text"),
+            ('{"op": "send", "files": []}', 'send', "bad command: the field 'to' is missing"),
+            ('{"op": "send", "to": "a@b.c", "files": "x"}', 'send',
+             "bad command: the field 'files' must be a list of paths"),
+            ('{"op": "link", "files": [7]}', 'link', "bad command: the field 'files' must be a text"),
+            ('{"op": "accept", "id": "x"}', 'accept', "bad command: the field 'id' must be a number"),
+            ('{"op": "accept", "id": -1}', 'accept',
+             "bad command: the field 'id' must be a whole number from 0 to 4294967295"),
+            ('{"op": "report_event", "code": 1, "properties": 5}', 'report_event',
+             "bad command: the field 'properties' must be an object"),
+        ]
+        for line, reply, error in rows:
+            with self.subTest(line):
+                answer = erin.run_line(line)
+                self.assertEqual((answer['reply'], answer['status'], answer['error']),
+                                 (reply, -3, error))
+        waited = erin.run(op='wait', id=5, state='finished', timeout=-1e300)
+        self.assertEqual(waited['error'], 'timed out waiting for state finished')
+        self.assertEqual(erin.run(op='device')['status'], 0, 'the driver goes on')
+        reply, status = erin.close()
+        self.assertEqual((reply['status'], status), (0, 0))
+
 
 if __name__ == '__main__':
     unittest.main()

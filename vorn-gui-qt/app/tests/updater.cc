@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <string>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,7 +15,9 @@
 #include <QTcpServer>
 
 #include "hub_fixture.hh"
+#include "net/peer_procedures.hh"
 #include "vimo/environment.hh"
+#include "vimo/version.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/login/status_dialog.hh"
 
@@ -24,6 +27,14 @@ using vorn::Updater;
 namespace bfs = boost::filesystem;
 
 QString text(const char* source) { return QCoreApplication::translate("vorn::Updater", source); }
+
+// Offers are named from the program's own version, which an update must
+// pass: `version(0, 0, 1)` is the next one, `version(0, 0, 0)` the own.
+std::string version(int major_step, int minor_step, int third_step) {
+  const vimo::Version own = net::PeerProcedures::own_version();
+  return std::to_string(own.major + major_step) + "." + std::to_string(own.minor + minor_step) +
+         "." + std::to_string(own.third + third_step);
+}
 
 mode_t mode_of(const QString& path) {
   struct stat status;
@@ -52,7 +63,8 @@ class UpdaterTest : public vorn_test::HubFixture {
     return QUrl(
         QStringLiteral("%1://127.0.0.1:%2/manifest.xml").arg(QLatin1String(scheme)).arg(port));
   }
-  void offer(const char* version, const char* tamper = nullptr, const char* scheme = "https") {
+  void offer(const std::string& version, const char* tamper = nullptr,
+             const char* scheme = "https") {
     nlohmann::json body = {{"version", version},
                            {"path", UPDATE_TEST_PACKAGE},
                            {"notes", "Faster sending.\nFewer <surprises>."},
@@ -86,7 +98,7 @@ class UpdaterTest : public vorn_test::HubFixture {
 };
 
 TEST_F(UpdaterTest, AGoodPackageRunsFromItsVerifiedCopyWithoutAShell) {
-  offer("0.9.41");
+  offer(version(0, 0, 1));
   Updater& u = make_updater(manifest());
   ASSERT_TRUE(check_once());
   ASSERT_TRUE(u.ready()) << dialog_message().toStdString();
@@ -145,7 +157,7 @@ TEST_F(UpdaterTest, BadPackagesAndAddressesAreRefusedWithTheDialogsMessage) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    offer("0.9.41", row.tamper, row.package_scheme);
+    offer(version(0, 0, 1), row.tamper, row.package_scheme);
     Updater& u = make_updater(row.address);
     ASSERT_TRUE(check_once());
     EXPECT_FALSE(u.ready());
@@ -164,7 +176,7 @@ TEST_F(UpdaterTest, BadPackagesAndAddressesAreRefusedWithTheDialogsMessage) {
 }
 
 TEST_F(UpdaterTest, APackageChangedOnDiskIsRefusedRightBeforeItStarts) {
-  offer("0.9.41");
+  offer(version(0, 0, 1));
   Updater& u = make_updater(manifest());
   ASSERT_TRUE(check_once());
   ASSERT_TRUE(u.ready());
@@ -188,12 +200,54 @@ TEST_F(UpdaterTest, APackageChangedOnDiskIsRefusedRightBeforeItStarts) {
   EXPECT_FALSE(QFile::exists(marker));
 }
 
+TEST_F(UpdaterTest, AskingShowsTheDialogAndACancelDropsOnlyTheRequestUnderWay) {
+  offer(version(0, 0, 0));
+  Updater& u = make_updater(manifest());
+  u.cancel();
+  ASSERT_TRUE(check_once());
+  EXPECT_EQ(1, up_to_dates) << "a cancel with nothing under way drops no later answer";
+
+  const int before = checks;
+  u.update_now();
+  EXPECT_TRUE(u.dialog()->isVisible());
+  EXPECT_TRUE(u.busy());
+  u.cancel();
+  ASSERT_TRUE(wait_until([&] { return checks > before; }));
+  EXPECT_EQ(1, up_to_dates) << "the canceled check's answer is dropped";
+  EXPECT_FALSE(u.dialog()->isVisible());
+
+  // With a verified package waiting, asking installs it at once.
+  offer(version(0, 0, 1));
+  ASSERT_TRUE(check_once());
+  ASSERT_TRUE(u.ready());
+  int installing = 0;
+  QObject::connect(&u, &Updater::installing, [&] { ++installing; });
+  u.update_now();
+  EXPECT_EQ(1, installing);
+  EXPECT_TRUE(wait_until([&] { return QFile::exists(marker); }, std::chrono::seconds(20)));
+
+  // An updater that goes with a request under way reports nothing of it.
+  Updater& going = make_updater(manifest());
+  int errors = 0;
+  QObject::connect(&going, &Updater::error, [&] { ++errors; });
+  going.update_now();
+  ASSERT_TRUE(going.busy());
+  updater.reset();
+  EXPECT_EQ(0, errors);
+  EXPECT_EQ(0, checks);
+}
+
 TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {
+  const vimo::Version own = net::PeerProcedures::own_version();
+  ASSERT_GT(own.minor, 0) << "the rows below name an older minor version";
   const struct {
-    const char* version;
+    std::string version;
     bool newer;
-  } rows[] = {{"0.9.40", false}, {"0.9.39", false}, {"0.8.99", false},
-              {"0.9.41", true},  {"0.10.0", true},  {"1.0.0", true}};
+  } rows[] = {{version(0, 0, 0), false},
+              {version(0, -1, 99 - own.third), false},
+              {version(0, 0, 1), true},
+              {version(0, 1, -own.third), true},
+              {version(1, -own.minor, -own.third), true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.version);
     bfs::remove_all(folder.toStdString());
@@ -205,11 +259,12 @@ TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {
     EXPECT_EQ(row.newer ? 0 : 1, up_to_dates);
   }
   // Versions the manifest cannot mean are refused, not wrapped.
-  control("POST", "/updates/offer", {{"version", "0.9.300"}, {"path", UPDATE_TEST_PACKAGE}});
+  const std::string too_large = version(0, 0, 300 - own.third);
+  control("POST", "/updates/offer", {{"version", too_large}, {"path", UPDATE_TEST_PACKAGE}});
   Updater& u = make_updater(manifest());
   ASSERT_TRUE(check_once());
   EXPECT_FALSE(u.ready());
-  EXPECT_TRUE(dialog_message().contains(QLatin1String("0.9.300")))
+  EXPECT_TRUE(dialog_message().contains(QString::fromStdString(too_large)))
       << dialog_message().toStdString();
 }
 

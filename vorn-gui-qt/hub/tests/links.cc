@@ -65,7 +65,13 @@ TEST_F(HubLinks, MadeSharedAndDeleted) {
   EXPECT_FLOAT_EQ(1.0f, model.progress());
   QUrl url = model.url();
   ASSERT_FALSE(url.isEmpty());
-  EXPECT_EQ(QStringLiteral("127.0.0.1"), url.host()) << "the service's own address";
+  std::string no_title;
+  engine::LinkTransaction record(0, no_title, 0, {}, {}, 0, 0, 0, vimo::UUID(), "", "", false);
+  ASSERT_EQ(1, engine::api::link_transaction(hub->engine(), id, record));
+  ASSERT_TRUE(record.note && record.label);
+  EXPECT_EQ(*record.note, url.toString().toStdString())
+      << "the service's own address, which opens the link's page";
+  EXPECT_TRUE(url.path().endsWith(QString::fromStdString("/" + *record.label)));
   EXPECT_EQ(url.toString(), QGuiApplication::clipboard()->text()) << "shared when ready";
   EXPECT_FALSE(url.toString().contains(QLatin1String("alice"))) << "no address of the user";
   EXPECT_EQ(0, hub->unfinished_link_count());

@@ -42,7 +42,7 @@ class HubModels : public HubFixture {
                                const boost::optional<std::string>& address,
                                const boost::optional<std::string>& key) {
     std::string title = "photos.zip";
-    engine::LinkTransaction record(id, title, 1600000000, address, key, 0, 4096, state,
+    engine::LinkTransaction record(id, title, 1600000000, key, address, 0, 4096, state,
                                    vimo::UUID(), "", "", false);
     record.device = device;
     return record;

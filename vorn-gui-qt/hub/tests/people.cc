@@ -169,4 +169,20 @@ TEST_F(HubPeople, AccountValuesComeFromTheService) {
   EXPECT_EQ(5000, hub->account().account_bytes_a.get());
 }
 
+TEST_F(HubPeople, TheHubGoesDuringALookupAndAPictureFetch) {
+  std::uint32_t id = bob_id();
+  // The service holds both answers long past the hub's life.
+  for (const char* route : {"user_path", "user_by_key_path", "blob_path"})
+    control("POST", "/script", {{"route", route}, {"delay", 30}});
+  hub->search(QStringLiteral("carol@example.com"));
+  EXPECT_TRUE(hub->avatar_bytes(id).isEmpty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  hub.reset();
+  EXPECT_EQ(nullptr, engine::api::current_engine()) << "the engine went with the hub";
+  EXPECT_EQ(0, answers) << "the abandoned lookup reached nobody";
+  // Nothing of the old hub is left to answer into the new one.
+  make_hub();
+  wait_until([] { return false; }, std::chrono::milliseconds(500));
+}
+
 }  // namespace

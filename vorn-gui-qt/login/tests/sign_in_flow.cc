@@ -2,6 +2,7 @@
 // hub: the form's checks, the statuses' messages and focus, the start and
 // the automatic sign-in, and the web sign-in's completion.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +12,7 @@
 #include "vorn-gui-qt/app/settings.hh"
 #include "vorn-gui-qt/app/settings_keys.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/login/persistent_cookie_jar.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web_sign_in_window.hh"
 
@@ -273,6 +275,29 @@ TEST_F(SignInFlow, OnlyAWebSignInWithoutAnAddressAsksForOne) {
   EXPECT_TRUE(settings_have(vorn::keys::web_sign_in_marker));
   EXPECT_FALSE(settings_have(vorn::keys::saved_email));
   EXPECT_EQ(QStringLiteral("yves@example.com"), hub->me().addresses().value(0));
+}
+
+TEST_F(SignInFlow, ForgettingTheLoginTakesTheWebCookiesAlongOnlyWhenAsked) {
+  const QString folder = vorn::PersistentCookieJar::default_folder();
+  {
+    vorn::PersistentCookieJar jar(folder);
+    QNetworkCookie person("person", "remembered");
+    person.setDomain(QStringLiteral("provider.example"));
+    person.setExpirationDate(QDateTime::currentDateTimeUtc().addDays(30));
+    ASSERT_TRUE(jar.insertCookie(person));
+  }
+  vorn::SettingsGroup& login = vorn::settings()[vorn::keys::login_group];
+  const auto kept_cookies = [&] { return vorn::PersistentCookieJar(folder).cookies().size(); };
+  for (bool also_cookies : {false, true}) {
+    SCOPED_TRACE(also_cookies);
+    login.set(vorn::keys::saved_email, QStringLiteral("ada@example.com"));
+    login.set(vorn::keys::web_sign_in_marker, 1);
+    LoginWindow& w = make_window(false);
+    w.clear_saved_login(also_cookies);
+    EXPECT_FALSE(settings_have(vorn::keys::saved_email));
+    EXPECT_FALSE(settings_have(vorn::keys::web_sign_in_marker));
+    EXPECT_EQ(also_cookies ? 0 : 1, kept_cookies());
+  }
 }
 
 }  // namespace

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include <QBuffer>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include "hub_fixture.hh"
@@ -64,7 +70,37 @@ class HubPopups : public HubFixture {
       if (model.acceptable()) return const_cast<vorn::TransactionModel*>(&model);
     return nullptr;
   }
+
+  // The waiting transfer that came last.
+  vorn::TransactionModel* newest_waiting() {
+    vorn::TransactionModel* found = nullptr;
+    for (const vorn::TransactionModel& model : hub->transactions())
+      if (model.acceptable()) found = const_cast<vorn::TransactionModel*>(&model);
+    return found;
+  }
 };
+
+// A picture for Bob: a round face in a gradient, his initial on it.
+QByteArray bobs_picture() {
+  QImage image(96, 96, QImage::Format_ARGB32);
+  QLinearGradient gradient(0, 0, 96, 96);
+  gradient.setColorAt(0, QColor(0x3d, 0x91, 0xd4));
+  gradient.setColorAt(1, QColor(0x2b, 0xb6, 0x8f));
+  QPainter painter(&image);
+  painter.fillRect(image.rect(), gradient);
+  painter.setPen(Qt::white);
+  QFont font = painter.font();
+  font.setPixelSize(56);
+  font.setBold(true);
+  painter.setFont(font);
+  painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("B"));
+  painter.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
 
 TEST_F(HubPopups, OneWaitingTransferGetsItsPopupAndItsButtonAccepts) {
   bfs::path folder = scratch / "holiday photos";
@@ -83,7 +119,7 @@ TEST_F(HubPopups, OneWaitingTransferGetsItsPopupAndItsButtonAccepts) {
 
   // Its picture is composed on the first paint: the avatar cut to a
   // circle, the badge at its bottom right.
-  QPixmap shown = popup->grab();
+  popup->grab();
   QLabel* picture = nullptr;
   for (QLabel* label : popup->findChildren<QLabel*>())
     if (!label->pixmap().isNull()) picture = label;
@@ -95,9 +131,19 @@ TEST_F(HubPopups, OneWaitingTransferGetsItsPopupAndItsButtonAccepts) {
   EXPECT_EQ(255,
             qAlpha(canvas.pixel(TransactionPopup::badge_x + 13, TransactionPopup::badge_y + 13)))
       << "the badge";
-  // Who wants to look at it names a folder.
-  if (qEnvironmentVariableIsSet("VORN_SCREENS_DIR"))
-    shown.save(qEnvironmentVariable("VORN_SCREENS_DIR") + QStringLiteral("/transaction-popup.png"));
+  // The badge's mark spans the badge, not a half of it (the bundle's
+  // picture is a "@2x" one).
+  int left = TransactionPopup::canvas_width, right = -1;
+  const int centre = TransactionPopup::badge_side / 2;
+  for (int y = 0; y < TransactionPopup::badge_side; ++y)
+    for (int x = 0; x < TransactionPopup::badge_side; ++x) {
+      if ((x - centre) * (x - centre) + (y - centre) * (y - centre) > 10 * 10) continue;
+      QColor seen = canvas.pixelColor(TransactionPopup::badge_x + x, TransactionPopup::badge_y + y);
+      if (seen == vorn::Popup::strip_color) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  EXPECT_GE(right - left, TransactionPopup::badge_picture_side / 2 + 4) << "the mark is too small";
 
   std::uint32_t id = waiting()->id();
   std::vector<std::uint32_t> asked;
@@ -137,6 +183,89 @@ TEST_F(HubPopups, SeveralWaitingTransfersGetOneMessageAndNoneNothing) {
   ASSERT_NE(nullptr, message);
   EXPECT_EQ(QStringLiteral("3 transfers are waiting for you"), message->text()->text());
   EXPECT_EQ(5000, message->timeout());
+}
+
+// Every look of the popup shows its whole sentence, its two captions and
+// its picture inside the window. With VORN_SCREENS_DIR set each look is
+// also kept as a screenshot taken from the screen (on a real display:
+// vorn-gui-qt/panels/tests/popup_screens.sh).
+TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
+  const QString screens = qEnvironmentVariable("VORN_SCREENS_DIR");
+  bool shortened = false;
+  auto look = [&](const char* name, const QString& sentence) {
+    SCOPED_TRACE(name);
+    vorn::TransactionModel* model = newest_waiting();
+    ASSERT_NE(nullptr, model);
+    auto* popup = new TransactionPopup(model);
+    QPointer<TransactionPopup> alive(popup);
+    vorn::NotificationStack::instance()->add(popup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    wait_until([] { return false; }, std::chrono::milliseconds(400));
+    QLabel* text = popup->text();
+    EXPECT_EQ(sentence, text->toolTip().isEmpty() ? text->text() : text->toolTip());
+    EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "the sentence is cut";
+    EXPECT_LE(text->minimumSizeHint().width(), text->width()) << "a word is cut";
+    EXPECT_TRUE(popup->rect().contains(text->geometry()));
+    for (QPushButton* button : {popup->accept_button(), popup->later_button()}) {
+      EXPECT_TRUE(popup->rect().contains(button->geometry()));
+      EXPECT_LE(button->sizeHint().width(), button->width()) << "a caption is cut";
+      EXPECT_LE(button->sizeHint().height(), button->height()) << "a caption is cut";
+    }
+    EXPECT_GE(popup->height(), TransactionPopup::margin + TransactionPopup::canvas_height +
+                                   TransactionPopup::picture_bottom)
+        << "the picture is cut";
+    if (!screens.isEmpty()) {
+      QRect place = popup->frameGeometry();
+      QPixmap shot =
+          popup->screen()->grabWindow(0, place.x(), place.y(), place.width(), place.height());
+      EXPECT_TRUE(shot.save(
+          screens + QStringLiteral("/transaction-popup-%1.png").arg(QString::fromLatin1(name))));
+    }
+    shortened = text->text().contains(QChar(0x2026));
+    popup->close();
+    EXPECT_TRUE(wait_until([&] { return alive.isNull(); }));
+  };
+
+  bob_sends({make_file("letter.txt", 10).string()}, 1);
+  look("one-file", QStringLiteral("Bob wants to send you letter.txt"));
+
+  bfs::path folder = scratch / "holiday photos";
+  bfs::create_directories(folder);
+  std::ofstream((folder / "beach.jpg").string()) << "1";
+  bob_sends({folder.string()}, 2);
+  look("folder", QStringLiteral("Bob wants to send you holiday photos"));
+
+  bob_sends({make_file("a.txt", 1).string(), make_file("b.txt", 1).string(),
+             make_file("c.txt", 1).string()},
+            3);
+  look("files", QStringLiteral("Bob wants to send you 3 files"));
+
+  // Bob's picture: the next popup cuts it to the circle.
+  std::uint32_t bob = bob_id();
+  QByteArray picture = bobs_picture();
+  control_bytes("/blobs/" + hub->user(bob).record().key, picture);
+  hub->fetch_avatar(bob);  // as when the engine tells of a new picture
+  ASSERT_TRUE(wait_until([&] { return hub->avatar_bytes(bob) == picture; }));
+  bob_sends({make_file("notes.txt", 1).string()}, 4);
+  look("picture", QStringLiteral("Bob wants to send you notes.txt"));
+
+  // A long name and a long file name wrap over several lines.
+  const char* long_name = "Bartholomew Fitzgerald-Montgomery";
+  driver->ok({{"op", "set_fullname"}, {"name", long_name}});
+  ASSERT_TRUE(wait_until([&] { return hub->user(bob).fullname() == QLatin1String(long_name); }));
+  const char* long_file =
+      "Quarterly report for the board of directors and the shareholders, second half of the year, "
+      "final version (2).pdf";
+  bob_sends({make_file(long_file, 1).string()}, 5);
+  look("long", QStringLiteral("%1 wants to send you %2")
+                   .arg(QLatin1String(long_name), QLatin1String(long_file)));
+
+  // A name without spaces is broken where it must be.
+  const char* unbroken = "IMG_20261224_183042_the_whole_family_at_the_lake_HDR.jpg";
+  bob_sends({make_file(unbroken, 1).string()}, 6);
+  look("unbroken", QStringLiteral("%1 wants to send you %2")
+                       .arg(QLatin1String(long_name), QLatin1String(unbroken)));
+  EXPECT_TRUE(shortened) << "the long name shows whole";
 }
 
 TEST_F(HubPopups, APopupOutlivesItsModel) {

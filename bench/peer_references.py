@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""Ours against an rsync daemon and two Syncthing instances on the same data.
+
+Driven by peer_transfer_side_by_side.sh. Every tool moves the same tree
+(the folder, one large file, or the small files) from one directory to an
+empty one on loopback, in rounds whose order alternates; every copy is
+compared byte for byte with its source. Prints each run, then per case the
+ratios min / median / max of our rate against each reference's, with CPU
+seconds and peak memory of each side.
+"""
+import hashlib
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+import xml.etree.ElementTree as ET
+
+CASES = ('folder', 'file', 'small')
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def tree_digest(root):
+    """One digest over every file's relative path and bytes."""
+    digest = hashlib.sha256()
+    for base, dirs, files in os.walk(root):
+        dirs.sort()
+        for name in sorted(files):
+            path = os.path.join(base, name)
+            digest.update(os.path.relpath(path, root).encode() + b'\0')
+            with open(path, 'rb') as f:
+                while True:
+                    chunk = f.read(1 << 20)
+                    if not chunk:
+                        break
+                    digest.update(chunk)
+    return digest.hexdigest()
+
+
+def tree_bytes(root):
+    total = count = 0
+    for base, _, files in os.walk(root):
+        for name in files:
+            total += os.path.getsize(os.path.join(base, name))
+            count += 1
+    return total, count
+
+
+def warm(root):
+    for base, _, files in os.walk(root):
+        for name in files:
+            with open(os.path.join(base, name), 'rb') as f:
+                while f.read(1 << 22):
+                    pass
+
+
+def proc_usage(pid):
+    """CPU seconds (user + system) and peak resident MiB of a live process."""
+    with open(f'/proc/{pid}/stat') as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    ticks = int(fields[11]) + int(fields[12])
+    peak = 0
+    with open(f'/proc/{pid}/status') as f:
+        for line in f:
+            if line.startswith('VmHWM:'):
+                peak = int(line.split()[1])
+    return ticks / os.sysconf('SC_CLK_TCK'), peak / 1024
+
+
+class Run:
+    def __init__(self, tool, case, seconds, size, files, equal, sides):
+        self.tool, self.case, self.seconds = tool, case, seconds
+        self.size, self.files, self.equal, self.sides = size, files, equal, sides
+
+    @property
+    def rate(self):
+        """MB/s, or files/s for the small files."""
+        return (self.files if self.case == 'small' else self.size / 1e6) / self.seconds
+
+    def line(self):
+        unit = 'files/s' if self.case == 'small' else 'MB/s'
+        sides = '; '.join(f'{k} {c:.2f} cpu s, {m:.0f} MiB' for k, (c, m) in self.sides.items())
+        return (f'{self.tool:9} {self.case:6} {self.seconds:7.2f} s {self.rate:9.1f} {unit}'
+                f' ({sides}){"" if self.equal else "  COPY DIFFERS"}')
+
+
+# ---- ours -----------------------------------------------------------------
+
+def run_ours(tool, data, case, source):
+    out = subprocess.run([tool, data, case], capture_output=True, text=True, timeout=3600)
+    text = out.stdout
+    m = re.search(r'in ([0-9.]+) s', text)
+    cpu = re.search(r'sender ([0-9.]+), receiver ([0-9.]+); receiver peak RSS ([0-9.]+) MiB'
+                    r'(?:; sender peak RSS ([0-9.]+) MiB)?', text)
+    if out.returncode != 0 or not m or not cpu:
+        raise RuntimeError(f'tolvane {case} failed:\n{text}{out.stderr[-2000:]}')
+    size, files = tree_bytes(source)
+    sender_peak = float(cpu.group(4)) if cpu.group(4) else float('nan')
+    return Run('tolvane', case, float(m.group(1)), size, files, 'NOT byte-equal' not in text,
+               {'sender': (float(cpu.group(1)), sender_peak),
+                'receiver': (float(cpu.group(2)), float(cpu.group(3)))})
+
+
+# ---- rsync ----------------------------------------------------------------
+
+def run_rsync(source, work):
+    module = os.path.join(work, 'module')
+    os.makedirs(module)
+    conf = os.path.join(work, 'rsyncd.conf')
+    # uid and gid of the one running it: a daemon started as root would
+    # otherwise drop to nobody and fail to write the module.
+    with open(conf, 'w') as f:
+        f.write(f'use chroot = no\npid file = {work}/rsyncd.pid\nuid = {os.getuid()}\n'
+                f'gid = {os.getgid()}\n[bench]\n  path = {module}\n  read only = no\n')
+    port = free_port()
+    daemon = subprocess.Popen(['rsync', '--daemon', '--no-detach', f'--config={conf}',
+                               f'--port={port}', '--address=127.0.0.1'])
+    try:
+        for _ in range(100):
+            try:
+                socket.create_connection(('127.0.0.1', port), 0.1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        start = time.monotonic()
+        client = subprocess.Popen(['rsync', '-a', '--whole-file', source.rstrip('/') + '/',
+                                   f'rsync://127.0.0.1:{port}/bench/'])
+        _, status, usage = os.wait4(client.pid, 0)
+        seconds = time.monotonic() - start
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise RuntimeError(f'rsync exited with {os.waitstatus_to_exitcode(status)}')
+        sender = (usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024)
+    finally:
+        daemon.send_signal(signal.SIGTERM)
+        _, _, dusage = os.wait4(daemon.pid, 0)
+    # The daemon forks a child per connection; its children are counted.
+    receiver = (dusage.ru_utime + dusage.ru_stime, dusage.ru_maxrss / 1024)
+    return seconds, module, {'sender': sender, 'receiver': receiver}
+
+
+# ---- Syncthing ------------------------------------------------------------
+
+class Syncthing:
+    """One instance with a home of its own, on loopback only."""
+
+    def __init__(self, home):
+        self.home = home
+        subprocess.run(['syncthing', 'generate', f'--home={home}', '--no-default-folder',
+                        '--skip-port-probing'], check=True, capture_output=True)
+        self.device = subprocess.run(['syncthing', 'serve', f'--home={home}', '--device-id'],
+                                     check=True, capture_output=True, text=True).stdout.strip()
+        self.gui_port, self.port = free_port(), free_port()
+        self.process = None
+
+    def configure(self, peer):
+        path = os.path.join(self.home, 'config.xml')
+        tree = ET.parse(path)
+        root = tree.getroot()
+        gui = root.find('gui')
+        gui.find('address').text = f'127.0.0.1:{self.gui_port}'
+        self.key = gui.find('apikey').text
+        options = root.find('options')
+        for name in ('listenAddress',):
+            for e in options.findall(name):
+                options.remove(e)
+        ET.SubElement(options, 'listenAddress').text = f'tcp://127.0.0.1:{self.port}'
+        values = {'globalAnnounceEnabled': 'false', 'localAnnounceEnabled': 'false',
+                  'relaysEnabled': 'false', 'natEnabled': 'false', 'startBrowser': 'false',
+                  'crashReportingEnabled': 'false', 'urAccepted': '-1',
+                  'autoUpgradeIntervalH': '0', 'stunKeepaliveStartS': '0',
+                  'setLowPriority': 'false'}
+        for name, value in values.items():
+            e = options.find(name)
+            if e is None:
+                e = ET.SubElement(options, name)
+            e.text = value
+        device = ET.SubElement(root, 'device', id=peer.device, name='peer', compression='never',
+                               introducer='false', skipIntroductionRemovals='false',
+                               introducedBy='')
+        ET.SubElement(device, 'address').text = f'tcp://127.0.0.1:{peer.port}'
+        ET.SubElement(device, 'autoAcceptFolders').text = 'false'
+        tree.write(path)
+
+    def start(self):
+        env = dict(os.environ, STNOUPGRADE='1', STNODEFAULTFOLDER='1')
+        self.process = subprocess.Popen(
+            ['syncthing', 'serve', f'--home={self.home}', '--no-browser', '--no-restart',
+             '--no-upgrade'], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(300):
+            try:
+                self.rest('GET', '/rest/system/ping')
+                return
+            except OSError:
+                time.sleep(0.1)
+        raise RuntimeError('syncthing did not start')
+
+    def rest(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(f'http://127.0.0.1:{self.gui_port}{path}', data=data,
+                                         method=method, headers={'X-API-Key': self.key,
+                                                                 'Content-Type': 'application/json'})
+        with urllib.request.urlopen(request, timeout=10) as answer:
+            text = answer.read()
+        return json.loads(text) if text.strip() else None
+
+    def connected(self, peer):
+        state = self.rest('GET', '/rest/system/connections')['connections']
+        return state.get(peer.device, {}).get('connected', False)
+
+    def folder(self, folder_id, path, kind, peer):
+        self.rest('POST', '/rest/config/folders', {
+            'id': folder_id, 'label': folder_id, 'path': path, 'type': kind,
+            'devices': [{'deviceID': self.device}, {'deviceID': peer.device}],
+            'fsWatcherEnabled': False, 'rescanIntervalS': 3600, 'disableFsync': True})
+
+    def status(self, folder_id):
+        return self.rest('GET', f'/rest/db/status?folder={folder_id}')
+
+    def stop(self):
+        if not self.process:
+            return None
+        try:
+            self.rest('POST', '/rest/system/shutdown')
+        except OSError:
+            self.process.terminate()
+        _, _, usage = os.wait4(self.process.pid, 0)
+        self.process = None
+        return usage
+
+
+def run_syncthing(pair, source, work, round_number):
+    sender, receiver = pair
+    folder_id = f'bench{round_number}-{os.getpid()}'
+    target = os.path.join(work, 'copy')
+    os.makedirs(target)
+    size, _ = tree_bytes(source)
+    before = {k: proc_usage(p.process.pid)[0] for k, p in (('sender', sender),
+                                                            ('receiver', receiver))}
+    receiver.folder(folder_id, target, 'receiveonly', sender)
+    for _ in range(600):
+        if receiver.status(folder_id).get('state') == 'idle':
+            break
+        time.sleep(0.05)
+    start = time.monotonic()
+    sender.folder(folder_id, source, 'sendonly', receiver)
+    deadline = start + 3600
+    while time.monotonic() < deadline:
+        s = receiver.status(folder_id)
+        if s.get('state') == 'idle' and s.get('needBytes', 1) == 0 and s.get('inSyncBytes') == size:
+            break
+        time.sleep(0.05)
+    else:
+        raise RuntimeError('syncthing did not finish')
+    seconds = time.monotonic() - start
+    sides = {}
+    for k, p in (('sender', sender), ('receiver', receiver)):
+        cpu, peak = proc_usage(p.process.pid)
+        sides[k] = (cpu - before[k], peak)
+    for p in (sender, receiver):
+        p.rest('DELETE', f'/rest/config/folders/{folder_id}')
+    return seconds, target, sides
+
+
+def start_syncthing(work):
+    a = Syncthing(os.path.join(work, 'st-sender'))
+    b = Syncthing(os.path.join(work, 'st-receiver'))
+    a.configure(b)
+    b.configure(a)
+    a.start()
+    b.start()
+    for _ in range(600):
+        if a.connected(b) and b.connected(a):
+            return a, b
+        time.sleep(0.1)
+    raise RuntimeError('the two syncthing instances did not connect')
+
+
+# ---- the rounds -----------------------------------------------------------
+
+def main():
+    tool, data = sys.argv[1], sys.argv[2]
+    rounds = int(os.environ.get('ROUNDS', '3'))
+    cases = os.environ.get('CASES', ' '.join(CASES)).split()
+    sources = {'folder': data, 'file': os.path.join(data, 'one'),
+               'small': os.path.join(data, 'small')}
+    have_rsync = shutil.which('rsync') is not None
+    have_syncthing = shutil.which('syncthing') is not None
+    scratch = tempfile.mkdtemp(prefix='peer-references-')
+    syncthing = None
+    runs = []
+    try:
+        if have_syncthing:
+            syncthing = start_syncthing(os.path.join(scratch, 'syncthing'))
+        # Our tool makes the data when it is missing.
+        for case in cases:
+            subprocess.run([tool, data, 'prepare'], check=True, capture_output=True)
+        tools = ['tolvane'] + (['rsync'] if have_rsync else []) + \
+                (['syncthing'] if have_syncthing else [])
+        for case in cases:
+            source = sources[case]
+            if case == 'folder':
+                # The folder is the big files and the small ones, not `one`.
+                source = os.path.join(scratch, 'folder')
+                if not os.path.exists(source):
+                    os.makedirs(source)
+                    for part in ('big', 'small'):
+                        os.makedirs(os.path.join(source, part))
+                        for name in os.listdir(os.path.join(data, part)):
+                            os.link(os.path.join(data, part, name),
+                                    os.path.join(source, part, name))
+            expected = tree_digest(source)
+            for r in range(rounds):
+                order = tools if r % 2 == 0 else list(reversed(tools))
+                for name in order:
+                    warm(source)
+                    work = tempfile.mkdtemp(dir=scratch)
+                    try:
+                        if name == 'tolvane':
+                            run = run_ours(tool, data, case, source)
+                        else:
+                            if name == 'rsync':
+                                seconds, copy, sides = run_rsync(source, work)
+                            else:
+                                seconds, copy, sides = run_syncthing(syncthing, source, work, len(runs))
+                            size, files = tree_bytes(source)
+                            run = Run(name, case, seconds, size, files,
+                                      tree_digest(copy) == expected, sides)
+                    finally:
+                        shutil.rmtree(work, ignore_errors=True)
+                    runs.append(run)
+                    print(f'round {r + 1}: {run.line()}', flush=True)
+    finally:
+        if syncthing:
+            for p in syncthing:
+                p.stop()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    print('\n== ratios of our rate to each reference, round by round: min / median / max')
+    ok = True
+    for case in cases:
+        ours = [r for r in runs if r.tool == 'tolvane' and r.case == case]
+        ok = ok and all(r.equal for r in runs if r.case == case)
+        for ref in ('rsync', 'syncthing'):
+            theirs = [r for r in runs if r.tool == ref and r.case == case]
+            if not theirs:
+                print(f'{case:6} against {ref}: not installed')
+                continue
+            ratios = sorted(a.rate / b.rate for a, b in zip(ours, theirs))
+            print(f'{case:6} against {ref:9}: {ratios[0]:.2f} / {statistics.median(ratios):.2f}'
+                  f' / {ratios[-1]:.2f}x')
+        for tool_name in ('tolvane', 'rsync', 'syncthing'):
+            mine = [r for r in runs if r.tool == tool_name and r.case == case]
+            if not mine:
+                continue
+            rates = sorted(r.rate for r in mine)
+            sides = '; '.join(
+                f'{k} cpu {statistics.median(r.sides[k][0] for r in mine):.2f} s, peak '
+                f'{max(r.sides[k][1] for r in mine):.0f} MiB' for k in ('sender', 'receiver'))
+            print(f'  {tool_name:9} median {statistics.median(rates):.1f} '
+                  f'{"files/s" if case == "small" else "MB/s"} ({sides})')
+    if not ok:
+        print('a copy differs from its source')
+    return 0 if ok else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
