@@ -19,6 +19,9 @@ PANEL_TAB = 'Transfers'
 PANEL_SEND = 'Send files'
 MENU_SIGN_OUT = 'Sign out'
 MENU_QUIT = 'Quit Tolvane'
+MENU_OPEN = 'Open Tolvane'
+# The tray menu's entries, top to bottom.
+MENU_ENTRIES = (MENU_OPEN, MENU_SIGN_OUT, MENU_QUIT)
 POPUP_ACCEPT = 'OK'
 POPUP_LATER = 'Later'
 BUTTON_ROLES = ('push button', 'button')
@@ -195,12 +198,13 @@ def open_panel(computer):
 
 
 def tray_menu(computer, entry):
-    """Right-click on the tray icon, then the menu entry."""
+    """Right-click on the tray icon, then the menu entry, chosen with the keys
+    (the open menu holds the pointer, and the accessibility bus gets no answer
+    from the client meanwhile)."""
     computer.desktop.click_box(computer.tray_icon(), button=3)
-    item = computer.wait_part('the tray menu\'s "%s"' % entry, name=entry,
-                              role=('menu item', 'push button', 'menu'))
+    time.sleep(1.5)
     computer.desktop.shot('%s-tray-menu' % computer.label)
-    click(computer, item)
+    computer.desktop.key(*(['Down'] * (MENU_ENTRIES.index(entry) + 1) + ['Return']))
 
 
 def accept_popup(computer, sentence):
