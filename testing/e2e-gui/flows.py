@@ -20,8 +20,9 @@ PANEL_SEND = 'Send files'
 MENU_SIGN_OUT = 'Sign out'
 MENU_QUIT = 'Quit Tolvane'
 MENU_OPEN = 'Open Tolvane'
-# The tray menu's entries, top to bottom.
-MENU_ENTRIES = (MENU_OPEN, MENU_SIGN_OUT, MENU_QUIT)
+MENU_SEND = 'Send files…'
+# The tray menu's entries, top to bottom (signing out is in the panel's menu).
+MENU_ENTRIES = (MENU_OPEN, MENU_SEND, MENU_QUIT)
 POPUP_ACCEPT = 'OK'
 POPUP_LATER = 'Later'
 BUTTON_ROLES = ('push button', 'button')
