@@ -335,11 +335,12 @@ void Application::remove_running_marker() {
   running_marker_.remove();
 }
 
-void Application::open_login_window(bool first) {
+void Application::open_login_window(bool first, bool automatic) {
   VIMO_LOG(2, "%s: login window", *this);
   VIMO_ASSERT(state_);
   login_window_ =
       std::make_unique<LoginWindow>(state_.get(), &tray_icon_, first, crashed_last_run_);
+  login_window_->set_automatic_login(automatic);
   crashed_last_run_ = false;
   // Queued: the slot deletes the window that sends it.
   connect(login_window_.get(), &LoginWindow::logged_in, this, &Application::on_signed_in,
@@ -475,7 +476,8 @@ void Application::log_out(bool relogin, bool quiet) {
   }
   if (relogin && state_) engine::api::logout(state_->engine());
   tear_down_interface();
-  if (relogin) restart_login(true);
+  // Signed out by choice: the login window, without a message.
+  if (relogin) restart_login(false);
 }
 
 void Application::tear_down_interface() {
@@ -490,7 +492,9 @@ void Application::restart_login(bool after_error) {
   VIMO_LOG(2, "%s: back to the login", *this);
   tear_down_interface();
   if (!create_state()) return;
-  open_login_window(after_error);
+  // The saved login is filled in, but never used by itself: the person
+  // signed out, or the service ended the session.
+  open_login_window(true, false);
   if (after_error)
     login_window_->set_message(QString::fromUtf8(texts::session_ended), QString(), true);
 }

@@ -98,7 +98,7 @@ class Application : public QObject, public vimo::Printable {
   bool create_state();
   void refuse_start(const QString& reason);
   void check_previous_run();
-  void open_login_window(bool first);
+  void open_login_window(bool first, bool automatic = true);
   void tear_down_interface();
   void on_signed_in();
   void on_hand_over_connection();

@@ -60,6 +60,10 @@ class LoginWindow : public RoundWindow {
   /// the saved login (once the keyring answered). Runs once, right after
   /// construction.
   void start();
+  /// Off: `start` shows the window with the saved login filled in and
+  /// never signs in by itself (after the person signed out, or the service
+  /// ended the session). On by default; set before `start`.
+  void set_automatic_login(bool on) { automatic_login_ = on; }
 
   int mode() const { return mode_; }
   void set_mode(int mode, bool clear_message);
@@ -155,6 +159,7 @@ class LoginWindow : public RoundWindow {
 
   State* hub_;
   bool notice_requested_;
+  bool automatic_login_ = true;
   TrayIcon* tray_icon_;
   int mode_ = mode_none;
   QLabel* sign_up_tab_ = nullptr;

@@ -60,7 +60,8 @@ void LoginWindow::show_notice(bool, const QString&) {
 
 void LoginWindow::start() {
   const bool new_person = email_->text().isEmpty() && !has_web_marker();
-  VIMO_LOG(2, "%s: start (new: %s, notice: %s)", *this, new_person, notice_requested_);
+  VIMO_LOG(2, "%s: start (new: %s, notice: %s, automatic: %s)", *this, new_person,
+           notice_requested_, automatic_login_);
   if (new_person) {
     set_mode(mode_sign_up, true);
     show();
@@ -70,6 +71,10 @@ void LoginWindow::start() {
   if (notice_requested_) {
     show();
     set_message(tr(login_texts::start_notice), tr(login_texts::start_notice_tooltip), false);
+    return;
+  }
+  if (!automatic_login_) {
+    show();
     return;
   }
   if (tray_icon_ != nullptr) tray_icon_->show();

@@ -168,16 +168,24 @@ TEST_F(SignInFlow, TheStartPicksTheTabAndSignsInByItselfWithASavedLogin) {
     bool legacy_password;
     bool web_marker;
     bool notice;
+    bool automatic;
     int mode;
     bool visible;
     bool signs_in;
     bool web_window;
   } rows[] = {
-      {"a new person", false, false, false, false, LoginWindow::mode_sign_up, true, false, false},
-      {"a saved password", true, true, false, false, LoginWindow::mode_busy, false, true, false},
-      {"an address only", true, false, false, false, LoginWindow::mode_log_in, true, false, false},
-      {"a web sign-in", false, false, true, false, LoginWindow::mode_log_in, true, false, true},
-      {"the notice", true, true, false, true, LoginWindow::mode_log_in, true, false, false},
+      {"a new person", false, false, false, false, true, LoginWindow::mode_sign_up, true, false,
+       false},
+      {"a saved password", true, true, false, false, true, LoginWindow::mode_busy, false, true,
+       false},
+      {"an address only", true, false, false, false, true, LoginWindow::mode_log_in, true, false,
+       false},
+      {"a web sign-in", false, false, true, false, true, LoginWindow::mode_log_in, true, false,
+       true},
+      {"the notice", true, true, false, true, true, LoginWindow::mode_log_in, true, false, false},
+      {"signed out", true, true, false, false, false, LoginWindow::mode_log_in, true, false, false},
+      {"signed out of a web sign-in", false, false, true, false, false, LoginWindow::mode_log_in,
+       true, false, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -187,6 +195,7 @@ TEST_F(SignInFlow, TheStartPicksTheTabAndSignsInByItselfWithASavedLogin) {
     if (row.web_marker) login.set(vorn::keys::web_sign_in_marker, 1);
     LoginWindow& w = make_window(true, row.notice);
     EXPECT_FALSE(login.exists(vorn::keys::legacy_password)) << "the plain value stays nowhere";
+    w.set_automatic_login(row.automatic);
     w.start();
     settle_keyring();
     EXPECT_EQ(row.mode, w.mode());
