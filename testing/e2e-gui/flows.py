@@ -17,12 +17,6 @@ WEB_TITLE = 'Sign in on the web'
 # The tray panel's first tab, and the button on its header.
 PANEL_TAB = 'Transfers'
 PANEL_SEND = 'Send files'
-MENU_SIGN_OUT = 'Sign out'
-MENU_QUIT = 'Quit Tolvane'
-MENU_OPEN = 'Open Tolvane'
-MENU_SEND = 'Send files…'
-# The tray menu's entries, top to bottom (signing out is in the panel's menu).
-MENU_ENTRIES = (MENU_OPEN, MENU_SEND, MENU_QUIT)
 POPUP_ACCEPT = 'OK'
 POPUP_LATER = 'Later'
 BUTTON_ROLES = ('push button', 'button')
@@ -196,16 +190,6 @@ def open_panel(computer):
     computer.wait_part('the tray panel\'s send button', name=PANEL_SEND, role=BUTTON_ROLES)
     computer.desktop.shot('%s-tray-panel' % computer.label)
     return part
-
-
-def tray_menu(computer, entry):
-    """Right-click on the tray icon, then the menu entry, chosen with the keys
-    (the open menu holds the pointer, and the accessibility bus gets no answer
-    from the client meanwhile)."""
-    computer.desktop.click_box(computer.tray_icon(), button=3)
-    time.sleep(1.5)
-    computer.desktop.shot('%s-tray-menu' % computer.label)
-    computer.desktop.key(*(['Down'] * (MENU_ENTRIES.index(entry) + 1) + ['Return']))
 
 
 def accept_popup(computer, sentence):

@@ -11,10 +11,8 @@ Every row leaves its screenshots in <out>/<row>/ ($TOLVANE_E2E_GUI_OUT, default
 <build>/testing/e2e-gui/out); a failed row leaves its logs there too.
 """
 import argparse
-import concurrent.futures
 import os
 import signal
-import subprocess
 import sys
 import time
 import traceback
@@ -24,10 +22,11 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'e2e'))
 
 import harness  # noqa: E402
+import table_runner  # noqa: E402
 import row_run  # noqa: E402
 import rows  # noqa: E402
 
-SKIPPED = 77
+SKIPPED = table_runner.SKIPPED
 CLOSE_SLACK = 90
 
 
@@ -72,28 +71,8 @@ def run_row(name, keep):
 
 def run_table(jobs, keep, only):
     names = [row[0] for row in rows.table() if not only or any(o in row[0] for o in only)]
-
-    def one(name):
-        argv = [sys.executable, os.path.abspath(__file__), '--row', name] + (
-            ['--keep'] if keep else [])
-        try:
-            done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  text=True, timeout=rows.ROW_LIMIT + CLOSE_SLACK)
-            return name, done.returncode, done.stdout.strip()
-        except subprocess.TimeoutExpired as expired:
-            return name, 1, 'FAIL %s: the row process hung past its limit\n%s' % (
-                name, expired.stdout or '')
-
-    results = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for name, code, text in pool.map(one, names):
-            print(text, flush=True)
-            results.append((name, code))
-    failed = [n for n, c in results if c not in (0, SKIPPED)]
-    print('\n%d rows: %d passed, %d skipped, %d failed' % (
-        len(results), sum(c == 0 for _, c in results), sum(c == SKIPPED for _, c in results),
-        len(failed)))
-    return 1 if failed else 0
+    return table_runner.run_table(os.path.abspath(__file__), '--row', names,
+                                  rows.ROW_LIMIT + CLOSE_SLACK, jobs, keep, 'row')
 
 
 def main():

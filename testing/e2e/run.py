@@ -14,10 +14,8 @@ Where the build tree is: $TOLVANE_BUILD_DIR (default <source>/build); the driver
 $TOLVANE_DRIVER (default <build>/testing/driver/tolvane-driver).
 """
 import argparse
-import concurrent.futures
 import os
 import signal
-import subprocess
 import sys
 import time
 import traceback
@@ -27,8 +25,9 @@ sys.path.insert(0, HERE)
 
 import cases  # noqa: E402
 import harness  # noqa: E402
+import table_runner  # noqa: E402
 
-SKIPPED = 77
+SKIPPED = table_runner.SKIPPED
 # Seconds a whole case process may take beyond the case's own limit (clean-up).
 CLOSE_SLACK = 60
 
@@ -77,28 +76,8 @@ def run_case(name, keep):
 
 def run_table(jobs, keep, only):
     names = [row[0] for row in cases.table() if not only or any(o in row[0] for o in only)]
-
-    def one(name):
-        argv = [sys.executable, os.path.abspath(__file__), '--case', name] + (
-            ['--keep'] if keep else [])
-        try:
-            done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  text=True, timeout=cases.CASE_LIMIT + CLOSE_SLACK)
-            return name, done.returncode, done.stdout.strip()
-        except subprocess.TimeoutExpired as expired:
-            return name, 1, 'FAIL %s: the case process hung past its limit\n%s' % (
-                name, expired.stdout or '')
-
-    results = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for name, code, text in pool.map(one, names):
-            print(text, flush=True)
-            results.append((name, code))
-    failed = [n for n, c in results if c not in (0, SKIPPED)]
-    print('\n%d cases: %d passed, %d skipped, %d failed' % (
-        len(results), sum(c == 0 for _, c in results), sum(c == SKIPPED for _, c in results),
-        len(failed)))
-    return 1 if failed else 0
+    return table_runner.run_table(os.path.abspath(__file__), '--case', names,
+                                  cases.CASE_LIMIT + CLOSE_SLACK, jobs, keep, 'case')
 
 
 def main():
