@@ -81,7 +81,6 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
       rejected("rejected"),
       cancel("cancel"),
       fail("fail"),
-      client_state_(transaction_.owner),
       host_(&transaction_.host()) {
   using sched::fsm::State;
   state_new = &machine.state_make("new", [this] {

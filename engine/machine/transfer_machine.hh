@@ -27,7 +27,6 @@ class Transaction;
 
 namespace engine {
 class NotificationQueue;
-class State;
 class Transaction;
 namespace transfer {
 class MachineHost;
@@ -137,9 +136,6 @@ class TransferMachine : public vimo::Printable {
   bool running() const { return run_thread_ && !run_thread_->done(); }
   /// The client state the machine runs in.
   MachineHost& host() const { return *host_; }
-  /// The whole client state, for the peer machines until they take the
-  /// host too.
-  State& client_state() const { return *client_state_; }
   /// The client state's notification queue, or null when it has none.
   NotificationQueue* queue() const;
   /// The transaction identifier the events carry: the server's, or a fixed
@@ -252,7 +248,6 @@ class TransferMachine : public vimo::Printable {
   void pause();
   void resume();
 
-  State* client_state_;
   MachineHost* host_;
   std::unique_ptr<sched::Thread> run_thread_;
   /// Signalled when the service's record changed.
