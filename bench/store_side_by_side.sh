@@ -9,10 +9,17 @@
 #   download: the cloud download (store_transfer download, one sync at the
 #             end) against `curl -o` followed by one sync of its file.
 # Rounds alternate their order; ratios are ours over the reference
-# (throughput), printed per round and as min / median / max.
+# (throughput), printed per round and as min / median / max. Whole uploads
+# are timed from outside, process start included, for both clients.
+#
+# The store is s3rver with a Complete step that joins the parts in the
+# kernel, as a real store costs about nothing for it
+# (bench/store_fair_join.js); JOIN=s3rver keeps s3rver's own, which reads
+# every part back through an MD5 and writes the object again, a cost both
+# multipart clients pay alike.
 #
 # Usage: bench/store_side_by_side.sh [build-dir]
-#   MIB (2048) file size, ROUNDS (3), WORKERS (8) as settings.
+#   MIB (2048) file size, ROUNDS (3), WORKERS (8), JOIN (fair) as settings.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -21,10 +28,11 @@ s3rver=$top/testing/node_modules/s3rver/bin/s3rver.js
 mib=${MIB:-2048}
 rounds=${ROUNDS:-3}
 workers=${WORKERS:-8}
+join=${JOIN:-fair}
 bucket=tolvane-bench
 [ -x "$tool" ] || { echo "build $tool first (cmake --build build --target store_transfer)" >&2; exit 1; }
 [ -f "$s3rver" ] || { echo "s3rver is missing (npm ci in testing/)" >&2; exit 1; }
-for c in node curl aws python3; do
+for c in node curl aws python3 cat; do
   command -v "$c" >/dev/null || { echo "$c is missing" >&2; exit 1; }
 done
 
@@ -33,7 +41,12 @@ store_pid=
 cleanup() { [ -n "$store_pid" ] && kill "$store_pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 mkdir -p "$work/store" "$work/down"
-node "$s3rver" -d "$work/store" -a 127.0.0.1 -p 0 --silent --configure-bucket "$bucket" \
+case $join in
+  fair) store_program=$top/bench/store_fair_join.js ;;
+  s3rver) store_program=$s3rver ;;
+  *) echo "JOIN is fair or s3rver, not $join" >&2; exit 1 ;;
+esac
+node "$store_program" -d "$work/store" -a 127.0.0.1 -p 0 --silent --configure-bucket "$bucket" \
   >"$work/store.out" 2>&1 &
 store_pid=$!
 for _ in $(seq 100); do
@@ -43,7 +56,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$port" ] || { echo "s3rver did not start" >&2; cat "$work/store.out" >&2; exit 1; }
-echo "s3rver on port $port, ${mib} MiB, $rounds round(s), $workers workers"
+echo "s3rver on port $port ($join Complete), ${mib} MiB, $rounds round(s), $workers workers"
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/file.bin"
 bytes=$((mib * 1024 * 1024))
 export AWS_ACCESS_KEY_ID=S3RVER AWS_SECRET_ACCESS_KEY=S3RVER AWS_DEFAULT_REGION=us-east-1
@@ -87,8 +100,8 @@ results=$work/results
 : >"$results"
 for round in $(seq "$rounds"); do
   upload_ours() {
-    "$tool" upload "$port" "$bucket" "ours-$round" "$work/file.bin" "$workers" 2>"$work/ours.err" |
-      cut -d' ' -f1 >"$work/ours.s"
+    seconds "$tool" upload "$port" "$bucket" "ours-$round" "$work/file.bin" "$workers" \
+      2>"$work/ours.err" | tail -1 >"$work/ours.s"
     sed -n 's/.*stored after \([0-9.]*\) s.*/\1/p' "$work/ours.err" >"$work/parts.s"
   }
   upload_aws() {
