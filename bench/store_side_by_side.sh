@@ -119,14 +119,15 @@ for round in $(seq "$rounds"); do
   ours=$(cat "$work/ours.s") parts=$(cat "$work/parts.s") aws_s=$(cat "$work/aws.s")
   curl_s=$(cat "$work/curl.s")
   [ "$aws_s" != failed ] || { echo "aws s3 cp failed" >&2; exit 1; }
+  [ "$ours" != failed ] || { echo "our upload failed" >&2; cat "$work/ours.err" >&2; exit 1; }
   echo "round $round upload: ours $(rate "$ours" $bytes) MB/s (parts $(rate "$parts" $bytes) MB/s)," \
     "aws s3 cp $(rate "$aws_s" $bytes) MB/s, curl -T $(rate "$curl_s" $bytes) MB/s;" \
     "ours/aws $(ratio "$ours" "$aws_s"), parts/curl $(ratio "$parts" "$curl_s"), ours/curl $(ratio "$ours" "$curl_s")"
 
   download_ours() {
     rm -f "$work/down/file.bin" "$work/down/.download-record.json"
-    "$tool" download "http://127.0.0.1:$port/$bucket/ours-$round/file.bin" "$work/down" |
-      cut -d' ' -f1 >"$work/down.s"
+    seconds "$tool" download "http://127.0.0.1:$port/$bucket/ours-$round/file.bin" "$work/down" |
+      tail -1 >"$work/down.s"
     cmp -s "$work/file.bin" "$work/down/file.bin" || { echo "the download differs" >&2; exit 1; }
     rm -f "$work/down/file.bin"
   }
@@ -140,6 +141,7 @@ for round in $(seq "$rounds"); do
   for who in $order; do "download_$who"; done
   down=$(cat "$work/down.s") curl_d=$(cat "$work/curl_d.s")
   [ "$curl_d" != failed ] || { echo "curl -o failed" >&2; exit 1; }
+  [ "$down" != failed ] || { echo "our download failed" >&2; exit 1; }
   echo "round $round download: ours $(rate "$down" $bytes) MB/s, curl -o + sync $(rate "$curl_d" $bytes) MB/s;" \
     "ours/curl $(ratio "$down" "$curl_d")"
   for prefix in ours aws curl; do remove "$prefix-$round"; done
