@@ -189,15 +189,16 @@ def finish(run, engines, sources, receiver=None, delivered=True, partial=False):
     checks.expect_no_secrets(run)
 
 
-def incoming(receiver, skip=()):
+def incoming(receiver, skip=(), waiting=True):
     """The local id and record of the first transaction offered to the receiver: one
-    waiting for this device's decision that another device sent (on one's own other
-    device the sender is the same user, so the direction alone does not tell)."""
+    waiting for this device's decision (any state unless `waiting`) that another device
+    sent (on one's own other device the sender is the same user, so the direction alone
+    does not tell)."""
     mine = receiver.device()
     end = time.monotonic() + 90
     while time.monotonic() < end:
         for t in receiver.list():
-            if t.get('id') in skip or t.get('state') != WAITING:
+            if t.get('id') in skip or (waiting and t.get('state') != WAITING):
                 continue
             if t.get('direction') == 'in' or (t.get('sender_device') and
                                              str(t['sender_device']) != str(mine)):
@@ -236,13 +237,15 @@ def peer_case(road_kind, event):
             sid = sender.ok('send', to=bob.login, files=sources, message='e2e ' + run.name)['id']
         if not sid:
             raise Failure('send gave no transaction id')
-        rid, _ = incoming(receiver)
+        # The device a send names takes it by itself: nobody is asked there.
+        rid, _ = incoming(receiver, waiting=road_kind != 'own_device')
         engines = [sender, receiver]
         if event == 'reject':
             receiver.ok('reject', id=rid)
             final_pair(sender, sid, receiver, rid, REJECTED, service)
             return finish(run, engines, sources, receiver, delivered=False)
-        receiver.ok('accept', id=rid)
+        if road_kind != 'own_device':
+            receiver.ok('accept', id=rid)
         state = FINISHED
         if event != 'none':
             receiver.wait_progress(rid, INTERRUPT_AT, 90)
