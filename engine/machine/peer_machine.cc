@@ -268,7 +268,7 @@ void PeerMachine::push_status(std::int32_t status) {
   const server::Device& device = client_state().current_device();
   client_state().require_logged_in(true).update_transaction(
       transaction_id(), static_cast<server::TransactionStatus>(status), device.id,
-      device.name.get(), boost::none);
+      device.name.get(), boost::none, end_reason(status));
 }
 
 void PeerMachine::on_paused(bool paused) {

@@ -306,6 +306,59 @@ def peer_case(road_kind, event):
     return body
 
 
+def loopback_pair(run):
+    """The service and two engines on loopback, Alice's sending to Bob's, signed in:
+    (service, bob, sender, receiver)."""
+    service = start_service(run)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'loopback', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    return service, bob, sender, receiver
+
+
+def ended_reasons_case(run):
+    """Why transactions ended survives a new start: an offer the sender canceled and one
+    the recipient declined tell each engine, started again, what they told before (the
+    service keeps the ending device's reason with the record)."""
+    service, bob, sender, receiver = loopback_pair(run)
+    sources = make_sources(run, SMALL)
+    told = {sender: {}, receiver: {}}
+    seen = []
+    for event, state in (('cancel_sender', CANCELED), ('reject', REJECTED)):
+        sid = sender.ok('send', to=bob.login, files=sources, message=event)['id']
+        rid, _ = incoming(receiver, skip=seen)
+        seen.append(rid)
+        if event == 'reject':
+            receiver.ok('reject', id=rid)
+        else:
+            sender.ok('cancel', id=sid)
+        a, b = final_pair(sender, sid, receiver, rid, state, service)
+        told[sender][a['server_id']] = a.get('reason')
+        told[receiver][a['server_id']] = b.get('reason')
+    expected = {sender: ['canceled on this device', 'the recipient declined it'],
+                receiver: ['canceled on the other side', 'the recipient declined it']}
+    for engine, reasons in expected.items():
+        if list(told[engine].values()) != reasons:
+            raise Failure('%s told %s, not %s' % (engine.name, told[engine], reasons))
+    for engine in (sender, receiver):
+        engine.quit()
+        engine.restart()
+    for engine, before in told.items():
+        end = time.monotonic() + 60
+        while True:
+            now = {t.get('server_id'): t.get('reason') for t in engine.list()
+                   if t.get('server_id') in before}
+            if now == before:
+                break
+            if time.monotonic() > end:
+                raise Failure('%s after a new start: %s, before: %s' % (engine.name, now, before))
+            time.sleep(0.5)
+    finish(run, [sender, receiver], sources, receiver, delivered=False)
+
+
 def small_disk_send(run, size, message):
     """A send on loopback to a recipient whose download folder is a tmpfs of `size`,
     accepted: (service, alice, bob, sender, receiver, download, sources, sid, rid)."""
@@ -400,13 +453,7 @@ def colliding_names_case(run):
     file named as another one's partial file, and names that are not UTF-8 or hold a
     control character: every file arrives whole under a name of its own, the names the
     system allows as they were sent."""
-    service = start_service(run)
-    alice, bob = Account(service, 'alice'), Account(service, 'bob')
-    road = Road(run, service, 'loopback', False)
-    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-    sender.login(alice)
-    receiver.login(bob)
+    service, bob, sender, receiver = loopback_pair(run)
     root = run.folder('source')
     folder = os.path.join(root, 'clash')
     sent = {
@@ -586,13 +633,7 @@ def fallback_case(run):
 def links_case(run):
     """A folder that holds links goes as one archive that keeps them as links (one of
     them leads out of the folder: what it names is not sent)."""
-    service = start_service(run)
-    alice, bob = Account(service, 'alice'), Account(service, 'bob')
-    road = Road(run, service, 'loopback', False)
-    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-    sender.login(alice)
-    receiver.login(bob)
+    service, bob, sender, receiver = loopback_pair(run)
     root = run.folder('source')
     folder, big = checks.make_tree(root, SMALL, run.name)
     os.symlink('a/one.bin', os.path.join(folder, 'shortcut.bin'))
@@ -812,6 +853,7 @@ def table():
     rows.append(('loopback.disk_full', PEER + NS + [need_root], disk_full_case))
     rows.append(('loopback.disk_fills', PEER + NS + [need_root], disk_fills_case))
     rows.append(('loopback.colliding_names', PEER, colliding_names_case))
+    rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
