@@ -700,8 +700,23 @@ def link_case(event):
         checks.expect_service_status(service, record.get('server_id'), state)
         if state == FINISHED:
             fetch_link(run, service, record, files)
+            expect_download_count(sender, lid, 1)
         finish(run, [sender], files)
     return body
+
+
+def expect_download_count(engine, local_id, count):
+    """The link's record on the engine counts `count` downloads (the service tells the
+    owner's devices of each)."""
+    end = time.monotonic() + 30
+    while True:
+        now = (engine.record(local_id) or {}).get('count')
+        if now == count:
+            return
+        if time.monotonic() > end:
+            raise Failure('%s: link %s counts %s downloads, not %d'
+                          % (engine.name, local_id, now, count))
+        time.sleep(0.3)
 
 
 def failed_link_case(run):
