@@ -107,10 +107,14 @@ ProxySettingsForm::ProxySettingsForm(State*, QWidget* parent)
   grid->addWidget(new SeparatorLine(this, 0), 5, 0, 1, -1);
   auto* note = new QLabel(tr(login_texts::proxy_note), this);
   note->setTextFormat(Qt::PlainText);
+  // The desktop's default font is larger here than where the form was
+  // drawn: the note takes the captions' font, as it read beside them.
+  note->setFont(settings_text_style.font);
   grid->addWidget(note, 6, 0, 1, -1);
   grid->addWidget(new SeparatorLine(this, 0), 7, 0, 1, -1);
   status_ = new QLabel(this);
   status_->setTextFormat(Qt::PlainText);
+  status_->setFont(settings_text_style.font);
   status_->setWordWrap(true);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(status_, 1);

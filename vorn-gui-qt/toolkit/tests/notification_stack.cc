@@ -63,6 +63,47 @@ TEST_F(NotificationStackTest, StacksFromTheTopRightOfTheAvailableArea) {
   EXPECT_EQ(stack.popups().size(), 3);
 }
 
+TEST_F(NotificationStackTest, PopupsKeepClearOfTheTrayIcon) {
+  // A tray over the available area (a dock without a strut): its icon at
+  // the top right, where the first popup would go, or elsewhere.
+  const QRect a = area();
+  struct Row {
+    const char* name;
+    QRect icon;
+    bool moved;  // whether the stack starts below the icon
+  } rows[] = {
+      {"top right corner", QRect(a.right() - 40, a.top(), 24, 24), true},
+      {"on the first popup's left edge",
+       QRect(a.right() - NotificationStack::default_spacing - Popup::popup_width - 10, a.top() + 20,
+             12, 12),
+       true},
+      {"bottom right corner", QRect(a.right() - 40, a.bottom() - 24, 24, 24), false},
+      {"top left corner", QRect(a.left(), a.top(), 24, 24), false},
+      {"none", QRect(), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QObject tray;
+    stack.keep_clear_of(&tray, [&] { return row.icon; });
+    MessagePopup* first = show(QStringLiteral("first"));
+    MessagePopup* second = show(QStringLiteral("second, a text that wraps onto a second line"));
+    for (MessagePopup* popup : {first, second})
+      EXPECT_FALSE(popup->frameGeometry().intersects(row.icon));
+    EXPECT_EQ(first->pos(), place(first, row.moved ? row.icon.bottom() + 1 : a.top()));
+    EXPECT_EQ(second->pos(), place(second, first->geometry().bottom() + 1));
+    for (const QPointer<MessagePopup>& popup : made) delete popup.data();
+    made.clear();
+  }
+  // An area whose owner is gone asks for nothing.
+  {
+    QObject tray;
+    stack.keep_clear_of(&tray, [&] { return rows[0].icon; });
+  }
+  EXPECT_TRUE(stack.kept_clear().isNull());
+  MessagePopup* alone = show(QStringLiteral("alone"));
+  EXPECT_EQ(alone->pos(), place(alone, a.top()));
+}
+
 TEST_F(NotificationStackTest, AFourthPopupHidesTheOldest) {
   QPointer<MessagePopup> oldest = show(QStringLiteral("one"));
   show(QStringLiteral("two"));
