@@ -29,9 +29,9 @@
 #include "vorn-gui-qt/login/web_sign_in_window.hh"
 #include "vorn-gui-qt/login/window_place.hh"
 #include "vorn-gui-qt/resources/texts.hh"
-#include "vorn-gui-qt/toolkit/balanced_text.hh"
 #include "vorn-gui-qt/toolkit/meta_object.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
 VIMO_LOG_COMPONENT("vorn.LoginWindow");
 
@@ -177,9 +177,8 @@ void LoginWindow::build_layout() {
   styles::login_title.apply(heading);
   styles::login_note.apply(explanation);
   // The window's layout asks for size hints, not heights for a width: the
-  // wrapped lines get their room here, shared evenly (no word alone on
-  // the last line).
-  balance_lines(explanation, field_width);
+  // wrapped lines get their room here, with no word alone on the last.
+  keep_last_words_together(explanation, field_width);
   completion_layout->addWidget(heading, 0);
   completion_layout->addWidget(explanation, 0);
   completion_->hide();

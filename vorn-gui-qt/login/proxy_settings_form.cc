@@ -33,6 +33,9 @@ constexpr const char* save_button_sheet =
 const QColor error_color(238, 17, 17);
 const QColor note_color(136, 136, 136);
 
+// How many characters of a host name the host field shows.
+constexpr int host_shown_characters = 24;
+
 QHBoxLayout* row(QLabel* label, QLineEdit* field) {
   auto* box = new QHBoxLayout;
   box->addWidget(label, 0);
@@ -84,6 +87,8 @@ ProxySettingsForm::ProxySettingsForm(State*, QWidget* parent)
     dependents_.push_back(*entry.field);
   }
   password_->setEchoMode(QLineEdit::Password);
+  // A usual host name shows whole, whatever else sets the form's width.
+  host_->setMinimumWidth(host_->fontMetrics().averageCharWidth() * host_shown_characters);
   port_->setValidator(new QIntValidator(0, 65535, this));
   connect(password_, &QLineEdit::textEdited, this, [this] { password_edited_ = true; });
 

@@ -14,8 +14,8 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/toolkit/balanced_text.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
 VIMO_LOG_COMPONENT("vorn.TransactionPopup");
 
@@ -129,10 +129,11 @@ void TransactionPopup::fit_sentence() {
     text_->setText(words.join(QLatin1Char(' ')));
     text_->setToolTip(whole);
   }
-  // The lines share the words evenly: no file name's last word alone.
-  const int even = balanced_width(text_->text(), text_->font(), room);
-  if (even < room) text_->setMaximumWidth(even + 1);
-  if (elided || even < room) fit_height();
+  // A lone last word takes the one before it along; the room it leaves
+  // stays the label's, so the buttons keep their width.
+  const int kept = width_without_lone_word(text_->text(), text_->font(), room);
+  if (kept < room) text_->setContentsMargins(0, 0, room - kept, 0);
+  if (elided || kept < room) fit_height();
 }
 
 QString TransactionPopup::sentence(const QString& sender, const QVector<QString>& files) {

@@ -2,7 +2,7 @@
 # popups and the text helpers every screen is made of.
 target_sources(vorn PRIVATE
   toolkit/animated_box.cc toolkit/animated_box.hh
-  toolkit/balanced_text.cc toolkit/balanced_text.hh
+  toolkit/wrapped_text.cc toolkit/wrapped_text.hh
   toolkit/collapsing_panel.cc toolkit/collapsing_panel.hh
   toolkit/icon_button.cc toolkit/icon_button.hh
   toolkit/icon_provider.cc toolkit/icon_provider.hh
@@ -26,7 +26,7 @@ target_sources(vorn PRIVATE
 )
 
 target_sources(vorn_tests PRIVATE
-  toolkit/tests/balanced_text.cc
+  toolkit/tests/wrapped_text.cc
   toolkit/tests/collapsing_panel.cc
   toolkit/tests/icon_button.cc
   toolkit/tests/icon_provider.cc

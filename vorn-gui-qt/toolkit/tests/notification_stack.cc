@@ -1,6 +1,7 @@
 #include "vorn-gui-qt/toolkit/notification_stack.hh"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include "vorn-gui-qt/toolkit/message_popup.hh"
 #include "vorn-gui-qt/toolkit/popup.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
+#include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
 namespace {
 
@@ -102,6 +104,23 @@ TEST_F(NotificationStackTest, PopupsKeepClearOfTheTrayIcon) {
   EXPECT_TRUE(stack.kept_clear().isNull());
   MessagePopup* alone = show(QStringLiteral("alone"));
   EXPECT_EQ(alone->pos(), place(alone, a.top()));
+}
+
+TEST_F(NotificationStackTest, AMessageLeavesNoWordAloneOnItsLastLine) {
+  for (const char* text :
+       {"The link to holiday.jpg is on your clipboard.",
+        "3 people sent you files. Open the tray panel to accept or decline them.",
+        "Its address is on the clipboard: paste it anywhere."}) {
+    MessagePopup* popup = show(QString::fromUtf8(text));
+    QCoreApplication::processEvents();
+    QLabel* label = popup->text();
+    const QStringList lines =
+        vorn::wrapped_lines(label->text(), label->font(), label->contentsRect().width());
+    EXPECT_TRUE(lines.size() == 1 || lines.back().contains(QLatin1Char(' ')))
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << text;
+    EXPECT_TRUE(popup->rect().contains(label->geometry())) << text;
+  }
 }
 
 TEST_F(NotificationStackTest, AFourthPopupHidesTheOldest) {
