@@ -25,8 +25,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/status_messages.cc
   ${CMAKE_CURRENT_LIST_DIR}/web_sign_in_redirect.cc
   ${CMAKE_CURRENT_LIST_DIR}/web_sign_in_window.cc
-  ${CMAKE_CURRENT_LIST_DIR}/web_view_loader.cc
-  ${CMAKE_CURRENT_LIST_DIR}/window_place.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/web_view_loader.cc)
 target_link_libraries(vorn PUBLIC Qt6Keychain::Qt6Keychain ${CMAKE_DL_LIBS})
 set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/web_sign_in_redirect.cc APPEND PROPERTY
   COMPILE_DEFINITIONS TOLVANE_WEB_SIGN_IN_PAGE="${TOLVANE_WEB_SIGN_IN_PAGE}")

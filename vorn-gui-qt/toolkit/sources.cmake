@@ -23,6 +23,7 @@ target_sources(vorn PRIVATE
   toolkit/text_helpers.cc toolkit/text_helpers.hh
   toolkit/texts.hh
   toolkit/toggle_button.cc toolkit/toggle_button.hh
+  toolkit/window_place.cc toolkit/window_place.hh
 )
 
 target_sources(vorn_tests PRIVATE

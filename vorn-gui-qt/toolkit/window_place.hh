@@ -1,5 +1,5 @@
 #pragma once
-// Where the login screens' windows open.
+// Where the client's own windows open.
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -9,9 +9,10 @@ class QWidget;
 namespace vorn {
 
 /// The top left of a window of `size` whose centre is the centre of
-/// `screen` (divisions truncating).
-QPoint centred(const QSize& size, const QRect& screen);
-/// Moves `window` to the centre of the primary screen; nothing without one.
+/// `area` (divisions truncating).
+QPoint centred(const QSize& size, const QRect& area);
+/// Moves `window` to the centre of the primary screen's available area;
+/// nothing without a screen.
 void centre_on_primary_screen(QWidget* window);
 
 }  // namespace vorn
