@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -50,6 +49,7 @@
 #include "vorn-gui-qt/toolkit/meta_object.hh"
 #include "vorn-gui-qt/toolkit/notification_stack.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.Application");
 
@@ -116,13 +116,6 @@ QList<QByteArray> as_bytes(const std::vector<std::string>& paths) {
 std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   return std::make_unique<QApplication>(argc, argv);
-}
-
-void centre_on_screen(QWidget* window) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  window->move(area.center() - window->rect().center());
 }
 
 }  // namespace
@@ -234,7 +227,7 @@ int Application::run() {
   } else {
     intro_window_ = new IntroWindow;
     intro_window_->show();
-    centre_on_screen(intro_window_);
+    centre_on_primary_screen(intro_window_);
     connect(intro_window_, &IntroWindow::finished, this, &Application::on_introduction_finished);
     // The client is in the tray from its first start on (grey: nobody is
     // signed in); a click brings the introduction forward.
