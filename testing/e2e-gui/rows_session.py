@@ -48,8 +48,8 @@ def sign_out_row(run):
     person = signed_in_person(run, scene, 'ada', 'Ada Lovelace')
     if not record.sessions(scene.service, person.user_id):
         raise Failure('ada: the service holds no session after the sign-in')
-    flows.panel_menu(ada, 'Sign out')
     since = time.time()
+    flows.panel_menu(ada, 'Sign out')
     address, _ = login_fields(ada)
     ada.desktop.shot('ada-signed-out')
     if (address['text'] or '').strip() != person.login:
