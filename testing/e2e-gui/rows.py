@@ -181,9 +181,8 @@ def web_sign_in_row(run):
     flows.through_introduction(eve)
     flows.web_sign_in(eve, person)
     flows.signed_in(eve)
-    # The local provider's sign-in credential carries the address only: the
-    # service names the account after it.
-    account = record.expect_account(scene.service, person, name=False)
+    # The account has the address and the name typed on the provider's page.
+    account = record.expect_account(scene.service, person)
     if not record.sessions(scene.service, account['id']):
         raise Failure('eve: the service holds no session of %s' % person.login)
     served = scene.service.control('GET', '/web-sign-in/requests')
