@@ -163,9 +163,10 @@ TEST_F(SendViewTest, EachChoiceOfRecipientsStartsItsCalls) {
       // A device the call named travels to the service with the offer (the
       // record the engine hands back does not carry it).
       const std::string device = row.calls[i]().device;
-      if (!device.empty())
+      if (!device.empty()) {
         EXPECT_TRUE(wait_until([&] { return device_requested(device); }, std::chrono::seconds(20)))
             << "the device of call " << i << " did not reach the service";
+      }
       EXPECT_EQ(std::list<std::string>{"notes.txt"}, record.files);
       EXPECT_EQ(std::string("für ") + row.name, record.text);
     }
