@@ -1,7 +1,7 @@
 // Which transfer machine a restored or reloaded transaction gets.
 #include "engine/machine/machines.hh"
-#include "engine/state.hh"
-#include "engine/transaction.hh"
+#include "engine/state/state.hh"
+#include "engine/transactions/transaction.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
 #include "vimo/backtrace.hh"
