@@ -12,7 +12,7 @@
 
 #include "engine/config/configuration.hh"
 #include "engine/home_lock.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"
 

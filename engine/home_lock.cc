@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/config/private_files.hh"
 #include "engine/error.hh"
-#include "engine/private_files.hh"
 #include "engine/texts.hh"
 #include "vimo/format.hh"
 #include "vimo/fs/path.hh"

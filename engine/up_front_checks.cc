@@ -10,7 +10,7 @@
 
 #include "engine/error.hh"
 #include "engine/machine/file_names.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

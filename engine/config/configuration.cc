@@ -8,8 +8,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/device_identity.hh"
+#include "engine/config/private_files.hh"
 #include "engine/error.hh"
-#include "engine/private_files.hh"
 #include "engine/texts.hh"
 #include "vimo/environment.hh"
 #include "vimo/format.hh"

@@ -6,8 +6,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/configuration.hh"
+#include "engine/config/private_files.hh"
 #include "engine/limits.hh"
-#include "engine/private_files.hh"
 #include "engine/texts.hh"
 #include "vimo/environment.hh"
 #include "vimo/log.hh"

@@ -1,5 +1,5 @@
 // The three proxy settings, one per proxy kind.
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "vimo/log.hh"
 

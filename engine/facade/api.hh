@@ -20,7 +20,7 @@
 #include <boost/optional.hpp>
 
 #include "engine/facade/status.hh"
-#include "engine/notification_queue.hh"
+#include "engine/reports/notification_queue.hh"
 #include "engine/state/records.hh"
 
 namespace engine {

@@ -10,7 +10,7 @@
 
 #include "engine/engine.hh"
 #include "engine/facade/status.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "sched/exceptions.hh"
 #include "vimo/assert.hh"
 

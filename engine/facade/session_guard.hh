@@ -2,7 +2,7 @@
 // The check that someone is signed in, for the entries that need it.
 #include "engine/error.hh"
 #include "engine/facade/texts.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 
 namespace engine {
 namespace api {

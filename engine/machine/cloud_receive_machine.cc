@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "engine/machine/machine_host.hh"
-#include "engine/notification_queue.hh"
-#include "engine/transaction.hh"
+#include "engine/reports/notification_queue.hh"
+#include "engine/transactions/transaction.hh"
 #include "server/client.hh"
 #include "server/device.hh"
 #include "server/peer_transaction.hh"

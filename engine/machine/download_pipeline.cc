@@ -11,10 +11,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <nlohmann/json.hpp>
 
+#include "engine/config/private_files.hh"
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer_limits.hh"
 #include "engine/machine/sealed_blocks.hh"
-#include "engine/private_files.hh"
 #include "engine/texts.hh"
 #include "sched/background.hh"
 #include "sched/exceptions.hh"

@@ -12,7 +12,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/private_files.hh"
+#include "engine/config/private_files.hh"
 #include "vimo/finally.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/log.hh"

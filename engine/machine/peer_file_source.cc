@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "crypto/raw_form.hh"
+#include "engine/config/private_files.hh"
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer_limits.hh"
 #include "engine/machine/sealed_blocks.hh"
 #include "engine/machine/upload.hh"
-#include "engine/private_files.hh"
 #include "net/peer_procedures.hh"
 #include "sched/background.hh"
 #include "vimo/base64.hh"

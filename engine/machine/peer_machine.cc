@@ -5,7 +5,7 @@
 #include "engine/error.hh"
 #include "engine/machine/machine_host.hh"
 #include "engine/texts.hh"
-#include "engine/transaction.hh"
+#include "engine/transactions/transaction.hh"
 #include "net/limits.hh"
 #include "net/peer_connection.hh"
 #include "net/procedure_table.hh"

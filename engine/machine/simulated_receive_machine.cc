@@ -3,8 +3,8 @@
 #include <boost/filesystem/path.hpp>
 
 #include "engine/machine/machine_host.hh"
-#include "engine/notification_queue.hh"
-#include "engine/transaction.hh"
+#include "engine/reports/notification_queue.hh"
+#include "engine/transactions/transaction.hh"
 #include "engine/transfer/simulated_transfer.hh"
 #include "net/peer_transfer_owner.hh"
 #include "server/device.hh"

@@ -27,7 +27,7 @@ tolvane_add_tests(engine_store_tests
   machine/tests/store_access.cc
   machine/tests/upload.cc
   machine/tests/upload_multipart.cc
-  machine/tests/store_machines.cc
+  tests/store_machines.cc
   machine/tests/store_road.cc
   machine/tests/upload_resumable.cc
   ${PROJECT_SOURCE_DIR}/server/tests/local_service.cc
@@ -36,7 +36,8 @@ tolvane_add_tests(engine_store_tests
 )
 target_link_libraries(engine_store_tests PRIVATE engine nlohmann_json::nlohmann_json)
 target_include_directories(engine_store_tests PRIVATE ${PROJECT_SOURCE_DIR}/http/objectstore/tests
-  ${PROJECT_SOURCE_DIR}/server/tests ${PROJECT_SOURCE_DIR}/engine/tests)
+  ${PROJECT_SOURCE_DIR}/server/tests ${PROJECT_SOURCE_DIR}/engine/tests
+  ${PROJECT_SOURCE_DIR}/engine/machine/tests)
 target_compile_definitions(engine_store_tests PRIVATE
   TOLVANE_WIRE_NAMES_JSON="${TOLVANE_WIRE_NAMES_JSON}"
   TOLVANE_SERVICE_KEYS_DIR="${TOLVANE_SERVICE_KEYS_DIR}"

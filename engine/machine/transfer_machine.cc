@@ -6,15 +6,15 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/configuration.hh"
+#include "engine/config/private_files.hh"
 #include "engine/machine/machine_host.hh"
 #include "engine/machine/transfer_reports.hh"
-#include "engine/notification_queue.hh"
 #include "engine/person_reasons.hh"
-#include "engine/private_files.hh"
+#include "engine/reports/notification_queue.hh"
 #include "engine/reports/problem_report.hh"
 #include "engine/reports/problem_report_texts.hh"
 #include "engine/texts.hh"
-#include "engine/transaction.hh"
+#include "engine/transactions/transaction.hh"
 #include "http/objectstore/errors.hh"
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"

@@ -5,7 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/machine/transfer_machine.hh"
-#include "engine/notification_queue.hh"
+#include "engine/reports/notification_queue.hh"
 #include "sched/exceptions.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"

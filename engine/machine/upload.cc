@@ -11,7 +11,7 @@
 #include "engine/machine/upload_resumable.hh"
 #include "engine/person_reasons.hh"
 #include "engine/texts.hh"
-#include "engine/transaction.hh"
+#include "engine/transactions/transaction.hh"
 #include "sched/background.hh"
 #include "sched/exceptions.hh"
 #include "vimo/archive/archive.hh"

@@ -10,7 +10,7 @@
 
 #include <boost/any.hpp>
 
-#include "engine/notification_queue.hh"
+#include "engine/reports/notification_queue.hh"
 #include "http/proxy.hh"
 #include "vimo/json/json.hh"
 

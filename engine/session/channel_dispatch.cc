@@ -4,8 +4,8 @@
 
 #include "engine/config/settings.hh"
 #include "engine/limits.hh"
-#include "engine/state.hh"
 #include "engine/state/model_update.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "sched/exceptions.hh"
 #include "sched/wait.hh"

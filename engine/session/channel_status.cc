@@ -1,7 +1,7 @@
 // The notification channel's connection as the session sees it: the
 // connected barrier, the logout when the channel is lost for good, the
 // resynchronisation after a reconnection, and the synchronisation appliers.
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "sched/scheduler.hh"
 #include "sched/wait.hh"

@@ -6,7 +6,7 @@
 #include "engine/error.hh"
 #include "engine/limits.hh"
 #include "engine/person_reasons.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "sched/scheduler.hh"
 #include "sched/scope.hh"

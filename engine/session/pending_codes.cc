@@ -5,11 +5,11 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/config/private_files.hh"
 #include "engine/error.hh"
 #include "engine/limits.hh"
 #include "engine/person_reasons.hh"
-#include "engine/private_files.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"

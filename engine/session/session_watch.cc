@@ -1,6 +1,6 @@
 // The session ends without the user asking: the service refuses it, or
 // this device leaves the account's device list.
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "sched/scheduler.hh"
 #include "server/errors.hh"

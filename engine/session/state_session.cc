@@ -1,9 +1,9 @@
 // The signed-in session as the rest of the engine reads it.
 #include <boost/filesystem/path.hpp>
 
+#include "engine/config/private_files.hh"
 #include "engine/error.hh"
-#include "engine/private_files.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "vimo/assert.hh"
 #include "vimo/log.hh"

@@ -1,5 +1,5 @@
 // The picture worker: fetches the pictures of queued users one at a time.
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "sched/wait.hh"
 #include "vimo/assert.hh"
 #include "vimo/exception.hh"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "server/watched_record.hh"
 #include "server/wire_names.hh"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "engine/limits.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 

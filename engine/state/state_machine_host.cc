@@ -1,6 +1,6 @@
 // The State as the transfer machines' host: the members they read, behind
 // the calls of transfer::MachineHost.
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 
 namespace engine {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/error.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "server/notification_client.hh"
 #include "vimo/log.hh"

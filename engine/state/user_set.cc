@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "engine/error.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "server/errors.hh"
 #include "vimo/log.hh"

@@ -7,7 +7,7 @@
 #include <boost/filesystem.hpp>
 
 #include "engine/error.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "local_service.hh"
 #include "state_fixture.hh"
 

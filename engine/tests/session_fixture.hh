@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/state.hh"
 #include "engine/state/records.hh"
+#include "engine/state/state.hh"
 #include "local_service.hh"
 #include "sched/wait.hh"
 #include "server/client.hh"

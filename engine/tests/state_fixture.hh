@@ -16,7 +16,7 @@
 #include <boost/filesystem.hpp>
 
 #include "engine/config/configuration.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"
 #include "server/wire_names.hh"

@@ -5,7 +5,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "engine/machine/machines.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "server/peer_transaction.hh"
 #include "server/user.hh"
 #include "vimo/fs/path.hh"

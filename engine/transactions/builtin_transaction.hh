@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/transaction.hh"
+#include "engine/transactions/transaction.hh"
 
 namespace server {
 class PeerTransaction;

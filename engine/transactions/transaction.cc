@@ -1,11 +1,11 @@
-#include "engine/transaction.hh"
+#include "engine/transactions/transaction.hh"
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/config/private_files.hh"
 #include "engine/error.hh"
 #include "engine/machine/machines.hh"
-#include "engine/private_files.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"

@@ -1,8 +1,8 @@
 // Which transfer machine a restored or reloaded transaction gets.
 #include "engine/machine/machines.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "engine/transaction.hh"
+#include "engine/transactions/transaction.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
 #include "vimo/backtrace.hh"

@@ -1,7 +1,7 @@
 // The transactions of the signed-in user: creation, lookup and records.
 #include <atomic>
 
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/transactions/builtin_transaction.hh"
 #include "vimo/log.hh"
 

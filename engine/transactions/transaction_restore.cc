@@ -3,10 +3,10 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/config/private_files.hh"
 #include "engine/error.hh"
 #include "engine/limits.hh"
-#include "engine/private_files.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"

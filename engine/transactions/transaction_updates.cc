@@ -1,5 +1,5 @@
 // Transactions and changes the server reports.
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "sched/wait.hh"
 #include "vimo/environment.hh"

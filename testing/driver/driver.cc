@@ -25,7 +25,7 @@
 #include "engine/facade/api.hh"
 #include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
-#include "engine/notification_queue.hh"
+#include "engine/reports/notification_queue.hh"
 #include "engine/state/account.hh"
 #include "vimo/format.hh"
 #include "vimo/hex.hh"

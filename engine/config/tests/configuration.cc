@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/config/private_files.hh"
 #include "engine/error.hh"
-#include "engine/private_files.hh"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // a change of kind or host is posted once.
 #include <vector>
 
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "sched/wait.hh"
 #include "state_fixture.hh"
 

@@ -16,7 +16,7 @@
 #include "engine/machine/peer_file_source.hh"
 #include "engine/machine/transfer_machine.hh"
 #include "engine/texts.hh"
-#include "engine/transaction.hh"
+#include "engine/transactions/transaction.hh"
 #include "engine/transfer/directory_buffer.hh"
 #include "sched/counter.hh"
 #include "server/peer_transaction.hh"

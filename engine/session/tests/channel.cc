@@ -9,8 +9,8 @@
 
 #include "engine/config/settings.hh"
 #include "engine/error.hh"
-#include "engine/state.hh"
 #include "engine/state/model_update.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "server/notification_client.hh"
 #include "session_fixture.hh"

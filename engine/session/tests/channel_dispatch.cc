@@ -1,8 +1,8 @@
 // Pushed messages and connection reports handed to the State directly.
 #include <sstream>
 
-#include "engine/state.hh"
 #include "engine/state/model_update.hh"
+#include "engine/state/state.hh"
 #include "server/notification.hh"
 #include "state_fixture.hh"
 #include "vimo/json/json.hh"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "engine/error.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "server/errors.hh"
 #include "server/notification_client.hh"

@@ -6,7 +6,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "session_fixture.hh"
 #include "vimo/fs/path.hh"

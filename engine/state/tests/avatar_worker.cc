@@ -1,6 +1,6 @@
 // The picture worker against the local service.
 #include "engine/error.hh"
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 #include "session_fixture.hh"
 
 namespace {

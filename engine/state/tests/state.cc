@@ -1,4 +1,4 @@
-#include "engine/state.hh"
+#include "engine/state/state.hh"
 
 #include <gtest/gtest.h>
 

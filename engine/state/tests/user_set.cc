@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/error.hh"
-#include "engine/state.hh"
 #include "engine/state/account.hh"
+#include "engine/state/state.hh"
 #include "state_fixture.hh"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/transaction.hh"
+#include "engine/transactions/transaction.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 
 #include "engine/error.hh"
 #include "engine/machine/machines.hh"
-#include "engine/notification_queue.hh"
-#include "engine/state.hh"
+#include "engine/reports/notification_queue.hh"
+#include "engine/state/state.hh"
 #include "engine/transactions/builtin_transaction.hh"
 #include "sched/counter.hh"
 #include "sched/scope.hh"

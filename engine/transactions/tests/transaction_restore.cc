@@ -7,8 +7,8 @@
 
 #include "engine/error.hh"
 #include "engine/machine/machines.hh"
-#include "engine/state.hh"
-#include "engine/transaction.hh"
+#include "engine/state/state.hh"
+#include "engine/transactions/transaction.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
 #include "state_fixture.hh"

@@ -19,8 +19,8 @@
 
 #include "engine/engine.hh"
 #include "engine/machine/peer_receive_machine.hh"
-#include "engine/state.hh"
-#include "engine/transaction.hh"
+#include "engine/state/state.hh"
+#include "engine/transactions/transaction.hh"
 #include "sched/thread.hh"
 #include "sched/wait.hh"
 #include "vimo/exception.hh"

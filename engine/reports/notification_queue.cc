@@ -1,4 +1,4 @@
-#include "engine/notification_queue.hh"
+#include "engine/reports/notification_queue.hh"
 
 #include <mutex>
 #include <utility>

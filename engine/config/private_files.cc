@@ -1,4 +1,4 @@
-#include "engine/private_files.hh"
+#include "engine/config/private_files.hh"
 
 #include <sys/stat.h>
 
