@@ -374,7 +374,7 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
   auto sealing = std::make_shared<Sealing>();
   sealing->key = block_key_;
   sealing->context = block_context(id, offset);
-  sched::background([job, sealing] {
+  const auto seal = [job, sealing] {
     const std::uint64_t sealed = job->want + crypto::BlockKey::overhead;
     const std::string head = bytes_form_head(sealed);
     net::Packet& packet = sealing->answer.packet;
@@ -386,7 +386,11 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
     if (!job->read(block + crypto::BlockKey::nonce_bytes)) return;
     sealing->key.seal_in_place(block, job->want, crypto::BytesView(sealing->context));
     sealing->answer.offset = 1;
-  });
+  };
+  if (job->want < limits::pool_block_bytes)
+    seal();
+  else
+    sched::background(seal);
   job->raise_failure(relative);
   note_sent(id, offset, offset + job->want);
   acknowledge(acknowledged);
