@@ -104,6 +104,10 @@ CurlService::CurlService(boost::asio::io_context& io)
     multi_setopt(CURLMOPT_TIMERDATA, this);
     multi_setopt(CURLMOPT_SOCKETFUNCTION, &CurlService::socket_callback);
     multi_setopt(CURLMOPT_TIMERFUNCTION, &CurlService::timer_callback);
+    // libcurl's default cache follows the transfers registered at the moment
+    // a connection comes back: between a request's end and the next one's
+    // start that is few, and connections still wanted would be closed.
+    multi_setopt(CURLMOPT_MAXCONNECTS, static_cast<long>(limits::cached_connections));
   } catch (...) {
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
