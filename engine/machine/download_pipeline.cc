@@ -424,14 +424,18 @@ Reception::Block Reception::read_sealed(BlockSource& source, std::uint32_t index
     job->key = key;
     job->context = block_context(index, offset);
     job->sealed = source.read_sealed(index, offset, block, received());
-    sched::background([job] {
+    const auto open = [job] {
       try {
         job->plain = job->key.open_in_place(job->sealed.data, job->sealed.size,
                                             crypto::BytesView(job->context));
       } catch (const crypto::AuthenticationError&) {
         job->refused = true;
       }
-    });
+    };
+    if (job->sealed.size < limits::pool_block_bytes)
+      open();
+    else
+      sched::background(open);
     if (!job->refused) {
       Block got;
       got.data = job->sealed.data + crypto::BlockKey::nonce_bytes;
@@ -494,7 +498,7 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
     if (job->fd < 0)
       throw ReceiveFileError(vimo::format_string("cannot write %s: %s", loggable_name(file.path),
                                                  std::strerror(errno)));
-    sched::background([job] {
+    const auto write = [job] {
       const unsigned char* p = job->data;
       std::size_t left = job->size;
       off_t at = job->at;
@@ -509,7 +513,11 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
         left -= static_cast<std::size_t>(n);
         at += n;
       }
-    });
+    };
+    if (job->size < limits::pool_block_bytes)
+      write();
+    else
+      sched::background(write);
     if (job->failure)
       throw ReceiveFileError(vimo::format_string("cannot write %s: %s", loggable_name(file.path),
                                                  std::strerror(job->failure)));

@@ -157,20 +157,26 @@ void FileSource::add_path(const std::string& text) {
   }
   // Depth first, links not followed; folders themselves are not entries,
   // so an empty folder sends nothing.
-  std::vector<bfs::path> found;
+  // Ordered component by component: with '/' as the smallest byte, the
+  // relative texts compare as their components do.
+  std::vector<std::pair<std::string, bfs::path>> found;
   bool links = false;
   for (bfs::recursive_directory_iterator it(chosen), end; it != end; ++it) {
     const bfs::file_status status = it->symlink_status();
     links = links || bfs::is_symlink(status);
     if (bfs::is_directory(status)) continue;
-    found.push_back(it->path());
+    bfs::path relative = it->path().lexically_relative(root);
+    std::string key = relative.generic_string();
+    std::replace(key.begin(), key.end(), '/', '\0');
+    found.emplace_back(std::move(key), std::move(relative));
   }
   if (links) {
     add_archive(chosen);
     return;
   }
-  std::sort(found.begin(), found.end());
-  for (const auto& p : found) add(root, p.lexically_relative(root));
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& p : found) add(root, p.second);
 }
 
 void FileSource::add_archive(const bfs::path& folder) {
@@ -374,7 +380,7 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
   auto sealing = std::make_shared<Sealing>();
   sealing->key = block_key_;
   sealing->context = block_context(id, offset);
-  sched::background([job, sealing] {
+  const auto seal = [job, sealing] {
     const std::uint64_t sealed = job->want + crypto::BlockKey::overhead;
     const std::string head = bytes_form_head(sealed);
     net::Packet& packet = sealing->answer.packet;
@@ -386,7 +392,11 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
     if (!job->read(block + crypto::BlockKey::nonce_bytes)) return;
     sealing->key.seal_in_place(block, job->want, crypto::BytesView(sealing->context));
     sealing->answer.offset = 1;
-  });
+  };
+  if (job->want < limits::pool_block_bytes)
+    seal();
+  else
+    sched::background(seal);
   job->raise_failure(relative);
   note_sent(id, offset, offset + job->want);
   acknowledge(acknowledged);

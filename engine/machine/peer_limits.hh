@@ -43,6 +43,12 @@ constexpr std::chrono::milliseconds record_save_period{500};
 constexpr std::uint64_t room_reserve = 16 * 1024 * 1024;
 constexpr std::uint64_t room_reserve_while = 4 * 1024 * 1024;
 constexpr std::uint64_t room_check_bytes = 4 * 1024 * 1024;
+/// Blocks of at least this many bytes are read, sealed, opened and
+/// written on the background pool; smaller ones, where handing them over
+/// costs more than the work, on the engine thread.
+constexpr std::size_t pool_block_bytes = 64 * 1024;
+/// Folders of a reception kept open at once.
+constexpr std::size_t held_folders_max = 16;
 /// Tries of a free name for a received top-level file or folder.
 constexpr std::uint32_t name_tries_max = 100'000;
 

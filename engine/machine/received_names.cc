@@ -41,13 +41,6 @@ std::string joined(const std::vector<std::string>& components) {
   for (const auto& c : components) out += (out.empty() ? "" : "/") + c;
   return out;
 }
-
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 }  // namespace
 
 UnsafeName::UnsafeName(const std::string& message) : vimo::Error(message) {}
@@ -123,10 +116,24 @@ ConfinedFolder::ConfinedFolder(const std::string& root, bool make) : root_(root)
 }
 
 ConfinedFolder::~ConfinedFolder() {
+  for (auto& held : held_) ::close(held.second.fd);
   if (fd_ >= 0) ::close(fd_);
 }
 
 int ConfinedFolder::open_parent(const std::vector<std::string>& components, bool create) const {
+  if (components.size() < 2) return fd_;
+  const std::vector<std::string> folder(components.begin(), components.end() - 1);
+  auto found = held_.find(folder);
+  if (found != held_.end()) {
+    // Still the folder it was (not removed, moved or replaced since).
+    struct stat st;
+    if (::fstatat(fd_, joined(folder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_dev == found->second.device &&
+        st.st_ino == found->second.inode)
+      return found->second.fd;
+    ::close(found->second.fd);
+    held_.erase(found);
+  }
   int current = ::dup(fd_);
   if (current < 0) system_failure("cannot open the folder", root_, errno);
   std::string where = root_;
@@ -148,6 +155,17 @@ int ConfinedFolder::open_parent(const std::vector<std::string>& components, bool
     if (next < 0) system_failure("cannot open the folder", where, e);
     current = next;
   }
+  struct stat st;
+  if (::fstat(current, &st) != 0) {
+    const int e = errno;
+    ::close(current);
+    system_failure("cannot open the folder", where, e);
+  }
+  if (held_.size() >= limits::held_folders_max) {
+    ::close(held_.begin()->second.fd);
+    held_.erase(held_.begin());
+  }
+  held_[folder] = Held{current, st.st_dev, st.st_ino};
   return current;
 }
 
@@ -167,15 +185,14 @@ bool ConfinedFolder::exists(const std::vector<std::string>& components) const {
     }
     return false;
   }
-  Descriptor guard{parent};
   struct stat st;
   return ::fstatat(parent, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
          errno != ENOENT;
 }
 
 int ConfinedFolder::open_file(const std::vector<std::string>& components, bool create) const {
-  Descriptor parent{open_parent(components, create)};
-  const int fd = ::openat(parent.fd, components.back().c_str(),
+  const int parent = open_parent(components, create);
+  const int fd = ::openat(parent, components.back().c_str(),
                           O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
   if (fd < 0) system_failure("cannot open the file", root_ + "/" + joined(components), errno);
   struct stat st;
@@ -188,8 +205,8 @@ int ConfinedFolder::open_file(const std::vector<std::string>& components, bool c
 }
 
 int ConfinedFolder::create_file(const std::vector<std::string>& components) const {
-  Descriptor parent{open_parent(components, true)};
-  const int fd = ::openat(parent.fd, components.back().c_str(),
+  const int parent = open_parent(components, true);
+  const int fd = ::openat(parent, components.back().c_str(),
                           O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0600);
   if (fd < 0 && errno == EEXIST) return -1;
   if (fd < 0) system_failure("cannot make the file", root_ + "/" + joined(components), errno);
@@ -198,9 +215,8 @@ int ConfinedFolder::create_file(const std::vector<std::string>& components) cons
 
 bool ConfinedFolder::rename_new(const std::vector<std::string>& from,
                                 const std::vector<std::string>& to) const {
-  Descriptor parent{open_parent(to, true)};
-  if (::renameat2(parent.fd, from.back().c_str(), parent.fd, to.back().c_str(), RENAME_NOREPLACE) ==
-      0)
+  const int parent = open_parent(to, true);
+  if (::renameat2(parent, from.back().c_str(), parent, to.back().c_str(), RENAME_NOREPLACE) == 0)
     return true;
   if (errno == EEXIST) return false;
   system_failure("cannot rename into", root_ + "/" + joined(to), errno);
@@ -227,7 +243,6 @@ bool ConfinedFolder::unlink(const std::vector<std::string>& components, int flag
     errno = ENOENT;
     return false;
   }
-  Descriptor guard{parent};
   return ::unlinkat(parent, components.back().c_str(), flags) == 0;
 }
 

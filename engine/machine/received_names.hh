@@ -1,6 +1,8 @@
 #pragma once
 // The names a sending peer gives its files, checked before anything is
 // written, and the files they become below the destination folder.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,14 +73,25 @@ class ConfinedFolder {
   void remove_empty_folder(const std::vector<std::string>& components) const;
 
  private:
-  /// The descriptor of the folder that holds the last component.
+  /// The descriptor of the folder that holds the last component, which the
+  /// folder keeps (the caller does not close it).
   int open_parent(const std::vector<std::string>& components, bool create) const;
   /// unlinkat on the last component with `flags`; false with errno set
   /// when it failed.
   bool unlink(const std::vector<std::string>& components, int flags) const;
 
+  /// A folder below the root opened before, with what it was when opened.
+  struct Held {
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
   std::string root_;
   int fd_ = -1;
+  /// The folders opened last, by components: a folder that holds many
+  /// files is walked to once, not once for every file. One that was
+  /// removed, moved or replaced since is walked to anew.
+  mutable std::map<std::vector<std::string>, Held> held_;
 };
 
 /// LocalNames chooses where the files of one reception land below its

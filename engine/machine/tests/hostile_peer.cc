@@ -3,6 +3,7 @@
 // answering; a receiving peer that calls nothing or claims more than it
 // got; and the procedures each sender version is called with.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -309,6 +310,26 @@ TEST(ReceivedNames, APlantedLinkIsNeverFollowed) {
   bfs::create_symlink(base / "elsewhere" / "y", base / "downloads" / "y");
   EXPECT_THROW(folder.open_file({"y"}, true), vimo::Error);
   EXPECT_TRUE(bfs::is_empty(base / "elsewhere"));
+  bfs::remove_all(base);
+}
+
+TEST(ReceivedNames, AFolderMovedOrReplacedAfterItWasOpenedIsWalkedToAnew) {
+  const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("names-%%%%%%%%");
+  const bfs::path downloads = base / "downloads";
+  bfs::create_directories(base / "elsewhere");
+  engine::transfer::ConfinedFolder folder(downloads.string());
+  ::close(folder.open_file({"F", "a"}, true));
+  // Moved away and a link planted in its place: refused, not followed.
+  bfs::rename(downloads / "F", downloads / "G");
+  bfs::create_symlink(base / "elsewhere", downloads / "F");
+  EXPECT_THROW(folder.open_file({"F", "b"}, true), vimo::Error);
+  EXPECT_TRUE(bfs::is_empty(base / "elsewhere"));
+  // Gone: made again where it was.
+  bfs::remove(downloads / "F");
+  ::close(folder.open_file({"F", "c"}, true));
+  EXPECT_TRUE(bfs::is_regular_file(downloads / "F" / "c"));
+  EXPECT_TRUE(bfs::is_regular_file(downloads / "G" / "a"));
+  EXPECT_FALSE(bfs::exists(downloads / "G" / "c"));
   bfs::remove_all(base);
 }
 

@@ -144,6 +144,20 @@ TEST_F(ReceptionTest, AFolderWithNestedFoldersAnEmptyFileAndALargeFileArrivesByt
   EXPECT_FALSE(bfs::exists(record()));
 }
 
+TEST_F(ReceptionTest, AFoldersFilesAreNumberedFolderByFolderInNameOrder) {
+  // "a/..." comes before "a.b" and "a-b" although '-' and '.' sort before
+  // '/' as bytes: names are compared component by component.
+  const bfs::path folder = base / "in" / "Sorted";
+  for (const char* name : {"a.b", "a/z", "a/c/d", "a-b", "B", "a/c.e", "b"})
+    write_file(folder / name, name);
+  auto files = source({folder});
+  std::vector<std::string> order;
+  for (const auto& f : files->files()) order.push_back(f.first);
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"Sorted/B", "Sorted/a/c/d", "Sorted/a/c.e", "Sorted/a/z",
+                                      "Sorted/a-b", "Sorted/a.b", "Sorted/b"}));
+}
+
 TEST_F(ReceptionTest, AFolderWithLinksArrivesAsOneArchiveThatKeepsThem) {
   const bfs::path folder = base / "in" / "Site";
   write_file(folder / "index.html", "<html>");
