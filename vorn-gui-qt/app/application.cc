@@ -374,7 +374,9 @@ void Application::apply_start_options() {
   VIMO_LOG(2, "%s: the tray panel", *this);
   VIMO_ASSERT(state_);
   tray_panel_ = std::make_unique<TrayPanel>(state_.get(), &tray_icon_);
-  connect(tray_panel_.get(), &TrayPanel::quit_requested, this, &Application::on_quit_requested);
+  // Queued, as the sign-out: the slot deletes the panel that sends it.
+  connect(tray_panel_.get(), &TrayPanel::quit_requested, this, &Application::on_quit_requested,
+          Qt::QueuedConnection);
   connect(tray_panel_.get(), &TrayPanel::logout_requested, this, &Application::on_logout_requested,
           Qt::QueuedConnection);
   connect(this, &Application::files_added, tray_panel_.get(), &TrayPanel::add_files);
@@ -464,9 +466,12 @@ void Application::on_logout_requested() {
 
 void Application::log_out(bool relogin, bool quiet) {
   VIMO_LOG(2, "%s: log out (again: %s, quietly: %s)", *this, relogin, quiet);
+  // The panel shows the hub: it goes first, now, with the rows it let go
+  // of, so that nothing of it touches the hub once the hub is gone.
   if (tray_panel_) {
     tray_panel_->close_windows();
-    tray_panel_.release()->deleteLater();
+    tray_panel_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   if (relogin && state_) engine::api::logout(state_->engine());
   tear_down_interface();

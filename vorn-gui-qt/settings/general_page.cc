@@ -132,8 +132,10 @@ void GeneralPage::start_at_login_changed(int) {
 }
 
 void GeneralPage::choose_download_directory() {
-  QString path = QFileDialog::getExistingDirectory(this, tr(settings_texts::directory_dialog_title),
-                                                   QString(), QFileDialog::ShowDirsOnly);
+  // The dialog opens in the folder used now, not wherever the program was started.
+  QString path =
+      QFileDialog::getExistingDirectory(this, tr(settings_texts::directory_dialog_title),
+                                        state->download_directory(), QFileDialog::ShowDirsOnly);
   if (path.isEmpty()) return;
   apply_download_directory(path);
 }
