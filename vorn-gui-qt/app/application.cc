@@ -169,6 +169,7 @@ void Application::install_fonts() {
       VIMO_WARNING("a font of the bundle did not load: texts fall back to the system's fonts");
   });
   QApplication::setFont(QFont(styles::application_family));
+  QApplication::setPalette(light_palette());
   QApplication::setWindowIcon(QIcon(resources::texts::window_icon));
   QApplication::setQuitOnLastWindowClosed(false);
 }

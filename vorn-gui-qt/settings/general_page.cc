@@ -50,7 +50,11 @@ GeneralPage::GeneralPage(State* state, QWidget* parent, platform::AutostartEntry
       directory(new QLabel(state->download_directory(), this)),
       start_at_login(new QCheckBox(this)),
       device_name(settings_line_edit(this_device_name(state), this)),
-      introduction(settings_label(tr(settings_texts::introduction_text), this)),
+      introduction(
+          settings_label(QString::fromLatin1(settings_texts::introduction_markup)
+                             .arg(tr(settings_texts::introduction_question).toHtmlEscaped(),
+                                  tr(settings_texts::introduction_action).toHtmlEscaped()),
+                         this)),
       message(settings_message(this)),
       accepted_name(device_name->text()) {
   directory->setTextFormat(Qt::PlainText);
@@ -62,6 +66,7 @@ GeneralPage::GeneralPage(State* state, QWidget* parent, platform::AutostartEntry
                                       this));
   device_name->setMaxLength(settings_limits::name_length_max);
   introduction->installEventFilter(this);
+  introduction->setTextFormat(Qt::RichText);
   introduction->setWordWrap(true);
 
   QGridLayout* grid = settings_page_skeleton(this, 4);

@@ -25,8 +25,11 @@ constexpr const char* start_at_login_caption = "Start at login";
 constexpr const char* download_caption = "Download folder";
 constexpr const char* change_folder_button = "Change";
 constexpr const char* device_caption = "Device name";
-constexpr const char* introduction_text =
-    "New to Tolvane, or want to see what it does again? Show the introduction.";
+constexpr const char* introduction_question = "New to Tolvane, or want to see what it does again?";
+/// The clickable part, in the links' colour.
+constexpr const char* introduction_action = "Show the introduction.";
+/// %1: the question, %2: the action.
+constexpr const char* introduction_markup = "%1 <span style=\"color:#f25e5a;\">%2</span>";
 constexpr const char* directory_dialog_title =
     "Choose the folder where Tolvane saves received files";
 constexpr const char* directory_refused = "Tolvane cannot save received files in %1.";

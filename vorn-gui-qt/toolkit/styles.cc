@@ -1,5 +1,10 @@
 #include "vorn-gui-qt/toolkit/styles.hh"
 
+#include <memory>
+
+#include <QStyle>
+#include <QStyleFactory>
+
 namespace vorn {
 namespace styles {
 
@@ -123,5 +128,11 @@ const TextStyle settings_title_style{Font(application_family, 11, QFont::Bold), 
                                      Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle settings_text_style{Font(application_family, 11, -1), QColor(19, 19, 19),
                                     Qt::AlignLeft | Qt::AlignVCenter};
+
+QPalette light_palette() {
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  if (fusion) return fusion->standardPalette();
+  return QPalette(QColor(239, 239, 239));
+}
 
 }  // namespace vorn

@@ -5,6 +5,7 @@
 // QFont only records its family, so each is matched against the fonts known
 // when it is first used (after the application registered the bundle's).
 #include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QVector>
 
@@ -151,5 +152,10 @@ extern const TextStyle placeholder_link;
 extern const TextStyle settings_title_style;
 /// Captions, texts and line edits of the settings window (application family, 11).
 extern const TextStyle settings_text_style;
+
+/// The light palette every screen is drawn for (the Fusion style's own):
+/// the application takes it instead of the desktop's, so that a dark
+/// desktop theme gives no light text on the screens' white pages.
+QPalette light_palette();
 
 }  // namespace vorn

@@ -97,6 +97,11 @@ TEST_F(PanelScreens, TheMainPanelEmptyAndWithTransfersInEveryState) {
   EXPECT_EQ(panel->home_view(), panel->current_view());
   EXPECT_TRUE(transaction_rows().empty());
   shoot("main-panel-empty");
+  panel->home_view()->show_links();
+  settle(300);
+  EXPECT_TRUE(panel->home_view()->links()->findChildren<vorn::LinkItem*>().isEmpty());
+  shoot("main-panel-links-empty");
+  panel->home_view()->show_transactions();
 
   add_contact(petra, "Petra Novak", "petra");
   const double now = QDateTime::currentSecsSinceEpoch();

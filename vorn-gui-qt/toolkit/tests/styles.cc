@@ -1,6 +1,7 @@
 // Fonts and text styles against the real font database.
 #include "vorn-gui-qt/toolkit/styles.hh"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
@@ -107,6 +108,26 @@ TEST(TextStyle, AppliedAsAWidgetLeavesAlignmentAndTheTextRole) {
   EXPECT_EQ(edit.font(), styles::search_input.font);
   EXPECT_EQ(edit.palette().color(QPalette::WindowText), QColor(37, 37, 37));
   EXPECT_EQ(edit.palette().color(QPalette::Text), typed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LightPalette, StaysLightWhateverTheDesktopsPaletteIs) {
+  const QPalette before = QApplication::palette();
+  // A dark desktop theme: light text on dark windows and fields.
+  QPalette dark(QColor(40, 40, 40));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  QApplication::setPalette(dark);
+  const QPalette light = vorn::light_palette();
+  QApplication::setPalette(before);
+  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+    EXPECT_GT(light.color(QPalette::Active, role).lightness(), 200) << role;
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    EXPECT_LT(light.color(QPalette::Active, role).lightness(), 80) << role;
 }
 
 }  // namespace
