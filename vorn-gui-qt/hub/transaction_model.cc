@@ -4,6 +4,7 @@
 
 #include "engine/facade/api.hh"
 #include "vimo/log.hh"
+#include "vimo/uuid.hh"
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/hub/statuses.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
@@ -87,6 +88,11 @@ bool TransactionModel::is_recipient() const {
 
 bool TransactionModel::sent_from_this_device() const {
   return is_sender() && record_.sender_device == hub()->device_id();
+}
+
+bool TransactionModel::has_recipient_device() const {
+  return !record_.recipient_device.empty() &&
+         record_.recipient_device != engine::device_text(vimo::UUID());
 }
 
 bool TransactionModel::received_on_this_device() const {

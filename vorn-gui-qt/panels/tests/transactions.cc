@@ -19,6 +19,7 @@
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/panels/placeholder_item.hh"
 #include "vorn-gui-qt/panels/transaction_list_view.hh"
+#include "vorn-gui-qt/panels/transaction_popup.hh"
 #include "vorn-gui-qt/toolkit/icon_button.hh"
 #include "vorn-gui-qt/toolkit/list_widget.hh"
 #include "vorn-gui-qt/toolkit/message_popup.hh"
@@ -322,6 +323,13 @@ TEST_F(Transactions, ATransferFromBobIsAcceptedFromItsRow) {
   const boost::filesystem::path file = make_file("letter.txt", 50000);
   driver->ok({{"op", "send"}, {"to", alice}, {"files", {file.string()}}, {"message", ""}});
   ASSERT_TRUE(wait_until([&] { return view.item_count() == 1; }));
+  // A transfer that arrives while the client runs, for none of the
+  // person's devices yet, is announced by its popup.
+  bool asked = false;
+  for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
+    if (auto* offer = dynamic_cast<vorn::TransactionPopup*>(popup))
+      asked = asked || offer->text()->text() == QStringLiteral("Bob wants to send you letter.txt");
+  EXPECT_TRUE(asked);
   vorn::TransactionItem* item =
       view.list()->widgets().isEmpty()
           ? nullptr
