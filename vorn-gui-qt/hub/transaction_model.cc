@@ -23,6 +23,10 @@ constexpr std::int32_t outgoing_final_statuses[] = {status::stored,   status::fi
 constexpr std::int32_t incoming_final_statuses[] = {
     status::finished, status::failed, status::canceled, status::rejected, status::deleted};
 
+// How the engine's records name "no device": a transfer to a person rather
+// than to one of their devices has a recipient device of this text.
+constexpr const char* no_device = "nil";
+
 template <std::size_t N>
 bool in(const std::int32_t (&set)[N], std::int32_t value) {
   return std::find(std::begin(set), std::end(set), value) != std::end(set);
@@ -83,6 +87,10 @@ bool TransactionModel::is_sender() const {
 bool TransactionModel::is_recipient() const {
   std::uint32_t me = hub()->my_id();
   return me != engine::api::null_id() && record_.recipient == me;
+}
+
+bool TransactionModel::has_recipient_device() const {
+  return !record_.recipient_device.empty() && record_.recipient_device != no_device;
 }
 
 bool TransactionModel::sent_from_this_device() const {

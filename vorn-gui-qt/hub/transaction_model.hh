@@ -51,7 +51,8 @@ class TransactionModel : public Model {
   bool is_sender() const;
   bool is_recipient() const;
   bool sent_from_this_device() const;
-  bool has_recipient_device() const { return !record_.recipient_device.empty(); }
+  /// Sent to one of the recipient's devices, not to the person.
+  bool has_recipient_device() const;
   bool received_on_this_device() const;
   bool concerns_this_device() const;
   /// Waits for this user's acceptance on this device.

@@ -13,6 +13,7 @@
 #include "vorn-gui-qt/hub/user_model.hh"
 #include "vorn-gui-qt/panels/placeholder_item.hh"
 #include "vorn-gui-qt/panels/transaction_list_view.hh"
+#include "vorn-gui-qt/panels/transaction_popup.hh"
 #include "vorn-gui-qt/toolkit/icon_button.hh"
 #include "vorn-gui-qt/toolkit/list_widget.hh"
 #include "vorn-gui-qt/toolkit/message_popup.hh"
@@ -297,6 +298,10 @@ TEST_F(Transactions, ATransferFromBobIsAcceptedFromItsRow) {
           : dynamic_cast<vorn::TransactionItem*>(view.list()->widgets()[0].get());
   ASSERT_NE(nullptr, item);
   ASSERT_TRUE(wait_until([&] { return item->model()->acceptable(); }));
+  bool asked = false;
+  for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
+    asked = asked || dynamic_cast<vorn::TransactionPopup*>(popup) != nullptr;
+  EXPECT_TRUE(asked) << "a transfer that arrives while the client runs is asked about";
   EXPECT_EQ("A", shown(*item));
   EXPECT_EQ(QStringLiteral("Bob"), item->name_label()->text());
   EXPECT_EQ(QStringLiteral("letter.txt"), item->files_label()->text());
