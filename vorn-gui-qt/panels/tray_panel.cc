@@ -142,6 +142,11 @@ TrayPanel::TrayPanel(State* hub, TrayIcon* tray_icon)
   state->set_first_shortcut(QString());
   state->set_second_shortcut(QString());
 
+  // Popups that arrive while the panel is open go beside it, so that the
+  // item a person is looking at stays in sight.
+  NotificationStack::instance()->keep_beside(
+      this, [this] { return isVisible() ? frameGeometry() : QRect(); });
+
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     VIMO_LOG(1, "no system tray: the panel shows as a window");
     NotificationStack::instance()->show_message(text(t::notice_title),
@@ -629,10 +634,16 @@ void TrayPanel::changeEvent(QEvent* event) {
 
 void TrayPanel::showEvent(QShowEvent* event) {
   RoundWindow::showEvent(event);
+  NotificationStack::instance()->relayout();
   if (!first_shown) {
     first_shown = true;
     first_run();
   }
+}
+
+void TrayPanel::hideEvent(QHideEvent* event) {
+  RoundWindow::hideEvent(event);
+  NotificationStack::instance()->relayout();
 }
 
 void TrayPanel::first_run() {

@@ -76,19 +76,31 @@ QRect NotificationStack::kept_clear() const {
   return area.isValid() && !area.isEmpty() ? area : QRect();
 }
 
+void NotificationStack::keep_beside(QObject* owner, std::function<QRect()> area) {
+  beside_owner = owner;
+  beside_area = owner != nullptr ? std::move(area) : std::function<QRect()>();
+  relayout();
+}
+
 void NotificationStack::relayout() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
   const QRect clear = kept_clear();
+  QRect beside;
+  if (beside_owner && beside_area) beside = beside_area();
   int y = area.top();
   for (Popup* popup : stack) {
     y += spacing;
-    const int x = area.right() + 1 - spacing - popup->width();
+    int x = area.right() + 1 - spacing - popup->width();
     // A tray the available area does not leave out: the popup goes below
     // its icon, so that the icon stays in sight and in reach.
     if (!clear.isNull() && QRect(x, y, popup->width(), popup->height()).intersects(clear))
       y = clear.bottom() + 1 + spacing;
+    // An open window there keeps its content in sight: the popup goes to
+    // its left.
+    if (!beside.isEmpty() && QRect(x, y, popup->width(), popup->height()).intersects(beside))
+      x = std::max(area.left() + spacing, beside.left() - spacing - popup->width());
     popup->move(x, y);
     y += popup->height();
   }

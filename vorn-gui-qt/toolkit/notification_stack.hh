@@ -49,6 +49,12 @@ class NotificationStack : public QObject {
   void keep_clear_of(QObject* owner, std::function<QRect()> area);
   /// The rectangle kept clear now (empty when there is none).
   QRect kept_clear() const;
+  /// A popup that would cover the rectangle `area` gives (global
+  /// coordinates; an open window such as the tray panel) goes to its left
+  /// instead, while `owner` lives; an empty rectangle asks for nothing. One
+  /// area at a time: the last call holds. The owner calls relayout() when
+  /// its area changes.
+  void keep_beside(QObject* owner, std::function<QRect()> area);
 
  Q_SIGNALS:
   /// One of the popups was clicked.
@@ -74,6 +80,8 @@ class NotificationStack : public QObject {
   QList<Popup*> stack;
   QPointer<QObject> clear_owner;
   std::function<QRect()> clear_area;
+  QPointer<QObject> beside_owner;
+  std::function<QRect()> beside_area;
 };
 
 }  // namespace vorn

@@ -106,6 +106,26 @@ TEST_F(NotificationStackTest, PopupsKeepClearOfTheTrayIcon) {
   EXPECT_EQ(alone->pos(), place(alone, a.top()));
 }
 
+TEST_F(NotificationStackTest, PopupsGoBesideAnOpenPanelAndBackWhenItCloses) {
+  // The tray panel open at the top right, 320 pixels wide, under the icon.
+  const QRect a = area();
+  QRect panel(a.right() - 330, a.top() + 30, 320, 400);
+  QObject owner;
+  stack.keep_beside(&owner, [&] { return panel; });
+  MessagePopup* first = show(QStringLiteral("first"));
+  MessagePopup* second = show(QStringLiteral("second"));
+  for (MessagePopup* popup : {first, second}) {
+    EXPECT_FALSE(popup->frameGeometry().intersects(panel));
+    EXPECT_EQ(popup->geometry().right(), panel.left() - NotificationStack::default_spacing - 1);
+  }
+  EXPECT_EQ(first->y(), place(first, a.top()).y());
+  // The panel closes: the popups go back to their corner.
+  panel = QRect();
+  stack.relayout();
+  EXPECT_EQ(first->pos(), place(first, a.top()));
+  EXPECT_EQ(second->pos(), place(second, first->geometry().bottom() + 1));
+}
+
 TEST_F(NotificationStackTest, AMessageLeavesNoWordAloneOnItsLastLine) {
   for (const char* text :
        {"The link to holiday.jpg is on your clipboard.",
