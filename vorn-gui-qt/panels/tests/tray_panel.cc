@@ -354,7 +354,9 @@ TEST_F(TrayPanelTest, APictureIsWrittenPrivatelyAndKeptUntilItsTransferIsOver) {
     vorn::TransactionModel* model = hub->find_transaction(id);
     return model != nullptr && model->is_final();
   }));
-  EXPECT_FALSE(bfs::exists(sent_picture.toStdString())) << "over: removed";
+  // Removed when the panel hears of the end, which may come after the model's.
+  EXPECT_TRUE(wait_until([&] { return !bfs::exists(sent_picture.toStdString()); }))
+      << "over: removed";
 }
 
 TEST_F(TrayPanelTest, APictureFolderOfAnotherKindIsRefused) {
