@@ -396,6 +396,16 @@ class Driver {
       reply["device"] = device;
       return device.empty() ? api::status::failed : api::status::ok;
     }
+    if (op == "devices") {
+      std::vector<engine::Device> list;
+      std::int32_t code = api::devices(engine, list);
+      reply["devices"] = json::array();
+      for (const auto& d : list)
+        reply["devices"].push_back({{"id", d.id.to_string()},
+                                    {"name", d.name},
+                                    {"os", d.os ? json(*d.os) : json(nullptr)}});
+      return code;
+    }
     if (op == "me") {
       me = api::my_id(engine);
       reply["user"] = me.load();

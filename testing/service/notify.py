@@ -228,19 +228,24 @@ class Channel:
                 asyncio.ensure_future(connection.send(data))
 
     def device_came_or_went(self, connection):
-        """Presence: the users related to the connection's user hear of its
-        device's first connection and of its last one ending."""
+        """Presence: the users related to the connection's user, and the
+        account's own other devices, hear of its device's first connection
+        and of its last one ending."""
         user_id, device_id = connection.user_id, connection.device_id
         live = [c for c in self.connections.values() if c.user_id == user_id]
         of_device = sum(1 for c in live if c.device_id == device_id)
         if of_device != (1 if connection.number in self.connections else 0):
             return  # another connection of that device came before or stays
         device_live = of_device > 0
-        related = records.related_user_ids(self.service, user_id)
-        self.send_to_users(related, {
+        data = encode({
             self.key('kind'): self.kind['user_status'], self.key('user_id'): user_id,
             self.key('status'): bool(live), self.key('device_id'): device_id,
             self.key('device_status'): device_live})
+        related = set(records.related_user_ids(self.service, user_id))
+        for other in list(self.connections.values()):
+            if other.user_id in related or (other.user_id == user_id
+                                            and other.device_id != device_id):
+                asyncio.ensure_future(other.send(data))
 
     def endpoints_published(self, user_id, record):
         """A device's endpoints reach the other party of every open peer

@@ -98,6 +98,17 @@ def add_device(call, user, device_id, platform):
               device_id, user['id'], '%s device' % (platform or 'new'), platform or None,
               time.time())
     sign_passports(call.service, store.user(user['id']))
+    announce_device(call.service, user['id'], store.device(device_id))
+
+
+def announce_device(service, user_id, device):
+    """The account's signed-in devices hear of a device new to it, as a model
+    update that adds it to their device sets."""
+    wire = service.wire
+    update = {wire.key('id'): device['id'], wire.key('name'): device['name']}
+    if device['text_1'] is not None:
+        update[wire.key('text_1')] = device['text_1']
+    service.publish('payload', [user_id], {wire.key('devices'): [update]})
 
 
 async def rekey(call, user, credential_digest):

@@ -55,6 +55,31 @@ TEST_F(Devices, ThisDeviceIsListedOnLinuxBesideTheOthersAndARemovalArrives) {
   EXPECT_EQ(here, list().at(0).id.to_string());
 }
 
+TEST_F(Devices, ADeviceThatSignsInElsewhereIsListedWithoutSigningInAgain) {
+  sign_up();
+  ASSERT_EQ(1u, list().size());
+  const vimo::UUID other = vimo::UUID::random();
+  std::vector<server::Device> served = in_coroutine([&] {
+    server::Client client("http", "127.0.0.1", static_cast<std::uint16_t>(service->api_port()));
+    client.login(alice, alice_password, other, boost::none, boost::none, boost::none, boost::none,
+                 boost::none);
+    return client.fetch_devices();
+  });
+  auto record = std::find_if(served.begin(), served.end(),
+                             [&](const server::Device& d) { return d.id == other; });
+  ASSERT_NE(served.end(), record);
+  auto listed = [&] {
+    std::vector<engine::Device> found = list();
+    auto at = std::find_if(found.begin(), found.end(),
+                           [&](const engine::Device& d) { return d.id == other; });
+    return at == found.end() ? boost::optional<engine::Device>() : *at;
+  };
+  ASSERT_TRUE(poll_until([&] { return listed().has_value(); }));
+  EXPECT_EQ(record->name.get(), listed()->name);
+  EXPECT_EQ(record->text_1.value_or("(none)"), listed()->os.value_or("(none)"));
+  EXPECT_EQ(2u, list().size());
+}
+
 TEST_F(Devices, ThisDeviceTakesAName) {
   EXPECT_EQ(api::status::not_logged_in, api::update_peer_component(engine, "Desk"));
   sign_up();

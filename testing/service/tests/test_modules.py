@@ -64,8 +64,10 @@ class OptionalModules(ServiceTest):
         self.assertEqual(self.service.stop(), 0)
         with open(self.out) as f:
             reported = json.load(f)
-        # The link, then the account values it changed (account_values.py).
-        self.assertEqual(reported['events'], [['link_transaction', [found[0]]],
+        # The device new to the account, the link, then the account values
+        # it changed (account_values.py).
+        self.assertEqual(reported['events'], [['payload', [found[0]]],
+                                              ['link_transaction', [found[0]]],
                                               ['payload', [found[0]]]])
         self.service.start()
 

@@ -171,6 +171,46 @@ class Channel(TwoAccountsTest):
         self.assertEqual(await alice.read(), dict(presence, **{K('status'): False,
                                                                K('device_status'): False}))
 
+    async def test_an_accounts_other_devices_hear_of_one_that_signs_in_and_out(self):
+        third = '2f2e2d2c-2b2a-4928-a726-252423222120'
+        alice = await self.open()
+        self.assertEqual(await alice.connect(self.alice, self.cookie), self.accepted())
+        marker = {K('kind'): KIND['text'], K('value'): 'nothing before this'}
+        laptop = self.new_client()
+        try:
+            answer = await self.sign_in(client=laptop, device=third)
+            # A device new to the account joins the other devices' device sets.
+            self.assertEqual(await alice.read(), {K('kind'): KIND['payload'], K('devices'): [
+                {K('id'): third, K('name'): answer[K('device')][K('name')],
+                 K('text_1'): 'linux'}]})
+            cookie = [c.value for c in laptop.cookie_jar][0]
+            connection = await self.open()
+            self.assertEqual(await connection.connect(self.alice, cookie, third),
+                             self.accepted())
+            presence = {K('kind'): KIND['user_status'], K('user_id'): self.alice,
+                        K('status'): True, K('device_id'): third, K('device_status'): True}
+            self.assertEqual(await alice.read(), presence)
+            # The device itself is not told of its own coming.
+            await self.control('POST', '/notify/push', {'user_id': self.alice, 'message': marker})
+            self.assertEqual(await connection.read(), marker)
+            self.assertEqual(await alice.read(), marker)
+            # Signing in again on a device the account knows adds nothing.
+            again = self.new_client()
+            try:
+                await self.sign_in(client=again, device=third)
+            finally:
+                await again.close()
+            await self.control('POST', '/notify/push', {'user_id': self.alice, 'message': marker})
+            self.assertEqual(await alice.read(), marker)
+            self.assertEqual(await connection.read(), marker)
+            # Signing out ends the device's connection: the account still has
+            # this one, so the user stays online.
+            self.assertEqual((await self.call('logout_path', client=laptop))[0], 200)
+            connection.close()
+            self.assertEqual(await alice.read(), dict(presence, **{K('device_status'): False}))
+        finally:
+            await laptop.close()
+
     async def test_a_pause_flag_change_reaches_both_parties_as_a_flag_event(self):
         status, saved, _ = await self.call('transaction_save_path', body=wire_body(
             recipient_ref='bob', files=['a.txt'], number_1=3, number_2=1, flag_1=True,
