@@ -25,6 +25,7 @@
 #include "vorn-gui-qt/toolkit/meta_object.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
 #include "vorn-gui-qt/toolkit/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.GeneralPage");
 
@@ -212,7 +213,10 @@ bool GeneralPage::eventFilter(QObject* watched, QEvent* event) {
 void GeneralPage::show_introduction() {
   VIMO_LOG_SCOPE(3, "showing the introduction");
   auto* window = new IntroWindow;
+  centre_on_primary_screen(window);
   window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 }  // namespace vorn
