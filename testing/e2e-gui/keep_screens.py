@@ -35,7 +35,7 @@ CHOSEN = {
                                      'ada-signed-out', 'ada-log-in-filled', 'ada-tray-panel'],
     'session.download_folder_from_settings': ['ada-settings', 'ada-folder-dialog',
                                               'ada-settings-new-folder',
-                                              'ada-incoming-in-panel',
+                                              'ada-incoming-popup',
                                               'ada-received-in-new-folder'],
     'file_manager.nautilus_send_with_tolvane': ['nautilus-selected',
                                                 'nautilus-menu-send-with-tolvane',

@@ -80,7 +80,6 @@ def sign_out_row(run):
 
 SETTINGS_TITLE = 'Tolvane settings'
 CHANGE_FOLDER = 'Change'
-ACCEPT_BUTTON = 'Accept'
 FOLDER_DIALOG_TITLE = 'Choose the folder where Tolvane saves received files'
 
 
@@ -142,16 +141,15 @@ def download_folder_row(run):
     folder = run.folder('ada', 'home', 'Received files')
     choose_download_folder(ada, folder)
     left_folder, ada.download = ada.download, folder
+    # The tray panel, left open by the settings window, closed by its icon:
+    # the transfer arrives while nothing of the client shows.
+    ada.desktop.click_box(ada.tray_icon())
+    ada.wait_for('the tray panel to close', lambda look: not look.find(name=flows.PANEL_TAB))
     sources = checks.make_tree(run.folder('source'), rows.SMALL, run.row)
     sid = sender.ok('send', to=person.login, files=sources, message='for Ada')['id']
     if not sid:
         raise Failure('the driver refused the send')
-    # The tray panel stays open after the settings window: the transfer shows
-    # in its list, and the item's own button accepts it.
-    accept = ada.wait_part('the transfer\'s accept button in the tray panel',
-                           name=ACCEPT_BUTTON, role=flows.BUTTON_ROLES)
-    ada.desktop.shot('ada-incoming-in-panel')
-    flows.click(ada, accept)
+    flows.accept_popup(ada, '%s wants to send you %d files' % (carol.name, len(sources)))
     sender.wait(sid, 'finished', rows.FINISH_WAIT)
     rows.wait_tree(sources, folder, rows.FINISH_WAIT)
     rows.expect_received_record(scene.service, carol.user_id, person.user_id)

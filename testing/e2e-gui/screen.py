@@ -32,10 +32,12 @@ class Part(dict):
 
 
 class Look:
-    """What a program showed at one moment."""
+    """What a program showed at one moment; `problem` says why a look found
+    nothing to read."""
 
-    def __init__(self, parts):
+    def __init__(self, parts, problem=None):
         self.parts = [Part(p) for p in parts]
+        self.problem = problem
 
     def find(self, role=None, name=None, contains=None, window=None, showing=True,
              described=None):
@@ -76,18 +78,20 @@ class Look:
 
 
 def look(env, pid):
-    """What the program `pid` shows now (an empty look when the bus does not answer)."""
+    """What the program `pid` shows now (an empty look when the bus does not answer,
+    with the reason in its `problem`)."""
     try:
         done = subprocess.run([harness.PYTHON, A11Y, str(pid)], env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=LOOK_TIMEOUT)
     except subprocess.TimeoutExpired:
-        return Look([])
+        return Look([], 'the accessibility bus gave no answer within %d s' % LOOK_TIMEOUT)
     if done.returncode != 0:
-        return Look([])
+        return Look([], 'the look ended with %d: %s' % (
+            done.returncode, done.stderr.decode('utf-8', 'replace').strip()[-300:]))
     try:
         return Look(json.loads(done.stdout))
     except ValueError:
-        return Look([])
+        return Look([], 'the look printed no list of parts')
 
 
 def wait_for(env, pid, what, test, timeout, run=None):
@@ -102,6 +106,7 @@ def wait_for(env, pid, what, test, timeout, run=None):
         if found:
             return found
         if time.monotonic() > end:
-            raise Failure('%s did not show within %d s; on the screen: %s'
-                          % (what, timeout, '; '.join(last.texts())[:1500]))
+            raise Failure('%s did not show within %d s; on the screen: %s%s'
+                          % (what, timeout, '; '.join(last.texts())[:1500],
+                             ' (%s)' % last.problem if last.problem else ''))
         time.sleep(0.4)
