@@ -50,9 +50,8 @@ class ProxyAuthTest : public ::testing::Test {
 
   static Configuration through_proxy(const std::string& name, const std::string& secret) {
     Configuration conf;
-    conf.proxy =
-        Proxy(Proxy::Type::http, "127.0.0.1", static_cast<std::uint16_t>(server->port()), name,
-              secret);
+    conf.proxy = Proxy(Proxy::Type::http, "127.0.0.1", static_cast<std::uint16_t>(server->port()),
+                       name, secret);
     return conf;
   }
 
@@ -119,8 +118,8 @@ TEST_F(ProxyAuthTest, StreamedUploadGoesThroughOrFailsClearly) {
   // A streamed body is gone once handed over: it goes through when the
   // proxy challenges before taking it, and fails clearly when the proxy
   // takes it first (it gives no go-ahead to wait for).
-  for (auto const& row : {Row{basic_host, true}, Row{digest_host, true},
-                          Row{"http://no-expect.example", false}}) {
+  for (auto const& row :
+       {Row{basic_host, true}, Row{digest_host, true}, Row{"http://no-expect.example", false}}) {
     SCOPED_TRACE(row.host);
     run_coroutine([&] {
       Configuration conf = through_proxy(user, password);

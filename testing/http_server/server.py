@@ -23,7 +23,9 @@ With --cert and --key it speaks TLS. Paths:
 Absolute request URLs are answered as a proxy that knows one user, alice with
 password s3cret: 407 with a Basic challenge (a Digest one for the host
 digest.example) until the request brings her credentials, then JSON naming
-the URL, the credentials and the body received. A request that waits for a
+the URL, the credentials and the body received; a request for 127.0.0.1 is
+forwarded there (with Via: 1.1 test-proxy) and its answer relayed, so that a client can reach a real
+service through the proxy. A request that waits for a
 go-ahead (Expect: 100-continue) without her credentials gets its 407 at once,
 its body unread; for the host no-expect.example the proxy gives no go-ahead
 and reads the body first, as a proxy of HTTP/1.0 days.
@@ -32,6 +34,7 @@ and reads the body first, as a proxy of HTTP/1.0 days.
 import argparse
 import base64
 import hashlib
+import http.client
 import json
 import re
 import secrets
@@ -222,6 +225,9 @@ class Handler(BaseHTTPRequestHandler):
         if credentials is None:
             return self.reply(407, b"proxy credentials needed",
                               [("Proxy-Authenticate", self.challenge())])
+        target = urllib.parse.urlsplit(self.path)
+        if target.hostname == "127.0.0.1":
+            return self.forward(target, body)
         self.reply_json({
             "proxied": True,
             "url": self.path,
@@ -230,6 +236,23 @@ class Handler(BaseHTTPRequestHandler):
             "body": body.decode("latin-1"),
             "body_size": len(body),
         })
+
+    def forward(self, target, body):
+        hop = {"proxy-authorization", "proxy-connection", "connection", "keep-alive",
+               "transfer-encoding", "expect", "content-length"}
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in hop}
+        headers["Via"] = "1.1 test-proxy"
+        path = target.path + ("?" + target.query if target.query else "")
+        connection = http.client.HTTPConnection(target.hostname, target.port, timeout=60)
+        try:
+            connection.request(self.command, path, body=body, headers=headers)
+            answer = connection.getresponse()
+            data = answer.read()
+            relayed = [(k, v) for k, v in answer.getheaders()
+                       if k.lower() not in hop]
+        finally:
+            connection.close()
+        self.reply(answer.status, data, relayed)
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
 
