@@ -62,4 +62,18 @@ class TooLargeError : public CurlError {
   std::size_t limit_;
 };
 
+/// ProxyAuthError is a request the proxy turned away for want of valid
+/// credentials (its final answer was 407): without a user name and password
+/// when none were given, for wrong ones otherwise. Trying again with the
+/// same settings cannot succeed.
+class ProxyAuthError : public CurlError {
+ public:
+  ProxyAuthError(const std::string& url, bool credentials_given);
+
+  bool credentials_given() const { return credentials_given_; }
+
+ private:
+  bool credentials_given_;
+};
+
 }  // namespace http

@@ -1,6 +1,7 @@
 // The request and response bodies of a request, and libcurl's data, header
 // and progress callbacks.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <locale>
 
@@ -103,6 +104,7 @@ std::size_t Request::Impl::send_body(char* data, std::size_t room) {
       std::size_t const n = std::min(room, body_.size() - piece_sent_);
       std::memcpy(data, body_.data() + piece_sent_, n);
       piece_sent_ += n;
+      streamed_ += n;
       if (piece_sent_ == body_.size()) {
         piece_pending_ = false;
         piece_taken_.signal();
@@ -125,6 +127,29 @@ std::size_t Request::Impl::send_body(char* data, std::size_t room) {
   body_sent_ += n;
   VIMO_LOG(3, "%s: sent %s body bytes", *this, n);
   return n;
+}
+
+int Request::Impl::seek_body(curl_off_t offset) {
+  if (offset < 0) return CURL_SEEKFUNC_FAIL;
+  auto const target = static_cast<std::uint64_t>(offset);
+  if (!config_.stream) {
+    if (target > body_.size()) return CURL_SEEKFUNC_FAIL;
+    VIMO_LOG(2, "%s: body sent again from byte %s", *this, target);
+    body_sent_ = static_cast<std::size_t>(target);
+    return CURL_SEEKFUNC_OK;
+  }
+  // Only the pending piece is still here: what went before it is the
+  // writer's no more.
+  std::uint64_t const piece_start = streamed_ - piece_sent_;
+  if (target == streamed_ || (piece_pending_ && target >= piece_start && target <= streamed_)) {
+    VIMO_LOG(2, "%s: streamed body sent again from byte %s", *this, target);
+    piece_sent_ = static_cast<std::size_t>(target - piece_start);
+    streamed_ = target;
+    return CURL_SEEKFUNC_OK;
+  }
+  VIMO_WARNING("%s: streamed body asked for again from byte %s, %s bytes already gone", *this,
+               target, piece_start);
+  return CURL_SEEKFUNC_CANTSEEK;
 }
 
 /*--------------.
@@ -282,6 +307,13 @@ std::size_t Request::Impl::header_line(char* data, std::size_t size, std::size_t
     self.header(data, size * count);
     return size * count;
   });
+}
+
+int Request::Impl::rewind_body(void* impl, curl_off_t offset, int origin) {
+  auto& self = *static_cast<Impl*>(impl);
+  // libcurl only ever seeks from the start.
+  if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  return self.guarded(CURL_SEEKFUNC_FAIL, [&] { return self.seek_body(offset); });
 }
 
 int Request::Impl::report_progress(void* impl, curl_off_t download_total, curl_off_t download_now,

@@ -22,6 +22,9 @@ constexpr char cookie_failure[] = "unable to set a cookie: %s";
 constexpr char bad_header[] = "header %s holds a line break or a zero byte";
 constexpr char status_mismatch[] = "status %s where %s was expected";
 constexpr char no_status[] = "transfer ended without an HTTP status";
+constexpr char body_not_resent[] =
+    "the body was asked for again (an authentication challenge) after part of it was "
+    "streamed; a streamed body cannot be sent twice";
 // libcurl's text for a transfer aborted by the low-speed limit.
 constexpr char low_speed_phrase[] = "Operation too slow";
 // What libcurl may be steered to by a URL: nothing but HTTP and HTTPS.
@@ -31,6 +34,8 @@ long whole_seconds(sched::Duration duration) {
   auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
   return static_cast<long>(std::max<std::int64_t>(seconds, 1));
 }
+
+constexpr long status_proxy_auth = 407;
 
 bool clean_header_text(const std::string& text) {
   return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
@@ -101,6 +106,8 @@ void Request::Impl::set_options(Method method) {
   setopt(CURLOPT_WRITEDATA, this);
   setopt(CURLOPT_READFUNCTION, &Impl::read_body);
   setopt(CURLOPT_READDATA, this);
+  setopt(CURLOPT_SEEKFUNCTION, &Impl::rewind_body);
+  setopt(CURLOPT_SEEKDATA, this);
   setopt(CURLOPT_HEADERFUNCTION, &Impl::header_line);
   setopt(CURLOPT_HEADERDATA, this);
   setopt(CURLOPT_NOPROGRESS, 0L);
@@ -133,6 +140,7 @@ void Request::Impl::set_proxy(const Proxy& proxy) {
   if (!proxy.username.empty()) setopt(CURLOPT_PROXYUSERNAME, proxy.username.c_str());
   if (!proxy.password.empty()) setopt(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
   setopt(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+  proxied_ = true;
 }
 
 Request::Impl::~Impl() {
@@ -230,6 +238,13 @@ void Request::Impl::complete(CURLcode code) {
   if (code != CURLE_OK && callback_error_) {
     VIMO_WARNING("%s: failed in a callback: %s", *this, vimo::exception_string(callback_error_));
     request.raise(callback_error_);
+  } else if (code != CURLE_SEND_FAIL_REWIND && proxy_refused()) {
+    // libcurl gave up: the credentials it had (if any) were refused, and
+    // asking again with the same ones cannot succeed.
+    bool const given = !config_.proxy->username.empty();
+    VIMO_WARNING("%s: the proxy %s refused the request (%s)", *this, *config_.proxy,
+                 given ? "credentials refused" : "no credentials");
+    request._raise<ProxyAuthError>(url_, given);
   } else if (code != CURLE_OK) {
     raise_transfer_error(code);
   } else if (config_.expected_status && status_ != *config_.expected_status) {
@@ -252,6 +267,13 @@ void Request::Impl::complete(CURLcode code) {
   piece_taken_.signal();
 }
 
+bool Request::Impl::proxy_refused() const {
+  if (!proxied_) return false;
+  long connect_status = 0;
+  curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+  return status_ == status_proxy_auth || connect_status == status_proxy_auth;
+}
+
 void Request::Impl::raise_transfer_error(CURLcode code) {
   Request& request = *owner_;
   std::string const message = std::string(curl_easy_strerror(code)) + ": " + error_buffer_.data();
@@ -268,6 +290,9 @@ void Request::Impl::raise_transfer_error(CURLcode code) {
       request._raise<TimeoutError>(url_, limit ? *limit : sched::Duration(0));
       return;
     }
+    case CURLE_SEND_FAIL_REWIND:
+      request._raise<CurlError>(url_, body_not_resent, code);
+      return;
     case CURLE_COULDNT_RESOLVE_HOST:
       request._raise<ResolveError>(url_);
       return;

@@ -173,6 +173,8 @@ http::Request Client::make_attempt(const std::string& url, http::Method method,
 
 bool Client::permanent(const http::CurlError& error) {
   if (dynamic_cast<const http::TooLargeError*>(&error)) return true;
+  // The proxy turned the credentials away: the same ones fail again.
+  if (dynamic_cast<const http::ProxyAuthError*>(&error)) return true;
   static const CURLcode codes[] = {
       CURLE_UNSUPPORTED_PROTOCOL,     CURLE_URL_MALFORMAT,   CURLE_PEER_FAILED_VERIFICATION,
       CURLE_SSL_CACERT_BADFILE,       CURLE_SSL_CERTPROBLEM, CURLE_SSL_ISSUER_ERROR,

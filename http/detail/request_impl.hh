@@ -115,11 +115,19 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   static std::size_t read_body(char* data, std::size_t size, std::size_t count, void* impl);
   static std::size_t write_body(char* data, std::size_t size, std::size_t count, void* impl);
   static std::size_t header_line(char* data, std::size_t size, std::size_t count, void* impl);
+  static int rewind_body(void* impl, curl_off_t offset, int origin);
   static int report_progress(void* impl, curl_off_t download_total, curl_off_t download_now,
                              curl_off_t upload_total, curl_off_t upload_now);
   static curl_socket_t open_socket(void* impl, curlsocktype purpose, curl_sockaddr* address);
   static int close_socket(void* service, curl_socket_t handle);
   std::size_t send_body(char* data, std::size_t room);
+  /// Takes the request body back to `offset` for libcurl to send it again
+  /// (after a proxy's or server's authentication challenge, or on a fresh
+  /// connection); a libcurl seek result.
+  int seek_body(curl_off_t offset);
+  /// The final answer, or the answer to the tunnel's CONNECT, is the
+  /// proxy's 407.
+  bool proxy_refused() const;
   std::size_t receive_body(const char* data, std::size_t size);
   void header(const char* data, std::size_t size);
 
@@ -135,6 +143,8 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   std::string query_;
   CURL* handle_;
   bool lent_ = false;
+  /// A proxy is applied to the handle.
+  bool proxied_ = false;
   std::array<char, limits::error_buffer_size> error_buffer_{};
   std::unique_ptr<curl_slist, SlistDeleter> headers_;
   bool started_ = false;
@@ -150,6 +160,8 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   bool piece_pending_ = false;
   /// Streamed: bytes of the pending piece libcurl has taken so far.
   std::size_t piece_sent_ = 0;
+  /// Streamed: bytes handed to libcurl so far, the pending piece's included.
+  std::uint64_t streamed_ = 0;
   sched::Signal piece_taken_;
   std::uint32_t pause_count_ = 0;
 

@@ -20,13 +20,24 @@ With --cert and --key it speaks TLS. Paths:
                         fields ETag and X-Trailer
   /empty                the connection closed without any reply
   /malformed            a reply that is not HTTP
-Absolute request URLs are answered as a proxy: 407 until the request brings
-Proxy-Authorization, then JSON naming the URL and the credentials.
+Absolute request URLs are answered as a proxy that knows one user, alice with
+password s3cret: 407 with a Basic challenge (a Digest one for the host
+digest.example) until the request brings her credentials, then JSON naming
+the URL, the credentials and the body received; a request for 127.0.0.1 is
+forwarded there (with Via: 1.1 test-proxy) and its answer relayed, so that a client can reach a real
+service through the proxy. A request that waits for a
+go-ahead (Expect: 100-continue) without her credentials gets its 407 at once,
+its body unread; for the host no-expect.example the proxy gives no go-ahead
+and reads the body first, as a proxy of HTTP/1.0 days.
 """
 
 import argparse
 import base64
+import hashlib
+import http.client
 import json
+import re
+import secrets
 import socketserver
 import ssl
 import sys
@@ -36,6 +47,18 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
 BASE = bytes(range(251))
+PROXY_USER, PROXY_PASSWORD, PROXY_REALM = "alice", "s3cret", "test"
+DIGEST_HOST = "digest.example"
+NO_EXPECT_HOST = "no-expect.example"
+
+
+def md5(text):
+    return hashlib.md5(text.encode()).hexdigest()
+
+
+def digest_fields(value):
+    return {m.group(1): m.group(3) if m.group(3) is not None else m.group(4)
+            for m in re.finditer(r'(\w+)=("([^"]*)"|([^,\s]*))', value)}
 
 
 def pattern(n, offset=0):
@@ -77,7 +100,24 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(status, json.dumps(value).encode(),
                    [("Content-Type", "application/json")])
 
+    def handle_expect_100(self):
+        self.expect_refused = False
+        if not self.path.startswith("/"):
+            host = urllib.parse.urlsplit(self.path).hostname
+            if host == NO_EXPECT_HOST:
+                return True
+            if self.proxy_credentials(host == DIGEST_HOST) is None:
+                self.expect_refused = True
+                return True
+        return super().handle_expect_100()
+
     def handle_any(self):
+        if getattr(self, "expect_refused", False):
+            self.expect_refused = False
+            self.close_connection = True
+            return self.reply(407, b"proxy credentials needed",
+                              [("Proxy-Authenticate", self.challenge()),
+                               ("Connection", "close")])
         body, chunked = self.read_body()
         if not self.path.startswith("/"):
             return self.proxy(body)
@@ -153,19 +193,66 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.reply(404, b"no such path")
 
+    def challenge(self):
+        if urllib.parse.urlsplit(self.path).hostname == DIGEST_HOST:
+            return ('Digest realm="%s", qop="auth", nonce="%s"'
+                    % (PROXY_REALM, secrets.token_hex(8)))
+        return 'Basic realm="%s"' % PROXY_REALM
+
+    def proxy_credentials(self, digest):
+        """The user name the request proves, or None."""
+        scheme, _, value = self.headers.get("Proxy-Authorization", "").partition(" ")
+        if scheme == "Basic" and not digest:
+            try:
+                given = base64.b64decode(value).decode()
+            except ValueError:
+                return None
+            return given if given == PROXY_USER + ":" + PROXY_PASSWORD else None
+        if scheme == "Digest" and digest:
+            f = digest_fields(value)
+            if f.get("username") != PROXY_USER or f.get("realm") != PROXY_REALM:
+                return None
+            ha1 = md5("%s:%s:%s" % (PROXY_USER, PROXY_REALM, PROXY_PASSWORD))
+            ha2 = md5("%s:%s" % (self.command, f.get("uri", "")))
+            expected = md5(":".join([ha1, f.get("nonce", ""), f.get("nc", ""),
+                                     f.get("cnonce", ""), f.get("qop", ""), ha2]))
+            return "digest " + PROXY_USER if f.get("response") == expected else None
+        return None
+
     def proxy(self, body):
-        auth = self.headers.get("Proxy-Authorization")
-        if not auth:
+        digest = urllib.parse.urlsplit(self.path).hostname == DIGEST_HOST
+        credentials = self.proxy_credentials(digest)
+        if credentials is None:
             return self.reply(407, b"proxy credentials needed",
-                              [("Proxy-Authenticate", 'Basic realm="test"')])
-        scheme, _, value = auth.partition(" ")
+                              [("Proxy-Authenticate", self.challenge())])
+        target = urllib.parse.urlsplit(self.path)
+        if target.hostname == "127.0.0.1":
+            return self.forward(target, body)
         self.reply_json({
             "proxied": True,
             "url": self.path,
             "method": self.command,
-            "credentials": base64.b64decode(value).decode() if scheme == "Basic" else auth,
+            "credentials": credentials,
+            "body": body.decode("latin-1"),
             "body_size": len(body),
         })
+
+    def forward(self, target, body):
+        hop = {"proxy-authorization", "proxy-connection", "connection", "keep-alive",
+               "transfer-encoding", "expect", "content-length"}
+        headers = {k: v for k, v in self.headers.items() if k.lower() not in hop}
+        headers["Via"] = "1.1 test-proxy"
+        path = target.path + ("?" + target.query if target.query else "")
+        connection = http.client.HTTPConnection(target.hostname, target.port, timeout=60)
+        try:
+            connection.request(self.command, path, body=body, headers=headers)
+            answer = connection.getresponse()
+            data = answer.read()
+            relayed = [(k, v) for k, v in answer.getheaders()
+                       if k.lower() not in hop]
+        finally:
+            connection.close()
+        self.reply(answer.status, data, relayed)
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = handle_any
 

@@ -14,6 +14,8 @@
 #include "engine/error.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
+#include "http/proxy.hh"
+#include "http/tests/test_server.hh"
 #include "server/errors.hh"
 #include "server/notification_client.hh"
 #include "session_fixture.hh"
@@ -168,6 +170,40 @@ TEST_F(Login, EachRefusalEndsTheSignInWithItsError) {
     expect_refused<server::AccessDeniedError>(*this, state,
                                               sign_in("bob@example.com", "another horse"),
                                               engine::event_slot::login_result);
+  });
+}
+
+TEST_F(Login, AProxyAskingForCredentialsTakesTheRightOnesAndEndsOnWrongOnes) {
+  // The test proxy knows alice with password s3cret and forwards her
+  // requests to the local service.
+  const http::testing::TestServer proxy;
+  with_state([&](engine::State& state) {
+    make_account("ada@example.com", password);
+    watch(state);
+    auto through_proxy = [&](const std::string& secret) {
+      state.set_proxy(http::Proxy(http::Proxy::Type::http, "127.0.0.1",
+                                  static_cast<std::uint16_t>(proxy.port()), "alice", secret));
+    };
+    auto sign_in = [&] {
+      state.sign_in("ada@example.com", password, sign_in_limit, boost::none, boost::none,
+                    boost::none, boost::none, boost::none);
+    };
+    // Refused: the sign-in ends at once with the reason, and is not tried
+    // again.
+    through_proxy("wrong");
+    std::size_t const served = routes().size();
+    expect_refused<engine::SignInError>(*this, state, sign_in, engine::event_slot::login_result);
+    auto const told = posted(engine::event_slot::login_result).back().texts;
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told[0].find("the proxy refused the user name and password"), std::string::npos)
+        << told[0];
+    EXPECT_TRUE(state.login_thread->done());
+    EXPECT_EQ(routes().size(), served) << "nothing reached the service";
+    through_proxy("s3cret");
+    sign_in();
+    EXPECT_TRUE(state.client.logged_in);
+    EXPECT_GT(routes().size(), served);
+    state.logout();
   });
 }
 
