@@ -1,9 +1,9 @@
 #include "server/detail/message_fields.hh"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
-
-#include <nlohmann/json.hpp>
 
 #include "vimo/assert.hh"
 #include "vimo/base64.hh"
@@ -35,59 +35,276 @@ using vimo::serialization::TypeError;
 
 }  // namespace
 
-/// Builder fills the flat list from the parser's events.
+/// Builder reads the text in one pass, in a loop with a stack of the open
+/// containers (no recursion: it runs on coroutine stacks), and fills the
+/// flat list. It takes what the JSON layer's parser takes, and refuses
+/// what it refuses: bytes that are not UTF-8, control characters in
+/// strings, lone surrogates, numbers past a double's range, nesting past
+/// the limit.
 class MessageFields::Builder {
  public:
-  using json = nlohmann::json;
+  Builder(MessageFields& fields, const char* text, std::size_t size)
+      : fields_(fields), p_(text), end_(text + size) {}
 
-  explicit Builder(MessageFields& fields) : fields_(fields) {}
-
-  bool null() {
-    add(Kind::null);
-    return true;
-  }
-  bool boolean(bool value) {
-    add(Kind::boolean).boolean = value;
-    return true;
-  }
-  bool number_integer(json::number_integer_t value) {
-    add(Kind::integer).integer = value;
-    return true;
-  }
-  bool number_unsigned(json::number_unsigned_t value) {
-    // Above the signed range the bits are kept, as the tree keeps them.
-    add(Kind::integer).integer = static_cast<std::int64_t>(value);
-    return true;
-  }
-  bool number_float(json::number_float_t value, const json::string_t&) {
-    add(Kind::real).real = value;
-    return true;
-  }
-  bool string(json::string_t& value) {
-    Value& entry = add(Kind::string);
-    entry.offset = static_cast<std::uint32_t>(fields_.texts_.size());
-    entry.size = static_cast<std::uint32_t>(value.size());
-    fields_.texts_.append(value);
-    return true;
-  }
-  bool binary(json::binary_t&) { return false; }  // not produced by JSON text
-  bool start_object(std::size_t) { return open(Kind::object); }
-  bool key(json::string_t& key) {
-    key_offset_ = static_cast<std::uint32_t>(fields_.texts_.size());
-    key_size_ = static_cast<std::uint32_t>(key.size());
-    fields_.texts_.append(key);
-    return true;
-  }
-  bool end_object() { return close(); }
-  bool start_array(std::size_t) { return open(Kind::array); }
-  bool end_array() { return close(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
+  /// Whether the text starts with one JSON value; what follows is ignored.
+  bool parse() {
+    while (true) {
+      const Step step = value();
+      if (step == Step::failed) return false;
+      if (step == Step::opened) continue;
+      // After a value: close what ends here, or go on with the next member.
+      while (true) {
+        if (open_.empty()) return true;
+        white_space();
+        if (p_ == end_) return false;
+        const bool object = fields_.values_[open_.back()].kind == Kind::object;
+        const char c = *p_++;
+        if (c == (object ? '}' : ']')) {
+          close();
+          continue;
+        }
+        if (c != ',') return false;
+        if (object && !member_key()) return false;
+        break;
+      }
+    }
   }
 
   bool too_deep() const { return too_deep_; }
 
  private:
+  void white_space() {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  /// What reading one value did.
+  enum class Step { failed, read, opened };
+
+  /// One value, or the start of a container that is not empty (with its
+  /// first member's key): its first element comes next.
+  Step value() {
+    white_space();
+    if (p_ == end_) return Step::failed;
+    switch (*p_) {
+      case '{':
+        ++p_;
+        if (!open(Kind::object)) return Step::failed;
+        white_space();
+        if (p_ != end_ && *p_ == '}') {
+          ++p_;
+          close();
+          return Step::read;
+        }
+        return member_key() ? Step::opened : Step::failed;
+      case '[':
+        ++p_;
+        if (!open(Kind::array)) return Step::failed;
+        white_space();
+        if (p_ != end_ && *p_ == ']') {
+          ++p_;
+          close();
+          return Step::read;
+        }
+        return Step::opened;
+      case '"': {
+        ++p_;
+        const auto offset = static_cast<std::uint32_t>(fields_.texts_.size());
+        if (!string()) return Step::failed;
+        Value& entry = add(Kind::string);
+        entry.offset = offset;
+        entry.size = static_cast<std::uint32_t>(fields_.texts_.size() - offset);
+        return Step::read;
+      }
+      case 't':
+      case 'f': {
+        const bool truth = *p_ == 't';
+        if (!literal(truth ? "true" : "false")) return Step::failed;
+        add(Kind::boolean).boolean = truth;
+        return Step::read;
+      }
+      case 'n':
+        if (!literal("null")) return Step::failed;
+        add(Kind::null);
+        return Step::read;
+      default:
+        return number() ? Step::read : Step::failed;
+    }
+  }
+
+  /// A member's key and its colon; the key is kept for the value.
+  bool member_key() {
+    white_space();
+    if (p_ == end_ || *p_ != '"') return false;
+    ++p_;
+    key_offset_ = static_cast<std::uint32_t>(fields_.texts_.size());
+    if (!string()) return false;
+    key_size_ = static_cast<std::uint32_t>(fields_.texts_.size() - key_offset_);
+    white_space();
+    if (p_ == end_ || *p_ != ':') return false;
+    ++p_;
+    return true;
+  }
+
+  bool literal(const char* word) {
+    const std::size_t n = std::strlen(word);
+    if (static_cast<std::size_t>(end_ - p_) < n || std::memcmp(p_, word, n) != 0) return false;
+    p_ += n;
+    return true;
+  }
+
+  /// The rest of a string after its opening quote, appended to the texts.
+  bool string() {
+    std::string& out = fields_.texts_;
+    while (true) {
+      const char* run = p_;
+      while (p_ != end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20)
+        ++p_;
+      if (!vimo::json::detail::valid_utf8(run, static_cast<std::size_t>(p_ - run))) return false;
+      out.append(run, p_);
+      if (p_ == end_) return false;
+      const char c = *p_++;
+      if (c == '"') return true;
+      if (c != '\\' || p_ == end_) return false;  // a control character
+      switch (*p_++) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u':
+          if (!unicode_escape()) return false;
+          break;
+        default:
+          return false;
+      }
+    }
+  }
+
+  /// Four hex digits after "\u"; -1 when they are not there.
+  long hex4() {
+    if (end_ - p_ < 4) return -1;
+    long code = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      code <<= 4;
+      if (c >= '0' && c <= '9')
+        code |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        code |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        code |= c - 'A' + 10;
+      else
+        return -1;
+    }
+    return code;
+  }
+
+  /// "\uXXXX", or a surrogate pair of two, as UTF-8.
+  bool unicode_escape() {
+    long code = hex4();
+    if (code < 0 || (code >= 0xdc00 && code <= 0xdfff)) return false;
+    if (code >= 0xd800 && code <= 0xdbff) {
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+      p_ += 2;
+      const long low = hex4();
+      if (low < 0xdc00 || low > 0xdfff) return false;
+      code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+    }
+    std::string& out = fields_.texts_;
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xc0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xe0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return true;
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  /// A number as JSON writes it: an integer when it has no fraction nor
+  /// exponent and fits 64 bits (above the signed range its bits are kept),
+  /// a real otherwise; one past a double's range is refused.
+  bool number() {
+    const char* const first = p_;
+    bool whole = true;
+    if (p_ != end_ && *p_ == '-') ++p_;
+    if (p_ == end_ || !digit(*p_)) return false;
+    if (*p_ == '0')
+      ++p_;
+    else
+      while (p_ != end_ && digit(*p_)) ++p_;
+    if (p_ != end_ && *p_ == '.') {
+      whole = false;
+      ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ != end_ && digit(*p_)) ++p_;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      whole = false;
+      ++p_;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+      if (p_ == end_ || !digit(*p_)) return false;
+      while (p_ != end_ && digit(*p_)) ++p_;
+    }
+    if (whole) {
+      if (*first == '-') {
+        std::int64_t integer = 0;
+        if (std::from_chars(first, p_, integer).ec == std::errc()) {
+          add(Kind::integer).integer = integer;
+          return true;
+        }
+      } else {
+        std::uint64_t integer = 0;
+        if (std::from_chars(first, p_, integer).ec == std::errc()) {
+          add(Kind::integer).integer = static_cast<std::int64_t>(integer);
+          return true;
+        }
+      }
+    }
+    double real = 0;
+    const auto read = std::from_chars(first, p_, real);
+    if (read.ec == std::errc::result_out_of_range) {
+      // Past a double's range only when large: a tiny number becomes 0.
+      long double wide = 0;
+      if (std::from_chars(first, p_, wide).ec != std::errc()) return false;
+      real = static_cast<double>(wide);
+    } else if (read.ec != std::errc()) {
+      return false;
+    }
+    if (!std::isfinite(real)) return false;
+    add(Kind::real).real = real;
+    return true;
+  }
+
   Value& add(Kind kind) {
     Value entry{};
     entry.kind = kind;
@@ -109,13 +326,14 @@ class MessageFields::Builder {
     return true;
   }
 
-  bool close() {
+  void close() {
     fields_.values_[open_.back()].offset = static_cast<std::uint32_t>(fields_.values_.size());
     open_.pop_back();
-    return true;
   }
 
   MessageFields& fields_;
+  const char* p_;
+  const char* const end_;
   std::vector<std::size_t> open_;
   std::uint32_t key_offset_ = 0;
   std::uint32_t key_size_ = 0;
@@ -127,16 +345,8 @@ MessageFields::MessageFields(const std::string& text) {
     throw vimo::json::TooLargeError(vimo::serialization::limits::json_document_bytes);
   values_.reserve(values_reserved);
   texts_.reserve(text.size());
-  Builder builder(*this);
-  bool parsed = false;
-  try {
-    parsed = nlohmann::json::sax_parse(text.data(), text.data() + text.size(), &builder,
-                                       nlohmann::json::input_format_t::json,
-                                       /*strict=*/false);
-  } catch (const nlohmann::json::exception&) {
-    parsed = false;
-  }
-  if (!parsed || values_.empty())
+  Builder builder(*this, text.data(), text.size());
+  if (!builder.parse())
     throw vimo::json::ParseError(builder.too_deep() ? too_deep_message : parse_error_message);
 }
 

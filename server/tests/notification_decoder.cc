@@ -80,6 +80,11 @@ TEST(NotificationDecoder, ReadsRecordsAsTheTreeReaderDoes) {
       {"repeated member keeps the last", peer + R"(,"text_4":"first","text_4":"last"})"},
       {"escapes and non-ASCII text", peer + R"(,"text_2":"B\u00f6b \"\\\/\n\ud83d\ude00 Ã©tÃ©"})"},
       {"whole number in a real field", peer + R"(,"real_1":3})"},
+      {"numbers at their edges",
+       peer + R"(,"real_1":-0.0,"real_2":1e-400,"number_1":-9223372036854775808,"number_2":0})"},
+      {"number above the signed range in a real field",
+       peer + R"(,"real_2":18446744073709551615})"},
+      {"escaped zero byte", peer + R"(,"text_3":"a\u0000b"})"},
       {"tolerated member of the wrong type", peer + R"(,"flag_2":"yes","has_extra":1})"},
       {"nested record and white space",
        peer +
@@ -106,6 +111,12 @@ TEST(NotificationDecoder, RejectsTextThatIsNoJsonOrOutOfRange) {
        "{\"kind\":14,\"x\":" + std::string(600, '[') + std::string(600, ']') + "}"},
       {"number out of a field's range", R"({"kind":-666,"code":4294967296,"message":"m"})"},
       {"trailing comma", R"({"kind":10,"user_id":"u",})"},
+      {"lone surrogate", R"({"kind":217,"value":"\ud800"})"},
+      {"unknown escape", R"({"kind":217,"value":"\x41"})"},
+      {"number past a double", R"({"kind":14,"x":1e400})"},
+      {"leading zero", R"({"kind":14,"x":01})"},
+      {"misspelt literal", R"({"kind":14,"x":tru})"},
+      {"missing colon", R"({"kind" 14})"},
   };
   for (const auto& message : messages) {
     SCOPED_TRACE(message.first);

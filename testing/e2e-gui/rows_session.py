@@ -48,8 +48,8 @@ def sign_out_row(run):
     person = signed_in_person(run, scene, 'ada', 'Ada Lovelace')
     if not record.sessions(scene.service, person.user_id):
         raise Failure('ada: the service holds no session after the sign-in')
-    flows.panel_menu(ada, 'Sign out')
     since = time.time()
+    flows.panel_menu(ada, 'Sign out')
     address, _ = login_fields(ada)
     ada.desktop.shot('ada-signed-out')
     if (address['text'] or '').strip() != person.login:
@@ -86,8 +86,9 @@ FOLDER_DIALOG_TITLE = 'Choose the folder where Tolvane saves received files'
 
 def choose_download_folder(computer, folder):
     """The settings window from the tray panel's menu, its "Change" beside the
-    download folder, the folder's path typed into the folder dialog, Return;
-    the window shows the new folder and is closed with Escape."""
+    download folder; the folder dialog opens in the folder used now; the new
+    folder's path typed into it, Return; the window shows the new folder and
+    is closed with Escape."""
     flows.panel_menu(computer, 'Settings…')
     window = computer.wait_for('the settings window', lambda look: [
         look.window(SETTINGS_TITLE)] if look.window(SETTINGS_TITLE) is not None else None)[0]
@@ -98,6 +99,8 @@ def choose_download_folder(computer, folder):
     dialog = computer.wait_for('the folder dialog', lambda look: [
         look.window(FOLDER_DIALOG_TITLE)] if look.window(FOLDER_DIALOG_TITLE) is not None
         else None)[0]
+    computer.wait_for('the folder dialog in the download folder used now', lambda look: [
+        part for part in look.find(window=dialog) if computer.download in part.words()])
     # The dialog's name field has the focus; the path ends with "/" so that
     # the empty folder offers no completion that would take the Return.
     fields = computer.look().find(flows.FIELD_ROLES, window=dialog)

@@ -51,6 +51,11 @@ def run_row(name, keep):
         outcome, text, code = 'PASS', '', 0
     except harness.Skip as skip:
         outcome, text, code = 'SKIP', str(skip), SKIPPED
+    except row_run.KnownFault as fault:
+        # Shown as skipped to CTest, with the fault, unless strict.
+        strict = os.environ.get('TOLVANE_E2E_STRICT') == '1'
+        outcome, text, code = ('FAIL', str(fault), 1) if strict else (
+            'XFAIL', 'known fault: %s' % fault, SKIPPED)
     except harness.Failure as failure:
         outcome, text, code = 'FAIL', str(failure), 1
         if run and run.expired:

@@ -260,9 +260,9 @@ def fetch_self(call):
 def fetch_snapshot(call):
     service, store, wire = call.service, call.store, call.wire
     user = call.user()
-    peers = [records.transaction_row_json(service, row)
+    peers = [records.transaction_row_json(service, row, user['id'])
              for row in store.transactions_of(user['id'], 'peer')]
-    links = [records.transaction_row_json(service, row)
+    links = [records.transaction_row_json(service, row, user['id'])
              for row in store.transactions_of(user['id'], 'link')]
     related = [store.user(other) for other in records.related_user_ids(service, user['id'])]
     related = [other for other in related if other is not None]
