@@ -59,8 +59,8 @@ Channel::~Channel() {
 
 Packet Channel::read() { return mux_->read_channel(*this); }
 
-Packet Channel::read_quiet(const sched::OptionalDuration& quiet) {
-  return mux_->read_channel(*this, quiet);
+Packet Channel::read_quiet(const sched::OptionalDuration& quiet, bool check) {
+  return mux_->read_channel(*this, quiet, check);
 }
 
 void Channel::send(Packet& packet) { mux_->send_channel(packet, id_); }
@@ -159,7 +159,8 @@ bool ChannelMux::await_news(sched::Signal& signal, const sched::OptionalDuration
   return true;
 }
 
-Packet ChannelMux::read_channel(Channel& channel, const sched::OptionalDuration& quiet) {
+Packet ChannelMux::read_channel(Channel& channel, const sched::OptionalDuration& quiet,
+                                bool check) {
   VIMO_LOG_SCOPE(2, "%s: read %s", *this, channel);
   const auto since = sched::Clock::now();
   while (channel.packets_.empty()) {
@@ -180,7 +181,7 @@ Packet ChannelMux::read_channel(Channel& channel, const sched::OptionalDuration&
   // A coroutine woken to read that found its packet already there must
   // not leave the others waiting with nobody reading.
   if (!reading_) hand_reading_on();
-  check_digest(result);
+  if (check) check_digest(result);
   VIMO_LOG(2, "%s: %s", channel, result);
   return result;
 }

@@ -37,8 +37,10 @@ class Channel : public PacketStream {
   /// The next packet of this channel (suspends; see ChannelMux::read_channel).
   Packet read() override;
   /// The same, raising net::SilentPeer once the connection has brought
-  /// nothing for `quiet` while it waits.
-  Packet read_quiet(const sched::OptionalDuration& quiet);
+  /// nothing for `quiet` while it waits. Without `check`, a large packet
+  /// may come with its frame digest still unchecked: the taker checks it
+  /// (check_digest, digest_holds) before it trusts a byte.
+  Packet read_quiet(const sched::OptionalDuration& quiet, bool check = true);
   /// Sends `packet` on this channel (suspends; see ChannelMux::send_channel).
   void send(Packet& packet) override;
 
@@ -95,7 +97,8 @@ class ChannelMux : public PacketStream {
   /// channel) for `quiet` while it waits. A wait that ran out leaves the
   /// stream whole: nothing of a frame was consumed.
   Packet read_channel(Channel& channel,
-                      const sched::OptionalDuration& quiet = sched::OptionalDuration());
+                      const sched::OptionalDuration& quiet = sched::OptionalDuration(),
+                      bool check = true);
   /// Sends `packet`'s bytes on channel `id` as one packet of the backend
   /// (suspends until the backend has taken it; raises what it raises).
   void send_channel(Packet& packet, std::int32_t id);

@@ -196,6 +196,13 @@ std::optional<Packet> FramedStream::read_locked(const sched::OptionalDuration& f
   return std::optional<Packet>(std::move(packet));
 }
 
+bool digest_holds(const Packet& packet) {
+  if (!packet.unchecked_digest) return true;
+  const crypto::Bytes computed = digest_of(packet);
+  return computed.size() == packet.unchecked_digest->size &&
+         std::memcmp(computed.data(), packet.unchecked_digest->bytes, computed.size()) == 0;
+}
+
 void check_digest(Packet& packet) {
   if (!packet.unchecked_digest) return;
   const std::unique_ptr<FrameDigest> announced = std::move(packet.unchecked_digest);

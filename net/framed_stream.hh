@@ -91,4 +91,9 @@ class FramedStream : public PacketStream {
 /// Raises net::FrameDigestError when they differ.
 void check_digest(Packet& packet);
 
+/// Whether the digest a packet still carries unchecked matches its bytes
+/// (true for a packet without one), computed where it is called: on any
+/// thread, the packet left alone meanwhile.
+bool digest_holds(const Packet& packet);
+
 }  // namespace net

@@ -51,11 +51,11 @@ void ProcedureTable::install(std::uint32_t number, std::unique_ptr<ProcedureHand
   entry->second.handler = std::move(handler);
 }
 
-Packet ProcedureTable::exchange(Packet& request) {
+Packet ProcedureTable::exchange(Packet& request, bool check) {
   Channel channel(*mux);
   VIMO_LOG(3, "%s: request of %s bytes on %s", *this, request.size(), channel);
   channel.write(request);
-  return channel.read_quiet(call_limit_);
+  return channel.read_quiet(call_limit_, check);
 }
 
 void ProcedureTable::raise_failure(const std::string& name,

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "net/channel.hh"
+#include "net/framed_stream.hh"
 #include "net/limits.hh"
 #include "net/procedure.hh"
 #include "vimo/exception.hh"
@@ -68,6 +69,11 @@ class RemoteProcedure {
   /// when the connection brought nothing for the table's call limit while
   /// the call waited, and the connection's errors.
   R call(const Args&... arguments) const;
+  /// The same for a raw result, whose packet may still carry its frame
+  /// digest unchecked (a large one): the caller checks it (check_digest,
+  /// or digest_holds on the pool) before it uses the result's bytes. A
+  /// failure reply is checked before it is read.
+  RawResult call_unchecked(const Args&... arguments) const;
 
   std::uint32_t number = 0;
   std::string name;
@@ -134,8 +140,9 @@ class ProcedureTable : public HandlerRegistry {
 
   /// Installs `handler` on `number` (see RemoteProcedure::set_handler).
   void install(std::uint32_t number, std::unique_ptr<ProcedureHandler> handler);
-  /// Sends `request` on a new channel and returns the reply (suspends).
-  Packet exchange(Packet& request);
+  /// Sends `request` on a new channel and returns the reply (suspends);
+  /// without `check`, see Channel::read_quiet.
+  Packet exchange(Packet& request, bool check = true);
   /// Answers the request `request` (its number already read) into `reply`.
   void dispatch(std::uint32_t number, Packet& request, Packet& reply);
   /// Raises the error a failure reply carries, for procedure `name`.
@@ -214,6 +221,27 @@ R RemoteProcedure<R, Args...>::call(const Args&... arguments) const {
     reader.read_item(result);
     return result;
   }
+}
+
+template <class R, class... Args>
+RawResult RemoteProcedure<R, Args...>::call_unchecked(const Args&... arguments) const {
+  static_assert(std::is_same_v<R, RawResult>, "only a raw result is taken unchecked");
+  VIMO_ASSERT(table);
+  Packet request;
+  {
+    vimo::serialization::BinaryWriter writer(request);
+    writer.write(number);
+    (writer.write_item(arguments), ...);
+  }
+  Packet reply = table->exchange(request, false);
+  const std::size_t at = reply.read_offset();
+  if (reply.size() > at && reply.data()[at] != answer_failure)
+    return RawResult{std::move(reply), at + 1};
+  check_digest(reply);
+  vimo::serialization::BinaryReader reader(reply, reply.size());
+  std::uint8_t status = answer_failure;
+  reader.read(status);
+  table->raise_failure(name, reader);
 }
 
 }  // namespace net

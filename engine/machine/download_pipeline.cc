@@ -16,6 +16,8 @@
 #include "engine/machine/peer_limits.hh"
 #include "engine/machine/sealed_blocks.hh"
 #include "engine/texts.hh"
+#include "net/frame_error.hh"
+#include "net/framed_stream.hh"
 #include "sched/background.hh"
 #include "sched/exceptions.hh"
 #include "sched/scope.hh"
@@ -90,9 +92,7 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings)
   }
 }
 
-Reception::~Reception() {
-  if (write_fd_ >= 0) ::close(write_fd_);
-}
+Reception::~Reception() = default;
 
 std::uint64_t Reception::received() const {
   std::uint64_t sum = 0;
@@ -355,6 +355,49 @@ bool Reception::next_file() {
   return false;
 }
 
+struct Reception::OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+/// Writes `size` bytes at `at`: 0, or the errno of the write that failed.
+int write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t at) {
+  auto offset = static_cast<off_t>(at);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return 0;
+}
+
+constexpr const char* cannot_write = "cannot write %s: %s";
+constexpr const char* other_block = "the block of %s at %s holds %s bytes, not %s";
+}  // namespace
+
+std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t index) {
+  std::shared_ptr<OpenFile>& held = open_files_[index];
+  if (!held) {
+    auto file = std::make_shared<OpenFile>();
+    try {
+      file->fd = folder_->open_file(partial_of(files_[index]), false);
+    } catch (const vimo::Error& e) {
+      open_files_.erase(index);
+      throw ReceiveFileError(e.what());
+    }
+    held = std::move(file);
+  }
+  return held;
+}
+
 void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
                             const crypto::SecretKey& key) {
   const crypto::BlockKey sealing =
@@ -371,77 +414,120 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     const std::uint64_t block = source.fixed_block_size().value_or(settings_.block_size);
     const std::uint64_t want = std::min(block, files_[index].size - offset);
     read_position_ += want;
-    Block got;
-    if (protocol.sealed_blocks) {
-      got = read_sealed(source, index, offset, block, sealing);
-    } else {
-      crypto::Bytes sealed = protocol.acknowledged_read
-                                 ? source.read_block_v3(index, offset, block, received())
-                                 : source.read_block_v2(index, offset, block);
-      // The job owns what it works on: a reader terminated meanwhile
-      // leaves it running on the pool with nothing of the coroutine's.
-      struct Job {
-        crypto::SecretKey key;
-        crypto::Bytes sealed;
-        std::shared_ptr<crypto::Bytes> plain;
-      };
-      auto job = std::make_shared<Job>(Job{key, std::move(sealed), nullptr});
-      sched::background([job] {
-        job->plain =
-            std::make_shared<crypto::Bytes>(job->key.decrypt_object<crypto::Bytes>(job->sealed));
-      });
-      got.data = job->plain->data();
-      got.size = job->plain->size();
-      got.owner = std::move(job->plain);
+    // Room is checked before the bytes are written.
+    unchecked_bytes_ += want;
+    if (unchecked_bytes_ >= limits::room_check_bytes) {
+      unchecked_bytes_ = 0;
+      check_room(limits::room_reserve_while);
     }
-    // Checked against what is still expected before anything is written.
-    if (got.size != want)
-      throw BadBlock(vimo::format_string("the block of %s at %s holds %s bytes, not %s",
-                                         loggable_name(files_[index].path), offset, got.size,
-                                         want));
-    got.file = index;
-    got.offset = offset;
+    const Landing landing{open_for_blocks(index), offset};
+    Block written;
+    written.file = index;
+    written.offset = offset;
+    written.size = protocol.sealed_blocks
+                       ? land_sealed(source, index, offset, block, want, sealing, landing)
+                       : land_encrypted(source, protocol, index, offset, block, want, key, landing);
     if (index == write_index_ && offset == write_position_) next_block_.open();
-    blocks_.put(std::move(got));
+    blocks_.put(written);
   }
   VIMO_LOG(3, "a reader is done");
 }
 
-Reception::Block Reception::read_sealed(BlockSource& source, std::uint32_t index,
-                                        std::uint64_t offset, std::uint64_t block,
-                                        const crypto::BlockKey& key) {
+std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& protocol,
+                                      std::uint32_t index, std::uint64_t offset,
+                                      std::uint64_t block, std::uint64_t want,
+                                      const crypto::SecretKey& key, const Landing& landing) {
+  crypto::Bytes sealed = protocol.acknowledged_read
+                             ? source.read_block_v3(index, offset, block, received())
+                             : source.read_block_v2(index, offset, block);
+  // The job owns what it works on: a reader terminated meanwhile leaves it
+  // running on the pool with nothing of the coroutine's.
+  struct Job {
+    crypto::SecretKey key;
+    crypto::Bytes sealed;
+    Landing landing;
+    std::uint64_t want = 0;
+    std::size_t plain = 0;
+    int failure = 0;
+  };
+  auto job = std::make_shared<Job>(Job{key, std::move(sealed), landing, want, 0, 0});
+  const auto land = [job] {
+    crypto::Bytes plain = job->key.decrypt_object<crypto::Bytes>(job->sealed);
+    job->plain = plain.size();
+    // Written only when it holds what is still expected.
+    if (job->plain == job->want)
+      job->failure =
+          write_at(job->landing.file->fd, plain.data(), plain.size(), job->landing.offset);
+    plain.wipe();
+  };
+  if (job->sealed.size() < limits::pool_block_bytes)
+    land();
+  else
+    sched::background(land);
+  if (job->plain != want)
+    throw BadBlock(vimo::format_string(other_block, loggable_name(files_[index].path), offset,
+                                       job->plain, want));
+  if (job->failure)
+    throw ReceiveFileError(vimo::format_string(cannot_write, loggable_name(files_[index].path),
+                                               std::strerror(job->failure)));
+  return job->plain;
+}
+
+std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std::uint64_t offset,
+                                   std::uint64_t block, std::uint64_t want,
+                                   const crypto::BlockKey& key, const Landing& landing) {
   for (int tries = 1;; ++tries) {
-    // Opened where it came in, on the pool; the job owns the block and a
-    // copy of the key.
+    // Opened where it came in and written from there, on the pool; the
+    // job owns the block, a copy of the key and the open file.
     struct Job {
       crypto::BlockKey key;
       crypto::Bytes context;
       SealedBlock sealed;
+      Landing landing;
+      std::uint64_t want = 0;
       std::size_t plain = 0;
+      bool damaged = false;
       bool refused = false;
+      int failure = 0;
     };
     auto job = std::make_shared<Job>();
     job->key = key;
     job->context = block_context(index, offset);
+    job->landing = landing;
+    job->want = want;
     job->sealed = source.read_sealed(index, offset, block, received());
-    const auto open = [job] {
+    const auto land = [job] {
+      // The frame first: one changed on its way is the connection's fault.
+      if (job->sealed.frame && !net::digest_holds(*job->sealed.frame)) {
+        job->damaged = true;
+        return;
+      }
       try {
         job->plain = job->key.open_in_place(job->sealed.data, job->sealed.size,
                                             crypto::BytesView(job->context));
       } catch (const crypto::AuthenticationError&) {
         job->refused = true;
+        return;
       }
+      // Written only when it holds what is still expected.
+      if (job->plain == job->want)
+        job->failure =
+            write_at(job->landing.file->fd, job->sealed.data + crypto::BlockKey::nonce_bytes,
+                     job->plain, job->landing.offset);
     };
     if (job->sealed.size < limits::pool_block_bytes)
-      open();
+      land();
     else
-      sched::background(open);
+      sched::background(land);
+    if (job->damaged) throw net::FrameDigestError();
     if (!job->refused) {
-      Block got;
-      got.data = job->sealed.data + crypto::BlockKey::nonce_bytes;
-      got.size = job->plain;
-      got.owner = std::move(job->sealed.owner);
-      return got;
+      if (job->plain != want)
+        throw BadBlock(vimo::format_string(other_block, loggable_name(files_[index].path), offset,
+                                           job->plain, want));
+      if (job->failure)
+        throw ReceiveFileError(vimo::format_string(cannot_write, loggable_name(files_[index].path),
+                                                   std::strerror(job->failure)));
+      return job->plain;
     }
     VIMO_WARNING("the block of %s at %s failed its check (try %s of %s)%s",
                  loggable_name(files_[index].path), offset, tries, limits::block_tries,
@@ -454,81 +540,20 @@ Reception::Block Reception::read_sealed(BlockSource& source, std::uint32_t index
 }
 
 void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) {
-  const auto open_current = [this] {
-    if (write_fd_ >= 0) ::close(write_fd_);
-    write_fd_ = -1;
-    try {
-      write_fd_ = folder_->open_file(partial_of(files_[write_index_]), false);
-    } catch (const vimo::Error& e) {
-      throw ReceiveFileError(e.what());
-    }
-  };
-  open_current();
   for (;;) {
     sched::wait(next_block_);
-    Block block = blocks_.get();
+    const Block block = blocks_.get();
     VIMO_ASSERT(block.file == write_index_ && block.offset == write_position_);
     ReceivedFile& file = files_[write_index_];
-    // Written at the block's own offset: a resumed file is overwritten
-    // from its recorded progress, never appended to. The job owns a copy
-    // of the descriptor and the data.
-    struct Job {
-      int fd = -1;
-      std::shared_ptr<void> owner;
-      const unsigned char* data = nullptr;
-      std::size_t size = 0;
-      off_t at = 0;
-      int failure = 0;
-      ~Job() {
-        if (fd >= 0) ::close(fd);
-      }
-    };
-    const std::size_t length = block.size;
-    unchecked_bytes_ += length;
-    if (unchecked_bytes_ >= limits::room_check_bytes) {
-      check_room(limits::room_reserve_while);
-      unchecked_bytes_ = 0;
-    }
-    auto job = std::make_shared<Job>();
-    job->fd = ::dup(write_fd_);
-    job->owner = std::move(block.owner);
-    job->data = block.data;
-    job->size = block.size;
-    job->at = static_cast<off_t>(block.offset);
-    if (job->fd < 0)
-      throw ReceiveFileError(vimo::format_string("cannot write %s: %s", loggable_name(file.path),
-                                                 std::strerror(errno)));
-    const auto write = [job] {
-      const unsigned char* p = job->data;
-      std::size_t left = job->size;
-      off_t at = job->at;
-      while (left > 0) {
-        const ssize_t n = ::pwrite(job->fd, p, left, at);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          job->failure = errno;
-          return;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-        at += n;
-      }
-    };
-    if (job->size < limits::pool_block_bytes)
-      write();
-    else
-      sched::background(write);
-    if (job->failure)
-      throw ReceiveFileError(vimo::format_string("cannot write %s: %s", loggable_name(file.path),
-                                                 std::strerror(job->failure)));
-    file.progress += length;
-    write_position_ += length;
-    unsaved_bytes_ += length;
+    // Written by its reader: counted now that everything before it is.
+    file.progress += block.size;
+    write_position_ += block.size;
+    unsaved_bytes_ += block.size;
     save_record_now_and_then();
     if (protocol.reports_progress) source.report_progress(received());
     if (write_position_ == file.size) {
-      ::close(write_fd_);
-      write_fd_ = -1;
+      // Every block of it was written: no job holds the file any more.
+      open_files_.erase(write_index_);
       place(file);
       // The next file with data; complete and empty ones were placed when
       // the readers prepared them.
@@ -538,7 +563,6 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
         if (next.local.empty()) prepare(next);
         write_position_ = next.progress;
       } while (files_[write_index_].placed);
-      open_current();
     }
     if (blocks_.empty() || blocks_.front().file != write_index_ ||
         blocks_.front().offset != write_position_)
@@ -573,6 +597,8 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
                                        : source.transfer_key());
   blocks_.clear();
   next_block_.close();
+  // Files an earlier attempt held open may have been made anew since.
+  open_files_.clear();
   read_index_ = 0;
   if (next_file()) {
     write_index_ = read_index_;
@@ -597,8 +623,7 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   } else {
     VIMO_LOG(2, "every file is here already");
   }
-  if (write_fd_ >= 0) ::close(write_fd_);
-  write_fd_ = -1;
+  open_files_.clear();
   if (protocol.calls_finish) source.finish();
   sender_told_ = true;
   remove_record();

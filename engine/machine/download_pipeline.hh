@@ -95,10 +95,11 @@ struct Offer {
 };
 
 /// Reception receives one transfer's files from a block source into a
-/// folder: N readers fetch consecutive blocks at once, one writer writes
-/// them in file and offset order at their offsets (pwrite) into partial
-/// names of their own (made exclusively), each file renamed into place,
-/// never over an existing file, once complete. No two files of a
+/// folder: N readers fetch consecutive blocks at once and write each, once
+/// it passed its checks, at its offset (pwrite) into the file's partial
+/// name of its own (made exclusively); one writer takes the written blocks
+/// in file and offset order, counts them as arrived, and renames each file
+/// into place, never over an existing file, once complete. No two files of a
 /// reception share a name (LocalNames). The record of what arrived is
 /// saved now and then, so a later attempt, also after a restart, resumes
 /// at the recorded offsets. Before and while it writes, the folder's file
@@ -106,8 +107,8 @@ struct Offer {
 /// Blocks of senders from 0.10.0 on are authenticated: the transfer key
 /// must carry the sending device's signature for the transaction and the
 /// announced files, and a block that does not open under it, bound to its
-/// file and offset, is refused and fetched again, never written. Block
-/// decryption and file writes run on the background pool.
+/// file and offset, is refused and fetched again, never written. A block's
+/// decryption and its write run on the background pool, in one job.
 ///
 /// Engine thread only; `receive` suspends.
 class Reception {
@@ -162,16 +163,22 @@ class Reception {
   static Settings settings_from_environment();
 
  private:
+  /// A block written into its file, waiting to be counted in order.
   struct Block {
     std::uint32_t file = 0;
     std::uint64_t offset = 0;
-    /// The plain bytes, inside what `owner` keeps.
-    std::shared_ptr<void> owner;
-    const unsigned char* data = nullptr;
     std::size_t size = 0;
     bool operator>(const Block& other) const {
       return file != other.file ? file > other.file : offset > other.offset;
     }
+  };
+  /// The partial file of a file being received, open for the blocks'
+  /// writes (closed when the last job that writes into it has ended).
+  struct OpenFile;
+  /// Where a block lands: the open file and the offset.
+  struct Landing {
+    std::shared_ptr<OpenFile> file;
+    std::uint64_t offset = 0;
   };
 
   /// The sender's files as it announced them, once they passed.
@@ -186,10 +193,20 @@ class Reception {
   void prepare(ReceivedFile& file);
   void place(ReceivedFile& file);
   void read_blocks(BlockSource& source, const PeerProtocol& protocol, const crypto::SecretKey& key);
-  /// One block of a sender that seals its blocks, opened (fetched again
-  /// while it does not open, up to limits::block_tries times).
-  Block read_sealed(BlockSource& source, std::uint32_t index, std::uint64_t offset,
-                    std::uint64_t block, const crypto::BlockKey& key);
+  /// The open partial file of file `index` (opened on first use).
+  std::shared_ptr<OpenFile> open_for_blocks(std::uint32_t index);
+  /// One block of a sender that seals its blocks, opened and written
+  /// where it lands (fetched again while it does not open, up to
+  /// limits::block_tries times, and then never written); answers its
+  /// plain size.
+  std::size_t land_sealed(BlockSource& source, std::uint32_t index, std::uint64_t offset,
+                          std::uint64_t block, std::uint64_t want, const crypto::BlockKey& key,
+                          const Landing& landing);
+  /// One block of an older sender, decrypted and written where it lands;
+  /// answers its plain size.
+  std::size_t land_encrypted(BlockSource& source, const PeerProtocol& protocol, std::uint32_t index,
+                             std::uint64_t offset, std::uint64_t block, std::uint64_t want,
+                             const crypto::SecretKey& key, const Landing& landing);
   void write_blocks(BlockSource& source, const PeerProtocol& protocol);
   void save_record() const;
   /// Saves the record when enough was written or time passed since the
@@ -214,7 +231,7 @@ class Reception {
   std::uint64_t read_position_ = 0;
   std::uint32_t write_index_ = 0;
   std::uint64_t write_position_ = 0;
-  int write_fd_ = -1;
+  std::map<std::uint32_t, std::shared_ptr<OpenFile>> open_files_;
   std::uint64_t unsaved_bytes_ = 0;
   std::uint64_t unchecked_bytes_ = 0;
   std::chrono::steady_clock::time_point saved_at_;

@@ -4,6 +4,8 @@
 
 #include "engine/machine/download_pipeline.hh"
 #include "engine/machine/sealed_blocks.hh"
+#include "net/frame_error.hh"
+#include "net/framed_stream.hh"
 #include "net/peer_procedures.hh"
 #include "vimo/format.hh"
 
@@ -47,21 +49,28 @@ crypto::Bytes RemoteBlockSource::key_statement() { return procedures_->key_state
 
 SealedBlock RemoteBlockSource::read_sealed(std::uint32_t file, std::uint64_t offset,
                                            std::uint64_t size, std::uint64_t received) {
-  net::RawResult answer = procedures_->read_sealed.call(file, offset, size, received);
+  // The frame's digest is checked with the opening, in one job.
+  net::RawResult answer = procedures_->read_sealed.call_unchecked(file, offset, size, received);
   // The answer is the success marker and one byte string's binary form:
   // taken where it lies, its head checked against the length it implies.
   static const std::size_t head = bytes_form_head(0).size();
   const std::size_t total = answer.packet.size();
-  if (total < answer.offset + head)
-    throw BadBlock(vimo::format_string("an answer of %s bytes holds no block", total));
-  const std::size_t sealed = total - answer.offset - head;
+  const std::size_t sealed = total < answer.offset + head ? 0 : total - answer.offset - head;
   const std::string expected = bytes_form_head(sealed);
-  if (std::memcmp(answer.packet.data() + answer.offset, expected.data(), head) != 0)
+  if (total < answer.offset + head ||
+      std::memcmp(answer.packet.data() + answer.offset, expected.data(), head) != 0) {
+    // What the frame carried was changed on its way, or the sender got it
+    // wrong.
+    if (!net::digest_holds(answer.packet)) throw net::FrameDigestError();
+    if (total < answer.offset + head)
+      throw BadBlock(vimo::format_string("an answer of %s bytes holds no block", total));
     throw BadBlock(vimo::format_string("an answer of %s bytes is not one block", total));
+  }
   auto packet = std::make_shared<net::Packet>(std::move(answer.packet));
   SealedBlock block;
   block.data = packet->data() + answer.offset + head;
   block.size = sealed;
+  if (packet->unchecked_digest) block.frame = packet.get();
   block.owner = std::move(packet);
   return block;
 }

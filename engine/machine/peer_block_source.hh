@@ -11,8 +11,9 @@
 #include "vimo/version.hh"
 
 namespace net {
+class Packet;
 struct PeerProcedures;
-}
+}  // namespace net
 
 namespace engine {
 namespace transfer {
@@ -27,6 +28,9 @@ struct SealedBlock {
   std::shared_ptr<void> owner;
   unsigned char* data = nullptr;
   std::size_t size = 0;
+  /// The frame it came in whose digest is still to be checked, or null:
+  /// checked (net::digest_holds) before the block is opened.
+  const net::Packet* frame = nullptr;
 };
 
 /// BlockSource is where a reception takes its files from: the sending

@@ -18,6 +18,8 @@
 #include "engine/machine/download_pipeline.hh"
 #include "engine/machine/peer_file_source.hh"
 #include "engine/machine/peer_limits.hh"
+#include "net/frame_error.hh"
+#include "net/framed_stream.hh"
 #include "net/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
 #include "sched/exceptions.hh"
@@ -146,12 +148,26 @@ struct Carrier : BlockSource {
   std::map<std::uint64_t, int> asked;
 };
 
+// What carries the bytes can make a frame's digest fit what it changed
+// (the digest has no key): such a block passes the frame's check and meets
+// only the seal's.
 SealedBlock flipped(SealedBlock b) {
+  if (b.frame) {
+    EXPECT_TRUE(net::digest_holds(*b.frame));
+  }
+  b.frame = nullptr;
   b.data[b.size / 2] ^= 0x20;
   return b;
 }
 
-enum class Outcome { arrives, refused_block, refused_key };
+// A byte changed on the way and the frame's digest left as it was.
+SealedBlock damaged(SealedBlock b) {
+  EXPECT_TRUE(b.frame != nullptr);
+  b.data[b.size / 2] ^= 0x20;
+  return b;
+}
+
+enum class Outcome { arrives, refused_block, refused_key, damaged_frame };
 
 TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
   const std::string bytes = pattern(4 * block + 99);
@@ -177,6 +193,14 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
                    return offset == 2 * block ? flipped(b) : b;
                  }},
        Outcome::refused_block},
+      {"a frame changed on its way",
+       Tampering{{},
+                 {},
+                 [](BlockSource& inner, std::uint64_t offset, int) {
+                   SealedBlock b = inner.read_sealed(0, offset, block, 0);
+                   return offset == 2 * block ? damaged(b) : b;
+                 }},
+       Outcome::damaged_frame},
       {"a block moved to another offset",
        Tampering{{},
                  {},
@@ -234,7 +258,10 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
         EXPECT_EQ(row.outcome, Outcome::arrives);
       } catch (const engine::transfer::BlockRefused& e) {
         EXPECT_EQ(row.outcome, Outcome::refused_block) << e.what();
-        // Written in order up to the refused block, nothing of it or after.
+        // Counted as arrived up to the refused block, nothing of it or after.
+        EXPECT_LE(reception.received(), 2 * block);
+      } catch (const net::FrameDigestError& e) {
+        EXPECT_EQ(row.outcome, Outcome::damaged_frame) << e.what();
         EXPECT_LE(reception.received(), 2 * block);
       } catch (const engine::transfer::KeyStatementError& e) {
         EXPECT_EQ(row.outcome, Outcome::refused_key) << e.what();
@@ -251,10 +278,20 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
     } else {
       EXPECT_FALSE(bfs::exists(arrived));
       if (bfs::exists(partial)) {
-        EXPECT_LE(bfs::file_size(partial), 2 * block);
+        // Nothing of the refused block is written; blocks that passed their
+        // own checks may be, each where it belongs (the next attempt cuts
+        // the file back to what was counted).
         std::ifstream in(partial.string(), std::ios::binary);
         const std::string written(std::istreambuf_iterator<char>(in), {});
-        EXPECT_TRUE(written == bytes.substr(0, written.size()));
+        EXPECT_LE(written.size(), bytes.size());
+        for (std::size_t at = 0; at < written.size(); at += block) {
+          const std::string got = written.substr(at, block);
+          const std::string hole(got.size(), '\0');
+          if (at == 2 * block)
+            EXPECT_TRUE(got == hole) << "the block that failed its check was written";
+          else
+            EXPECT_TRUE(got == hole || got == bytes.substr(at, got.size())) << "at " << at;
+        }
       }
     }
     if (row.outcome == Outcome::refused_block) {
