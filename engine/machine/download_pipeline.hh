@@ -16,7 +16,7 @@
 #include "crypto/bytes.hh"
 #include "crypto/public_key.hh"
 #include "crypto/secret_key.hh"
-#include "engine/machine/peer_block_source.hh"
+#include "engine/machine/block_source.hh"
 #include "engine/machine/received_names.hh"
 #include "sched/barrier.hh"
 #include "sched/channel.hh"

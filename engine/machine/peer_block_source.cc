@@ -10,9 +10,6 @@
 namespace engine {
 namespace transfer {
 
-BlockSource::~BlockSource() = default;
-void BlockSource::stop() {}
-
 RemoteBlockSource::RemoteBlockSource(net::PeerProcedures& procedures) : procedures_(&procedures) {}
 
 vimo::Version RemoteBlockSource::version() { return procedures_->peer_version(); }

@@ -14,7 +14,7 @@
 #include "crypto/key_pair.hh"
 #include "crypto/public_key.hh"
 #include "crypto/secret_key.hh"
-#include "engine/machine/peer_block_source.hh"
+#include "engine/machine/block_source.hh"
 #include "sched/barrier.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"

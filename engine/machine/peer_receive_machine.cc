@@ -8,6 +8,7 @@
 #include "engine/config/configuration.hh"
 #include "engine/error.hh"
 #include "engine/machine/machine_host.hh"
+#include "engine/machine/peer_block_source.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/transactions/transaction.hh"

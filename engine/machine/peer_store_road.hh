@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/machine/peer_block_source.hh"
+#include "engine/machine/block_source.hh"
 
 namespace server {
 class PeerTransaction;

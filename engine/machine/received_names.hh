@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/machine/peer_block_source.hh"
+#include "engine/machine/block_source.hh"
 #include "vimo/exception.hh"
 
 namespace engine {

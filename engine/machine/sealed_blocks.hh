@@ -15,7 +15,7 @@
 #include "crypto/bytes.hh"
 #include "crypto/private_key.hh"
 #include "crypto/public_key.hh"
-#include "engine/machine/peer_block_source.hh"
+#include "engine/machine/block_source.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"
 

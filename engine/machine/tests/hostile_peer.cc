@@ -14,6 +14,7 @@
 #include "crypto/key_pair.hh"
 #include "crypto/raw_form.hh"
 #include "engine/machine/download_pipeline.hh"
+#include "engine/machine/peer_block_source.hh"
 #include "engine/machine/peer_file_source.hh"
 #include "engine/machine/received_names.hh"
 #include "engine/machine/sealed_blocks.hh"

@@ -12,6 +12,7 @@
 #include <boost/filesystem.hpp>
 
 #include "crypto/key_pair.hh"
+#include "engine/machine/peer_block_source.hh"
 #include "engine/machine/peer_file_source.hh"
 #include "net/frame_error.hh"
 #include "net/peer_procedures.hh"

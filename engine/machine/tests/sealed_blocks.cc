@@ -3,6 +3,7 @@
 // it, puts another key or another file list in; the reception refuses it
 // and writes nothing of it.
 #include "engine/machine/sealed_blocks.hh"
+#include "engine/machine/peer_block_source.hh"
 
 #include <gtest/gtest.h>
 
