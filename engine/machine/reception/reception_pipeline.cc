@@ -1,0 +1,427 @@
+// The reception's reader and writer pipeline: blocks fetched, checked and
+// opened by several readers, written in order by one writer.
+#include "engine/machine/reception/reception.hh"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/machine/file_names.hh"
+#include "engine/machine/peer/peer_limits.hh"
+#include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/texts.hh"
+#include "sched/background.hh"
+#include "sched/exceptions.hh"
+#include "sched/scope.hh"
+#include "sched/wait.hh"
+#include "vimo/environment.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.Reception");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+
+namespace {
+constexpr std::uint32_t all_files = 0xFFFFFFFFu;
+constexpr const char* not_offered =
+    "the sender announced %s, which is not among the files that were accepted";
+constexpr const char* other_size =
+    "the sender announced %s bytes in all, but %s bytes were accepted";
+
+std::uint64_t setting(const char* name, std::uint64_t fallback, std::uint64_t max) {
+  const std::string text = vimo::os::getenv(name, "");
+  if (text.empty()) return fallback;
+  std::size_t used = 0;
+  unsigned long long value = 0;
+  try {
+    value = std::stoull(text, &used);
+  } catch (const std::logic_error&) {
+    used = 0;
+  }
+  if (used != text.size() || value == 0 || value > max)
+    throw vimo::Error(vimo::format_string("%s is not a number from 1 to %s: %s", name, max, text));
+  return value;
+}
+}  // namespace
+
+BadBlock::BadBlock(const std::string& message) : vimo::Error(message) {}
+BlockRefused::BlockRefused(const std::string& message) : net::Error(message) {}
+ReceiveFileError::ReceiveFileError(const std::string& message) : vimo::Error(message) {}
+
+PeerProtocol::PeerProtocol(const vimo::Version& v)
+    : protected_blocks(!(v < vimo::Version(0, 8, 3))),
+      reports_progress(v < vimo::Version(0, 8, 7)),
+      calls_finish(!(v < vimo::Version(0, 8, 7))),
+      file_list_call(!(v < vimo::Version(0, 8, 9))),
+      acknowledged_read(!(v < vimo::Version(0, 8, 9))),
+      file_set_call(!(v < vimo::Version(0, 9, 25))),
+      sealed_blocks(!(v < sealed_blocks_version())) {}
+
+Reception::Settings Reception::settings_from_environment() {
+  Settings s;
+  s.readers = static_cast<std::uint32_t>(
+      setting(texts::env_peer_readers, limits::readers, limits::readers_max));
+  s.block_size = setting(texts::env_peer_block_size, limits::block_size, limits::block_size_max);
+  return s;
+}
+
+Reception::Reception(const bfs::path& record_path, const Settings& settings)
+    : record_path_(record_path), settings_(settings), next_block_("next block") {
+  try {
+    load_record();
+  } catch (const std::exception& e) {
+    VIMO_WARNING("the reception record %s is unreadable, starting afresh: %s",
+                 record_path_.string(), e.what());
+    known_ = false;
+    files_.clear();
+  }
+}
+
+Reception::~Reception() {
+  if (write_fd_ >= 0) ::close(write_fd_);
+}
+
+std::uint64_t Reception::received() const {
+  std::uint64_t sum = 0;
+  for (const auto& f : files_) sum += f.progress;
+  return sum;
+}
+
+FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
+                             const boost::optional<Offer>& offer) {
+  FileSetInfo info;
+  if (protocol.file_set_call) {
+    info = source.file_set();
+  } else {
+    info.first = source.file_count();
+    if (info.first > limits::files_max)
+      throw UnsafeName(vimo::format_string("a peer announced %s files", info.first));
+    if (protocol.file_list_call) {
+      info.pairs = source.file_list();
+    } else {
+      for (std::uint32_t i = 0; i < info.first; ++i) {
+        std::string path = source.file_path(i);
+        info.pairs.emplace_back(std::move(path), source.file_size(i));
+      }
+    }
+    info.second = source.total_size();
+  }
+  if (info.first != info.pairs.size())
+    throw BadBlock(vimo::format_string("a peer announced %s files and listed %s", info.first,
+                                       info.pairs.size()));
+  check_file_list(info.pairs, info.second);
+  if (offer) {
+    // What arrives is what the person accepted: the same bytes in all,
+    // and every top-level name one of the accepted names (an empty folder
+    // of the offer brings no file).
+    if (info.second != offer->total_size)
+      throw BadBlock(vimo::format_string(other_size, info.second, offer->total_size));
+    for (const auto& file : info.pairs) {
+      const auto components = checked_components(file.first);
+      const std::string top = display_name(components.front());
+      const bool offered =
+          std::any_of(offer->names.begin(), offer->names.end(), [&](const std::string& name) {
+            // A folder may come as one archive file of its name and an
+            // extension (one that holds links does).
+            return top == name ||
+                   (components.size() == 1 && top.size() > name.size() + 1 &&
+                    top.compare(0, name.size(), name) == 0 && top[name.size()] == '.');
+          });
+      if (!offered) throw BadBlock(vimo::format_string(not_offered, loggable_name(file.first)));
+    }
+  }
+  if (known_) {
+    // A restored record must name the same files: matched by path and
+    // size, not only by count.
+    if (total_ != info.second || files_.size() > info.pairs.size())
+      throw BadBlock("the sender's files differ from the reception this device recorded");
+    for (const auto& f : files_)
+      if (info.pairs[f.id].first != f.path || info.pairs[f.id].second != f.size)
+        throw BadBlock(
+            vimo::format_string("the sender's file %s differs from the one this device recorded",
+                                loggable_name(f.path)));
+  }
+  known_ = true;
+  total_ = info.second;
+  // Files not prepared yet keep only the sender's names until their turn.
+  for (std::size_t i = files_.size(); i < info.pairs.size(); ++i) {
+    ReceivedFile f;
+    f.id = static_cast<std::uint32_t>(i);
+    f.path = info.pairs[i].first;
+    f.size = info.pairs[i].second;
+    files_.push_back(std::move(f));
+  }
+  // The names earlier attempts chose stay theirs.
+  names_ = std::make_unique<LocalNames>(
+      [this](const std::vector<std::string>& c) { return folder_->exists(c); });
+  for (const auto& f : files_)
+    if (!f.local.empty()) names_->restore(checked_components(f.path), {f.local, f.partial});
+  return info;
+}
+
+bool Reception::next_file() {
+  while (read_index_ < files_.size()) {
+    ReceivedFile& f = files_[read_index_];
+    prepare(f);
+    if (!f.placed) {
+      read_position_ = f.progress;
+      return true;
+    }
+    ++read_index_;
+  }
+  read_index_ = all_files;
+  return false;
+}
+
+void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
+                            const crypto::SecretKey& key) {
+  const crypto::BlockKey sealing =
+      protocol.sealed_blocks ? crypto::BlockKey(key) : crypto::BlockKey();
+  while (read_index_ != all_files) {
+    if (read_position_ >= files_[read_index_].size) {
+      ++read_index_;
+      if (!next_file()) break;
+      continue;
+    }
+    const std::uint32_t index = read_index_;
+    const std::uint64_t offset = read_position_;
+    // A stored copy was cut at the sender's block size: that one is asked.
+    const std::uint64_t block = source.fixed_block_size().value_or(settings_.block_size);
+    const std::uint64_t want = std::min(block, files_[index].size - offset);
+    read_position_ += want;
+    Block got;
+    if (protocol.sealed_blocks) {
+      got = read_sealed(source, index, offset, block, sealing);
+    } else {
+      crypto::Bytes sealed = protocol.acknowledged_read
+                                 ? source.read_block_v3(index, offset, block, received())
+                                 : source.read_block_v2(index, offset, block);
+      // The job owns what it works on: a reader terminated meanwhile
+      // leaves it running on the pool with nothing of the coroutine's.
+      struct Job {
+        crypto::SecretKey key;
+        crypto::Bytes sealed;
+        std::shared_ptr<crypto::Bytes> plain;
+      };
+      auto job = std::make_shared<Job>(Job{key, std::move(sealed), nullptr});
+      sched::background([job] {
+        job->plain =
+            std::make_shared<crypto::Bytes>(job->key.decrypt_object<crypto::Bytes>(job->sealed));
+      });
+      got.data = job->plain->data();
+      got.size = job->plain->size();
+      got.owner = std::move(job->plain);
+    }
+    // Checked against what is still expected before anything is written.
+    if (got.size != want)
+      throw BadBlock(vimo::format_string("the block of %s at %s holds %s bytes, not %s",
+                                         loggable_name(files_[index].path), offset, got.size,
+                                         want));
+    got.file = index;
+    got.offset = offset;
+    if (index == write_index_ && offset == write_position_) next_block_.open();
+    blocks_.put(std::move(got));
+  }
+  VIMO_LOG(3, "a reader is done");
+}
+
+Reception::Block Reception::read_sealed(BlockSource& source, std::uint32_t index,
+                                        std::uint64_t offset, std::uint64_t block,
+                                        const crypto::BlockKey& key) {
+  for (int tries = 1;; ++tries) {
+    // Opened where it came in, on the pool; the job owns the block and a
+    // copy of the key.
+    struct Job {
+      crypto::BlockKey key;
+      crypto::Bytes context;
+      SealedBlock sealed;
+      std::size_t plain = 0;
+      bool refused = false;
+    };
+    auto job = std::make_shared<Job>();
+    job->key = key;
+    job->context = block_context(index, offset);
+    job->sealed = source.read_sealed(index, offset, block, received());
+    sched::background([job] {
+      try {
+        job->plain = job->key.open_in_place(job->sealed.data, job->sealed.size,
+                                            crypto::BytesView(job->context));
+      } catch (const crypto::AuthenticationError&) {
+        job->refused = true;
+      }
+    });
+    if (!job->refused) {
+      Block got;
+      got.data = job->sealed.data + crypto::BlockKey::nonce_bytes;
+      got.size = job->plain;
+      got.owner = std::move(job->sealed.owner);
+      return got;
+    }
+    VIMO_WARNING("the block of %s at %s failed its check (try %s of %s)%s",
+                 loggable_name(files_[index].path), offset, tries, limits::block_tries,
+                 tries < limits::block_tries ? ": it is fetched again" : "");
+    if (tries == limits::block_tries)
+      throw BlockRefused(vimo::format_string(
+          "the block of %s at %s failed its check %s times: what carries the blocks changes them",
+          loggable_name(files_[index].path), offset, tries));
+  }
+}
+
+void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) {
+  const auto open_current = [this] {
+    if (write_fd_ >= 0) ::close(write_fd_);
+    write_fd_ = -1;
+    try {
+      write_fd_ = folder_->open_file(partial_of(files_[write_index_]), false);
+    } catch (const vimo::Error& e) {
+      throw ReceiveFileError(e.what());
+    }
+  };
+  open_current();
+  for (;;) {
+    sched::wait(next_block_);
+    Block block = blocks_.get();
+    VIMO_ASSERT(block.file == write_index_ && block.offset == write_position_);
+    ReceivedFile& file = files_[write_index_];
+    // Written at the block's own offset: a resumed file is overwritten
+    // from its recorded progress, never appended to. The job owns a copy
+    // of the descriptor and the data.
+    struct Job {
+      int fd = -1;
+      std::shared_ptr<void> owner;
+      const unsigned char* data = nullptr;
+      std::size_t size = 0;
+      off_t at = 0;
+      int failure = 0;
+      ~Job() {
+        if (fd >= 0) ::close(fd);
+      }
+    };
+    const std::size_t length = block.size;
+    unchecked_bytes_ += length;
+    if (unchecked_bytes_ >= limits::room_check_bytes) {
+      check_room(limits::room_reserve_while);
+      unchecked_bytes_ = 0;
+    }
+    auto job = std::make_shared<Job>();
+    job->fd = ::dup(write_fd_);
+    job->owner = std::move(block.owner);
+    job->data = block.data;
+    job->size = block.size;
+    job->at = static_cast<off_t>(block.offset);
+    if (job->fd < 0)
+      throw ReceiveFileError(vimo::format_string("cannot write %s: %s", loggable_name(file.path),
+                                                 std::strerror(errno)));
+    sched::background([job] {
+      const unsigned char* p = job->data;
+      std::size_t left = job->size;
+      off_t at = job->at;
+      while (left > 0) {
+        const ssize_t n = ::pwrite(job->fd, p, left, at);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          job->failure = errno;
+          return;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+        at += n;
+      }
+    });
+    if (job->failure)
+      throw ReceiveFileError(vimo::format_string("cannot write %s: %s", loggable_name(file.path),
+                                                 std::strerror(job->failure)));
+    file.progress += length;
+    write_position_ += length;
+    unsaved_bytes_ += length;
+    save_record_now_and_then();
+    if (protocol.reports_progress) source.report_progress(received());
+    if (write_position_ == file.size) {
+      ::close(write_fd_);
+      write_fd_ = -1;
+      place(file);
+      // The next file with data; complete and empty ones were placed when
+      // the readers prepared them.
+      do {
+        if (++write_index_ == files_.size()) return;
+        ReceivedFile& next = files_[write_index_];
+        if (next.local.empty()) prepare(next);
+        write_position_ = next.progress;
+      } while (files_[write_index_].placed);
+      open_current();
+    }
+    if (blocks_.empty() || blocks_.front().file != write_index_ ||
+        blocks_.front().offset != write_position_)
+      next_block_.close();
+  }
+}
+
+void Reception::receive(BlockSource& source, const std::string& root, const Keys& keys,
+                        const boost::optional<Offer>& offer) {
+  const vimo::Version version = source.version();
+  const PeerProtocol protocol(version);
+  VIMO_LOG(2, "receiving from a sender at %s", version);
+  if (!protocol.protected_blocks)
+    throw vimo::Error(vimo::format_string(
+        "the sending device (version %s) cannot protect its transfer and was refused; it needs "
+        "an update",
+        version));
+  if (root_.empty()) root_ = root;
+  try {
+    folder_ = std::make_unique<ConfinedFolder>(root_);
+  } catch (const vimo::Error& e) {
+    throw ReceiveFileError(e.what());
+  }
+  const FileSetInfo announced = agree(source, protocol, offer);
+  check_room(limits::room_reserve);
+  unchecked_bytes_ = 0;
+  // A sender that seals its blocks signs its key for these files; the
+  // signature is checked before the key is taken.
+  const crypto::SecretKey key =
+      keys.open(protocol.sealed_blocks ? check_key_statement(source.key_statement(), keys.sender(),
+                                                             keys.transaction, announced)
+                                       : source.transfer_key());
+  blocks_.clear();
+  next_block_.close();
+  read_index_ = 0;
+  if (next_file()) {
+    write_index_ = read_index_;
+    write_position_ = read_position_;
+    blocks_.max_size(3 * settings_.readers);
+    sched::Scope scope;
+    for (std::uint32_t k = 0; k < settings_.readers; ++k)
+      scope.run_background(vimo::format_string("block reader %s", k),
+                           [&] { read_blocks(source, protocol, key); });
+    scope.run_background("block writer", [&] { write_blocks(source, protocol); });
+    try {
+      sched::wait(scope);
+    } catch (...) {
+      // What arrived stays recorded for the next attempt.
+      try {
+        save_record();
+      } catch (const std::exception& e) {
+        VIMO_WARNING("the reception record was not saved: %s", e.what());
+      }
+      throw;
+    }
+  } else {
+    VIMO_LOG(2, "every file is here already");
+  }
+  if (write_fd_ >= 0) ::close(write_fd_);
+  write_fd_ = -1;
+  if (protocol.calls_finish) source.finish();
+  sender_told_ = true;
+  remove_record();
+}
+
+}  // namespace transfer
+}  // namespace engine
