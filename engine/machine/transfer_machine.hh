@@ -159,6 +159,14 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   void end_by_record(sched::Barrier& ending, std::int32_t state, bool here);
   /// Tells the service about a status before it is recorded (suspends).
   virtual void push_status(std::int32_t status);
+  /// This device's reason for `status`, which the service keeps with the
+  /// record, when the status ends the transaction (failed, canceled or
+  /// rejected): what the end tells here.
+  boost::optional<std::string> end_reason(std::int32_t status) const;
+  /// What an end of kind `kind` (a record status) tells here: the
+  /// transaction's reason, else the reason it was finished with, else what
+  /// an end on the other side means.
+  std::string end_text(std::int32_t kind) const;
   /// Tells the service the transaction was paused or resumed (suspends).
   virtual void on_paused(bool paused);
   /// Whether this device is the machine's own end of the transaction.

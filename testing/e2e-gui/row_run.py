@@ -9,6 +9,12 @@ import harness
 LOG_SUFFIXES = ('.log', '.stderr', '.stdout', '.out', '.json')
 
 
+class KnownFault(harness.Failure):
+    """A fault a row shows in a part of the system it does not own, found and
+    reported but not mended yet: the row reports it as an expected failure
+    (TOLVANE_E2E_STRICT=1 counts it as failed), once every other check passed."""
+
+
 def out_root():
     return os.environ.get('TOLVANE_E2E_GUI_OUT') or os.path.join(harness.BUILD_DIR, 'testing',
                                                                  'e2e-gui', 'out')

@@ -37,9 +37,11 @@ class Look:
     def __init__(self, parts):
         self.parts = [Part(p) for p in parts]
 
-    def find(self, role=None, name=None, contains=None, window=None, showing=True):
+    def find(self, role=None, name=None, contains=None, window=None, showing=True,
+             described=None):
         """Parts with this role (a text or a tuple of them), exactly this name, or
-        `contains` in their name or text; by default only those on the screen."""
+        `contains` in their name or text, or exactly this description (a
+        picture's tool tip); by default only those on the screen."""
         found = []
         roles = (role,) if isinstance(role, str) else role
         for part in self.parts:
@@ -50,6 +52,8 @@ class Look:
             if contains is not None and contains not in part.words():
                 continue
             if window is not None and part['window'] != window:
+                continue
+            if described is not None and part.get('description') != described:
                 continue
             if showing and not part.showing:
                 continue

@@ -267,9 +267,9 @@ void PeerMachine::transfer() {
 
 void PeerMachine::push_status(std::int32_t status) {
   const server::Device& device = host().current_device();
-  host().require_logged_in(true).update_transaction(transaction_id(),
-                                                    static_cast<server::TransactionStatus>(status),
-                                                    device.id, device.name.get(), boost::none);
+  host().require_logged_in(true).update_transaction(
+      transaction_id(), static_cast<server::TransactionStatus>(status), device.id,
+      device.name.get(), boost::none, end_reason(status));
 }
 
 void PeerMachine::on_paused(bool paused) {
