@@ -25,7 +25,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/machine/tests/driver_process.hh"
+#include "engine/machine/peer/tests/driver_process.hh"
 #include "local_service.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"

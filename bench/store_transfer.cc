@@ -13,10 +13,10 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem.hpp>
 
-#include "engine/machine/cloud_download.hh"
-#include "engine/machine/store_access.hh"
-#include "engine/machine/upload.hh"
-#include "engine/machine/upload_multipart.hh"
+#include "engine/machine/store/cloud_download.hh"
+#include "engine/machine/store/store_access.hh"
+#include "engine/machine/store/upload.hh"
+#include "engine/machine/store/upload_multipart.hh"
 #include "http/objectstore/credentials.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"

@@ -1,6 +1,6 @@
 #pragma once
 // engine/: the engine object and what its folders share: errors, limits,
-// texts, the event queue, private files, the State and Transaction classes.
+// texts, log printers, reasons for a person, the checks before an operation.
 //
 // The engine object: configuration, scheduler, engine thread and State.
 #include <cstdint>

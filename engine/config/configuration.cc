@@ -204,7 +204,7 @@ Configuration::Configuration(bool family_default, bool option_default, std::int6
   notification_port =
       parse_port(texts::env_notification_port,
                  env_or(texts::env_notification_port, texts::default_notification_port));
-  device_id = load_device_id(*this);
+  device_id = load_device_id(identity_file());
   channel_bytes = engine::channel_bytes();
 }
 

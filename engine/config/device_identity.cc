@@ -5,7 +5,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/config/configuration.hh"
 #include "engine/config/private_files.hh"
 #include "engine/limits.hh"
 #include "engine/texts.hh"
@@ -21,8 +20,8 @@ namespace bfs = boost::filesystem;
 
 namespace {
 
-boost::uuids::uuid create(const Configuration& configuration, const bfs::path& path) {
-  VIMO_LOG(2, "%s: creating a device identity", configuration);
+boost::uuids::uuid create(const bfs::path& path) {
+  VIMO_LOG(2, "creating a device identity in %s", path.string());
   vimo::UUID id = vimo::UUID::random();
   write_private_file(path, [&](std::ostream& out) { out << id.to_string() << '\n'; });
   VIMO_LOG(1, "new device identity %s in %s", id.to_string(), path.string());
@@ -31,14 +30,14 @@ boost::uuids::uuid create(const Configuration& configuration, const bfs::path& p
 
 }  // namespace
 
-boost::uuids::uuid load_device_id(const Configuration& configuration) {
-  bfs::path path = configuration.identity_file();
-  if (!vimo::os::getenv(texts::env_new_device_id, "").empty()) return create(configuration, path);
+boost::uuids::uuid load_device_id(const std::string& identity_file) {
+  bfs::path path = identity_file;
+  if (!vimo::os::getenv(texts::env_new_device_id, "").empty()) return create(path);
   boost::system::error_code error;
   bfs::file_status status = bfs::status(path, error);
-  if (status.type() == bfs::file_not_found) return create(configuration, path);
+  if (status.type() == bfs::file_not_found) return create(path);
   if (error) throw bfs::filesystem_error("cannot query the device identity", path, error);
-  VIMO_LOG(2, "%s: reading the device identity", configuration);
+  VIMO_LOG(2, "reading the device identity in %s", path.string());
   std::string content = read_private_file(path, limits::identity_file_max);
   std::istringstream words(content);
   std::string word;
@@ -50,7 +49,7 @@ boost::uuids::uuid load_device_id(const Configuration& configuration) {
   } catch (const vimo::UUID::ParseError& e) {
     move_aside(path, word.empty() ? std::string("empty device identity")
                                   : std::string("unreadable device identity"));
-    return create(configuration, path);
+    return create(path);
   }
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+// engine/facade/: the facade the interface drives the engine through.
+//
 // The engine facade: the only way the interface drives the engine.
 //
 // Every entry takes the engine handle first, runs one named action on the

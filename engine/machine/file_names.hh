@@ -1,4 +1,7 @@
 #pragma once
+// engine/machine/: the transfer machines' base, their host and reports, file
+// names, local copies, the simulated reception; the roads in the folders below.
+//
 // File names as the system keeps them: bytes, which need not be UTF-8.
 //
 // A name travels between the peers as its bytes and lands as sent. Where a

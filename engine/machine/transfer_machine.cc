@@ -8,14 +8,12 @@
 #include "engine/config/configuration.hh"
 #include "engine/config/private_files.hh"
 #include "engine/machine/machine_host.hh"
-#include "engine/machine/transfer_reports.hh"
 #include "engine/person_reasons.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/reports/problem_report.hh"
 #include "engine/reports/problem_report_texts.hh"
 #include "engine/texts.hh"
 #include "engine/transactions/transaction.hh"
-#include "http/objectstore/errors.hh"
 #include "sched/exceptions.hh"
 #include "sched/scheduler.hh"
 #include "sched/wait.hh"
@@ -51,9 +49,6 @@ constexpr std::int64_t retry_longest_us = 60'000'000;
 constexpr const char* report_thread = "failure report %s";
 /// Who sends a failure report when the session names no login.
 constexpr const char* no_account = "unknown account";
-/// The message prefixes of a retry event: another attempt follows, or not.
-constexpr const char* retry_again = "retrying: ";
-constexpr const char* retry_last = "last: ";
 }  // namespace
 
 boost::optional<std::int32_t> final_state(std::int32_t status) {
@@ -275,24 +270,6 @@ NotificationQueue* TransferMachine::queue() const { return host_->event_queue();
 std::string TransferMachine::event_id() const {
   const std::string server = transaction.server_id();
   return server.empty() ? std::string(no_identifier) : server;
-}
-
-void TransferMachine::report_request_retry(const objectstore::RequestError& error, bool again) {
-  if (quiet_attempt(error.attempt())) return;
-  NotificationQueue* q = queue();
-  if (!q) return;
-  std::string text = error.what();
-  std::int32_t status = 0;
-  std::string response;
-  if (const auto& cause = error.inner()) {
-    text = cause->what();
-    if (const auto* store = dynamic_cast<const objectstore::Error*>(cause.get())) {
-      if (store->status()) status = *store->status();
-      if (store->code()) response = *store->code();
-    }
-  }
-  q->post_slot13(event_id(), error.operation(), error.key(), error.attempt(), status, response,
-                 (again ? retry_again : retry_last) + text);
 }
 
 std::string TransferMachine::transaction_id() const {
@@ -640,8 +617,6 @@ void TransferMachine::join() {
   }
   if (!run_thread_->done()) sched::wait(*run_thread_);
 }
-
-ReceivingMachine::~ReceivingMachine() = default;
 
 }  // namespace transfer
 }  // namespace engine

@@ -9,6 +9,7 @@
 
 #include <boost/optional.hpp>
 
+#include "engine/machine/transaction_machine.hh"
 #include "sched/barrier.hh"
 #include "sched/exceptions.hh"
 #include "sched/fsm/machine.hh"
@@ -31,13 +32,6 @@ class Transaction;
 namespace transfer {
 class MachineHost;
 
-/// Endpoint is one address at which a peer device may be reached.
-struct Endpoint {
-  std::string host;
-  std::int32_t port = 0;
-};
-using Endpoints = std::vector<Endpoint>;
-
 /// The record statuses the machines exchange with the service.
 namespace record_status {
 constexpr std::int32_t created = server::status_created;
@@ -49,21 +43,6 @@ constexpr std::int32_t failed = server::status_failed;
 constexpr std::int32_t finished_stored = server::status_finished_stored;
 constexpr std::int32_t stored = server::status_stored;
 }  // namespace record_status
-
-/// The transaction states the machines show.
-namespace transaction_state {
-constexpr std::int32_t registering = 0;
-constexpr std::int32_t fresh = 1;
-constexpr std::int32_t waiting = 2;
-constexpr std::int32_t waiting_store = 3;
-constexpr std::int32_t through_store = 5;
-constexpr std::int32_t stored = 6;
-constexpr std::int32_t finished = 7;
-constexpr std::int32_t failed = 8;
-constexpr std::int32_t canceled = 9;
-constexpr std::int32_t rejected = 10;
-constexpr std::int32_t paused = 12;
-}  // namespace transaction_state
 
 /// The final transaction state a record status leads to: `boost::none`
 /// for a status that is not final (which the end state reports as failed).
@@ -78,7 +57,7 @@ boost::optional<std::int32_t> final_state(std::int32_t record_status);
 /// start it with `run`.
 ///
 /// Engine thread only.
-class TransferMachine : public vimo::Printable {
+class TransferMachine : public TransactionMachine, public vimo::Printable {
  public:
   /// `transaction` owns the machine and outlives it; `id` is its local id.
   TransferMachine(Transaction& transaction, std::uint32_t id);
@@ -92,23 +71,23 @@ class TransferMachine : public vimo::Printable {
   // What the transaction calls.
   /// Ends the transaction as canceled with `reason`; the first reason is
   /// kept and announced once.
-  virtual void finish(const std::string& reason);
+  void finish(const std::string& reason) override;
   /// Wakes the machine (a peer machine starts its transfer anew).
-  virtual void wake();
+  void wake() override;
   /// The server reported a new record status.
   virtual void on_status(std::int32_t status);
   /// The peer can be reached at these endpoints, or not any more.
-  virtual void peer_available(const Endpoints& local, const Endpoints& external);
-  virtual void peer_unavailable();
+  void peer_available(const Endpoints& local, const Endpoints& external) override;
+  void peer_unavailable() override;
   /// A user's device came online or went offline.
-  virtual void on_presence(const std::string& user, bool online, const vimo::UUID& device,
-                           bool connected);
+  void on_presence(const std::string& user, bool online, const vimo::UUID& device,
+                   bool connected) override;
   /// The machine's common action (none here).
-  virtual void action();
+  void action() override;
   /// The share done, from 0 to 1.
-  virtual float progress() const;
+  float progress() const override;
   /// Waits until the machine's coroutine has ended (suspends).
-  void join();
+  void join() override;
 
   /// The transaction's server identifier; raises vimo::Error while empty.
   std::string transaction_id() const;
@@ -126,7 +105,7 @@ class TransferMachine : public vimo::Printable {
   /// The service's record of the transaction changed (a pushed change or
   /// a resynchronisation): wakes what waits for the service, then
   /// on_status.
-  void record_changed(std::int32_t status);
+  void record_changed(std::int32_t status) override;
   void set_transaction_state(std::int32_t state);
   std::int32_t transaction_state() const;
   /// Starts the machine's coroutine in `start`.
@@ -142,7 +121,8 @@ class TransferMachine : public vimo::Printable {
   /// text while the service has not given one.
   std::string event_id() const;
   /// Posts the retry event of a failed storage request; `again` when
-  /// another attempt follows. Attempts are thinned as quiet_attempt says.
+  /// another attempt follows. Attempts are thinned as quiet_attempt says
+  /// (with the other reports, in transfer_reports.cc).
   void report_request_retry(const objectstore::RequestError& error, bool again);
 
   Transaction& transaction;
@@ -150,9 +130,6 @@ class TransferMachine : public vimo::Printable {
   /// Set by `finish`.
   bool finishing = false;
   std::string finish_reason;
-  /// Which constructor built the machine: a fixed text per constructor,
-  /// for logs and the transaction's tests.
-  std::string origin;
 
   sched::fsm::Machine machine;
   sched::fsm::State* state_new = nullptr;
@@ -280,16 +257,6 @@ auto TransferMachine::retrying(const char* what, Call&& call) -> decltype(call()
     pause_before_retry(pause_us);
   }
 }
-
-/// ReceivingMachine is the receiving side's interface of a machine.
-class ReceivingMachine {
- public:
-  virtual ~ReceivingMachine();
-  /// Accepts the files, into the subfolder `destination` of the download
-  /// directory or the download directory itself.
-  virtual void accept(const boost::optional<std::string>& destination) = 0;
-  virtual void reject() = 0;
-};
 
 }  // namespace transfer
 }  // namespace engine

@@ -6,6 +6,7 @@
 
 #include "engine/machine/transfer_machine.hh"
 #include "engine/reports/notification_queue.hh"
+#include "http/objectstore/errors.hh"
 #include "sched/exceptions.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
@@ -19,6 +20,9 @@ namespace {
 /// Attempts reported one by one before the reports thin out.
 constexpr std::int64_t reported_always = 10;
 constexpr std::int64_t thinning_base = 10;
+/// The message prefixes of a retry event: another attempt follows, or not.
+constexpr const char* retry_again = "retrying: ";
+constexpr const char* retry_last = "last: ";
 }  // namespace
 
 std::vector<std::string> file_extensions(const std::vector<std::string>& paths) {
@@ -50,6 +54,24 @@ bool quiet_attempt(std::int64_t attempts) {
   for (std::int64_t rest = attempts; rest >= thinning_base; rest /= thinning_base)
     step *= thinning_base;
   return attempts % step != 0;
+}
+
+void TransferMachine::report_request_retry(const objectstore::RequestError& error, bool again) {
+  if (quiet_attempt(error.attempt())) return;
+  NotificationQueue* q = queue();
+  if (!q) return;
+  std::string text = error.what();
+  std::int32_t status = 0;
+  std::string response;
+  if (const auto& cause = error.inner()) {
+    text = cause->what();
+    if (const auto* store = dynamic_cast<const objectstore::Error*>(cause.get())) {
+      if (store->status()) status = *store->status();
+      if (store->code()) response = *store->code();
+    }
+  }
+  q->post_slot13(event_id(), error.operation(), error.key(), error.attempt(), status, response,
+                 (again ? retry_again : retry_last) + text);
 }
 
 AttemptReport::AttemptReport(const TransferMachine& machine, std::int32_t path,

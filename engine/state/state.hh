@@ -20,7 +20,7 @@
 #include "engine/config/configuration.hh"
 #include "engine/config/settings.hh"
 #include "engine/machine/machine_host.hh"
-#include "engine/machine/transfer_machine.hh"
+#include "engine/machine/transaction_machine.hh"
 #include "engine/reports/log_file.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/session/session_client.hh"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/engine.hh"
-#include "engine/machine/peer_receive_machine.hh"
+#include "engine/machine/peer/peer_receive_machine.hh"
 #include "engine/state/state.hh"
 #include "engine/transactions/transaction.hh"
 #include "sched/thread.hh"

@@ -5,9 +5,9 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/machine/cloud_receive_machine.hh"
-#include "engine/machine/link_send_machine.hh"
-#include "engine/machine/peer_send_machine.hh"
+#include "engine/machine/peer/peer_send_machine.hh"
+#include "engine/machine/store/cloud_receive_machine.hh"
+#include "engine/machine/store/link_send_machine.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/state/state.hh"
 #include "engine/transactions/transaction.hh"

@@ -12,7 +12,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "crypto/identity.hh"
-#include "engine/machine/transfer_machine.hh"
+#include "engine/machine/transaction_machine.hh"
 #include "engine/transactions/transaction_snapshot.hh"
 #include "sched/barrier.hh"
 #include "vimo/printable.hh"
@@ -25,6 +25,9 @@ class Transaction;
 namespace engine {
 
 class State;
+namespace transfer {
+class MachineHost;
+}
 
 /// The machine status shown for a server status. An unknown server status
 /// raises UnknownStatus.
@@ -129,7 +132,7 @@ class Transaction : public vimo::Printable {
   Record record;
   bool canceled = false;
   crypto::Identity identity;
-  std::unique_ptr<transfer::TransferMachine> machine;
+  std::unique_ptr<transfer::TransactionMachine> machine;
   bool detached = false;
   std::string reason;
 

@@ -1,4 +1,7 @@
 #pragma once
+// engine/transfer/: transfer buffers in a private directory or the object
+// store, and the simulated transfer.
+//
 // The transfer buffer kept in the service's object store.
 #include <memory>
 

@@ -30,27 +30,29 @@ STALL_CALL_SECONDS = 3
 
 
 def _source(*patterns):
-    return [p for pattern in patterns for p in glob.glob(os.path.join(harness.SOURCE_DIR,
-                                                                       pattern))]
+    # The engine's files sit in topic folders at any depth.
+    return [p for pattern in patterns
+            for p in glob.glob(os.path.join(harness.SOURCE_DIR, pattern), recursive=True)]
 
 
 def need_peer():
-    if not (_source('engine/*/peer_send_machine*') and _source('engine/*/peer_receive_machine*')):
+    if not (_source('engine/**/peer_send_machine*')
+            and _source('engine/**/peer_receive_machine*')):
         return 'peer send/receive machines not built'
 
 
 def need_store():
-    if not _source('engine/*/store_*', 'engine/*/store.*', 'engine/*/stored_copy*'):
+    if not _source('engine/**/store_*', 'engine/**/store.*', 'engine/**/stored_copy*'):
         return 'store road not built'
 
 
 def need_link():
-    if not _source('engine/*/link_send*', 'engine/*/link_machine*'):
+    if not _source('engine/**/link_send*', 'engine/**/link_machine*'):
         return 'link send machine not built'
 
 
 def need_cloud():
-    if not _source('engine/*/cloud_receive*', 'engine/*/cloud_download*'):
+    if not _source('engine/**/cloud_receive*', 'engine/**/cloud_download*'):
         return 'cloud receive machine not built'
 
 

@@ -1,0 +1,316 @@
+#include "engine/machine/peer/peer_file_source.hh"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/config/private_files.hh"
+#include "engine/machine/file_names.hh"
+#include "engine/machine/peer/peer_limits.hh"
+#include "engine/machine/peer/sealed_blocks.hh"
+#include "net/peer_procedures.hh"
+#include "sched/background.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.FileSource");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+
+namespace {}  // namespace
+
+SourceFileError::SourceFileError(const std::string& message) : vimo::Error(message) {}
+
+std::int64_t modified_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+FileSource::~FileSource() { close_files(); }
+
+void FileSource::close_files() {
+  for (auto& entry : open_) ::close(entry.second.first);
+  open_.clear();
+}
+
+int FileSource::open_file(std::uint32_t id) {
+  ++reads_;
+  auto found = open_.find(id);
+  if (found != open_.end()) {
+    found->second.second = reads_;
+    return found->second.first;
+  }
+  const SentFile& f = files_[id];
+  const bfs::path full = bfs::path(f.root) / f.relative;
+  const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    throw SourceFileError(
+        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) != f.size || modified_ns(st) != f.modified) {
+    ::close(fd);
+    throw SourceFileError(vimo::format_string("file changed since it was added: %s", f.relative));
+  }
+  // The least recently read file makes room.
+  if (open_.size() >= limits::open_files_max) {
+    auto oldest = open_.begin();
+    for (auto it = open_.begin(); it != open_.end(); ++it)
+      if (it->second.second < oldest->second.second) oldest = it;
+    ::close(oldest->second.first);
+    open_.erase(oldest);
+  }
+  open_[id] = {fd, reads_};
+  return fd;
+}
+
+/// ReadJob reads one block on the pool. It owns a copy of the descriptor,
+/// the keys and the buffers: a serving coroutine terminated meanwhile
+/// leaves it nothing to touch.
+struct FileSource::ReadJob {
+  int fd = -1;
+  std::uint64_t offset = 0, want = 0, size = 0;
+  std::int64_t modified = 0;
+  int failure = 0;
+  bool changed = false;
+  ~ReadJob() {
+    if (fd >= 0) ::close(fd);
+  }
+  /// Reads `want` bytes into `to`; false (with `failure` or `changed`
+  /// set) when the file could not be read whole as it was added.
+  bool read(unsigned char* to) {
+    std::uint64_t got = 0;
+    while (got < want) {
+      const ssize_t n = ::pread(fd, to + got, want - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failure = errno;
+        return false;
+      }
+      if (n == 0) break;
+      got += static_cast<std::uint64_t>(n);
+    }
+    struct stat st;
+    if (got != want || ::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size ||
+        modified_ns(st) != modified) {
+      changed = true;
+      return false;
+    }
+    return true;
+  }
+  /// Raises SourceFileError for a read that failed, naming `relative`.
+  void raise_failure(const std::string& relative) const {
+    if (failure)
+      throw SourceFileError(
+          vimo::format_string("cannot read %s: %s", relative, std::strerror(failure)));
+    if (changed)
+      throw SourceFileError(vimo::format_string("file changed since it was added: %s", relative));
+  }
+};
+
+std::shared_ptr<FileSource::ReadJob> FileSource::read_job(std::uint32_t id, std::uint64_t offset,
+                                                          std::uint64_t size) {
+  if (id >= files_.size()) throw vimo::Error(vimo::format_string("no file %s", id));
+  if (size > limits::block_size_max)
+    throw vimo::Error(vimo::format_string("a block of %s bytes was asked for", size));
+  const SentFile& f = files_[id];
+  if (offset > f.size)
+    throw vimo::Error(vimo::format_string("offset %s is past the end of %s", offset, f.relative));
+  const int fd = open_file(id);
+  auto job = std::make_shared<ReadJob>();
+  job->fd = ::dup(fd);
+  job->offset = offset;
+  job->want = std::min(size, f.size - offset);
+  job->size = f.size;
+  job->modified = f.modified;
+  if (job->fd < 0)
+    throw SourceFileError(
+        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));
+  return job;
+}
+
+crypto::Bytes FileSource::read_encrypted(std::uint32_t id, std::uint64_t offset,
+                                         std::uint64_t size) {
+  auto job = read_job(id, offset, size);
+  const std::string relative = files_[id].relative;
+  struct Sealing {
+    crypto::SecretKey key;
+    crypto::Bytes sealed;
+  };
+  auto sealing = std::make_shared<Sealing>(Sealing{content_key_, crypto::Bytes()});
+  sched::background([job, sealing] {
+    crypto::Bytes plain(static_cast<std::int64_t>(job->want));
+    if (!job->read(plain.data())) return;
+    sealing->sealed = sealing->key.encrypt_object(plain);
+    plain.wipe();
+  });
+  job->raise_failure(relative);
+  note_sent(id, offset, offset + job->want);
+  return std::move(sealing->sealed);
+}
+
+std::size_t FileSource::sealed_offset(std::uint64_t plain) {
+  return 1 + bytes_form_head(plain + crypto::BlockKey::overhead).size();
+}
+
+net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, std::uint64_t size,
+                                       std::uint64_t acknowledged) {
+  auto job = read_job(id, offset, size);
+  const std::string relative = files_[id].relative;
+  // The answer is built where it leaves: the success marker and the form's
+  // head, then the nonce, the bytes read in place, sealed where they lie,
+  // and the tag.
+  struct Sealing {
+    crypto::BlockKey key;
+    crypto::Bytes context;
+    net::RawResult answer;
+  };
+  auto sealing = std::make_shared<Sealing>();
+  sealing->key = block_key_;
+  sealing->context = block_context(id, offset);
+  const auto seal = [job, sealing] {
+    const std::uint64_t sealed = job->want + crypto::BlockKey::overhead;
+    const std::string head = bytes_form_head(sealed);
+    net::Packet& packet = sealing->answer.packet;
+    packet.take(net::Packet(1 + head.size() + sealed));
+    unsigned char* p = packet.data();
+    p[0] = net::answer_success;
+    std::memcpy(p + 1, head.data(), head.size());
+    unsigned char* block = p + 1 + head.size();
+    if (!job->read(block + crypto::BlockKey::nonce_bytes)) return;
+    sealing->key.seal_in_place(block, job->want, crypto::BytesView(sealing->context));
+    sealing->answer.offset = 1;
+  };
+  if (job->want < limits::pool_block_bytes)
+    seal();
+  else
+    sched::background(seal);
+  job->raise_failure(relative);
+  note_sent(id, offset, offset + job->want);
+  acknowledge(acknowledged);
+  save_now_and_then();
+  return std::move(sealing->answer);
+}
+
+void FileSource::note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t end) {
+  SentFile& f = files_[id];
+  unsaved_bytes_ += end - offset;
+  if (end <= f.sent) return;
+  auto& ahead = ahead_[id];
+  if (offset > f.sent) {
+    // Past a gap: kept until the gap is handed out too, merged with its
+    // neighbours.
+    auto next = ahead.lower_bound(offset);
+    if (next != ahead.begin() && std::prev(next)->second >= offset) {
+      --next;
+      next->second = std::max(next->second, end);
+    } else if (next != ahead.end() && next->first <= end) {
+      const std::uint64_t last = std::max(next->second, end);
+      ahead.erase(next);
+      next = ahead.emplace(offset, last).first;
+    } else if (ahead.size() < limits::sent_ranges_max) {
+      next = ahead.emplace(offset, end).first;
+    } else {
+      return;
+    }
+    for (auto after = std::next(next); after != ahead.end() && after->first <= next->second;
+         after = ahead.erase(after))
+      next->second = std::max(next->second, after->second);
+    return;
+  }
+  f.sent = std::min(end, f.size);
+  // The ranges the gap held back follow.
+  while (!ahead.empty() && ahead.begin()->first <= f.sent) {
+    f.sent = std::max(f.sent, std::min(ahead.begin()->second, f.size));
+    ahead.erase(ahead.begin());
+  }
+}
+
+crypto::Bytes FileSource::read_encrypted_tracked(std::uint32_t id, std::uint64_t offset,
+                                                 std::uint64_t size) {
+  crypto::Bytes block = read_encrypted(id, offset, size);
+  // Everything before the block arrived, as far as it was handed out.
+  if (offset == 0) {
+    if (id > 0) files_[id - 1].progress = std::max(files_[id - 1].progress, files_[id - 1].sent);
+  } else {
+    files_[id].progress = std::max(files_[id].progress, std::min(offset, files_[id].sent));
+  }
+  save_now_and_then();
+  return block;
+}
+
+void FileSource::acknowledge(std::uint64_t total) {
+  std::uint64_t have = transferred();
+  if (total <= have) return;
+  std::uint64_t left = std::min(total, total_size()) - have;
+  // As one stream of all the files: a file takes only what was handed out
+  // of it, and the next one only once it is whole.
+  for (auto& f : files_) {
+    if (left == 0) break;
+    const std::uint64_t take = std::min(left, f.sent - f.progress);
+    f.progress += take;
+    left -= take;
+    if (f.progress < f.size) break;
+  }
+}
+
+crypto::Bytes FileSource::read_encrypted_acknowledged(std::uint32_t id, std::uint64_t offset,
+                                                      std::uint64_t size,
+                                                      std::uint64_t acknowledged) {
+  crypto::Bytes block = read_encrypted(id, offset, size);
+  acknowledge(acknowledged);
+  save_now_and_then();
+  return block;
+}
+
+void FileSource::finished() {
+  VIMO_LOG(2, "the receiver has everything");
+  for (auto& f : files_) {
+    if (f.sent < f.size)
+      VIMO_WARNING("the receiver reported the end, but %s was handed out only up to %s of %s",
+                   f.relative, f.sent, f.size);
+    f.progress = std::max(f.progress, f.sent);
+  }
+  finished_barrier.open();
+  close_files();
+}
+
+void FileSource::install(net::PeerProcedures& p, const std::string& transaction_id) {
+  p.file_count.set_handler([this] { return file_count(); });
+  p.total_size.set_handler([this] { return total_size(); });
+  p.file_size.set_handler([this](std::uint32_t id) { return file_size(id); });
+  p.file_path.set_handler([this](std::uint32_t id) { return relative_path(id); });
+  p.read_block_v1.set_handler([](std::uint32_t, std::uint64_t, std::uint64_t) -> crypto::Bytes {
+    throw vimo::Error("blocks are only sent under the transfer key");
+  });
+  p.report_progress.set_handler([](std::uint64_t) {});
+  p.version.set_handler([] { return version(); });
+  p.transfer_key.set_handler([this] { return encrypted_key(); });
+  p.read_block_v2.set_handler([this](std::uint32_t id, std::uint64_t offset, std::uint64_t size) {
+    return read_encrypted_tracked(id, offset, size);
+  });
+  p.finish.set_handler([this] { finished(); });
+  p.file_list.set_handler([this] { return files(); });
+  p.read_block_v3.set_handler(
+      [this](std::uint32_t id, std::uint64_t offset, std::uint64_t size, std::uint64_t ack) {
+        return read_encrypted_acknowledged(id, offset, size, ack);
+      });
+  p.file_set.set_handler([this] { return info(); });
+  p.key_statement.set_handler([this, transaction_id] { return key_statement(transaction_id); });
+  p.read_sealed.set_handler(
+      [this](std::uint32_t id, std::uint64_t offset, std::uint64_t size, std::uint64_t ack) {
+        return read_sealed(id, offset, size, ack);
+      });
+}
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,176 @@
+#pragma once
+// engine/machine/peer/: the machines that send to and receive from another
+// device, their sending file source, sealed blocks and the stored copy's seam.
+//
+// The sending side of a peer transfer's files: its listing
+// (peer_file_source_listing.cc), its saved record with the sealed key
+// (peer_file_source_record.cc) and the reading of its blocks.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+#include "crypto/block_key.hh"
+#include "crypto/bytes.hh"
+#include "crypto/key_pair.hh"
+#include "crypto/public_key.hh"
+#include "crypto/secret_key.hh"
+#include "engine/machine/reception/block_source.hh"
+#include "sched/barrier.hh"
+#include "vimo/exception.hh"
+#include "vimo/version.hh"
+
+struct stat;
+
+namespace net {
+struct PeerProcedures;
+struct RawResult;
+}  // namespace net
+
+namespace engine {
+namespace transfer {
+
+/// SourceFileError is a file being sent that is gone, unreadable or was
+/// changed since it was added: the transfer is canceled with its text.
+class SourceFileError : public vimo::Error {
+ public:
+  explicit SourceFileError(const std::string& message);
+};
+
+/// A file's modification time in nanoseconds, as a file source records it.
+std::int64_t modified_ns(const struct stat& st);
+
+/// SentFile is one file of a sending file source.
+struct SentFile {
+  /// The folder it was chosen relative to, and its path below it ('/').
+  std::string root;
+  std::string relative;
+  std::uint64_t size = 0;
+  /// Modification time (nanoseconds) when it was added.
+  std::int64_t modified = 0;
+  /// Bytes the receiver has acknowledged.
+  std::uint64_t progress = 0;
+  /// Bytes from the file's start that were handed out, at least: what the
+  /// receiver acknowledges counts only up to it, so that a receiver cannot
+  /// make this side show more than it sent.
+  std::uint64_t sent = 0;
+};
+
+/// FileSource is the sending side of one peer transfer: the files the user
+/// chose (regular files only, folders walked, other kinds skipped with a
+/// warning; a folder that holds a link anywhere below it goes as one tar
+/// archive, written beside the snapshot, so that its links arrive as
+/// links), the transfer's content key, with which every
+/// block leaves encrypted, and how far the receiver got. It keeps all of it
+/// in a snapshot file, the key sealed for this user's own key pair, so that
+/// a restarted transfer continues with the same files, key and progress.
+/// A file that changed since it was added (size or modification time)
+/// is refused rather than sent. File reads and encryption run on the
+/// background pool.
+///
+/// Engine thread only.
+class FileSource {
+ public:
+  /// Loads the snapshot at `snapshot` when there is one; an unreadable one
+  /// is logged and replaced by a fresh file set and key.
+  FileSource(const crypto::KeyPair& own, const boost::filesystem::path& snapshot);
+  ~FileSource();
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  /// Adds a file or a folder's files (suspends while a folder with links
+  /// is archived). Raises vimo::Error for a missing path, and the archive's
+  /// errors.
+  void add_path(const std::string& path);
+  std::uint64_t file_count() const { return files_.size(); }
+  std::uint64_t total_size() const;
+  std::uint64_t file_size(std::uint32_t id) const;
+  std::string relative_path(std::uint32_t id) const;
+  FileList files() const;
+  FileSetInfo info() const;
+  static vimo::Version version();
+  const std::vector<SentFile>& entries() const { return files_; }
+
+  void set_peer_key(const crypto::PublicKey& key);
+  bool has_peer_key() const { return peer_key_ != nullptr; }
+  /// The content key sealed for the peer's key; raises without one.
+  crypto::Bytes encrypted_key() const;
+
+  /// One block of `size` bytes at `offset` (shorter at the end), encrypted
+  /// with the content key (suspends: runs on the background pool). Raises
+  /// SourceFileError for a missing, unreadable or changed file, and
+  /// vimo::Error for a size past the largest block or an unknown id.
+  crypto::Bytes read_encrypted(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
+  /// The same, recording that everything before the block arrived.
+  crypto::Bytes read_encrypted_tracked(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
+  /// The same, raising the progress to the receiver's `acknowledged` total
+  /// as far as the blocks handed out reach.
+  crypto::Bytes read_encrypted_acknowledged(std::uint32_t id, std::uint64_t offset,
+                                            std::uint64_t size, std::uint64_t acknowledged);
+  /// The content key sealed for the peer's key with this side's signature
+  /// over it for `transaction_id` and the file set (sealed_blocks.hh);
+  /// raises without a peer key.
+  crypto::Bytes key_statement(const std::string& transaction_id) const;
+  /// One block sealed with authenticated encryption under the content key,
+  /// bound to its file and offset, as the whole answer of the call (the
+  /// sealed bytes start at sealed_offset: suspends, read and sealed on the
+  /// pool); the progress rises to the `acknowledged` total as with
+  /// read_encrypted_acknowledged. Raises as read_encrypted.
+  net::RawResult read_sealed(std::uint32_t id, std::uint64_t offset, std::uint64_t size,
+                             std::uint64_t acknowledged);
+  /// Where the sealed bytes of a read_sealed answer of `plain` bytes start.
+  static std::size_t sealed_offset(std::uint64_t plain);
+  /// The receiver reports that everything arrived: each file's progress
+  /// becomes what was handed out of it.
+  void finished();
+  float progress() const;
+  std::uint64_t transferred() const;
+  /// Writes the snapshot.
+  void save() const;
+  void remove_snapshot();
+  /// Serves the procedures of a direct transfer from this source on
+  /// `procedures`, signing the transfer key for `transaction_id`.
+  void install(net::PeerProcedures& procedures, const std::string& transaction_id);
+
+  /// Open once the receiver reported the end of the transfer.
+  sched::Barrier finished_barrier;
+
+ private:
+  bool load();
+  void add(const boost::filesystem::path& root, const boost::filesystem::path& relative);
+  void add_archive(const boost::filesystem::path& folder);
+  void acknowledge(std::uint64_t total);
+  /// Notes that `[offset, end)` of file `id` was handed out.
+  void note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t end);
+  /// Saves the snapshot when enough was handed out or time passed since
+  /// the last save.
+  void save_now_and_then();
+  int open_file(std::uint32_t id);
+  void close_files();
+  struct ReadJob;
+  /// A job that reads `size` bytes (shorter at the end) of file `id` at
+  /// `offset` on the pool, after the checks; raises as read_encrypted.
+  std::shared_ptr<ReadJob> read_job(std::uint32_t id, std::uint64_t offset, std::uint64_t size);
+
+  const crypto::KeyPair* own_;
+  boost::filesystem::path snapshot_;
+  crypto::SecretKey content_key_;
+  crypto::BlockKey block_key_;
+  std::unique_ptr<crypto::PublicKey> peer_key_;
+  std::vector<SentFile> files_;
+  /// Open files by id, with the read count at their last use.
+  std::map<std::uint32_t, std::pair<int, std::uint64_t>> open_;
+  std::uint64_t reads_ = 0;
+  /// Ranges handed out past each file's `sent`, start to end, disjoint;
+  /// at most limits::sent_ranges_max per file are kept.
+  std::map<std::uint32_t, std::map<std::uint64_t, std::uint64_t>> ahead_;
+  std::uint64_t unsaved_bytes_ = 0;
+  std::chrono::steady_clock::time_point saved_at_;
+};
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,134 @@
+// The sending file source's listing: the chosen files and folders, walked or
+// archived, and their sizes.
+#include "engine/machine/peer/peer_file_source.hh"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/config/private_files.hh"
+#include "engine/machine/store/upload.hh"
+#include "net/peer_procedures.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.FileSource");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+
+namespace {
+/// Where a folder that holds links is archived, beside the snapshot.
+constexpr const char* archive_folder = "archive";
+constexpr const char* archive_extension = ".tar";
+std::string generic(const bfs::path& path) { return path.generic_string(); }
+}  // namespace
+
+void FileSource::add(const bfs::path& root, const bfs::path& relative) {
+  const bfs::path full = root / relative;
+  struct stat st;
+  if (::lstat(full.c_str(), &st) != 0)
+    throw vimo::Error(
+        vimo::format_string("cannot add %s: %s", full.string(), std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) {
+    VIMO_WARNING("%s is not a regular file; not sent", full.string());
+    return;
+  }
+  SentFile f;
+  f.root = generic(root);
+  f.relative = generic(relative);
+  f.size = static_cast<std::uint64_t>(st.st_size);
+  f.modified = modified_ns(st);
+  VIMO_LOG(3, "adding %s (%s bytes) as %s", full.string(), f.size, files_.size());
+  files_.push_back(std::move(f));
+}
+
+void FileSource::add_path(const std::string& text) {
+  const bfs::path path(text);
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0)
+    throw vimo::Error(vimo::format_string("cannot send %s: %s", text, std::strerror(errno)));
+  const bfs::path chosen = path.filename() == "." ? path.parent_path() : path;
+  const bfs::path root = chosen.parent_path();
+  if (!S_ISDIR(st.st_mode)) {
+    add(root, chosen.filename());
+    return;
+  }
+  // Depth first, links not followed; folders themselves are not entries,
+  // so an empty folder sends nothing.
+  // Ordered component by component: with '/' as the smallest byte, the
+  // relative texts compare as their components do.
+  std::vector<std::pair<std::string, bfs::path>> found;
+  bool links = false;
+  for (bfs::recursive_directory_iterator it(chosen), end; it != end; ++it) {
+    const bfs::file_status status = it->symlink_status();
+    links = links || bfs::is_symlink(status);
+    if (bfs::is_directory(status)) continue;
+    bfs::path relative = it->path().lexically_relative(root);
+    std::string key = relative.generic_string();
+    std::replace(key.begin(), key.end(), '/', '\0');
+    found.emplace_back(std::move(key), std::move(relative));
+  }
+  if (links) {
+    add_archive(chosen);
+    return;
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& p : found) add(root, p.second);
+}
+
+void FileSource::add_archive(const bfs::path& folder) {
+  // The links arrive as links, inside one archive of the folder.
+  const bfs::path place = snapshot_.parent_path() / archive_folder;
+  make_private_directories(place);
+  const std::string name = folder.filename().string() + archive_extension;
+  VIMO_LOG_SCOPE(2, "%s holds links: sent as the archive %s", folder.string(), name);
+  PackageWriter writer;
+  writer.write({folder}, place / name, vimo::archive::Format::tar);
+  add(place, name);
+}
+
+std::uint64_t FileSource::total_size() const {
+  std::uint64_t sum = 0;
+  for (const auto& f : files_) sum += f.size;
+  return sum;
+}
+
+std::uint64_t FileSource::transferred() const {
+  std::uint64_t sum = 0;
+  for (const auto& f : files_) sum += f.progress;
+  return sum;
+}
+
+float FileSource::progress() const {
+  const std::uint64_t total = total_size();
+  return total == 0 ? 0.0f : static_cast<float>(transferred()) / static_cast<float>(total);
+}
+
+std::uint64_t FileSource::file_size(std::uint32_t id) const {
+  if (id >= files_.size()) throw vimo::Error(vimo::format_string("no file %s", id));
+  return files_[id].size;
+}
+
+std::string FileSource::relative_path(std::uint32_t id) const {
+  if (id >= files_.size()) throw vimo::Error(vimo::format_string("no file %s", id));
+  return files_[id].relative;
+}
+
+FileList FileSource::files() const {
+  FileList out;
+  for (const auto& f : files_) out.emplace_back(f.relative, f.size);
+  return out;
+}
+
+FileSetInfo FileSource::info() const { return FileSetInfo{file_count(), total_size(), files()}; }
+vimo::Version FileSource::version() { return net::PeerProcedures::own_version(); }
+}  // namespace transfer
+}  // namespace engine

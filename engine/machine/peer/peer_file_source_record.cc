@@ -1,0 +1,122 @@
+// The sending file source's saved record: its files, progress and the content
+// key sealed for this user's own key pair.
+#include "engine/machine/peer/peer_file_source.hh"
+
+#include <boost/filesystem/operations.hpp>
+#include <nlohmann/json.hpp>
+
+#include "crypto/raw_form.hh"
+#include "engine/config/private_files.hh"
+#include "engine/machine/file_names.hh"
+#include "engine/machine/peer/peer_limits.hh"
+#include "engine/machine/peer/sealed_blocks.hh"
+#include "vimo/base64.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.FileSource");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+using json = nlohmann::json;
+
+namespace {
+constexpr int content_key_bits = 2048;
+}  // namespace
+
+FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot)
+    : own_(&own),
+      snapshot_(snapshot),
+      content_key_(crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
+                                               content_key_bits, crypto::DigestAlgorithm::sha256)) {
+  bool loaded = false;
+  try {
+    loaded = load();
+  } catch (const std::exception& e) {
+    VIMO_WARNING("the snapshot %s is unreadable, starting afresh: %s", snapshot_.string(),
+                 e.what());
+    files_.clear();
+  }
+  if (!loaded) save();
+  block_key_ = crypto::BlockKey(content_key_);
+}
+
+bool FileSource::load() {
+  boost::system::error_code error;
+  if (!bfs::exists(snapshot_, error)) return false;
+  const json record = json::parse(read_private_file(snapshot_, limits::record_max));
+  const std::string sealed = record.at("key").get<std::string>();
+  const vimo::Buffer bytes = vimo::base64::decode(vimo::ReadOnlyWeakBuffer(sealed));
+  crypto::SecretKey key =
+      own_->private_key().decrypt_object<crypto::SecretKey>(crypto::Bytes(bytes));
+  std::vector<SentFile> files;
+  for (const auto& e : record.at("files")) {
+    SentFile f;
+    f.root = name_from_json(e.at("root"));
+    f.relative = name_from_json(e.at("relative"));
+    f.size = e.at("size").get<std::uint64_t>();
+    f.modified = e.at("modified").get<std::int64_t>();
+    f.progress = e.at("progress").get<std::uint64_t>();
+    // Snapshots of older versions kept no count of what was handed out.
+    f.sent = e.contains("sent") ? e.at("sent").get<std::uint64_t>() : f.progress;
+    if (f.progress > f.size || f.sent > f.size || f.progress > f.sent)
+      throw vimo::Error("a file's progress passes its size");
+    files.push_back(std::move(f));
+  }
+  content_key_ = std::move(key);
+  files_ = std::move(files);
+  VIMO_LOG(2, "resumed %s files from %s", files_.size(), snapshot_.string());
+  return true;
+}
+
+void FileSource::save() const {
+  json entries = json::array();
+  for (const auto& f : files_)
+    entries.push_back({{"root", name_json(f.root)},
+                       {"relative", name_json(f.relative)},
+                       {"size", f.size},
+                       {"modified", f.modified},
+                       {"progress", f.progress},
+                       {"sent", f.sent}});
+  crypto::Bytes plain = crypto::raw_form(content_key_);
+  const crypto::Bytes sealed = own_->public_key().encrypt(plain);
+  plain.wipe();
+  const json record = {{"key", vimo::base64::encode(sealed.buffer()).string()}, {"files", entries}};
+  write_private_file(snapshot_, [&](std::ostream& out) { out << record.dump(); });
+}
+
+void FileSource::save_now_and_then() {
+  const auto now = std::chrono::steady_clock::now();
+  if (unsaved_bytes_ < limits::record_save_bytes && now - saved_at_ < limits::record_save_period)
+    return;
+  save();
+  unsaved_bytes_ = 0;
+  saved_at_ = now;
+}
+
+void FileSource::remove_snapshot() {
+  boost::system::error_code error;
+  bfs::remove(snapshot_, error);
+  if (error) VIMO_ERROR("cannot remove %s: %s", snapshot_.string(), error.message());
+}
+
+void FileSource::set_peer_key(const crypto::PublicKey& key) {
+  if (peer_key_) throw vimo::Error("the peer's key is set already");
+  peer_key_ = std::make_unique<crypto::PublicKey>(key);
+}
+
+crypto::Bytes FileSource::encrypted_key() const {
+  if (!peer_key_) throw vimo::Error("no key of the peer to seal the transfer key with");
+  crypto::Bytes plain = crypto::raw_form(content_key_);
+  crypto::Bytes sealed = peer_key_->encrypt(plain);
+  plain.wipe();
+  return sealed;
+}
+
+crypto::Bytes FileSource::key_statement(const std::string& transaction_id) const {
+  return sign_key_statement(own_->private_key(), encrypted_key(), transaction_id, info());
+}
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,405 @@
+#include "engine/machine/peer/peer_receive_machine.hh"
+
+#include <algorithm>
+
+#include <boost/filesystem/path.hpp>
+
+#include "crypto/user_keys.hh"
+#include "engine/config/configuration.hh"
+#include "engine/error.hh"
+#include "engine/machine/machine_host.hh"
+#include "engine/machine/reception/peer_block_source.hh"
+#include "engine/machine/transfer_reports.hh"
+#include "engine/reports/notification_queue.hh"
+#include "engine/transactions/transaction.hh"
+#include "net/peer_procedures.hh"
+#include "net/procedure_table.hh"
+#include "sched/exceptions.hh"
+#include "sched/scheduler.hh"
+#include "sched/scope.hh"
+#include "sched/thread.hh"
+#include "sched/wait.hh"
+#include "server/answers.hh"
+#include "server/client.hh"
+#include "server/device.hh"
+#include "server/peer_transaction.hh"
+#include "server/user.hh"
+#include "vimo/finally.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+#include "vimo/serialization/binary/holders.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.PeerReceiveMachine");
+
+namespace engine {
+namespace transfer {
+
+namespace {
+constexpr const char* reception_file = "reception.json";
+constexpr const char* unknown_status = "the service reported the status %s, unknown to a recipient";
+constexpr const char* failed_remotely = "failed elsewhere";
+constexpr const char* file_trouble = "cannot store the files: %s";
+/// How often a waiting recipient reads the service's record, should a
+/// pushed change not reach it: the first pause, doubled up to the longest.
+constexpr std::int64_t follow_first_us = 2'000'000;
+constexpr std::int64_t follow_longest_us = 60'000'000;
+
+struct Procedures : net::RpcBase, net::PeerProcedures {
+  explicit Procedures(net::ChannelMux& mux) : RpcBase(mux), PeerProcedures(mux) {}
+};
+}  // namespace
+
+PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t id_,
+                                       const Record& record_)
+    : TransferMachine(transaction_, id_),
+      PeerMachine(transaction_, id_),
+      record(record_),
+      accepted("accepted"),
+      accepted_elsewhere("accepted elsewhere"),
+      described("described") {
+  origin = "peer-receive";
+  store_road_ = make_peer_store_road(host());
+  reception_ = std::make_unique<Reception>(transaction.directory / reception_file,
+                                           Reception::settings_from_environment());
+  waiting_state = &machine.state_make("waiting", [this] { await_acceptance(); });
+  accepting_state = &machine.state_make("accept", [this] { look_up_stored_copy(); });
+  auto& m = machine;
+  m.transition_add(*state_transfer, *state_finished);
+  // The waiting action follows the service's record until a decision
+  // interrupts it.
+  on_open(*waiting_state, *accepting_state, accepted, true);
+  m.transition_add(*accepting_state, *state_transfer);
+  on_open(*waiting_state, *state_new, accepted_elsewhere, true);
+  on_open(*waiting_state, *state_rejected, rejected, true);
+  on_open(*waiting_state, *state_cancel, cancel, true);
+  on_open(*waiting_state, *state_finished, done, true);
+  // A failure the service reports while the user decides fails the machine.
+  on_open(*waiting_state, *state_fail, fail, true);
+  on_open(*accepting_state, *state_cancel, cancel, true);
+  on_open(*state_rejected, *state_cancel, cancel, true);
+  on_close(*state_resumable, *waiting_state, transaction.flag_barrier, false);
+  on_close(*state_paused, *waiting_state, transaction.flag_barrier, true);
+  for (sched::fsm::State* s : {waiting_state, accepting_state, state_rejected})
+    m.transition_add_catch(*s, *state_fail).action_exception = [this](std::exception_ptr e) {
+      VIMO_ERROR("%s: %s", *this, vimo::exception_string(e));
+      record_failure(e);
+    };
+  resume_from_record();
+}
+
+PeerReceiveMachine::~PeerReceiveMachine() { stop(); }
+
+void PeerReceiveMachine::resume_from_record() {
+  const std::string name = load_snapshot();
+  if (!name.empty()) {
+    VIMO_LOG(2, "%s: resuming from \"%s\"", *this, name);
+    for (sched::fsm::State* s :
+         {accepting_state, state_cancel, state_end, state_fail, state_finished, state_rejected,
+          state_transfer, waiting_state, state_new})
+      if (s->name == name) {
+        if (s == state_transfer || s == accepting_state) accepted.open();
+        run(*s);
+        return;
+      }
+    if (name == state_paused->name) {
+      accepted.open();
+      set_transaction_state(transaction_state::paused);
+      run(*state_pausing);
+      return;
+    }
+    VIMO_WARNING("%s: no state named \"%s\"", *this, name);
+  }
+  const std::int32_t status = peer_record().status;
+  VIMO_LOG(2, "%s: starting by the record status %s", *this, status);
+  switch (status) {
+    case record_status::accepted:
+      if (is_this_device()) {
+        accepted.open();
+        run(*state_transfer);
+      } else {
+        run(*state_new);
+      }
+      return;
+    case record_status::finished:
+      run(*state_finished);
+      return;
+    case record_status::rejected:
+      return;
+    case record_status::canceled:
+      run(*state_cancel);
+      return;
+    case record_status::failed:
+      run(*state_fail);
+      return;
+    case 8:
+    case record_status::finished_stored:
+    case 998:
+    case 999:
+      // A status no recipient expects ends this transaction only.
+      VIMO_ERROR("%s: restored with the status %s", *this, status);
+      if (transaction.reason.empty())
+        transaction.reason = vimo::format_string(unknown_status, status);
+      run(*state_fail);
+      return;
+  }
+  run(*waiting_state);
+}
+
+bool PeerReceiveMachine::is_this_device() const {
+  auto* peer = dynamic_cast<const server::PeerTransaction*>(transaction.record.get());
+  return peer && peer->recipient_device_id == host().current_device().id;
+}
+
+vimo::UUID PeerReceiveMachine::peer_device() const {
+  return PeerMachine::peer_record().sender_device_id;
+}
+
+std::string PeerReceiveMachine::peer_user_id() const {
+  return PeerMachine::peer_record().sender_id;
+}
+
+void PeerReceiveMachine::accept(const boost::optional<std::string>& destination) {
+  subfolder.clear();
+  if (destination && !destination->empty()) {
+    checked_components(*destination);
+    subfolder = *destination;
+  }
+  VIMO_LOG(2, "%s: accepted%s%s", *this, subfolder.empty() ? "" : " into ", subfolder);
+  if (NotificationQueue* q = queue(); q && !accepted.opened()) q->post_slot5(event_id(), false);
+  accepted.open();
+}
+
+void PeerReceiveMachine::reject() {
+  VIMO_LOG(2, "%s: rejected", *this);
+  if (NotificationQueue* q = queue(); q && !rejected.opened())
+    q->post_slot9(event_id(), record_status::rejected, std::string(), false, false);
+  rejected.open();
+}
+
+void PeerReceiveMachine::follow_record() {
+  std::int64_t pause_us = follow_first_us;
+  while (!accepted_elsewhere.opened() && !rejected.opened()) {
+    if (accepted.wait(sched::Duration(pause_us))) return;
+    pause_us = std::min(2 * pause_us, follow_longest_us);
+    try {
+      auto fresh = std::make_shared<server::PeerTransaction>(
+          host().require_logged_in(true).fetch_peer_transaction(transaction_id()));
+      if (fresh->status != peer_record().status) transaction.update(fresh);
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_LOG(3, "%s: the record was not read: %s", *this, e.what());
+    }
+  }
+}
+
+void PeerReceiveMachine::await_description() {
+  // The service may tell of a transaction before its sender described the
+  // files; the offer is shown once their names and size are known.
+  while (peer_record().status == 0 && !described.opened()) {
+    VIMO_LOG(2, "%s: waiting for the sender to describe the files", *this);
+    if (described.wait(sched::Duration(follow_first_us))) return;
+    try {
+      auto fresh = std::make_shared<server::PeerTransaction>(
+          host().require_logged_in(true).fetch_peer_transaction(transaction_id()));
+      if (fresh->status != peer_record().status) transaction.update(fresh);
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_LOG(3, "%s: the record was not read: %s", *this, e.what());
+    }
+  }
+}
+
+void PeerReceiveMachine::await_acceptance() {
+  await_description();
+  VIMO_LOG(2, "%s: waiting for the user", *this);
+  set_transaction_state(transaction_state::waiting);
+  const auto& peer = peer_record();
+  if (peer.sender_id == host().session_user().id && !peer.recipient_device_id.is_nil()) {
+    if (peer.recipient_device_id == host().current_device().id) {
+      transaction.accept();
+    } else {
+      accepted_elsewhere.open();
+    }
+    return;
+  }
+  follow_record();
+}
+
+void PeerReceiveMachine::look_up_stored_copy() {
+  VIMO_LOG(2, "%s: telling the service", *this);
+  const server::Device& device = host().current_device();
+  // The files wait in the stored copy (the sender could not reach this
+  // device): they are read from there, whatever the record says next.
+  const bool stored = peer_record().status == record_status::stored;
+  // One answer that cannot be read or a service that is down for a while
+  // decides nothing: tried again until the service answers.
+  const server::TransferUpdate answer = retrying("telling the service of the acceptance", [&] {
+    return host().require_logged_in(true).update_transaction(
+        transaction_id(), static_cast<server::TransactionStatus>(record_status::accepted),
+        device.id, device.name.get(), boost::none);
+  });
+  stored_copy_ = answer.location != nullptr || stored;
+  peer_record().recipient_device_id = device.id;
+  peer_record().status = static_cast<server::TransactionStatus>(record_status::accepted);
+  transaction.save();
+}
+
+std::string PeerReceiveMachine::destination_root() const {
+  std::string root = host().download_folder();
+  if (root.empty()) root = host().configuration().download_directory;
+  if (!subfolder.empty()) root = (boost::filesystem::path(root) / subfolder).string();
+  return root;
+}
+
+boost::optional<Offer> PeerReceiveMachine::accepted_offer() const {
+  const server::PeerTransaction& peer = PeerMachine::peer_record();
+  // A record that names nothing (one the sender never described) is no
+  // offer to hold the files to.
+  if (peer.files.empty()) return boost::none;
+  Offer offer;
+  offer.names.assign(peer.files.begin(), peer.files.end());
+  offer.total_size = static_cast<std::uint64_t>(std::max<std::int64_t>(peer.number_2, 0));
+  return offer;
+}
+
+void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report) {
+  const crypto::KeyPair& keys = host().user_identity().key_pair();
+  const std::uint64_t before = reception_->received();
+  const auto moved = [&] {
+    const std::uint64_t now = reception_->received();
+    return now > before ? now - before : 0;
+  };
+  Reception::Keys opening;
+  opening.open = [&keys](const crypto::Bytes& sealed) {
+    return keys.private_key().decrypt_object<crypto::SecretKey>(sealed);
+  };
+  // The key the sending device proved it holds when it connected, or,
+  // through the stored copy, the one the service gives for its user.
+  opening.sender = [this]() -> crypto::PublicKey {
+    if (const crypto::PublicKey* key = connected_peer_key()) return *key;
+    const server::User& user = host().find_or_fetch(peer_record().sender_id, true);
+    if (user.text_2.empty()) throw vimo::Error("the sender's public key is not known");
+    crypto::PublicKey key;
+    vimo::serialization::from_armoured(user.text_2, key);
+    return key;
+  };
+  opening.transaction = transaction_id();
+  try {
+    reception_->receive(source, destination_root(), opening, accepted_offer());
+    report.result = report_result::success;
+  } catch (const ReceiveFileError& e) {
+    // This device's own file system: the transfer is canceled, not failed.
+    report.bytes = moved();
+    report.failed(std::current_exception());
+    VIMO_WARNING("%s: %s", *this, e.what());
+    finish(vimo::format_string(file_trouble, e.what()));
+    return;
+  } catch (...) {
+    report.bytes = moved();
+    report.failed(std::current_exception());
+    throw;
+  }
+  report.bytes = moved();
+}
+
+void PeerReceiveMachine::transfer() {
+  if (store_road_ && (stored_copy_ || peer_record().status == record_status::stored)) {
+    AttemptReport report(*this, report_path::stored_copy);
+    if (auto source = store_road_->open(*this)) {
+      set_transaction_state(transaction_state::through_store);
+      vimo::SafeFinally stop_source([&] { source->stop(); });
+      receive_from(*source, report);
+      return;
+    }
+    // Not there (any more): from the sending device.
+    report.result = report_result::unavailable;
+  }
+  PeerMachine::transfer();
+}
+
+std::unique_ptr<net::RpcBase> PeerReceiveMachine::make_procedures(net::ChannelMux& mux) {
+  auto procedures = std::make_unique<Procedures>(mux);
+  limit_calls(procedures->table, false);
+  procedures->version.set_handler([] { return net::PeerProcedures::own_version(); });
+  return procedures;
+}
+
+void PeerReceiveMachine::run_transfer(net::RpcBase& base) {
+  auto& p = dynamic_cast<Procedures&>(base);
+  // A scope, not a bare coroutine with a guard: when this coroutine is itself
+  // terminated (a cancel from a full disk), the scope still ends the serving
+  // coroutine before it goes, where the guard's wait would throw and leave it.
+  sched::Scope serving;
+  serving.run_background(vimo::format_string("serving %s", id), [&] {
+    try {
+      p.table.run();
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_LOG(2, "%s: serving ended: %s", *this, e.what());
+    }
+  });
+  RemoteBlockSource remote(p);
+  AttemptReport report(*this, report_path::direct, attempts());
+  receive_from(remote, report);
+}
+
+void PeerReceiveMachine::finished() {
+  VIMO_LOG(2, "%s: finished", *this);
+  // Told until the service confirms, offline too; a refusal ends the
+  // transaction as the service's record has it.
+  set_status(record_status::finished);
+}
+
+void PeerReceiveMachine::on_end() {
+  if (!reception_) return;
+  // A reception that did not finish leaves no partial file behind.
+  if (transaction.status != transaction_state::finished) reception_->discard();
+  reception_->remove_record();
+}
+
+void PeerReceiveMachine::on_status(std::int32_t status) {
+  VIMO_LOG(2, "%s: record status %s", *this, status);
+  VIMO_ASSERT(sched::current_scheduler());
+  const bool here = is_this_device();
+  if (status != 0) described.open();
+  switch (status) {
+    case 0:
+    case record_status::created:
+    case record_status::stored:
+    case 3:
+      return;
+    case record_status::accepted:
+      if (!here) accepted_elsewhere.open();
+      return;
+    case record_status::finished:
+      end_by_record(done, transaction_state::finished, here);
+      return;
+    case record_status::rejected:
+      end_by_record(rejected, transaction_state::rejected, here);
+      return;
+    case record_status::canceled:
+      end_by_record(cancel, transaction_state::canceled, here);
+      return;
+    case record_status::failed:
+      if (transaction.reason.empty()) transaction.reason = failed_remotely;
+      end_by_record(fail, transaction_state::failed, here);
+      return;
+  }
+  if (status < 0 || (status > 10 && status < 998) || status > 999) return;
+  VIMO_ERROR("%s: unexpected record status %s", *this, status);
+  if (!cancel.opened()) finish(vimo::format_string(unknown_status, status));
+}
+
+float PeerReceiveMachine::progress() const {
+  if (!reception_ || reception_->total() == 0)
+    return reception_ && reception_->sender_told() ? 1.0f : 0.0f;
+  return static_cast<float>(reception_->received()) / static_cast<float>(reception_->total());
+}
+
+bool PeerReceiveMachine::peer_done() const { return reception_ && reception_->sender_told(); }
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,75 @@
+#include "engine/machine/peer/sealed_blocks.hh"
+
+#include "crypto/digest.hh"
+#include "crypto/raw_form.hh"
+#include "vimo/buffer_stream.hh"
+#include "vimo/log.hh"
+#include "vimo/serialization/binary/binary_reader.hh"
+#include "vimo/serialization/binary/file_set_form.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.SealedBlocks");
+
+namespace engine {
+namespace transfer {
+
+namespace {
+/// What a sender's signature says, so that it means nothing elsewhere.
+constexpr const char* statement_text = "tolvane transfer key statement 1";
+constexpr char context_text[] = "tolvane block";
+constexpr const char* not_signed =
+    "the transfer key does not carry the sending device's signature for this transaction and "
+    "these files";
+
+crypto::Bytes files_digest(const FileSetInfo& files) {
+  return crypto::hash(crypto::BytesView(crypto::raw_form(files)), crypto::DigestAlgorithm::sha256);
+}
+}  // namespace
+
+KeyStatementError::KeyStatementError(const std::string& message) : vimo::Error(message) {}
+
+vimo::Version sealed_blocks_version() { return vimo::Version(0, 10, 0); }
+
+crypto::Bytes block_context(std::uint32_t file, std::uint64_t offset) {
+  crypto::Bytes context(static_cast<std::int64_t>(sizeof context_text - 1 + 4 + 8));
+  unsigned char* p = context.data();
+  for (std::size_t i = 0; i + 1 < sizeof context_text; ++i) *p++ = context_text[i];
+  for (int i = 0; i < 4; ++i) *p++ = static_cast<unsigned char>(file >> (8 * i));
+  for (int i = 0; i < 8; ++i) *p++ = static_cast<unsigned char>(offset >> (8 * i));
+  return context;
+}
+
+crypto::Bytes sign_key_statement(const crypto::PrivateKey& own, const crypto::Bytes& sealed,
+                                 const std::string& transaction_id, const FileSetInfo& files) {
+  const crypto::Bytes signature =
+      own.sign_object(std::string(statement_text), transaction_id, sealed, files_digest(files));
+  return crypto::raw_form(sealed, signature);
+}
+
+crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::PublicKey& sender,
+                                  const std::string& transaction_id, const FileSetInfo& files) {
+  crypto::Bytes sealed, signature;
+  {
+    const vimo::ReadOnlyWeakBuffer view(statement.data(), statement.size());
+    vimo::InputBufferStream in(view);
+    vimo::serialization::BinaryReader reader(in.stream, statement.size());
+    reader.read_item(sealed);
+    reader.read_item(signature);
+  }
+  if (!sender.verify_object(signature, std::string(statement_text), transaction_id, sealed,
+                            files_digest(files))) {
+    VIMO_ERROR("%s", not_signed);
+    throw KeyStatementError(not_signed);
+  }
+  return sealed;
+}
+
+std::string bytes_form_head(std::uint64_t size) {
+  // The form ends with the 64-bit little-endian length before the bytes.
+  static const std::string empty = crypto::raw_form(crypto::Bytes()).string();
+  std::string head = empty.substr(0, empty.size() - 8);
+  for (int i = 0; i < 8; ++i) head.push_back(static_cast<char>(size >> (8 * i)));
+  return head;
+}
+
+}  // namespace transfer
+}  // namespace engine

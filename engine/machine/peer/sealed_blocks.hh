@@ -1,0 +1,54 @@
+#pragma once
+// Blocks authenticated from the sending device to the receiving one: the
+// key mode of senders from 0.10.0 on, on the direct roads and in the
+// stored copy alike.
+//
+// The sender hands out its transfer key sealed for the recipient's public
+// key, together with its signature over that sealed key, the transaction
+// and the file set; every block travels sealed with AES-256-GCM under a key
+// derived from the transfer key, bound to its file and offset. Whoever
+// carries the bytes (the network, a relay, the store) can neither change a
+// block, move it to another place, nor put another key or file list in.
+#include <cstdint>
+#include <string>
+
+#include "crypto/bytes.hh"
+#include "crypto/private_key.hh"
+#include "crypto/public_key.hh"
+#include "engine/machine/reception/block_source.hh"
+#include "vimo/exception.hh"
+#include "vimo/version.hh"
+
+namespace engine {
+namespace transfer {
+
+/// The first sender version that seals its blocks this way.
+vimo::Version sealed_blocks_version();
+
+/// The bytes a sealed block is bound to: its file and offset.
+crypto::Bytes block_context(std::uint32_t file, std::uint64_t offset);
+
+/// KeyStatementError is a sealed transfer key whose signature does not
+/// hold: not the sender's, or not for this transaction and these files.
+class KeyStatementError : public vimo::Error {
+ public:
+  explicit KeyStatementError(const std::string& message);
+};
+
+/// The sender's statement: `sealed` (the transfer key sealed for the
+/// recipient) signed with `own` for the transaction and the file set.
+crypto::Bytes sign_key_statement(const crypto::PrivateKey& own, const crypto::Bytes& sealed,
+                                 const std::string& transaction_id, const FileSetInfo& files);
+/// The sealed transfer key of a statement, once its signature is checked
+/// against the sender's key for the transaction and the file set the
+/// receiver agreed on. Raises KeyStatementError (and the binary reader's
+/// errors for a statement that is not one).
+crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::PublicKey& sender,
+                                  const std::string& transaction_id, const FileSetInfo& files);
+
+/// The leading bytes of the binary form of a crypto::Bytes of `size`
+/// bytes (its tags and length): what comes before the bytes themselves.
+std::string bytes_form_head(std::uint64_t size);
+
+}  // namespace transfer
+}  // namespace engine

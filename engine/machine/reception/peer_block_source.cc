@@ -1,0 +1,76 @@
+#include "engine/machine/reception/peer_block_source.hh"
+
+#include <cstring>
+
+#include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/machine/reception/reception.hh"
+#include "net/frame_error.hh"
+#include "net/framed_stream.hh"
+#include "net/peer_procedures.hh"
+#include "vimo/format.hh"
+
+namespace engine {
+namespace transfer {
+
+RemoteBlockSource::RemoteBlockSource(net::PeerProcedures& procedures) : procedures_(&procedures) {}
+
+vimo::Version RemoteBlockSource::version() { return procedures_->peer_version(); }
+std::uint64_t RemoteBlockSource::file_count() { return procedures_->file_count.call(); }
+std::uint64_t RemoteBlockSource::total_size() { return procedures_->total_size.call(); }
+std::uint64_t RemoteBlockSource::file_size(std::uint32_t file) {
+  return procedures_->file_size.call(file);
+}
+std::string RemoteBlockSource::file_path(std::uint32_t file) {
+  return procedures_->file_path.call(file);
+}
+FileList RemoteBlockSource::file_list() { return procedures_->file_list.call(); }
+FileSetInfo RemoteBlockSource::file_set() { return procedures_->file_set.call(); }
+crypto::Bytes RemoteBlockSource::read_block_v1(std::uint32_t file, std::uint64_t offset,
+                                               std::uint64_t size) {
+  return procedures_->read_block_v1.call(file, offset, size);
+}
+crypto::Bytes RemoteBlockSource::read_block_v2(std::uint32_t file, std::uint64_t offset,
+                                               std::uint64_t size) {
+  return procedures_->read_block_v2.call(file, offset, size);
+}
+crypto::Bytes RemoteBlockSource::read_block_v3(std::uint32_t file, std::uint64_t offset,
+                                               std::uint64_t size, std::uint64_t received) {
+  return procedures_->read_block_v3.call(file, offset, size, received);
+}
+void RemoteBlockSource::report_progress(std::uint64_t received) {
+  procedures_->report_progress.call(received);
+}
+crypto::Bytes RemoteBlockSource::transfer_key() { return procedures_->transfer_key.call(); }
+void RemoteBlockSource::finish() { procedures_->finish.call(); }
+crypto::Bytes RemoteBlockSource::key_statement() { return procedures_->key_statement.call(); }
+
+SealedBlock RemoteBlockSource::read_sealed(std::uint32_t file, std::uint64_t offset,
+                                           std::uint64_t size, std::uint64_t received) {
+  // The frame's digest is checked with the opening, in one job.
+  net::RawResult answer = procedures_->read_sealed.call_unchecked(file, offset, size, received);
+  // The answer is the success marker and one byte string's binary form:
+  // taken where it lies, its head checked against the length it implies.
+  static const std::size_t head = bytes_form_head(0).size();
+  const std::size_t total = answer.packet.size();
+  const std::size_t sealed = total < answer.offset + head ? 0 : total - answer.offset - head;
+  const std::string expected = bytes_form_head(sealed);
+  if (total < answer.offset + head ||
+      std::memcmp(answer.packet.data() + answer.offset, expected.data(), head) != 0) {
+    // What the frame carried was changed on its way, or the sender got it
+    // wrong.
+    if (!net::digest_holds(answer.packet)) throw net::FrameDigestError();
+    if (total < answer.offset + head)
+      throw BadBlock(vimo::format_string("an answer of %s bytes holds no block", total));
+    throw BadBlock(vimo::format_string("an answer of %s bytes is not one block", total));
+  }
+  auto packet = std::make_shared<net::Packet>(std::move(answer.packet));
+  SealedBlock block;
+  block.data = packet->data() + answer.offset + head;
+  block.size = sealed;
+  if (packet->unchecked_digest) block.frame = packet.get();
+  block.owner = std::move(packet);
+  return block;
+}
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,48 @@
+#pragma once
+// The sending device as the receiving side calls it, through the procedures
+// of a peer connection.
+#include <cstdint>
+#include <string>
+
+#include "engine/machine/reception/block_source.hh"
+
+namespace net {
+struct PeerProcedures;
+}
+
+namespace engine {
+namespace transfer {
+
+/// RemoteBlockSource is the sending device reached through the procedures
+/// of a peer connection; a peer that does not answer the version call is
+/// taken to be at the oldest version.
+class RemoteBlockSource : public BlockSource {
+ public:
+  /// `procedures` must outlive the source.
+  explicit RemoteBlockSource(net::PeerProcedures& procedures);
+  vimo::Version version() override;
+  std::uint64_t file_count() override;
+  std::uint64_t total_size() override;
+  std::uint64_t file_size(std::uint32_t file) override;
+  std::string file_path(std::uint32_t file) override;
+  FileList file_list() override;
+  FileSetInfo file_set() override;
+  crypto::Bytes read_block_v1(std::uint32_t file, std::uint64_t offset,
+                              std::uint64_t size) override;
+  crypto::Bytes read_block_v2(std::uint32_t file, std::uint64_t offset,
+                              std::uint64_t size) override;
+  crypto::Bytes read_block_v3(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
+                              std::uint64_t received) override;
+  void report_progress(std::uint64_t received) override;
+  crypto::Bytes transfer_key() override;
+  crypto::Bytes key_statement() override;
+  SealedBlock read_sealed(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
+                          std::uint64_t received) override;
+  void finish() override;
+
+ private:
+  net::PeerProcedures* procedures_;
+};
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,370 @@
+#include "engine/machine/reception/received_names.hh"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/machine/file_names.hh"
+#include "engine/machine/peer/peer_limits.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.names");
+
+namespace engine {
+namespace transfer {
+
+namespace {
+/// Characters no received name keeps.
+constexpr const char forbidden[] = ":*?\"<>|";
+constexpr const char* collision_pattern = " (%s)";
+constexpr const char* partial_suffix = ".part";
+constexpr const char* partial_prefix = ".";
+constexpr const char* partial_pattern = ".%s";
+/// The longest name most file systems keep.
+constexpr std::size_t name_bytes_max = 255;
+
+[[noreturn]] void system_failure(const char* what, const std::string& path, int error) {
+  throw vimo::Error(
+      vimo::format_string("%s %s: %s", what, loggable_name(path), std::strerror(error)));
+}
+
+std::string joined(const std::vector<std::string>& components) {
+  std::string out;
+  for (const auto& c : components) out += (out.empty() ? "" : "/") + c;
+  return out;
+}
+}  // namespace
+
+UnsafeName::UnsafeName(const std::string& message) : vimo::Error(message) {}
+
+std::vector<std::string> checked_components(const std::string& path) {
+  if (path.empty()) throw UnsafeName("a peer named a file with an empty path");
+  if (path.size() > limits::path_max)
+    throw UnsafeName(vimo::format_string("a peer named a path of %s bytes", path.size()));
+  std::vector<std::string> out;
+  std::string::size_type start = 0;
+  for (;;) {
+    const auto end = path.find('/', start);
+    const std::string c = path.substr(start, end == std::string::npos ? end : end - start);
+    if (c.empty() || c == "." || c == "..")
+      throw UnsafeName(vimo::format_string("a peer named the path \"%s\", which leaves its folder",
+                                           loggable_name(path)));
+    if (c.find('\0') != std::string::npos) throw UnsafeName("a peer named a path with a NUL");
+    if (c.size() > limits::component_max)
+      throw UnsafeName(vimo::format_string("a peer named a component of %s bytes", c.size()));
+    out.push_back(c);
+    if (out.size() > limits::depth_max) throw UnsafeName("a peer named a path nested too deep");
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+void check_file_list(const FileList& files, std::uint64_t total_size) {
+  if (files.size() > limits::files_max)
+    throw UnsafeName(vimo::format_string("a peer announced %s files", files.size()));
+  std::set<std::string> paths;
+  std::set<std::string> folders;
+  std::uint64_t sum = 0;
+  for (const auto& file : files) {
+    const auto components = checked_components(file.first);
+    if (!paths.insert(file.first).second)
+      throw UnsafeName(vimo::format_string("a peer named \"%s\" twice", loggable_name(file.first)));
+    std::string prefix;
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+      prefix += (i ? "/" : "") + components[i];
+      folders.insert(prefix);
+    }
+    if (sum + file.second < sum) throw UnsafeName("a peer announced sizes past 2^64");
+    sum += file.second;
+  }
+  for (const auto& folder : folders)
+    if (paths.count(folder))
+      throw UnsafeName(
+          vimo::format_string("a peer named \"%s\" as a file and a folder", loggable_name(folder)));
+  if (sum != total_size)
+    throw UnsafeName(vimo::format_string("a peer announced %s bytes in all and files of %s bytes",
+                                         total_size, sum));
+}
+
+std::string sanitized(const std::string& component) {
+  std::string out = component;
+  for (char& c : out)
+    if (std::strchr(forbidden, c) && c != '\0') c = '-';
+  return out;
+}
+
+std::string partial_name(const std::string& name) {
+  const std::size_t room =
+      name_bytes_max - std::strlen(partial_prefix) - std::strlen(partial_suffix);
+  return partial_prefix + name.substr(0, room) + partial_suffix;
+}
+
+ConfinedFolder::ConfinedFolder(const std::string& root, bool make) : root_(root) {
+  boost::system::error_code error;
+  if (make) boost::filesystem::create_directories(root, error);
+  fd_ = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) system_failure("cannot open the folder", root, errno);
+}
+
+ConfinedFolder::~ConfinedFolder() {
+  for (auto& held : held_) ::close(held.second.fd);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int ConfinedFolder::open_parent(const std::vector<std::string>& components, bool create) const {
+  if (components.size() < 2) return fd_;
+  const std::vector<std::string> folder(components.begin(), components.end() - 1);
+  auto found = held_.find(folder);
+  if (found != held_.end()) {
+    // Still the folder it was (not removed, moved or replaced since).
+    struct stat st;
+    if (::fstatat(fd_, joined(folder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode) && st.st_dev == found->second.device &&
+        st.st_ino == found->second.inode)
+      return found->second.fd;
+    ::close(found->second.fd);
+    held_.erase(found);
+  }
+  int current = ::dup(fd_);
+  if (current < 0) system_failure("cannot open the folder", root_, errno);
+  std::string where = root_;
+  for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+    where += "/" + components[i];
+    int next =
+        ::openat(current, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(current, components[i].c_str(), 0700) != 0 && errno != EEXIST) {
+        const int e = errno;
+        ::close(current);
+        system_failure("cannot make the folder", where, e);
+      }
+      next =
+          ::openat(current, components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    const int e = errno;
+    ::close(current);
+    if (next < 0) system_failure("cannot open the folder", where, e);
+    current = next;
+  }
+  struct stat st;
+  if (::fstat(current, &st) != 0) {
+    const int e = errno;
+    ::close(current);
+    system_failure("cannot open the folder", where, e);
+  }
+  if (held_.size() >= limits::held_folders_max) {
+    ::close(held_.begin()->second.fd);
+    held_.erase(held_.begin());
+  }
+  held_[folder] = Held{current, st.st_dev, st.st_ino};
+  return current;
+}
+
+bool ConfinedFolder::exists(const std::vector<std::string>& components) const {
+  int parent = -1;
+  try {
+    parent = open_parent(components, false);
+  } catch (const vimo::Error&) {
+    // A missing folder holds nothing; a link in the way counts as taken.
+    std::vector<std::string> folder = components;
+    while (folder.size() > 1) {
+      folder.pop_back();
+      struct stat st;
+      if (::fstatat(fd_, joined(folder).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISDIR(st.st_mode))
+        return true;
+    }
+    return false;
+  }
+  struct stat st;
+  return ::fstatat(parent, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ||
+         errno != ENOENT;
+}
+
+int ConfinedFolder::open_file(const std::vector<std::string>& components, bool create) const {
+  const int parent = open_parent(components, create);
+  const int fd = ::openat(parent, components.back().c_str(),
+                          O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
+  if (fd < 0) system_failure("cannot open the file", root_ + "/" + joined(components), errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw vimo::Error(vimo::format_string("%s is not a regular file",
+                                          loggable_name(root_ + "/" + joined(components))));
+  }
+  return fd;
+}
+
+int ConfinedFolder::create_file(const std::vector<std::string>& components) const {
+  const int parent = open_parent(components, true);
+  const int fd = ::openat(parent, components.back().c_str(),
+                          O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EEXIST) return -1;
+  if (fd < 0) system_failure("cannot make the file", root_ + "/" + joined(components), errno);
+  return fd;
+}
+
+bool ConfinedFolder::rename_new(const std::vector<std::string>& from,
+                                const std::vector<std::string>& to) const {
+  const int parent = open_parent(to, true);
+  if (::renameat2(parent, from.back().c_str(), parent, to.back().c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno == EEXIST) return false;
+  system_failure("cannot rename into", root_ + "/" + joined(to), errno);
+}
+
+void ConfinedFolder::remove(const std::vector<std::string>& components) const {
+  if (!unlink(components, 0) && errno != ENOENT)
+    VIMO_WARNING("cannot remove %s: %s", loggable_name(root_ + "/" + joined(components)),
+                 std::strerror(errno));
+}
+
+void ConfinedFolder::remove_empty_folder(const std::vector<std::string>& components) const {
+  if (!unlink(components, AT_REMOVEDIR) && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
+    VIMO_LOG(2, "%s stays: %s", loggable_name(root_ + "/" + joined(components)),
+             std::strerror(errno));
+}
+
+bool ConfinedFolder::unlink(const std::vector<std::string>& components, int flags) const {
+  int parent = -1;
+  try {
+    parent = open_parent(components, false);
+  } catch (const vimo::Error&) {
+    // Below a folder that is not there, nothing is.
+    errno = ENOENT;
+    return false;
+  }
+  return ::unlinkat(parent, components.back().c_str(), flags) == 0;
+}
+
+namespace {
+/// The stem and the chain of extensions of a name: "a.tar.gz" is "a" and
+/// ".tar.gz"; a name whose only dot leads is all stem.
+std::pair<std::string, std::string> split_extensions(const std::string& name) {
+  std::string stem = name, extensions;
+  for (;;) {
+    const auto dot = stem.rfind('.');
+    if (dot == std::string::npos || dot == 0) break;
+    extensions = stem.substr(dot) + extensions;
+    stem = stem.substr(0, dot);
+  }
+  return {stem, extensions};
+}
+
+/// The n-th candidate for `name`: the name itself, then stem, " (n)" and
+/// the extensions, the stem cut so that the whole stays within the limit.
+std::string candidate(const std::string& name, std::uint32_t n) {
+  if (n < 2) return name;
+  auto [stem, extensions] = split_extensions(name);
+  const std::string counter = vimo::format_string(collision_pattern, n);
+  if (extensions.size() + counter.size() >= name_bytes_max) extensions.clear();
+  const std::size_t room = name_bytes_max - extensions.size() - counter.size();
+  return stem.substr(0, room) + counter + extensions;
+}
+
+std::vector<std::string> with(std::vector<std::string> parent, const std::string& name) {
+  parent.push_back(name);
+  return parent;
+}
+}  // namespace
+
+LocalNames::LocalNames(OnDisk on_disk) : on_disk_(std::move(on_disk)) {}
+
+bool LocalNames::claimed(const std::string& path) const {
+  return files_.count(path) != 0 || folders_.count(path) != 0;
+}
+
+void LocalNames::restore(const std::vector<std::string>& sender, const Placement& placement) {
+  const auto& local = placement.local;
+  if (local.size() != sender.size())
+    throw UnsafeName("the reception record places a file at a path of another depth");
+  std::vector<std::string> parent;
+  for (std::size_t i = 0; i + 1 < local.size(); ++i) {
+    folder_names_[{joined(parent), sender[i]}] = local[i];
+    parent.push_back(local[i]);
+    folders_.insert(joined(parent));
+  }
+  files_.insert(joined(local));
+  files_.insert(joined(with(parent, placement.partial)));
+}
+
+std::string LocalNames::free_name(const std::vector<std::string>& parent,
+                                  const std::string& wanted) {
+  for (std::uint32_t n = 1; n < limits::name_tries_max; ++n) {
+    const std::string name = candidate(wanted, n);
+    const auto path = with(parent, name);
+    if (claimed(joined(path)) || on_disk_(path)) continue;
+    if (n > 1)
+      VIMO_LOG(3, "%s is taken; receiving as %s", loggable_name(wanted), loggable_name(name));
+    return name;
+  }
+  throw vimo::Error(vimo::format_string("no free name for %s", loggable_name(wanted)));
+}
+
+std::string LocalNames::claim_partial(const std::vector<std::string>& parent,
+                                      const std::string& name) {
+  files_.insert(joined(with(parent, name)));
+  return name;
+}
+
+LocalNames::Placement LocalNames::assign(const std::vector<std::string>& sender) {
+  std::vector<std::string> parent;
+  for (std::size_t i = 0; i + 1 < sender.size(); ++i) {
+    const auto key = std::make_pair(joined(parent), sender[i]);
+    auto known = folder_names_.find(key);
+    std::string name;
+    if (known != folder_names_.end()) {
+      name = known->second;
+    } else {
+      name = free_name(parent, sanitized(sender[i]));
+      folder_names_[key] = name;
+      folders_.insert(joined(with(parent, name)));
+    }
+    parent.push_back(name);
+  }
+  const std::string name = free_name(parent, sanitized(sender.back()));
+  Placement placement;
+  placement.local = with(parent, name);
+  files_.insert(joined(placement.local));
+  // The usual partial name, unless something has it (the user's file, or
+  // a file of this reception named so).
+  const auto partial = with(parent, partial_name(name));
+  placement.partial = claimed(joined(partial)) || on_disk_(partial)
+                          ? another_partial(placement.local)
+                          : claim_partial(parent, partial_name(name));
+  return placement;
+}
+
+std::string LocalNames::another_partial(const std::vector<std::string>& local) {
+  const std::vector<std::string> parent(local.begin(), local.end() - 1);
+  for (std::uint32_t n = 2; n < limits::name_tries_max; ++n) {
+    const std::string name = partial_name(local.back() + vimo::format_string(partial_pattern, n));
+    const auto path = with(parent, name);
+    if (claimed(joined(path)) || on_disk_(path)) continue;
+    return claim_partial(parent, name);
+  }
+  throw vimo::Error(vimo::format_string("no free name for %s", loggable_name(local.back())));
+}
+
+std::vector<std::string> LocalNames::another_final(const std::vector<std::string>& local) {
+  const std::vector<std::string> parent(local.begin(), local.end() - 1);
+  for (std::uint32_t n = 2; n < limits::name_tries_max; ++n) {
+    const auto path = with(parent, candidate(local.back(), n));
+    if (claimed(joined(path)) || on_disk_(path)) continue;
+    files_.insert(joined(path));
+    return path;
+  }
+  throw vimo::Error(vimo::format_string("no free name for %s", loggable_name(local.back())));
+}
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,243 @@
+#pragma once
+// The reception of a peer transfer's files: several block readers and one
+// writer (reception_pipeline.cc), resumable through a record of what
+// arrived (reception_record.cc), each file placed once whole
+// (reception_placement.cc).
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+
+#include "crypto/block_key.hh"
+#include "crypto/bytes.hh"
+#include "crypto/public_key.hh"
+#include "crypto/secret_key.hh"
+#include "engine/machine/reception/block_source.hh"
+#include "engine/machine/reception/received_names.hh"
+#include "sched/barrier.hh"
+#include "sched/channel.hh"
+#include "sched/net/errors.hh"
+#include "vimo/exception.hh"
+#include "vimo/version.hh"
+
+namespace engine {
+namespace transfer {
+
+/// BadBlock is a block or a file list from a sender that does not fit what
+/// was asked or announced: refused before it is written.
+class BadBlock : public vimo::Error {
+ public:
+  explicit BadBlock(const std::string& message);
+};
+
+/// ReceiveFileError is a failure of this device's file system while
+/// receiving (a folder that cannot be made, a write that fails): the
+/// transaction is canceled with its text rather than failed.
+class ReceiveFileError : public vimo::Error {
+ public:
+  explicit ReceiveFileError(const std::string& message);
+};
+
+/// The protocol choices a sender's version leads to.
+struct PeerProtocol {
+  explicit PeerProtocol(const vimo::Version& version);
+  /// False below 0.8.3: the sender can only protect blocks with the
+  /// transaction's identifier, which is refused.
+  bool protected_blocks;
+  /// Below 0.8.7 the receiver reports its progress after every block; from
+  /// 0.8.7 on it calls finish at the end.
+  bool reports_progress;
+  bool calls_finish;
+  /// From 0.8.9 on: the file list in one call and the acknowledged read.
+  bool file_list_call;
+  bool acknowledged_read;
+  /// From 0.9.25 on: the file set in one call.
+  bool file_set_call;
+  /// From 0.10.0 on: a signed transfer key and blocks sealed with
+  /// authenticated encryption (sealed_blocks.hh).
+  bool sealed_blocks;
+};
+
+/// BlockRefused is a block that failed its check as often as a reception
+/// fetches one again: what carries the blocks changes them. Nothing of it
+/// was written; the connection is dropped and made anew.
+class BlockRefused : public net::Error {
+ public:
+  explicit BlockRefused(const std::string& message);
+};
+
+/// ReceivedFile is one file of a reception as its record keeps it.
+struct ReceivedFile {
+  std::uint32_t id = 0;
+  /// The sender's relative path and size.
+  std::string path;
+  std::uint64_t size = 0;
+  /// Where it lands below the root, the name it arrives as (in the same
+  /// folder), and the bytes written in order.
+  std::vector<std::string> local;
+  std::string partial;
+  std::uint64_t progress = 0;
+  /// Renamed from its partial name into place.
+  bool placed = false;
+};
+
+/// Offer is what the person accepted of a transfer, as the service's record
+/// shows it: the names of the chosen files and folders (as display_name
+/// gives them) and the bytes of them all. The sender's announced files
+/// must agree with it.
+struct Offer {
+  std::vector<std::string> names;
+  std::uint64_t total_size = 0;
+};
+
+/// Reception receives one transfer's files from a block source into a
+/// folder: N readers fetch consecutive blocks at once and write each, once
+/// it passed its checks, at its offset (pwrite) into the file's partial
+/// name of its own (made exclusively); one writer takes the written blocks
+/// in file and offset order, counts them as arrived, and renames each file
+/// into place, never over an existing file, once complete. No two files of a
+/// reception share a name (LocalNames). The record of what arrived is
+/// saved now and then, so a later attempt, also after a restart, resumes
+/// at the recorded offsets. Before and while it writes, the folder's file
+/// system must have room for what is still to come and a reserve.
+/// Blocks of senders from 0.10.0 on are authenticated: the transfer key
+/// must carry the sending device's signature for the transaction and the
+/// announced files, and a block that does not open under it, bound to its
+/// file and offset, is refused and fetched again, never written. A block's
+/// decryption and its write run on the background pool, in one job.
+///
+/// Engine thread only; `receive` suspends.
+class Reception {
+ public:
+  struct Settings {
+    std::uint32_t readers = 8;
+    std::uint64_t block_size = 262'144;
+  };
+  /// Turns the sender's sealed transfer key into the key (this device's
+  /// private key opens it).
+  using KeyOpener = std::function<crypto::SecretKey(const crypto::Bytes&)>;
+  /// What a reception needs to take the sender's key.
+  struct Keys {
+    KeyOpener open;
+    /// The sending device's public key, which a sender from 0.10.0 on
+    /// signs its transfer key with (asked only of those; may suspend).
+    std::function<crypto::PublicKey()> sender;
+    /// The transaction the sender's signature must name.
+    std::string transaction;
+  };
+
+  /// Loads the record at `record_path` when there is one (an unreadable one
+  /// is logged and dropped).
+  Reception(const boost::filesystem::path& record_path, const Settings& settings);
+  ~Reception();
+
+  /// One attempt: agrees with the source on its files (they must be what
+  /// `offer` says, when it says anything, and a restored record must match
+  /// them path by path), then receives what is missing into `root`.
+  /// Returns when every file is in place and the sender was told, and
+  /// removes the record. Raises BadBlock and UnsafeName for what the sender
+  /// got wrong, ReceiveFileError for local file-system failures (a full
+  /// disk among them), KeyStatementError for a transfer key the sender
+  /// did not sign for this transaction and these files, BlockRefused, and
+  /// the source's errors.
+  void receive(BlockSource& source, const std::string& root, const Keys& keys,
+               const boost::optional<Offer>& offer = boost::none);
+
+  std::uint64_t received() const;
+  std::uint64_t total() const { return total_; }
+  bool has_files() const { return known_; }
+  /// Whether the sender was told that everything arrived.
+  bool sender_told() const { return sender_told_; }
+  const std::vector<ReceivedFile>& files() const { return files_; }
+  const std::string& root() const { return root_; }
+  void remove_record();
+  /// Removes what an ended reception leaves that is not a whole file: the
+  /// partial files, and the folders that are empty without them.
+  void discard();
+  /// The reader count and block size from the environment (decimal
+  /// integers; empty for the defaults). Raises vimo::Error for another text.
+  static Settings settings_from_environment();
+
+ private:
+  /// A block written into its file, waiting to be counted in order.
+  struct Block {
+    std::uint32_t file = 0;
+    std::uint64_t offset = 0;
+    std::size_t size = 0;
+    bool operator>(const Block& other) const {
+      return file != other.file ? file > other.file : offset > other.offset;
+    }
+  };
+  /// The partial file of a file being received, open for the blocks'
+  /// writes (closed when the last job that writes into it has ended).
+  struct OpenFile;
+  /// Where a block lands: the open file and the offset.
+  struct Landing {
+    std::shared_ptr<OpenFile> file;
+    std::uint64_t offset = 0;
+  };
+
+  /// The sender's files as it announced them, once they passed.
+  FileSetInfo agree(BlockSource& source, const PeerProtocol& protocol,
+                    const boost::optional<Offer>& offer);
+  /// Raises ReceiveFileError when the folder's file system has no room
+  /// for what is still to come and `reserve` bytes.
+  void check_room(std::uint64_t reserve) const;
+  /// Moves the read cursor to the next file that needs data, preparing it;
+  /// false when none is left.
+  bool next_file();
+  void prepare(ReceivedFile& file);
+  void place(ReceivedFile& file);
+  void read_blocks(BlockSource& source, const PeerProtocol& protocol, const crypto::SecretKey& key);
+  /// The open partial file of file `index` (opened on first use).
+  std::shared_ptr<OpenFile> open_for_blocks(std::uint32_t index);
+  /// One block of a sender that seals its blocks, opened and written
+  /// where it lands (fetched again while it does not open, up to
+  /// limits::block_tries times, and then never written); answers its
+  /// plain size.
+  std::size_t land_sealed(BlockSource& source, std::uint32_t index, std::uint64_t offset,
+                          std::uint64_t block, std::uint64_t want, const crypto::BlockKey& key,
+                          const Landing& landing);
+  /// One block of an older sender, decrypted and written where it lands;
+  /// answers its plain size.
+  std::size_t land_encrypted(BlockSource& source, const PeerProtocol& protocol, std::uint32_t index,
+                             std::uint64_t offset, std::uint64_t block, std::uint64_t want,
+                             const crypto::SecretKey& key, const Landing& landing);
+  void write_blocks(BlockSource& source, const PeerProtocol& protocol);
+  void save_record() const;
+  /// Saves the record when enough was written or time passed since the
+  /// last save: what it says is then always on disk, and a resumed file is
+  /// overwritten from its recorded offset.
+  void save_record_now_and_then();
+  bool load_record();
+  std::vector<std::string> partial_of(const ReceivedFile& file) const;
+
+  boost::filesystem::path record_path_;
+  Settings settings_;
+  std::string root_;
+  std::unique_ptr<ConfinedFolder> folder_;
+  bool known_ = false;
+  std::uint64_t total_ = 0;
+  std::vector<ReceivedFile> files_;
+  std::unique_ptr<LocalNames> names_;
+  bool sender_told_ = false;
+  sched::Channel<Block, sched::PriorityQueue<Block, std::greater<Block>>> blocks_;
+  sched::Barrier next_block_;
+  std::uint32_t read_index_ = 0;
+  std::uint64_t read_position_ = 0;
+  std::uint32_t write_index_ = 0;
+  std::uint64_t write_position_ = 0;
+  std::map<std::uint32_t, std::shared_ptr<OpenFile>> open_files_;
+  std::uint64_t unsaved_bytes_ = 0;
+  std::uint64_t unchecked_bytes_ = 0;
+  std::chrono::steady_clock::time_point saved_at_;
+};
+
+}  // namespace transfer
+}  // namespace engine

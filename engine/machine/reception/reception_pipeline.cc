@@ -1,0 +1,460 @@
+// The reception's reader and writer pipeline: blocks fetched, checked and
+// opened by several readers, written in order by one writer.
+#include "engine/machine/reception/reception.hh"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <boost/filesystem/operations.hpp>
+
+#include "engine/machine/file_names.hh"
+#include "engine/machine/peer/peer_limits.hh"
+#include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/texts.hh"
+#include "net/frame_error.hh"
+#include "net/framed_stream.hh"
+#include "sched/background.hh"
+#include "sched/exceptions.hh"
+#include "sched/scope.hh"
+#include "sched/wait.hh"
+#include "vimo/environment.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.Reception");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+
+namespace {
+constexpr std::uint32_t all_files = 0xFFFFFFFFu;
+constexpr const char* not_offered =
+    "the sender announced %s, which is not among the files that were accepted";
+constexpr const char* other_size =
+    "the sender announced %s bytes in all, but %s bytes were accepted";
+
+std::uint64_t setting(const char* name, std::uint64_t fallback, std::uint64_t max) {
+  const std::string text = vimo::os::getenv(name, "");
+  if (text.empty()) return fallback;
+  std::size_t used = 0;
+  unsigned long long value = 0;
+  try {
+    value = std::stoull(text, &used);
+  } catch (const std::logic_error&) {
+    used = 0;
+  }
+  if (used != text.size() || value == 0 || value > max)
+    throw vimo::Error(vimo::format_string("%s is not a number from 1 to %s: %s", name, max, text));
+  return value;
+}
+}  // namespace
+
+BadBlock::BadBlock(const std::string& message) : vimo::Error(message) {}
+BlockRefused::BlockRefused(const std::string& message) : net::Error(message) {}
+ReceiveFileError::ReceiveFileError(const std::string& message) : vimo::Error(message) {}
+
+PeerProtocol::PeerProtocol(const vimo::Version& v)
+    : protected_blocks(!(v < vimo::Version(0, 8, 3))),
+      reports_progress(v < vimo::Version(0, 8, 7)),
+      calls_finish(!(v < vimo::Version(0, 8, 7))),
+      file_list_call(!(v < vimo::Version(0, 8, 9))),
+      acknowledged_read(!(v < vimo::Version(0, 8, 9))),
+      file_set_call(!(v < vimo::Version(0, 9, 25))),
+      sealed_blocks(!(v < sealed_blocks_version())) {}
+
+Reception::Settings Reception::settings_from_environment() {
+  Settings s;
+  s.readers = static_cast<std::uint32_t>(
+      setting(texts::env_peer_readers, limits::readers, limits::readers_max));
+  s.block_size = setting(texts::env_peer_block_size, limits::block_size, limits::block_size_max);
+  return s;
+}
+
+Reception::Reception(const bfs::path& record_path, const Settings& settings)
+    : record_path_(record_path), settings_(settings), next_block_("next block") {
+  try {
+    load_record();
+  } catch (const std::exception& e) {
+    VIMO_WARNING("the reception record %s is unreadable, starting afresh: %s",
+                 record_path_.string(), e.what());
+    known_ = false;
+    files_.clear();
+  }
+}
+
+Reception::~Reception() = default;
+
+std::uint64_t Reception::received() const {
+  std::uint64_t sum = 0;
+  for (const auto& f : files_) sum += f.progress;
+  return sum;
+}
+
+FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
+                             const boost::optional<Offer>& offer) {
+  FileSetInfo info;
+  if (protocol.file_set_call) {
+    info = source.file_set();
+  } else {
+    info.first = source.file_count();
+    if (info.first > limits::files_max)
+      throw UnsafeName(vimo::format_string("a peer announced %s files", info.first));
+    if (protocol.file_list_call) {
+      info.pairs = source.file_list();
+    } else {
+      for (std::uint32_t i = 0; i < info.first; ++i) {
+        std::string path = source.file_path(i);
+        info.pairs.emplace_back(std::move(path), source.file_size(i));
+      }
+    }
+    info.second = source.total_size();
+  }
+  if (info.first != info.pairs.size())
+    throw BadBlock(vimo::format_string("a peer announced %s files and listed %s", info.first,
+                                       info.pairs.size()));
+  check_file_list(info.pairs, info.second);
+  if (offer) {
+    // What arrives is what the person accepted: the same bytes in all,
+    // and every top-level name one of the accepted names (an empty folder
+    // of the offer brings no file).
+    if (info.second != offer->total_size)
+      throw BadBlock(vimo::format_string(other_size, info.second, offer->total_size));
+    for (const auto& file : info.pairs) {
+      const auto components = checked_components(file.first);
+      const std::string top = display_name(components.front());
+      const bool offered =
+          std::any_of(offer->names.begin(), offer->names.end(), [&](const std::string& name) {
+            // A folder may come as one archive file of its name and an
+            // extension (one that holds links does).
+            return top == name ||
+                   (components.size() == 1 && top.size() > name.size() + 1 &&
+                    top.compare(0, name.size(), name) == 0 && top[name.size()] == '.');
+          });
+      if (!offered) throw BadBlock(vimo::format_string(not_offered, loggable_name(file.first)));
+    }
+  }
+  if (known_) {
+    // A restored record must name the same files: matched by path and
+    // size, not only by count.
+    if (total_ != info.second || files_.size() > info.pairs.size())
+      throw BadBlock("the sender's files differ from the reception this device recorded");
+    for (const auto& f : files_)
+      if (info.pairs[f.id].first != f.path || info.pairs[f.id].second != f.size)
+        throw BadBlock(
+            vimo::format_string("the sender's file %s differs from the one this device recorded",
+                                loggable_name(f.path)));
+  }
+  known_ = true;
+  total_ = info.second;
+  // Files not prepared yet keep only the sender's names until their turn.
+  for (std::size_t i = files_.size(); i < info.pairs.size(); ++i) {
+    ReceivedFile f;
+    f.id = static_cast<std::uint32_t>(i);
+    f.path = info.pairs[i].first;
+    f.size = info.pairs[i].second;
+    files_.push_back(std::move(f));
+  }
+  // The names earlier attempts chose stay theirs.
+  names_ = std::make_unique<LocalNames>(
+      [this](const std::vector<std::string>& c) { return folder_->exists(c); });
+  for (const auto& f : files_)
+    if (!f.local.empty()) names_->restore(checked_components(f.path), {f.local, f.partial});
+  return info;
+}
+
+bool Reception::next_file() {
+  while (read_index_ < files_.size()) {
+    ReceivedFile& f = files_[read_index_];
+    prepare(f);
+    if (!f.placed) {
+      read_position_ = f.progress;
+      return true;
+    }
+    ++read_index_;
+  }
+  read_index_ = all_files;
+  return false;
+}
+
+struct Reception::OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+/// Writes `size` bytes at `at`: 0, or the errno of the write that failed.
+int write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t at) {
+  auto offset = static_cast<off_t>(at);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+  return 0;
+}
+
+constexpr const char* cannot_write = "cannot write %s: %s";
+constexpr const char* other_block = "the block of %s at %s holds %s bytes, not %s";
+}  // namespace
+
+std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t index) {
+  std::shared_ptr<OpenFile>& held = open_files_[index];
+  if (!held) {
+    auto file = std::make_shared<OpenFile>();
+    try {
+      file->fd = folder_->open_file(partial_of(files_[index]), false);
+    } catch (const vimo::Error& e) {
+      open_files_.erase(index);
+      throw ReceiveFileError(e.what());
+    }
+    held = std::move(file);
+  }
+  return held;
+}
+
+void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
+                            const crypto::SecretKey& key) {
+  const crypto::BlockKey sealing =
+      protocol.sealed_blocks ? crypto::BlockKey(key) : crypto::BlockKey();
+  while (read_index_ != all_files) {
+    if (read_position_ >= files_[read_index_].size) {
+      ++read_index_;
+      if (!next_file()) break;
+      continue;
+    }
+    const std::uint32_t index = read_index_;
+    const std::uint64_t offset = read_position_;
+    // A stored copy was cut at the sender's block size: that one is asked.
+    const std::uint64_t block = source.fixed_block_size().value_or(settings_.block_size);
+    const std::uint64_t want = std::min(block, files_[index].size - offset);
+    read_position_ += want;
+    // Room is checked before the bytes are written.
+    unchecked_bytes_ += want;
+    if (unchecked_bytes_ >= limits::room_check_bytes) {
+      unchecked_bytes_ = 0;
+      check_room(limits::room_reserve_while);
+    }
+    const Landing landing{open_for_blocks(index), offset};
+    Block written;
+    written.file = index;
+    written.offset = offset;
+    written.size = protocol.sealed_blocks
+                       ? land_sealed(source, index, offset, block, want, sealing, landing)
+                       : land_encrypted(source, protocol, index, offset, block, want, key, landing);
+    if (index == write_index_ && offset == write_position_) next_block_.open();
+    blocks_.put(written);
+  }
+  VIMO_LOG(3, "a reader is done");
+}
+
+std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& protocol,
+                                      std::uint32_t index, std::uint64_t offset,
+                                      std::uint64_t block, std::uint64_t want,
+                                      const crypto::SecretKey& key, const Landing& landing) {
+  crypto::Bytes sealed = protocol.acknowledged_read
+                             ? source.read_block_v3(index, offset, block, received())
+                             : source.read_block_v2(index, offset, block);
+  // The job owns what it works on: a reader terminated meanwhile leaves it
+  // running on the pool with nothing of the coroutine's.
+  struct Job {
+    crypto::SecretKey key;
+    crypto::Bytes sealed;
+    Landing landing;
+    std::uint64_t want = 0;
+    std::size_t plain = 0;
+    int failure = 0;
+  };
+  auto job = std::make_shared<Job>(Job{key, std::move(sealed), landing, want, 0, 0});
+  const auto land = [job] {
+    crypto::Bytes plain = job->key.decrypt_object<crypto::Bytes>(job->sealed);
+    job->plain = plain.size();
+    // Written only when it holds what is still expected.
+    if (job->plain == job->want)
+      job->failure =
+          write_at(job->landing.file->fd, plain.data(), plain.size(), job->landing.offset);
+    plain.wipe();
+  };
+  if (job->sealed.size() < limits::pool_block_bytes)
+    land();
+  else
+    sched::background(land);
+  if (job->plain != want)
+    throw BadBlock(vimo::format_string(other_block, loggable_name(files_[index].path), offset,
+                                       job->plain, want));
+  if (job->failure)
+    throw ReceiveFileError(vimo::format_string(cannot_write, loggable_name(files_[index].path),
+                                               std::strerror(job->failure)));
+  return job->plain;
+}
+
+std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std::uint64_t offset,
+                                   std::uint64_t block, std::uint64_t want,
+                                   const crypto::BlockKey& key, const Landing& landing) {
+  for (int tries = 1;; ++tries) {
+    // Opened where it came in and written from there, on the pool; the
+    // job owns the block, a copy of the key and the open file.
+    struct Job {
+      crypto::BlockKey key;
+      crypto::Bytes context;
+      SealedBlock sealed;
+      Landing landing;
+      std::uint64_t want = 0;
+      std::size_t plain = 0;
+      bool damaged = false;
+      bool refused = false;
+      int failure = 0;
+    };
+    auto job = std::make_shared<Job>();
+    job->key = key;
+    job->context = block_context(index, offset);
+    job->landing = landing;
+    job->want = want;
+    job->sealed = source.read_sealed(index, offset, block, received());
+    const auto land = [job] {
+      // The frame first: one changed on its way is the connection's fault.
+      if (job->sealed.frame && !net::digest_holds(*job->sealed.frame)) {
+        job->damaged = true;
+        return;
+      }
+      try {
+        job->plain = job->key.open_in_place(job->sealed.data, job->sealed.size,
+                                            crypto::BytesView(job->context));
+      } catch (const crypto::AuthenticationError&) {
+        job->refused = true;
+        return;
+      }
+      // Written only when it holds what is still expected.
+      if (job->plain == job->want)
+        job->failure =
+            write_at(job->landing.file->fd, job->sealed.data + crypto::BlockKey::nonce_bytes,
+                     job->plain, job->landing.offset);
+    };
+    if (job->sealed.size < limits::pool_block_bytes)
+      land();
+    else
+      sched::background(land);
+    if (job->damaged) throw net::FrameDigestError();
+    if (!job->refused) {
+      if (job->plain != want)
+        throw BadBlock(vimo::format_string(other_block, loggable_name(files_[index].path), offset,
+                                           job->plain, want));
+      if (job->failure)
+        throw ReceiveFileError(vimo::format_string(cannot_write, loggable_name(files_[index].path),
+                                                   std::strerror(job->failure)));
+      return job->plain;
+    }
+    VIMO_WARNING("the block of %s at %s failed its check (try %s of %s)%s",
+                 loggable_name(files_[index].path), offset, tries, limits::block_tries,
+                 tries < limits::block_tries ? ": it is fetched again" : "");
+    if (tries == limits::block_tries)
+      throw BlockRefused(vimo::format_string(
+          "the block of %s at %s failed its check %s times: what carries the blocks changes them",
+          loggable_name(files_[index].path), offset, tries));
+  }
+}
+
+void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) {
+  for (;;) {
+    sched::wait(next_block_);
+    const Block block = blocks_.get();
+    VIMO_ASSERT(block.file == write_index_ && block.offset == write_position_);
+    ReceivedFile& file = files_[write_index_];
+    // Written by its reader: counted now that everything before it is.
+    file.progress += block.size;
+    write_position_ += block.size;
+    unsaved_bytes_ += block.size;
+    save_record_now_and_then();
+    if (protocol.reports_progress) source.report_progress(received());
+    if (write_position_ == file.size) {
+      // Every block of it was written: no job holds the file any more.
+      open_files_.erase(write_index_);
+      place(file);
+      // The next file with data; complete and empty ones were placed when
+      // the readers prepared them.
+      do {
+        if (++write_index_ == files_.size()) return;
+        ReceivedFile& next = files_[write_index_];
+        if (next.local.empty()) prepare(next);
+        write_position_ = next.progress;
+      } while (files_[write_index_].placed);
+    }
+    if (blocks_.empty() || blocks_.front().file != write_index_ ||
+        blocks_.front().offset != write_position_)
+      next_block_.close();
+  }
+}
+
+void Reception::receive(BlockSource& source, const std::string& root, const Keys& keys,
+                        const boost::optional<Offer>& offer) {
+  const vimo::Version version = source.version();
+  const PeerProtocol protocol(version);
+  VIMO_LOG(2, "receiving from a sender at %s", version);
+  if (!protocol.protected_blocks)
+    throw vimo::Error(vimo::format_string(
+        "the sending device (version %s) cannot protect its transfer and was refused; it needs "
+        "an update",
+        version));
+  if (root_.empty()) root_ = root;
+  try {
+    folder_ = std::make_unique<ConfinedFolder>(root_);
+  } catch (const vimo::Error& e) {
+    throw ReceiveFileError(e.what());
+  }
+  const FileSetInfo announced = agree(source, protocol, offer);
+  check_room(limits::room_reserve);
+  unchecked_bytes_ = 0;
+  // A sender that seals its blocks signs its key for these files; the
+  // signature is checked before the key is taken.
+  const crypto::SecretKey key =
+      keys.open(protocol.sealed_blocks ? check_key_statement(source.key_statement(), keys.sender(),
+                                                             keys.transaction, announced)
+                                       : source.transfer_key());
+  blocks_.clear();
+  next_block_.close();
+  // Files an earlier attempt held open may have been made anew since.
+  open_files_.clear();
+  read_index_ = 0;
+  if (next_file()) {
+    write_index_ = read_index_;
+    write_position_ = read_position_;
+    blocks_.max_size(3 * settings_.readers);
+    sched::Scope scope;
+    for (std::uint32_t k = 0; k < settings_.readers; ++k)
+      scope.run_background(vimo::format_string("block reader %s", k),
+                           [&] { read_blocks(source, protocol, key); });
+    scope.run_background("block writer", [&] { write_blocks(source, protocol); });
+    try {
+      sched::wait(scope);
+    } catch (...) {
+      // What arrived stays recorded for the next attempt.
+      try {
+        save_record();
+      } catch (const std::exception& e) {
+        VIMO_WARNING("the reception record was not saved: %s", e.what());
+      }
+      throw;
+    }
+  } else {
+    VIMO_LOG(2, "every file is here already");
+  }
+  open_files_.clear();
+  if (protocol.calls_finish) source.finish();
+  sender_told_ = true;
+  remove_record();
+}
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,136 @@
+// The placement of received files: partial files made, checked and renamed
+// into place, room on the disk, what an ended reception leaves.
+#include "engine/machine/reception/reception.hh"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/machine/file_names.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.Reception");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+
+namespace {
+constexpr const char* no_room =
+    "not enough room in %s: %s bytes are still to come, %s bytes are free";
+}  // namespace
+
+void Reception::check_room(std::uint64_t reserve) const {
+  struct statvfs fs;
+  if (::statvfs(root_.c_str(), &fs) != 0) return;
+  const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  const std::uint64_t left = total_ - received();
+  // Nothing more to write needs no room.
+  if (left == 0 || (free >= left && free - left >= reserve)) return;
+  throw ReceiveFileError(vimo::format_string(no_room, display_name(root_), left, free));
+}
+
+std::vector<std::string> Reception::partial_of(const ReceivedFile& file) const {
+  std::vector<std::string> out = file.local;
+  out.back() = file.partial;
+  return out;
+}
+
+void Reception::prepare(ReceivedFile& file) {
+  try {
+    if (file.local.empty() || (!file.placed && !folder_->exists(partial_of(file)))) {
+      // A file seen for the first time, or whose partial file is gone:
+      // received from its start into a partial file made for it alone.
+      if (file.local.empty()) {
+        const LocalNames::Placement placement = names_->assign(checked_components(file.path));
+        file.local = placement.local;
+        file.partial = placement.partial;
+        VIMO_LOG(3, "receiving %s as %s", loggable_name(file.path),
+                 loggable_name(file.local.back()));
+      } else if (file.progress > 0) {
+        VIMO_WARNING("the partial file of %s is gone: receiving it again",
+                     loggable_name(file.path));
+      }
+      file.progress = 0;
+      int fd = -1;
+      while ((fd = folder_->create_file(partial_of(file))) < 0)
+        file.partial = names_->another_partial(file.local);
+      ::close(fd);
+    } else if (!file.placed) {
+      const int fd = folder_->open_file(partial_of(file), false);
+      struct stat st;
+      if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        throw ReceiveFileError(
+            vimo::format_string("cannot read the size of %s", loggable_name(file.path)));
+      }
+      const auto on_disk = static_cast<std::uint64_t>(st.st_size);
+      if (on_disk < file.progress) {
+        // Less on disk than recorded (the partial file was cut or replaced):
+        // this file starts over rather than leaving a hole.
+        VIMO_WARNING("%s holds %s bytes of %s recorded: receiving it again",
+                     loggable_name(file.path), on_disk, file.progress);
+        file.progress = 0;
+      }
+      if (on_disk > file.progress && ::ftruncate(fd, static_cast<off_t>(file.progress)) != 0) {
+        const int e = errno;
+        ::close(fd);
+        throw ReceiveFileError(vimo::format_string("cannot cut %s back: %s",
+                                                   loggable_name(file.path), std::strerror(e)));
+      }
+      ::close(fd);
+    }
+  } catch (const ReceiveFileError&) {
+    throw;
+  } catch (const UnsafeName&) {
+    throw;
+  } catch (const vimo::Error& e) {
+    throw ReceiveFileError(e.what());
+  }
+  if (file.placed) return;
+  save_record_now_and_then();
+  if (file.progress == file.size) place(file);
+}
+
+void Reception::place(ReceivedFile& file) {
+  auto target = file.local;
+  try {
+    // Something of that name that appeared meanwhile is left alone.
+    while (!folder_->rename_new(partial_of(file), target)) target = names_->another_final(target);
+  } catch (const vimo::Error& e) {
+    throw ReceiveFileError(e.what());
+  }
+  file.local = target;
+  file.placed = true;
+  save_record_now_and_then();
+  VIMO_LOG(2, "%s is in place", loggable_name(file.path));
+}
+
+void Reception::discard() {
+  if (!known_ || root_.empty()) return;
+  std::unique_ptr<ConfinedFolder> folder;
+  try {
+    folder = std::make_unique<ConfinedFolder>(root_, false);
+  } catch (const vimo::Error& e) {
+    VIMO_LOG(2, "nothing to remove in %s: %s", loggable_name(root_), e.what());
+    return;
+  }
+  for (const auto& f : files_) {
+    if (f.local.empty() || f.placed) continue;
+    folder->remove(partial_of(f));
+    // Folders that only held partial files go with them; a folder that
+    // holds anything else stays.
+    for (std::vector<std::string> up(f.local.begin(), f.local.end() - 1); !up.empty();
+         up.pop_back())
+      folder->remove_empty_folder(up);
+  }
+  VIMO_LOG(2, "the partial files of %s are removed", loggable_name(root_));
+}
+
+}  // namespace transfer
+}  // namespace engine

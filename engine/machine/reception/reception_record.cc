@@ -1,0 +1,83 @@
+// The reception's resume record: what arrived of which file, and where.
+#include "engine/machine/reception/reception.hh"
+
+#include <boost/filesystem/operations.hpp>
+#include <nlohmann/json.hpp>
+
+#include "engine/config/private_files.hh"
+#include "engine/machine/file_names.hh"
+#include "engine/machine/peer/peer_limits.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.Reception");
+
+namespace engine {
+namespace transfer {
+
+namespace bfs = boost::filesystem;
+using json = nlohmann::json;
+
+void Reception::save_record() const {
+  json entries = json::array();
+  for (const auto& f : files_) {
+    json local = json::array();
+    for (const auto& c : f.local) local.push_back(name_json(c));
+    entries.push_back({{"id", f.id},
+                       {"path", name_json(f.path)},
+                       {"size", f.size},
+                       {"local", local},
+                       {"partial", name_json(f.partial)},
+                       {"progress", f.progress},
+                       {"placed", f.placed}});
+  }
+  const json record = {{"root", name_json(root_)}, {"total", total_}, {"files", entries}};
+  write_private_file(record_path_, [&](std::ostream& out) { out << record.dump(); });
+}
+
+void Reception::save_record_now_and_then() {
+  const auto now = std::chrono::steady_clock::now();
+  if (unsaved_bytes_ < limits::record_save_bytes && now - saved_at_ < limits::record_save_period)
+    return;
+  save_record();
+  unsaved_bytes_ = 0;
+  saved_at_ = now;
+}
+
+bool Reception::load_record() {
+  boost::system::error_code error;
+  if (!bfs::exists(record_path_, error)) return false;
+  const json record = json::parse(read_private_file(record_path_, limits::record_max));
+  root_ = name_from_json(record.at("root"));
+  total_ = record.at("total").get<std::uint64_t>();
+  for (const auto& e : record.at("files")) {
+    ReceivedFile f;
+    f.id = e.at("id").get<std::uint32_t>();
+    f.path = name_from_json(e.at("path"));
+    f.size = e.at("size").get<std::uint64_t>();
+    for (const auto& c : e.at("local")) f.local.push_back(name_from_json(c));
+    // Records of older versions name no partial file: it was the usual one.
+    if (e.contains("partial"))
+      f.partial = name_from_json(e.at("partial"));
+    else if (!f.local.empty())
+      f.partial = partial_name(f.local.back());
+    f.progress = e.at("progress").get<std::uint64_t>();
+    f.placed = e.at("placed").get<bool>();
+    if (f.id != files_.size() || f.progress > f.size || f.local.empty() || f.partial.empty())
+      throw vimo::Error("the reception record does not hold its files in order");
+    for (const auto& c : f.local) checked_components(c);
+    checked_components(f.partial);
+    files_.push_back(std::move(f));
+  }
+  known_ = true;
+  VIMO_LOG(2, "restored a reception of %s files into %s", files_.size(), loggable_name(root_));
+  return true;
+}
+
+void Reception::remove_record() {
+  boost::system::error_code error;
+  bfs::remove(record_path_, error);
+  if (error) VIMO_WARNING("cannot remove %s: %s", record_path_.string(), error.message());
+}
+
+}  // namespace transfer
+}  // namespace engine

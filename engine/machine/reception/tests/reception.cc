@@ -1,0 +1,420 @@
+#include "engine/machine/reception/reception.hh"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+
+#include "crypto/key_pair.hh"
+#include "engine/machine/peer/peer_file_source.hh"
+#include "engine/machine/reception/peer_block_source.hh"
+#include "net/frame_error.hh"
+#include "net/peer_procedures.hh"
+#include "net/tests/mux_pair.hh"
+#include "sched/exceptions.hh"
+#include "sched/tests/helpers.hh"
+#include "sched/thread.hh"
+#include "vimo/finally.hh"
+
+namespace {
+
+namespace bfs = boost::filesystem;
+using engine::transfer::BlockSource;
+using engine::transfer::FileSource;
+using engine::transfer::Reception;
+using sched::testing::run_coroutine;
+
+const crypto::KeyPair& sender_keys() {
+  static const crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
+  return pair;
+}
+const crypto::KeyPair& receiver_keys() {
+  static const crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
+  return pair;
+}
+
+constexpr const char* transaction = "tx-reception";
+
+// The receiver's keys: its private key opens the transfer key, which the
+// sender signs for the transaction.
+const Reception::Keys& open_key() {
+  static const Reception::Keys keys{
+      [](const crypto::Bytes& sealed) {
+        return receiver_keys().private_key().decrypt_object<crypto::SecretKey>(sealed);
+      },
+      [] { return sender_keys().public_key(); }, transaction};
+  return keys;
+}
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string out(n, '\0');
+  for (auto& c : out) c = static_cast<char>(random());
+  return out;
+}
+
+void write_file(const bfs::path& path, const std::string& bytes) {
+  bfs::create_directories(path.parent_path());
+  std::ofstream(path.string(), std::ios::binary) << bytes;
+}
+
+std::string read_file(const bfs::path& path) {
+  std::ifstream in(path.string(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Every regular file below `root`, by relative path, with its bytes.
+std::map<std::string, std::string> tree(const bfs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!bfs::exists(root)) return out;
+  for (bfs::recursive_directory_iterator it(root), end; it != end; ++it)
+    if (bfs::is_regular_file(it->symlink_status()))
+      out[it->path().lexically_relative(root).generic_string()] = read_file(it->path());
+  return out;
+}
+
+class ReceptionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = bfs::temp_directory_path() / bfs::unique_path("reception-%%%%%%%%");
+    bfs::create_directories(base / "out" / "downloads");
+    bfs::create_directories(base / "work");
+  }
+  void TearDown() override { bfs::remove_all(base); }
+
+  bfs::path downloads() const { return base / "out" / "downloads"; }
+  bfs::path record() const { return base / "work" / "reception.json"; }
+  std::unique_ptr<FileSource> source(const std::vector<bfs::path>& paths) {
+    auto s = std::make_unique<FileSource>(sender_keys(), base / "work" / "source.json");
+    for (const auto& p : paths) s->add_path(p.string());
+    s->set_peer_key(receiver_keys().public_key());
+    return s;
+  }
+
+  bfs::path base;
+};
+
+// A sending side served on one end of a loopback connection and the
+// receiving side's block source on the other.
+struct Link {
+  explicit Link(FileSource& files) : sender(*pair.left), receiver(*pair.right), remote(receiver) {
+    files.install(sender, transaction);
+    // A cut connection ends the serving with an error, which stays here.
+    serving = std::make_unique<sched::Thread>("serve", [this] {
+      try {
+        sender.table.run_concurrently();
+      } catch (const sched::Terminate&) {
+        throw;
+      } catch (const std::exception&) {
+      }
+    });
+  }
+  ~Link() {
+    if (!serving->done()) serving->terminate_now();
+  }
+  net_test::MuxPair pair;
+  net::PeerProcedures sender;
+  net::PeerProcedures receiver;
+  engine::transfer::RemoteBlockSource remote;
+  std::unique_ptr<sched::Thread> serving;
+};
+
+TEST_F(ReceptionTest, AFolderWithNestedFoldersAnEmptyFileAndALargeFileArrivesByteEqual) {
+  const bfs::path folder = base / "in" / "Holiday";
+  write_file(folder / "a.txt", "alpha");
+  write_file(folder / "deep" / "er" / "b.bin", random_bytes(100'000, 1));
+  write_file(folder / "empty", "");
+  write_file(folder / "big.bin", random_bytes(20 * 1024 * 1024 + 17, 2));
+  bfs::create_directories(folder / "nothing here");
+  run_coroutine([&] {
+    auto files = source({folder});
+    Link link(*files);
+    Reception reception(record(), Reception::Settings{});
+    reception.receive(link.remote, downloads().string(), open_key());
+    EXPECT_TRUE(files->finished_barrier.opened());
+    EXPECT_TRUE(reception.sender_told());
+    EXPECT_EQ(files->progress(), 1.0f);
+  });
+  EXPECT_EQ(tree(downloads() / "Holiday"), tree(folder));
+  EXPECT_FALSE(bfs::exists(record()));
+}
+
+TEST_F(ReceptionTest, AFoldersFilesAreNumberedFolderByFolderInNameOrder) {
+  // "a/..." comes before "a.b" and "a-b" although '-' and '.' sort before
+  // '/' as bytes: names are compared component by component.
+  const bfs::path folder = base / "in" / "Sorted";
+  for (const char* name : {"a.b", "a/z", "a/c/d", "a-b", "B", "a/c.e", "b"})
+    write_file(folder / name, name);
+  auto files = source({folder});
+  std::vector<std::string> order;
+  for (const auto& f : files->files()) order.push_back(f.first);
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"Sorted/B", "Sorted/a/c/d", "Sorted/a/c.e", "Sorted/a/z",
+                                      "Sorted/a-b", "Sorted/a.b", "Sorted/b"}));
+}
+
+TEST_F(ReceptionTest, AFolderWithLinksArrivesAsOneArchiveThatKeepsThem) {
+  const bfs::path folder = base / "in" / "Site";
+  write_file(folder / "index.html", "<html>");
+  write_file(folder / "img" / "logo.png", random_bytes(5000, 3));
+  bfs::create_symlink("img/logo.png", folder / "logo.png");
+  bfs::create_symlink("/etc/passwd", folder / "img" / "outside");
+  run_coroutine([&] {
+    auto files = source({folder});
+    ASSERT_EQ(files->file_count(), 1u);
+    EXPECT_EQ(files->relative_path(0), "Site.tar");
+    Link link(*files);
+    Reception reception(record(), Reception::Settings{});
+    reception.receive(link.remote, downloads().string(), open_key());
+  });
+  EXPECT_EQ(tree(downloads()).size(), 1u);
+  // Unpacked by bsdtar: our own extraction refuses a link that leads out.
+  const bfs::path unpacked = base / "unpacked";
+  bfs::create_directories(unpacked);
+  ASSERT_EQ(std::system(("bsdtar -xf '" + (downloads() / "Site.tar").string() + "' -C '" +
+                         unpacked.string() + "'")
+                            .c_str()),
+            0);
+  EXPECT_EQ(tree(unpacked / "Site"), tree(folder));
+  // The links are links, the one leading out of the folder too: nothing of
+  // what it names is sent.
+  EXPECT_EQ(bfs::read_symlink(unpacked / "Site" / "logo.png"), "img/logo.png");
+  EXPECT_TRUE(bfs::is_symlink(bfs::symlink_status(unpacked / "Site" / "img" / "outside")));
+  EXPECT_TRUE(bfs::exists(base / "work" / "archive" / "Site.tar"));
+}
+
+TEST_F(ReceptionTest, AnEmptyTransferCompletes) {
+  run_coroutine([&] {
+    auto files = source({});
+    Link link(*files);
+    Reception reception(record(), Reception::Settings{});
+    reception.receive(link.remote, downloads().string(), open_key());
+    EXPECT_TRUE(files->finished_barrier.opened());
+  });
+  EXPECT_TRUE(tree(downloads()).empty());
+}
+
+TEST_F(ReceptionTest, AFileOfTheUsersIsNeverReplaced) {
+  write_file(base / "in" / "a.tar.gz", "new");
+  write_file(downloads() / "a.tar.gz", "mine");
+  write_file(base / "in" / "F" / "x", "fx");
+  write_file(downloads() / "F" / "y", "my y");
+  run_coroutine([&] {
+    auto files = source({base / "in" / "a.tar.gz", base / "in" / "F"});
+    Link link(*files);
+    Reception reception(record(), Reception::Settings{});
+    reception.receive(link.remote, downloads().string(), open_key());
+  });
+  const std::map<std::string, std::string> expected = {
+      {"a.tar.gz", "mine"}, {"a (2).tar.gz", "new"}, {"F/y", "my y"}, {"F (2)/x", "fx"}};
+  EXPECT_EQ(tree(downloads()), expected);
+}
+
+// Names that are one after sanitising (':' and '-'), a name that is
+// another file's partial name, bytes that are not UTF-8 and control
+// characters: every file arrives whole under a name of its own, none shares
+// another's file, nothing else is left, and names the system allows arrive
+// as sent. The sender's own record keeps such names too.
+TEST_F(ReceptionTest, EveryFileGetsANameOfItsOwn) {
+  const std::string big = random_bytes(700'000, 9);
+  const struct {
+    const char* name;
+    // The chosen files and folders below the sending folder, in order,
+    // with the files below them.
+    std::vector<std::string> chosen;
+    std::map<std::string, std::string> sent;
+    std::map<std::string, std::string> received;
+  } cases[] = {
+      {"one folder, two names for one",
+       {"F"},
+       {{"F/a-b", "one"}, {"F/a:b", "two"}},
+       {{"F/a-b", "one"}, {"F/a-b (2)", "two"}}},
+      {"two folders, one name",
+       {"A:1", "A-1"},
+       {{"A:1/f", big}, {"A-1/f", "second"}},
+       {{"A-1/f", big}, {"A-1 (2)/f", "second"}}},
+      {"a file and a folder, one name",
+       {"a:b", "a-b"},
+       {{"a:b", "file"}, {"a-b/c", "in the folder"}},
+       {{"a-b", "file"}, {"a-b (2)/c", "in the folder"}}},
+      {"another file's partial name",
+       {"F"},
+       {{"F/.x.part", "small"}, {"F/x", big}},
+       {{"F/.x.part", "small"}, {"F/x", big}}},
+      {"bytes that are not UTF-8, control characters",
+       {"G"},
+       {{"G/caf\xe9", "latin-1"},
+        {"G/tab\there", "tab"},
+        {"G/new\nline", "nl"},
+        {"G/\xff\xfe/deep", "deep"}},
+       {{"G/caf\xe9", "latin-1"},
+        {"G/tab\there", "tab"},
+        {"G/new\nline", "nl"},
+        {"G/\xff\xfe/deep", "deep"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bfs::remove_all(base / "in");
+    bfs::remove_all(downloads());
+    bfs::remove_all(base / "work");
+    bfs::create_directories(downloads());
+    bfs::create_directories(base / "work");
+    for (const auto& file : c.sent) write_file(base / "in" / file.first, file.second);
+    run_coroutine([&] {
+      std::vector<bfs::path> chosen;
+      for (const auto& top : c.chosen) chosen.push_back(base / "in" / top);
+      auto files = source(chosen);
+      files->save();
+      Link link(*files);
+      // One reader of small blocks: the files are prepared while others
+      // are still being written.
+      Reception reception(record(), Reception::Settings{1, 65536});
+      reception.receive(link.remote, downloads().string(), open_key());
+    });
+    EXPECT_EQ(tree(downloads()), c.received);
+  }
+}
+
+// A block source that cuts the connection after a number of blocks and
+// notes the offsets asked for.
+struct Cutting : BlockSource {
+  Cutting(BlockSource& inner, std::function<void()> cut, int after)
+      : inner(inner), cut(std::move(cut)), after(after) {}
+  vimo::Version version() override { return inner.version(); }
+  std::uint64_t file_count() override { return inner.file_count(); }
+  std::uint64_t total_size() override { return inner.total_size(); }
+  std::uint64_t file_size(std::uint32_t f) override { return inner.file_size(f); }
+  std::string file_path(std::uint32_t f) override { return inner.file_path(f); }
+  engine::transfer::FileList file_list() override { return inner.file_list(); }
+  engine::transfer::FileSetInfo file_set() override { return inner.file_set(); }
+  crypto::Bytes read_block_v1(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
+    return inner.read_block_v1(f, o, s);
+  }
+  crypto::Bytes read_block_v2(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
+    return inner.read_block_v2(f, o, s);
+  }
+  crypto::Bytes read_block_v3(std::uint32_t f, std::uint64_t o, std::uint64_t s,
+                              std::uint64_t r) override {
+    note(o);
+    return inner.read_block_v3(f, o, s, r);
+  }
+  engine::transfer::SealedBlock read_sealed(std::uint32_t f, std::uint64_t o, std::uint64_t s,
+                                            std::uint64_t r) override {
+    note(o);
+    return inner.read_sealed(f, o, s, r);
+  }
+  void note(std::uint64_t offset) {
+    offsets.push_back(offset);
+    if (after-- == 0) cut();
+  }
+  void report_progress(std::uint64_t r) override { inner.report_progress(r); }
+  crypto::Bytes transfer_key() override { return inner.transfer_key(); }
+  crypto::Bytes key_statement() override { return inner.key_statement(); }
+  void finish() override { inner.finish(); }
+  BlockSource& inner;
+  std::function<void()> cut;
+  int after;
+  std::vector<std::uint64_t> offsets;
+};
+
+TEST_F(ReceptionTest, AConnectionCutMidFileResumesAtTheRecordedOffset) {
+  const std::string bytes = random_bytes(3 * 1024 * 1024 + 5, 3);
+  write_file(base / "in" / "movie.bin", bytes);
+  std::uint64_t recorded = 0;
+  run_coroutine([&] {
+    auto files = source({base / "in" / "movie.bin"});
+    {
+      Link link(*files);
+      Cutting cutting(
+          link.remote, [&] { link.pair.close_left(); }, 5);
+      Reception reception(record(), Reception::Settings{2, 65536});
+      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
+      recorded = reception.received();
+    }
+    EXPECT_GT(recorded, 0u);
+    EXPECT_LT(recorded, bytes.size());
+    EXPECT_TRUE(bfs::exists(record()));
+    // A later attempt, as after a restart: a new reception from the record.
+    Link link(*files);
+    Cutting watching(
+        link.remote, [] {}, -1);
+    Reception again(record(), Reception::Settings{2, 65536});
+    EXPECT_EQ(again.received(), recorded);
+    again.receive(watching, downloads().string(), open_key());
+    ASSERT_FALSE(watching.offsets.empty());
+    EXPECT_EQ(watching.offsets.front(), recorded);
+  });
+  EXPECT_EQ(read_file(downloads() / "movie.bin"), bytes);
+  EXPECT_FALSE(bfs::exists(downloads() / ".movie.bin.part"));
+}
+
+// A reception that ends before it is whole takes away what it leaves that
+// is not a whole file: partial files and the folders made only for them.
+// Files already in place stay.
+TEST_F(ReceptionTest, ADiscardedReceptionLeavesOnlyWholeFiles) {
+  write_file(base / "in" / "F" / "a.txt", "whole");
+  write_file(base / "in" / "F" / "deep" / "er" / "movie.bin", random_bytes(3 * 1024 * 1024, 8));
+  run_coroutine([&] {
+    auto files = source({base / "in" / "F"});
+    Link link(*files);
+    Cutting cutting(
+        link.remote, [&] { link.pair.close_left(); }, 8);
+    Reception reception(record(), Reception::Settings{1, 65536});
+    EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
+    EXPECT_GT(reception.received(), 0u);
+    // As after a restart: the record tells what to remove.
+    Reception ended(record(), Reception::Settings{});
+    ended.discard();
+  });
+  EXPECT_EQ(tree(downloads()), (std::map<std::string, std::string>{{"F/a.txt", "whole"}}));
+  EXPECT_FALSE(bfs::exists(downloads() / "F" / "deep"));
+}
+
+TEST_F(ReceptionTest, ACrashAfterAWriteBeforeTheRecordOverwritesInsteadOfAppending) {
+  const std::string bytes = random_bytes(1024 * 1024, 4);
+  write_file(base / "in" / "f.bin", bytes);
+  run_coroutine([&] {
+    auto files = source({base / "in" / "f.bin"});
+    {
+      Link link(*files);
+      Cutting cutting(
+          link.remote, [&] { link.pair.close_left(); }, 6);
+      Reception reception(record(), Reception::Settings{1, 65536});
+      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
+    }
+    // Bytes past the recorded offset, as a write the record did not see.
+    std::ofstream((downloads() / ".f.bin.part").string(), std::ios::binary | std::ios::app)
+        << std::string(1000, 'Z');
+    Link link(*files);
+    Reception again(record(), Reception::Settings{1, 65536});
+    again.receive(link.remote, downloads().string(), open_key());
+  });
+  EXPECT_EQ(read_file(downloads() / "f.bin"), bytes);
+}
+
+TEST_F(ReceptionTest, AChangedSenderFileEndsTheTransferWithItsMessageOnly) {
+  write_file(base / "in" / "f.bin", random_bytes(300'000, 5));
+  run_coroutine([&] {
+    auto files = source({base / "in" / "f.bin"});
+    write_file(base / "in" / "f.bin", random_bytes(300'001, 6));
+    Link link(*files);
+    Reception reception(record(), Reception::Settings{});
+    try {
+      reception.receive(link.remote, downloads().string(), open_key());
+      ADD_FAILURE() << "received a changed file";
+    } catch (const net::ProtocolError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("file changed"), std::string::npos) << text;
+      EXPECT_EQ(text.find(base.string()), std::string::npos) << text;
+    }
+  });
+  EXPECT_FALSE(bfs::exists(downloads() / "f.bin"));
+}
+
+}  // namespace

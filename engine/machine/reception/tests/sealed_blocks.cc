@@ -1,0 +1,305 @@
+// Blocks authenticated from the sending device to the receiving one: what
+// carries them (the network, a relay, the store) changes a block, moves
+// it, puts another key or another file list in; the reception refuses it
+// and writes nothing of it.
+#include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/machine/reception/peer_block_source.hh"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+#include "crypto/key_pair.hh"
+#include "crypto/raw_form.hh"
+#include "engine/machine/peer/peer_file_source.hh"
+#include "engine/machine/peer/peer_limits.hh"
+#include "engine/machine/reception/reception.hh"
+#include "net/frame_error.hh"
+#include "net/framed_stream.hh"
+#include "net/peer_procedures.hh"
+#include "net/tests/mux_pair.hh"
+#include "sched/exceptions.hh"
+#include "sched/tests/helpers.hh"
+#include "sched/thread.hh"
+
+namespace {
+
+namespace bfs = boost::filesystem;
+using engine::transfer::BlockSource;
+using engine::transfer::FileSetInfo;
+using engine::transfer::Reception;
+using engine::transfer::SealedBlock;
+using sched::testing::run_coroutine;
+
+constexpr const char* transaction = "tx-sealed";
+constexpr std::uint64_t block = 65536;
+
+const crypto::KeyPair& key_pair(int which) {
+  static const crypto::KeyPair sender = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
+  static const crypto::KeyPair receiver =
+      crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
+  static const crypto::KeyPair stranger =
+      crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
+  return which == 0 ? sender : which == 1 ? receiver : stranger;
+}
+
+const Reception::Keys& keys() {
+  static const Reception::Keys opening{
+      [](const crypto::Bytes& sealed) {
+        return key_pair(1).private_key().decrypt_object<crypto::SecretKey>(sealed);
+      },
+      [] { return key_pair(0).public_key(); }, transaction};
+  return opening;
+}
+
+std::string pattern(std::size_t n) {
+  std::string out(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
+  return out;
+}
+
+TEST(KeyStatement, HoldsOnlyForItsSignerTransactionAndFiles) {
+  const FileSetInfo files{2, 30, {{"F/a", 10}, {"F/b", 20}}};
+  const crypto::Bytes sealed(vimo::Buffer("sealed key", 10));
+  const crypto::Bytes statement =
+      engine::transfer::sign_key_statement(key_pair(0).private_key(), sealed, transaction, files);
+  EXPECT_EQ(
+      engine::transfer::check_key_statement(statement, key_pair(0).public_key(), transaction, files)
+          .string(),
+      "sealed key");
+  const FileSetInfo renamed{2, 30, {{"F/a", 10}, {"F/.bashrc", 20}}};
+  const FileSetInfo resized{2, 31, {{"F/a", 11}, {"F/b", 20}}};
+  const FileSetInfo fewer{1, 10, {{"F/a", 10}}};
+  const struct {
+    const char* what;
+    const crypto::PublicKey& signer;
+    const char* transaction;
+    const FileSetInfo& files;
+  } rows[] = {
+      {"another signer", key_pair(2).public_key(), transaction, files},
+      {"another transaction", key_pair(0).public_key(), "tx-other", files},
+      {"a file renamed", key_pair(0).public_key(), transaction, renamed},
+      {"a file longer", key_pair(0).public_key(), transaction, resized},
+      {"a file left out", key_pair(0).public_key(), transaction, fewer},
+  };
+  for (const auto& row : rows)
+    EXPECT_THROW(
+        engine::transfer::check_key_statement(statement, row.signer, row.transaction, row.files),
+        engine::transfer::KeyStatementError)
+        << row.what;
+  // Another sealed key under the sender's signature.
+  crypto::Bytes swapped = statement;
+  swapped.data()[20] ^= 1;
+  EXPECT_ANY_THROW(
+      engine::transfer::check_key_statement(swapped, key_pair(0).public_key(), transaction, files));
+}
+
+// What a carrier between the sending and the receiving device does to the
+// answers that pass it.
+struct Tampering {
+  std::function<void(FileSetInfo&)> files = [](FileSetInfo&) {};
+  std::function<crypto::Bytes(crypto::Bytes)> statement = [](crypto::Bytes s) { return s; };
+  /// Given the offset asked for and how often it was asked; may change the
+  /// block or fetch another one in its place.
+  std::function<SealedBlock(BlockSource&, std::uint64_t, int)> block =
+      [](BlockSource& inner, std::uint64_t offset, int) {
+        return inner.read_sealed(0, offset, ::block, 0);
+      };
+};
+
+struct Carrier : BlockSource {
+  Carrier(BlockSource& inner, Tampering tampering) : inner(inner), t(std::move(tampering)) {}
+  vimo::Version version() override { return inner.version(); }
+  std::uint64_t file_count() override { return inner.file_count(); }
+  std::uint64_t total_size() override { return inner.total_size(); }
+  std::uint64_t file_size(std::uint32_t f) override { return inner.file_size(f); }
+  std::string file_path(std::uint32_t f) override { return inner.file_path(f); }
+  engine::transfer::FileList file_list() override { return inner.file_list(); }
+  FileSetInfo file_set() override {
+    FileSetInfo files = inner.file_set();
+    t.files(files);
+    return files;
+  }
+  crypto::Bytes read_block_v1(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
+    return inner.read_block_v1(f, o, s);
+  }
+  crypto::Bytes read_block_v2(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
+    return inner.read_block_v2(f, o, s);
+  }
+  crypto::Bytes read_block_v3(std::uint32_t f, std::uint64_t o, std::uint64_t s,
+                              std::uint64_t r) override {
+    return inner.read_block_v3(f, o, s, r);
+  }
+  SealedBlock read_sealed(std::uint32_t, std::uint64_t offset, std::uint64_t,
+                          std::uint64_t) override {
+    return t.block(inner, offset, ++asked[offset]);
+  }
+  void report_progress(std::uint64_t r) override { inner.report_progress(r); }
+  crypto::Bytes transfer_key() override { return inner.transfer_key(); }
+  crypto::Bytes key_statement() override { return t.statement(inner.key_statement()); }
+  void finish() override { inner.finish(); }
+
+  BlockSource& inner;
+  Tampering t;
+  std::map<std::uint64_t, int> asked;
+};
+
+// What carries the bytes can make a frame's digest fit what it changed
+// (the digest has no key): such a block passes the frame's check and meets
+// only the seal's.
+SealedBlock flipped(SealedBlock b) {
+  if (b.frame) {
+    EXPECT_TRUE(net::digest_holds(*b.frame));
+  }
+  b.frame = nullptr;
+  b.data[b.size / 2] ^= 0x20;
+  return b;
+}
+
+// A byte changed on the way and the frame's digest left as it was.
+SealedBlock damaged(SealedBlock b) {
+  EXPECT_TRUE(b.frame != nullptr);
+  b.data[b.size / 2] ^= 0x20;
+  return b;
+}
+
+enum class Outcome { arrives, refused_block, refused_key, damaged_frame };
+
+TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
+  const std::string bytes = pattern(4 * block + 99);
+  const struct {
+    const char* what;
+    Tampering tampering;
+    Outcome outcome;
+  } rows[] = {
+      {"nothing changed", Tampering{}, Outcome::arrives},
+      {"a block changed once: fetched again",
+       Tampering{{},
+                 {},
+                 [](BlockSource& inner, std::uint64_t offset, int asked) {
+                   SealedBlock b = inner.read_sealed(0, offset, block, 0);
+                   return offset == 2 * block && asked == 1 ? flipped(b) : b;
+                 }},
+       Outcome::arrives},
+      {"a block changed every time",
+       Tampering{{},
+                 {},
+                 [](BlockSource& inner, std::uint64_t offset, int) {
+                   SealedBlock b = inner.read_sealed(0, offset, block, 0);
+                   return offset == 2 * block ? flipped(b) : b;
+                 }},
+       Outcome::refused_block},
+      {"a frame changed on its way",
+       Tampering{{},
+                 {},
+                 [](BlockSource& inner, std::uint64_t offset, int) {
+                   SealedBlock b = inner.read_sealed(0, offset, block, 0);
+                   return offset == 2 * block ? damaged(b) : b;
+                 }},
+       Outcome::damaged_frame},
+      {"a block moved to another offset",
+       Tampering{{},
+                 {},
+                 [](BlockSource& inner, std::uint64_t offset, int) {
+                   return inner.read_sealed(0, offset == 2 * block ? block : offset, block, 0);
+                 }},
+       Outcome::refused_block},
+      {"another transfer key, sealed for the recipient by someone else",
+       Tampering{{},
+                 [](crypto::Bytes) {
+                   const crypto::SecretKey own = crypto::SecretKey::generate(
+                       crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
+                   return engine::transfer::sign_key_statement(
+                       key_pair(2).private_key(),
+                       key_pair(1).public_key().encrypt(crypto::raw_form(own)), transaction,
+                       FileSetInfo{1, 4 * block + 99, {{"movie.bin", 4 * block + 99}}});
+                 },
+                 {}},
+       Outcome::refused_key},
+      {"the file renamed on its way",
+       Tampering{[](FileSetInfo& files) { files.pairs[0].first = "movie.exe"; }, {}, {}},
+       Outcome::refused_key},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("sealed-%%%%%%%%");
+    bfs::create_directories(base / "in");
+    bfs::create_directories(base / "downloads");
+    std::ofstream((base / "in" / "movie.bin").string(), std::ios::binary) << bytes;
+    std::map<std::uint64_t, int> asked;
+    run_coroutine([&] {
+      engine::transfer::FileSource files(key_pair(0), base / "source.json");
+      files.add_path((base / "in" / "movie.bin").string());
+      files.set_peer_key(key_pair(1).public_key());
+      net_test::MuxPair pair;
+      net::PeerProcedures sender(*pair.left), receiver(*pair.right);
+      files.install(sender, transaction);
+      sched::Thread serving("serve", [&] {
+        try {
+          sender.table.run_concurrently();
+        } catch (const sched::Terminate&) {
+          throw;
+        } catch (const std::exception&) {
+        }
+      });
+      engine::transfer::RemoteBlockSource remote(receiver);
+      Tampering tampering = row.tampering;
+      if (!tampering.files) tampering.files = Tampering{}.files;
+      if (!tampering.statement) tampering.statement = Tampering{}.statement;
+      if (!tampering.block) tampering.block = Tampering{}.block;
+      Carrier carrier(remote, tampering);
+      Reception reception(base / "record.json", Reception::Settings{4, block});
+      try {
+        reception.receive(carrier, (base / "downloads").string(), keys());
+        EXPECT_EQ(row.outcome, Outcome::arrives);
+      } catch (const engine::transfer::BlockRefused& e) {
+        EXPECT_EQ(row.outcome, Outcome::refused_block) << e.what();
+        // Counted as arrived up to the refused block, nothing of it or after.
+        EXPECT_LE(reception.received(), 2 * block);
+      } catch (const net::FrameDigestError& e) {
+        EXPECT_EQ(row.outcome, Outcome::damaged_frame) << e.what();
+        EXPECT_LE(reception.received(), 2 * block);
+      } catch (const engine::transfer::KeyStatementError& e) {
+        EXPECT_EQ(row.outcome, Outcome::refused_key) << e.what();
+        EXPECT_EQ(reception.received(), 0u);
+      }
+      asked = carrier.asked;
+      if (!serving.done()) serving.terminate_now();
+    });
+    const bfs::path arrived = base / "downloads" / "movie.bin";
+    const bfs::path partial = base / "downloads" / ".movie.bin.part";
+    if (row.outcome == Outcome::arrives) {
+      std::ifstream in(arrived.string(), std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+    } else {
+      EXPECT_FALSE(bfs::exists(arrived));
+      if (bfs::exists(partial)) {
+        // Nothing of the refused block is written; blocks that passed their
+        // own checks may be, each where it belongs (the next attempt cuts
+        // the file back to what was counted).
+        std::ifstream in(partial.string(), std::ios::binary);
+        const std::string written(std::istreambuf_iterator<char>(in), {});
+        EXPECT_LE(written.size(), bytes.size());
+        for (std::size_t at = 0; at < written.size(); at += block) {
+          const std::string got = written.substr(at, block);
+          const std::string hole(got.size(), '\0');
+          if (at == 2 * block)
+            EXPECT_TRUE(got == hole) << "the block that failed its check was written";
+          else
+            EXPECT_TRUE(got == hole || got == bytes.substr(at, got.size())) << "at " << at;
+        }
+      }
+    }
+    if (row.outcome == Outcome::refused_block) {
+      EXPECT_EQ(asked[2 * block], engine::transfer::limits::block_tries);
+    }
+    bfs::remove_all(base);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include "engine/machine/store/cloud_receive_machine.hh"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <chrono>
+
+#include "engine/machine/machine_host.hh"
+#include "engine/reports/notification_queue.hh"
+#include "engine/transactions/transaction.hh"
+#include "server/client.hh"
+#include "server/device.hh"
+#include "server/peer_transaction.hh"
+#include "server/user.hh"
+#include "vimo/assert.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("engine.transfer.CloudReceiveMachine");
+
+namespace engine {
+namespace transfer {
+
+namespace {
+constexpr const char* record_file = "download.json";
+/// The paths of the transfer reports: an attempt starts on the stored
+/// copy's and ends on the storage's.
+constexpr std::int32_t store_path = 1;
+constexpr std::int32_t end_path = 2;
+constexpr const char* no_url = "the service gives no download address for %s";
+constexpr const char* file_error = "cannot write the download: %s";
+constexpr const char* failed_text = "transfer failed";
+constexpr const char* unexpected_text =
+    "the service reported a status %s this transfer cannot have";
+}  // namespace
+
+CloudReceiveMachine::CloudReceiveMachine(Transaction& transaction_, std::uint32_t id_,
+                                         const Record& record_)
+    : TransferMachine(transaction_, id_), record(record_), stored("stored"), accepted("accepted") {
+  origin = "cloud-receive";
+  (void)peer();
+  state_upload_wait = &machine.state_make("await upload", [this] {
+    VIMO_LOG(2, "%s: waiting for the sender's upload", *this);
+    set_transaction_state(transaction_state::waiting_store);
+  });
+  state_waiting = &machine.state_make("await decision", [this] {
+    VIMO_LOG(2, "%s: waiting for the user", *this);
+    set_transaction_state(transaction_state::waiting);
+  });
+  state_accepting = &machine.state_make("accepting", [this] {
+    VIMO_LOG(2, "%s: accepted", *this);
+    set_status(record_status::accepted);
+  });
+  for (auto* s : {state_upload_wait, state_waiting, state_accepting}) add_standard_transitions(*s);
+  on_open(*state_upload_wait, *state_waiting, stored, false);
+  on_open(*state_waiting, *state_accepting, accepted, false);
+  on_open(*state_waiting, *state_rejected, rejected, false);
+  machine.transition_add(*state_accepting, *state_transfer);
+  machine.transition_add(*state_transfer, *state_finished);
+  on_close(*state_resumable, *state_transfer, transaction.flag_barrier, false);
+  start();
+}
+
+CloudReceiveMachine::~CloudReceiveMachine() { stop(); }
+
+server::PeerTransaction& CloudReceiveMachine::peer() const {
+  auto* peer = dynamic_cast<server::PeerTransaction*>(record.get());
+  VIMO_ASSERT_MSG(peer, "%s: not a transfer between people", *this);
+  return *peer;
+}
+
+void CloudReceiveMachine::start() {
+  const std::string name = load_snapshot();
+  for (auto* s : {state_cancel, state_waiting, state_accepting, state_end, state_fail,
+                  state_finished, state_rejected}) {
+    if (!name.empty() && s->name == name) {
+      VIMO_LOG(2, "%s: resuming in %s", *this, name);
+      run(*s);
+      return;
+    }
+  }
+  switch (record->status) {
+    case 0:
+    case record_status::created:
+      run(*state_upload_wait);
+      return;
+    case record_status::accepted:
+      run(is_this_device() ? *state_accepting : *state_new);
+      return;
+    case record_status::finished:
+      run(*state_finished);
+      return;
+    case record_status::canceled:
+      run(*state_cancel);
+      return;
+    case record_status::failed:
+      run(*state_fail);
+      return;
+    case record_status::finished_stored:
+      run(*state_waiting);
+      return;
+    default:
+      break;
+  }
+  VIMO_LOG(2, "%s: nothing to do in status %s", *this, static_cast<int>(record->status));
+  run(*state_end);
+}
+
+void CloudReceiveMachine::accept(const boost::optional<std::string>& destination) {
+  VIMO_LOG(2, "%s: accept%s%s", *this, destination ? " into " : "",
+           destination ? *destination : "");
+  if (accepted.opened()) return;
+  if (NotificationQueue* queue = host().event_queue()) queue->post_slot5(transaction_id(), false);
+  subfolder_ = destination;
+  peer().recipient_device_id = host().current_device().id;
+  accepted.open();
+}
+
+void CloudReceiveMachine::reject() {
+  VIMO_LOG(2, "%s: reject", *this);
+  rejected.open();
+}
+
+bool CloudReceiveMachine::is_this_device() const {
+  const vimo::UUID& device = peer().recipient_device_id;
+  return device == host().current_device().id ||
+         (device == vimo::UUID() && peer().recipient_id == host().session_user().id);
+}
+
+void CloudReceiveMachine::unexpected_status(std::int32_t status) {
+  VIMO_ERROR("%s: unexpected status %s", *this, status);
+  finish(vimo::format_string(unexpected_text, status));
+}
+
+void CloudReceiveMachine::on_status(std::int32_t status) {
+  VIMO_LOG(2, "%s: status %s", *this, status);
+  const bool here = is_this_device();
+  switch (status) {
+    case record_status::finished_stored:
+      stored.open();
+      return;
+    case 0:
+    case record_status::created:
+      if (!here) set_transaction_state(transaction_state::fresh);
+      return;
+    case record_status::accepted:
+    case 3:
+    case record_status::stored:
+      return;
+    case record_status::finished:
+      end_by_record(done, transaction_state::finished, here);
+      return;
+    case record_status::rejected:
+      end_by_record(rejected, transaction_state::rejected, here);
+      return;
+    case record_status::canceled:
+      end_by_record(cancel, transaction_state::canceled, here);
+      return;
+    case record_status::failed:
+      if (transaction.reason.empty()) transaction.reason = failed_text;
+      end_by_record(fail, transaction_state::failed, here);
+      return;
+  }
+  unexpected_status(status);
+}
+
+void CloudReceiveMachine::push_status(std::int32_t status) {
+  const server::Device& device = host().current_device();
+  host().require_logged_in(true).update_transaction(
+      transaction_id(), static_cast<server::TransactionStatus>(status), device.id,
+      device.name.get(), boost::none, end_reason(status));
+}
+
+std::string CloudReceiveMachine::url() {
+  if (peer().has_extra && peer().extra && !peer().extra->empty()) return *peer().extra;
+  VIMO_ERROR("%s: no download address in the record: asking the service", *this);
+  server::PeerTransaction fresh =
+      host().require_logged_in(true).fetch_peer_transaction(transaction_id());
+  if (fresh.has_extra && fresh.extra && !fresh.extra->empty()) return *fresh.extra;
+  throw vimo::Error(vimo::format_string(no_url, transaction_id()));
+}
+
+void CloudReceiveMachine::transfer() {
+  VIMO_LOG_SCOPE(2, "%s: downloading", *this);
+  download_ = std::make_unique<CloudDownload>(url(), host().download_folder(), subfolder_,
+                                              transaction.directory / record_file);
+  auto started = std::make_shared<std::chrono::steady_clock::time_point>();
+  download_->on_attempt_start = [this, started](const CloudDownload::Attempt&) {
+    *started = std::chrono::steady_clock::now();
+    if (NotificationQueue* queue = host().event_queue())
+      queue->post_slot11(transaction_id(), store_path, 0.0, 0);
+  };
+  download_->on_attempt_end = [this, started](const CloudDownload::Attempt& a) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - *started).count();
+    const std::int32_t result = a.success ? 0 : a.error.empty() ? 3 : 2;
+    if (NotificationQueue* queue = host().event_queue())
+      queue->post_slot12(transaction_id(), end_path, seconds, a.bytes, result, a.error, 0);
+  };
+  try {
+    download_->prepare();
+    set_transaction_state(transaction_state::through_store);
+    download_->run();
+    downloaded_ = true;
+  } catch (const boost::filesystem::filesystem_error& e) {
+    VIMO_WARNING("%s: %s", *this, e.what());
+    finish(vimo::format_string(file_error, e.code().message()));
+  } catch (const std::exception& e) {
+    record_failure(std::current_exception());
+    throw;
+  }
+}
+
+void CloudReceiveMachine::finished() {
+  VIMO_LOG_SCOPE(2, "%s: finishing", *this);
+  // Several files, or one folder, were stored as one archive.
+  if (peer().number_1 > 1 || peer().flag_1) {
+    if (!download_) {
+      download_ = std::make_unique<CloudDownload>(url(), host().download_folder(), subfolder_,
+                                                  transaction.directory / record_file);
+      download_->prepare();
+    }
+    download_->unpack();
+  }
+  set_status(record_status::finished);
+}
+
+float CloudReceiveMachine::progress() const {
+  if (downloaded_) return 1.0f;
+  return download_ ? download_->progress() : 0.0f;
+}
+
+}  // namespace transfer
+}  // namespace engine

@@ -1,0 +1,73 @@
+#include "engine/machine/store/store_access.hh"
+
+#include <gtest/gtest.h>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+
+namespace {
+
+using engine::transfer::StoreAccessError;
+
+server::RequestLocation location(const std::string& url, const std::string& keys) {
+  server::RequestLocation l;
+  l.url = url;
+  l.authorization = keys;
+  l.token = "session";
+  l.method = "us-east-1";
+  l.valid_until = boost::posix_time::time_from_string("2030-01-01 00:00:00");
+  l.valid_from = boost::posix_time::time_from_string("2026-01-01 00:00:00");
+  return l;
+}
+
+TEST(StoreAccess, ReadsTheGrantOfALocation) {
+  struct Row {
+    const char* url;
+    const char* endpoint;
+    const char* bucket;
+    const char* prefix;
+  } rows[] = {
+      {"http://127.0.0.1:9000/bucket/users/u1/", "http://127.0.0.1:9000/bucket", "bucket",
+       "users/u1"},
+      {"https://store.example/b", "https://store.example/b", "b", ""},
+      {"http://localhost:1/b/p/q", "http://localhost:1/b", "b", "p/q"},
+  };
+  for (const auto& row : rows) {
+    auto access = engine::transfer::store_access(location(row.url, "AK:SECRET"));
+    EXPECT_EQ(access.endpoint.url(), row.endpoint) << row.url;
+    EXPECT_EQ(access.credentials.bucket, row.bucket);
+    EXPECT_EQ(access.credentials.key_prefix, row.prefix);
+    EXPECT_EQ(access.credentials.access_key_id, "AK");
+    EXPECT_EQ(access.credentials.secret_key, "SECRET");
+    EXPECT_EQ(access.credentials.session_token, "session");
+    EXPECT_EQ(access.credentials.region, "us-east-1");
+  }
+}
+
+TEST(StoreAccess, RefusesUnusableGrants) {
+  const char* urls[] = {"http://store.example/b", "ftp://127.0.0.1/b", "http://127.0.0.1/",
+                        "127.0.0.1/b", "https:///b"};
+  for (const char* url : urls)
+    EXPECT_THROW(engine::transfer::store_access(location(url, "AK:S")), StoreAccessError) << url;
+  for (const char* keys : {"", "AK", ":S", "AK:"})
+    EXPECT_THROW(engine::transfer::store_access(location("https://h/b", keys)), StoreAccessError)
+        << keys;
+  server::SimpleLocation simple;
+  simple.address = "https://h/upload";
+  EXPECT_THROW(engine::transfer::store_access(&simple), StoreAccessError);
+  EXPECT_THROW(engine::transfer::store_access(nullptr), StoreAccessError);
+  EXPECT_EQ(engine::transfer::upload_address(&simple), "https://h/upload");
+  auto request = location("https://h/b", "A:B");
+  EXPECT_THROW(engine::transfer::upload_address(&request), StoreAccessError);
+  simple.address.clear();
+  EXPECT_THROW(engine::transfer::upload_address(&simple), StoreAccessError);
+}
+
+TEST(StoreAccess, RetryPauseGrowsToItsCap) {
+  using engine::transfer::retry_pause;
+  EXPECT_EQ(retry_pause(1), std::chrono::milliseconds(150));
+  EXPECT_LT(retry_pause(2), retry_pause(3));
+  EXPECT_EQ(retry_pause(40), std::chrono::milliseconds(20000));
+  EXPECT_EQ(retry_pause(1000), std::chrono::milliseconds(20000));
+}
+
+}  // namespace
