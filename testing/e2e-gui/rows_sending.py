@@ -49,9 +49,8 @@ UNDER_WAY = ('Receiving', 'Sending', 'Accepted, starting')
 FILES_SUMMARY = '%d files, '
 POPUP_SENTENCE = '%s wants to send you %s'
 
-# The service's statuses of a transaction (the wire's names).
-ACCEPTED = 3
-CANCELED_STATUS = 6
+# The service's statuses of a transaction, by the wire's names.
+STATUS = harness.WIRE.table['codes']['transaction_status']
 # The bytes of the large file of the rows that interrupt a transfer, and the
 # rate of their network namespace's loopback: long enough to click in the middle.
 SLOW_SIZE = 40 << 20
@@ -330,9 +329,12 @@ def arriving_row(run):
     bob.desktop.shot('bob-waiting-in-list')
     if os.listdir(bob.download):
         raise Failure('files arrived before Bob accepted: %s' % os.listdir(bob.download))
-    server_id = (sender.record(sid) or {}).get('server_id')
-    if not server_id or (scene.service.transaction(server_id) or {}).get('status') in (
-            rows.FINISHED_STATUSES + (ACCEPTED,)):
+    waiting = sender.record(sid) or {}
+    server_id = waiting.get('server_id')
+    if waiting.get('state') != 'waiting_acceptance':
+        raise Failure('the sender holds the put-off transfer as %s' % waiting)
+    if not server_id or (scene.service.transaction(server_id) or {}).get('status') != \
+            STATUS['created']:
         raise Failure('the service does not hold the transfer as waiting: %s'
                       % scene.service.transaction(server_id or ''))
     flows.click(bob, accept)
@@ -508,7 +510,7 @@ def pause_resume_cancel_row(run):
     flows.click(bob, pause)
     wait_item_button(bob, RESUME_BUTTON)
     bob.desktop.shot('bob-paused')
-    paused = expect_paused(scene, sender, sid, bob)
+    paused = expect_paused(scene, sender, sid)
     resume = wait_item_button(bob, RESUME_BUTTON)
     flows.click(bob, resume)
     wait_item_button(bob, PAUSE_BUTTON)
@@ -523,7 +525,7 @@ def pause_resume_cancel_row(run):
     wait_item(bob, CANCELED, 'the canceled transfer in Bob\'s list', 60)
     bob.desktop.shot('bob-canceled')
     sender.wait(sid, 'canceled', 60)
-    record.wait_status(scene.service, server_id, (CANCELED_STATUS,), 60)
+    record.wait_status(scene.service, server_id, (STATUS['canceled'],), 60)
     only_whole_files(sources, bob.download)
     scene.finish()
 
@@ -534,19 +536,28 @@ def wait_item_button(computer, name):
                               role=flows.BUTTON_ROLES)
 
 
-def expect_paused(scene, sender, sid, receiver):
-    """The paused transfer stays where it is on both sides; the progress it stopped at."""
-    reply = sender.record(sid)
+def expect_paused(scene, sender, sid):
+    """The sender's record and the service's say the transfer is paused, and
+    it stays where it is; the progress it stopped at."""
+    end = time.monotonic() + 60
+    while True:
+        now = sender.record(sid) or {}
+        stored = stored_record(scene.service, now.get('server_id'))
+        if now.get('state') == 'paused' and stored.get('flag_3') is True:
+            break
+        if now.get('state') in harness.FINAL_STATES or time.monotonic() > end:
+            raise Failure('the sender holds the paused transfer as %s, the service as status %s '
+                          'with pause flag %s' % (now.get('state'), stored.get('status'),
+                                                  stored.get('flag_3')))
+        time.sleep(0.5)
+    if stored.get('status') != STATUS['accepted']:
+        raise Failure('the service holds the paused transfer as %s, not accepted'
+                      % stored.get('status'))
+    before = float(now.get('progress') or 0)
     time.sleep(3)
-    later = sender.record(sid)
-    before, after = (float(r.get('progress') or 0) for r in (reply, later))
+    after = float((sender.record(sid) or {}).get('progress') or 0)
     if after - before > 0.02:
         raise Failure('a paused transfer went on: progress %.2f -> %.2f' % (before, after))
-    if later.get('state') in harness.FINAL_STATES:
-        raise Failure('the pause ended the transfer: %s' % later)
-    stored = stored_record(scene.service, later.get('server_id'))
-    if stored.get('status') in rows.FINISHED_STATUSES + (CANCELED_STATUS,):
-        raise Failure('the service holds the paused transfer as over: %s' % stored)
     return after
 
 
