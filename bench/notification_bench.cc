@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
               median(from_request));
   std::printf("  nlohmann-json parse, same lines    %10.0f lines/s\n", median(nlohmann));
   std::printf("  client's decoder, same lines       %10.0f lines/s\n", median(decoder));
-  std::printf("  client / nlohmann-json             %10.2f x (min %.2f, max %.2f; goal >= 0.5)\n",
+  std::printf("  client / nlohmann-json             %10.2f x (min %.2f, max %.2f; goal >= 0.8)\n",
               median(ratios), *std::min_element(ratios.begin(), ratios.end()),
               *std::max_element(ratios.begin(), ratios.end()));
   std::vector<double> latency = bench.latencies();

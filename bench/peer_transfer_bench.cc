@@ -190,11 +190,15 @@ int main(int argc, char** argv) {
 
   const auto begin = std::chrono::steady_clock::now();
   const std::string sent = alice->ask("send bob@example.com " + folder.string()).substr(3);
+  const auto since = [&begin] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  };
+  const double registered = since();
   const std::string received = bob->ask("incoming 120").substr(3);
+  const double offered = since();
   bob->ask("accept " + received);
   const std::string finished = bob->ask("wait " + received + " 7 3600", 3700);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double seconds = since();
   const auto sender = usage(alice->pid());
   const auto receiver = usage(bob->pid());
   const bool equal = same_tree(folder, work / "bob" / "downloads" / "folder");
@@ -206,8 +210,10 @@ int main(int argc, char** argv) {
       "cpu seconds: sender %.2f, receiver %.2f; receiver peak RSS %.1f MiB; sender peak RSS "
       "%.1f MiB\n",
       sender.first, receiver.first, receiver.second / 1024.0, sender.second / 1024.0);
+  std::printf("phases: sent %.2f s, offered %.2f s, finished %.2f s\n", registered, offered,
+              seconds);
   alice->quit();
   bob->quit();
-  bfs::remove_all(work);
+  if (!std::getenv("BENCH_KEEP")) bfs::remove_all(work);
   return finished == "ok" && equal ? 0 : 1;
 }

@@ -9,10 +9,17 @@
 #   download: the cloud download (store_transfer download, one sync at the
 #             end) against `curl -o` followed by one sync of its file.
 # Rounds alternate their order; ratios are ours over the reference
-# (throughput), printed per round and as min / median / max.
+# (throughput), printed per round and as min / median / max. Whole uploads
+# are timed from outside, process start included, for both clients.
+#
+# The store is s3rver with a Complete step that joins the parts in the
+# kernel, as a real store costs about nothing for it
+# (bench/store_fair_join.js); JOIN=s3rver keeps s3rver's own, which reads
+# every part back through an MD5 and writes the object again, a cost both
+# multipart clients pay alike.
 #
 # Usage: bench/store_side_by_side.sh [build-dir]
-#   MIB (2048) file size, ROUNDS (3), WORKERS (8) as settings.
+#   MIB (2048) file size, ROUNDS (3), WORKERS (8), JOIN (fair) as settings.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -21,10 +28,11 @@ s3rver=$top/testing/node_modules/s3rver/bin/s3rver.js
 mib=${MIB:-2048}
 rounds=${ROUNDS:-3}
 workers=${WORKERS:-8}
+join=${JOIN:-fair}
 bucket=tolvane-bench
 [ -x "$tool" ] || { echo "build $tool first (cmake --build build --target store_transfer)" >&2; exit 1; }
 [ -f "$s3rver" ] || { echo "s3rver is missing (npm ci in testing/)" >&2; exit 1; }
-for c in node curl aws python3; do
+for c in node curl aws python3 cat; do
   command -v "$c" >/dev/null || { echo "$c is missing" >&2; exit 1; }
 done
 
@@ -33,7 +41,12 @@ store_pid=
 cleanup() { [ -n "$store_pid" ] && kill "$store_pid" 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 mkdir -p "$work/store" "$work/down"
-node "$s3rver" -d "$work/store" -a 127.0.0.1 -p 0 --silent --configure-bucket "$bucket" \
+case $join in
+  fair) store_program=$top/bench/store_fair_join.js ;;
+  s3rver) store_program=$s3rver ;;
+  *) echo "JOIN is fair or s3rver, not $join" >&2; exit 1 ;;
+esac
+node "$store_program" -d "$work/store" -a 127.0.0.1 -p 0 --silent --configure-bucket "$bucket" \
   >"$work/store.out" 2>&1 &
 store_pid=$!
 for _ in $(seq 100); do
@@ -43,7 +56,7 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$port" ] || { echo "s3rver did not start" >&2; cat "$work/store.out" >&2; exit 1; }
-echo "s3rver on port $port, ${mib} MiB, $rounds round(s), $workers workers"
+echo "s3rver on port $port ($join Complete), ${mib} MiB, $rounds round(s), $workers workers"
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/file.bin"
 bytes=$((mib * 1024 * 1024))
 export AWS_ACCESS_KEY_ID=S3RVER AWS_SECRET_ACCESS_KEY=S3RVER AWS_DEFAULT_REGION=us-east-1
@@ -87,8 +100,8 @@ results=$work/results
 : >"$results"
 for round in $(seq "$rounds"); do
   upload_ours() {
-    "$tool" upload "$port" "$bucket" "ours-$round" "$work/file.bin" "$workers" 2>"$work/ours.err" |
-      cut -d' ' -f1 >"$work/ours.s"
+    seconds "$tool" upload "$port" "$bucket" "ours-$round" "$work/file.bin" "$workers" \
+      2>"$work/ours.err" | tail -1 >"$work/ours.s"
     sed -n 's/.*stored after \([0-9.]*\) s.*/\1/p' "$work/ours.err" >"$work/parts.s"
   }
   upload_aws() {
@@ -106,14 +119,15 @@ for round in $(seq "$rounds"); do
   ours=$(cat "$work/ours.s") parts=$(cat "$work/parts.s") aws_s=$(cat "$work/aws.s")
   curl_s=$(cat "$work/curl.s")
   [ "$aws_s" != failed ] || { echo "aws s3 cp failed" >&2; exit 1; }
+  [ "$ours" != failed ] || { echo "our upload failed" >&2; cat "$work/ours.err" >&2; exit 1; }
   echo "round $round upload: ours $(rate "$ours" $bytes) MB/s (parts $(rate "$parts" $bytes) MB/s)," \
     "aws s3 cp $(rate "$aws_s" $bytes) MB/s, curl -T $(rate "$curl_s" $bytes) MB/s;" \
     "ours/aws $(ratio "$ours" "$aws_s"), parts/curl $(ratio "$parts" "$curl_s"), ours/curl $(ratio "$ours" "$curl_s")"
 
   download_ours() {
     rm -f "$work/down/file.bin" "$work/down/.download-record.json"
-    "$tool" download "http://127.0.0.1:$port/$bucket/ours-$round/file.bin" "$work/down" |
-      cut -d' ' -f1 >"$work/down.s"
+    seconds "$tool" download "http://127.0.0.1:$port/$bucket/ours-$round/file.bin" "$work/down" |
+      tail -1 >"$work/down.s"
     cmp -s "$work/file.bin" "$work/down/file.bin" || { echo "the download differs" >&2; exit 1; }
     rm -f "$work/down/file.bin"
   }
@@ -127,6 +141,7 @@ for round in $(seq "$rounds"); do
   for who in $order; do "download_$who"; done
   down=$(cat "$work/down.s") curl_d=$(cat "$work/curl_d.s")
   [ "$curl_d" != failed ] || { echo "curl -o failed" >&2; exit 1; }
+  [ "$down" != failed ] || { echo "our download failed" >&2; exit 1; }
   echo "round $round download: ours $(rate "$down" $bytes) MB/s, curl -o + sync $(rate "$curl_d" $bytes) MB/s;" \
     "ours/curl $(ratio "$down" "$curl_d")"
   for prefix in ours aws curl; do remove "$prefix-$round"; done

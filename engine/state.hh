@@ -160,6 +160,7 @@ class State : public vimo::Printable, public transfer::MachineHost {
   sched::Counter& creations_pending() override;
   sched::Mutex& link_registration() override;
   transfer::LocalCopySettings local_copy_settings() const override;
+  const std::unordered_map<std::string, std::string>& account_features() const override;
 
   // The user set (user_set.cc).
   /// The stored user of a local id; raises UserNotFound.
@@ -170,7 +171,7 @@ class State : public vimo::Printable, public transfer::MachineHost {
   /// Asks the server for the user and stores it (suspends).
   server::User& fetch_user(const std::string& key, bool notify, bool contact);
   /// Inserts or updates a user; a new one gets the next local id.
-  server::User& store_user(const server::User& record, bool notify, bool contact);
+  server::User& store_user(const server::User& record, bool notify, bool contact) override;
   /// The interface record of a stored user.
   User user_record(std::uint32_t id, const server::User& record) const;
   std::uint32_t user_id(const std::string& key);

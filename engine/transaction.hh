@@ -143,6 +143,10 @@ class Transaction : public vimo::Printable {
               const crypto::Identity& identity, const char* label);
   void choose_restored_machine(bool quiet);
   void choose_reloaded_machine();
+  /// A transaction that is over without a reason here takes the one the
+  /// service keeps with its record: the ending device's own reason on that
+  /// device, what the other side's end means on every other one.
+  void take_recorded_reason();
 };
 
 }  // namespace engine

@@ -104,6 +104,10 @@ CurlService::CurlService(boost::asio::io_context& io)
     multi_setopt(CURLMOPT_TIMERDATA, this);
     multi_setopt(CURLMOPT_SOCKETFUNCTION, &CurlService::socket_callback);
     multi_setopt(CURLMOPT_TIMERFUNCTION, &CurlService::timer_callback);
+    // libcurl's default cache follows the transfers registered at the moment
+    // a connection comes back: between a request's end and the next one's
+    // start that is few, and connections still wanted would be closed.
+    multi_setopt(CURLMOPT_MAXCONNECTS, static_cast<long>(limits::cached_connections));
   } catch (...) {
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
@@ -129,6 +133,7 @@ void CurlService::shutdown() {
   if (!multi_) return;
   VIMO_LOG(2, "%s: shut down with %s transfers", *this, requests_.size());
   boost::system::error_code ignored;
+  timer_pending_ = false;
   timer_.cancel(ignored);
   // Requests that outlive their I/O service must not call back into it.
   for (auto const& entry : requests_) {
@@ -372,12 +377,20 @@ int CurlService::timer_callback(CURLM*, long timeout_ms, void* user) {
   boost::system::error_code ignored;
   if (timeout_ms < 0) {
     VIMO_LOG(3, "%s: timer off", self);
+    self.timer_pending_ = false;
     self.timer_.cancel(ignored);
     return 0;
   }
   VIMO_LOG(3, "%s: timer in %s ms", self, timeout_ms);
   try {
-    self.timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+    self.due_ =
+        boost::asio::steady_timer::clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    // A wait that ends sooner stays, and waits again for the deadline when
+    // it ends: deadlines that only move later, as they do with every
+    // request, cost no new wait.
+    if (self.timer_pending_ && self.timer_.expiry() <= self.due_) return 0;
+    self.timer_.expires_at(self.due_);
+    self.timer_pending_ = true;
     self.timer_.async_wait(
         [&self](const boost::system::error_code& error) { self.on_timer(error); });
     return 0;
@@ -389,6 +402,14 @@ int CurlService::timer_callback(CURLM*, long timeout_ms, void* user) {
 
 void CurlService::on_timer(const boost::system::error_code& error) {
   if (error == boost::asio::error::operation_aborted) return;
+  timer_pending_ = false;
+  if (boost::asio::steady_timer::clock_type::now() < due_) {
+    // Set for an earlier deadline that libcurl moved later since.
+    timer_.expires_at(due_);
+    timer_pending_ = true;
+    timer_.async_wait([this](const boost::system::error_code& e) { this->on_timer(e); });
+    return;
+  }
   VIMO_ASSERT_MSG(!error, "%s: timer failed: %s", *this, error.message());
   VIMO_LOG_SCOPE(3, "%s: timer expired", *this);
   this->socket_action(CURL_SOCKET_TIMEOUT, 0);

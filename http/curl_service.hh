@@ -125,6 +125,10 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   std::vector<CURL*> pool_;
   boost::asio::io_context& io_;
   boost::asio::steady_timer timer_;
+  /// A wait on the timer runs that no later wish of libcurl canceled.
+  bool timer_pending_ = false;
+  /// When libcurl last asked to be woken; the running wait may end sooner.
+  boost::asio::steady_timer::time_point due_;
 };
 
 /// The text name of a libcurl poll kind (CURL_POLL_IN, ...).

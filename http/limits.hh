@@ -14,6 +14,8 @@ constexpr std::size_t upload_piece_size = 16384;
 /// Easy handles a multi driver keeps for later requests once theirs ended:
 /// libcurl keeps its buffers in a handle it is given again.
 constexpr std::size_t pooled_handles = 32;
+/// Idle connections a multi driver keeps open for later requests.
+constexpr std::size_t cached_connections = 32;
 /// Room libcurl is given for its detailed error text.
 constexpr std::size_t error_buffer_size = 256;
 /// Received bytes a request holds for a reader of its stream before it pauses

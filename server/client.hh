@@ -234,15 +234,19 @@ class Client : public vimo::Printable {
                                                const boost::optional<std::string>& identifier,
                                                const boost::optional<vimo::UUID>& recipient_device);
   /// Reports a status change. Raises vimo::Error before sending when the
-  /// status is 2 or 5 and the device is nil or its text empty.
+  /// status is 2 or 5 and the device is nil or its text empty. `end_reason`
+  /// says why a failed, canceled or rejected status ended the transaction;
+  /// the service keeps it with the record.
   TransferUpdate update_transaction(const std::string& identifier,
                                     const boost::optional<TransactionStatus>& status,
                                     const vimo::UUID& device, const std::string& device_text,
-                                    const boost::optional<bool>& flag);
+                                    const boost::optional<bool>& flag,
+                                    const boost::optional<std::string>& end_reason = boost::none);
   void update_transaction_progress(const std::string& identifier,
                                    const boost::optional<double>& value,
                                    const boost::optional<std::int32_t>& mode,
-                                   const boost::optional<bool>& toggle);
+                                   const boost::optional<bool>& toggle,
+                                   const boost::optional<std::string>& end_reason = boost::none);
   /// Raises UpdateGoneError for a 410, UpdateFailedError for any other
   /// status but 200.
   void update_transaction_by_id(const std::string& identifier);

@@ -104,7 +104,8 @@ PeerTransactionCreated Client::save_peer_transaction(
 TransferUpdate Client::update_transaction(const std::string& identifier,
                                           const boost::optional<TransactionStatus>& status,
                                           const vimo::UUID& device, const std::string& device_text,
-                                          const boost::optional<bool>& flag) {
+                                          const boost::optional<bool>& flag,
+                                          const boost::optional<std::string>& end_reason) {
   bool const with_device = status && (*status == status_accepted || *status == status_rejected);
   if (with_device && (device == vimo::UUID() || device_text.empty()))
     throw vimo::Error(vimo::format_string(
@@ -126,6 +127,8 @@ TransferUpdate Client::update_transaction(const std::string& identifier,
     }
     boost::optional<bool> opt_flag = flag;
     out.serialize(key::opt_flag, opt_flag);
+    boost::optional<std::string> reason = end_reason;
+    out.serialize(key::end_reason, reason);
   });
   http::Request request = this->request(path::transaction_update_path, http::POST, body, true);
   return detail::read_record<TransferUpdate>(*this, path::transaction_update_path, request);
@@ -134,11 +137,13 @@ TransferUpdate Client::update_transaction(const std::string& identifier,
 void Client::update_transaction_progress(const std::string& identifier,
                                          const boost::optional<double>& value,
                                          const boost::optional<std::int32_t>& mode,
-                                         const boost::optional<bool>& toggle) {
+                                         const boost::optional<bool>& toggle,
+                                         const boost::optional<std::string>& end_reason) {
   vimo::json::Object options;
   if (value) options[key::real_value] = *value;
   if (mode) options[key::mode] = static_cast<std::int64_t>(*mode);
   if (toggle) options[key::toggle] = *toggle;
+  if (end_reason) options[key::end_reason] = *end_reason;
   this->request(detail::path(path::transaction_values_path, identifier), http::POST,
                 value_body(options), true);
 }

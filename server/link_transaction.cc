@@ -27,6 +27,7 @@ void LinkTransaction::serialize(Serializer& serializer) {
   serializer.serialize(key::text_d, text_d);
   serialize_status(serializer);
   serializer.serialize(key::option_flag, option_flag);
+  serialize_end(serializer);
 }
 
 void LinkTransaction::print(std::ostream& out) const {

@@ -13,8 +13,8 @@
 namespace server {
 
 /// LinkTransaction is a transaction that shares files as a link. Every
-/// member but `option_flag` is required when reading; `local_text` never
-/// travels.
+/// member but `option_flag`, `end_reason` and `end_device` is required when
+/// reading; `local_text` never travels.
 class LinkTransaction : public Transaction {
  public:
   using File = std::pair<std::string, std::int64_t>;

@@ -1,101 +1,105 @@
 #include "server/notification_decoder.hh"
 
 #include <cstdint>
-#include <sstream>
-#include <stdexcept>
+#include <cstring>
+#include <optional>
 #include <utility>
 
+#include "server/detail/message_fields.hh"
 #include "server/wire_names.hh"
-#include "vimo/buffer_streambuf.hh"
 #include "vimo/format.hh"
-#include "vimo/json/serializer_in.hh"
 
 namespace server {
 
 namespace key = wire::key;
-using vimo::json::Array;
-using vimo::json::Object;
+using detail::MessageFields;
 
 namespace {
 
-/// The member `name` of `object` as a T; MalformedNotificationError when it
-/// is missing or of another type.
-template <class T>
-const T& member(const Object& object, const char* name) {
-  auto found = object.find(name);
-  if (found == object.end()) {
+using Kind = MessageFields::Kind;
+
+/// The member `name` of the object at `object`, which must be of `kind`;
+/// MalformedNotificationError when it is missing or of another type.
+std::size_t member(const MessageFields& fields, std::size_t object, const char* name, Kind kind) {
+  const std::ptrdiff_t found = fields.member(object, name, std::strlen(name));
+  if (found < 0) {
     throw MalformedNotificationError(std::string("notification lacks member ") + name);
   }
-  const T* value = boost::any_cast<T>(&found->second);
-  if (value == nullptr) {
+  if (fields.at(static_cast<std::size_t>(found)).kind != kind) {
     throw MalformedNotificationError(std::string("notification member ") + name +
                                      " has the wrong type");
   }
-  return *value;
+  return static_cast<std::size_t>(found);
 }
 
-std::vector<PeerEndpointAddress> read_addresses(const Object& endpoints, const char* name) {
+std::vector<PeerEndpointAddress> read_addresses(const MessageFields& fields, std::size_t endpoints,
+                                                const char* name) {
   std::vector<PeerEndpointAddress> addresses;
-  for (const boost::any& element : member<Array>(endpoints, name)) {
-    const Object* entry = boost::any_cast<Object>(&element);
-    if (entry == nullptr) {
+  const std::size_t list = member(fields, endpoints, name, Kind::array);
+  for (std::size_t i = list + 1; i < fields.at(list).offset; i = fields.after(i)) {
+    if (fields.at(i).kind != Kind::object) {
       throw MalformedNotificationError(std::string("an entry of ") + name + " is no object");
     }
     PeerEndpointAddress address;
-    address.address = member<std::string>(*entry, key::address);
-    address.port = static_cast<std::int32_t>(member<std::int64_t>(*entry, key::port));
+    address.address = fields.text(member(fields, i, key::address, Kind::string));
+    address.port =
+        static_cast<std::int32_t>(fields.at(member(fields, i, key::port, Kind::integer)).integer);
     addresses.push_back(std::move(address));
   }
   return addresses;
 }
 
-std::unique_ptr<Notification> read_endpoints(const Object& object) {
+std::unique_ptr<Notification> read_endpoints(const MessageFields& fields) {
+  const std::size_t root = fields.root();
   auto notification = std::make_unique<PeerEndpointsNotification>();
-  notification->transaction_id = member<std::string>(object, key::transaction_id);
-  notification->status = member<bool>(object, key::status);
+  notification->transaction_id =
+      fields.text(member(fields, root, key::transaction_id, Kind::string));
+  notification->status = fields.at(member(fields, root, key::status, Kind::boolean)).boolean;
   if (notification->status) {
-    const Object& endpoints = member<Object>(object, key::endpoints);
-    notification->first_endpoints = read_addresses(endpoints, key::first_endpoints);
-    notification->second_endpoints = read_addresses(endpoints, key::second_endpoints);
+    const std::size_t endpoints = member(fields, root, key::endpoints, Kind::object);
+    notification->first_endpoints = read_addresses(fields, endpoints, key::first_endpoints);
+    notification->second_endpoints = read_addresses(fields, endpoints, key::second_endpoints);
   }
   return notification;
 }
 
-/// Builds a T through its reading constructor over `object`, which it
-/// takes over.
+/// Builds a T through its reading constructor, straight from the fields.
 template <class T>
-std::unique_ptr<Notification> read_fields(Object& object) {
-  vimo::serialization::json::SerializerIn in(boost::any(std::move(object)), false);
+std::unique_ptr<Notification> read_fields(const MessageFields& fields) {
+  detail::FieldReader in(fields, fields.root(), false);
   return std::make_unique<T>(in);
 }
 
-/// Builds the notification of `type` from `object`, which it may take over.
-std::unique_ptr<Notification> build(NotificationType type, Object& object) {
+/// Builds the notification of `type` from the message's fields.
+std::unique_ptr<Notification> build(NotificationType type, const MessageFields& fields) {
   switch (type) {
     case NotificationType::link_transaction:
-      return read_fields<LinkTransactionNotification>(object);
+      return read_fields<LinkTransactionNotification>(fields);
     case NotificationType::peer_transaction:
-      return read_fields<PeerTransactionNotification>(object);
+      return read_fields<PeerTransactionNotification>(fields);
     case NotificationType::user_status:
-      return read_fields<UserStatusNotification>(object);
+      return read_fields<UserStatusNotification>(fields);
     case NotificationType::user_update:
-      return read_fields<UserUpdateNotification>(object);
+      return read_fields<UserUpdateNotification>(fields);
     case NotificationType::user_change:
-      return read_fields<UserChangeNotification>(object);
+      return read_fields<UserChangeNotification>(fields);
     case NotificationType::user_event:
-      return read_fields<UserEventNotification>(object);
+      return read_fields<UserEventNotification>(fields);
     case NotificationType::transaction_status:
-      return read_fields<TransactionStatusNotification>(object);
+      return read_fields<TransactionStatusNotification>(fields);
     case NotificationType::text:
-      return read_fields<TextNotification>(object);
+      return read_fields<TextNotification>(fields);
     case NotificationType::code_message:
-      return read_fields<CodeMessageNotification>(object);
-    case NotificationType::object:
-      return std::make_unique<ObjectNotification>(std::move(object));
+      return read_fields<CodeMessageNotification>(fields);
+    case NotificationType::object: {
+      boost::any tree = fields.tree(fields.root());
+      return std::make_unique<ObjectNotification>(
+          std::move(*boost::any_cast<vimo::json::Object>(&tree)));
+    }
     case NotificationType::payload:
-      return std::make_unique<PayloadNotification>(boost::any(std::move(object)));
+      return std::make_unique<PayloadNotification>(fields.tree(fields.root()));
     case NotificationType::peer_endpoints:
-      return read_endpoints(object);
+      return read_endpoints(fields);
     case NotificationType::reconnect:
       return std::make_unique<ReconnectNotification>();
     case NotificationType::pong:
@@ -113,25 +117,23 @@ std::unique_ptr<Notification> build(NotificationType type, Object& object) {
 }  // namespace
 
 std::unique_ptr<Notification> decode_notification(const std::string& text) {
-  boost::any tree;
+  // Read straight from the text: no value tree is built but for the kinds
+  // that carry the whole object.
+  std::optional<MessageFields> fields;
   try {
-    // Read in place: the text is not copied into a string stream.
-    vimo::ReadOnlyStreamBuffer<vimo::ReadOnlyWeakBuffer> bytes{vimo::ReadOnlyWeakBuffer(text)};
-    std::istream stream(&bytes);
-    tree = vimo::json::read(stream);
+    fields.emplace(text);
   } catch (const vimo::Exception& error) {
     MalformedNotificationError malformed("notification is not JSON");
     malformed.inner_exception(std::make_unique<vimo::Exception>(error));
     throw malformed;
   }
-  Object* object = boost::any_cast<Object>(&tree);
-  if (object == nullptr) {
+  if (fields->at(fields->root()).kind != Kind::object) {
     throw MalformedNotificationError("notification is not a JSON object");
   }
-  auto type = static_cast<NotificationType>(
-      static_cast<std::int32_t>(member<std::int64_t>(*object, key::kind)));
+  auto type = static_cast<NotificationType>(static_cast<std::int32_t>(
+      fields->at(member(*fields, fields->root(), key::kind, Kind::integer)).integer));
   try {
-    return build(type, *object);
+    return build(type, *fields);
   } catch (const NotificationError&) {
     throw;
   } catch (const vimo::Exception& error) {

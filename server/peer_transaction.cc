@@ -92,6 +92,7 @@ void PeerTransaction::serialize(Serializer& serializer) {
       serializer, [&] { serializer.serialize(key::flag_2, flag_2); }, [&] { flag_2 = false; });
   tolerated(
       serializer, [&] { serializer.serialize(key::flag_3, flag_3); }, [&] { flag_3 = false; });
+  serialize_end(serializer);
 }
 
 void PeerTransaction::print(std::ostream& out) const {

@@ -25,7 +25,8 @@ struct PeerEndpoint {
 
 /// PeerTransaction is a transaction from one user's device to another
 /// user's device. Reading tolerates a missing `has_extra`, `peer_endpoint`,
-/// `flag_2` and `flag_3`; every other member is required.
+/// `flag_2`, `flag_3`, `end_reason` and `end_device`; every other member is
+/// required.
 class PeerTransaction : public Transaction {
  public:
   PeerTransaction();

@@ -2,6 +2,9 @@
 
 #include <ostream>
 
+#include "vimo/assert.hh"
+#include "vimo/serialization/errors.hh"
+
 namespace server {
 
 const char* status_name(TransactionStatus status) {
@@ -60,6 +63,23 @@ void Transaction::serialize_status(vimo::serialization::Serializer& serializer) 
   std::int32_t value = status;
   serializer.serialize(wire::key::status, value);
   status = static_cast<TransactionStatus>(value);
+}
+
+void Transaction::serialize_end(vimo::serialization::Serializer& serializer) {
+  // Records of services (and snapshots of versions) that kept no end lack
+  // both members.
+  try {
+    serializer.serialize(wire::key::end_reason, end_reason);
+  } catch (const vimo::serialization::Error&) {
+    VIMO_ASSERT(serializer.in());
+    end_reason.clear();
+  }
+  try {
+    serializer.serialize(wire::key::end_device, end_device);
+  } catch (const vimo::serialization::Error&) {
+    VIMO_ASSERT(serializer.in());
+    end_device = vimo::UUID();
+  }
 }
 
 }  // namespace server

@@ -66,10 +66,18 @@ class Transaction : public vimo::Printable, public vimo::serialization::Polymorp
   double real_1 = 0.0;
   double real_2 = 0.0;
   bool has_extra = false;
+  /// Why the transaction ended (failed, canceled or rejected), as the
+  /// device that ended it told the service, and that device; empty and nil
+  /// before the end and from services that do not keep them.
+  std::string end_reason;
+  vimo::UUID end_device;
 
  protected:
   /// Reads or writes `status` as a plain signed 32-bit integer.
   void serialize_status(vimo::serialization::Serializer& serializer);
+  /// Reads or writes `end_reason` and `end_device`; reading tolerates
+  /// either missing or ill-typed.
+  void serialize_end(vimo::serialization::Serializer& serializer);
 };
 
 }  // namespace server

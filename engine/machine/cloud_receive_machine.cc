@@ -165,9 +165,9 @@ void CloudReceiveMachine::on_status(std::int32_t status) {
 
 void CloudReceiveMachine::push_status(std::int32_t status) {
   const server::Device& device = host().current_device();
-  host().require_logged_in(true).update_transaction(transaction_id(),
-                                                    static_cast<server::TransactionStatus>(status),
-                                                    device.id, device.name.get(), boost::none);
+  host().require_logged_in(true).update_transaction(
+      transaction_id(), static_cast<server::TransactionStatus>(status), device.id,
+      device.name.get(), boost::none, end_reason(status));
 }
 
 std::string CloudReceiveMachine::url() {

@@ -226,7 +226,7 @@ float LinkSendMachine::progress() const {
 
 void LinkSendMachine::push_status(std::int32_t status) {
   host().require_logged_in(true).update_transaction_progress(transaction_id(), boost::none, status,
-                                                             boost::none);
+                                                             boost::none, end_reason(status));
 }
 
 bool LinkSendMachine::is_this_device() const {

@@ -1,5 +1,15 @@
 #include "engine/machine/local_copy.hh"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/private_files.hh"
@@ -33,6 +43,74 @@ bool inside(const bfs::path& path, const bfs::path& folder) {
   return !relative.empty() && *relative.begin() != "..";
 }
 
+/// A descriptor closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  /// Closes it now; false (errno set) when the close reports a failure.
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void copy_failed(const char* what, const bfs::path& path) {
+  throw std::runtime_error(std::string("cannot ") + what + " " + path.string() + ": " +
+                           std::strerror(errno));
+}
+
+/// Copies a regular file's bytes into a new file of the same permissions
+/// (an existing one is never replaced). Nothing is synced file by file:
+/// the copies are read back under the size and time the file source
+/// records, so one a crash cut short is refused, not sent.
+void copy_bytes(const bfs::path& from, const bfs::path& to) {
+  // Not stuck on a pipe put in its place meanwhile: only a file is read.
+  const Descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (in.get() < 0) copy_failed("read", from);
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) copy_failed("read", from);
+  if (!S_ISREG(st.st_mode)) throw NotCopied(from.string() + " is not a file, a folder or a link");
+  Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777));
+  if (out.get() < 0) copy_failed("create", to);
+  bool in_kernel = true;
+  std::vector<char> buffer;
+  for (;;) {
+    if (in_kernel) {
+      const ssize_t n = ::copy_file_range(in.get(), nullptr, out.get(), nullptr, 1 << 30, 0);
+      if (n > 0) continue;
+      if (n == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+        copy_failed("copy", from);
+      // Across file systems that cannot copy in the kernel: read and write.
+      in_kernel = false;
+      buffer.resize(1 << 20);
+    }
+    const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) copy_failed("read", from);
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w =
+          ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) copy_failed("write", to);
+      done += w;
+    }
+  }
+  if (!out.close()) copy_failed("write", to);
+}
+
 void copy_entry(const bfs::path& from, const bfs::path& to) {
   const bfs::file_status status = bfs::symlink_status(from);
   if (bfs::is_symlink(status)) {
@@ -41,7 +119,7 @@ void copy_entry(const bfs::path& from, const bfs::path& to) {
     bfs::create_directory(to);
     bfs::permissions(to, bfs::owner_all);
   } else if (bfs::is_regular_file(status)) {
-    bfs::copy_file(from, to);
+    copy_bytes(from, to);
   } else {
     throw NotCopied(from.string() + " is not a file, a folder or a link");
   }
@@ -117,7 +195,7 @@ boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySetting
       if (bfs::is_directory(from))
         copy_tree(from, target);
       else if (bfs::is_regular_file(from))
-        bfs::copy_file(from, target);
+        copy_bytes(from, target);
       else
         throw NotCopied(from.string() + " is not a file or a folder");
       copies.push_back(target.string());

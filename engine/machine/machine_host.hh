@@ -1,6 +1,7 @@
 #pragma once
 // What the transfer machines ask of the client state that runs them.
 #include <string>
+#include <unordered_map>
 
 #include "engine/machine/local_copy.hh"
 
@@ -48,6 +49,9 @@ class MachineHost {
   virtual crypto::UserKeys& user_identity() = 0;
   /// The user of `key`, asked of the service when unknown and `fetch`.
   virtual server::User& find_or_fetch(const std::string& key, bool fetch) = 0;
+  /// Keeps the service's record of a user, telling the interface when
+  /// `notify`, as a contact when `contact`.
+  virtual server::User& store_user(const server::User& record, bool notify, bool contact) = 0;
   /// The queue the machines' events go to, or null when there is none.
   virtual NotificationQueue* event_queue() = 0;
   virtual const Configuration& configuration() const = 0;
@@ -59,6 +63,9 @@ class MachineHost {
   virtual sched::Mutex& link_registration() = 0;
   /// The settings of the local copy a link upload keeps.
   virtual LocalCopySettings local_copy_settings() const = 0;
+  /// The account's settings from the service (the stored copy's limit
+  /// and delay among them).
+  virtual const std::unordered_map<std::string, std::string>& account_features() const = 0;
 };
 
 }  // namespace transfer

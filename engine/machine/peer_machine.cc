@@ -1,7 +1,9 @@
 #include "engine/machine/peer_machine.hh"
 
+#include "crypto/key_record.hh"
+#include "crypto/user_keys.hh"
 #include "engine/error.hh"
-#include "engine/state.hh"
+#include "engine/machine/machine_host.hh"
 #include "engine/texts.hh"
 #include "engine/transaction.hh"
 #include "net/limits.hh"
@@ -12,9 +14,13 @@
 #include "sched/scheduler.hh"
 #include "sched/scope.hh"
 #include "sched/wait.hh"
+#include "server/answers.hh"
+#include "server/client.hh"
+#include "server/device.hh"
 #include "server/errors.hh"
 #include "server/notification_pin.hh"
 #include "server/peer_transaction.hh"
+#include "server/user.hh"
 #include "vimo/environment.hh"
 #include "vimo/format.hh"
 #include "vimo/hex.hh"
@@ -69,12 +75,9 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   // The peer is pinned to the transaction's one other device.
   net::PeerUser peer_user() override {
     const std::string user = m.peer_user_id();
-    return net::PeerUser{
-        user, {m.peer_device().to_string()}, user == m.client_state().session_user().id};
+    return net::PeerUser{user, {m.peer_device().to_string()}, user == m.host().session_user().id};
   }
-  std::string own_device() const override {
-    return m.client_state().current_device().id.to_string();
-  }
+  std::string own_device() const override { return m.host().current_device().id.to_string(); }
 
   // net::PeerPart.
   net::PeerTransferOwner& owner() override { return *this; }
@@ -85,11 +88,9 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   bool done() const override { return m.peer_done(); }
   /// The authority that signs every device's passport.
   const crypto::Identity& authority() const override { return authority_; }
-  const crypto::KeyRecord& device_record() const override {
-    return m.client_state().device_passport();
-  }
+  const crypto::KeyRecord& device_record() const override { return m.host().device_passport(); }
   const crypto::PrivateKey& device_key() const override {
-    return m.client_state().user_identity().key_pair().private_key();
+    return m.host().user_identity().key_pair().private_key();
   }
 
   // net::PeerService.
@@ -100,17 +101,17 @@ class PeerMachine::Link : public net::PeerTransferOwner,
       for (const auto& e : list) out.push_back({e.host, static_cast<std::uint16_t>(e.port)});
       return out;
     };
-    const vimo::UUID device = m.client_state().current_device().id;
+    const vimo::UUID device = m.host().current_device().id;
     // Until the service has them: a failure that may pass fails no transfer.
     m.retrying("publishing this device's endpoints", [&] {
-      m.client_state().require_logged_in(true).update_endpoints(device.to_string(), device,
-                                                                convert(local), convert(published));
+      m.host().require_logged_in(true).update_endpoints(device.to_string(), device, convert(local),
+                                                        convert(published));
     });
   }
   net::Endpoint relay_endpoint(const std::string& transaction_id) override {
     try {
       const server::RelayEndpoint relay =
-          m.client_state().require_logged_in(true).relay_endpoint(transaction_id);
+          m.host().require_logged_in(true).relay_endpoint(transaction_id);
       return {relay.host, relay.port};
     } catch (const sched::Terminate&) {
       throw;
@@ -197,7 +198,7 @@ void PeerMachine::watch_endpoints() {
     if (!device.is_nil()) {
       try {
         const server::DeviceEndpoint found =
-            client_state().require_logged_in(true).fetch_endpoint(device.to_string());
+            host().require_logged_in(true).fetch_endpoint(device.to_string());
         const std::vector<net::Endpoint> first = {{found.host_text, found.value_1}};
         if (!endpoints_known_ || first != known_first_) {
           VIMO_LOG(2, "%s: the peer listens at %s", *this, first);
@@ -265,15 +266,15 @@ void PeerMachine::transfer() {
 }
 
 void PeerMachine::push_status(std::int32_t status) {
-  const server::Device& device = client_state().current_device();
-  client_state().require_logged_in(true).update_transaction(
+  const server::Device& device = host().current_device();
+  host().require_logged_in(true).update_transaction(
       transaction_id(), static_cast<server::TransactionStatus>(status), device.id,
-      device.name.get(), boost::none);
+      device.name.get(), boost::none, end_reason(status));
 }
 
 void PeerMachine::on_paused(bool paused) {
-  client_state().require_logged_in(true).update_transaction(transaction_id(), boost::none,
-                                                            vimo::UUID(), pause_text, paused);
+  host().require_logged_in(true).update_transaction(transaction_id(), boost::none, vimo::UUID(),
+                                                    pause_text, paused);
 }
 
 }  // namespace transfer

@@ -4,10 +4,12 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "crypto/user_keys.hh"
+#include "engine/config/configuration.hh"
 #include "engine/error.hh"
+#include "engine/machine/machine_host.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/notification_queue.hh"
-#include "engine/state.hh"
 #include "engine/transaction.hh"
 #include "net/peer_procedures.hh"
 #include "net/procedure_table.hh"
@@ -17,7 +19,10 @@
 #include "sched/thread.hh"
 #include "sched/wait.hh"
 #include "server/answers.hh"
+#include "server/client.hh"
+#include "server/device.hh"
 #include "server/peer_transaction.hh"
+#include "server/user.hh"
 #include "vimo/finally.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
@@ -52,7 +57,7 @@ PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t 
       accepted_elsewhere("accepted elsewhere"),
       described("described") {
   origin = "peer-receive";
-  store_road_ = make_peer_store_road(client_state());
+  store_road_ = make_peer_store_road(host());
   reception_ = std::make_unique<Reception>(transaction.directory / reception_file,
                                            Reception::settings_from_environment());
   waiting_state = &machine.state_make("waiting", [this] { await_acceptance(); });
@@ -141,7 +146,7 @@ void PeerReceiveMachine::resume_from_record() {
 
 bool PeerReceiveMachine::is_this_device() const {
   auto* peer = dynamic_cast<const server::PeerTransaction*>(transaction.record.get());
-  return peer && peer->recipient_device_id == client_state().current_device().id;
+  return peer && peer->recipient_device_id == host().current_device().id;
 }
 
 vimo::UUID PeerReceiveMachine::peer_device() const {
@@ -177,7 +182,7 @@ void PeerReceiveMachine::follow_record() {
     pause_us = std::min(2 * pause_us, follow_longest_us);
     try {
       auto fresh = std::make_shared<server::PeerTransaction>(
-          client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));
+          host().require_logged_in(true).fetch_peer_transaction(transaction_id()));
       if (fresh->status != peer_record().status) transaction.update(fresh);
     } catch (const sched::Terminate&) {
       throw;
@@ -195,7 +200,7 @@ void PeerReceiveMachine::await_description() {
     if (described.wait(sched::Duration(follow_first_us))) return;
     try {
       auto fresh = std::make_shared<server::PeerTransaction>(
-          client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));
+          host().require_logged_in(true).fetch_peer_transaction(transaction_id()));
       if (fresh->status != peer_record().status) transaction.update(fresh);
     } catch (const sched::Terminate&) {
       throw;
@@ -210,8 +215,8 @@ void PeerReceiveMachine::await_acceptance() {
   VIMO_LOG(2, "%s: waiting for the user", *this);
   set_transaction_state(transaction_state::waiting);
   const auto& peer = peer_record();
-  if (peer.sender_id == client_state().session_user().id && !peer.recipient_device_id.is_nil()) {
-    if (peer.recipient_device_id == client_state().current_device().id) {
+  if (peer.sender_id == host().session_user().id && !peer.recipient_device_id.is_nil()) {
+    if (peer.recipient_device_id == host().current_device().id) {
       transaction.accept();
     } else {
       accepted_elsewhere.open();
@@ -223,14 +228,14 @@ void PeerReceiveMachine::await_acceptance() {
 
 void PeerReceiveMachine::look_up_stored_copy() {
   VIMO_LOG(2, "%s: telling the service", *this);
-  const server::Device& device = client_state().current_device();
+  const server::Device& device = host().current_device();
   // The files wait in the stored copy (the sender could not reach this
   // device): they are read from there, whatever the record says next.
   const bool stored = peer_record().status == record_status::stored;
   // One answer that cannot be read or a service that is down for a while
   // decides nothing: tried again until the service answers.
   const server::TransferUpdate answer = retrying("telling the service of the acceptance", [&] {
-    return client_state().require_logged_in(true).update_transaction(
+    return host().require_logged_in(true).update_transaction(
         transaction_id(), static_cast<server::TransactionStatus>(record_status::accepted),
         device.id, device.name.get(), boost::none);
   });
@@ -241,8 +246,8 @@ void PeerReceiveMachine::look_up_stored_copy() {
 }
 
 std::string PeerReceiveMachine::destination_root() const {
-  std::string root = client_state().download_directory;
-  if (root.empty()) root = client_state().config.download_directory;
+  std::string root = host().download_folder();
+  if (root.empty()) root = host().configuration().download_directory;
   if (!subfolder.empty()) root = (boost::filesystem::path(root) / subfolder).string();
   return root;
 }
@@ -259,7 +264,7 @@ boost::optional<Offer> PeerReceiveMachine::accepted_offer() const {
 }
 
 void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report) {
-  const crypto::KeyPair& keys = client_state().user_identity().key_pair();
+  const crypto::KeyPair& keys = host().user_identity().key_pair();
   const std::uint64_t before = reception_->received();
   const auto moved = [&] {
     const std::uint64_t now = reception_->received();
@@ -273,7 +278,7 @@ void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report
   // through the stored copy, the one the service gives for its user.
   opening.sender = [this]() -> crypto::PublicKey {
     if (const crypto::PublicKey* key = connected_peer_key()) return *key;
-    const server::User& user = client_state().find_or_fetch(peer_record().sender_id, true);
+    const server::User& user = host().find_or_fetch(peer_record().sender_id, true);
     if (user.text_2.empty()) throw vimo::Error("the sender's public key is not known");
     crypto::PublicKey key;
     vimo::serialization::from_armoured(user.text_2, key);

@@ -4,14 +4,15 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "crypto/user_keys.hh"
 #include "engine/error.hh"
 #include "engine/machine/file_names.hh"
 #include "engine/machine/local_copy.hh"
+#include "engine/machine/machine_host.hh"
 #include "engine/machine/store_access.hh"
 #include "engine/machine/stored_copy_settings.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/notification_queue.hh"
-#include "engine/state.hh"
 #include "engine/texts.hh"
 #include "engine/transaction.hh"
 #include "net/peer_procedures.hh"
@@ -23,8 +24,10 @@
 #include "sched/scope.hh"
 #include "sched/wait.hh"
 #include "server/answers.hh"
+#include "server/client.hh"
 #include "server/device.hh"
 #include "server/peer_transaction.hh"
+#include "server/user.hh"
 #include "vimo/environment.hh"
 #include "vimo/format.hh"
 #include "vimo/fs/path.hh"
@@ -139,7 +142,7 @@ PeerSendMachine::PeerSendMachine(Transaction& transaction_, std::uint32_t id_, c
 PeerSendMachine::~PeerSendMachine() { stop(); }
 
 void PeerSendMachine::build() {
-  store_road_ = make_peer_store_road(client_state());
+  store_road_ = make_peer_store_road(host());
   create_state = &machine.state_make("create", [this] { create_transaction(); });
   initialize_state = &machine.state_make("register", [this] { initialize_transaction(); });
   await_state = &machine.state_make("await", [this] { await_recipient(); });
@@ -205,8 +208,7 @@ void PeerSendMachine::resume_from_record() {
 }
 
 bool PeerSendMachine::is_this_device() const {
-  return transaction.record &&
-         transaction.record->sender_device_id == client_state().current_device().id;
+  return transaction.record && transaction.record->sender_device_id == host().current_device().id;
 }
 
 vimo::UUID PeerSendMachine::peer_device() const {
@@ -226,10 +228,10 @@ void PeerSendMachine::create_transaction() {
   }
   // Held until the identifier is stored: an event about this transaction
   // that arrives meanwhile waits, then finds it instead of adding a second.
-  sched::Counter::Guard creating(client_state().pending_creations);
+  sched::Counter::Guard creating(host().creations_pending());
   auto& peer = peer_record();
   const std::vector<std::string> names(peer.files.begin(), peer.files.end());
-  const std::string created = client_state().require_logged_in(true).create_peer_transaction(
+  const std::string created = host().require_logged_in(true).create_peer_transaction(
       peer.recipient_id, names, static_cast<std::int64_t>(names.size()), message_);
   set_transaction_id(created);
   transaction.save();
@@ -242,8 +244,7 @@ void PeerSendMachine::initialize_transaction() {
   std::uint64_t total = 0;
   for (const auto& p : paths) total += vimo::fs::total_size(p);
   VIMO_LOG(3, "%s: %s bytes to send", *this, total);
-  const LocalCopySettings copy{client_state().settings.option_enabled,
-                               client_state().settings.option_value};
+  const LocalCopySettings copy = host().local_copy_settings();
   if (auto copies = make_local_copy(copy, transaction.directory, paths, total)) {
     if (*copies != paths) {
       paths_.assign(copies->begin(), copies->end());
@@ -271,7 +272,7 @@ void PeerSendMachine::initialize_transaction() {
     file_source().save();
   }
   if (NotificationQueue* q = queue())
-    q->post_slot8(transaction_id(), client_state().session_user().id, peer.recipient_id,
+    q->post_slot8(transaction_id(), host().session_user().id, peer.recipient_id,
                   static_cast<std::int64_t>(peer.files.size()), peer.number_2,
                   static_cast<std::int32_t>(message_.size()), through, false,
                   file_extensions(std::vector<std::string>(paths_.begin(), paths_.end())));
@@ -288,10 +289,10 @@ bool PeerSendMachine::register_contents(std::uint64_t total) {
   boost::optional<vimo::UUID> device;
   if (!peer.recipient_device_id.is_nil()) device = peer.recipient_device_id;
   const server::PeerTransactionCreated answer =
-      client_state().require_logged_in(true).save_peer_transaction(
+      host().require_logged_in(true).save_peer_transaction(
           peer.recipient_id, names, peer.number_1, peer.number_2, peer.flag_1,
-          client_state().current_device().id, message_, transaction_id(), device);
-  client_state().store_user(answer.recipient, false, false);
+          host().current_device().id, message_, transaction_id(), device);
+  host().store_user(answer.recipient, false, false);
   peer.recipient_id = answer.recipient.id;
   set_transaction_id(answer.created_id);
   return answer.recipient.text_1 == texts::status_pending;
@@ -301,7 +302,7 @@ bool PeerSendMachine::through_store() const { return PeerMachine::peer_record().
 
 bool PeerSendMachine::known_without_account() const {
   try {
-    return client_state().find_or_fetch(PeerMachine::peer_record().recipient_id, false).text_1 ==
+    return host().find_or_fetch(PeerMachine::peer_record().recipient_id, false).text_1 ==
            texts::status_pending;
   } catch (const vimo::Exception&) {
     return false;  // not known yet
@@ -311,7 +312,7 @@ bool PeerSendMachine::known_without_account() const {
 FileSource& PeerSendMachine::file_source() {
   if (files_) return *files_;
   if (through_store()) throw vimo::Error(no_file_source);
-  files_ = std::make_unique<FileSource>(client_state().user_identity().key_pair(),
+  files_ = std::make_unique<FileSource>(host().user_identity().key_pair(),
                                         transaction.directory / source_file);
   if (files_->file_count() == 0)
     for (const auto& p : paths_) files_->add_path(p);
@@ -327,7 +328,7 @@ bool PeerSendMachine::obtain_peer_key(bool required) {
     return true;
   }
   // Without a connection the recipient's user record carries the key text.
-  const server::User& user = client_state().find_or_fetch(peer_record().recipient_id, true);
+  const server::User& user = host().find_or_fetch(peer_record().recipient_id, true);
   if (!user.text_2.empty()) {
     crypto::PublicKey key;
     vimo::serialization::from_armoured(user.text_2, key);
@@ -344,7 +345,7 @@ bool PeerSendMachine::obtain_peer_key(bool required) {
     sched::sleep(sched::Duration(pause_us));
     try {
       auto fresh = std::make_shared<server::PeerTransaction>(
-          client_state().require_logged_in(true).fetch_peer_transaction(transaction_id()));
+          host().require_logged_in(true).fetch_peer_transaction(transaction_id()));
       if (fresh->status != peer_record().status) {
         VIMO_LOG(2, "%s: the service's record has the status %s", *this, fresh->status);
         transaction.update(fresh);
@@ -370,14 +371,14 @@ void PeerSendMachine::await_recipient() {
     set_transaction_state(transaction_state::stored);
     follow_record();
   }
-  const server::User& user = client_state().find_or_fetch(peer.recipient_id, true);
+  const server::User& user = host().find_or_fetch(peer.recipient_id, true);
   const bool pending = user.text_1 == texts::status_pending;
   // One's own only other device is this one: nobody to reach.
   bool device = false;
-  const bool myself = user.id == client_state().session_user().id;
+  const bool myself = user.id == host().session_user().id;
   for (const auto& d : user.device_ids)
-    device = device || !myself || d != client_state().current_device().id;
-  const std::int64_t limit = stored_copy_limit(client_state().features);
+    device = device || !myself || d != host().current_device().id;
+  const std::int64_t limit = stored_copy_limit(host().account_features());
   const bool allowed = peer.number_2 < limit;
   VIMO_LOG(2, "%s: %s bytes, %sa device to reach%s", *this, peer.number_2, device ? "" : "no ",
            allowed ? "" : vimo::format_string(", over the stored copy's limit of %s", limit));
@@ -385,7 +386,7 @@ void PeerSendMachine::await_recipient() {
   if (!pending && allowed) {
     if (!device) {
       transfer_with_store();
-    } else if (auto delay = stored_copy_delay(client_state().features)) {
+    } else if (auto delay = stored_copy_delay(host().account_features())) {
       VIMO_LOG(2, "%s: into the stored copy unless accepted within %s s", *this, *delay);
       {
         // The service's record is still followed while the delay runs.
@@ -428,8 +429,8 @@ void PeerSendMachine::upload_whole() {
 
 std::unique_ptr<server::TransferLocation> PeerSendMachine::stored_copy_access() {
   // An update without news asks the service where the storage is.
-  const server::Device& device = client_state().current_device();
-  server::TransferUpdate answer = client_state().require_logged_in(true).update_transaction(
+  const server::Device& device = host().current_device();
+  server::TransferUpdate answer = host().require_logged_in(true).update_transaction(
       transaction_id(), boost::none, device.id, device.name.get(), boost::none);
   if (!answer.location) throw StoreAccessError(vimo::format_string(no_storage, transaction_id()));
   return std::move(answer.location);

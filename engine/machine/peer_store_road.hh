@@ -13,10 +13,10 @@ class PeerTransaction;
 }
 
 namespace engine {
-class State;
 namespace transfer {
 
 class FileSource;
+class MachineHost;
 class TransferMachine;
 
 /// PeerStoreSender is what the store road sees of a sending machine.
@@ -59,7 +59,7 @@ class PeerStoreRoad {
 
 /// The store road of this build; null when it has none, and the peer
 /// machines then only go directly.
-std::unique_ptr<PeerStoreRoad> make_peer_store_road(State& state);
+std::unique_ptr<PeerStoreRoad> make_peer_store_road(MachineHost& host);
 
 }  // namespace transfer
 }  // namespace engine

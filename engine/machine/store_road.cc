@@ -4,10 +4,10 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/machine/machine_host.hh"
 #include "engine/machine/peer_file_source.hh"
 #include "engine/machine/store_access.hh"
 #include "engine/machine/transfer_machine.hh"
-#include "engine/state.hh"
 #include "engine/texts.hh"
 #include "engine/transfer/cloud_buffer.hh"
 #include "engine/transfer/directory_buffer.hh"
@@ -15,6 +15,7 @@
 #include "sched/scope.hh"
 #include "sched/wait.hh"
 #include "server/answers.hh"
+#include "server/client.hh"
 #include "server/device.hh"
 #include "server/peer_transaction.hh"
 #include "vimo/assert.hh"
@@ -83,7 +84,7 @@ SealedBlock StoreBlockSource::read_sealed(std::uint32_t file, std::uint64_t offs
 crypto::Bytes StoreBlockSource::transfer_key() { return buffer_->key(); }
 void StoreBlockSource::finish() { buffer_->end(); }
 
-StoreRoad::StoreRoad(State& state) : state_(state) {}
+StoreRoad::StoreRoad(MachineHost& host) : host_(host) {}
 
 std::unique_ptr<TransferBuffer> StoreRoad::buffer(TransferMachine& machine, const FileList* files,
                                                   std::uint64_t total, const crypto::Bytes* key) {
@@ -97,10 +98,10 @@ std::unique_ptr<TransferBuffer> StoreRoad::buffer(TransferMachine& machine, cons
   }
   // The service answers an access query (an update without status) with
   // where the transfer's stored copy lives.
-  State& state = state_;
-  auto client = std::make_unique<StoreClient>([&state, id](bool) {
-    const server::Device& device = state.current_device();
-    server::TransferUpdate answer = state.require_logged_in(true).update_transaction(
+  MachineHost& host = host_;
+  auto client = std::make_unique<StoreClient>([&host, id](bool) {
+    const server::Device& device = host.current_device();
+    server::TransferUpdate answer = host.require_logged_in(true).update_transaction(
         id, boost::none, device.id, device.name.get(), boost::none);
     return std::move(answer.location);
   });
@@ -176,7 +177,7 @@ std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
   }
   if (!files.empty()) source.read_encrypted_acknowledged(0, 0, 0, total);
   source.save();
-  state_.require_logged_in(true).update_transaction(
+  host_.require_logged_in(true).update_transaction(
       machine.transaction_id(), static_cast<server::TransactionStatus>(record_status::stored),
       vimo::UUID(), std::string(), boost::none);
   VIMO_LOG(2, "%s: stored, %s bytes of blocks", machine, uploaded);
@@ -194,8 +195,8 @@ std::unique_ptr<BlockSource> StoreRoad::open(PeerStoreReceiver& receiver) {
   }
 }
 
-std::unique_ptr<PeerStoreRoad> make_peer_store_road(State& state) {
-  return std::make_unique<StoreRoad>(state);
+std::unique_ptr<PeerStoreRoad> make_peer_store_road(MachineHost& host) {
+  return std::make_unique<StoreRoad>(host);
 }
 
 }  // namespace transfer

@@ -56,7 +56,7 @@ class StoreBlockSource : public BlockSource {
 /// folder when the environment names one.
 class StoreRoad : public PeerStoreRoad {
  public:
-  explicit StoreRoad(State& state);
+  explicit StoreRoad(MachineHost& host);
   std::uint64_t send(PeerStoreSender& sender) override;
   std::unique_ptr<BlockSource> open(PeerStoreReceiver& receiver) override;
 
@@ -64,7 +64,7 @@ class StoreRoad : public PeerStoreRoad {
   /// The buffer of `machine`'s transaction: for sending when `files` is set.
   std::unique_ptr<TransferBuffer> buffer(TransferMachine& machine, const FileList* files,
                                          std::uint64_t total, const crypto::Bytes* key);
-  State& state_;
+  MachineHost& host_;
 };
 
 }  // namespace transfer

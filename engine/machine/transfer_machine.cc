@@ -81,7 +81,6 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
       rejected("rejected"),
       cancel("cancel"),
       fail("fail"),
-      client_state_(transaction_.owner),
       host_(&transaction_.host()) {
   using sched::fsm::State;
   state_new = &machine.state_make("new", [this] {
@@ -211,6 +210,17 @@ void TransferMachine::transfer() {}
 bool TransferMachine::is_this_device() const { return false; }
 void TransferMachine::on_end() {}
 void TransferMachine::push_status(std::int32_t) {}
+
+boost::optional<std::string> TransferMachine::end_reason(std::int32_t status) const {
+  switch (status) {
+    case record_status::failed:
+    case record_status::canceled:
+    case record_status::rejected:
+      return end_text(status);
+    default:
+      return boost::none;
+  }
+}
 void TransferMachine::on_paused(bool) {}
 
 void TransferMachine::finished() {
@@ -230,26 +240,34 @@ void TransferMachine::notify(std::int32_t kind, const std::string& text) {
 void TransferMachine::announce_end(std::int32_t state) {
   if (reason_told_) return;
   std::int32_t kind = 0;
-  const char* elsewhere = nullptr;
   switch (state) {
     case transaction_state::failed:
       kind = record_status::failed;
-      elsewhere = texts::reason_failed_elsewhere;
       break;
     case transaction_state::canceled:
       kind = record_status::canceled;
-      elsewhere = texts::reason_canceled_elsewhere;
       break;
     case transaction_state::rejected:
       kind = record_status::rejected;
-      elsewhere = texts::reason_rejected_elsewhere;
       break;
     default:
       return;
   }
-  if (transaction.reason.empty())
-    transaction.reason = finish_reason.empty() ? elsewhere : finish_reason;
+  transaction.reason = end_text(kind);
   notify(kind, transaction.reason);
+}
+
+std::string TransferMachine::end_text(std::int32_t kind) const {
+  if (!transaction.reason.empty()) return transaction.reason;
+  if (!finish_reason.empty()) return finish_reason;
+  switch (kind) {
+    case record_status::failed:
+      return texts::reason_failed_elsewhere;
+    case record_status::canceled:
+      return texts::reason_canceled_elsewhere;
+    default:
+      return texts::reason_rejected_elsewhere;
+  }
 }
 
 NotificationQueue* TransferMachine::queue() const { return host_->event_queue(); }

@@ -27,7 +27,6 @@ class Transaction;
 
 namespace engine {
 class NotificationQueue;
-class State;
 class Transaction;
 namespace transfer {
 class MachineHost;
@@ -137,9 +136,6 @@ class TransferMachine : public vimo::Printable {
   bool running() const { return run_thread_ && !run_thread_->done(); }
   /// The client state the machine runs in.
   MachineHost& host() const { return *host_; }
-  /// The whole client state, for the peer machines until they take the
-  /// host too.
-  State& client_state() const { return *client_state_; }
   /// The client state's notification queue, or null when it has none.
   NotificationQueue* queue() const;
   /// The transaction identifier the events carry: the server's, or a fixed
@@ -186,6 +182,14 @@ class TransferMachine : public vimo::Printable {
   void end_by_record(sched::Barrier& ending, std::int32_t state, bool here);
   /// Tells the service about a status before it is recorded (suspends).
   virtual void push_status(std::int32_t status);
+  /// This device's reason for `status`, which the service keeps with the
+  /// record, when the status ends the transaction (failed, canceled or
+  /// rejected): what the end tells here.
+  boost::optional<std::string> end_reason(std::int32_t status) const;
+  /// What an end of kind `kind` (a record status) tells here: the
+  /// transaction's reason, else the reason it was finished with, else what
+  /// an end on the other side means.
+  std::string end_text(std::int32_t kind) const;
   /// Tells the service the transaction was paused or resumed (suspends).
   virtual void on_paused(bool paused);
   /// Whether this device is the machine's own end of the transaction.
@@ -252,7 +256,6 @@ class TransferMachine : public vimo::Printable {
   void pause();
   void resume();
 
-  State* client_state_;
   MachineHost* host_;
   std::unique_ptr<sched::Thread> run_thread_;
   /// Signalled when the service's record changed.

@@ -28,8 +28,9 @@ void install(std::ostream& stream, bool terminal) {
   options.show_thread_tag = true;
   options.show_time = true;
   options.terminal = terminal;
-  vimo::log::logger(vimo::log::LoggerHolder(new vimo::log::TextLogger(stream, "log", options),
-                                            [](vimo::log::Logger* logger) { delete logger; }));
+  // A malformed setting variable is reported and read no further: a typo in
+  // VIMO_LOG_LEVEL must not keep the engine from starting.
+  vimo::log::logger(vimo::log::tolerant_text_logger(stream, "log", options));
 }
 
 }  // namespace

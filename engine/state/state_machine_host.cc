@@ -20,4 +20,8 @@ transfer::LocalCopySettings State::local_copy_settings() const {
   return {settings.option_enabled, settings.option_value};
 }
 
+const std::unordered_map<std::string, std::string>& State::account_features() const {
+  return features;
+}
+
 }  // namespace engine

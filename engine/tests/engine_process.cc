@@ -302,6 +302,10 @@ TEST_F(ProbeHome, LogFileWithTheProcessNumber) {
   for (const auto& entry : bfs::directory_iterator(home))
     if (entry.path().filename().string().rfind("engine.log.", 0) == 0) ++numbered_files;
   EXPECT_EQ(numbered_files, 1);
+  // A malformed filter is reported and the engine starts all the same.
+  ProbeRun malformed = probe({{"TOLVANE_ENGINE_LOG", log.string()}, {"VIMO_LOG_LEVEL", "loud"}});
+  EXPECT_EQ(malformed.status, 0) << malformed.output;
+  EXPECT_NE(read(log).find("running on"), std::string::npos);
 }
 
 TEST_F(ProbeHome, DownloadDirectoryFromXdgUserDirs) {

@@ -212,7 +212,13 @@ void Transaction::update(const Record& fresh) {
     auto current = std::static_pointer_cast<server::PeerTransaction>(record);
     bool keep = current->status == server::status_stored && peer->status == server::status_created;
     std::string recipient = current->recipient_id;
+    const vimo::UUID chosen = current->recipient_device_id;
     *current = *peer;
+    // The device the sender chose is known only here until the offer is
+    // saved on the service: a record that names no device yet (the answer
+    // to the first creation) does not erase it.
+    if (sent_here && current->recipient_device_id.is_nil() && !chosen.is_nil())
+      current->recipient_device_id = chosen;
     if (keep) {
       current->status = server::status_stored;
       mapped = status_from_server(current->status);

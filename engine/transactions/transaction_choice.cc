@@ -1,6 +1,7 @@
 // Which transfer machine a restored or reloaded transaction gets.
 #include "engine/machine/machines.hh"
 #include "engine/state.hh"
+#include "engine/texts.hh"
 #include "engine/transaction.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
@@ -24,6 +25,8 @@ void Transaction::choose_restored_machine(bool quiet) {
   if (detached) {
     VIMO_LOG(3, "%s: detached, no machine", *this);
     if (!quiet) deliver_record();
+    take_recorded_reason();
+    announce_reason();
     return;
   }
   const std::string& me = owner->session_user().id;
@@ -93,6 +96,7 @@ void Transaction::choose_reloaded_machine() {
       // Over: nothing is sent or received again at a start, not even the
       // final status; the interface hears the state and why.
       VIMO_LOG(2, "%s: over, no machine", *this);
+      take_recorded_reason();
       announce_reason();
       return;
     }
@@ -119,6 +123,7 @@ void Transaction::choose_reloaded_machine() {
   } else if (std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
     if (is_final()) {
       VIMO_LOG(2, "%s: over, no machine", *this);
+      take_recorded_reason();
       announce_reason();
       return;
     }
@@ -133,6 +138,27 @@ void Transaction::choose_reloaded_machine() {
     }
   } else {
     VIMO_ERROR("%s: unknown record kind %s", *this, vimo::demangle(typeid(*record).name()));
+  }
+}
+
+void Transaction::take_recorded_reason() {
+  if (!reason.empty() || !record || record->end_device.is_nil()) return;
+  if (record->end_device == owner->current_device().id) {
+    reason = record->end_reason;
+    return;
+  }
+  switch (record->status) {
+    case server::status_failed:
+      reason = texts::reason_failed_elsewhere;
+      return;
+    case server::status_canceled:
+      reason = texts::reason_canceled_elsewhere;
+      return;
+    case server::status_rejected:
+      reason = texts::reason_rejected_elsewhere;
+      return;
+    default:
+      return;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "http/objectstore/settings.hh"
 #include "http/objectstore/signer.hh"
 #include "http/utility.hh"
+#include "sched/background.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
 #include "sched/wait.hh"
@@ -116,8 +117,13 @@ std::unique_ptr<http::Request> Client::attempt(
     const Table& headers, const std::string& content_type, const crypto::BytesView& payload,
     sched::OptionalDuration timeout, const ProgressCallback& progress) {
   auto parts = endpoint(credentials);
+  std::string digest;
+  if (payload.size() >= limits::background_digest_bytes)
+    sched::background([&] { digest = payload_digest(payload); });
+  else
+    digest = payload_digest(payload);
   auto time = request_time(credentials);
-  auto signed_request = sign_request(credentials, time, method, path, query, headers, payload,
+  auto signed_request = sign_request(credentials, time, method, path, query, headers, digest,
                                      parts.host, content_type);
   VIMO_LOG(4, "canonical request:\n%s",
            http::mask_secrets(signed_request.canonical_request, {credentials.session_token}));

@@ -19,6 +19,10 @@ constexpr std::size_t delete_batch_size = 200;
 /// A stored part smaller than this is sent again.
 constexpr std::int64_t part_size_min = 5 * 1024 * 1024;
 
+/// Payloads from this size on are digested on a background thread, so
+/// that the engine thread goes on with the other transfers meanwhile.
+constexpr std::size_t background_digest_bytes = 256 * 1024;
+
 /// Attempts in a row, after which a store error with the immediately
 /// retried code is given up.
 constexpr int immediate_retries_max = 4;

@@ -94,8 +94,17 @@ SignedRequest sign_request(const Credentials& credentials, const boost::posix_ti
                            http::Method method, const std::string& path, const Table& query,
                            const Table& caller_headers, const crypto::BytesView& payload,
                            const std::string& host, const std::string& content_type) {
+  return sign_request(credentials, time, method, path, query, caller_headers,
+                      payload_digest(payload), host, content_type);
+}
+
+std::string payload_digest(const crypto::BytesView& payload) { return hex_sha256(payload); }
+
+SignedRequest sign_request(const Credentials& credentials, const boost::posix_time::ptime& time,
+                           http::Method method, const std::string& path, const Table& query,
+                           const Table& caller_headers, const std::string& payload_hash,
+                           const std::string& host, const std::string& content_type) {
   SignedRequest signed_request;
-  auto payload_hash = hex_sha256(payload);
   signed_request.headers =
       attempt_headers(caller_headers, time, payload_hash, credentials, host, content_type);
   signed_request.path = canonical_path(path);

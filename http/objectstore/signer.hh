@@ -58,5 +58,13 @@ SignedRequest sign_request(const Credentials& credentials, const boost::posix_ti
                            http::Method method, const std::string& path, const Table& query,
                            const Table& caller_headers, const crypto::BytesView& payload,
                            const std::string& host, const std::string& content_type);
+/// The same for a payload whose digest (`payload_digest`) is known.
+SignedRequest sign_request(const Credentials& credentials, const boost::posix_time::ptime& time,
+                           http::Method method, const std::string& path, const Table& query,
+                           const Table& caller_headers, const std::string& payload_hash,
+                           const std::string& host, const std::string& content_type);
+
+/// The payload digest a signature covers: the lower-case hex SHA-256.
+std::string payload_digest(const crypto::BytesView& payload);
 
 }  // namespace objectstore

@@ -11,6 +11,9 @@
 
 #include "server/notification_decoder.hh"
 #include "server/tests/notification_samples.hh"
+#include "vimo/json/json.hh"
+#include "vimo/json/serializer_in.hh"
+#include "vimo/json/serializer_out.hh"
 
 using namespace server;
 using server::testing::notification_samples;
@@ -50,6 +53,70 @@ TEST(NotificationDecoder, RejectsMessagesThatAreNoNotification) {
        R"({"kind":11,"transaction_id":"t","status":true,"endpoints":{"first_endpoints":[1],"second_endpoints":[]}})"},
       {"half a message", R"({"kind":10,"user_id":"u)"},
       {"transaction with a bad member", "{\"kind\":7," + sample_peer_fields + ",\"status\":\"x\"}"},
+  };
+  for (const auto& message : messages) {
+    SCOPED_TRACE(message.first);
+    EXPECT_THROW(decode_notification(message.second), MalformedNotificationError);
+  }
+}
+
+// The record as the JSON writer writes it back.
+template <class Record>
+std::string written(Record& record) {
+  std::ostringstream out;
+  {
+    vimo::serialization::json::SerializerOut writer(out, false);
+    record.serialize(writer);
+  }
+  return out.str();
+}
+
+// The decoder reads a message's text without a value tree: a record must
+// come out as the tree serializer reads it from the same text.
+TEST(NotificationDecoder, ReadsRecordsAsTheTreeReaderDoes) {
+  const std::string peer = "{\"kind\":7," + sample_peer_fields;
+  const std::vector<std::pair<const char*, std::string>> messages = {
+      {"as sent", peer + "}"},
+      {"repeated member keeps the last", peer + R"(,"text_4":"first","text_4":"last"})"},
+      {"escapes and non-ASCII text", peer + R"(,"text_2":"B\u00f6b \"\\\/\n\ud83d\ude00 Ã©tÃ©"})"},
+      {"whole number in a real field", peer + R"(,"real_1":3})"},
+      {"numbers at their edges",
+       peer + R"(,"real_1":-0.0,"real_2":1e-400,"number_1":-9223372036854775808,"number_2":0})"},
+      {"number above the signed range in a real field",
+       peer + R"(,"real_2":18446744073709551615})"},
+      {"escaped zero byte", peer + R"(,"text_3":"a\u0000b"})"},
+      {"tolerated member of the wrong type", peer + R"(,"flag_2":"yes","has_extra":1})"},
+      {"nested record and white space",
+       peer +
+           R"( , "peer_endpoint" : { "user_id" : "u9" , "device_id" : "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0" } , "files" : [ "x" , "y" ] })"},
+      {"text after the object", peer + "}\n{\"kind\":10}"},
+  };
+  for (const auto& message : messages) {
+    SCOPED_TRACE(message.first);
+    std::unique_ptr<Notification> notification;
+    ASSERT_NO_THROW(notification = decode_notification(message.second));
+    auto& decoded = dynamic_cast<PeerTransactionNotification&>(*notification);
+    std::istringstream text(message.second);
+    vimo::serialization::json::SerializerIn tree(vimo::json::read(text), false);
+    PeerTransaction expected(tree);
+    EXPECT_EQ(written(static_cast<PeerTransaction&>(decoded)), written(expected));
+  }
+}
+
+TEST(NotificationDecoder, RejectsTextThatIsNoJsonOrOutOfRange) {
+  const std::vector<std::pair<const char*, std::string>> messages = {
+      {"string that is not UTF-8", "{\"kind\":217,\"value\":\"\xff\xfe\"}"},
+      {"control character in a string", "{\"kind\":217,\"value\":\"a\x01\"}"},
+      {"nesting past the limit",
+       "{\"kind\":14,\"x\":" + std::string(600, '[') + std::string(600, ']') + "}"},
+      {"number out of a field's range", R"({"kind":-666,"code":4294967296,"message":"m"})"},
+      {"trailing comma", R"({"kind":10,"user_id":"u",})"},
+      {"lone surrogate", R"({"kind":217,"value":"\ud800"})"},
+      {"unknown escape", R"({"kind":217,"value":"\x41"})"},
+      {"number past a double", R"({"kind":14,"x":1e400})"},
+      {"leading zero", R"({"kind":14,"x":01})"},
+      {"misspelt literal", R"({"kind":14,"x":tru})"},
+      {"missing colon", R"({"kind" 14})"},
   };
   for (const auto& message : messages) {
     SCOPED_TRACE(message.first);

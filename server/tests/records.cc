@@ -94,12 +94,13 @@ const char peer_json[] =
         "text_4":"note","files":["a.txt","b/c.bin"],"number_1":12,"number_2":-3,
         "real_1":0.5,"real_2":1.25,"flag_1":true,"has_extra":true,"extra":"e",
         "peer_endpoint":{"user_id":"u2","device_id":"00000000-0000-0000-0000-000000000000"},
-        "status":7,"flag_2":true,"flag_3":false})";
+        "status":7,"flag_2":true,"flag_3":false,"end_reason":"a file changed",
+        "end_device":"0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0"})";
 const char link_json[] =
     R"({"link_id":"l1","count_a":4,"real_1":0.0,"files":[["a",1],["b",2]],
         "text_a":"a","text_b":"b","real_2":2.5,"text_c":"https://l/1","sender_device_id":
         "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0","sender_id":"u1","text_d":"d","status":1,
-        "option_flag":false})";
+        "option_flag":false,"end_reason":"","end_device":"00000000-0000-0000-0000-000000000000"})";
 const char watched_json[] =
     R"({"first_text":"f","second_text":"s","kind":"plus","first_count":1,
         "second_count":18446744073709551615})";
@@ -121,7 +122,8 @@ const char request_location_json[] =
 const char link_save_json[] =
     R"({"link":{"_type":"link","link_id":"l2","count_a":0,"real_1":0.0,"files":[],"text_a":"",
         "text_b":"","real_2":0.0,"text_c":"","sender_device_id":
-        "00000000-0000-0000-0000-000000000000","sender_id":"u1","text_d":"","status":0}})";
+        "00000000-0000-0000-0000-000000000000","sender_id":"u1","text_d":"","status":0,
+        "end_reason":"","end_device":"00000000-0000-0000-0000-000000000000"}})";
 
 struct RoundTrip {
   const char* name;
@@ -156,26 +158,37 @@ TEST(Records, ReadFromGoldenJsonAndWrittenBack) {
        without(device_json, {"time_1", "text_1", "text_3"}), ""},
       {"peer transaction", round_trip<PeerTransaction>, peer_json, ""},
       {"peer transaction without tolerated members", round_trip<PeerTransaction>,
-       without(peer_json, {"has_extra", "extra", "peer_endpoint", "flag_2", "flag_3"}),
+       without(peer_json, {"has_extra", "extra", "peer_endpoint", "flag_2", "flag_3", "end_reason",
+                           "end_device"}),
        with(without(peer_json, {"extra"}),
             {{"has_extra", false},
              {"flag_2", false},
              {"flag_3", false},
+             {"end_reason", ""},
+             {"end_device", "00000000-0000-0000-0000-000000000000"},
              {"peer_endpoint",
               {{"user_id", ""}, {"device_id", "00000000-0000-0000-0000-000000000000"}}}})},
       {"peer transaction whose extra is switched off", round_trip<PeerTransaction>,
        with(peer_json, {{"has_extra", false}}),
        without(with(peer_json, {{"has_extra", false}}), {"extra"})},
       {"peer transaction with ill-typed tolerated members", round_trip<PeerTransaction>,
-       with(peer_json, {{"flag_2", "yes"}, {"peer_endpoint", 3}, {"has_extra", 1}}),
+       with(peer_json, {{"flag_2", "yes"},
+                        {"peer_endpoint", 3},
+                        {"has_extra", 1},
+                        {"end_reason", 4},
+                        {"end_device", "not a device"}}),
        with(without(peer_json, {"extra"}),
             {{"has_extra", false},
              {"flag_2", false},
+             {"end_reason", ""},
+             {"end_device", "00000000-0000-0000-0000-000000000000"},
              {"peer_endpoint",
               {{"user_id", ""}, {"device_id", "00000000-0000-0000-0000-000000000000"}}}})},
       {"link transaction", round_trip<LinkTransaction>, link_json, ""},
       {"link transaction without its optional flag", round_trip<LinkTransaction>,
        without(link_json, {"option_flag"}), ""},
+      {"link transaction of a service that keeps no end", round_trip<LinkTransaction>,
+       without(link_json, {"end_reason", "end_device"}), link_json},
       {"watched record", round_trip<WatchedRecord>, watched_json, ""},
       {"watched record of an unknown kind", round_trip<WatchedRecord>,
        with(watched_json, {{"kind", "gold"}}), with(watched_json, {{"kind", "basic"}})},

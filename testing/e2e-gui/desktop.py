@@ -177,6 +177,18 @@ class Desktop:
                            check=False)
         return [int(w) for w in out.split()]
 
+    def wait_new_window(self, pid, shown, what, timeout=30):
+        """Waits until the program `pid` maps a window that is not in `shown`; its id."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.run.check_time()
+            new = [w for w in self.windows(['--pid', pid]) if w not in shown]
+            if new:
+                return new[0]
+            time.sleep(0.1)
+        self.shot('no-window')
+        raise Failure('%s did not show within %d s' % (what, timeout))
+
     def geometry(self, window):
         """(x, y, width, height) of a window on the screen."""
         values = {}

@@ -17,6 +17,11 @@ WEB_TITLE = 'Sign in on the web'
 # The tray panel's first tab, and the button on its header.
 PANEL_TAB = 'Transfers'
 PANEL_SEND = 'Send files'
+# The tray panel's menu button and its menu's entries a key press reaches,
+# top to bottom (the version line between them takes no key).
+PANEL_MENU_BUTTON = 'Menu'
+PANEL_MENU = ('Settings…', 'Send a part of the screen', 'Send the copied picture',
+              'Report a problem…', 'About Tolvane', 'Sign out', 'Quit Tolvane')
 POPUP_ACCEPT = 'OK'
 POPUP_LATER = 'Later'
 BUTTON_ROLES = ('push button', 'button')
@@ -190,6 +195,24 @@ def open_panel(computer):
     computer.wait_part('the tray panel\'s send button', name=PANEL_SEND, role=BUTTON_ROLES)
     computer.desktop.shot('%s-tray-panel' % computer.label)
     return part
+
+
+def panel_menu(computer, entry):
+    """Opens the tray panel's menu from its button and chooses `entry` with the
+    keys, as a keyboard user does: an open menu is not on the accessibility
+    bus (Qt reports no popup there), so the entry is reached by its place."""
+    if not computer.look().find(name=PANEL_MENU_BUTTON, role=BUTTON_ROLES):
+        open_panel(computer)
+    button = computer.wait_part('the tray panel\'s menu button', name=PANEL_MENU_BUTTON,
+                                role=BUTTON_ROLES)
+    shown = computer.desktop.windows(['--pid', computer.pid])
+    click(computer, button)
+    computer.desktop.wait_new_window(computer.pid, shown, 'the tray panel\'s menu')
+    computer.desktop.shot('%s-panel-menu' % computer.label)
+    computer.desktop.key(*(['Down'] * (PANEL_MENU.index(entry) + 1)))
+    computer.desktop.shot('%s-panel-menu-%s' % (computer.label, entry.rstrip('…').lower()
+                                                .replace(' ', '-')))
+    computer.desktop.key('Return')
 
 
 def accept_popup(computer, sentence):

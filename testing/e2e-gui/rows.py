@@ -14,6 +14,7 @@ import flows
 import harness
 import record
 import rows_sending
+import rows_session
 from computers import Computer, Person
 from harness import Failure
 
@@ -181,9 +182,8 @@ def web_sign_in_row(run):
     flows.through_introduction(eve)
     flows.web_sign_in(eve, person)
     flows.signed_in(eve)
-    # The local provider's sign-in credential carries the address only: the
-    # service names the account after it.
-    account = record.expect_account(scene.service, person, name=False)
+    # The account has the address and the name typed on the provider's page.
+    account = record.expect_account(scene.service, person)
     if not record.sessions(scene.service, account['id']):
         raise Failure('eve: the service holds no session of %s' % person.login)
     served = scene.service.control('GET', '/web-sign-in/requests')
@@ -295,4 +295,4 @@ def table():
         ('login.web_sign_in', NEEDS, web_sign_in_row),
         ('hand_over.add_and_link_to_running_client', NEEDS, hand_over_row),
         ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
-    ] + rows_sending.table()
+    ] + rows_sending.table() + rows_session.table()

@@ -20,7 +20,6 @@ import record
 import rows
 from computers import Computer, Person
 from harness import Failure
-from row_run import KnownFault
 
 DROP_SOURCE = os.environ.get('TOLVANE_DROP_SOURCE') or os.path.join(
     harness.BUILD_DIR, 'testing', 'e2e-gui', 'tolvane-drop-source')
@@ -55,7 +54,6 @@ STATUS = harness.WIRE.table['codes']['transaction_status']
 # rate of their network namespace's loopback: long enough to click in the middle.
 SLOW_SIZE = 40 << 20
 SLOW_RATE = '16mbit'
-NIL_DEVICE = '00000000-0000-0000-0000-000000000000'
 
 
 def need_drop_source():
@@ -477,16 +475,13 @@ def own_device_row(run):
     first.desktop.shot('ada-own-device-done')
     if os.listdir(first.download):
         raise Failure('the sending device received files too: %s' % os.listdir(first.download))
-    other = [device['id'] for device in devices
-             if device['id'] == stored_record(scene.service, found['id']).get(
-                 'recipient_device_id')]
+    taken_by = stored_record(scene.service, found['id']).get('recipient_device_id')
     scene.finish(sources, receivers=[second])
-    if not other:
-        raise Failure('the service ended the transfer on no device of Ada')
-    if chosen in (None, NIL_DEVICE):
-        raise KnownFault('the send to one\'s own device does not name the chosen device to '
-                         'the service (its offer went to the account, recipient device %s); '
-                         'the engine\'s transactions own it' % chosen)
+    if taken_by not in {device['id'] for device in devices}:
+        raise Failure('the service ended the transfer on %s, no device of Ada' % taken_by)
+    if chosen != taken_by:
+        raise Failure('the service\'s record of the offer named the device %s, not the one '
+                      'chosen (%s)' % (chosen, taken_by))
 
 
 def pause_resume_cancel_row(run):

@@ -6,9 +6,11 @@
     run.py --list          the row names
     run.py --jobs N        how many rows run at once (default 3)
     run.py --keep          keep each row's whole folder, not only its screenshots
+    run.py --repeat N      run the rows N times in a row; a row passes when every run did
 
 Every row leaves its screenshots in <out>/<row>/ ($TOLVANE_E2E_GUI_OUT, default
-<build>/testing/e2e-gui/out); a failed row leaves its logs there too.
+<build>/testing/e2e-gui/out), or <out>/run-K/<row>/ for the K-th of repeated
+runs; a failed row leaves its logs there too.
 """
 import argparse
 import os
@@ -74,10 +76,31 @@ def run_row(name, keep):
     return code
 
 
-def run_table(jobs, keep, only):
+def run_table(jobs, keep, only, repeat):
     names = [row[0] for row in rows.table() if not only or any(o in row[0] for o in only)]
-    return table_runner.run_table(os.path.abspath(__file__), '--row', names,
-                                  rows.ROW_LIMIT + CLOSE_SLACK, jobs, keep, 'row')
+    script, limit = os.path.abspath(__file__), rows.ROW_LIMIT + CLOSE_SLACK
+    if repeat <= 1:
+        return table_runner.run_table(script, '--row', names, limit, jobs, keep, 'row')
+    outcomes = {name: [] for name in names}
+    for number in range(1, repeat + 1):
+        print('--- run %d of %d' % (number, repeat), flush=True)
+        env = dict(os.environ)
+        env['TOLVANE_E2E_GUI_OUT'] = os.path.join(row_run.out_root(), 'run-%d' % number)
+        for name, code in table_runner.run_entries(script, '--row', names, limit, jobs, keep,
+                                                   'row', env=env):
+            outcomes[name].append(code)
+    print()
+    for name, codes in outcomes.items():
+        passed = sum(code == 0 for code in codes)
+        skipped = sum(code == SKIPPED for code in codes)
+        print('%-48s %d of %d passed%s' % (name, passed, len(codes),
+                                           ', %d skipped' % skipped if skipped else ''))
+    flaky = [name for name, codes in outcomes.items()
+             if any(code not in (0, SKIPPED) for code in codes)]
+    steady = [name for name, codes in outcomes.items() if all(code == 0 for code in codes)]
+    print('\n%d rows, %d runs each: %d passed every run, %d failed at least once' % (
+        len(names), repeat, len(steady), len(flaky)))
+    return 1 if flaky else 0
 
 
 def main():
@@ -86,6 +109,7 @@ def main():
     parser.add_argument('--list', action='store_true')
     parser.add_argument('--jobs', type=int, default=3)
     parser.add_argument('--keep', action='store_true')
+    parser.add_argument('--repeat', type=int, default=1)
     parser.add_argument('only', nargs='*', help='run only the rows whose name holds one of these')
     args = parser.parse_args()
     if args.list:
@@ -95,7 +119,7 @@ def main():
         # A SIGTERM (CTest's time limit) still runs the row's clean-up.
         signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
         return run_row(args.row, args.keep)
-    return run_table(args.jobs, args.keep, args.only)
+    return run_table(args.jobs, args.keep, args.only, args.repeat)
 
 
 if __name__ == '__main__':

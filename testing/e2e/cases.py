@@ -189,15 +189,16 @@ def finish(run, engines, sources, receiver=None, delivered=True, partial=False):
     checks.expect_no_secrets(run)
 
 
-def incoming(receiver, skip=()):
+def incoming(receiver, skip=(), waiting=True):
     """The local id and record of the first transaction offered to the receiver: one
-    waiting for this device's decision that another device sent (on one's own other
-    device the sender is the same user, so the direction alone does not tell)."""
+    waiting for this device's decision (any state unless `waiting`) that another device
+    sent (on one's own other device the sender is the same user, so the direction alone
+    does not tell)."""
     mine = receiver.device()
     end = time.monotonic() + 90
     while time.monotonic() < end:
         for t in receiver.list():
-            if t.get('id') in skip or t.get('state') != WAITING:
+            if t.get('id') in skip or (waiting and t.get('state') != WAITING):
                 continue
             if t.get('direction') == 'in' or (t.get('sender_device') and
                                              str(t['sender_device']) != str(mine)):
@@ -236,13 +237,15 @@ def peer_case(road_kind, event):
             sid = sender.ok('send', to=bob.login, files=sources, message='e2e ' + run.name)['id']
         if not sid:
             raise Failure('send gave no transaction id')
-        rid, _ = incoming(receiver)
+        # The device a send names takes it by itself: nobody is asked there.
+        rid, _ = incoming(receiver, waiting=road_kind != 'own_device')
         engines = [sender, receiver]
         if event == 'reject':
             receiver.ok('reject', id=rid)
             final_pair(sender, sid, receiver, rid, REJECTED, service)
             return finish(run, engines, sources, receiver, delivered=False)
-        receiver.ok('accept', id=rid)
+        if road_kind != 'own_device':
+            receiver.ok('accept', id=rid)
         state = FINISHED
         if event != 'none':
             receiver.wait_progress(rid, INTERRUPT_AT, 90)
@@ -301,6 +304,59 @@ def peer_case(road_kind, event):
         finish(run, engines, sources, receiver, delivered=state == FINISHED,
                partial=state == CANCELED)
     return body
+
+
+def loopback_pair(run):
+    """The service and two engines on loopback, Alice's sending to Bob's, signed in:
+    (service, bob, sender, receiver)."""
+    service = start_service(run)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'loopback', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    return service, bob, sender, receiver
+
+
+def ended_reasons_case(run):
+    """Why transactions ended survives a new start: an offer the sender canceled and one
+    the recipient declined tell each engine, started again, what they told before (the
+    service keeps the ending device's reason with the record)."""
+    service, bob, sender, receiver = loopback_pair(run)
+    sources = make_sources(run, SMALL)
+    told = {sender: {}, receiver: {}}
+    seen = []
+    for event, state in (('cancel_sender', CANCELED), ('reject', REJECTED)):
+        sid = sender.ok('send', to=bob.login, files=sources, message=event)['id']
+        rid, _ = incoming(receiver, skip=seen)
+        seen.append(rid)
+        if event == 'reject':
+            receiver.ok('reject', id=rid)
+        else:
+            sender.ok('cancel', id=sid)
+        a, b = final_pair(sender, sid, receiver, rid, state, service)
+        told[sender][a['server_id']] = a.get('reason')
+        told[receiver][a['server_id']] = b.get('reason')
+    expected = {sender: ['canceled on this device', 'the recipient declined it'],
+                receiver: ['canceled on the other side', 'the recipient declined it']}
+    for engine, reasons in expected.items():
+        if list(told[engine].values()) != reasons:
+            raise Failure('%s told %s, not %s' % (engine.name, told[engine], reasons))
+    for engine in (sender, receiver):
+        engine.quit()
+        engine.restart()
+    for engine, before in told.items():
+        end = time.monotonic() + 60
+        while True:
+            now = {t.get('server_id'): t.get('reason') for t in engine.list()
+                   if t.get('server_id') in before}
+            if now == before:
+                break
+            if time.monotonic() > end:
+                raise Failure('%s after a new start: %s, before: %s' % (engine.name, now, before))
+            time.sleep(0.5)
+    finish(run, [sender, receiver], sources, receiver, delivered=False)
 
 
 def small_disk_send(run, size, message):
@@ -397,13 +453,7 @@ def colliding_names_case(run):
     file named as another one's partial file, and names that are not UTF-8 or hold a
     control character: every file arrives whole under a name of its own, the names the
     system allows as they were sent."""
-    service = start_service(run)
-    alice, bob = Account(service, 'alice'), Account(service, 'bob')
-    road = Road(run, service, 'loopback', False)
-    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-    sender.login(alice)
-    receiver.login(bob)
+    service, bob, sender, receiver = loopback_pair(run)
     root = run.folder('source')
     folder = os.path.join(root, 'clash')
     sent = {
@@ -583,13 +633,7 @@ def fallback_case(run):
 def links_case(run):
     """A folder that holds links goes as one archive that keeps them as links (one of
     them leads out of the folder: what it names is not sent)."""
-    service = start_service(run)
-    alice, bob = Account(service, 'alice'), Account(service, 'bob')
-    road = Road(run, service, 'loopback', False)
-    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-    sender.login(alice)
-    receiver.login(bob)
+    service, bob, sender, receiver = loopback_pair(run)
     root = run.folder('source')
     folder, big = checks.make_tree(root, SMALL, run.name)
     os.symlink('a/one.bin', os.path.join(folder, 'shortcut.bin'))
@@ -656,8 +700,23 @@ def link_case(event):
         checks.expect_service_status(service, record.get('server_id'), state)
         if state == FINISHED:
             fetch_link(run, service, record, files)
+            expect_download_count(sender, lid, 1)
         finish(run, [sender], files)
     return body
+
+
+def expect_download_count(engine, local_id, count):
+    """The link's record on the engine counts `count` downloads (the service tells the
+    owner's devices of each)."""
+    end = time.monotonic() + 30
+    while True:
+        now = (engine.record(local_id) or {}).get('count')
+        if now == count:
+            return
+        if time.monotonic() > end:
+            raise Failure('%s: link %s counts %s downloads, not %d'
+                          % (engine.name, local_id, now, count))
+        time.sleep(0.3)
 
 
 def failed_link_case(run):
@@ -809,6 +868,7 @@ def table():
     rows.append(('loopback.disk_full', PEER + NS + [need_root], disk_full_case))
     rows.append(('loopback.disk_fills', PEER + NS + [need_root], disk_fills_case))
     rows.append(('loopback.colliding_names', PEER, colliding_names_case))
+    rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):

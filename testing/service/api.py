@@ -143,12 +143,14 @@ class ApiServer:
     def add_script(self, script):
         self.scripts.append(dict(script, used=0))
 
-    def _take_script(self, route_name, method, raw_path):
+    def _take_script(self, route_name, method, raw_path, request):
         for script in self.scripts:
             target = script.get('route')
             if target not in (route_name, raw_path.split('?')[0]):
                 continue
             if script.get('method') not in (None, method):
+                continue
+            if script.get('login') is not None and script['login'] != self._caller(request):
                 continue
             script['used'] += 1
             times = script.get('times', 1)
@@ -156,6 +158,13 @@ class ApiServer:
                 self.scripts.remove(script)
             return script
         return None
+
+    def _caller(self, request):
+        """The login of the account whose session the request carries, or None."""
+        token = request.cookies.get(self.service.wire.cookie('session_cookie_name'))
+        session = self.service.store.session(token_hash(token)) if token else None
+        user = self.service.store.user(session['user_id']) if session else None
+        return user['login'] if user else None
 
     # --- the handler ---------------------------------------------------------
 
@@ -180,7 +189,7 @@ class ApiServer:
             'body': body.decode('utf-8', errors='replace'),
         })
         del self.requests[:-REQUEST_LOG_LIMIT]
-        script = self._take_script(name, request.method, raw_path)
+        script = self._take_script(name, request.method, raw_path, request)
         if script is not None and script.get('serve'):
             # Only slow: after the delay the request is served as usual.
             await asyncio.sleep(float(script.get('delay', 0)))

@@ -31,7 +31,8 @@ def build(service):
 
     @routes.post('/script')
     async def add_script(request):
-        """One scripted answer: {route (a route name or a raw path), method?, status?,
+        """One scripted answer: {route (a route name or a raw path), method?, login?
+        (only requests of that account's sessions), status?,
         body? (text or JSON), marker? (default true), delay? (seconds), close?,
         truncate?, location?, headers?, content_type?, times? (default 1, 0: forever),
         apply? (the operation runs, then the scripted answer replaces its own),

@@ -11,7 +11,8 @@ Access: the page and the file are found by the key alone, among links; the
 object fetched is always the one the link's own grant stored (its record's
 identifier and name), so nothing of the request reaches the store's key or
 the file system. A deleted link answers 410, an unfinished one has no file
-yet, an unknown key is a 404.
+yet, an unknown key is a 404. Every whole download of the file counts in the
+link's record (`count_a`).
 """
 import html
 import logging
@@ -31,6 +32,8 @@ CHUNK = 1 << 20
 STORE_TIMEOUT = 60
 # Link keys are short: anything longer is not one.
 KEY_MAX = 64
+# A link's download count travels as an unsigned 32-bit number.
+COUNT_MAX = 2 ** 32 - 1
 
 PAGE = '''<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8">
@@ -148,4 +151,18 @@ async def link_file(call):
                 raise Refusal(502, text='the stored files cannot be read') from None
             # Begun: the browser sees the download cut short.
             call.request.transport.close()
+            return response
+    count_download(call, row['id'])
     return response
+
+
+def count_download(call, link_id):
+    """A whole download counts once in the link's record (`count_a`, what its
+    owner's list shows), and the owner's devices hear of the new count."""
+    row = call.store.transaction(link_id)
+    if row is None or row['deleted']:
+        return
+    record = ops_data.stored(row)
+    record['count_a'] = min(int(record.get('count_a') or 0) + 1, COUNT_MAX)
+    call.store.save_transaction(link_id, record)
+    ops_data.announce(call, 'link', record)

@@ -141,14 +141,24 @@ def take_code(store, purpose, code):
     if row is None or row['expires'] < time.time():
         return None
     store.run('DELETE FROM one_time_codes WHERE code_hash = ?', row['code_hash'])
+    store.run('DELETE FROM code_names WHERE code_hash = ?', row['code_hash'])
     return row
 
 
-def make_code(store, purpose, user_id=None, login=None):
+def make_code(store, purpose, user_id=None, login=None, name=None):
+    """A one-time code; `name` is the name an account it opens is given."""
     code = secrets.token_urlsafe(12)
     store.run('INSERT INTO one_time_codes VALUES (?, ?, ?, ?, ?)', token_hash(code), purpose,
               user_id, login, time.time() + CODE_LIFETIME)
+    if name:
+        store.run('INSERT INTO code_names VALUES (?, ?)', token_hash(code), name)
     return code
+
+
+def code_name(store, row):
+    """The name given with a code's row, or None."""
+    named = store.one('SELECT name FROM code_names WHERE code_hash = ?', row['code_hash'])
+    return named['name'] if named else None
 
 
 @operation('login_path', 'POST')
@@ -181,10 +191,11 @@ async def login(call):
             login_text = extra.strip().lower()
             if store.user_by_login(login_text) is not None:
                 raise login_refusal(call, 403, 'account_10003')
+        name = code_name(store, row)
         take_code(store, 'credential', credential)
         user = store.user(row['user_id']) if row['user_id'] else store.user_by_login(login_text)
         if user is None:
-            user = await create_credential_account(call, login_text)
+            user = await create_credential_account(call, login_text, name)
             created = True
     else:
         login_text = body.get(wire.key('login'))
@@ -219,12 +230,13 @@ async def login(call):
     return open_session(call, user, device_id, created)
 
 
-async def create_credential_account(call, login_text):
+async def create_credential_account(call, login_text, name=None):
     """An account opened by a sign-in credential: no password yet, and a key pair
-    under the empty text, which is what a credential sign-in opens it with."""
+    under the empty text, which is what a credential sign-in opens it with. It
+    is named as the provider's page was told, else after its address."""
     store = call.store
     user_id = str(uuid.uuid4())
-    name = login_text.split('@')[0]
+    name = (name or '').strip() or login_text.split('@')[0]
     public_key, user_keys = await background(new_user_keys, call.service, user_id, login_text, '')
     store.add_user(id=user_id, login=login_text, name=name, handle=unique_handle(store, name),
                    public_key=public_key, user_keys=user_keys)
@@ -248,9 +260,9 @@ def fetch_self(call):
 def fetch_snapshot(call):
     service, store, wire = call.service, call.store, call.wire
     user = call.user()
-    peers = [records.transaction_row_json(service, row)
+    peers = [records.transaction_row_json(service, row, user['id'])
              for row in store.transactions_of(user['id'], 'peer')]
-    links = [records.transaction_row_json(service, row)
+    links = [records.transaction_row_json(service, row, user['id'])
              for row in store.transactions_of(user['id'], 'link')]
     related = [store.user(other) for other in records.related_user_ids(service, user['id'])]
     related = [other for other in related if other is not None]

@@ -23,6 +23,25 @@ def over(wire):
     return tuple(named[name] for name in ('finished', 'rejected', 'canceled', 'failed', 'deleted'))
 
 
+def ends(wire):
+    """The statuses that end a transaction for a reason worth keeping."""
+    named = statuses(wire)
+    return tuple(named[name] for name in ('rejected', 'canceled', 'failed'))
+
+
+def keep_end(call, record, before, status):
+    """The first end of a transaction keeps why it ended, as the device that
+    ended it says, and which device that was: a device that starts again
+    later tells its person why from the record. A later end changes neither."""
+    if status not in ends(call.wire) or before in over(call.wire):
+        return
+    reason = call.field('end_reason', required=False)
+    record['end_reason'] = (reason or '')[:END_REASON_MAX]
+    session = call.require_session()
+    record['end_device'] = session['device_id']
+    record['end_user'] = session['user_id']
+
+
 def finished_statuses(wire):
     """The statuses after which a transaction needs nothing more of anyone."""
     named = statuses(wire)
@@ -30,6 +49,8 @@ def finished_statuses(wire):
                  ('finished', 'rejected', 'canceled', 'failed', 'finished_stored'))
 
 
+# A reason is a sentence for a person: a longer one is cut.
+END_REASON_MAX = 1000
 # Link shares: the default quota of one account in bytes.
 DEFAULT_LINK_QUOTA = 100 * 1024 ** 3
 
@@ -46,9 +67,10 @@ def visible_transaction(call, tx_id, kind=None):
 
 def announce(call, kind, record):
     """Tells subscribers (the notification channel) of a changed transaction."""
-    parties = [record.get('sender_id'), record.get('recipient_id')]
-    call.service.publish(kind + '_transaction', parties,
-                         records.wire_record(call.service, kind, record))
+    parties = {record.get('sender_id'), record.get('recipient_id')} - {None}
+    for party in parties:
+        call.service.publish(kind + '_transaction', [party],
+                             records.wire_record(call.service, kind, record, party))
 
 
 def stored(row):
@@ -126,7 +148,7 @@ def fetch_links(call):
     rows = call.store.transactions_of(user_id, 'link')
     if not call.params.get('_suffix'):
         rows = [row for row in rows if row['status'] not in finished_statuses(call.wire)]
-    return {call.wire.key('links'): [records.transaction_row_json(call.service, row)
+    return {call.wire.key('links'): [records.transaction_row_json(call.service, row, user_id)
                                      for row in rows]}
 
 
@@ -355,7 +377,7 @@ def save_peer_transaction(call):
 @operation('peer_transaction_path', 'GET')
 def fetch_peer_transaction(call):
     row = visible_transaction(call, call.params['transaction'], 'peer')
-    return records.transaction_row_json(call.service, row)
+    return records.transaction_row_json(call.service, row, call.require_session()['user_id'])
 
 
 @operation('relay_endpoint_path', 'GET')
@@ -375,7 +397,8 @@ def peer_list(call, statuses=None):
     rows = call.store.transactions_of(user_id, 'peer')
     if statuses is not None:
         rows = [row for row in rows if row['status'] in statuses]
-    return {call.wire.key('peer_transactions'): [records.transaction_row_json(call.service, row)
+    return {call.wire.key('peer_transactions'): [records.transaction_row_json(call.service, row,
+                                                                              user_id)
                                                  for row in rows]}
 
 
@@ -417,6 +440,7 @@ def update_transaction(call):
             if row['kind'] == 'peer' and session['user_id'] == row['recipient_id']:
                 record['recipient_device_id'] = device_id
                 record['text_3'] = call.field('info_4')
+        keep_end(call, record, record['status'], status)
         record['status'] = status
     if flag is not None and row['kind'] == 'peer':
         record['flag_3'] = flag
@@ -462,6 +486,7 @@ def update_transaction_progress(call):
     if progress is not None:
         record['progress'] = float(progress)
     if status is not None:
+        keep_end(call, record, record['status'], status)
         record['status'] = status
     if toggle is not None and row['kind'] == 'link':
         record['option_flag'] = toggle
@@ -486,7 +511,7 @@ def fetch_transaction(call):
     row = visible_transaction(call, call.params['transaction'])
     if row['deleted']:
         raise Refusal(410, text='the transaction was deleted')
-    return records.transaction_row_json(call.service, row)
+    return records.transaction_row_json(call.service, row, call.require_session()['user_id'])
 
 
 # --- links -----------------------------------------------------------------------
@@ -535,7 +560,8 @@ def save_link_operation(call, link_id):
         record.update(files=files, text_a=name, text_d=note, option_flag=flag, real_2=now)
         store.save_transaction(link_id, record)
     announce(call, 'link', record)
-    answer = {wire.key('link_key'): records.wire_record(service, 'link', record)}
+    answer = {wire.key('link_key'): records.wire_record(service, 'link', record,
+                                                        call.require_session()['user_id'])}
     location = service.storage and service.storage.location(
         session['user_id'], 'link', record['link_id'], name)
     if location:
@@ -564,7 +590,7 @@ def request_link_text(call):
 
 def link_transaction(call):
     row = visible_transaction(call, call.params['transaction'], 'link')
-    return records.transaction_row_json(call.service, row)
+    return records.transaction_row_json(call.service, row, call.require_session()['user_id'])
 
 
 operation('link_transaction_path', 'GET')(link_transaction)

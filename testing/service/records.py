@@ -9,11 +9,13 @@ NIL_UUID = '00000000-0000-0000-0000-000000000000'
 PEER_TRANSACTION_MEMBERS = (
     'id', 'sender_id', 'text_1', 'sender_device_id', 'recipient_id', 'text_2',
     'recipient_device_id', 'text_3', 'text_4', 'files', 'number_1', 'number_2', 'real_1',
-    'real_2', 'flag_1', 'has_extra', 'extra', 'peer_endpoint', 'status', 'flag_2', 'flag_3')
+    'real_2', 'flag_1', 'has_extra', 'extra', 'peer_endpoint', 'status', 'flag_2', 'flag_3',
+    'end_reason', 'end_device')
 
 LINK_MEMBERS = (
     'link_id', 'count_a', 'real_1', 'files', 'text_a', 'text_b', 'real_2', 'text_c',
-    'sender_device_id', 'sender_id', 'text_d', 'status', 'option_flag')
+    'sender_device_id', 'sender_id', 'text_d', 'status', 'option_flag', 'end_reason',
+    'end_device')
 
 # Settings every account starts with; the control interface adds per-account ones.
 DEFAULT_SETTINGS = {'service': 'local'}
@@ -105,14 +107,18 @@ def settings_json(service, user_id):
     return [[name, values[name]] for name in sorted(values)]
 
 
-def wire_record(service, kind, record):
-    """A stored transaction record in its registered-type form."""
+def wire_record(service, kind, record, viewer=None):
+    """A stored transaction record in its registered-type form, as the user
+    `viewer` sees it: why it ended only for the account that ended it (the
+    text may name its local files); everyone sees which device ended it."""
     wire = service.wire
     members = PEER_TRANSACTION_MEMBERS if kind == 'peer' else LINK_MEMBERS
     type_name = wire.type_name('peer_transaction' if kind == 'peer' else 'link_transaction')
     out = {wire.type_key('type_key'): type_name}
     for name in members:
         if name not in record:
+            continue
+        if name == 'end_reason' and (viewer is None or viewer != record.get('end_user')):
             continue
         value = record[name]
         if name == 'extra' and not record.get('has_extra'):
@@ -124,8 +130,8 @@ def wire_record(service, kind, record):
     return out
 
 
-def transaction_row_json(service, row):
-    return wire_record(service, row['kind'], json.loads(row['record']))
+def transaction_row_json(service, row, viewer=None):
+    return wire_record(service, row['kind'], json.loads(row['record']), viewer)
 
 
 def watched_json(service, user):

@@ -17,7 +17,7 @@ def snapshot_updates(call, user):
     _snapshot_times[session['token_hash']] = now
     if since is None:
         return []
-    return [records.transaction_row_json(call.service, row)
+    return [records.transaction_row_json(call.service, row, user['id'])
             for row in call.store.transactions_of(user['id'], 'peer')
             if row['updated'] >= since]
 

@@ -78,6 +78,10 @@ CREATE TABLE IF NOT EXISTS one_time_codes (
   login TEXT,
   expires REAL NOT NULL
 );
+CREATE TABLE IF NOT EXISTS code_names (
+  code_hash TEXT PRIMARY KEY,
+  name TEXT NOT NULL
+);
 CREATE TABLE IF NOT EXISTS blobs (
   id TEXT PRIMARY KEY,
   content BLOB NOT NULL

@@ -179,7 +179,7 @@ class Provider:
         shared = email if email and values.get('share') == '1' else None
         user = self.store.user_by_login(shared) if shared else None
         code = ops_account.make_code(self.store, 'credential', user['id'] if user else None,
-                                     shared)
+                                     shared, name)
         token = secrets.token_urlsafe(24)
         self.store.run('INSERT INTO web_sign_in_people VALUES (?, ?, ?, ?)', _hash(token),
                        email or None, name, time.time())

@@ -91,15 +91,7 @@ LoggerHolder build_default_logger() {
   // standard error sent to one.
   TextLoggerOptions options;
   options.terminal = stream == &std::cerr && ::isatty(STDERR_FILENO) == 1;
-  try {
-    return LoggerHolder(new TextLogger(*stream, "", options), std::default_delete<Logger>());
-  } catch (const std::exception& e) {
-    std::cerr << "vimo: ignoring bad logging settings (" << e.what() << "); using the defaults"
-              << std::endl;
-    TextLoggerOptions plain = TextLoggerOptions::ignoring_environment();
-    plain.terminal = options.terminal;
-    return LoggerHolder(new TextLogger(*stream, "", plain), std::default_delete<Logger>());
-  }
+  return tolerant_text_logger(*stream, "", options);
 }
 
 }  // namespace

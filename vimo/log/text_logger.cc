@@ -155,5 +155,17 @@ void TextLogger::output(Level level, Type type, const std::string& component,
   stream_ << std::flush;
 }
 
+LoggerHolder tolerant_text_logger(std::ostream& stream, const std::string& filter,
+                                  TextLoggerOptions options) {
+  try {
+    return LoggerHolder(new TextLogger(stream, filter, options), std::default_delete<Logger>());
+  } catch (const std::exception& e) {
+    std::cerr << "vimo: ignoring bad logging settings (" << e.what() << "); using the defaults"
+              << std::endl;
+    options.read_environment = false;
+    return LoggerHolder(new TextLogger(stream, filter, options), std::default_delete<Logger>());
+  }
+}
+
 }  // namespace log
 }  // namespace vimo

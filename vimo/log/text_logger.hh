@@ -69,5 +69,11 @@ class TextLogger : public Logger {
   bool terminal_;
 };
 
+/// A text logger like TextLogger(stream, filter, options), except that
+/// malformed setting variables never throw: they are reported on standard
+/// error and the logger is made with `options` alone, no variable read.
+LoggerHolder tolerant_text_logger(std::ostream& stream, const std::string& filter,
+                                  TextLoggerOptions options = {});
+
 }  // namespace log
 }  // namespace vimo

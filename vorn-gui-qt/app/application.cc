@@ -16,7 +16,6 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
-#include <QScreen>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -50,6 +49,7 @@
 #include "vorn-gui-qt/toolkit/meta_object.hh"
 #include "vorn-gui-qt/toolkit/notification_stack.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.Application");
 
@@ -116,13 +116,6 @@ QList<QByteArray> as_bytes(const std::vector<std::string>& paths) {
 std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   return std::make_unique<QApplication>(argc, argv);
-}
-
-void centre_on_screen(QWidget* window) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->availableGeometry();
-  window->move(area.center() - window->rect().center());
 }
 
 }  // namespace
@@ -234,7 +227,7 @@ int Application::run() {
   } else {
     intro_window_ = new IntroWindow;
     intro_window_->show();
-    centre_on_screen(intro_window_);
+    centre_on_primary_screen(intro_window_);
     connect(intro_window_, &IntroWindow::finished, this, &Application::on_introduction_finished);
     // The client is in the tray from its first start on (grey: nobody is
     // signed in); a click brings the introduction forward.
@@ -380,7 +373,9 @@ void Application::apply_start_options() {
   VIMO_LOG(2, "%s: the tray panel", *this);
   VIMO_ASSERT(state_);
   tray_panel_ = std::make_unique<TrayPanel>(state_.get(), &tray_icon_);
-  connect(tray_panel_.get(), &TrayPanel::quit_requested, this, &Application::on_quit_requested);
+  // Queued, as the sign-out: the slot deletes the panel that sends it.
+  connect(tray_panel_.get(), &TrayPanel::quit_requested, this, &Application::on_quit_requested,
+          Qt::QueuedConnection);
   connect(tray_panel_.get(), &TrayPanel::logout_requested, this, &Application::on_logout_requested,
           Qt::QueuedConnection);
   connect(this, &Application::files_added, tray_panel_.get(), &TrayPanel::add_files);
@@ -470,9 +465,12 @@ void Application::on_logout_requested() {
 
 void Application::log_out(bool relogin, bool quiet) {
   VIMO_LOG(2, "%s: log out (again: %s, quietly: %s)", *this, relogin, quiet);
+  // The panel shows the hub: it goes first, now, with the rows it let go
+  // of, so that nothing of it touches the hub once the hub is gone.
   if (tray_panel_) {
     tray_panel_->close_windows();
-    tray_panel_.release()->deleteLater();
+    tray_panel_.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   if (relogin && state_) engine::api::logout(state_->engine());
   tear_down_interface();

@@ -57,6 +57,12 @@ add_executable(update_test_package ${CMAKE_CURRENT_LIST_DIR}/tests/update_test_p
 target_compile_definitions(vorn_tests PRIVATE
   UPDATE_TEST_PACKAGE="$<TARGET_FILE:update_test_package>")
 add_dependencies(vorn_tests update_test_package)
+# The application object makes its own QApplication: its tests have a
+# program of their own, each test in a process of its own.
+add_executable(vorn_application_tests ${CMAKE_CURRENT_LIST_DIR}/tests/application_teardown.cc)
+target_link_libraries(vorn_application_tests PRIVATE vorn GTest::gtest GTest::gtest_main)
+gtest_discover_tests(vorn_application_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 # The program tests start Tolvane itself.
 target_compile_definitions(vorn_tests PRIVATE TOLVANE_PROGRAM="$<TARGET_FILE:Tolvane>")
 add_dependencies(vorn_tests Tolvane)

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "vimo/log.hh"
+#include "vorn-gui-qt/toolkit/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.TrayIcon");
 
@@ -43,6 +44,9 @@ TrayIcon::TrayIcon(const Animation& animation, QObject* parent)
   timer_->setInterval(frame_interval_ms);
   connect(timer_, &QTimer::timeout, this, &TrayIcon::update_icon);
   start();
+  // The notifications stay off the icon, as the tray panel does.
+  NotificationStack::instance()->keep_clear_of(
+      this, [this] { return icon_->isVisible() ? icon_->geometry() : QRect(); });
 }
 
 TrayIcon::~TrayIcon() = default;

@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -16,7 +15,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "net/peer_procedures.hh"
@@ -32,6 +30,8 @@
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta_object.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/window_place.hh"
+#include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
 VIMO_LOG_COMPONENT("vorn.LoginWindow");
 
@@ -109,10 +109,7 @@ LoginWindow::LoginWindow(State* hub, TrayIcon* tray_icon, bool apply_saved_login
     });
   }
   place_forgot_link();
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    const QRect area = screen->geometry();
-    move(area.width() / 2 - width() / 2, area.height() / 2 - height() / 2);
-  }
+  centre_on_primary_screen(this);
   if (tray_icon_ != nullptr)
     connect(tray_icon_->system_tray_icon(), &QSystemTrayIcon::activated, this,
             &LoginWindow::on_tray_activated);
@@ -161,6 +158,11 @@ void LoginWindow::build_layout() {
 
   spinner_->setMovie(spinner_movie_);
   spinner_movie_->start();
+  // Its place between the tabs is kept while it is hidden: the tabs and
+  // the form do not move when the window becomes busy.
+  QSizePolicy keeps_place = spinner_->sizePolicy();
+  keeps_place.setRetainSizeWhenHidden(true);
+  spinner_->setSizePolicy(keeps_place);
   spinner_->hide();
   styles::login_caption.apply(sign_up_tab_);
   styles::login_caption.apply(log_in_tab_);
@@ -175,9 +177,8 @@ void LoginWindow::build_layout() {
   styles::login_title.apply(heading);
   styles::login_note.apply(explanation);
   // The window's layout asks for size hints, not heights for a width: the
-  // wrapped lines get their room here.
-  explanation->setFixedWidth(field_width);
-  explanation->setMinimumHeight(explanation->heightForWidth(field_width));
+  // wrapped lines get their room here, with no word alone on the last.
+  keep_last_words_together(explanation, field_width);
   completion_layout->addWidget(heading, 0);
   completion_layout->addWidget(explanation, 0);
   completion_->hide();

@@ -33,6 +33,9 @@ constexpr const char* save_button_sheet =
 const QColor error_color(238, 17, 17);
 const QColor note_color(136, 136, 136);
 
+// How many characters of a host name the host field shows.
+constexpr int host_shown_characters = 24;
+
 QHBoxLayout* row(QLabel* label, QLineEdit* field) {
   auto* box = new QHBoxLayout;
   box->addWidget(label, 0);
@@ -84,6 +87,8 @@ ProxySettingsForm::ProxySettingsForm(State*, QWidget* parent)
     dependents_.push_back(*entry.field);
   }
   password_->setEchoMode(QLineEdit::Password);
+  // A usual host name shows whole, whatever else sets the form's width.
+  host_->setMinimumWidth(host_->fontMetrics().averageCharWidth() * host_shown_characters);
   port_->setValidator(new QIntValidator(0, 65535, this));
   connect(password_, &QLineEdit::textEdited, this, [this] { password_edited_ = true; });
 
@@ -107,10 +112,14 @@ ProxySettingsForm::ProxySettingsForm(State*, QWidget* parent)
   grid->addWidget(new SeparatorLine(this, 0), 5, 0, 1, -1);
   auto* note = new QLabel(tr(login_texts::proxy_note), this);
   note->setTextFormat(Qt::PlainText);
+  // The desktop's default font is larger here than where the form was
+  // drawn: the note takes the captions' font, as it read beside them.
+  note->setFont(settings_text_style.font);
   grid->addWidget(note, 6, 0, 1, -1);
   grid->addWidget(new SeparatorLine(this, 0), 7, 0, 1, -1);
   status_ = new QLabel(this);
   status_->setTextFormat(Qt::PlainText);
+  status_->setFont(settings_text_style.font);
   status_->setWordWrap(true);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(status_, 1);

@@ -12,6 +12,7 @@
 #include "vorn-gui-qt/login/web_sign_in_redirect.hh"
 #include "vorn-gui-qt/login/web_view.hh"
 #include "vorn-gui-qt/toolkit/meta_object.hh"
+#include "vorn-gui-qt/toolkit/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.WebSignInWindow");
 
@@ -41,6 +42,8 @@ WebSignInWindow::WebSignInWindow(const QString& argument, QWidget* parent, bool 
   VIMO_LOG(2, "%s: made (opening the page: %s)", *this, start);
   setWindowTitle(tr(login_texts::web_title));
   resize(window_width, window_height);
+  // Where the login window opens, over it.
+  centre_on_primary_screen(this);
   if (!start) return;
   const QUrl page = web_sign_in::configured_page();
   if (!web_sign_in::acceptable_page(page)) {

@@ -7,6 +7,7 @@
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/window_place.hh"
 
 namespace vorn {
 
@@ -101,7 +102,11 @@ TransactionPlaceholder::TransactionPlaceholder(QWidget* parent)
 
 void TransactionPlaceholder::link_activated() {
   auto* window = new IntroWindow;
+  // Where the first start shows it, in front of the panel.
+  centre_on_primary_screen(window);
   window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 LinkPlaceholder::LinkPlaceholder(QWidget* parent)

@@ -39,3 +39,8 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/transactions.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/tray_panel.cc)
 target_include_directories(vorn_tests PRIVATE ${PROJECT_SOURCE_DIR}/vorn-gui-qt/hub/tests)
+
+# On a real X server with a tray host: the notifications keep clear of the
+# tray icon.
+target_sources(vorn_x11_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/x11/popup_place.cc)
+vorn_x11_test_group(PopupPlaceX11)

@@ -207,6 +207,10 @@ constexpr const char* storage_text =
     QT_TRANSLATE_NOOP("vorn::panels", "Your links can take up to %1.");
 constexpr const char* storage_unknown =
     QT_TRANSLATE_NOOP("vorn::panels", "Its space is free again.");
+constexpr const char* storage_link =
+    QT_TRANSLATE_NOOP("vorn::panels", "Manage your storage online");
+/// The page of the service's web site the notice's link opens.
+constexpr const char* storage_page = "storage";
 
 // The about window.
 constexpr const char* about_title = QT_TRANSLATE_NOOP("vorn::panels", "About Tolvane");

@@ -15,6 +15,7 @@
 #include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
 VIMO_LOG_COMPONENT("vorn.TransactionPopup");
 
@@ -40,6 +41,8 @@ const char* const later_style =
     " border-top: 1px solid #dcdcdc; padding: 0px 18px; }"
     " QPushButton:hover { background-color: #e6e6e6; }"
     " QPushButton:pressed { background-color: #dcdcdc; }";
+
+const QColor badge_ink(0x8b, 0x8b, 0x83);
 
 QString tr(const char* text) { return QCoreApplication::translate("vorn::TransactionPopup", text); }
 
@@ -121,11 +124,16 @@ void TransactionPopup::fit_sentence() {
       word = metrics.elidedText(word, Qt::ElideMiddle, room);
       elided = true;
     }
-  if (!elided) return;
-  VIMO_LOG(3, "popup for transaction %s: a word shortened", id_);
-  text_->setText(words.join(QLatin1Char(' ')));
-  text_->setToolTip(whole);
-  fit_height();
+  if (elided) {
+    VIMO_LOG(3, "popup for transaction %s: a word shortened", id_);
+    text_->setText(words.join(QLatin1Char(' ')));
+    text_->setToolTip(whole);
+  }
+  // A lone last word takes the one before it along; the room it leaves
+  // stays the label's, so the buttons keep their width.
+  const int kept = width_without_lone_word(text_->text(), text_->font(), room);
+  if (kept < room) text_->setContentsMargins(0, 0, room - kept, 0);
+  if (elided || kept < room) fit_height();
 }
 
 QString TransactionPopup::sentence(const QString& sender, const QVector<QString>& files) {
@@ -185,6 +193,12 @@ void TransactionPopup::compose() {
     // as it is, it would take half the badge.
     mark.setDevicePixelRatio(1.0);
     if (!mark.isNull()) {
+      // The send picture is drawn white for the panel's red header: on
+      // the light badge it takes the grey of the panel's other pictures.
+      QPainter ink(&mark);
+      ink.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      ink.fillRect(mark.rect(), badge_ink);
+      ink.end();
       int offset = (badge_side - badge_picture_side) / 2;
       badge_painter.drawPixmap(offset, offset,
                                mark.scaled(badge_picture_side, badge_picture_side,

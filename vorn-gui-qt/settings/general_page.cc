@@ -25,6 +25,7 @@
 #include "vorn-gui-qt/toolkit/meta_object.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
 #include "vorn-gui-qt/toolkit/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.GeneralPage");
 
@@ -126,8 +127,10 @@ void GeneralPage::start_at_login_changed(int) {
 }
 
 void GeneralPage::choose_download_directory() {
-  QString path = QFileDialog::getExistingDirectory(this, tr(settings_texts::directory_dialog_title),
-                                                   QString(), QFileDialog::ShowDirsOnly);
+  // The dialog opens in the folder used now, not wherever the program was started.
+  QString path =
+      QFileDialog::getExistingDirectory(this, tr(settings_texts::directory_dialog_title),
+                                        state->download_directory(), QFileDialog::ShowDirsOnly);
   if (path.isEmpty()) return;
   apply_download_directory(path);
 }
@@ -210,7 +213,10 @@ bool GeneralPage::eventFilter(QObject* watched, QEvent* event) {
 void GeneralPage::show_introduction() {
   VIMO_LOG_SCOPE(3, "showing the introduction");
   auto* window = new IntroWindow;
+  centre_on_primary_screen(window);
   window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 }  // namespace vorn

@@ -81,6 +81,11 @@ void ListWidget::add_separator() {
 }
 
 void ListWidget::clear() {
+  // A row let go of is deleted only once control returns to the event
+  // loop (or later, if someone else holds it): hidden now, it does not
+  // show through the gaps between the rows that follow.
+  for (const std::shared_ptr<QWidget>& row : rows)
+    if (row != nullptr && row->parentWidget() == this) row->hide();
   rows.clear();
   separator_widgets = 0;
   relayout();

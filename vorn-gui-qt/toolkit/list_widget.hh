@@ -65,7 +65,8 @@ class ListWidget : public QWidget, public vimo::Printable {
   /// Appends a separator line; it takes a position like a row but does
   /// not count against `max_rows`.
   void add_separator();
-  /// Lets go of every row.
+  /// Lets go of every row and hides those still its children, so that a
+  /// row whose deletion is deferred is not painted meanwhile.
   void clear();
   /// The position of the row, -1 when it is not listed.
   int index_of(const std::shared_ptr<QWidget>& widget) const;

@@ -5,6 +5,7 @@
 
 #include "vorn-gui-qt/toolkit/icon_button.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
 namespace vorn {
 
@@ -45,6 +46,10 @@ MessagePopup::MessagePopup(const QString& title, const QString& text, int timeou
   row->addLayout(column, 1);
   connect(close_icon, &QPushButton::clicked, this, &QWidget::close);
   row->addWidget(close_icon, 0, Qt::AlignRight | Qt::AlignTop);
+  // The popup's width is fixed: the text's column is known now, and its
+  // last line gets no word alone.
+  row->activate();
+  keep_last_words_together(text_label, text_label->width());
 }
 
 }  // namespace vorn

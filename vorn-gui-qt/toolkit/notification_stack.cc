@@ -1,6 +1,7 @@
 #include "vorn-gui-qt/toolkit/notification_stack.hh"
 
 #include <memory>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -63,14 +64,32 @@ void NotificationStack::forget(QObject* popup) {
   relayout();
 }
 
+void NotificationStack::keep_clear_of(QObject* owner, std::function<QRect()> area) {
+  clear_owner = owner;
+  clear_area = owner != nullptr ? std::move(area) : std::function<QRect()>();
+  relayout();
+}
+
+QRect NotificationStack::kept_clear() const {
+  if (!clear_owner || !clear_area) return QRect();
+  const QRect area = clear_area();
+  return area.isValid() && !area.isEmpty() ? area : QRect();
+}
+
 void NotificationStack::relayout() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
+  const QRect clear = kept_clear();
   int y = area.top();
   for (Popup* popup : stack) {
     y += spacing;
-    popup->move(area.right() + 1 - spacing - popup->width(), y);
+    const int x = area.right() + 1 - spacing - popup->width();
+    // A tray the available area does not leave out: the popup goes below
+    // its icon, so that the icon stays in sight and in reach.
+    if (!clear.isNull() && QRect(x, y, popup->width(), popup->height()).intersects(clear))
+      y = clear.bottom() + 1 + spacing;
+    popup->move(x, y);
     y += popup->height();
   }
 }

@@ -1,8 +1,12 @@
 #pragma once
 // The stack of notification popups at the top right of the screen.
 
+#include <functional>
+
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +19,9 @@ class Popup;
 /// popups: it shows them at the top right of the primary screen's
 /// available area, one under the other, keeps at most three visible
 /// (a new one hides the oldest), forgets them when they are destroyed and
-/// relays their clicks.
+/// relays their clicks. A popup that would cover the area the stack keeps
+/// clear of (the tray icon, where the tray lies over the available area)
+/// goes below it, and the ones after it follow.
 ///
 ///     NotificationStack::instance()->show_message(tr("Link copied"), text, 5000);
 ///
@@ -37,6 +43,12 @@ class NotificationStack : public QObject {
 
   /// Every added popup not yet destroyed, oldest first.
   const QList<Popup*>& popups() const { return stack; }
+  /// The popups keep clear of the rectangle (global coordinates) that
+  /// `area` gives at each placing, while `owner` lives; an empty or invalid
+  /// rectangle asks for nothing. One area at a time: the last call holds.
+  void keep_clear_of(QObject* owner, std::function<QRect()> area);
+  /// The rectangle kept clear now (empty when there is none).
+  QRect kept_clear() const;
 
  Q_SIGNALS:
   /// One of the popups was clicked.
@@ -60,6 +72,8 @@ class NotificationStack : public QObject {
   int max_visible;
   int spacing;
   QList<Popup*> stack;
+  QPointer<QObject> clear_owner;
+  std::function<QRect()> clear_area;
 };
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 # popups and the text helpers every screen is made of.
 target_sources(vorn PRIVATE
   toolkit/animated_box.cc toolkit/animated_box.hh
+  toolkit/wrapped_text.cc toolkit/wrapped_text.hh
   toolkit/collapsing_panel.cc toolkit/collapsing_panel.hh
   toolkit/icon_button.cc toolkit/icon_button.hh
   toolkit/icon_provider.cc toolkit/icon_provider.hh
@@ -22,9 +23,11 @@ target_sources(vorn PRIVATE
   toolkit/text_helpers.cc toolkit/text_helpers.hh
   toolkit/texts.hh
   toolkit/toggle_button.cc toolkit/toggle_button.hh
+  toolkit/window_place.cc toolkit/window_place.hh
 )
 
 target_sources(vorn_tests PRIVATE
+  toolkit/tests/wrapped_text.cc
   toolkit/tests/collapsing_panel.cc
   toolkit/tests/icon_button.cc
   toolkit/tests/icon_provider.cc

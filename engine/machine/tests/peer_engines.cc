@@ -1,6 +1,7 @@
 // Two engine processes and the local service: a send to a person's device
 // through the peer connection, with cuts, crashes, pauses and cancels.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"
 #include "server/client.hh"
+#include "server/transaction.hh"
 
 namespace {
 
@@ -254,28 +256,41 @@ TEST_F(PeerEngines, AnAnswerThatCannotBeReadDecidesNothing) {
   EXPECT_EQ(tree(downloads("bob")).size(), 1u);
 }
 
-// The recipient has every byte, but its end report does not get through at
-// once; meanwhile the sender cancels. The service refuses the late report
-// (the transaction is over), and the recipient ends as the service's record
-// says: both ends and the service agree on canceled.
+// The recipient has every byte, but its end report does not get through
+// (the service is busy for the recipient's account until the sender has
+// canceled); meanwhile the sender cancels. The service refuses the late
+// report (the transaction is over), and the recipient ends as the service's
+// record says: both ends and the service agree on canceled.
 TEST_F(PeerEngines, AnEndReportTheServiceRefusesEndsAsItsRecordSays) {
   write_file(base / "alice" / "send" / "a.bin", random_bytes(4 * 1024 * 1024, 6));
   alice = start("alice");
   bob = start("bob", slow_receiver);
   auto ids = send_and_accept({base / "alice" / "send" / "a.bin"});
-  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.01));
-  // The next status update is the end report: it waits, then fails.
+  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.01)) << "the acceptance landed";
   control([&] {
     service.script({{"route", "transaction_update_path"},
+                    {"login", "bob@example.com"},
                     {"status", 503},
-                    {"delay", 3},
                     {"body", "busy"},
-                    {"times", 1}});
+                    {"times", 0}});
   });
-  ASSERT_TRUE(wait_progress(*bob, ids.second, 0.999));
+  // The recipient's status updates after the acceptance: its end report.
+  const std::string end_report = "\"mode\":" + std::to_string(server::status_finished);
+  bool tried = false;
+  for (int i = 0; i < 600 && !tried; ++i) {
+    control([&] {
+      for (const nlohmann::json& request : service.requests())
+        if (request.value("route", "") == "transaction_update_path" &&
+            request.value("body", "").find(end_report) != std::string::npos)
+          tried = true;
+    });
+    if (!tried) ::usleep(100'000);
+  }
+  ASSERT_TRUE(tried) << "the recipient never reported its end";
   EXPECT_EQ(alice->ask("cancel " + ids.first), "ok");
   EXPECT_EQ(alice->ask("wait " + ids.first + " " + std::to_string(canceled) + " 30"), "ok");
-  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(canceled) + " 60"), "ok");
+  control([&] { service.control_delete("/script"); });
+  EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(canceled) + " 120"), "ok");
 }
 
 // A recipient that waits for its user reads the service's record as a

@@ -85,18 +85,29 @@ TEST_F(Login, PasswordSignInOpensTheSessionInOrderAndLogoutEndsIt) {
 
 namespace {
 
-// A loopback port nothing listens on.
-int closed_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
+// A loopback port nothing listens on while it lives: bound, never
+// listening, so no other program of the machine takes it meanwhile and a
+// connection to it is refused.
+class ClosedPort {
+ public:
+  ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~ClosedPort() { ::close(fd_); }
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
 
 // Expects `attempt` to raise E, and the State to be signed out with the
 // attempt's end told to the interface.
@@ -222,7 +233,8 @@ TEST_F(Login, KeysThatDoNotOpenAndAnotherDeviceEndTheSignIn) {
 }
 
 TEST_F(Login, AnUnreachableServiceIsRetriedUntilTheCallersLimitAndLogoutStopsIt) {
-  vimo::os::setenv("TOLVANE_API_PORT", std::to_string(closed_port()), true);
+  const ClosedPort closed;
+  vimo::os::setenv("TOLVANE_API_PORT", std::to_string(closed.port()), true);
   with_state([&](engine::State& state) {
     watch(state);
     state.retry_delay = 50'000;
@@ -233,17 +245,23 @@ TEST_F(Login, AnUnreachableServiceIsRetriedUntilTheCallersLimitAndLogoutStopsIt)
     } catch (const engine::SignInError& e) {
       EXPECT_EQ(e.code, engine::codes::unreachable);
     }
+    // The attempt goes on after the caller's limit, until a logout: a
+    // second try comes, however slow the machine is.
+    ASSERT_TRUE(wait_until(state, [&] { return statuses.size() >= 2; }));
+    EXPECT_FALSE(state.login_thread->done());
+    state.logout();
+    EXPECT_TRUE(state.login_thread->done());
     settle(state);
-    ASSERT_GE(statuses.size(), 2u);
     for (const engine::ConnectionStatus& status : statuses) {
       EXPECT_FALSE(status.connected);
       EXPECT_TRUE(status.retrying);
     }
-    EXPECT_EQ(posted(engine::event_slot::login_result).size(), statuses.size());
-    // The attempt goes on after the caller's limit, until a logout.
-    EXPECT_FALSE(state.login_thread->done());
-    state.logout();
-    EXPECT_TRUE(state.login_thread->done());
+    // Each failed try was told once, with its status; a try the logout cut
+    // short only says so.
+    std::size_t failed = 0;
+    for (const engine::Event& result : posted(engine::event_slot::login_result))
+      if (result.texts.empty() || result.texts[0] != engine::texts::login_cancelled) ++failed;
+    EXPECT_EQ(failed, statuses.size());
     std::size_t seen = statuses.size();
     sched::sleep(sched::duration_milliseconds(200));
     settle(state);

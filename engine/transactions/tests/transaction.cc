@@ -303,6 +303,51 @@ TEST_F(StateFixture, ServerReportsCreateOrUpdateTransactions) {
   });
 }
 
+TEST_F(StateFixture, AnEndedTransactionTakesTheReasonItsRecordKeeps) {
+  with_state([&](engine::State& state) {
+    sign_in(state);
+    const vimo::UUID here = state.current_device().id;
+    const vimo::UUID there = vimo::UUID::random();
+    struct Row {
+      const char* name;
+      server::TransactionStatus status;
+      vimo::UUID end_device;
+      std::string end_reason;
+      std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {"failed here", server::status_failed, here, "a file changed", "a file changed"},
+        {"canceled here", server::status_canceled, here, "canceled on this device",
+         "canceled on this device"},
+        {"declined here", server::status_rejected, here, "", ""},
+        {"failed there", server::status_failed, there, "a file changed",
+         "failed on the other side"},
+        {"canceled there", server::status_canceled, there, "not enough room",
+         "canceled on the other side"},
+        {"declined there", server::status_rejected, there, "", "the recipient declined it"},
+        {"a service that keeps no end", server::status_failed, vimo::UUID(), "", ""},
+        {"finished", server::status_finished, there, "", ""},
+    };
+    std::unordered_map<std::string, server::PeerTransaction> list;
+    for (const Row& row : rows) {
+      server::PeerTransaction ended("bob", "bob", there, "me");
+      ended.id = row.name;
+      ended.status = row.status;
+      ended.end_device = row.end_device;
+      ended.end_reason = row.end_reason;
+      list.emplace(ended.id, ended);
+    }
+    state.merge_peer_transactions(list, true);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      const engine::Transaction* ended = state.find_transaction(row.name);
+      ASSERT_NE(ended, nullptr);
+      EXPECT_EQ(ended->machine, nullptr);
+      EXPECT_EQ(row.reason, ended->reason);
+    }
+  });
+}
+
 TEST_F(StateFixture, AnEventWaitsForTheTransactionsBeingCreated) {
   with_state([&](engine::State& state) {
     sign_in(state);

@@ -192,6 +192,54 @@ class Transactions(Accounts):
         self.assertEqual((await self.call('transaction_by_id_path', tx))[0], 410)
         self.assertEqual((await self.call('transaction_path', tx, 'full'))[0], 410)
 
+    async def test_the_first_end_keeps_its_reason_and_device(self):
+        async def new_transaction():
+            status, saved, _ = await self.call('transaction_save_path', body=self.save_body('bob'))
+            return saved[K('created_id')]
+
+        async def end(tx, mode, reason=None, by_bob=False):
+            body = wire_body(transaction_id=tx, mode=mode)
+            if mode == 5:
+                body.update(wire_body(device_id=OTHER_DEVICE if by_bob else DEVICE, info_4='x'))
+            if reason is not None:
+                body[K('end_reason')] = reason
+            client = self.bob_client if by_bob else None
+            return (await self.call('transaction_update_path', body=body, client=client))[0]
+
+        async def kept(tx):
+            """The reason as Alice and as Bob read it, and the device that ended it."""
+            seen = []
+            for client in (None, self.bob_client):
+                status, record, _ = await self.call('peer_transaction_path', tx, client=client)
+                seen.append(record.get(K('end_reason')))
+            return tuple(seen) + (record.get(K('end_device')),)
+
+        # (the ends in order with who ends and the status each gets, the end kept:
+        # the reason only for the account that ended it, the device for both)
+        rows = [
+            ([(6, 'canceled on this device', False, 200), (7, 'failed here', True, 409),
+              (6, 'canceled on the other side', True, 200)],
+             ('canceled on this device', None, DEVICE)),
+            ([(5, None, True, 200)], (None, '', OTHER_DEVICE)),
+            ([(7, 'x' * 5000, False, 200)], ('x' * 1000, None, DEVICE)),
+            ([(4, 'not an end', False, 200), (6, 'too late', True, 409)], (None, None, None)),
+        ]
+        for ends, expected in rows:
+            tx = await new_transaction()
+            for mode, reason, by_bob, status in ends:
+                self.assertEqual(await end(tx, mode, reason, by_bob), status, (mode, reason))
+            self.assertEqual(await kept(tx), expected, ends)
+
+        # A link keeps its end the same way.
+        status, saved, _ = await self.call('links_path', body=wire_body(
+            tag_a='photos', files=[['a.jpg', 1]], note='n', link_flag=False))
+        link_id = saved[K('link_key')][K('link_id')]
+        status, _, _ = await self.call('transaction_values_path', link_id, body=wire_body(
+            mode=7, end_reason='the storage cannot be reached'))
+        status, record, _ = await self.call('link_transaction_path', link_id)
+        self.assertEqual((record[K('end_reason')], record[K('end_device')]),
+                         ('the storage cannot be reached', DEVICE))
+
     async def test_both_parties_learn_the_relay_and_no_one_else(self):
         status, saved, _ = await self.call('transaction_save_path', body=self.save_body('bob'))
         tx = saved[K('created_id')]

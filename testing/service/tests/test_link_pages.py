@@ -24,9 +24,12 @@ class LinkPages(TwoAccountsTest):
         await super().asyncSetUp()
         # A store that serves one object and notes every path it is asked for.
         self.asked = []
+        self.store_down = False
 
         async def serve(request):
             self.asked.append(request.raw_path)
+            if self.store_down:
+                return web.Response(status=500)
             if request.raw_path == '/bucket/links/%s/holiday%%20photos.zip' % self.link_id:
                 return web.Response(body=b'PK\x03\x04 the archive')
             return web.Response(status=404)
@@ -97,6 +100,27 @@ class LinkPages(TwoAccountsTest):
         await self.set_status('deleted')
         self.assertEqual((await self.get(page_path))[0], 410)
         self.assertEqual((await self.get(file_path))[0], 410)
+
+    async def test_every_whole_download_counts_in_the_links_record(self):
+        file_path = WIRE.build_path('link_file_path', self.key)
+
+        async def count():
+            status, record, _ = await self.call('link_transaction_path', self.link_id)
+            self.assertEqual(status, 200)
+            return record[K('count_a')]
+
+        self.assertEqual(await count(), 0)
+        await self.set_status('finished')
+        self.assertEqual((await self.get(file_path))[0], 503)
+        await self.control('POST', '/storage', {'store': self.store_url})
+        self.assertEqual((await self.get(WIRE.build_path('link_page_path', self.key)))[0], 200)
+        self.assertEqual(await count(), 0, 'opening the page is no download')
+        for expected in (1, 2):
+            self.assertEqual((await self.get(file_path))[0], 200)
+            self.assertEqual(await count(), expected)
+        self.store_down = True
+        self.assertEqual((await self.get(file_path))[0], 502)
+        self.assertEqual(await count(), 2, 'a download the store cannot serve counts nothing')
 
 
 if __name__ == '__main__':

@@ -1,6 +1,7 @@
 """The web sign-in's identity provider, and the credentials it hands out."""
 import unittest
 import urllib.parse
+import uuid
 
 from harness import DEVICE, K, ServiceTest, WIRE, wire_body
 
@@ -29,9 +30,9 @@ class WebSignIn(ServiceTest):
                                   allow_redirects=False) as answer:
             return answer.status, answer.headers.get('Location', ''), answer
 
-    async def credential_sign_in(self, code, extra=None):
+    async def credential_sign_in(self, code, extra=None, device=DEVICE):
         """Each from a client of its own: no session goes along."""
-        body = wire_body(credential=code, device_id=DEVICE, platform='linux')
+        body = wire_body(credential=code, device_id=device, platform='linux')
         if extra is not None:
             body[K('credential_extra')] = extra
         client = self.new_client()
@@ -72,7 +73,7 @@ class WebSignIn(ServiceTest):
         self.assertEqual(status, 200, body)
         self.assertTrue(body[K('flag')], 'a new account')
         account = await self.control('GET', '/accounts/zoe@example.com')
-        self.assertTrue(account)
+        self.assertEqual(account['name'], 'Zoë', 'the account has the name typed on the page')
         status, body, _ = await self.credential_sign_in(items['access_token'])
         self.assertEqual(body[K('failure_code')], WIRE.code('login', 'login_105'), 'a spent credential')
         _, text, _ = await self.page()
@@ -92,7 +93,26 @@ class WebSignIn(ServiceTest):
                          'an account is not the credential\'s to claim')
         status, body, _ = await self.credential_sign_in(code, 'New@Example.com')
         self.assertEqual(status, 200, body)
-        self.assertTrue(await self.control('GET', '/accounts/new@example.com'))
+        account = await self.control('GET', '/accounts/new@example.com')
+        self.assertEqual(account['name'], 'Nobody', 'the name waits with the credential')
+
+    async def test_an_account_without_a_typed_name_is_named_after_its_address(self):
+        for typed in ('', '   '):
+            address = 'quiet%d@example.com' % len(typed)
+            _, location, _ = await self.submit(email=address, name=typed, share='1')
+            status, body, _ = await self.credential_sign_in(
+                self.answer_of(location)[1]['access_token'], device=str(uuid.uuid4()))
+            self.assertEqual(status, 200, body)
+            account = await self.control('GET', '/accounts/' + address)
+            self.assertEqual(account['name'], 'quiet%d' % len(typed), repr(typed))
+
+    async def test_a_typed_name_does_not_rename_an_existing_account(self):
+        await self.create_account('kept@example.com', 'pw', 'Kept Name')
+        _, location, _ = await self.submit(email='kept@example.com', name='Other', share='1')
+        status, body, _ = await self.credential_sign_in(self.answer_of(location)[1]['access_token'])
+        self.assertEqual(status, 200, body)
+        account = await self.control('GET', '/accounts/kept@example.com')
+        self.assertEqual(account['name'], 'Kept Name')
 
     async def test_declining_answers_with_the_error_and_the_state(self):
         status, location, _ = await self.submit(action='decline')

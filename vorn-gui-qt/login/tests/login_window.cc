@@ -1,15 +1,18 @@
 // The login window's parts: its tabs and modes, keys, the tray icon, the
 // link inside the password field, and painting in any mode.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 
 #include "login_fixture.hh"
 #include "vorn-gui-qt/login/texts.hh"
+#include "vorn-gui-qt/login/web_sign_in_window.hh"
 
 namespace {
 
@@ -44,6 +47,26 @@ TEST_F(LoginWindowTest, TheTabsSwitchTheFormButNotWhileBusyOrOntoThemselves) {
   QTest::mouseClick(w.log_in_tab(), Qt::LeftButton);
   EXPECT_EQ(LoginWindow::mode_busy, w.mode());
   EXPECT_FALSE(w.spinner()->isHidden());
+}
+
+TEST_F(LoginWindowTest, NothingMovesWhenTheWindowBecomesBusy) {
+  LoginWindow& w = make_window(false);
+  w.start();
+  w.show();
+  QTest::mouseClick(w.log_in_tab(), Qt::LeftButton);
+  ASSERT_EQ(LoginWindow::mode_log_in, w.mode());
+  QCoreApplication::processEvents();
+  const QList<QWidget*> parts = {w.sign_up_tab(), w.log_in_tab(),     w.web_button(),
+                                 w.email_field(), w.password_field(), w.main_button()};
+  QList<QRect> before;
+  for (QWidget* part : parts) before.append(part->geometry());
+  w.set_mode(LoginWindow::mode_busy, true);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.spinner()->isVisible());
+  for (int i = 0; i < parts.size(); ++i) EXPECT_EQ(before[i], parts[i]->geometry()) << i;
+  // The spinner sits between the tabs.
+  EXPECT_GT(w.spinner()->geometry().left(), w.sign_up_tab()->geometry().right());
+  EXPECT_LT(w.spinner()->geometry().right(), w.log_in_tab()->geometry().left());
 }
 
 TEST_F(LoginWindowTest, ReturnSubmitsEscapeMinimizesAndTheKeypadEnterDoesNothing) {
@@ -108,6 +131,19 @@ TEST_F(LoginWindowTest, LabelsShowOutsideTextsAsPlainText) {
   w.show_error(QStringLiteral("<b>bold</b><img src=\"file:///etc/passwd\">"));
   EXPECT_EQ(Qt::PlainText, w.message_label()->textFormat());
   EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(LoginWindowTest, TheWebSignInWindowOpensOverTheLoginWindowNotInTheCorner) {
+  LoginWindow& w = make_window(false);
+  w.start();
+  // Made as the web sign-in button makes it, without its page.
+  vorn::WebSignInWindow web(QString(), &w, false);
+  const QPoint screen = QGuiApplication::primaryScreen()->geometry().center();
+  const QPoint login = w.frameGeometry().center();
+  const QPoint opened = web.frameGeometry().center();
+  EXPECT_LE((login - screen).manhattanLength(), 8) << login.x() << "," << login.y();
+  EXPECT_LE((opened - login).manhattanLength(), 8) << opened.x() << "," << opened.y();
+  EXPECT_NE(QPoint(0, 0), web.pos());
 }
 
 }  // namespace

@@ -87,6 +87,25 @@ TEST_F(ProxyForm, FirstOpeningIsOffAndTheBoxSwitchesExactlyTheFourFields) {
   EXPECT_EQ(QLineEdit::Password, form.password_field()->echoMode());
 }
 
+TEST_F(ProxyForm, AUsualHostNameAndTheNoteShowWhole) {
+  make_window(false).start();
+  ProxySettingsForm& form = open_form();
+  form.enable_box()->setCheckState(Qt::Checked);
+  form.show();
+  QCoreApplication::processEvents();
+  for (const char* host : {"proxy.example.com", "proxy.corp.example.org", "192.168.100.200"}) {
+    QLineEdit* field = form.host_field();
+    const QMargins text = field->textMargins();
+    // The line edit's frame and its own side margins take a few pixels.
+    const int room = field->contentsRect().width() - text.left() - text.right() - 8;
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(QString::fromLatin1(host)), room) << host;
+  }
+  for (QLabel* label : form.findChildren<QLabel*>()) {
+    if (label->text().isEmpty() || !label->isVisible()) continue;
+    EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
+  }
+}
+
 TEST_F(ProxyForm, APortOutsideZeroTo65535IsNeverSavedNorCut) {
   make_window(false).start();
   ProxySettingsForm& form = open_form();

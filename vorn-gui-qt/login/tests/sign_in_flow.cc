@@ -15,6 +15,7 @@
 #include "vorn-gui-qt/login/persistent_cookie_jar.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web_sign_in_window.hh"
+#include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
 namespace {
 
@@ -269,6 +270,14 @@ TEST_F(SignInFlow, OnlyAWebSignInWithoutAnAddressAsksForOne) {
   ASSERT_TRUE(wait_until([&] { return w.mode() != LoginWindow::mode_busy; }));
   EXPECT_EQ(QString(), message()) << "the completion says what is missing";
   EXPECT_FALSE(w.completion_panel()->isHidden());
+  // Its explanation wraps with no word alone on its last line.
+  for (const QLabel* label : w.completion_panel()->findChildren<QLabel*>()) {
+    const QStringList lines =
+        vorn::wrapped_lines(label->text(), label->font(), label->contentsRect().width());
+    EXPECT_TRUE(lines.size() == 1 || lines.back().contains(QLatin1Char(' ')))
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << "a line is cut";
+  }
   EXPECT_TRUE(w.password_field()->isHidden());
   EXPECT_TRUE(w.web_button()->isHidden());
   EXPECT_EQ(w.email_field(), focused());

@@ -7,7 +7,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "engine/facade/api.hh"
 #include "panel_fixture.hh"
@@ -20,6 +23,7 @@
 #include "vorn-gui-qt/toolkit/icon_button.hh"
 #include "vorn-gui-qt/toolkit/list_widget.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
+#include "vorn-gui-qt/toolkit/text_helpers.hh"
 
 namespace {
 
@@ -27,6 +31,19 @@ namespace status = vorn::status;
 using objectstore::testing::FaultProxy;
 using objectstore::testing::StoreServer;
 using vorn_test::PanelFixture;
+
+// Records the pages the interface opens instead of starting a browser.
+class OpenedPages : public QObject {
+  Q_OBJECT
+
+ public:
+  OpenedPages() { QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open"); }
+  ~OpenedPages() override { QDesktopServices::unsetUrlHandler(QStringLiteral("http")); }
+  QList<QUrl> pages;
+
+ public Q_SLOTS:
+  void open(const QUrl& page) { pages.append(page); }
+};
 
 engine::LinkTransaction link_record(std::uint32_t id, std::int32_t state, const char* name) {
   std::string title = name;
@@ -166,11 +183,26 @@ TEST_F(LinkList, ALinkIsMadeShownAndDeletedFromItsRow) {
   ASSERT_EQ(1, view.list()->widgets().size());
   EXPECT_NE(nullptr, dynamic_cast<vorn::LinkPlaceholder*>(view.list()->widgets()[0].get()))
       << "the last link gone, the placeholder is back";
-  ASSERT_NE(nullptr, view.storage_notice());
-  EXPECT_TRUE(view.storage_notice()->isVisibleTo(&view));
+  vorn::StorageNotice* notice = view.storage_notice();
+  ASSERT_NE(nullptr, notice);
+  EXPECT_TRUE(notice->isVisibleTo(&view));
+  // What it says: how much the account's links hold, and where to see more.
+  const std::int64_t holds = hub->account().account_bytes_a.get();
+  if (holds > 0)
+    EXPECT_TRUE(notice->text_line()->text().contains(vorn::format_byte_size(holds)))
+        << notice->text_line()->text().toStdString();
+  else
+    EXPECT_FALSE(notice->text_line()->text().isEmpty());
+  OpenedPages opened;
+  QTest::mouseClick(notice->link_line(), Qt::LeftButton);
+  ASSERT_EQ(1, opened.pages.size());
+  EXPECT_EQ(hub->web_page_url(QStringLiteral("storage")), opened.pages.front());
+  EXPECT_FALSE(notice->isVisibleTo(&view)) << "the notice went with its link";
   // The same model once more: listed once, and its signals reach the view once.
   view.add_item(hub->find_link(id));
   EXPECT_EQ(0u, view.item_count()) << "a deleted link is not listed again";
 }
 
 }  // namespace
+
+#include "links.moc"

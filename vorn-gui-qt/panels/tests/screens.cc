@@ -22,6 +22,7 @@
 #include "vorn-gui-qt/panels/main_panel.hh"
 #include "vorn-gui-qt/panels/search_field.hh"
 #include "vorn-gui-qt/panels/send_view.hh"
+#include "vorn-gui-qt/panels/storage_notice.hh"
 #include "vorn-gui-qt/panels/transaction_item.hh"
 #include "vorn-gui-qt/panels/transaction_list_view.hh"
 #include "vorn-gui-qt/panels/tray_panel.hh"
@@ -169,6 +170,19 @@ TEST_F(PanelScreens, TheLinkListWithAHoveredRow) {
   vorn_test::enter(hovered);
   EXPECT_TRUE(hovered->delete_button()->isVisibleTo(hovered));
   shoot("main-panel-links");
+
+  // A link deleted: the storage notice over the bottom of the list.
+  vorn_test::leave(hovered);
+  hub->on_link(link(9302, status::deleted, "slides.pdf", 0));
+  settle(300);
+  vorn::StorageNotice* notice = panel->home_view()->links()->storage_notice();
+  ASSERT_NE(nullptr, notice);
+  EXPECT_TRUE(notice->isVisible());
+  EXPECT_TRUE(panel->home_view()->links()->rect().contains(notice->geometry()));
+  EXPECT_LE(notice->text_line()->heightForWidth(notice->text_line()->width()),
+            notice->text_line()->height())
+      << "the notice's text is cut";
+  shoot("main-panel-link-deleted");
 }
 
 }  // namespace

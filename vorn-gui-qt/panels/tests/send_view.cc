@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <sstream>
 
 #include <QApplication>
@@ -54,9 +53,6 @@ class SendViewTest : public PanelFixture {
 struct Call {
   std::uint32_t recipient;
   std::string device;
-  bool operator==(const Call& other) const {
-    return recipient == other.recipient && device == other.device;
-  }
 };
 
 TEST_F(SendViewTest, EachChoiceOfRecipientsStartsItsCalls) {
@@ -163,20 +159,14 @@ TEST_F(SendViewTest, EachChoiceOfRecipientsStartsItsCalls) {
       })) << "transaction "
           << ids[i] << " never reached the hub";
       const engine::PeerTransaction& record = hub->find_transaction(ids[i])->record();
-      Call call{record.recipient, ""};
-      const std::string device = row.calls[i]().device;
-      // A device the call named travels to the service with the record (the
+      EXPECT_EQ(row.calls[i]().recipient, record.recipient) << "call " << i;
+      // A device the call named travels to the service with the offer (the
       // record the engine hands back does not carry it).
-      if (!device.empty() &&
-          wait_until([&] { return device_requested(device); }, std::chrono::seconds(20)))
-        call.device = device;
-      EXPECT_EQ(row.calls[i]().recipient, call.recipient) << "call " << i;
-      // Known fault of the engine, not of the view: the service's first
-      // record of a send to one device names none and replaces the device
-      // the sender chose before the offer is saved, so the device does not
-      // reach the service. Said here until the engine keeps it.
-      if (row.calls[i]().device != call.device)
-        std::cerr << "known fault: the device of call " << i << " did not reach the service\n";
+      const std::string device = row.calls[i]().device;
+      if (!device.empty()) {
+        EXPECT_TRUE(wait_until([&] { return device_requested(device); }, std::chrono::seconds(20)))
+            << "the device of call " << i << " did not reach the service";
+      }
       EXPECT_EQ(std::list<std::string>{"notes.txt"}, record.files);
       EXPECT_EQ(std::string("für ") + row.name, record.text);
     }

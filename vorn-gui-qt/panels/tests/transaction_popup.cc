@@ -21,6 +21,7 @@
 #include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/toolkit/message_popup.hh"
 #include "vorn-gui-qt/toolkit/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
 namespace {
 
@@ -206,6 +207,13 @@ TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
     EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "the sentence is cut";
     EXPECT_LE(text->minimumSizeHint().width(), text->width()) << "a word is cut";
     EXPECT_TRUE(popup->rect().contains(text->geometry()));
+    // No short word alone on the last line (a name as wide as the line
+    // may take it).
+    const int room = text->contentsRect().width();
+    const QStringList lines = vorn::wrapped_lines(text->text(), text->font(), room);
+    EXPECT_TRUE(lines.size() == 1 || lines.back().contains(QLatin1Char(' ')) ||
+                text->fontMetrics().horizontalAdvance(lines.back()) > room / 2)
+        << "a word alone on the last line: " << lines.join(QLatin1Char('|')).toStdString();
     for (QPushButton* button : {popup->accept_button(), popup->later_button()}) {
       EXPECT_TRUE(popup->rect().contains(button->geometry()));
       EXPECT_LE(button->sizeHint().width(), button->width()) << "a caption is cut";

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "panel_fixture.hh"
 #include "vorn-gui-qt/hub/statuses.hh"
 #include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/panels/placeholder_item.hh"
 #include "vorn-gui-qt/panels/transaction_list_view.hh"
 #include "vorn-gui-qt/panels/transaction_popup.hh"
@@ -20,6 +26,7 @@
 #include "vorn-gui-qt/toolkit/notification_stack.hh"
 #include "vorn-gui-qt/toolkit/progress_picture.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
+#include "vorn-gui-qt/toolkit/window_place.hh"
 
 namespace {
 
@@ -30,6 +37,30 @@ enum Direction { out_here, out_elsewhere, in_here, in_elsewhere, in_unclaimed, d
 const char* const direction_names[] = {"sent from here", "sent from another device",
                                        "received here", "received on another device",
                                        "offered, nobody took it"};
+
+TEST(TransactionPlaceholderLink, AReleaseOverItOpensTheIntroductionCentredAndInFront) {
+  QWidget list;
+  auto* placeholder = new vorn::TransactionPlaceholder(&list);
+  list.show();
+  auto introductions = [] {
+    QList<vorn::IntroWindow*> found;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* intro = qobject_cast<vorn::IntroWindow*>(window))
+        if (intro->isVisible()) found.append(intro);
+    return found;
+  };
+  QLabel* link = placeholder->link_label();
+  QTest::mousePress(link, Qt::LeftButton);
+  EXPECT_TRUE(introductions().isEmpty()) << "pressing alone opens nothing";
+  QTest::mouseRelease(link, Qt::LeftButton);
+  const QList<vorn::IntroWindow*> opened = introductions();
+  ASSERT_EQ(1, opened.size());
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(vorn::centred(opened.front()->size(), area), opened.front()->pos());
+  for (vorn::IntroWindow* intro : opened) intro->finish();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(introductions().isEmpty());
+}
 
 class Transactions : public PanelFixture {
  protected:

@@ -180,6 +180,32 @@ TEST_F(ListWidgetTest, ClearedRowsAreDeletedOnlyOnceControlReturns) {
   EXPECT_FALSE(first);
 }
 
+TEST_F(ListWidgetTest, ARowLetGoOfDoesNotShowBetweenTheRowsThatFollow) {
+  // The empty list's placeholder: a tall row painted in a colour of its
+  // own, let go of when the first real rows come, its deletion deferred.
+  auto placeholder = row(200);
+  placeholder->setAutoFillBackground(true);
+  placeholder->setStyleSheet(QStringLiteral("background: red"));
+  list.add_widget(placeholder, ListWidget::bottom);
+  list.resize(300, 200);
+  placeholder.reset();
+  list.clear();
+  fill(3, 40);
+  const QImage picture = list.grab().toImage();
+  // Under each row its two separator lines, inset on both sides; the rows
+  // themselves are see-through: the list's own colour shows, never red.
+  const QColor background(248, 248, 248);
+  for (int y : {0, 20, 39, 42, 81, 130, 190}) {
+    EXPECT_EQ(picture.pixelColor(5, y), background) << y;
+    EXPECT_EQ(picture.pixelColor(150, y), background) << y;
+  }
+  for (int top : {40, 82}) {
+    EXPECT_EQ(picture.pixelColor(150, top), two_lines.lines[0]) << top;
+    EXPECT_EQ(picture.pixelColor(150, top + 1), two_lines.lines[1]) << top;
+    EXPECT_EQ(picture.pixelColor(5, top), background) << top;
+  }
+}
+
 TEST_F(ListWidgetTest, ARowThatRemovesItselfInItsOwnSignalOutlivesTheSignal) {
   // The remove button of a row takes the row out of the list and drops the
   // last reference while its click is still being delivered.

@@ -1,6 +1,7 @@
 #include "vorn-gui-qt/toolkit/notification_stack.hh"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -12,6 +13,7 @@
 #include "vorn-gui-qt/toolkit/message_popup.hh"
 #include "vorn-gui-qt/toolkit/popup.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
+#include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
 namespace {
 
@@ -61,6 +63,64 @@ TEST_F(NotificationStackTest, StacksFromTheTopRightOfTheAvailableArea) {
   EXPECT_EQ(first->width(), Popup::popup_width);
   EXPECT_EQ(first->geometry().right(), area().right() - NotificationStack::default_spacing);
   EXPECT_EQ(stack.popups().size(), 3);
+}
+
+TEST_F(NotificationStackTest, PopupsKeepClearOfTheTrayIcon) {
+  // A tray over the available area (a dock without a strut): its icon at
+  // the top right, where the first popup would go, or elsewhere.
+  const QRect a = area();
+  struct Row {
+    const char* name;
+    QRect icon;
+    bool moved;  // whether the stack starts below the icon
+  } rows[] = {
+      {"top right corner", QRect(a.right() - 40, a.top(), 24, 24), true},
+      {"on the first popup's left edge",
+       QRect(a.right() - NotificationStack::default_spacing - Popup::popup_width - 10, a.top() + 20,
+             12, 12),
+       true},
+      {"bottom right corner", QRect(a.right() - 40, a.bottom() - 24, 24, 24), false},
+      {"top left corner", QRect(a.left(), a.top(), 24, 24), false},
+      {"none", QRect(), false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QObject tray;
+    stack.keep_clear_of(&tray, [&] { return row.icon; });
+    MessagePopup* first = show(QStringLiteral("first"));
+    MessagePopup* second = show(QStringLiteral("second, a text that wraps onto a second line"));
+    for (MessagePopup* popup : {first, second})
+      EXPECT_FALSE(popup->frameGeometry().intersects(row.icon));
+    EXPECT_EQ(first->pos(), place(first, row.moved ? row.icon.bottom() + 1 : a.top()));
+    EXPECT_EQ(second->pos(), place(second, first->geometry().bottom() + 1));
+    for (const QPointer<MessagePopup>& popup : made) delete popup.data();
+    made.clear();
+  }
+  // An area whose owner is gone asks for nothing.
+  {
+    QObject tray;
+    stack.keep_clear_of(&tray, [&] { return rows[0].icon; });
+  }
+  EXPECT_TRUE(stack.kept_clear().isNull());
+  MessagePopup* alone = show(QStringLiteral("alone"));
+  EXPECT_EQ(alone->pos(), place(alone, a.top()));
+}
+
+TEST_F(NotificationStackTest, AMessageLeavesNoWordAloneOnItsLastLine) {
+  for (const char* text :
+       {"The link to holiday.jpg is on your clipboard.",
+        "3 people sent you files. Open the tray panel to accept or decline them.",
+        "Its address is on the clipboard: paste it anywhere."}) {
+    MessagePopup* popup = show(QString::fromUtf8(text));
+    QCoreApplication::processEvents();
+    QLabel* label = popup->text();
+    const QStringList lines =
+        vorn::wrapped_lines(label->text(), label->font(), label->contentsRect().width());
+    EXPECT_TRUE(lines.size() == 1 || lines.back().contains(QLatin1Char(' ')))
+        << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_LE(label->heightForWidth(label->width()), label->height()) << text;
+    EXPECT_TRUE(popup->rect().contains(label->geometry())) << text;
+  }
 }
 
 TEST_F(NotificationStackTest, AFourthPopupHidesTheOldest) {

@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""Keeps the screens of a run of the table in docs/screens/rows/<row>/.
+
+    keep_screens.py [OUT]    OUT: the run's output folder (default <build>/testing/e2e-gui/out)
+
+For each row that passed (no "failed" shot in its folder) the steps chosen
+below are copied under their step's name, without its number; a row with no
+choice below keeps every step. The folder of a row is replaced as a whole, so
+a step that went stays gone."""
+import os
+import re
+import shutil
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'e2e'))
+
+import harness  # noqa: E402
+import row_run  # noqa: E402
+
+TARGET = os.path.join(harness.SOURCE_DIR, 'docs', 'screens', 'rows')
+STEP = re.compile(r'^\d+-(.+)\.png$')
+
+# The steps that show a row's screens; the last shot of a name wins.
+CHOSEN = {
+    'login.sign_up_two_people': ['ada-introduction', 'ada-introduction-last',
+                                 'ada-sign-up-filled', 'ada-signed-in', 'ada-tray-panel'],
+    'login.web_sign_in': ['eve-web-sign-in-page', 'eve-web-sign-in-filled',
+                          'eve-signed-in-by-itself'],
+    'hand_over.add_and_link_to_running_client': ['ada-handed-over-add',
+                                                 'ada-handed-over-link'],
+    'receive.popup_at_sign_in_from_driver': ['bob-incoming-popup', 'bob-received'],
+    'session.sign_out_and_back_in': ['ada-panel-menu', 'ada-panel-menu-sign-out',
+                                     'ada-signed-out', 'ada-log-in-filled', 'ada-tray-panel'],
+    'session.download_folder_from_settings': ['ada-settings', 'ada-folder-dialog',
+                                              'ada-settings-new-folder',
+                                              'ada-incoming-in-panel',
+                                              'ada-received-in-new-folder'],
+    'file_manager.nautilus_send_with_tolvane': ['nautilus-selected',
+                                                'nautilus-menu-send-with-tolvane',
+                                                'ada-files-from-file-manager',
+                                                'ada-recipient-chosen', 'ada-sent'],
+}
+
+
+def steps(folder):
+    """{step name: path of its last shot}."""
+    found = {}
+    for name in sorted(os.listdir(folder)):
+        match = STEP.match(name)
+        if match:
+            found[match.group(1)] = os.path.join(folder, name)
+    return found
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else row_run.out_root()
+    kept = 0
+    for row in sorted(os.listdir(out)):
+        folder = os.path.join(out, row)
+        if not os.path.isdir(folder) or row.startswith('run-'):
+            continue
+        shots = steps(folder)
+        if not shots or 'failed' in shots:
+            print('%s: not kept (%s)' % (row, 'failed' if shots else 'no screens'))
+            continue
+        chosen = CHOSEN.get(row, sorted(shots))
+        missing = [name for name in chosen if name not in shots]
+        if missing:
+            print('%s: not kept, no shot of %s' % (row, ', '.join(missing)))
+            continue
+        target = os.path.join(TARGET, row)
+        shutil.rmtree(target, ignore_errors=True)
+        os.makedirs(target)
+        for name in chosen:
+            shutil.copyfile(shots[name], os.path.join(target, name + '.png'))
+        kept += len(chosen)
+        print('%s: %d screens' % (row, len(chosen)))
+    print('%d screens in %s' % (kept, os.path.relpath(TARGET, harness.SOURCE_DIR)))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
