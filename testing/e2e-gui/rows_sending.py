@@ -45,6 +45,8 @@ DONE = 'Done'
 CANCELED = 'Canceled'
 WAITING = 'Waiting to be accepted'
 UNDER_WAY = ('Receiving', 'Sending', 'Accepted, starting')
+# Where the engine keeps its device's identifier, in its data folder.
+DEVICE_FILE = 'device.uuid'
 FILES_SUMMARY = '%d files, '
 POPUP_SENTENCE = '%s wants to send you %s'
 
@@ -434,9 +436,9 @@ def link_page_row(run):
 def own_device_row(run):
     """Ada is signed in on two computers. On the first she drags a file onto the
     send view, picks her other device in the recipient list and sends; the
-    other computer's popup asks, OK takes it, it arrives byte for byte and both
-    lists show it done. The service's record of the offer names the device she
-    chose."""
+    send names that device to the service, and the other computer takes it by
+    itself (nobody is asked there): it arrives byte for byte and both lists
+    show it done."""
     scene = rows.Scene(run, ['ada', 'ada2'])
     first, second = scene['ada'], scene['ada2']
     alice = person_with_account(scene, 'ada', 'Ada Lovelace')
@@ -445,8 +447,11 @@ def own_device_row(run):
     signed_in(second, alice)
     signed_in(first, alice)
     devices = record.devices(scene.service, alice.user_id)
-    if len(devices) != 2:
-        raise Failure('the service holds %d devices of Ada, not 2: %s' % (len(devices), devices))
+    with open(os.path.join(second.data, DEVICE_FILE), encoding='ascii') as f:
+        other = f.read().strip()
+    if len(devices) != 2 or other not in {device['id'] for device in devices}:
+        raise Failure('the service holds the devices %s of Ada, not hers two (the other: %s)'
+                      % (devices, other))
     drop = DropSource(run, scene.desktop, sources)
     open_send_view(first, drop)
     first.wait_part('the dropped file in the send view', contains=os.path.basename(tree[1]))
@@ -459,15 +464,22 @@ def own_device_row(run):
         raise Failure('the recipient list offers %s, not the one other device'
                       % [part['name'] for part in offered])
     flows.click(first, offered[0])
+    scene.service.control('DELETE', '/requests')
     press_send(first)
     found = only_transaction(scene.service, sender_id=alice.user_id)
     popup = POPUP_SENTENCE % (alice.name, os.path.basename(tree[1]))
-    second.wait_part('the incoming-transfer popup', contains=popup)
-    # Before the other device accepts, the service's record says which device
-    # the offer is for.
-    chosen = stored_record(scene.service, found['id']).get('recipient_device_id')
-    flows.accept_popup(second, popup)
-    rows.wait_tree(sources, second.download, rows.FINISH_WAIT)
+    want = checks.digest_sources(sources)
+
+    def arrived(_):
+        try:
+            return checks.digest_tree(second.download) == want
+        except (Failure, OSError):
+            return False
+    # Nobody clicks: the chosen device takes it, and a popup that asked
+    # while the offer named no device yet goes by itself.
+    second.wait_for('the send arriving by itself', arrived, rows.FINISH_WAIT)
+    second.wait_for('no popup asking on the device that took the send',
+                    lambda look: not look.find(contains=popup))
     record.wait_status(scene.service, found['id'], rows.FINISHED_STATUSES, 60)
     wait_item(second, DONE, 'the received transfer done on the other device')
     second.desktop.shot('ada2-received')
@@ -475,13 +487,13 @@ def own_device_row(run):
     first.desktop.shot('ada-own-device-done')
     if os.listdir(first.download):
         raise Failure('the sending device received files too: %s' % os.listdir(first.download))
+    named = [request for request in scene.service.control('GET', '/requests')
+             if 'recipient_device_id' in request.get('body', '') and other in request['body']]
     taken_by = stored_record(scene.service, found['id']).get('recipient_device_id')
+    if not named or taken_by != other:
+        raise Failure('the send did not name the chosen device %s to the service (the '
+                      'record ended on %s)' % (other, taken_by))
     scene.finish(sources, receivers=[second])
-    if taken_by not in {device['id'] for device in devices}:
-        raise Failure('the service ended the transfer on %s, no device of Ada' % taken_by)
-    if chosen != taken_by:
-        raise Failure('the service\'s record of the offer named the device %s, not the one '
-                      'chosen (%s)' % (chosen, taken_by))
 
 
 def pause_resume_cancel_row(run):
