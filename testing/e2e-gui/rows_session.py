@@ -146,6 +146,14 @@ def download_folder_row(run):
     sid = sender.ok('send', to=person.login, files=sources, message='for Ada')['id']
     if not sid:
         raise Failure('the driver refused the send')
+    # The transfer's popup asks first, over the panel: "Later" puts it away.
+    later = ada.wait_part('the incoming-transfer popup\'s later button', name=flows.POPUP_LATER,
+                          role=flows.BUTTON_ROLES)
+    flows.click(ada, later)
+    ada.wait_for('the popup to close', lambda look: not look.find(
+        name=flows.POPUP_LATER, role=flows.BUTTON_ROLES))
+    if not ada.look().find(name=flows.PANEL_TAB):
+        flows.open_panel(ada)
     # The tray panel stays open after the settings window: the transfer shows
     # in its list, and the item's own button accepts it.
     accept = ada.wait_part('the transfer\'s accept button in the tray panel',
