@@ -20,7 +20,6 @@ import record
 import rows
 from computers import Computer, Person
 from harness import Failure
-from row_run import KnownFault
 
 DROP_SOURCE = os.environ.get('TOLVANE_DROP_SOURCE') or os.path.join(
     harness.BUILD_DIR, 'testing', 'e2e-gui', 'tolvane-drop-source')
@@ -46,17 +45,17 @@ DONE = 'Done'
 CANCELED = 'Canceled'
 WAITING = 'Waiting to be accepted'
 UNDER_WAY = ('Receiving', 'Sending', 'Accepted, starting')
+# Where the engine keeps its device's identifier, in its data folder.
+DEVICE_FILE = 'device.uuid'
 FILES_SUMMARY = '%d files, '
 POPUP_SENTENCE = '%s wants to send you %s'
 
-# The service's statuses of a transaction (the wire's names).
-ACCEPTED = 3
-CANCELED_STATUS = 6
+# The service's statuses of a transaction, by the wire's names.
+STATUS = harness.WIRE.table['codes']['transaction_status']
 # The bytes of the large file of the rows that interrupt a transfer, and the
 # rate of their network namespace's loopback: long enough to click in the middle.
 SLOW_SIZE = 40 << 20
 SLOW_RATE = '16mbit'
-NIL_DEVICE = '00000000-0000-0000-0000-000000000000'
 
 
 def need_drop_source():
@@ -330,9 +329,12 @@ def arriving_row(run):
     bob.desktop.shot('bob-waiting-in-list')
     if os.listdir(bob.download):
         raise Failure('files arrived before Bob accepted: %s' % os.listdir(bob.download))
-    server_id = (sender.record(sid) or {}).get('server_id')
-    if not server_id or (scene.service.transaction(server_id) or {}).get('status') in (
-            rows.FINISHED_STATUSES + (ACCEPTED,)):
+    waiting = sender.record(sid) or {}
+    server_id = waiting.get('server_id')
+    if waiting.get('state') != 'waiting_acceptance':
+        raise Failure('the sender holds the put-off transfer as %s' % waiting)
+    if not server_id or (scene.service.transaction(server_id) or {}).get('status') != \
+            STATUS['created']:
         raise Failure('the service does not hold the transfer as waiting: %s'
                       % scene.service.transaction(server_id or ''))
     flows.click(bob, accept)
@@ -434,9 +436,9 @@ def link_page_row(run):
 def own_device_row(run):
     """Ada is signed in on two computers. On the first she drags a file onto the
     send view, picks her other device in the recipient list and sends; the
-    other computer's popup asks, OK takes it, it arrives byte for byte and both
-    lists show it done. The service's record of the offer names the device she
-    chose."""
+    send names that device to the service, and the other computer takes it by
+    itself (nobody is asked there): it arrives byte for byte and both lists
+    show it done."""
     scene = rows.Scene(run, ['ada', 'ada2'])
     first, second = scene['ada'], scene['ada2']
     alice = person_with_account(scene, 'ada', 'Ada Lovelace')
@@ -445,8 +447,11 @@ def own_device_row(run):
     signed_in(second, alice)
     signed_in(first, alice)
     devices = record.devices(scene.service, alice.user_id)
-    if len(devices) != 2:
-        raise Failure('the service holds %d devices of Ada, not 2: %s' % (len(devices), devices))
+    with open(os.path.join(second.data, DEVICE_FILE), encoding='ascii') as f:
+        other = f.read().strip()
+    if len(devices) != 2 or other not in {device['id'] for device in devices}:
+        raise Failure('the service holds the devices %s of Ada, not hers two (the other: %s)'
+                      % (devices, other))
     drop = DropSource(run, scene.desktop, sources)
     open_send_view(first, drop)
     first.wait_part('the dropped file in the send view', contains=os.path.basename(tree[1]))
@@ -459,15 +464,22 @@ def own_device_row(run):
         raise Failure('the recipient list offers %s, not the one other device'
                       % [part['name'] for part in offered])
     flows.click(first, offered[0])
+    scene.service.control('DELETE', '/requests')
     press_send(first)
     found = only_transaction(scene.service, sender_id=alice.user_id)
     popup = POPUP_SENTENCE % (alice.name, os.path.basename(tree[1]))
-    second.wait_part('the incoming-transfer popup', contains=popup)
-    # Before the other device accepts, the service's record says which device
-    # the offer is for.
-    chosen = stored_record(scene.service, found['id']).get('recipient_device_id')
-    flows.accept_popup(second, popup)
-    rows.wait_tree(sources, second.download, rows.FINISH_WAIT)
+    want = checks.digest_sources(sources)
+
+    def arrived(_):
+        try:
+            return checks.digest_tree(second.download) == want
+        except (Failure, OSError):
+            return False
+    # Nobody clicks: the chosen device takes it, and a popup that asked
+    # while the offer named no device yet goes by itself.
+    second.wait_for('the send arriving by itself', arrived, rows.FINISH_WAIT)
+    second.wait_for('no popup asking on the device that took the send',
+                    lambda look: not look.find(contains=popup))
     record.wait_status(scene.service, found['id'], rows.FINISHED_STATUSES, 60)
     wait_item(second, DONE, 'the received transfer done on the other device')
     second.desktop.shot('ada2-received')
@@ -475,16 +487,13 @@ def own_device_row(run):
     first.desktop.shot('ada-own-device-done')
     if os.listdir(first.download):
         raise Failure('the sending device received files too: %s' % os.listdir(first.download))
-    other = [device['id'] for device in devices
-             if device['id'] == stored_record(scene.service, found['id']).get(
-                 'recipient_device_id')]
+    named = [request for request in scene.service.control('GET', '/requests')
+             if 'recipient_device_id' in request.get('body', '') and other in request['body']]
+    taken_by = stored_record(scene.service, found['id']).get('recipient_device_id')
+    if not named or taken_by != other:
+        raise Failure('the send did not name the chosen device %s to the service (the '
+                      'record ended on %s)' % (other, taken_by))
     scene.finish(sources, receivers=[second])
-    if not other:
-        raise Failure('the service ended the transfer on no device of Ada')
-    if chosen in (None, NIL_DEVICE):
-        raise KnownFault('the send to one\'s own device does not name the chosen device to '
-                         'the service (its offer went to the account, recipient device %s); '
-                         'the engine\'s transactions own it' % chosen)
 
 
 def pause_resume_cancel_row(run):
@@ -508,7 +517,7 @@ def pause_resume_cancel_row(run):
     flows.click(bob, pause)
     wait_item_button(bob, RESUME_BUTTON)
     bob.desktop.shot('bob-paused')
-    paused = expect_paused(scene, sender, sid, bob)
+    paused = expect_paused(scene, sender, sid)
     resume = wait_item_button(bob, RESUME_BUTTON)
     flows.click(bob, resume)
     wait_item_button(bob, PAUSE_BUTTON)
@@ -523,7 +532,7 @@ def pause_resume_cancel_row(run):
     wait_item(bob, CANCELED, 'the canceled transfer in Bob\'s list', 60)
     bob.desktop.shot('bob-canceled')
     sender.wait(sid, 'canceled', 60)
-    record.wait_status(scene.service, server_id, (CANCELED_STATUS,), 60)
+    record.wait_status(scene.service, server_id, (STATUS['canceled'],), 60)
     only_whole_files(sources, bob.download)
     scene.finish()
 
@@ -534,19 +543,28 @@ def wait_item_button(computer, name):
                               role=flows.BUTTON_ROLES)
 
 
-def expect_paused(scene, sender, sid, receiver):
-    """The paused transfer stays where it is on both sides; the progress it stopped at."""
-    reply = sender.record(sid)
+def expect_paused(scene, sender, sid):
+    """The sender's record and the service's say the transfer is paused, and
+    it stays where it is; the progress it stopped at."""
+    end = time.monotonic() + 60
+    while True:
+        now = sender.record(sid) or {}
+        stored = stored_record(scene.service, now.get('server_id'))
+        if now.get('state') == 'paused' and stored.get('flag_3') is True:
+            break
+        if now.get('state') in harness.FINAL_STATES or time.monotonic() > end:
+            raise Failure('the sender holds the paused transfer as %s, the service as status %s '
+                          'with pause flag %s' % (now.get('state'), stored.get('status'),
+                                                  stored.get('flag_3')))
+        time.sleep(0.5)
+    if stored.get('status') != STATUS['accepted']:
+        raise Failure('the service holds the paused transfer as %s, not accepted'
+                      % stored.get('status'))
+    before = float(now.get('progress') or 0)
     time.sleep(3)
-    later = sender.record(sid)
-    before, after = (float(r.get('progress') or 0) for r in (reply, later))
+    after = float((sender.record(sid) or {}).get('progress') or 0)
     if after - before > 0.02:
         raise Failure('a paused transfer went on: progress %.2f -> %.2f' % (before, after))
-    if later.get('state') in harness.FINAL_STATES:
-        raise Failure('the pause ended the transfer: %s' % later)
-    stored = stored_record(scene.service, later.get('server_id'))
-    if stored.get('status') in rows.FINISHED_STATUSES + (CANCELED_STATUS,):
-        raise Failure('the service holds the paused transfer as over: %s' % stored)
     return after
 
 

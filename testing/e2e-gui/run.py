@@ -8,6 +8,9 @@
     run.py --keep          keep each row's whole folder, not only its screenshots
     run.py --repeat N      run the rows N times in a row; a row passes when every run did
 
+A row that ends on a known, reported fault of a part it does not own shows as
+XFAIL (skipped for CTest, with the fault); TOLVANE_E2E_STRICT=1 fails it.
+
 Every row leaves its screenshots in <out>/<row>/ ($TOLVANE_E2E_GUI_OUT, default
 <build>/testing/e2e-gui/out), or <out>/run-K/<row>/ for the K-th of repeated
 runs; a failed row leaves its logs there too.

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "vimo/log.hh"
+#include "vorn-gui-qt/hub/statuses.hh"
 #include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
@@ -94,6 +95,8 @@ TransactionPopup::TransactionPopup(TransactionModel* transaction, QWidget*)
   connect(accept_, &QPushButton::clicked, this, &TransactionPopup::activate);
   connect(accept_, &QPushButton::clicked, this, &QWidget::close);
   connect(later_, &QPushButton::clicked, this, &QWidget::close);
+  if (transaction)
+    connect(transaction, &TransactionModel::updated, this, &TransactionPopup::close_once_decided);
   row->addLayout(buttons, 0);
 
   fit_height();
@@ -140,6 +143,14 @@ QString TransactionPopup::sentence(const QString& sender, const QVector<QString>
   QString what =
       files.size() == 1 ? files.front() : tr(count_pattern).arg(static_cast<qint64>(files.size()));
   return tr(sentence_pattern).arg(sender, what);
+}
+
+// A transfer taken, declined or ended elsewhere (by the device it was sent
+// to, another of the person's devices or the sender) asks nothing any more.
+void TransactionPopup::close_once_decided() {
+  if (!transaction_ || transaction_->status() <= status::waiting_acceptance) return;
+  VIMO_LOG(2, "transaction %s was decided: its popup goes", id_);
+  close();
 }
 
 void TransactionPopup::activate() {

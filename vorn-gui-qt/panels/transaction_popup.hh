@@ -72,6 +72,7 @@ class TransactionPopup : public Popup {
 
  private:
   void compose();
+  void close_once_decided();
   void fit_height();
   void fit_sentence();
 

@@ -172,6 +172,18 @@ TEST_F(HubPopups, TheSecondButtonOnlyCloses) {
   EXPECT_EQ(vorn::status::waiting_acceptance, status_of(waiting()->id()));
 }
 
+TEST_F(HubPopups, APopupGoesOnceItsTransferIsDecidedElsewhere) {
+  const nlohmann::json sent =
+      driver->ok({{"op", "send"}, {"to", alice}, {"files", {make_file("b.txt", 10).string()}}});
+  ASSERT_TRUE(wait_until([&] { return hub->acceptable_count() == 1; }));
+  hub->notify_pending();
+  auto* popup = newest<TransactionPopup>();
+  ASSERT_NE(nullptr, popup);
+  QPointer<TransactionPopup> alive(popup);
+  driver->ok({{"op", "cancel"}, {"id", sent["id"]}});
+  EXPECT_TRUE(wait_until([&] { return alive.isNull(); })) << "it still asks";
+}
+
 TEST_F(HubPopups, SeveralWaitingTransfersGetOneMessageAndNoneNothing) {
   int before = vorn::NotificationStack::instance()->popups().size();
   hub->notify_pending();
