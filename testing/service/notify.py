@@ -87,6 +87,9 @@ class Channel:
         self.wire = service.wire
         self.server = None
         self.connections = {}
+        # Set once the service stops: the store is closing, and connections
+        # that end now tell nobody of their device.
+        self.stopping = False
         self.records = []
         self.counter = 0
         self.fault = None
@@ -117,6 +120,7 @@ class Channel:
         self.service.subscribe(self.on_change)
 
     async def stop(self):
+        self.stopping = True
         for connection in list(self.connections.values()):
             connection.drop()
         if self.server is not None:
@@ -231,6 +235,8 @@ class Channel:
         """Presence: the users related to the connection's user, and the
         account's own other devices, hear of its device's first connection
         and of its last one ending."""
+        if self.stopping:
+            return
         user_id, device_id = connection.user_id, connection.device_id
         live = [c for c in self.connections.values() if c.user_id == user_id]
         of_device = sum(1 for c in live if c.device_id == device_id)
