@@ -238,7 +238,7 @@ void Request::Impl::complete(CURLcode code) {
   if (code != CURLE_OK && callback_error_) {
     VIMO_WARNING("%s: failed in a callback: %s", *this, vimo::exception_string(callback_error_));
     request.raise(callback_error_);
-  } else if (code != CURLE_SEND_FAIL_REWIND && proxy_refused()) {
+  } else if (code != CURLE_SEND_FAIL_REWIND && proxy_refused(code)) {
     // libcurl gave up: the credentials it had (if any) were refused, and
     // asking again with the same ones cannot succeed.
     bool const given = !config_.proxy->username.empty();
@@ -267,11 +267,14 @@ void Request::Impl::complete(CURLcode code) {
   piece_taken_.signal();
 }
 
-bool Request::Impl::proxy_refused() const {
+bool Request::Impl::proxy_refused(CURLcode code) const {
   if (!proxied_) return false;
   long connect_status = 0;
   curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect_status);
-  return status_ == status_proxy_auth || connect_status == status_proxy_auth;
+  // A 407 is the final answer only when the transfer ended there: one that
+  // failed after it (the proxy closed the connection the credentials were
+  // to be sent again on) is that failure, and may be tried again.
+  return (code == CURLE_OK && status_ == status_proxy_auth) || connect_status == status_proxy_auth;
 }
 
 void Request::Impl::raise_transfer_error(CURLcode code) {

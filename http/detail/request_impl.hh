@@ -127,7 +127,7 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   int seek_body(curl_off_t offset);
   /// The final answer, or the answer to the tunnel's CONNECT, is the
   /// proxy's 407.
-  bool proxy_refused() const;
+  bool proxy_refused(CURLcode code) const;
   std::size_t receive_body(const char* data, std::size_t size);
   void header(const char* data, std::size_t size);
 

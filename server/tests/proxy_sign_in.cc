@@ -56,7 +56,11 @@ TEST_F(ProxySignIn, SignInAndUploadGoThroughWithTheRightCredentials) {
       if (entry.at("route") == "picture_path") arrived = entry.at("body") == picture;
     }
     EXPECT_TRUE(arrived) << "the picture reached the service whole";
-    EXPECT_TRUE(client.waits.empty()) << "nothing was retried";
+    // A proxy may close the connection its challenge came on while the
+    // credentials are being sent again: that send failure is tried once more,
+    // never taken for a refusal.
+    // Three requests (account, sign-in, picture): each tried again once at most.
+    EXPECT_LE(client.waits.size(), 3u) << "retried more than closed connections ask";
   });
 }
 
@@ -78,8 +82,9 @@ TEST_F(ProxySignIn, RefusedCredentialsEndTheSignInAtOnce) {
       } catch (const TransportError& error) {
         EXPECT_NE(std::string(error.what()).find(row.reason), std::string::npos) << error.what();
       }
-      // No retry loop, and nothing reached the service.
-      EXPECT_TRUE(client.waits.empty());
+      // No retry loop (one try again at most, after a connection the proxy
+      // closed under the credentials), and nothing reached the service.
+      EXPECT_LE(client.waits.size(), 1u);
       EXPECT_TRUE(service->requests().empty());
       EXPECT_FALSE(client.logged_in);
     });
