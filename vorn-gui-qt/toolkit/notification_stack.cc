@@ -64,21 +64,26 @@ void NotificationStack::forget(QObject* popup) {
   relayout();
 }
 
+void NotificationStack::KeptArea::set(QObject* new_owner, std::function<QRect()> new_area) {
+  owner = new_owner;
+  area = new_owner != nullptr ? std::move(new_area) : std::function<QRect()>();
+}
+
+QRect NotificationStack::KeptArea::now() const {
+  if (!owner || !area) return QRect();
+  const QRect rect = area();
+  return rect.isValid() && !rect.isEmpty() ? rect : QRect();
+}
+
 void NotificationStack::keep_clear_of(QObject* owner, std::function<QRect()> area) {
-  clear_owner = owner;
-  clear_area = owner != nullptr ? std::move(area) : std::function<QRect()>();
+  clear.set(owner, std::move(area));
   relayout();
 }
 
-QRect NotificationStack::kept_clear() const {
-  if (!clear_owner || !clear_area) return QRect();
-  const QRect area = clear_area();
-  return area.isValid() && !area.isEmpty() ? area : QRect();
-}
+QRect NotificationStack::kept_clear() const { return clear.now(); }
 
 void NotificationStack::keep_beside(QObject* owner, std::function<QRect()> area) {
-  beside_owner = owner;
-  beside_area = owner != nullptr ? std::move(area) : std::function<QRect()>();
+  beside.set(owner, std::move(area));
   relayout();
 }
 
@@ -86,21 +91,20 @@ void NotificationStack::relayout() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect area = screen->availableGeometry();
-  const QRect clear = kept_clear();
-  QRect beside;
-  if (beside_owner && beside_area) beside = beside_area();
+  const QRect below = clear.now();
+  const QRect left_of = beside.now();
   int y = area.top();
   for (Popup* popup : stack) {
     y += spacing;
     int x = area.right() + 1 - spacing - popup->width();
     // A tray the available area does not leave out: the popup goes below
     // its icon, so that the icon stays in sight and in reach.
-    if (!clear.isNull() && QRect(x, y, popup->width(), popup->height()).intersects(clear))
-      y = clear.bottom() + 1 + spacing;
+    if (!below.isNull() && QRect(x, y, popup->width(), popup->height()).intersects(below))
+      y = below.bottom() + 1 + spacing;
     // An open window there keeps its content in sight: the popup goes to
     // its left.
-    if (!beside.isEmpty() && QRect(x, y, popup->width(), popup->height()).intersects(beside))
-      x = std::max(area.left() + spacing, beside.left() - spacing - popup->width());
+    if (!left_of.isNull() && QRect(x, y, popup->width(), popup->height()).intersects(left_of))
+      x = std::max(area.left() + spacing, left_of.left() - spacing - popup->width());
     popup->move(x, y);
     y += popup->height();
   }

@@ -78,10 +78,16 @@ class NotificationStack : public QObject {
   int max_visible;
   int spacing;
   QList<Popup*> stack;
-  QPointer<QObject> clear_owner;
-  std::function<QRect()> clear_area;
-  QPointer<QObject> beside_owner;
-  std::function<QRect()> beside_area;
+  /// A rectangle the popups keep off while its owner lives.
+  struct KeptArea {
+    QPointer<QObject> owner;
+    std::function<QRect()> area;
+    void set(QObject* new_owner, std::function<QRect()> new_area);
+    /// The rectangle now; empty when there is none or its owner is gone.
+    QRect now() const;
+  };
+  KeptArea clear;   // the popups go below it
+  KeptArea beside;  // the popups go to its left
 };
 
 }  // namespace vorn
