@@ -12,6 +12,7 @@
 #include "crypto/random.hh"
 #include "crypto/setup.hh"
 #include "vimo/assert.hh"
+#include "vimo/format.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.SecretKey");
@@ -22,6 +23,8 @@ namespace {
 
 constexpr char salted_magic[limits::salted_magic_size] = {'S', 'a', 'l', 't', 'e', 'd', '_', '_'};
 constexpr const char* text_not_salted = "the data is not in the salted password format";
+constexpr const char* text_unreadable_plaintext =
+    "the decrypted data holds no object (wrong password or damaged data): %s";
 constexpr const char* text_key_too_long = "the derived cipher key is longer than 64 bytes";
 
 // EVP's update calls take int lengths: larger inputs go in slices.
@@ -163,6 +166,10 @@ Bytes encrypt_with_secret(const BytesView& data, const Bytes& password, const EV
     raise_openssl_error("encryption finalisation failed: %s");
   result.resize(limits::salted_header_size + updated + static_cast<std::size_t>(finished));
   return result;
+}
+
+void raise_unreadable_plaintext(const std::exception& cause) {
+  throw Error(vimo::format_string(text_unreadable_plaintext, cause.what()));
 }
 
 Bytes decrypt_with_secret(const Bytes& data, const Bytes& password, const EVP_CIPHER* cipher,

@@ -1,7 +1,9 @@
 #pragma once
 // Password-based encryption in OpenSSL's salted format.
 
+#include <exception>
 #include <string>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -13,6 +15,9 @@
 #include "vimo/serialization/binary/serializable.hh"
 
 namespace crypto {
+
+/// Raises Error for decrypted bytes that hold no object of the expected type.
+[[noreturn]] void raise_unreadable_plaintext(const std::exception& cause);
 
 /// SecretKey is a password with the choice of a cipher and a digest; it
 /// encrypts byte strings and objects in the layout of `openssl enc` with a
@@ -69,11 +74,18 @@ class SecretKey : public vimo::Printable,
   }
 
   /// One object of type T read from the decrypted raw form; bytes after it
-  /// are ignored.
+  /// are ignored. Plaintext that does not read as T raises Error like a
+  /// failed padding check: a wrong password passes that check about once in
+  /// 256 tries and yields garbage.
   template <class T>
   T decrypt_object(const Bytes& data) const {
     VIMO_LOG(3, "decrypting an object");
-    return read_plaintext_object<T>(decrypt(data));
+    Bytes plain = decrypt(data);
+    try {
+      return read_plaintext_object<T>(std::move(plain));
+    } catch (const vimo::serialization::Error& error) {
+      raise_unreadable_plaintext(error);
+    }
   }
 
   friend struct vimo::serialization::BinaryForm<SecretKey>;

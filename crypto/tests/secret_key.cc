@@ -82,6 +82,16 @@ TEST(SecretKey, WrongPasswordCipherOrDigestFails) {
   }
 }
 
+TEST(SecretKey, WrongPasswordsNeverYieldAnythingButErrorForObjects) {
+  // About one wrong password in 256 passes the padding check; the garbage it
+  // yields must still be this library's error, as every other failure is.
+  Bytes sealed = aes_key("right").encrypt_object(std::string("a text worth keeping"));
+  for (int attempt = 0; attempt < 3000; ++attempt)
+    EXPECT_THROW(aes_key("wrong " + std::to_string(attempt)).decrypt_object<std::string>(sealed),
+                 Error)
+        << attempt;
+}
+
 TEST(SecretKey, EncryptionsDifferAndObjectsRoundTrip) {
   SecretKey key = aes_key("pass");
   Bytes a = key.encrypt(std::string("same")), b = key.encrypt(std::string("same"));
