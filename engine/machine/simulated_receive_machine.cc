@@ -15,7 +15,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.BuiltinReceiveMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 constexpr const char* sender_device = "built-in";
@@ -131,12 +131,12 @@ float BuiltinReceiveMachine::progress() const { return exchange_ ? exchange_->pr
 
 void BuiltinReceiveMachine::transfer() {
   VIMO_LOG_SCOPE(2, "%s: simulating the reception of %s", *this, files);
-  exchange_ = std::make_unique<SimulatedTransfer>(*owner_, files, host().download_folder(),
-                                                  std::chrono::microseconds(delay));
+  exchange_ = std::make_unique<transfer::SimulatedTransfer>(
+      *owner_, files, host().download_folder(), std::chrono::microseconds(delay));
   exchange_->set_endpoints({{simulated_host, 0}}, {});
   exchange_->run();
   if (owner_->failed().opened()) throw vimo::Error(owner_->error);
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

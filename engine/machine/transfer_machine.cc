@@ -32,7 +32,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.TransferMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -618,5 +618,5 @@ void TransferMachine::join() {
   if (!run_thread_->done()) sched::wait(*run_thread_);
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

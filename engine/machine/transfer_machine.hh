@@ -29,7 +29,7 @@ class Transaction;
 namespace engine {
 class NotificationQueue;
 class Transaction;
-namespace transfer {
+namespace machine {
 class MachineHost;
 
 /// The record statuses the machines exchange with the service.
@@ -258,5 +258,5 @@ auto TransferMachine::retrying(const char* what, Call&& call) -> decltype(call()
   }
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

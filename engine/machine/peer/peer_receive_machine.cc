@@ -32,7 +32,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.PeerReceiveMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 constexpr const char* reception_file = "reception.json";
@@ -401,5 +401,5 @@ float PeerReceiveMachine::progress() const {
 
 bool PeerReceiveMachine::peer_done() const { return reception_ && reception_->sender_told(); }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

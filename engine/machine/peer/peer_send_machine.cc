@@ -37,7 +37,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.PeerSendMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -604,5 +604,5 @@ void PeerSendMachine::on_end() {
   files_.reset();
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -18,7 +18,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.CloudReceiveMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 constexpr const char* record_file = "download.json";
@@ -229,5 +229,5 @@ float CloudReceiveMachine::progress() const {
   return download_ ? download_->progress() : 0.0f;
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

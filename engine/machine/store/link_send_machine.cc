@@ -24,7 +24,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.LinkSendMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -315,5 +315,5 @@ void LinkSendMachine::resume_from_record() {
   run(*state_end);
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine
