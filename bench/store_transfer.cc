@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       const std::string port = argv[2], bucket = argv[3], prefix = argv[4], file = argv[5];
       const int workers = std::atoi(argv[6]);
       in_coroutine([&] {
-        engine::transfer::StoreClient client([&](bool) {
+        engine::machine::StoreClient client([&](bool) {
           auto l = std::make_unique<server::RequestLocation>();
           l->url = "http://127.0.0.1:" + port + "/" + bucket + "/" + prefix;
           l->authorization = "S3RVER:S3RVER";
@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
           return std::unique_ptr<server::TransferLocation>(std::move(l));
         });
         // The part size as the link machine takes it from the environment.
-        const auto settings = engine::transfer::UploadSettings::from_environment();
-        engine::transfer::MultipartUpload upload(
+        const auto settings = engine::machine::UploadSettings::from_environment();
+        engine::machine::MultipartUpload upload(
             client, file, boost::none, [](const boost::optional<std::string>&) {},
             settings.part_size, workers);
         const auto start = clock::now();
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
       const std::string url = argv[2];
       const bfs::path folder = argv[3];
       in_coroutine([&] {
-        engine::transfer::CloudDownload download(url, folder, boost::none,
-                                                 folder / ".download-record.json");
+        engine::machine::CloudDownload download(url, folder, boost::none,
+                                                folder / ".download-record.json");
         download.prepare();
         const auto start = clock::now();
         download.run();

@@ -26,7 +26,7 @@ constexpr std::size_t address_max = 254;
 
 // A path or a recipient as a refusal shows it: control characters and
 // bytes that are not UTF-8 written out, so that the reason reads as text.
-std::string shown(const std::string& text) { return transfer::loggable_name(text); }
+std::string shown(const std::string& text) { return machine::loggable_name(text); }
 
 [[noreturn]] void refuse(std::int32_t code, const std::string& reason) {
   VIMO_LOG(1, "refused: %s", reason);

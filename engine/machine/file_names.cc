@@ -8,7 +8,7 @@
 #include "vimo/hex.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 /// The member of a name's JSON object that holds its bytes.
@@ -112,5 +112,5 @@ std::string name_from_json(const nlohmann::json& value) {
   throw vimo::Error("a recorded file name is neither text nor bytes");
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// Whether `bytes` are well-formed UTF-8.
 bool is_utf8(const std::string& bytes);
@@ -40,5 +40,5 @@ nlohmann::json name_json(const std::string& bytes);
 /// of another shape.
 std::string name_from_json(const nlohmann::json& value);
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

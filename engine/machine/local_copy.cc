@@ -20,7 +20,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.LocalCopy");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -208,5 +208,5 @@ boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySetting
   }
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -10,7 +10,7 @@
 #include <boost/optional.hpp>
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// The folder of the working folder that holds the copies.
 constexpr const char* local_copy_folder = "copies";
@@ -43,5 +43,5 @@ boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySetting
                                                           const std::vector<std::string>& paths,
                                                           std::uint64_t total);
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -23,7 +23,7 @@ class User;
 namespace engine {
 class Configuration;
 class NotificationQueue;
-namespace transfer {
+namespace machine {
 
 /// MachineHost is the client state as the transfer machines see it: the
 /// session, this device and its keys, users, the event queue, the
@@ -68,5 +68,5 @@ class MachineHost {
   virtual const std::unordered_map<std::string, std::string>& account_features() const = 0;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

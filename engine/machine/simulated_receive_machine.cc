@@ -15,7 +15,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.BuiltinReceiveMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 constexpr const char* sender_device = "built-in";
@@ -69,12 +69,15 @@ BuiltinReceiveMachine::BuiltinReceiveMachine(Transaction& transaction_, std::uin
   });
   state_accepting =
       &machine.state_make("accepting", [this] { VIMO_LOG(2, "%s: accepted", *this); });
-  for (auto* s : {state_waiting, state_accepting}) add_standard_transitions(*s);
-  on_open(*state_waiting, *state_accepting, accepted_, false);
-  on_open(*state_waiting, *state_rejected, rejected, false);
-  machine.transition_add(*state_accepting, *state_transfer);
-  machine.transition_add(*state_transfer, *state_finished);
-  on_close(*state_resumable, *state_transfer, transaction.flag_barrier, false);
+  add_transitions({
+      {state_waiting, nullptr, Trigger::standard},
+      {state_accepting, nullptr, Trigger::standard},
+      {state_waiting, state_accepting, Trigger::opens, &accepted_},
+      {state_waiting, state_rejected, Trigger::opens, &rejected},
+      {state_accepting, state_transfer, Trigger::ends},
+      {state_transfer, state_finished, Trigger::ends},
+      {state_resumable, state_transfer, Trigger::closes, &transaction.flag_barrier},
+  });
   if (record->status == record_status::created) {
     if (NotificationQueue* q = queue()) {
       const std::string extension = boost::filesystem::path(files).extension().string();
@@ -131,12 +134,12 @@ float BuiltinReceiveMachine::progress() const { return exchange_ ? exchange_->pr
 
 void BuiltinReceiveMachine::transfer() {
   VIMO_LOG_SCOPE(2, "%s: simulating the reception of %s", *this, files);
-  exchange_ = std::make_unique<SimulatedTransfer>(*owner_, files, host().download_folder(),
-                                                  std::chrono::microseconds(delay));
+  exchange_ = std::make_unique<transfer::SimulatedTransfer>(
+      *owner_, files, host().download_folder(), std::chrono::microseconds(delay));
   exchange_->set_endpoints({{simulated_host, 0}}, {});
   exchange_->run();
   if (owner_->failed().opened()) throw vimo::Error(owner_->error);
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -15,8 +15,10 @@ class Transaction;
 
 namespace engine {
 namespace transfer {
-
 class SimulatedTransfer;
+}
+
+namespace machine {
 
 /// BuiltinReceiveMachine offers a local file or folder to the signed-in
 /// user as an incoming transfer from the built-in sender. It waits for the
@@ -63,8 +65,8 @@ class BuiltinReceiveMachine : public TransferMachine, public ReceivingMachine {
   class Owner;
   sched::Barrier accepted_;
   std::unique_ptr<Owner> owner_;
-  std::unique_ptr<SimulatedTransfer> exchange_;
+  std::unique_ptr<transfer::SimulatedTransfer> exchange_;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

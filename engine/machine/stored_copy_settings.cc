@@ -9,7 +9,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.StoredCopySettings");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 
@@ -46,5 +46,5 @@ std::int64_t stored_copy_limit(const SettingsMap& settings) {
   return limit && *limit > 0 ? *limit : stored_copy_limit_default;
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

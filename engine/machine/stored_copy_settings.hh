@@ -9,7 +9,7 @@
 #include <boost/optional.hpp>
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 using SettingsMap = std::unordered_map<std::string, std::string>;
 
@@ -30,5 +30,5 @@ boost::optional<std::int64_t> stored_copy_delay(const SettingsMap& settings);
 /// number (warned about) or not positive.
 std::int64_t stored_copy_limit(const SettingsMap& settings);
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -12,7 +12,7 @@ class UUID;
 }
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// Endpoint is one address at which a peer device may be reached.
 struct Endpoint {
@@ -80,5 +80,5 @@ class ReceivingMachine {
   virtual void reject() = 0;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

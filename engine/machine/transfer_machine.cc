@@ -32,7 +32,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.TransferMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -66,6 +66,32 @@ boost::optional<std::int32_t> final_state(std::int32_t status) {
   return boost::none;
 }
 
+const char* state_name(CommonState state) {
+  switch (state) {
+    case CommonState::fresh:
+      return "new";
+    case CommonState::cancel:
+      return "cancel";
+    case CommonState::end:
+      return "end";
+    case CommonState::fail:
+      return "fail";
+    case CommonState::finished:
+      return "finished";
+    case CommonState::reject:
+      return "reject";
+    case CommonState::transfer:
+      return "transfer";
+    case CommonState::pausing:
+      return "pausing";
+    case CommonState::resumable:
+      return "resumable";
+    case CommonState::paused:
+      return "paused";
+  }
+  return "unknown";
+}
+
 MachineHost::~MachineHost() = default;
 
 TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
@@ -78,42 +104,48 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
       fail("fail"),
       host_(&transaction_.host()) {
   using sched::fsm::State;
-  state_new = &machine.state_make("new", [this] {
+  const auto make = [this](CommonState state, auto action) {
+    return &machine.state_make(state_name(state), std::move(action));
+  };
+  state_new = make(CommonState::fresh, [this] {
     VIMO_LOG(2, "%s: new", *this);
     set_transaction_state(transaction_state::fresh);
   });
-  state_cancel = &machine.state_make("cancel", [this] {
+  state_cancel = make(CommonState::cancel, [this] {
     VIMO_LOG(2, "%s: canceling", *this);
     set_status(record_status::canceled);
   });
-  state_end = &machine.state_make("end", [this] { run_end(); });
-  state_fail = &machine.state_make("fail", [this] { run_fail(); });
-  state_finished = &machine.state_make("finished", [this] { finished(); });
-  state_rejected = &machine.state_make("reject", [this] {
+  state_end = make(CommonState::end, [this] { run_end(); });
+  state_fail = make(CommonState::fail, [this] { run_fail(); });
+  state_finished = make(CommonState::finished, [this] { finished(); });
+  state_rejected = make(CommonState::reject, [this] {
     VIMO_LOG(2, "%s: rejecting", *this);
     set_status(record_status::rejected);
   });
-  state_transfer = &machine.state_make("transfer", [this] { transfer(); });
-  state_pausing = &machine.state_make("pausing", [this] { pause(); });
-  state_resumable = &machine.state_make("resumable", [this] { resume(); });
-  state_paused = &machine.state_make("paused", [this] {
+  state_transfer = make(CommonState::transfer, [this] { transfer(); });
+  state_pausing = make(CommonState::pausing, [this] { pause(); });
+  state_resumable = make(CommonState::resumable, [this] { resume(); });
+  state_paused = make(CommonState::paused, [this] {
     VIMO_LOG(2, "%s: paused", *this);
     set_transaction_state(transaction_state::paused);
   });
 
-  add_standard_transitions(*state_transfer);
-  add_standard_transitions(*state_new);
-  on_open(*state_new, *state_end, done, false);
-  on_open(*state_new, *state_cancel, cancel, false);
-  on_open(*state_new, *state_end, fail, false);
-  machine.transition_add(*state_finished, *state_end);
-  machine.transition_add(*state_cancel, *state_end);
-  machine.transition_add(*state_fail, *state_end);
-  machine.transition_add(*state_rejected, *state_end);
-  on_open(*state_transfer, *state_pausing, transaction.yes_barrier, true);
-  on_open(*state_pausing, *state_paused, transaction.flag_barrier, true);
-  on_open(*state_transfer, *state_paused, transaction.flag_barrier, true);
-  on_open(*state_paused, *state_resumable, transaction.no_barrier, false);
+  add_transitions({
+      {state_transfer, nullptr, Trigger::standard},
+      {state_new, nullptr, Trigger::standard},
+      {state_new, state_end, Trigger::opens, &done},
+      {state_new, state_cancel, Trigger::opens, &cancel},
+      {state_new, state_end, Trigger::opens, &fail},
+      {state_finished, state_end, Trigger::ends},
+      {state_cancel, state_end, Trigger::ends},
+      {state_fail, state_end, Trigger::ends},
+      {state_rejected, state_end, Trigger::ends},
+      {state_transfer, state_pausing, Trigger::opens, &transaction.yes_barrier, true},
+      {state_pausing, state_paused, Trigger::opens, &transaction.flag_barrier, true},
+      {state_transfer, state_paused, Trigger::opens, &transaction.flag_barrier, true},
+      {state_paused, state_resumable, Trigger::opens, &transaction.no_barrier},
+  });
+  // What a failing action of the ending states leads to.
   machine.transition_add_catch(*state_fail, *state_end).action_exception =
       [this](std::exception_ptr e) {
         VIMO_ERROR("%s: failing failed: %s", *this, vimo::exception_string(e));
@@ -161,6 +193,25 @@ sched::fsm::WaitableTransition& TransferMachine::on_close(sched::fsm::State& fro
                                                           bool interrupting) {
   return machine.transition_add(from, to, {&barrier.inverted()}, interrupting,
                                 [&barrier] { return !barrier.opened(); });
+}
+
+void TransferMachine::add_transitions(const std::vector<Transition>& table) {
+  for (const Transition& t : table) {
+    switch (t.trigger) {
+      case Trigger::ends:
+        machine.transition_add(*t.from, *t.to);
+        break;
+      case Trigger::opens:
+        on_open(*t.from, *t.to, *t.barrier, t.interrupting);
+        break;
+      case Trigger::closes:
+        on_close(*t.from, *t.to, *t.barrier, t.interrupting);
+        break;
+      case Trigger::standard:
+        add_standard_transitions(*t.from);
+        break;
+    }
+  }
 }
 
 void TransferMachine::add_standard_transitions(sched::fsm::State& s) {
@@ -432,6 +483,30 @@ void TransferMachine::end_by_record(sched::Barrier& ending, std::int32_t state, 
   if (!here) set_transaction_state(state);
 }
 
+bool TransferMachine::end_by_status(std::int32_t status, bool here, const Endings& endings) {
+  switch (status) {
+    case record_status::finished_stored:
+      if (!endings.stored_finishes) return false;
+      end_by_record(done, transaction_state::finished, here);
+      return true;
+    case record_status::finished:
+      end_by_record(done, transaction_state::finished, here);
+      return true;
+    case record_status::rejected:
+      if (!endings.rejected) return false;
+      end_by_record(*endings.rejected, transaction_state::rejected, here);
+      return true;
+    case record_status::canceled:
+      end_by_record(cancel, transaction_state::canceled, here);
+      return true;
+    case record_status::failed:
+      if (transaction.reason.empty()) transaction.reason = endings.failed_reason;
+      end_by_record(fail, transaction_state::failed, here);
+      return true;
+  }
+  return false;
+}
+
 std::int32_t TransferMachine::transaction_state() const { return transaction.status; }
 
 void TransferMachine::run_fail() {
@@ -618,5 +693,5 @@ void TransferMachine::join() {
   if (!run_thread_->done()) sched::wait(*run_thread_);
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -29,7 +29,7 @@ class Transaction;
 namespace engine {
 class NotificationQueue;
 class Transaction;
-namespace transfer {
+namespace machine {
 class MachineHost;
 
 /// The record statuses the machines exchange with the service.
@@ -43,6 +43,22 @@ constexpr std::int32_t failed = server::status_failed;
 constexpr std::int32_t finished_stored = server::status_finished_stored;
 constexpr std::int32_t stored = server::status_stored;
 }  // namespace record_status
+
+/// The states every machine has, made by the base in this order.
+enum class CommonState {
+  fresh,      ///< shows the transaction as fresh
+  cancel,     ///< records the canceled status
+  end,        ///< sets and announces the final state
+  fail,       ///< records and reports the failure
+  finished,   ///< records the finished status
+  reject,     ///< records the rejected status
+  transfer,   ///< the machine's own transfer work
+  pausing,    ///< tells the service of the pause
+  resumable,  ///< tells the service the transfer goes on
+  paused,     ///< shows the transaction as paused
+};
+/// A common state's name: what the logs show and the resume record keeps.
+const char* state_name(CommonState state);
 
 /// The final transaction state a record status leads to: `boost::none`
 /// for a status that is not final (which the end state reports as failed).
@@ -157,6 +173,20 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   /// The service's record ended the transaction: opens `ending` and, unless
   /// this device ended it itself (`here`), shows `state`.
   void end_by_record(sched::Barrier& ending, std::int32_t state, bool here);
+  /// How a machine takes the record statuses that end a transaction.
+  struct Endings {
+    /// The barrier a rejection opens; null where a rejection is not among
+    /// this machine's statuses.
+    sched::Barrier* rejected = nullptr;
+    /// Whether a finish through the stored copy ends it as finished.
+    bool stored_finishes = false;
+    /// The reason of a failure the record tells, when none is known yet.
+    const char* failed_reason = "";
+  };
+  /// The record statuses every machine ends alike: finished, rejected,
+  /// canceled and failed open their barrier (end_by_record) as `endings`
+  /// say. False for any other status, which the machine takes itself.
+  bool end_by_status(std::int32_t status, bool here, const Endings& endings);
   /// Tells the service about a status before it is recorded (suspends).
   virtual void push_status(std::int32_t status);
   /// This device's reason for `status`, which the service keeps with the
@@ -183,6 +213,24 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   /// `state` says of the other side.
   void announce_end(std::int32_t state);
 
+  /// How a transition of a machine's table is taken.
+  enum class Trigger {
+    ends,      ///< the action of `from` ended normally
+    opens,     ///< `barrier` opened, or is open as `from` is entered
+    closes,    ///< `barrier` closed, or is closed as `from` is entered
+    standard,  ///< the standard transitions of `from` (`to` unused)
+  };
+  /// One row of a machine's transition table.
+  struct Transition {
+    sched::fsm::State* from;
+    sched::fsm::State* to;
+    Trigger trigger;
+    sched::Barrier* barrier = nullptr;
+    bool interrupting = false;
+  };
+  /// Adds the transitions of `table` in its order: of those leaving a
+  /// state, the first that holds is taken.
+  void add_transitions(const std::vector<Transition>& table);
   /// The done, cancel and fail transitions of `state` and its error
   /// transition to `state_fail`.
   void add_standard_transitions(sched::fsm::State& state);
@@ -258,5 +306,5 @@ auto TransferMachine::retrying(const char* what, Call&& call) -> decltype(call()
   }
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

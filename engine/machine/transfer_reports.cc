@@ -14,7 +14,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.reports");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 /// Attempts reported one by one before the reports thin out.
@@ -111,5 +111,5 @@ void AttemptReport::failed(std::exception_ptr failure) {
   }
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 class TransferMachine;
 
@@ -80,5 +80,5 @@ class AttemptReport {
   std::chrono::steady_clock::time_point start_;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

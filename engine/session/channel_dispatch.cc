@@ -31,10 +31,10 @@ const M& expect(const server::Notification& message) {
   return *typed;
 }
 
-transfer::Endpoints endpoints(const std::vector<server::PeerEndpointAddress>& list) {
-  transfer::Endpoints result;
+machine::Endpoints endpoints(const std::vector<server::PeerEndpointAddress>& list) {
+  machine::Endpoints result;
   for (const server::PeerEndpointAddress& address : list)
-    result.push_back(transfer::Endpoint{address.address, address.port});
+    result.push_back(machine::Endpoint{address.address, address.port});
   return result;
 }
 

@@ -73,7 +73,7 @@ struct DeviceKey {
 /// Built, used and destroyed on the engine thread; only `run_deliveries`
 /// (and the `deliveries` it guards with `deliveries_mutex`) belong to the
 /// interface's thread.
-class State : public vimo::Printable, public transfer::MachineHost {
+class State : public vimo::Printable, public machine::MachineHost {
  public:
   /// Builds the State on the engine thread from a copy of `configuration`:
   /// opens the log file, starts the queue's consumer, loads the saved
@@ -159,7 +159,7 @@ class State : public vimo::Printable, public transfer::MachineHost {
   const std::string& download_folder() const override;
   sched::Counter& creations_pending() override;
   sched::Mutex& link_registration() override;
-  transfer::LocalCopySettings local_copy_settings() const override;
+  machine::LocalCopySettings local_copy_settings() const override;
   const std::unordered_map<std::string, std::string>& account_features() const override;
 
   // The user set (user_set.cc).
@@ -220,8 +220,8 @@ class State : public vimo::Printable, public transfer::MachineHost {
   void on_transaction_update(const std::shared_ptr<server::Transaction>& record);
   void apply_transaction_flag(const std::string& server_id, bool flag);
   void on_transaction_endpoints(const std::string& server_id, bool available,
-                                const transfer::Endpoints& local,
-                                const transfer::Endpoints& external);
+                                const machine::Endpoints& local,
+                                const machine::Endpoints& external);
   /// Rebuilds the list from the signed-in user's snapshots: one that does
   /// not decode (or repeats a loaded one) goes to the quarantine folder, one
   /// that fails for another reason stays for the next login.

@@ -1,5 +1,5 @@
 // The State as the transfer machines' host: the members they read, behind
-// the calls of transfer::MachineHost.
+// the calls of machine::MachineHost.
 #include "engine/state/state.hh"
 
 namespace engine {
@@ -16,7 +16,7 @@ sched::Counter& State::creations_pending() { return pending_creations; }
 
 sched::Mutex& State::link_registration() { return link_lock; }
 
-transfer::LocalCopySettings State::local_copy_settings() const {
+machine::LocalCopySettings State::local_copy_settings() const {
   return {settings.option_enabled, settings.option_value};
 }
 

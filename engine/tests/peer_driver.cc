@@ -58,7 +58,7 @@ std::string run(engine::State& state, const std::string& line) {
     while (std::chrono::steady_clock::now() < end) {
       for (auto& entry : state.transactions)
         if (entry.first > after &&
-            dynamic_cast<engine::transfer::PeerReceiveMachine*>(entry.second->machine.get()))
+            dynamic_cast<engine::machine::PeerReceiveMachine*>(entry.second->machine.get()))
           return "id " + std::to_string(entry.first);
       sched::sleep(sched::duration_milliseconds(50));
     }

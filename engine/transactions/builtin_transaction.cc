@@ -62,8 +62,8 @@ BuiltinTransaction::BuiltinTransaction(State& state, std::uint32_t id_, const se
                                        const std::string& files_, std::int64_t delay)
     : Transaction(state, id_, builtin_record(state, sender, files_), state.identity, true, false),
       peer_record(std::dynamic_pointer_cast<server::PeerTransaction>(record)) {
-  machine = std::make_unique<transfer::BuiltinReceiveMachine>(*this, id, record, files_,
-                                                              state.identity, delay);
+  machine = std::make_unique<machine::BuiltinReceiveMachine>(*this, id, record, files_,
+                                                             state.identity, delay);
   VIMO_LOG(3, "%s: built-in transfer", *this);
 }
 
@@ -73,7 +73,7 @@ BuiltinTransaction::~BuiltinTransaction() {
 }
 
 void BuiltinTransaction::accept() {
-  auto* builtin = dynamic_cast<transfer::BuiltinReceiveMachine*>(machine.get());
+  auto* builtin = dynamic_cast<machine::BuiltinReceiveMachine*>(machine.get());
   if (!builtin) {
     Transaction::accept();
     return;
@@ -87,7 +87,7 @@ void BuiltinTransaction::accept() {
 void BuiltinTransaction::list_files(std::vector<std::string>& names,
                                     std::vector<std::string>& paths) const {
   names.assign(peer_record->files.begin(), peer_record->files.end());
-  auto* builtin = dynamic_cast<const transfer::BuiltinReceiveMachine*>(machine.get());
+  auto* builtin = dynamic_cast<const machine::BuiltinReceiveMachine*>(machine.get());
   paths.assign(1, builtin ? builtin->files : std::string());
 }
 

@@ -101,8 +101,8 @@ Transaction::Transaction(State& state, std::uint32_t id_, const std::string& rec
                                                         recipient);
   peer->recipient_device_id = recipient_device;
   record = peer;
-  machine = std::make_unique<transfer::PeerSendMachine>(*this, id, recipient, *files, *message,
-                                                        record, identity);
+  machine = std::make_unique<machine::PeerSendMachine>(*this, id, recipient, *files, *message,
+                                                       record, identity);
   VIMO_LOG(2, "%s: new transfer to %s (device %s), %s files", *this, recipient,
            device_text(recipient_device), files->size());
   save();
@@ -125,7 +125,7 @@ Transaction::Transaction(State& state, std::uint32_t id_, Files files_, const st
   link->sender_device_id = state.current_device().id;
   link->option_flag = link_flag;
   record = link;
-  machine = std::make_unique<transfer::LinkSendMachine>(*this, id, *files, *message, record);
+  machine = std::make_unique<machine::LinkSendMachine>(*this, id, *files, *message, record);
   state.deliver(state.link_transaction_record(id, *link, status));
   save();
 }
@@ -159,7 +159,7 @@ Transaction::Transaction(State& state, std::uint32_t id_, const TransactionSnaps
 
 Transaction::~Transaction() { machine.reset(); }
 
-transfer::MachineHost& Transaction::host() const { return *owner; }
+machine::MachineHost& Transaction::host() const { return *owner; }
 
 std::string Transaction::server_id() const { return record ? record->id : std::string(); }
 
@@ -271,7 +271,7 @@ void Transaction::accept() {
     VIMO_WARNING("%s: accept without a machine", *this);
     throw TransactionError(TransactionError::Operation::accept);
   }
-  auto* receiving = dynamic_cast<transfer::ReceivingMachine*>(machine.get());
+  auto* receiving = dynamic_cast<machine::ReceivingMachine*>(machine.get());
   if (!receiving) {
     VIMO_ERROR("%s: the machine does not receive", *this);
     throw TransactionError(TransactionError::Operation::accept);
@@ -281,7 +281,7 @@ void Transaction::accept() {
 
 void Transaction::reject() {
   VIMO_LOG(2, "%s: reject", *this);
-  auto* receiving = dynamic_cast<transfer::ReceivingMachine*>(machine.get());
+  auto* receiving = dynamic_cast<machine::ReceivingMachine*>(machine.get());
   if (!receiving) {
     VIMO_ERROR("%s: no receiving machine", *this);
     throw TransactionError(TransactionError::Operation::reject);
@@ -332,7 +332,7 @@ void Transaction::delete_link() {
 float Transaction::progress() {
   VIMO_LOG(4, "%s: progress", *this);
   // Finished is whole, also once the machine let its files go.
-  if (status == transfer::transaction_state::finished) return 1.0f;
+  if (status == machine::transaction_state::finished) return 1.0f;
   // A transfer whose work is not done on this device has no progress here;
   // the interface asks at every poll, so this is not worth a log line.
   if (!machine) return 0.0f;
@@ -361,8 +361,8 @@ void Transaction::kick() {
   if (machine) machine->wake();
 }
 
-void Transaction::peer_available(const transfer::Endpoints& local,
-                                 const transfer::Endpoints& external) {
+void Transaction::peer_available(const machine::Endpoints& local,
+                                 const machine::Endpoints& external) {
   if (machine)
     machine->peer_available(local, external);
   else

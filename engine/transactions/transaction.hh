@@ -25,7 +25,7 @@ class Transaction;
 namespace engine {
 
 class State;
-namespace transfer {
+namespace machine {
 class MachineHost;
 }
 
@@ -106,14 +106,14 @@ class Transaction : public vimo::Printable {
   /// Applies a newer record of the same kind from the server.
   void update(const Record& fresh);
   void set_prepared(bool value);
-  void peer_available(const transfer::Endpoints& local, const transfer::Endpoints& external);
+  void peer_available(const machine::Endpoints& local, const machine::Endpoints& external);
   void peer_unavailable();
   void on_user_presence(const std::string& user, bool online, const vimo::UUID& device,
                         bool connected);
   /// The record's server identifier (empty until the server created it).
   std::string server_id() const;
   /// The client state as the transaction's machine sees it.
-  transfer::MachineHost& host() const;
+  machine::MachineHost& host() const;
 
   boost::filesystem::path directory;
   boost::filesystem::path state_file;
@@ -132,7 +132,7 @@ class Transaction : public vimo::Printable {
   Record record;
   bool canceled = false;
   crypto::Identity identity;
-  std::unique_ptr<transfer::TransactionMachine> machine;
+  std::unique_ptr<machine::TransactionMachine> machine;
   bool detached = false;
   std::string reason;
 

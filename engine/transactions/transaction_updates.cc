@@ -115,8 +115,8 @@ void State::apply_transaction_flag(const std::string& server_id, bool flag) {
 }
 
 void State::on_transaction_endpoints(const std::string& server_id, bool available,
-                                     const transfer::Endpoints& local,
-                                     const transfer::Endpoints& external) {
+                                     const machine::Endpoints& local,
+                                     const machine::Endpoints& external) {
   VIMO_LOG(2, "%s: peer of %s %savailable", *this, server_id, available ? "" : "not ");
   Transaction* transaction = find_transaction(server_id);
   if (!transaction) {

@@ -23,7 +23,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.FileSource");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -312,5 +312,5 @@ void FileSource::install(net::PeerProcedures& p, const std::string& transaction_
       });
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

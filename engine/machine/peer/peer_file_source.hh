@@ -32,7 +32,7 @@ struct RawResult;
 }  // namespace net
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// SourceFileError is a file being sent that is gone, unreadable or was
 /// changed since it was added: the transfer is canceled with its text.
@@ -172,5 +172,5 @@ class FileSource {
   std::chrono::steady_clock::time_point saved_at_;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

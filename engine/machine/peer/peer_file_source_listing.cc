@@ -19,7 +19,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.FileSource");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -130,5 +130,5 @@ FileList FileSource::files() const {
 
 FileSetInfo FileSource::info() const { return FileSetInfo{file_count(), total_size(), files()}; }
 vimo::Version FileSource::version() { return net::PeerProcedures::own_version(); }
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

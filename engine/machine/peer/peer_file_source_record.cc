@@ -16,7 +16,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.FileSource");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 using json = nlohmann::json;
@@ -118,5 +118,5 @@ crypto::Bytes FileSource::key_statement(const std::string& transaction_id) const
   return sign_key_statement(own_->private_key(), encrypted_key(), transaction_id, info());
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 namespace engine {
-namespace transfer {
+namespace machine {
 namespace limits {
 
 /// Bytes asked for per block by default, and the largest block size a
@@ -53,5 +53,5 @@ constexpr std::size_t held_folders_max = 16;
 constexpr std::uint32_t name_tries_max = 100'000;
 
 }  // namespace limits
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

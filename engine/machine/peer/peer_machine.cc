@@ -29,7 +29,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.PeerMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 constexpr const char* pause_text = "paused";
@@ -277,5 +277,5 @@ void PeerMachine::on_paused(bool paused) {
                                                     pause_text, paused);
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -16,7 +16,7 @@ class PeerTransaction;
 }
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// PeerMachine is the peer part of a transfer machine: the action of the
 /// transfer state runs a peer-to-peer transfer (net::PeerToPeerTransfer)
@@ -82,5 +82,5 @@ class PeerMachine : public virtual TransferMachine {
   bool endpoints_known_ = false;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

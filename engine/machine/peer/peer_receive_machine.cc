@@ -32,7 +32,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.PeerReceiveMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 constexpr const char* reception_file = "reception.json";
@@ -64,21 +64,23 @@ PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t 
   waiting_state = &machine.state_make("waiting", [this] { await_acceptance(); });
   accepting_state = &machine.state_make("accept", [this] { look_up_stored_copy(); });
   auto& m = machine;
-  m.transition_add(*state_transfer, *state_finished);
   // The waiting action follows the service's record until a decision
-  // interrupts it.
-  on_open(*waiting_state, *accepting_state, accepted, true);
-  m.transition_add(*accepting_state, *state_transfer);
-  on_open(*waiting_state, *state_new, accepted_elsewhere, true);
-  on_open(*waiting_state, *state_rejected, rejected, true);
-  on_open(*waiting_state, *state_cancel, cancel, true);
-  on_open(*waiting_state, *state_finished, done, true);
-  // A failure the service reports while the user decides fails the machine.
-  on_open(*waiting_state, *state_fail, fail, true);
-  on_open(*accepting_state, *state_cancel, cancel, true);
-  on_open(*state_rejected, *state_cancel, cancel, true);
-  on_close(*state_resumable, *waiting_state, transaction.flag_barrier, false);
-  on_close(*state_paused, *waiting_state, transaction.flag_barrier, true);
+  // interrupts it; a failure the service reports while the user decides
+  // fails the machine.
+  add_transitions({
+      {state_transfer, state_finished, Trigger::ends},
+      {waiting_state, accepting_state, Trigger::opens, &accepted, true},
+      {accepting_state, state_transfer, Trigger::ends},
+      {waiting_state, state_new, Trigger::opens, &accepted_elsewhere, true},
+      {waiting_state, state_rejected, Trigger::opens, &rejected, true},
+      {waiting_state, state_cancel, Trigger::opens, &cancel, true},
+      {waiting_state, state_finished, Trigger::opens, &done, true},
+      {waiting_state, state_fail, Trigger::opens, &fail, true},
+      {accepting_state, state_cancel, Trigger::opens, &cancel, true},
+      {state_rejected, state_cancel, Trigger::opens, &cancel, true},
+      {state_resumable, waiting_state, Trigger::closes, &transaction.flag_barrier},
+      {state_paused, waiting_state, Trigger::closes, &transaction.flag_barrier, true},
+  });
   for (sched::fsm::State* s : {waiting_state, accepting_state, state_rejected})
     m.transition_add_catch(*s, *state_fail).action_exception = [this](std::exception_ptr e) {
       VIMO_ERROR("%s: %s", *this, vimo::exception_string(e));
@@ -365,6 +367,7 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
   VIMO_ASSERT(sched::current_scheduler());
   const bool here = is_this_device();
   if (status != 0) described.open();
+  if (end_by_status(status, here, {&rejected, false, failed_remotely})) return;
   switch (status) {
     case 0:
     case record_status::created:
@@ -373,19 +376,6 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
       return;
     case record_status::accepted:
       if (!here) accepted_elsewhere.open();
-      return;
-    case record_status::finished:
-      end_by_record(done, transaction_state::finished, here);
-      return;
-    case record_status::rejected:
-      end_by_record(rejected, transaction_state::rejected, here);
-      return;
-    case record_status::canceled:
-      end_by_record(cancel, transaction_state::canceled, here);
-      return;
-    case record_status::failed:
-      if (transaction.reason.empty()) transaction.reason = failed_remotely;
-      end_by_record(fail, transaction_state::failed, here);
       return;
   }
   if (status < 0 || (status > 10 && status < 998) || status > 999) return;
@@ -401,5 +391,5 @@ float PeerReceiveMachine::progress() const {
 
 bool PeerReceiveMachine::peer_done() const { return reception_ && reception_->sender_told(); }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

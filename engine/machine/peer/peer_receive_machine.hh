@@ -12,7 +12,7 @@
 #include "sched/barrier.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 class AttemptReport;
 using Record = std::shared_ptr<server::Transaction>;
@@ -94,5 +94,5 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   bool stored_copy_ = false;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

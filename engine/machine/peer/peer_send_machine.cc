@@ -37,7 +37,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.PeerSendMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -146,17 +146,19 @@ void PeerSendMachine::build() {
   create_state = &machine.state_make("create", [this] { create_transaction(); });
   initialize_state = &machine.state_make("register", [this] { initialize_transaction(); });
   await_state = &machine.state_make("await", [this] { await_recipient(); });
-  machine.transition_add(*create_state, *initialize_state);
-  add_standard_transitions(*create_state);
-  add_standard_transitions(*initialize_state);
-  add_standard_transitions(*await_state);
-  machine.transition_add(*initialize_state, *await_state);
-  on_open(*await_state, *state_finished, upload_complete, true);
-  on_open(*await_state, *state_transfer, peer_accepted, true);
-  on_open(*await_state, *state_end, recipient_rejected, true);
-  on_open(*await_state, *state_pausing, transaction.yes_barrier, true);
-  on_close(*state_resumable, *await_state, transaction.flag_barrier, true);
-  on_close(*state_paused, *await_state, transaction.flag_barrier, false);
+  add_transitions({
+      {create_state, initialize_state, Trigger::ends},
+      {create_state, nullptr, Trigger::standard},
+      {initialize_state, nullptr, Trigger::standard},
+      {await_state, nullptr, Trigger::standard},
+      {initialize_state, await_state, Trigger::ends},
+      {await_state, state_finished, Trigger::opens, &upload_complete, true},
+      {await_state, state_transfer, Trigger::opens, &peer_accepted, true},
+      {await_state, state_end, Trigger::opens, &recipient_rejected, true},
+      {await_state, state_pausing, Trigger::opens, &transaction.yes_barrier, true},
+      {state_resumable, await_state, Trigger::closes, &transaction.flag_barrier, true},
+      {state_paused, await_state, Trigger::closes, &transaction.flag_barrier},
+  });
 }
 
 void PeerSendMachine::resume_from_record() {
@@ -539,6 +541,7 @@ void PeerSendMachine::on_status(std::int32_t status) {
   VIMO_LOG(2, "%s: record status %s", *this, status);
   VIMO_ASSERT(sched::current_scheduler());
   const bool sending = is_this_device();
+  if (end_by_status(status, sending, {&recipient_rejected, true, failed_remotely})) return;
   switch (status) {
     case 0:
     case record_status::created:
@@ -550,24 +553,6 @@ void PeerSendMachine::on_status(std::int32_t status) {
       if (sending && !through_store()) peer_accepted.open();
       return;
     case 3:
-      return;
-    case record_status::finished:
-    case record_status::finished_stored:
-      done.open();
-      if (!sending) set_transaction_state(transaction_state::finished);
-      return;
-    case record_status::rejected:
-      recipient_rejected.open();
-      if (!sending) set_transaction_state(transaction_state::rejected);
-      return;
-    case record_status::canceled:
-      cancel.open();
-      if (!sending) set_transaction_state(transaction_state::canceled);
-      return;
-    case record_status::failed:
-      if (transaction.reason.empty()) transaction.reason = failed_remotely;
-      fail.open();
-      if (!sending) set_transaction_state(transaction_state::failed);
       return;
   }
   if (status < 0) return;
@@ -604,5 +589,5 @@ void PeerSendMachine::on_end() {
   files_.reset();
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

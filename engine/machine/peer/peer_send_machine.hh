@@ -13,7 +13,7 @@
 #include "sched/barrier.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 using Record = std::shared_ptr<server::Transaction>;
 using Files = std::list<std::string>;
@@ -127,5 +127,5 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   std::int32_t followed_status_ = -1;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -1,11 +1,11 @@
 #include "engine/machine/peer/peer_store_road.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 PeerStoreSender::~PeerStoreSender() = default;
 PeerStoreReceiver::~PeerStoreReceiver() = default;
 PeerStoreRoad::~PeerStoreRoad() = default;
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -13,7 +13,7 @@ class PeerTransaction;
 }
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 class FileSource;
 class MachineHost;
@@ -61,5 +61,5 @@ class PeerStoreRoad {
 /// machines then only go directly.
 std::unique_ptr<PeerStoreRoad> make_peer_store_road(MachineHost& host);
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

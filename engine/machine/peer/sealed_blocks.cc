@@ -10,7 +10,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.SealedBlocks");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 /// What a sender's signature says, so that it means nothing elsewhere.
@@ -71,5 +71,5 @@ std::string bytes_form_head(std::uint64_t size) {
   return head;
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -20,7 +20,7 @@
 #include "vimo/version.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// The first sender version that seals its blocks this way.
 vimo::Version sealed_blocks_version();
@@ -50,5 +50,5 @@ crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::
 /// bytes (its tags and length): what comes before the bytes themselves.
 std::string bytes_form_head(std::uint64_t size);
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -19,7 +19,7 @@ class Packet;
 }  // namespace net
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 using FileList = vimo::serialization::PairList;
 using FileSetInfo = vimo::serialization::FileSetForm;
@@ -82,5 +82,5 @@ class BlockSource {
   virtual boost::optional<std::uint64_t> fixed_block_size() { return boost::none; }
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

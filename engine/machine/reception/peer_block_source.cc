@@ -10,7 +10,7 @@
 #include "vimo/format.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 RemoteBlockSource::RemoteBlockSource(net::PeerProcedures& procedures) : procedures_(&procedures) {}
 
@@ -72,5 +72,5 @@ SealedBlock RemoteBlockSource::read_sealed(std::uint32_t file, std::uint64_t off
   return block;
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

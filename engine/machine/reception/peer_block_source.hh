@@ -11,7 +11,7 @@ struct PeerProcedures;
 }
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// RemoteBlockSource is the sending device reached through the procedures
 /// of a peer connection; a peer that does not answer the version call is
@@ -44,5 +44,5 @@ class RemoteBlockSource : public BlockSource {
   net::PeerProcedures* procedures_;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

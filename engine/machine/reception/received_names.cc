@@ -19,7 +19,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.names");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 /// Characters no received name keeps.
@@ -366,5 +366,5 @@ std::vector<std::string> LocalNames::another_final(const std::vector<std::string
   throw vimo::Error(vimo::format_string("no free name for %s", loggable_name(local.back())));
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -14,7 +14,7 @@
 #include "vimo/exception.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// UnsafeName is a file name from a peer that could leave the destination
 /// folder or does not name a file: refused before anything is written.
@@ -147,5 +147,5 @@ class LocalNames {
 /// and short enough for the file system's limit on a name.
 std::string partial_name(const std::string& name);
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -27,7 +27,7 @@
 #include "vimo/version.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// BadBlock is a block or a file list from a sender that does not fit what
 /// was asked or announced: refused before it is written.
@@ -239,5 +239,5 @@ class Reception {
   std::chrono::steady_clock::time_point saved_at_;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

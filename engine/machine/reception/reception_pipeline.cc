@@ -28,7 +28,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.Reception");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -456,5 +456,5 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   remove_record();
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

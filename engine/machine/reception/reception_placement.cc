@@ -16,7 +16,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.Reception");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -132,5 +132,5 @@ void Reception::discard() {
   VIMO_LOG(2, "the partial files of %s are removed", loggable_name(root_));
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

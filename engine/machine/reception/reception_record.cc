@@ -12,7 +12,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.Reception");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 using json = nlohmann::json;
@@ -79,5 +79,5 @@ void Reception::remove_record() {
   if (error) VIMO_WARNING("cannot remove %s: %s", record_path_.string(), error.message());
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

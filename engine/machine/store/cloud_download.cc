@@ -28,7 +28,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.CloudDownload");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -120,7 +120,7 @@ void check_plain_name(const std::string& name) {
               name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
   for (unsigned char c : name) good = good && c >= 0x20 && c != 0x7f;
   if (!good) throw NameRefused(vimo::format_string(bad_name, name));
-  check_file_name(name);
+  transfer::check_file_name(name);
 }
 
 std::string name_from_url(const std::string& url) {
@@ -197,7 +197,7 @@ void CloudDownload::prepare() {
       destination_ = *text;
     } else if (const std::string* placement = member(placement_member)) {
       // Kept below the download directory: each component a plain name.
-      check_file_name(*placement);
+      transfer::check_file_name(*placement);
       destination_ = directory_ / *placement;
     } else {
       throw vimo::Error(vimo::format_string("the download record %s names no destination",
@@ -217,7 +217,7 @@ void CloudDownload::prepare() {
   }
   const std::string name = name_from_url(url_);
   bfs::path folder = directory_;
-  if (subfolder_) folder = contained_path(directory_, *subfolder_);
+  if (subfolder_) folder = transfer::contained_path(directory_, *subfolder_);
   bfs::create_directories(folder);
   destination_ = unique_destination(folder, name);
   VIMO_LOG(2, "downloading into %s", destination_.string());
@@ -397,5 +397,5 @@ void CloudDownload::unpack() {
   bfs::remove(destination_, ec);
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

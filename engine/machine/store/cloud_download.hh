@@ -16,7 +16,7 @@
 #include "vimo/exception.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// NameRefused is a file name from outside that would not stay one plain
 /// name inside the destination folder.
@@ -119,5 +119,5 @@ class CloudDownload {
   std::int32_t attempts_ = 0;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -18,7 +18,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.CloudReceiveMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 constexpr const char* record_file = "download.json";
@@ -50,13 +50,17 @@ CloudReceiveMachine::CloudReceiveMachine(Transaction& transaction_, std::uint32_
     VIMO_LOG(2, "%s: accepted", *this);
     set_status(record_status::accepted);
   });
-  for (auto* s : {state_upload_wait, state_waiting, state_accepting}) add_standard_transitions(*s);
-  on_open(*state_upload_wait, *state_waiting, stored, false);
-  on_open(*state_waiting, *state_accepting, accepted, false);
-  on_open(*state_waiting, *state_rejected, rejected, false);
-  machine.transition_add(*state_accepting, *state_transfer);
-  machine.transition_add(*state_transfer, *state_finished);
-  on_close(*state_resumable, *state_transfer, transaction.flag_barrier, false);
+  add_transitions({
+      {state_upload_wait, nullptr, Trigger::standard},
+      {state_waiting, nullptr, Trigger::standard},
+      {state_accepting, nullptr, Trigger::standard},
+      {state_upload_wait, state_waiting, Trigger::opens, &stored},
+      {state_waiting, state_accepting, Trigger::opens, &accepted},
+      {state_waiting, state_rejected, Trigger::opens, &rejected},
+      {state_accepting, state_transfer, Trigger::ends},
+      {state_transfer, state_finished, Trigger::ends},
+      {state_resumable, state_transfer, Trigger::closes, &transaction.flag_barrier},
+  });
   start();
 }
 
@@ -134,6 +138,7 @@ void CloudReceiveMachine::unexpected_status(std::int32_t status) {
 void CloudReceiveMachine::on_status(std::int32_t status) {
   VIMO_LOG(2, "%s: status %s", *this, status);
   const bool here = is_this_device();
+  if (end_by_status(status, here, {&rejected, false, failed_text})) return;
   switch (status) {
     case record_status::finished_stored:
       stored.open();
@@ -145,19 +150,6 @@ void CloudReceiveMachine::on_status(std::int32_t status) {
     case record_status::accepted:
     case 3:
     case record_status::stored:
-      return;
-    case record_status::finished:
-      end_by_record(done, transaction_state::finished, here);
-      return;
-    case record_status::rejected:
-      end_by_record(rejected, transaction_state::rejected, here);
-      return;
-    case record_status::canceled:
-      end_by_record(cancel, transaction_state::canceled, here);
-      return;
-    case record_status::failed:
-      if (transaction.reason.empty()) transaction.reason = failed_text;
-      end_by_record(fail, transaction_state::failed, here);
       return;
   }
   unexpected_status(status);
@@ -229,5 +221,5 @@ float CloudReceiveMachine::progress() const {
   return download_ ? download_->progress() : 0.0f;
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

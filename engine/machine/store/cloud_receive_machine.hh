@@ -16,7 +16,7 @@ class Transaction;
 }  // namespace server
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// CloudReceiveMachine receives, on the recipient's device, a transfer
 /// whose data only goes through the storage: it waits until the sender
@@ -69,5 +69,5 @@ class CloudReceiveMachine : public TransferMachine, public ReceivingMachine {
   bool downloaded_ = false;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

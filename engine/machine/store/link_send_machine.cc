@@ -24,7 +24,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.LinkSendMachine");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -50,16 +50,18 @@ LinkSendMachine::LinkSendMachine(Transaction& transaction_, std::uint32_t id_, c
   if (link().option_flag) link_flag_ = *link().option_flag;
   state_create = &machine.state_make("create link", [this] { create_link(); });
   state_register = &machine.state_make("register link", [this] { register_link(); });
-  for (auto* s : {state_create, state_register}) {
-    // Asked before the standard error transition: the quota ends the link.
+  add_transitions({
+      {state_create, nullptr, Trigger::standard},
+      {state_register, nullptr, Trigger::standard},
+      {state_create, state_register, Trigger::ends},
+      {state_register, state_transfer, Trigger::ends},
+      {state_transfer, state_finished, Trigger::ends},
+      {state_resumable, state_transfer, Trigger::closes, &transaction.flag_barrier},
+  });
+  // Asked before the standard error transition: the quota ends the link.
+  for (auto* s : {state_create, state_register})
     machine.transition_add_catch<server::PaymentRequiredError>(*s, *state_end, true)
         .action_exception = [this](std::exception_ptr e) { on_payment_required(e); };
-    add_standard_transitions(*s);
-  }
-  machine.transition_add(*state_create, *state_register);
-  machine.transition_add(*state_register, *state_transfer);
-  machine.transition_add(*state_transfer, *state_finished);
-  on_close(*state_resumable, *state_transfer, transaction.flag_barrier, false);
   VIMO_LOG(2, "%s: %s, %s paths", *this, origin, paths_.size());
   if (record->id.empty())
     run(*state_create);
@@ -249,22 +251,14 @@ void LinkSendMachine::unexpected_status(std::int32_t status) {
 void LinkSendMachine::on_status(std::int32_t status) {
   VIMO_LOG(2, "%s: status %s", *this, status);
   const bool here = is_this_device();
+  // A link is never rejected: that status is unexpected below.
+  if (end_by_status(status, here, {nullptr, false, failed_text})) return;
   switch (status) {
     case 0:
     case record_status::created:
       if (!here) set_transaction_state(transaction_state::fresh);
       return;
     case 3:
-      return;
-    case record_status::finished:
-      end_by_record(done, transaction_state::finished, here);
-      return;
-    case record_status::canceled:
-      end_by_record(cancel, transaction_state::canceled, here);
-      return;
-    case record_status::failed:
-      if (transaction.reason.empty()) transaction.reason = failed_text;
-      end_by_record(fail, transaction_state::failed, here);
       return;
     case 8:
       if (!here) set_transaction_state(failed_elsewhere_state);
@@ -315,5 +309,5 @@ void LinkSendMachine::resume_from_record() {
   run(*state_end);
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

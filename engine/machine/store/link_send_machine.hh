@@ -19,7 +19,7 @@ class TransferLocation;
 }  // namespace server
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// LinkSendMachine carries a link transaction: on the device that made the
 /// link it creates the link with the service ("create link"), registers its
@@ -84,5 +84,5 @@ class LinkSendMachine : public TransferMachine {
   bool payment_required_ = false;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -10,7 +10,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.store_access");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 constexpr const char* no_location = "the service answered no storage location";
@@ -102,5 +102,5 @@ sched::Duration retry_pause(int failures) {
   return std::chrono::milliseconds(static_cast<std::int64_t>(capped));
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

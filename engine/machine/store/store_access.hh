@@ -10,7 +10,7 @@
 #include "vimo/exception.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// StoreAccessError is a location that does not grant usable access: of
 /// another kind than the one asked for, or with an address or credentials
@@ -72,5 +72,5 @@ class StoreClient : public objectstore::Client {
 /// store_limits::retry_base^failures times the unit, capped.
 sched::Duration retry_pause(int failures);
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 namespace engine {
-namespace transfer {
+namespace machine {
 namespace store_limits {
 
 /// Smallest multipart part but the last; the store refuses smaller ones.
@@ -35,5 +35,5 @@ constexpr std::int64_t retry_unit_ms = 100;
 constexpr std::int64_t retry_cap_ms = 20000;
 
 }  // namespace store_limits
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -26,7 +26,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.StoreRoad");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace {
 constexpr const char* folder_name = "stored-copies";
@@ -44,7 +44,7 @@ struct Position {
 };
 }  // namespace
 
-StoreBlockSource::StoreBlockSource(std::unique_ptr<TransferBuffer> buffer)
+StoreBlockSource::StoreBlockSource(std::unique_ptr<transfer::TransferBuffer> buffer)
     : buffer_(std::move(buffer)) {}
 vimo::Version StoreBlockSource::version() { return buffer_->version(); }
 std::uint64_t StoreBlockSource::file_count() { return buffer_->count(); }
@@ -86,15 +86,18 @@ void StoreBlockSource::finish() { buffer_->end(); }
 
 StoreRoad::StoreRoad(MachineHost& host) : host_(host) {}
 
-std::unique_ptr<TransferBuffer> StoreRoad::buffer(TransferMachine& machine, const FileList* files,
-                                                  std::uint64_t total, const crypto::Bytes* key) {
+std::unique_ptr<transfer::TransferBuffer> StoreRoad::buffer(TransferMachine& machine,
+                                                            const FileList* files,
+                                                            std::uint64_t total,
+                                                            const crypto::Bytes* key) {
   const std::string id = machine.transaction_id();
   const std::string folder = vimo::os::getenv(texts::env_stored_copy_folder, "");
   if (!folder.empty()) {
     const boost::filesystem::path root = boost::filesystem::path(folder) / folder_name;
     if (files)
-      return std::make_unique<DirectoryBuffer>(id, root, files->size(), total, *files, *key, true);
-    return std::make_unique<DirectoryBuffer>(id, root);
+      return std::make_unique<transfer::DirectoryBuffer>(id, root, files->size(), total, *files,
+                                                         *key, true);
+    return std::make_unique<transfer::DirectoryBuffer>(id, root);
   }
   // The service answers an access query (an update without status) with
   // where the transfer's stored copy lives.
@@ -110,9 +113,9 @@ std::unique_ptr<TransferBuffer> StoreRoad::buffer(TransferMachine& machine, cons
     machine.report_request_retry(e, again);
   };
   if (files)
-    return std::make_unique<CloudBuffer>(std::move(client), id, report, files->size(), total,
-                                         *files, *key, true);
-  return std::make_unique<CloudBuffer>(std::move(client), id, report);
+    return std::make_unique<transfer::CloudBuffer>(std::move(client), id, report, files->size(),
+                                                   total, *files, *key, true);
+  return std::make_unique<transfer::CloudBuffer>(std::move(client), id, report);
 }
 
 std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
@@ -189,7 +192,7 @@ std::unique_ptr<BlockSource> StoreRoad::open(PeerStoreReceiver& receiver) {
   try {
     return std::make_unique<StoreBlockSource>(
         buffer(receiver.receiving_machine(), nullptr, 0, nullptr));
-  } catch (const DataUnavailable&) {
+  } catch (const transfer::DataUnavailable&) {
     VIMO_LOG(2, "no stored copy of %s", id);
     return nullptr;
   }
@@ -199,5 +202,5 @@ std::unique_ptr<PeerStoreRoad> make_peer_store_road(MachineHost& host) {
   return std::make_unique<StoreRoad>(host);
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -9,7 +9,7 @@
 #include "engine/transfer/transfer_buffer.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// The plain bytes of one stored block: the stored copy is cut at this
 /// size whatever the receiving device's own block setting.
@@ -20,7 +20,7 @@ constexpr std::uint64_t stored_block_size = 262144;
 /// them. Each call suspends while the storage answers.
 class StoreBlockSource : public BlockSource {
  public:
-  explicit StoreBlockSource(std::unique_ptr<TransferBuffer> buffer);
+  explicit StoreBlockSource(std::unique_ptr<transfer::TransferBuffer> buffer);
   vimo::Version version() override;
   std::uint64_t file_count() override;
   std::uint64_t total_size() override;
@@ -43,7 +43,7 @@ class StoreBlockSource : public BlockSource {
   boost::optional<std::uint64_t> fixed_block_size() override { return stored_block_size; }
 
  private:
-  std::unique_ptr<TransferBuffer> buffer_;
+  std::unique_ptr<transfer::TransferBuffer> buffer_;
 };
 
 /// StoreRoad uploads a sending machine's blocks, sealed with authenticated
@@ -62,10 +62,10 @@ class StoreRoad : public PeerStoreRoad {
 
  private:
   /// The buffer of `machine`'s transaction: for sending when `files` is set.
-  std::unique_ptr<TransferBuffer> buffer(TransferMachine& machine, const FileList* files,
-                                         std::uint64_t total, const crypto::Bytes* key);
+  std::unique_ptr<transfer::TransferBuffer> buffer(TransferMachine& machine, const FileList* files,
+                                                   std::uint64_t total, const crypto::Bytes* key);
   MachineHost& host_;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -23,7 +23,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.TransactionUpload");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -233,5 +233,5 @@ void TransactionUpload::run(const Cancel& cancel) {
   }
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

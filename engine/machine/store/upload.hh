@@ -16,7 +16,7 @@
 
 namespace engine {
 class Transaction;
-namespace transfer {
+namespace machine {
 
 class MultipartUpload;
 class ResumableUpload;
@@ -128,5 +128,5 @@ class TransactionUpload {
   bool complete_ = false;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

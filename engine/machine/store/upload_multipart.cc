@@ -23,7 +23,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.MultipartUpload");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -257,5 +257,5 @@ std::string MultipartUpload::send_part(std::int32_t index, const vimo::Buffer& d
   }
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -14,7 +14,7 @@
 #include "vimo/exception.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// FileChanged is a file that changed while it was uploaded: a part read
 /// shorter than the file's size promised.
@@ -119,5 +119,5 @@ class MultipartUpload {
   std::map<std::int32_t, std::uint64_t> in_flight_;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

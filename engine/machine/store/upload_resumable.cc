@@ -15,7 +15,7 @@
 VIMO_LOG_COMPONENT("engine.transfer.ResumableUpload");
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 namespace bfs = boost::filesystem;
 
@@ -173,5 +173,5 @@ void ResumableUpload::run() {
   }
 }
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

@@ -9,7 +9,7 @@
 #include "vimo/exception.hh"
 
 namespace engine {
-namespace transfer {
+namespace machine {
 
 /// ResumableError is an answer of the upload address that cannot be
 /// followed: a range that is not a number or lies outside the file.
@@ -76,5 +76,5 @@ class ResumableUpload {
   std::uint64_t sent_ = 0;
 };
 
-}  // namespace transfer
+}  // namespace machine
 }  // namespace engine

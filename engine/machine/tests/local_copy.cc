@@ -12,9 +12,9 @@
 namespace {
 
 namespace bfs = boost::filesystem;
-using engine::transfer::LocalCopySettings;
-using engine::transfer::make_local_copy;
-using engine::transfer::room_for_copy;
+using engine::machine::LocalCopySettings;
+using engine::machine::make_local_copy;
+using engine::machine::room_for_copy;
 
 void write_file(const bfs::path& path, const std::string& bytes) {
   bfs::create_directories(path.parent_path());
@@ -37,7 +37,7 @@ class LocalCopy : public ::testing::Test {
     bfs::remove_all(base, ignored);
   }
   bfs::path working() const { return base / "work"; }
-  bfs::path copies() const { return working() / engine::transfer::local_copy_folder; }
+  bfs::path copies() const { return working() / engine::machine::local_copy_folder; }
 
   bfs::path base;
   const LocalCopySettings on{true, 0};
@@ -93,8 +93,8 @@ TEST_F(LocalCopy, NothingIsCopiedWhenOffOrNotBelowTheLimit) {
     bool copied;
   } cases[] = {
       {{false, 0}, 3, false},
-      {{true, 0}, engine::transfer::local_copy_limit_default, false},
-      {{true, 0}, engine::transfer::local_copy_limit_default - 1, true},
+      {{true, 0}, engine::machine::local_copy_limit_default, false},
+      {{true, 0}, engine::machine::local_copy_limit_default - 1, true},
       {{true, 10}, 10, false},
       {{true, 10}, 9, true},
   };

@@ -8,10 +8,10 @@
 
 namespace {
 
-using engine::transfer::SettingsMap;
-using engine::transfer::stored_copy_delay;
-using engine::transfer::stored_copy_limit;
-using engine::transfer::stored_copy_limit_default;
+using engine::machine::SettingsMap;
+using engine::machine::stored_copy_delay;
+using engine::machine::stored_copy_limit;
+using engine::machine::stored_copy_limit_default;
 
 TEST(StoredCopySettings, TheDelayIsTheLeadingNumberAndNothingElseCounts) {
   struct Case {

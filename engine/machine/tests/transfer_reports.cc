@@ -9,8 +9,8 @@
 namespace {
 
 namespace bfs = boost::filesystem;
-using engine::transfer::file_extensions;
-using engine::transfer::quiet_attempt;
+using engine::machine::file_extensions;
+using engine::machine::quiet_attempt;
 
 TEST(TransferReports, AttemptsThinOutByTheirOrder) {
   std::vector<std::int64_t> reported;

@@ -392,7 +392,7 @@ TEST_F(StateFixture, BuiltinSenderTransaction) {
     EXPECT_EQ(t.peer_record->number_2, 8);
     EXPECT_EQ(t.status, 1);
     t.accept();
-    auto& machine = dynamic_cast<engine::transfer::BuiltinReceiveMachine&>(*t.machine);
+    auto& machine = dynamic_cast<engine::machine::BuiltinReceiveMachine&>(*t.machine);
     EXPECT_TRUE(machine.accepted && machine.sender_online && machine.sender_available);
 
     std::uint32_t missing = state.start_builtin_reception((home / "nothing").string(), 0);

@@ -30,10 +30,10 @@
 namespace {
 
 namespace bfs = boost::filesystem;
-using engine::transfer::BadBlock;
-using engine::transfer::FileList;
-using engine::transfer::Reception;
-using engine::transfer::UnsafeName;
+using engine::machine::BadBlock;
+using engine::machine::FileList;
+using engine::machine::Reception;
+using engine::machine::UnsafeName;
 using sched::testing::run_coroutine;
 
 const crypto::KeyPair& keys() {
@@ -83,7 +83,7 @@ struct Script {
   std::string block;
   Outcome outcome;
   // What the person accepted, when the record says.
-  boost::optional<engine::transfer::Offer> offer = boost::none;
+  boost::optional<engine::machine::Offer> offer = boost::none;
 };
 
 TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
@@ -112,13 +112,13 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
        10,
        ten,
        Outcome::block,
-       engine::transfer::Offer{{"x"}, 10}},
+       engine::machine::Offer{{"x"}, 10}},
       {"more bytes than accepted",
        {{"x/a", 10}, {"x/b", 10}},
        20,
        ten,
        Outcome::block,
-       engine::transfer::Offer{{"x"}, 10}},
+       engine::machine::Offer{{"x"}, 10}},
       {"more than the disk holds", {{"x", huge}}, huge, ten, Outcome::room},
   };
   for (const Script& script : scripts) {
@@ -133,7 +133,7 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
       net::PeerProcedures here(*pair.right);
       peer.version.set_handler([] { return vimo::Version(0, 9, 40); });
       peer.file_set.set_handler([&] {
-        return engine::transfer::FileSetInfo{script.files.size(), script.total, script.files};
+        return engine::machine::FileSetInfo{script.files.size(), script.total, script.files};
       });
       peer.transfer_key.set_handler(
           [] { return keys().public_key().encrypt(crypto::raw_form(content_key())); });
@@ -143,7 +143,7 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
           });
       peer.finish.set_handler([] {});
       sched::Thread serving("serve", [&] { peer.table.run(); });
-      engine::transfer::RemoteBlockSource remote(here);
+      engine::machine::RemoteBlockSource remote(here);
       Reception reception(base / "record.json", Reception::Settings{});
       try {
         reception.receive(remote, downloads.string(), open_key(), script.offer);
@@ -152,7 +152,7 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
         EXPECT_EQ(script.outcome, Outcome::names) << e.what();
       } catch (const BadBlock& e) {
         EXPECT_EQ(script.outcome, Outcome::block) << e.what();
-      } catch (const engine::transfer::ReceiveFileError& e) {
+      } catch (const engine::machine::ReceiveFileError& e) {
         EXPECT_EQ(script.outcome, Outcome::room) << e.what();
         EXPECT_NE(std::string(e.what()).find("not enough room"), std::string::npos) << e.what();
       }
@@ -191,7 +191,7 @@ TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
         if (!after_a_block) never.wait();
         return vimo::Version(0, 9, 40);
       });
-      peer.file_set.set_handler([&] { return engine::transfer::FileSetInfo{1, 1'000'000, files}; });
+      peer.file_set.set_handler([&] { return engine::machine::FileSetInfo{1, 1'000'000, files}; });
       peer.transfer_key.set_handler(
           [] { return keys().public_key().encrypt(crypto::raw_form(content_key())); });
       int reads = 0;
@@ -203,7 +203,7 @@ TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
                 crypto::Bytes(std::string(std::min<std::uint64_t>(size, 1'000'000 - offset), 'b')));
           });
       sched::Thread serving("serve", [&] { peer.table.run(); });
-      engine::transfer::RemoteBlockSource remote(here);
+      engine::machine::RemoteBlockSource remote(here);
       Reception reception(base / "record.json", Reception::Settings{1, 65536});
       std::exception_ptr ended;
       sched::Thread receiving("receive", [&] {
@@ -276,7 +276,7 @@ TEST(HostileReceiver, CannotMakeTheSenderShowMoreThanItSent) {
   for (const char* name : {"a.bin", "b.bin"})
     std::ofstream((base / "in" / name).string(), std::ios::binary) << std::string(1 << 20, 'q');
   run_coroutine([&] {
-    engine::transfer::FileSource files(keys(), base / "source.json");
+    engine::machine::FileSource files(keys(), base / "source.json");
     files.add_path((base / "in" / "a.bin").string());
     files.add_path((base / "in" / "b.bin").string());
     files.set_peer_key(keys().public_key());
@@ -305,7 +305,7 @@ TEST(ReceivedNames, APlantedLinkIsNeverFollowed) {
   bfs::create_directories(base / "downloads" / "F");
   bfs::create_directories(base / "elsewhere");
   bfs::create_symlink(base / "elsewhere", base / "downloads" / "F" / "sub");
-  engine::transfer::ConfinedFolder folder((base / "downloads").string());
+  engine::machine::ConfinedFolder folder((base / "downloads").string());
   EXPECT_THROW(folder.open_file({"F", "sub", "x"}, true), vimo::Error);
   EXPECT_TRUE(folder.exists({"F", "sub"}));
   bfs::create_symlink(base / "elsewhere" / "y", base / "downloads" / "y");
@@ -318,7 +318,7 @@ TEST(ReceivedNames, AFolderMovedOrReplacedAfterItWasOpenedIsWalkedToAnew) {
   const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("names-%%%%%%%%");
   const bfs::path downloads = base / "downloads";
   bfs::create_directories(base / "elsewhere");
-  engine::transfer::ConfinedFolder folder(downloads.string());
+  engine::machine::ConfinedFolder folder(downloads.string());
   ::close(folder.open_file({"F", "a"}, true));
   // Moved away and a link planted in its place: refused, not followed.
   bfs::rename(downloads / "F", downloads / "G");
@@ -335,7 +335,7 @@ TEST(ReceivedNames, AFolderMovedOrReplacedAfterItWasOpenedIsWalkedToAnew) {
 }
 
 // A sender of one version that answers in-process and notes its calls.
-struct Recorder : engine::transfer::BlockSource {
+struct Recorder : engine::machine::BlockSource {
   explicit Recorder(vimo::Version v) : v(v) {}
   vimo::Version version() override { return note("version"), v; }
   std::uint64_t file_count() override { return note("file_count"), files.size(); }
@@ -343,8 +343,8 @@ struct Recorder : engine::transfer::BlockSource {
   std::uint64_t file_size(std::uint32_t i) override { return note("file_size"), files[i].second; }
   std::string file_path(std::uint32_t i) override { return note("file_path"), files[i].first; }
   FileList file_list() override { return note("file_list"), files; }
-  engine::transfer::FileSetInfo file_set() override {
-    return note("file_set"), engine::transfer::FileSetInfo{files.size(), 7, files};
+  engine::machine::FileSetInfo file_set() override {
+    return note("file_set"), engine::machine::FileSetInfo{files.size(), 7, files};
   }
   crypto::Bytes block(std::uint32_t i) {
     return content_key().encrypt_object(crypto::Bytes(std::string(files[i].second, 'b')));
@@ -365,18 +365,18 @@ struct Recorder : engine::transfer::BlockSource {
   }
   crypto::Bytes key_statement() override {
     note("key_statement");
-    return engine::transfer::sign_key_statement(
+    return engine::machine::sign_key_statement(
         keys().private_key(), keys().public_key().encrypt(crypto::raw_form(content_key())),
-        transaction, engine::transfer::FileSetInfo{files.size(), 7, files});
+        transaction, engine::machine::FileSetInfo{files.size(), 7, files});
   }
-  engine::transfer::SealedBlock read_sealed(std::uint32_t i, std::uint64_t offset, std::uint64_t,
-                                            std::uint64_t) override {
+  engine::machine::SealedBlock read_sealed(std::uint32_t i, std::uint64_t offset, std::uint64_t,
+                                           std::uint64_t) override {
     note("read_sealed");
     auto sealed = std::make_shared<crypto::Bytes>(
         crypto::BlockKey(content_key())
             .seal(crypto::BytesView(std::string(files[i].second, 'b')),
-                  crypto::BytesView(engine::transfer::block_context(i, offset))));
-    return engine::transfer::SealedBlock{sealed, sealed->data(), sealed->size()};
+                  crypto::BytesView(engine::machine::block_context(i, offset))));
+    return engine::machine::SealedBlock{sealed, sealed->data(), sealed->size()};
   }
   void finish() override { note("finish"); }
   void note(const char* call) { calls += (calls.empty() ? "" : " ") + std::string(call); }

@@ -25,9 +25,9 @@
 namespace {
 
 namespace bfs = boost::filesystem;
-using engine::transfer::BlockSource;
-using engine::transfer::FileSource;
-using engine::transfer::Reception;
+using engine::machine::BlockSource;
+using engine::machine::FileSource;
+using engine::machine::Reception;
 using sched::testing::run_coroutine;
 
 const crypto::KeyPair& sender_keys() {
@@ -121,7 +121,7 @@ struct Link {
   net_test::MuxPair pair;
   net::PeerProcedures sender;
   net::PeerProcedures receiver;
-  engine::transfer::RemoteBlockSource remote;
+  engine::machine::RemoteBlockSource remote;
   std::unique_ptr<sched::Thread> serving;
 };
 
@@ -291,8 +291,8 @@ struct Cutting : BlockSource {
   std::uint64_t total_size() override { return inner.total_size(); }
   std::uint64_t file_size(std::uint32_t f) override { return inner.file_size(f); }
   std::string file_path(std::uint32_t f) override { return inner.file_path(f); }
-  engine::transfer::FileList file_list() override { return inner.file_list(); }
-  engine::transfer::FileSetInfo file_set() override { return inner.file_set(); }
+  engine::machine::FileList file_list() override { return inner.file_list(); }
+  engine::machine::FileSetInfo file_set() override { return inner.file_set(); }
   crypto::Bytes read_block_v1(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
     return inner.read_block_v1(f, o, s);
   }
@@ -304,8 +304,8 @@ struct Cutting : BlockSource {
     note(o);
     return inner.read_block_v3(f, o, s, r);
   }
-  engine::transfer::SealedBlock read_sealed(std::uint32_t f, std::uint64_t o, std::uint64_t s,
-                                            std::uint64_t r) override {
+  engine::machine::SealedBlock read_sealed(std::uint32_t f, std::uint64_t o, std::uint64_t s,
+                                           std::uint64_t r) override {
     note(o);
     return inner.read_sealed(f, o, s, r);
   }

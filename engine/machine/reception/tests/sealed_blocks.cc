@@ -30,10 +30,10 @@
 namespace {
 
 namespace bfs = boost::filesystem;
-using engine::transfer::BlockSource;
-using engine::transfer::FileSetInfo;
-using engine::transfer::Reception;
-using engine::transfer::SealedBlock;
+using engine::machine::BlockSource;
+using engine::machine::FileSetInfo;
+using engine::machine::Reception;
+using engine::machine::SealedBlock;
 using sched::testing::run_coroutine;
 
 constexpr const char* transaction = "tx-sealed";
@@ -67,9 +67,9 @@ TEST(KeyStatement, HoldsOnlyForItsSignerTransactionAndFiles) {
   const FileSetInfo files{2, 30, {{"F/a", 10}, {"F/b", 20}}};
   const crypto::Bytes sealed(vimo::Buffer("sealed key", 10));
   const crypto::Bytes statement =
-      engine::transfer::sign_key_statement(key_pair(0).private_key(), sealed, transaction, files);
+      engine::machine::sign_key_statement(key_pair(0).private_key(), sealed, transaction, files);
   EXPECT_EQ(
-      engine::transfer::check_key_statement(statement, key_pair(0).public_key(), transaction, files)
+      engine::machine::check_key_statement(statement, key_pair(0).public_key(), transaction, files)
           .string(),
       "sealed key");
   const FileSetInfo renamed{2, 30, {{"F/a", 10}, {"F/.bashrc", 20}}};
@@ -89,14 +89,14 @@ TEST(KeyStatement, HoldsOnlyForItsSignerTransactionAndFiles) {
   };
   for (const auto& row : rows)
     EXPECT_THROW(
-        engine::transfer::check_key_statement(statement, row.signer, row.transaction, row.files),
-        engine::transfer::KeyStatementError)
+        engine::machine::check_key_statement(statement, row.signer, row.transaction, row.files),
+        engine::machine::KeyStatementError)
         << row.what;
   // Another sealed key under the sender's signature.
   crypto::Bytes swapped = statement;
   swapped.data()[20] ^= 1;
   EXPECT_ANY_THROW(
-      engine::transfer::check_key_statement(swapped, key_pair(0).public_key(), transaction, files));
+      engine::machine::check_key_statement(swapped, key_pair(0).public_key(), transaction, files));
 }
 
 // What a carrier between the sending and the receiving device does to the
@@ -119,7 +119,7 @@ struct Carrier : BlockSource {
   std::uint64_t total_size() override { return inner.total_size(); }
   std::uint64_t file_size(std::uint32_t f) override { return inner.file_size(f); }
   std::string file_path(std::uint32_t f) override { return inner.file_path(f); }
-  engine::transfer::FileList file_list() override { return inner.file_list(); }
+  engine::machine::FileList file_list() override { return inner.file_list(); }
   FileSetInfo file_set() override {
     FileSetInfo files = inner.file_set();
     t.files(files);
@@ -214,7 +214,7 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
                  [](crypto::Bytes) {
                    const crypto::SecretKey own = crypto::SecretKey::generate(
                        crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
-                   return engine::transfer::sign_key_statement(
+                   return engine::machine::sign_key_statement(
                        key_pair(2).private_key(),
                        key_pair(1).public_key().encrypt(crypto::raw_form(own)), transaction,
                        FileSetInfo{1, 4 * block + 99, {{"movie.bin", 4 * block + 99}}});
@@ -233,7 +233,7 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
     std::ofstream((base / "in" / "movie.bin").string(), std::ios::binary) << bytes;
     std::map<std::uint64_t, int> asked;
     run_coroutine([&] {
-      engine::transfer::FileSource files(key_pair(0), base / "source.json");
+      engine::machine::FileSource files(key_pair(0), base / "source.json");
       files.add_path((base / "in" / "movie.bin").string());
       files.set_peer_key(key_pair(1).public_key());
       net_test::MuxPair pair;
@@ -247,7 +247,7 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
         } catch (const std::exception&) {
         }
       });
-      engine::transfer::RemoteBlockSource remote(receiver);
+      engine::machine::RemoteBlockSource remote(receiver);
       Tampering tampering = row.tampering;
       if (!tampering.files) tampering.files = Tampering{}.files;
       if (!tampering.statement) tampering.statement = Tampering{}.statement;
@@ -257,14 +257,14 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
       try {
         reception.receive(carrier, (base / "downloads").string(), keys());
         EXPECT_EQ(row.outcome, Outcome::arrives);
-      } catch (const engine::transfer::BlockRefused& e) {
+      } catch (const engine::machine::BlockRefused& e) {
         EXPECT_EQ(row.outcome, Outcome::refused_block) << e.what();
         // Counted as arrived up to the refused block, nothing of it or after.
         EXPECT_LE(reception.received(), 2 * block);
       } catch (const net::FrameDigestError& e) {
         EXPECT_EQ(row.outcome, Outcome::damaged_frame) << e.what();
         EXPECT_LE(reception.received(), 2 * block);
-      } catch (const engine::transfer::KeyStatementError& e) {
+      } catch (const engine::machine::KeyStatementError& e) {
         EXPECT_EQ(row.outcome, Outcome::refused_key) << e.what();
         EXPECT_EQ(reception.received(), 0u);
       }
@@ -296,7 +296,7 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
       }
     }
     if (row.outcome == Outcome::refused_block) {
-      EXPECT_EQ(asked[2 * block], engine::transfer::limits::block_tries);
+      EXPECT_EQ(asked[2 * block], engine::machine::limits::block_tries);
     }
     bfs::remove_all(base);
   }

@@ -9,8 +9,8 @@
 
 namespace {
 
-using engine::transfer::CloudDownload;
-using engine::transfer::NameRefused;
+using engine::machine::CloudDownload;
+using engine::machine::NameRefused;
 using store_test::pattern;
 using store_test::read_file;
 using store_test::run_coroutine;
@@ -28,12 +28,11 @@ TEST(CloudDownloadName, KeepsOnlyThePlainLastComponent) {
       {"https://h/x/..%2F..%2Fetc%2Fpasswd", "passwd"},
       {"https://h/files/report.pdf#part", "report.pdf"},
   };
-  for (const auto& row : good) EXPECT_EQ(engine::transfer::name_from_url(row.url), row.name);
+  for (const auto& row : good) EXPECT_EQ(engine::machine::name_from_url(row.url), row.name);
   const char* bad[] = {"http://h/",        "http://h",       "http://h/a/%2E%2E",
                        "http://h/a/.",     "http://h/a%0Ab", "http://h/a%5C..%5Cb",
                        "http://h/a/..%2F", "http://h/a%7Fb"};
-  for (const char* url : bad)
-    EXPECT_THROW(engine::transfer::name_from_url(url), NameRefused) << url;
+  for (const char* url : bad) EXPECT_THROW(engine::machine::name_from_url(url), NameRefused) << url;
 }
 
 TEST(CloudDownloadName, UniqueDestinationCountsUp) {
@@ -41,9 +40,9 @@ TEST(CloudDownloadName, UniqueDestinationCountsUp) {
   write_file(folder.path / "a.txt", "x");
   write_file(folder.path / "a (1).txt", "x");
   boost::filesystem::create_symlink(folder.path / "missing", folder.path / "b");
-  EXPECT_EQ(engine::transfer::unique_destination(folder.path, "a.txt"), folder.path / "a (2).txt");
-  EXPECT_EQ(engine::transfer::unique_destination(folder.path, "b"), folder.path / "b (1)");
-  EXPECT_EQ(engine::transfer::unique_destination(folder.path, "c"), folder.path / "c");
+  EXPECT_EQ(engine::machine::unique_destination(folder.path, "a.txt"), folder.path / "a (2).txt");
+  EXPECT_EQ(engine::machine::unique_destination(folder.path, "b"), folder.path / "b (1)");
+  EXPECT_EQ(engine::machine::unique_destination(folder.path, "c"), folder.path / "c");
 }
 
 class CloudDownloadTest : public ::testing::Test {
@@ -127,7 +126,7 @@ TEST_F(CloudDownloadTest, AnErrorStatusIsRefusedAndWritesNothing) {
   run_coroutine([&] {
     CloudDownload download(storage.url("/files/y.bin"), downloads_.path, boost::none, record());
     download.prepare();
-    EXPECT_THROW(download.run(), engine::transfer::DownloadRefused);
+    EXPECT_THROW(download.run(), engine::machine::DownloadRefused);
   });
   EXPECT_EQ(read_file(downloads_.path / "y.bin"), "");
 }

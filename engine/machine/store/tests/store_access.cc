@@ -6,7 +6,7 @@
 
 namespace {
 
-using engine::transfer::StoreAccessError;
+using engine::machine::StoreAccessError;
 
 server::RequestLocation location(const std::string& url, const std::string& keys) {
   server::RequestLocation l;
@@ -32,7 +32,7 @@ TEST(StoreAccess, ReadsTheGrantOfALocation) {
       {"http://localhost:1/b/p/q", "http://localhost:1/b", "b", "p/q"},
   };
   for (const auto& row : rows) {
-    auto access = engine::transfer::store_access(location(row.url, "AK:SECRET"));
+    auto access = engine::machine::store_access(location(row.url, "AK:SECRET"));
     EXPECT_EQ(access.endpoint.url(), row.endpoint) << row.url;
     EXPECT_EQ(access.credentials.bucket, row.bucket);
     EXPECT_EQ(access.credentials.key_prefix, row.prefix);
@@ -47,23 +47,23 @@ TEST(StoreAccess, RefusesUnusableGrants) {
   const char* urls[] = {"http://store.example/b", "ftp://127.0.0.1/b", "http://127.0.0.1/",
                         "127.0.0.1/b", "https:///b"};
   for (const char* url : urls)
-    EXPECT_THROW(engine::transfer::store_access(location(url, "AK:S")), StoreAccessError) << url;
+    EXPECT_THROW(engine::machine::store_access(location(url, "AK:S")), StoreAccessError) << url;
   for (const char* keys : {"", "AK", ":S", "AK:"})
-    EXPECT_THROW(engine::transfer::store_access(location("https://h/b", keys)), StoreAccessError)
+    EXPECT_THROW(engine::machine::store_access(location("https://h/b", keys)), StoreAccessError)
         << keys;
   server::SimpleLocation simple;
   simple.address = "https://h/upload";
-  EXPECT_THROW(engine::transfer::store_access(&simple), StoreAccessError);
-  EXPECT_THROW(engine::transfer::store_access(nullptr), StoreAccessError);
-  EXPECT_EQ(engine::transfer::upload_address(&simple), "https://h/upload");
+  EXPECT_THROW(engine::machine::store_access(&simple), StoreAccessError);
+  EXPECT_THROW(engine::machine::store_access(nullptr), StoreAccessError);
+  EXPECT_EQ(engine::machine::upload_address(&simple), "https://h/upload");
   auto request = location("https://h/b", "A:B");
-  EXPECT_THROW(engine::transfer::upload_address(&request), StoreAccessError);
+  EXPECT_THROW(engine::machine::upload_address(&request), StoreAccessError);
   simple.address.clear();
-  EXPECT_THROW(engine::transfer::upload_address(&simple), StoreAccessError);
+  EXPECT_THROW(engine::machine::upload_address(&simple), StoreAccessError);
 }
 
 TEST(StoreAccess, RetryPauseGrowsToItsCap) {
-  using engine::transfer::retry_pause;
+  using engine::machine::retry_pause;
   EXPECT_EQ(retry_pause(1), std::chrono::milliseconds(150));
   EXPECT_LT(retry_pause(2), retry_pause(3));
   EXPECT_EQ(retry_pause(40), std::chrono::milliseconds(20000));

@@ -60,7 +60,7 @@ class StoreRoadTest : public engine_test::SessionFixture {
 };
 
 // A machine that only lends its identity to the road.
-struct IdleMachine : engine::transfer::TransferMachine {
+struct IdleMachine : engine::machine::TransferMachine {
   using TransferMachine::TransferMachine;
 };
 
@@ -73,33 +73,33 @@ const crypto::KeyPair& keys(int which) {
 
 // The recipient's keys for transaction `id`: its own private key, and the
 // key the sender signs its transfer key with.
-engine::transfer::Reception::Keys opening(const std::string& id) {
-  return engine::transfer::Reception::Keys{
+engine::machine::Reception::Keys opening(const std::string& id) {
+  return engine::machine::Reception::Keys{
       [](const crypto::Bytes& sealed) {
         return keys(1).private_key().decrypt_object<crypto::SecretKey>(sealed);
       },
       [] { return keys(0).public_key(); }, id};
 }
 
-struct Sender : engine::transfer::PeerStoreSender {
-  Sender(engine::transfer::TransferMachine& m, engine::transfer::FileSource& f,
+struct Sender : engine::machine::PeerStoreSender {
+  Sender(engine::machine::TransferMachine& m, engine::machine::FileSource& f,
          server::PeerTransaction& r)
       : machine(m), files(f), record(r) {}
-  engine::transfer::TransferMachine& sending_machine() override { return machine; }
-  engine::transfer::FileSource& file_source() override { return files; }
+  engine::machine::TransferMachine& sending_machine() override { return machine; }
+  engine::machine::FileSource& file_source() override { return files; }
   bool obtain_peer_key(bool) override { return true; }
   server::PeerTransaction& peer_record() override { return record; }
-  engine::transfer::TransferMachine& machine;
-  engine::transfer::FileSource& files;
+  engine::machine::TransferMachine& machine;
+  engine::machine::FileSource& files;
   server::PeerTransaction& record;
 };
 
-struct Receiver : engine::transfer::PeerStoreReceiver {
-  Receiver(engine::transfer::TransferMachine& m, server::PeerTransaction& r)
+struct Receiver : engine::machine::PeerStoreReceiver {
+  Receiver(engine::machine::TransferMachine& m, server::PeerTransaction& r)
       : machine(m), record(r) {}
-  engine::transfer::TransferMachine& receiving_machine() override { return machine; }
+  engine::machine::TransferMachine& receiving_machine() override { return machine; }
   server::PeerTransaction& peer_record() override { return record; }
-  engine::transfer::TransferMachine& machine;
+  engine::machine::TransferMachine& machine;
   server::PeerTransaction& record;
 };
 
@@ -107,7 +107,7 @@ struct Receiver : engine::transfer::PeerStoreReceiver {
 // signed-in user, and a reception whose own block size differs reads them
 // back byte-equal.
 TEST_F(StoreRoadTest, BlocksGoThroughTheStoredCopyAtTheSendersBlockSize) {
-  const std::string big = pattern(3 * engine::transfer::stored_block_size + 1234, 7);
+  const std::string big = pattern(3 * engine::machine::stored_block_size + 1234, 7);
   write_file(files.path / "send" / "big.bin", big);
   write_file(files.path / "send" / "sub" / "small.txt", "small");
   write_file(files.path / "send" / "empty", "");
@@ -131,9 +131,9 @@ TEST_F(StoreRoadTest, BlocksGoThroughTheStoredCopyAtTheSendersBlockSize) {
     creating.reset();
     IdleMachine machine(t, 900);
 
-    engine::transfer::StoreRoad road(state);
+    engine::machine::StoreRoad road(state);
     {
-      engine::transfer::FileSource source(keys(0), files.path / "work" / "source.json");
+      engine::machine::FileSource source(keys(0), files.path / "work" / "source.json");
       source.add_path((files.path / "send").string());
       source.set_peer_key(keys(1).public_key());
       Sender sender(machine, source, *record);
@@ -145,8 +145,8 @@ TEST_F(StoreRoadTest, BlocksGoThroughTheStoredCopyAtTheSendersBlockSize) {
     Receiver receiver(machine, *record);
     auto blocks = road.open(receiver);
     ASSERT_TRUE(blocks);
-    engine::transfer::Reception reception(files.path / "work" / "reception.json",
-                                          engine::transfer::Reception::Settings{3, 65536});
+    engine::machine::Reception reception(files.path / "work" / "reception.json",
+                                         engine::machine::Reception::Settings{3, 65536});
     reception.receive(*blocks, (files.path / "out").string(), opening(id));
   });
   EXPECT_TRUE(read_file(files.path / "out" / "send" / "big.bin") == big);
@@ -169,7 +169,7 @@ class StoredCopyFolderTest : public StoreRoadTest {
   }
   /// A signed-in transaction of Ada's for Bob, for `body` with its machine.
   void with_transaction(
-      const std::function<void(engine::State&, engine::transfer::TransferMachine&,
+      const std::function<void(engine::State&, engine::machine::TransferMachine&,
                                server::PeerTransaction&, const std::string&)>& body) {
     as_device(homes.path / "ada", [&](engine::State& state) {
       make_account("ada@example.com", password);
@@ -200,17 +200,17 @@ class StoredCopyFolderTest : public StoreRoadTest {
 // A block changed where the copy is stored does not open: it is fetched
 // again, refused, and nothing of it is written.
 TEST_F(StoredCopyFolderTest, AStoredBlockChangedInTheStoreIsRefused) {
-  const std::string big = pattern(3 * engine::transfer::stored_block_size, 9);
+  const std::string big = pattern(3 * engine::machine::stored_block_size, 9);
   write_file(files.path / "send" / "big.bin", big);
-  with_transaction([&](engine::State& state, engine::transfer::TransferMachine& machine,
+  with_transaction([&](engine::State& state, engine::machine::TransferMachine& machine,
                        server::PeerTransaction& record, const std::string& id) {
-    engine::transfer::StoreRoad road(state);
-    engine::transfer::FileSource source(keys(0), files.path / "work" / "source.json");
+    engine::machine::StoreRoad road(state);
+    engine::machine::FileSource source(keys(0), files.path / "work" / "source.json");
     source.add_path((files.path / "send" / "big.bin").string());
     source.set_peer_key(keys(1).public_key());
     Sender sender(machine, source, record);
     road.send(sender);
-    const bfs::path stored = chunk(id, 0, engine::transfer::stored_block_size);
+    const bfs::path stored = chunk(id, 0, engine::machine::stored_block_size);
     ASSERT_TRUE(bfs::exists(stored));
     {
       std::fstream f(stored.string(), std::ios::binary | std::ios::in | std::ios::out);
@@ -220,11 +220,11 @@ TEST_F(StoredCopyFolderTest, AStoredBlockChangedInTheStoreIsRefused) {
     Receiver receiver(machine, record);
     auto blocks = road.open(receiver);
     ASSERT_TRUE(blocks);
-    engine::transfer::Reception reception(files.path / "work" / "reception.json",
-                                          engine::transfer::Reception::Settings{1, 65536});
+    engine::machine::Reception reception(files.path / "work" / "reception.json",
+                                         engine::machine::Reception::Settings{1, 65536});
     EXPECT_THROW(reception.receive(*blocks, (files.path / "out").string(), opening(id)),
-                 engine::transfer::BlockRefused);
-    EXPECT_EQ(reception.received(), engine::transfer::stored_block_size);
+                 engine::machine::BlockRefused);
+    EXPECT_EQ(reception.received(), engine::machine::stored_block_size);
   });
   EXPECT_FALSE(bfs::exists(files.path / "out" / "big.bin"));
 }
@@ -232,8 +232,8 @@ TEST_F(StoredCopyFolderTest, AStoredBlockChangedInTheStoreIsRefused) {
 // A stored copy that an older sender wrote (blocks under the transfer key
 // alone, its key sealed without a signature) is still read.
 TEST_F(StoredCopyFolderTest, AnOlderSendersStoredCopyIsStillRead) {
-  const std::string bytes = pattern(engine::transfer::stored_block_size + 77, 4);
-  with_transaction([&](engine::State& state, engine::transfer::TransferMachine& machine,
+  const std::string bytes = pattern(engine::machine::stored_block_size + 77, 4);
+  with_transaction([&](engine::State& state, engine::machine::TransferMachine& machine,
                        server::PeerTransaction& record, const std::string& id) {
     const crypto::SecretKey key = crypto::SecretKey::generate(
         crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
@@ -242,19 +242,19 @@ TEST_F(StoredCopyFolderTest, AnOlderSendersStoredCopyIsStillRead) {
       engine::transfer::DirectoryBuffer old(id, files.path / "stored" / "stored-copies", 1,
                                             bytes.size(), list,
                                             keys(1).public_key().encrypt(crypto::raw_form(key)));
-      for (std::uint64_t at = 0; at < bytes.size(); at += engine::transfer::stored_block_size) {
-        const std::string part = bytes.substr(at, engine::transfer::stored_block_size);
+      for (std::uint64_t at = 0; at < bytes.size(); at += engine::machine::stored_block_size) {
+        const std::string part = bytes.substr(at, engine::machine::stored_block_size);
         const crypto::Bytes sealed = key.encrypt_object(crypto::Bytes(part));
         old.put(0, at, part.size(), vimo::ReadOnlyWeakBuffer(sealed.data(), sealed.size()));
       }
     }
-    engine::transfer::StoreRoad road(state);
+    engine::machine::StoreRoad road(state);
     Receiver receiver(machine, record);
     auto blocks = road.open(receiver);
     ASSERT_TRUE(blocks);
     EXPECT_EQ(blocks->version(), vimo::Version(0, 9, 40));
-    engine::transfer::Reception reception(files.path / "work" / "reception.json",
-                                          engine::transfer::Reception::Settings{2, 65536});
+    engine::machine::Reception reception(files.path / "work" / "reception.json",
+                                         engine::machine::Reception::Settings{2, 65536});
     reception.receive(*blocks, (files.path / "out").string(), opening(id));
   });
   EXPECT_TRUE(read_file(files.path / "out" / "old.bin") == bytes);
@@ -273,7 +273,7 @@ TEST_F(StoreRoadTest, NoStoredCopyOpensNothing) {
         std::make_shared<server::PeerTransaction>(state.client.fetch_peer_transaction(id));
     engine::Transaction t(state, 901, record, state.identity, true, true);
     IdleMachine machine(t, 901);
-    engine::transfer::StoreRoad road(state);
+    engine::machine::StoreRoad road(state);
     Receiver receiver(machine, *record);
     EXPECT_FALSE(road.open(receiver));
   });

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     objectstore::testing::run_coroutine([&] {
       objectstore::testing::LocalClient client(port,
                                                objectstore::testing::local_credentials(prefix));
-      engine::transfer::MultipartUpload upload(
+      engine::machine::MultipartUpload upload(
           client, file, session,
           [&](const boost::optional<std::string>& s) {
             vimo::fs::AtomicFile kept(session_file);

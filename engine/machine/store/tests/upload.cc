@@ -10,8 +10,8 @@
 namespace {
 
 namespace bfs = boost::filesystem;
-using engine::transfer::unique_archive_name;
-using engine::transfer::upload_name;
+using engine::machine::unique_archive_name;
+using engine::machine::upload_name;
 using store_test::read_file;
 using store_test::run_coroutine;
 using store_test::TempFolder;
@@ -59,7 +59,7 @@ TEST(PackageWriter, WritesThroughATemporaryNameAndLeavesNothingOnFailure) {
   write_file(folder.path / "in" / "a.txt", "alpha");
   write_file(folder.path / "in" / "b.txt", "beta");
   run_coroutine([&] {
-    engine::transfer::PackageWriter writer;
+    engine::machine::PackageWriter writer;
     const bfs::path target = folder.path / "out.zip";
     writer.write({folder.path / "in" / "a.txt", folder.path / "in" / "b.txt"}, target, false);
     EXPECT_TRUE(bfs::exists(target));

@@ -14,8 +14,8 @@
 
 namespace {
 
-using engine::transfer::MultipartUpload;
-using engine::transfer::UploadSession;
+using engine::machine::MultipartUpload;
+using engine::machine::UploadSession;
 using objectstore::testing::FaultProxy;
 using objectstore::testing::local_credentials;
 using objectstore::testing::LocalClient;
@@ -61,14 +61,14 @@ class MultipartTest : public ::testing::Test {
 };
 
 TEST(MultipartPlan, PartSizesAndContentTypes) {
-  using engine::transfer::part_size_for;
+  using engine::machine::part_size_for;
   EXPECT_EQ(part_size_for(12 * MiB, 0), 5 * MiB);
   EXPECT_EQ(part_size_for(100000000000ull, 0), 10526315u);
   EXPECT_EQ(part_size_for(12 * MiB, 4 * MiB), 5 * MiB);
   EXPECT_EQ(part_size_for(12 * MiB, 8 * MiB), 8 * MiB);
-  EXPECT_EQ(engine::transfer::content_type_for("a.jpg"), "image/jpeg");
-  EXPECT_EQ(engine::transfer::content_type_for("a.JPG"), "application/octet-stream");
-  EXPECT_EQ(engine::transfer::content_type_for("noext"), "application/octet-stream");
+  EXPECT_EQ(engine::machine::content_type_for("a.jpg"), "image/jpeg");
+  EXPECT_EQ(engine::machine::content_type_for("a.JPG"), "application/octet-stream");
+  EXPECT_EQ(engine::machine::content_type_for("noext"), "application/octet-stream");
   UploadSession s{"id-1", 5 * MiB, "a:1:2"};
   auto back = UploadSession::parse(s.text());
   ASSERT_TRUE(back);
@@ -160,7 +160,7 @@ TEST_F(MultipartTest, AShortReadIsAChangedFile) {
     auto c = client("", "up-5");
     MultipartUpload upload(*c, folder_.path / "shrinks.bin", boost::none, save(), 0, 1);
     bfs::resize_file(folder_.path / "shrinks.bin", 7 * MiB);
-    EXPECT_THROW(upload.run(), engine::transfer::FileChanged);
+    EXPECT_THROW(upload.run(), engine::machine::FileChanged);
     // Nothing was completed: no object of that name.
     LocalClient direct(server_->port(), local_credentials("up-5"));
     direct.retry_limit = 1;
@@ -176,7 +176,7 @@ TEST_F(MultipartTest, ExpiredCredentialsAreRefreshedFromTheService) {
     // The proxy takes only the second grant's token, once.
     proxy_ = std::make_unique<FaultProxy>(server_->port(), "token=t2");
     std::vector<bool> asked;
-    engine::transfer::StoreClient c([&](bool keep) {
+    engine::machine::StoreClient c([&](bool keep) {
       asked.push_back(keep);
       auto l = std::make_unique<server::RequestLocation>();
       l->url = "http://127.0.0.1:" + std::to_string(proxy_->port()) + "/" + StoreServer::bucket +

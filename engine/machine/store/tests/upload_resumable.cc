@@ -6,7 +6,7 @@
 
 namespace {
 
-using engine::transfer::ResumableUpload;
+using engine::machine::ResumableUpload;
 using store_test::pattern;
 using store_test::read_file;
 using store_test::run_coroutine;
