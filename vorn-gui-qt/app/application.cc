@@ -42,7 +42,7 @@
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/login/login_window.hh"
-#include "vorn-gui-qt/panels/tray_panel.hh"
+#include "vorn-gui-qt/panels/tray/tray_panel.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"

@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/panels/tray_panel.hh"
+#include "vorn-gui-qt/panels/tray/tray_panel.hh"
 
 namespace {
 

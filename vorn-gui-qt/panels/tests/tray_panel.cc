@@ -1,6 +1,6 @@
 // The tray panel against the real hub and engine: where it goes, its tray
 // looks, its keys and menus, files handed over, and the pictures it sends.
-#include "vorn-gui-qt/panels/tray_panel.hh"
+#include "vorn-gui-qt/panels/tray/tray_panel.hh"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,11 +21,11 @@
 #include "vorn-gui-qt/app/updater.hh"
 #include "vorn-gui-qt/hub/statuses.hh"
 #include "vorn-gui-qt/hub/transaction_model.hh"
-#include "vorn-gui-qt/panels/files_panel.hh"
-#include "vorn-gui-qt/panels/main_panel.hh"
-#include "vorn-gui-qt/panels/picture_store.hh"
-#include "vorn-gui-qt/panels/search_field.hh"
-#include "vorn-gui-qt/panels/send_view.hh"
+#include "vorn-gui-qt/panels/send/files_panel.hh"
+#include "vorn-gui-qt/panels/send/search_field.hh"
+#include "vorn-gui-qt/panels/send/send_view.hh"
+#include "vorn-gui-qt/panels/tray/main_panel.hh"
+#include "vorn-gui-qt/panels/tray/picture_store.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
 #include "vorn-gui-qt/settings/settings_window.hh"

@@ -1,4 +1,6 @@
 #pragma once
+// panels/send/: the send view: its header, files, message, recipient search, local paths.
+//
 // The drop sites at the top of the send view's files panel.
 #include <QByteArray>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/message_field.hh"
+#include "vorn-gui-qt/panels/send/message_field.hh"
 
 #include <QHBoxLayout>
 #include <QPixmap>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/file_item.hh"
+#include "vorn-gui-qt/panels/send/file_item.hh"
 
 #include <sys/stat.h>
 
@@ -8,8 +8,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/panels/file_size.hh"
-#include "vorn-gui-qt/panels/local_paths.hh"
+#include "vorn-gui-qt/panels/send/file_size.hh"
+#include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/local_paths.hh"
+#include "vorn-gui-qt/panels/send/local_paths.hh"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/drop_widgets.hh"
+#include "vorn-gui-qt/panels/send/drop_widgets.hh"
 
 #include <QDropEvent>
 #include <QEnterEvent>
@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/panels/local_paths.hh"
+#include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/send_view.hh"
+#include "vorn-gui-qt/panels/send/send_view.hh"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -10,12 +10,12 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/panels/files_panel.hh"
-#include "vorn-gui-qt/panels/local_paths.hh"
-#include "vorn-gui-qt/panels/message_field.hh"
-#include "vorn-gui-qt/panels/refusal.hh"
-#include "vorn-gui-qt/panels/search_field.hh"
-#include "vorn-gui-qt/panels/send_bar.hh"
+#include "vorn-gui-qt/panels/send/files_panel.hh"
+#include "vorn-gui-qt/panels/send/local_paths.hh"
+#include "vorn-gui-qt/panels/send/message_field.hh"
+#include "vorn-gui-qt/panels/send/refusal.hh"
+#include "vorn-gui-qt/panels/send/search_field.hh"
+#include "vorn-gui-qt/panels/send/send_bar.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"

@@ -1,12 +1,12 @@
-#include "vorn-gui-qt/panels/main_panel.hh"
+#include "vorn-gui-qt/panels/tray/main_panel.hh"
 
 #include <QKeyEvent>
 
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/panels/link_list_view.hh"
+#include "vorn-gui-qt/panels/lists/link_list_view.hh"
+#include "vorn-gui-qt/panels/lists/transaction_list_view.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/panels/transaction_list_view.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
 #include "vorn-gui-qt/toolkit/widgets/tab.hh"

@@ -1,4 +1,6 @@
 #pragma once
+// panels/lists/: the transfer and link lists, their rows, placeholders and notices.
+//
 // The row of one link in the link list.
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/tray_panel.hh"
+#include "vorn-gui-qt/panels/tray/tray_panel.hh"
 
 #include <QAction>
 #include <QApplication>
@@ -22,14 +22,14 @@
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/app/updater.hh"
 #include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/panels/about_window.hh"
-#include "vorn-gui-qt/panels/files_panel.hh"
-#include "vorn-gui-qt/panels/local_paths.hh"
-#include "vorn-gui-qt/panels/main_panel.hh"
-#include "vorn-gui-qt/panels/picture_store.hh"
-#include "vorn-gui-qt/panels/send_bar.hh"
-#include "vorn-gui-qt/panels/send_view.hh"
+#include "vorn-gui-qt/panels/send/files_panel.hh"
+#include "vorn-gui-qt/panels/send/local_paths.hh"
+#include "vorn-gui-qt/panels/send/send_bar.hh"
+#include "vorn-gui-qt/panels/send/send_view.hh"
 #include "vorn-gui-qt/panels/texts.hh"
+#include "vorn-gui-qt/panels/tray/about_window.hh"
+#include "vorn-gui-qt/panels/tray/main_panel.hh"
+#include "vorn-gui-qt/panels/tray/picture_store.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/platform/screen_capture.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/storage_notice.hh"
+#include "vorn-gui-qt/panels/lists/storage_notice.hh"
 
 #include <QEvent>
 #include <QHBoxLayout>

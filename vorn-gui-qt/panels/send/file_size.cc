@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/file_size.hh"
+#include "vorn-gui-qt/panels/send/file_size.hh"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/picture_store.hh"
+#include "vorn-gui-qt/panels/tray/picture_store.hh"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include "vorn-gui-qt/hub/link_model.hh"
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/hub/transaction_model.hh"
-#include "vorn-gui-qt/panels/local_paths.hh"
+#include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/search_field.hh"
+#include "vorn-gui-qt/panels/send/search_field.hh"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/send_bar.hh"
+#include "vorn-gui-qt/panels/send/send_bar.hh"
 
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"

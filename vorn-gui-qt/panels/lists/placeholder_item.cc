@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/placeholder_item.hh"
+#include "vorn-gui-qt/panels/lists/placeholder_item.hh"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,4 +1,6 @@
 #pragma once
+// panels/tray/: the tray panel, its home with the two lists, the about window, pictures sent.
+//
 // The small window of the main menu's "About" entry.
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/refusal.hh"
+#include "vorn-gui-qt/panels/send/refusal.hh"
 
 #include "engine/facade/api.hh"
 #include "vorn-gui-qt/panels/texts.hh"

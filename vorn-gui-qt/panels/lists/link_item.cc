@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/link_item.hh"
+#include "vorn-gui-qt/panels/lists/link_item.hh"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,8 +13,8 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/link_model.hh"
 #include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/panels/lists/transaction_item.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/panels/transaction_item.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"

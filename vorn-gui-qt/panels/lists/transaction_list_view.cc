@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/transaction_list_view.hh"
+#include "vorn-gui-qt/panels/lists/transaction_list_view.hh"
 
 #include <QVBoxLayout>
 
@@ -9,9 +9,9 @@
 #include "vorn-gui-qt/hub/statuses.hh"
 #include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/panels/placeholder_item.hh"
+#include "vorn-gui-qt/panels/lists/placeholder_item.hh"
+#include "vorn-gui-qt/panels/lists/transaction_item.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/panels/transaction_item.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/link_list_view.hh"
+#include "vorn-gui-qt/panels/lists/link_list_view.hh"
 
 #include <QApplication>
 #include <QClipboard>
@@ -8,9 +8,9 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/link_model.hh"
 #include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/panels/link_item.hh"
-#include "vorn-gui-qt/panels/placeholder_item.hh"
-#include "vorn-gui-qt/panels/storage_notice.hh"
+#include "vorn-gui-qt/panels/lists/link_item.hh"
+#include "vorn-gui-qt/panels/lists/placeholder_item.hh"
+#include "vorn-gui-qt/panels/lists/storage_notice.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/meta/shared_widget.hh"

@@ -1,12 +1,12 @@
-#include "vorn-gui-qt/panels/files_panel.hh"
+#include "vorn-gui-qt/panels/send/files_panel.hh"
 
 #include <QVBoxLayout>
 
 #include "vimo/format.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/panels/drop_widgets.hh"
-#include "vorn-gui-qt/panels/file_item.hh"
-#include "vorn-gui-qt/panels/local_paths.hh"
+#include "vorn-gui-qt/panels/send/drop_widgets.hh"
+#include "vorn-gui-qt/panels/send/file_item.hh"
+#include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/animation/collapsing_panel.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"

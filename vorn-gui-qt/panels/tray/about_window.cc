@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/about_window.hh"
+#include "vorn-gui-qt/panels/tray/about_window.hh"
 
 #include <QCoreApplication>
 #include <QLabel>

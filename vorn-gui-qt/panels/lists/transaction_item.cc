@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/transaction_item.hh"
+#include "vorn-gui-qt/panels/lists/transaction_item.hh"
 
 #include <QEvent>
 #include <QHBoxLayout>
