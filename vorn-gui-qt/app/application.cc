@@ -39,7 +39,7 @@
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/app/updater.hh"
 #include "vorn-gui-qt/hub/errors.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/login/login_window.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"

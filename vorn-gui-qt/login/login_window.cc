@@ -20,7 +20,7 @@
 #include "net/peer_procedures.hh"
 #include "vimo/log.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/login/email_pattern.hh"
 #include "vorn-gui-qt/login/keyring.hh"
 #include "vorn-gui-qt/login/limits.hh"

@@ -7,7 +7,7 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/app/settings.hh"
 #include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/login/keyring.hh"
 #include "vorn-gui-qt/login/login_window.hh"
 #include "vorn-gui-qt/login/persistent_cookie_jar.hh"

@@ -9,7 +9,7 @@
 #include "vorn-gui-qt/app/settings.hh"
 #include "vorn-gui-qt/app/settings_keys.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/login/email_pattern.hh"
 #include "vorn-gui-qt/login/login_window.hh"
 #include "vorn-gui-qt/login/status_messages.hh"

@@ -15,7 +15,7 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/app/settings.hh"
 #include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/settings/function_thread.hh"
 #include "vorn-gui-qt/settings/limits.hh"

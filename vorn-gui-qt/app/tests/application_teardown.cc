@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "vimo/environment.hh"
 #include "vorn-gui-qt/app/settings.hh"
 #include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/model_containers.hh"
+#include "vorn-gui-qt/hub/models/model_containers.hh"
 
 namespace vorn_test {
 

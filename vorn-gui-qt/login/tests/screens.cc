@@ -22,7 +22,7 @@
 #include "vorn-gui-qt/app/settings_keys.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/login/login_window.hh"
 #include "vorn-gui-qt/login/proxy_settings_form.hh"
 #include "vorn-gui-qt/login/status_dialog.hh"

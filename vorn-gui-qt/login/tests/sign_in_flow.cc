@@ -11,7 +11,7 @@
 #include "login_fixture.hh"
 #include "vorn-gui-qt/app/settings.hh"
 #include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/login/persistent_cookie_jar.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web_sign_in_window.hh"

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/link_model.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/hub/models/link_model.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/panels/lists/transaction_item.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"

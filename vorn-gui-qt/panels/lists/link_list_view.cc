@@ -6,8 +6,8 @@
 
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/link_model.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/models/link_model.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/lists/link_item.hh"
 #include "vorn-gui-qt/panels/lists/placeholder_item.hh"
 #include "vorn-gui-qt/panels/lists/storage_notice.hh"

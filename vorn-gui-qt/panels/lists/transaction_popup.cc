@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
-#include "vorn-gui-qt/hub/transaction_model.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "vorn-gui-qt/hub/recipient.hh"
+#include "vorn-gui-qt/hub/models/recipient.hh"
 
 namespace vorn {
 

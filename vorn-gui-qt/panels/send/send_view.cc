@@ -8,8 +8,8 @@
 
 #include "engine/facade/api.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/send/files_panel.hh"
 #include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/send/message_field.hh"

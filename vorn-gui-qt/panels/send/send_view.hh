@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "vorn-gui-qt/app/watched_value.hh"
-#include "vorn-gui-qt/hub/recipient.hh"
+#include "vorn-gui-qt/hub/models/recipient.hh"
 #include "vorn-gui-qt/panels/send/send_bar.hh"
 #include "vorn-gui-qt/toolkit/windows/panel.hh"
 

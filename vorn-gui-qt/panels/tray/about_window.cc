@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "engine/facade/profile.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 

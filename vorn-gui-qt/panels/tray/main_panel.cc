@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/lists/link_list_view.hh"
 #include "vorn-gui-qt/panels/lists/transaction_list_view.hh"
 #include "vorn-gui-qt/panels/texts.hh"

@@ -15,9 +15,9 @@
 #include <QFile>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/link_model.hh"
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/hub/transaction_model.hh"
+#include "vorn-gui-qt/hub/models/link_model.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"

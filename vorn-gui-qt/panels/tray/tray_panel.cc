@@ -21,7 +21,7 @@
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/app/updater.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/send/files_panel.hh"
 #include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/send/send_bar.hh"

@@ -11,7 +11,7 @@
 #include <QTest>
 
 #include "page_fixture.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/settings/password_dialog.hh"
 #include "vorn-gui-qt/settings/settings_widgets.hh"
 #include "vorn-gui-qt/settings/settings_window.hh"

@@ -13,7 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/settings/general_page.hh"
 #include "vorn-gui-qt/settings/profile_page.hh"
 #include "vorn-gui-qt/settings/settings_widgets.hh"

@@ -12,7 +12,7 @@
 
 #include "vorn-gui-qt/app/settings.hh"
 #include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/settings/shortcut_edit.hh"
 

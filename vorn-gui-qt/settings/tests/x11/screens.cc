@@ -21,7 +21,7 @@
 #include "local_service.hh"
 #include "vorn-gui-qt/app/settings.hh"
 #include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/resources/bundle.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
 #include "vorn-gui-qt/settings/password_dialog.hh"

@@ -22,10 +22,10 @@
 
 #include "engine/facade/api.hh"
 #include "vimo/printable.hh"
-#include "vorn-gui-qt/hub/account_values.hh"
-#include "vorn-gui-qt/hub/background_tasks.hh"
-#include "vorn-gui-qt/hub/device.hh"
-#include "vorn-gui-qt/hub/model_containers.hh"
+#include "vorn-gui-qt/hub/models/account_values.hh"
+#include "vorn-gui-qt/hub/models/device.hh"
+#include "vorn-gui-qt/hub/models/model_containers.hh"
+#include "vorn-gui-qt/hub/tasks/background_tasks.hh"
 
 namespace vorn {
 

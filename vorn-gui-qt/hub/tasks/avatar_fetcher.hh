@@ -1,4 +1,6 @@
 #pragma once
+// hub/tasks/: the hub's work on other threads: pool tasks and avatar threads.
+//
 // The thread that reads one user's picture from the engine.
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Alone in its file: the tests link their own definition instead.
-#include "vorn-gui-qt/hub/web_sign_in_address.hh"
+#include "vorn-gui-qt/hub/state/web_sign_in_address.hh"
 
 namespace vorn {
 namespace detail {

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/hub/background_tasks.hh"
+#include "vorn-gui-qt/hub/tasks/background_tasks.hh"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The hub's life: the engine made and destroyed, the callbacks, the poll
 // and the lookups.
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 
 #include <exception>
 
@@ -12,10 +12,10 @@
 #include "vimo/assert.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/avatar_fetcher.hh"
 #include "vorn-gui-qt/hub/errors.hh"
-#include "vorn-gui-qt/hub/hub_events.hh"
-#include "vorn-gui-qt/hub/hub_settings.hh"
+#include "vorn-gui-qt/hub/state/hub_events.hh"
+#include "vorn-gui-qt/hub/state/hub_settings.hh"
+#include "vorn-gui-qt/hub/tasks/avatar_fetcher.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 
 VIMO_LOG_COMPONENT("vorn.State");

@@ -7,8 +7,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/avatar_fetcher.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
+#include "vorn-gui-qt/hub/tasks/avatar_fetcher.hh"
 
 VIMO_LOG_COMPONENT("vorn.State.search");
 

@@ -8,7 +8,7 @@
 #include <boost/optional.hpp>
 
 #include "vimo/printable.hh"
-#include "vorn-gui-qt/hub/device.hh"
+#include "vorn-gui-qt/hub/models/device.hh"
 
 namespace vorn {
 

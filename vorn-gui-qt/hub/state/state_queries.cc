@@ -6,8 +6,8 @@
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
 #include "vimo/uuid.hh"
-#include "vorn-gui-qt/hub/hub_settings.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/hub_settings.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 
 VIMO_LOG_COMPONENT("vorn.State.queries");
 

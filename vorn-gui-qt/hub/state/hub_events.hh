@@ -1,4 +1,6 @@
 #pragma once
+// hub/state/: the hub vorn::State, the engine's events, its settings and notices.
+//
 // The events that carry what the engine reports on its own thread to the
 // hub on the interface thread.
 #include <cstdint>
@@ -7,7 +9,7 @@
 
 #include <QEvent>
 
-#include "vorn-gui-qt/hub/account_values.hh"
+#include "vorn-gui-qt/hub/models/account_values.hh"
 
 namespace engine {
 class Account;

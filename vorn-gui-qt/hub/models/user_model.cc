@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -7,7 +7,7 @@
 #include "engine/facade/api.hh"
 #include "engine/facade/profile.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.UserModel");

@@ -1,9 +1,9 @@
-#include "vorn-gui-qt/hub/hub_events.hh"
+#include "vorn-gui-qt/hub/state/hub_events.hh"
 
 #include <QCoreApplication>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 
 VIMO_LOG_COMPONENT("vorn.hub_events");
 

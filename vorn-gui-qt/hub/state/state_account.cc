@@ -6,8 +6,8 @@
 #include "engine/facade/session_entries.hh"
 #include "vimo/log.hh"
 #include "vimo/platform.hh"
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/hub/web_sign_in_address.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
+#include "vorn-gui-qt/hub/state/web_sign_in_address.hh"
 
 VIMO_LOG_COMPONENT("vorn.State.account");
 

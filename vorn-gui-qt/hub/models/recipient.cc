@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/hub/recipient.hh"
+#include "vorn-gui-qt/hub/models/recipient.hh"
 
 #include <functional>
 #include <string>

@@ -1,11 +1,11 @@
-#include "vorn-gui-qt/hub/notices.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
 
 #include <QCoreApplication>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"
-#include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/panels/lists/transaction_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/hub/avatar_fetcher.hh"
+#include "vorn-gui-qt/hub/tasks/avatar_fetcher.hh"
 
 #include <vector>
 

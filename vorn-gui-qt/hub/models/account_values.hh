@@ -1,4 +1,6 @@
 #pragma once
+// hub/models/: the models of engine records: users, transfers, links, devices, recipients.
+//
 // The signed-in account's values as the interface keeps them.
 #include <cstdint>
 #include <string>

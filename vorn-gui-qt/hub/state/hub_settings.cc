@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/hub/hub_settings.hh"
+#include "vorn-gui-qt/hub/state/hub_settings.hh"
 
 #include "vorn-gui-qt/app/settings.hh"
 #include "vorn-gui-qt/app/settings_keys.hh"

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/hub/link_model.hh"
+#include "vorn-gui-qt/hub/models/link_model.hh"
 
 #include <algorithm>
 
@@ -9,8 +9,8 @@
 #include "engine/facade/api.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.LinkModel");

@@ -7,10 +7,10 @@
 #include <QTimer>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/hub_events.hh"
-#include "vorn-gui-qt/hub/notices.hh"
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/state/hub_events.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.State.handlers");

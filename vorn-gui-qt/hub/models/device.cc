@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/hub/device.hh"
+#include "vorn-gui-qt/hub/models/device.hh"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

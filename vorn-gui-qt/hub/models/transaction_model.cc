@@ -1,13 +1,13 @@
-#include "vorn-gui-qt/hub/transaction_model.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
 
 #include <algorithm>
 
 #include "engine/facade/api.hh"
 #include "vimo/log.hh"
 #include "vimo/uuid.hh"
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 
 VIMO_LOG_COMPONENT("vorn.TransactionModel");
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/hub/account_values.hh"
+#include "vorn-gui-qt/hub/models/account_values.hh"
 
 #include "engine/state/account.hh"
 

@@ -7,7 +7,7 @@
 #include <QUrl>
 
 #include "engine/state/records.hh"
-#include "vorn-gui-qt/hub/model.hh"
+#include "vorn-gui-qt/hub/models/model.hh"
 
 namespace vorn {
 

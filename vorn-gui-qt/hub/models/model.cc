@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/hub/model.hh"
+#include "vorn-gui-qt/hub/models/model.hh"
 
 namespace vorn {
 

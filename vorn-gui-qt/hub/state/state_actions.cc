@@ -7,8 +7,8 @@
 
 #include "engine/facade/session_entries.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.State.actions");
