@@ -7,7 +7,7 @@
 
 #include "engine/facade/api.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/app/private_folder.hh"
+#include "vorn-gui-qt/app/storage/private_folder.hh"
 #include "vorn-gui-qt/login/limits.hh"
 #include "vorn-gui-qt/login/texts.hh"
 

@@ -1,7 +1,7 @@
 #include "vorn-gui-qt/login/proxy_settings.hh"
 
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/login/texts.hh"
 
 namespace vorn {

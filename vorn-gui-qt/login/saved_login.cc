@@ -5,8 +5,8 @@
 
 #include "engine/facade/session_entries.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/login/keyring.hh"
 #include "vorn-gui-qt/login/login_window.hh"

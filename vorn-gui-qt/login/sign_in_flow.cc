@@ -6,8 +6,8 @@
 
 #include "vimo/finally.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/login/email_pattern.hh"

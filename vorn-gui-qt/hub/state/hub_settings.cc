@@ -1,7 +1,7 @@
 #include "vorn-gui-qt/hub/state/hub_settings.hh"
 
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 
 namespace vorn {
 namespace hub_settings {

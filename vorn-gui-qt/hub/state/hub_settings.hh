@@ -1,6 +1,6 @@
 #pragma once
 // What the hub keeps in the settings store (the names are in
-// app/settings_keys.hh).
+// app/storage/settings_keys.hh).
 #include <QString>
 
 namespace vorn {

@@ -1,6 +1,6 @@
 // The two global shortcuts the hub holds.
 #include "vimo/log.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/state/hub_settings.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"

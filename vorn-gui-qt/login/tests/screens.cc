@@ -18,8 +18,8 @@
 #include <QTest>
 
 #include "vimo/environment.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/hub/state/state.hh"

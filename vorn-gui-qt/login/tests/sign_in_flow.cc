@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "login_fixture.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/login/persistent_cookie_jar.hh"
 #include "vorn-gui-qt/login/texts.hh"

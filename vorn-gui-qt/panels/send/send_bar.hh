@@ -2,7 +2,7 @@
 // The header bar of the send view.
 #include <QString>
 
-#include "vorn-gui-qt/app/watched_value.hh"
+#include "vorn-gui-qt/toolkit/meta/watched_value.hh"
 #include "vorn-gui-qt/toolkit/painting/gradient_bar.hh"
 
 namespace vorn {

@@ -7,9 +7,9 @@
 #include <QList>
 #include <QString>
 
-#include "vorn-gui-qt/app/watched_value.hh"
 #include "vorn-gui-qt/hub/models/recipient.hh"
 #include "vorn-gui-qt/panels/send/send_bar.hh"
+#include "vorn-gui-qt/toolkit/meta/watched_value.hh"
 #include "vorn-gui-qt/toolkit/windows/panel.hh"
 
 namespace vorn {

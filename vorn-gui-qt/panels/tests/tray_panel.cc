@@ -15,10 +15,10 @@
 
 #include "engine/facade/api.hh"
 #include "panel_fixture.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
-#include "vorn-gui-qt/app/updater.hh"
+#include "vorn-gui-qt/app/update/updater.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/panels/send/files_panel.hh"

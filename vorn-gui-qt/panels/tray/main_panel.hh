@@ -2,7 +2,7 @@
 // The tray panel's home: the transfers and the links.
 #include <QString>
 
-#include "vorn-gui-qt/app/watched_value.hh"
+#include "vorn-gui-qt/toolkit/meta/watched_value.hh"
 #include "vorn-gui-qt/toolkit/painting/gradient_bar.hh"
 #include "vorn-gui-qt/toolkit/windows/panel.hh"
 

@@ -14,8 +14,8 @@
 
 #include "engine/facade/api.hh"
 #include "page_fixture.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/settings/settings_window.hh"
 

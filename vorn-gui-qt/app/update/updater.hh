@@ -10,8 +10,8 @@
 #include <QUrl>
 
 #include "vimo/printable.hh"
-#include "vorn-gui-qt/app/update_manifest.hh"
-#include "vorn-gui-qt/app/update_package.hh"
+#include "vorn-gui-qt/app/update/update_manifest.hh"
+#include "vorn-gui-qt/app/update/update_package.hh"
 
 class QFile;
 class QNetworkAccessManager;

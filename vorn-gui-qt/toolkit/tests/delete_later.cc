@@ -1,5 +1,5 @@
 // Deferred deletion of Qt objects that are still in use.
-#include "vorn-gui-qt/app/delete_later.hh"
+#include "vorn-gui-qt/toolkit/meta/delete_later.hh"
 
 #include <memory>
 

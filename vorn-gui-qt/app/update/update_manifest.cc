@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/update_manifest.hh"
+#include "vorn-gui-qt/app/update/update_manifest.hh"
 
 #include <QMap>
 #include <QRegularExpression>
@@ -7,7 +7,7 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/app/limits.hh"
 #include "vorn-gui-qt/app/texts.hh"
-#include "vorn-gui-qt/app/update_package.hh"
+#include "vorn-gui-qt/app/update/update_package.hh"
 
 VIMO_LOG_COMPONENT("vorn.update_manifest");
 

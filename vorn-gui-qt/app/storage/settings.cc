@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/settings.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 
 VIMO_LOG_COMPONENT("vorn.Settings");
 

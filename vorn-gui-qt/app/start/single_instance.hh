@@ -17,7 +17,7 @@
 #include <QObject>
 #include <QString>
 
-#include "vorn-gui-qt/app/hand_over.hh"
+#include "vorn-gui-qt/app/start/hand_over.hh"
 
 Q_DECLARE_METATYPE(vorn::HandOver)
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/log_file.hh"
+#include "vorn-gui-qt/app/logging/log_file.hh"
 
 #include <QDir>
 #include <QFile>

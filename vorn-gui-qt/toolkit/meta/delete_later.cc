@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/delete_later.hh"
+#include "vorn-gui-qt/toolkit/meta/delete_later.hh"
 
 #include <QNetworkReply>
 

@@ -1,4 +1,6 @@
 #pragma once
+// app/logging/: the interface's logging and its log files.
+//
 // The files the client's log goes to.
 #include <string>
 

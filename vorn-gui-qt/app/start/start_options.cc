@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/start_options.hh"
+#include "vorn-gui-qt/app/start/start_options.hh"
 
 #include <sstream>
 

@@ -1,4 +1,6 @@
 #pragma once
+// vorn-gui-qt/: the desktop client: the application object above the topic folders.
+//
 // The desktop client's application object.
 #include <memory>
 #include <string>
@@ -9,7 +11,7 @@
 #include <QStringList>
 
 #include "vimo/printable.hh"
-#include "vorn-gui-qt/app/hand_over.hh"
+#include "vorn-gui-qt/app/start/hand_over.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 
 class QApplication;

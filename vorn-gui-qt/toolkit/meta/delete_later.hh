@@ -1,4 +1,6 @@
 #pragma once
+// toolkit/meta/: meta-object helpers: connection rules, late deletion, shared widgets.
+//
 // Deleting Qt objects that may still have events or signals on their way.
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/logging_setup.hh"
+#include "vorn-gui-qt/app/logging/logging_setup.hh"
 
 #include <locale>
 
@@ -11,7 +11,7 @@
 #include "vimo/log/logger.hh"
 #include "vimo/log/settings.hh"
 #include "vorn-gui-qt/app/limits.hh"
-#include "vorn-gui-qt/app/log_file.hh"
+#include "vorn-gui-qt/app/logging/log_file.hh"
 #include "vorn-gui-qt/app/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.LoggingSetup");

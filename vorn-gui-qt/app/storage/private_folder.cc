@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/private_folder.hh"
+#include "vorn-gui-qt/app/storage/private_folder.hh"
 
 #include <sys/stat.h>
 #include <unistd.h>

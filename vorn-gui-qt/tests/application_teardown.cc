@@ -2,7 +2,7 @@
 // the tray panel and everything it let go of are gone before the hub they
 // show, on a sign-out and on quitting. One application per process, as in
 // the program: each test runs in a process of its own.
-#include "vorn-gui-qt/app/application.hh"
+#include "vorn-gui-qt/application.hh"
 
 #include <cstdlib>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/single_instance.hh"
+#include "vorn-gui-qt/app/start/single_instance.hh"
 
 #include <unistd.h>
 

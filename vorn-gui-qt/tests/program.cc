@@ -23,7 +23,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn-gui-qt/app/single_instance.hh"
+#include "vorn-gui-qt/app/start/single_instance.hh"
 #include "vorn-gui-qt/app/texts.hh"
 
 extern char** environ;

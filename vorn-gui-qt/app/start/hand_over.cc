@@ -1,11 +1,11 @@
-#include "vorn-gui-qt/app/hand_over.hh"
+#include "vorn-gui-qt/app/start/hand_over.hh"
 
 #include <QtEndian>
 
 #include "vimo/format.hh"
 #include "vorn-gui-qt/app/errors.hh"
 #include "vorn-gui-qt/app/limits.hh"
-#include "vorn-gui-qt/app/start_options.hh"
+#include "vorn-gui-qt/app/start/start_options.hh"
 
 namespace vorn {
 

@@ -1,4 +1,6 @@
 #pragma once
+// app/storage/: the settings store with its keys, and folders private to the user.
+//
 // Folders of the user's alone, for files nobody else may read or change.
 #include <QString>
 

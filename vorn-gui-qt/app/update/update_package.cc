@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/update_package.hh"
+#include "vorn-gui-qt/app/update/update_package.hh"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +19,7 @@
 #include <QFile>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/app/update_key.hh"
+#include "vorn-gui-qt/app/update/update_key.hh"
 
 VIMO_LOG_COMPONENT("vorn.update_package");
 

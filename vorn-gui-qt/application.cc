@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/application.hh"
+#include "vorn-gui-qt/application.hh"
 
 #include <unistd.h>
 
@@ -30,14 +30,14 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/app/errors.hh"
 #include "vorn-gui-qt/app/limits.hh"
-#include "vorn-gui-qt/app/log_file.hh"
-#include "vorn-gui-qt/app/logging_setup.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/app/single_instance.hh"
-#include "vorn-gui-qt/app/start_options.hh"
+#include "vorn-gui-qt/app/logging/log_file.hh"
+#include "vorn-gui-qt/app/logging/logging_setup.hh"
+#include "vorn-gui-qt/app/start/single_instance.hh"
+#include "vorn-gui-qt/app/start/start_options.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/texts.hh"
-#include "vorn-gui-qt/app/updater.hh"
+#include "vorn-gui-qt/app/update/updater.hh"
 #include "vorn-gui-qt/hub/errors.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"

@@ -1,4 +1,6 @@
 #pragma once
+// app/start/: the command line, the single instance and the hand-over to the running one.
+//
 // The messages a later start hands to the running instance.
 //
 // On the socket each message is one frame: its payload's length (32-bit,

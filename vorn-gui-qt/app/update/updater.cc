@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/app/updater.hh"
+#include "vorn-gui-qt/app/update/updater.hh"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,11 +20,11 @@
 #include "vimo/environment.hh"
 #include "vimo/finally.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/app/delete_later.hh"
 #include "vorn-gui-qt/app/limits.hh"
-#include "vorn-gui-qt/app/private_folder.hh"
+#include "vorn-gui-qt/app/storage/private_folder.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/login/status_dialog.hh"
+#include "vorn-gui-qt/toolkit/meta/delete_later.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 
 VIMO_LOG_COMPONENT("vorn.Updater");
