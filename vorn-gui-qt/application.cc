@@ -41,7 +41,7 @@
 #include "vorn-gui-qt/hub/errors.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
-#include "vorn-gui-qt/login/login_window.hh"
+#include "vorn-gui-qt/login/window/login_window.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
 #include "vorn-gui-qt/resources/texts.hh"

@@ -16,7 +16,7 @@
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/login/keyring.hh"
-#include "vorn-gui-qt/login/proxy_settings_form.hh"
+#include "vorn-gui-qt/login/proxy/proxy_settings_form.hh"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "vimo/environment.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
-#include "vorn-gui-qt/login/proxy_settings_form.hh"
+#include "vorn-gui-qt/login/proxy/proxy_settings_form.hh"
 #include "vorn-gui-qt/login/texts.hh"
 
 namespace {

@@ -1,4 +1,6 @@
 #pragma once
+// login/proxy/: the proxy settings and the form that edits them.
+//
 // The proxy as the settings store keeps it.
 #include <cstdint>
 

@@ -9,10 +9,10 @@
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/login/keyring.hh"
-#include "vorn-gui-qt/login/login_window.hh"
-#include "vorn-gui-qt/login/persistent_cookie_jar.hh"
-#include "vorn-gui-qt/login/proxy_settings.hh"
+#include "vorn-gui-qt/login/proxy/proxy_settings.hh"
 #include "vorn-gui-qt/login/texts.hh"
+#include "vorn-gui-qt/login/web/persistent_cookie_jar.hh"
+#include "vorn-gui-qt/login/window/login_window.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 

@@ -1,7 +1,7 @@
 // The web view module: the web sign-in window's view on Qt WebEngine, with
 // an off-the-record profile (nothing of it reaches the disk) whose cookies
 // and navigations go through the window's hooks. Built as a module of its
-// own that the window loads when it first opens (login/web_view.hh).
+// own that the window loads when it first opens (login/web/web_view.hh).
 #include <QList>
 #include <QNetworkCookie>
 #include <QPointer>
@@ -10,7 +10,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
-#include "vorn-gui-qt/login/web_view.hh"
+#include "vorn-gui-qt/login/web/web_view.hh"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/login/status_messages.hh"
+#include "vorn-gui-qt/login/window/status_messages.hh"
 
 #include <QCoreApplication>
 

@@ -10,7 +10,7 @@
 
 #include "vimo/log.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/login/web_view.hh"
+#include "vorn-gui-qt/login/web/web_view.hh"
 
 VIMO_LOG_COMPONENT("vorn.web_view_loader");
 

@@ -1,7 +1,7 @@
 // The login window itself: its parts, layout, modes, painting and the
 // keyboard, mouse and tray handling. The sign-in flow is sign_in_flow.cc,
 // the saved login and the proxy saved_login.cc.
-#include "vorn-gui-qt/login/login_window.hh"
+#include "vorn-gui-qt/login/window/login_window.hh"
 
 #include <ostream>
 
@@ -21,12 +21,12 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
-#include "vorn-gui-qt/login/email_pattern.hh"
 #include "vorn-gui-qt/login/keyring.hh"
 #include "vorn-gui-qt/login/limits.hh"
-#include "vorn-gui-qt/login/proxy_settings_form.hh"
+#include "vorn-gui-qt/login/proxy/proxy_settings_form.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/login/web_sign_in_window.hh"
+#include "vorn-gui-qt/login/web/web_sign_in_window.hh"
+#include "vorn-gui-qt/login/window/email_pattern.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"

@@ -1,4 +1,6 @@
 #pragma once
+// login/window/: the login window, its sign-in flow, saved login and status messages.
+//
 // The interface's test of an e-mail address.
 #include <QRegularExpression>
 #include <QString>

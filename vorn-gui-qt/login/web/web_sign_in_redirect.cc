@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/login/web_sign_in_redirect.hh"
+#include "vorn-gui-qt/login/web/web_sign_in_redirect.hh"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/login/proxy_settings_form.hh"
+#include "vorn-gui-qt/login/proxy/proxy_settings_form.hh"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@
 
 #include "vimo/log.hh"
 #include "vorn-gui-qt/login/keyring.hh"
-#include "vorn-gui-qt/login/proxy_settings.hh"
+#include "vorn-gui-qt/login/proxy/proxy_settings.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"

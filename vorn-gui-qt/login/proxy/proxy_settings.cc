@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/login/proxy_settings.hh"
+#include "vorn-gui-qt/login/proxy/proxy_settings.hh"
 
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"

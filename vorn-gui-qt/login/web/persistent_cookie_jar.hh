@@ -1,4 +1,6 @@
 #pragma once
+// login/web/: the web sign-in: its window, redirect, cookies and the web view module.
+//
 // The web sign-in's cookies, kept between runs in a private file.
 #include <QList>
 #include <QNetworkCookie>

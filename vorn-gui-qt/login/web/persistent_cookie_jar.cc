@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/login/persistent_cookie_jar.hh"
+#include "vorn-gui-qt/login/web/persistent_cookie_jar.hh"
 
 #include <QDateTime>
 #include <QDir>

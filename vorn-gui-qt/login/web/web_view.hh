@@ -1,6 +1,6 @@
 #pragma once
 // The web view of the web sign-in window. It lives in a module of its own
-// (login/web_view/, on Qt WebEngine) that is loaded only when a web sign-in
+// (login/web/web_view/, on Qt WebEngine) that is loaded only when a web sign-in
 // window opens, so a start of the client does not load the browser engine.
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/login/web_sign_in_window.hh"
+#include "vorn-gui-qt/login/web/web_sign_in_window.hh"
 
 #include <ostream>
 
@@ -7,10 +7,10 @@
 #include <QTimer>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/login/persistent_cookie_jar.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/login/web_sign_in_redirect.hh"
-#include "vorn-gui-qt/login/web_view.hh"
+#include "vorn-gui-qt/login/web/persistent_cookie_jar.hh"
+#include "vorn-gui-qt/login/web/web_sign_in_redirect.hh"
+#include "vorn-gui-qt/login/web/web_view.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
