@@ -28,7 +28,7 @@
 #include "vorn-gui-qt/panels/tray/picture_store.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
-#include "vorn-gui-qt/settings/settings_window.hh"
+#include "vorn-gui-qt/settings/window/settings_window.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
 #include "vorn-gui-qt/toolkit/widgets/tab.hh"

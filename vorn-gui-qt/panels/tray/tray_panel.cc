@@ -33,7 +33,7 @@
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/platform/screen_capture.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
-#include "vorn-gui-qt/settings/settings_window.hh"
+#include "vorn-gui-qt/settings/window/settings_window.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"

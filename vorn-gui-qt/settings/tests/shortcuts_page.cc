@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/shortcuts_page.hh"
+#include "vorn-gui-qt/settings/window/shortcuts_page.hh"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
-#include "vorn-gui-qt/settings/shortcut_edit.hh"
+#include "vorn-gui-qt/settings/window/shortcut_edit.hh"
 
 namespace {
 

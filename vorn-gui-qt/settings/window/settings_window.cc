@@ -1,14 +1,14 @@
-#include "vorn-gui-qt/settings/settings_window.hh"
+#include "vorn-gui-qt/settings/window/settings_window.hh"
 
 #include <QHBoxLayout>
 #include <QPainter>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/settings/general_page.hh"
-#include "vorn-gui-qt/settings/profile_page.hh"
-#include "vorn-gui-qt/settings/settings_widgets.hh"
-#include "vorn-gui-qt/settings/shortcuts_page.hh"
 #include "vorn-gui-qt/settings/texts.hh"
+#include "vorn-gui-qt/settings/window/general_page.hh"
+#include "vorn-gui-qt/settings/window/profile_page.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
+#include "vorn-gui-qt/settings/window/shortcuts_page.hh"
 
 VIMO_LOG_COMPONENT("vorn.SettingsWindow");
 

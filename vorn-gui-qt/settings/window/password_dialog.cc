@@ -1,11 +1,11 @@
-#include "vorn-gui-qt/settings/password_dialog.hh"
+#include "vorn-gui-qt/settings/window/password_dialog.hh"
 
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 
-#include "vorn-gui-qt/settings/settings_widgets.hh"
 #include "vorn-gui-qt/settings/texts.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
 
 namespace vorn {
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/profile_page.hh"
+#include "vorn-gui-qt/settings/window/profile_page.hh"
 
 #include <algorithm>
 
@@ -17,10 +17,10 @@
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/settings/function_thread.hh"
 #include "vorn-gui-qt/settings/limits.hh"
-#include "vorn-gui-qt/settings/password_dialog.hh"
 #include "vorn-gui-qt/settings/refusals.hh"
-#include "vorn-gui-qt/settings/settings_widgets.hh"
 #include "vorn-gui-qt/settings/texts.hh"
+#include "vorn-gui-qt/settings/window/password_dialog.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/painting/round_picture.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/settings_widgets.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
 
 #include <QEnterEvent>
 #include <QGridLayout>

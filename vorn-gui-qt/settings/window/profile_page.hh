@@ -8,7 +8,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "vorn-gui-qt/settings/password_dialog.hh"
+#include "vorn-gui-qt/settings/window/password_dialog.hh"
 
 class QLabel;
 class QLineEdit;

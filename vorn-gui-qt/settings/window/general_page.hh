@@ -1,4 +1,6 @@
 #pragma once
+// settings/window/: the settings window, its general, profile and shortcut pages and fields.
+//
 // The settings window's first page: start at login, the download folder,
 // this device's name, the web page and the introduction.
 #include <QString>

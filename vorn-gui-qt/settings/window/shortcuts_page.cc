@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/shortcuts_page.hh"
+#include "vorn-gui-qt/settings/window/shortcuts_page.hh"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -9,9 +9,9 @@
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
-#include "vorn-gui-qt/settings/settings_widgets.hh"
-#include "vorn-gui-qt/settings/shortcut_edit.hh"
 #include "vorn-gui-qt/settings/texts.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
+#include "vorn-gui-qt/settings/window/shortcut_edit.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 

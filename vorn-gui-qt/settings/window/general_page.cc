@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/general_page.hh"
+#include "vorn-gui-qt/settings/window/general_page.hh"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -20,8 +20,8 @@
 #include "vorn-gui-qt/settings/function_thread.hh"
 #include "vorn-gui-qt/settings/limits.hh"
 #include "vorn-gui-qt/settings/refusals.hh"
-#include "vorn-gui-qt/settings/settings_widgets.hh"
 #include "vorn-gui-qt/settings/texts.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
