@@ -20,8 +20,8 @@
 
 #include "../server/tests/local_service.hh"
 #include "vimo/environment.hh"
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 
 namespace {
 

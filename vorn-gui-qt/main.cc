@@ -2,8 +2,8 @@
 #include <exception>
 #include <iostream>
 
-#include "vorn-gui-qt/app/application.hh"
 #include "vorn-gui-qt/app/errors.hh"
+#include "vorn-gui-qt/application.hh"
 
 int main(int argc, char** argv) {
   try {

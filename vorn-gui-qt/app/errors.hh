@@ -1,4 +1,6 @@
 #pragma once
+// app/: the application's services below the hub; its errors, limits, texts, tray icon.
+//
 // The application's error classes.
 #include <string>
 

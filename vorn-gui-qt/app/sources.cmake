@@ -1,20 +1,19 @@
-# The application: its object and start-up, the command line and the
-# single-instance hand-over, the settings store, the tray icon, logging and
-# the log files.
+# The application's services, by topic: start/ the command line, the single
+# instance and the hand-over; logging/ the logging and the log files; storage/
+# the settings store and private folders; update/ the update checker; the
+# tray icon and the app's texts, limits and errors at the top.
 target_sources(vorn PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/application.cc
-  ${CMAKE_CURRENT_LIST_DIR}/delete_later.cc
-  ${CMAKE_CURRENT_LIST_DIR}/hand_over.cc
-  ${CMAKE_CURRENT_LIST_DIR}/log_file.cc
-  ${CMAKE_CURRENT_LIST_DIR}/logging_setup.cc
-  ${CMAKE_CURRENT_LIST_DIR}/private_folder.cc
-  ${CMAKE_CURRENT_LIST_DIR}/settings.cc
-  ${CMAKE_CURRENT_LIST_DIR}/single_instance.cc
-  ${CMAKE_CURRENT_LIST_DIR}/start_options.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tray_icon.cc
-  ${CMAKE_CURRENT_LIST_DIR}/update_manifest.cc
-  ${CMAKE_CURRENT_LIST_DIR}/update_package.cc
-  ${CMAKE_CURRENT_LIST_DIR}/updater.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/logging/log_file.cc
+  ${CMAKE_CURRENT_LIST_DIR}/logging/logging_setup.cc
+  ${CMAKE_CURRENT_LIST_DIR}/start/hand_over.cc
+  ${CMAKE_CURRENT_LIST_DIR}/start/single_instance.cc
+  ${CMAKE_CURRENT_LIST_DIR}/start/start_options.cc
+  ${CMAKE_CURRENT_LIST_DIR}/storage/private_folder.cc
+  ${CMAKE_CURRENT_LIST_DIR}/storage/settings.cc
+  ${CMAKE_CURRENT_LIST_DIR}/update/update_manifest.cc
+  ${CMAKE_CURRENT_LIST_DIR}/update/update_package.cc
+  ${CMAKE_CURRENT_LIST_DIR}/update/updater.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tray_icon.cc)
 
 # The update key: update packages are signed with its private half. Left
 # empty, each build tree gets a key pair of its own, made at configure time
@@ -38,15 +37,13 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_update_key_file})
 file(READ ${_update_key_file} _update_key)
 string(STRIP "${_update_key}" _update_key)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/vorn-gui-qt/app/update_key.hh CONTENT
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/vorn-gui-qt/app/update/update_key.hh CONTENT
      "#pragma once\n// Generated: the public key update packages are signed with.\nnamespace vorn {\ninline constexpr char built_in_update_key[] = R\"key(@_update_key@\n)key\";\n}\n" @ONLY)
 target_include_directories(vorn PUBLIC ${PROJECT_BINARY_DIR}/generated)
 target_sources(vorn_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/tests/delete_later.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/hand_over.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/log_file.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/logging_setup.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tests/program.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/settings.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/single_instance.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/start_options.cc
@@ -57,12 +54,3 @@ add_executable(update_test_package ${CMAKE_CURRENT_LIST_DIR}/tests/update_test_p
 target_compile_definitions(vorn_tests PRIVATE
   UPDATE_TEST_PACKAGE="$<TARGET_FILE:update_test_package>")
 add_dependencies(vorn_tests update_test_package)
-# The application object makes its own QApplication: its tests have a
-# program of their own, each test in a process of its own.
-add_executable(vorn_application_tests ${CMAKE_CURRENT_LIST_DIR}/tests/application_teardown.cc)
-target_link_libraries(vorn_application_tests PRIVATE vorn GTest::gtest GTest::gtest_main)
-gtest_discover_tests(vorn_application_tests DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-# The program tests start Tolvane itself.
-target_compile_definitions(vorn_tests PRIVATE TOLVANE_PROGRAM="$<TARGET_FILE:Tolvane>")
-add_dependencies(vorn_tests Tolvane)

@@ -1,4 +1,6 @@
 #pragma once
+// hub/: the model hub over the engine; its errors and texts, its parts below.
+//
 // The hub's error classes.
 #include "vimo/exception.hh"
 

@@ -1,25 +1,27 @@
-# The model hub: vorn::State, its models and records, and their tests.
+# The model hub: vorn::State with its events, settings and notices (state/), its
+# models and records (models/), its work on other threads (tasks/); the hub's
+# errors and texts at the top.
 target_sources(vorn PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/account_values.cc
-  ${CMAKE_CURRENT_LIST_DIR}/avatar_fetcher.cc
-  ${CMAKE_CURRENT_LIST_DIR}/background_tasks.cc
-  ${CMAKE_CURRENT_LIST_DIR}/device.cc
-  ${CMAKE_CURRENT_LIST_DIR}/hub_events.cc
-  ${CMAKE_CURRENT_LIST_DIR}/hub_settings.cc
-  ${CMAKE_CURRENT_LIST_DIR}/link_model.cc
-  ${CMAKE_CURRENT_LIST_DIR}/model.cc
-  ${CMAKE_CURRENT_LIST_DIR}/notices.cc
-  ${CMAKE_CURRENT_LIST_DIR}/recipient.cc
-  ${CMAKE_CURRENT_LIST_DIR}/state.cc
-  ${CMAKE_CURRENT_LIST_DIR}/state_account.cc
-  ${CMAKE_CURRENT_LIST_DIR}/state_actions.cc
-  ${CMAKE_CURRENT_LIST_DIR}/state_handlers.cc
-  ${CMAKE_CURRENT_LIST_DIR}/state_queries.cc
-  ${CMAKE_CURRENT_LIST_DIR}/state_search.cc
-  ${CMAKE_CURRENT_LIST_DIR}/state_shortcuts.cc
-  ${CMAKE_CURRENT_LIST_DIR}/transaction_model.cc
-  ${CMAKE_CURRENT_LIST_DIR}/user_model.cc
-  ${CMAKE_CURRENT_LIST_DIR}/web_sign_in_address.cc
+  ${CMAKE_CURRENT_LIST_DIR}/models/account_values.cc
+  ${CMAKE_CURRENT_LIST_DIR}/models/device.cc
+  ${CMAKE_CURRENT_LIST_DIR}/models/link_model.cc
+  ${CMAKE_CURRENT_LIST_DIR}/models/model.cc
+  ${CMAKE_CURRENT_LIST_DIR}/models/recipient.cc
+  ${CMAKE_CURRENT_LIST_DIR}/models/transaction_model.cc
+  ${CMAKE_CURRENT_LIST_DIR}/models/user_model.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/hub_events.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/hub_settings.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/notices.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/state.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/state_account.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/state_actions.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/state_handlers.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/state_queries.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/state_search.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/state_shortcuts.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/web_sign_in_address.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tasks/avatar_fetcher.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tasks/background_tasks.cc
 )
 
 # The hub's tests run against the local service, with a second party

@@ -1,4 +1,6 @@
 #pragma once
+// login/: the login screens; the keyring, the status dialog, the texts and limits.
+//
 // The desktop keyring, where the saved password and the proxy password
 // live.
 #include <functional>

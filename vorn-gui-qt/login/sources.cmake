@@ -1,6 +1,7 @@
-# The login screens: the login window with its sign-in flow, saved login
-# and proxy form, the web sign-in window, and the status dialog of the
-# self-update.
+# The login screens, by topic: window/ the login window with its sign-in flow
+# and saved login; proxy/ the proxy settings and their form; web/ the web
+# sign-in window, its redirect and cookie rules, and web_view/ the WebEngine
+# module; the keyring, the status dialog and the texts at the top.
 find_package(Qt6Keychain REQUIRED)
 
 # The provider's sign-in page the web sign-in opens; the environment
@@ -13,29 +14,29 @@ set(TOLVANE_MODULE_DIR "${CMAKE_INSTALL_PREFIX}/lib/tolvane" CACHE PATH
     "Folder of the installed web view module")
 
 target_sources(vorn PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/email_pattern.cc
   ${CMAKE_CURRENT_LIST_DIR}/keyring.cc
-  ${CMAKE_CURRENT_LIST_DIR}/login_window.cc
-  ${CMAKE_CURRENT_LIST_DIR}/persistent_cookie_jar.cc
-  ${CMAKE_CURRENT_LIST_DIR}/proxy_settings.cc
-  ${CMAKE_CURRENT_LIST_DIR}/proxy_settings_form.cc
-  ${CMAKE_CURRENT_LIST_DIR}/saved_login.cc
-  ${CMAKE_CURRENT_LIST_DIR}/sign_in_flow.cc
+  ${CMAKE_CURRENT_LIST_DIR}/proxy/proxy_settings.cc
+  ${CMAKE_CURRENT_LIST_DIR}/proxy/proxy_settings_form.cc
   ${CMAKE_CURRENT_LIST_DIR}/status_dialog.cc
-  ${CMAKE_CURRENT_LIST_DIR}/status_messages.cc
-  ${CMAKE_CURRENT_LIST_DIR}/web_sign_in_redirect.cc
-  ${CMAKE_CURRENT_LIST_DIR}/web_sign_in_window.cc
-  ${CMAKE_CURRENT_LIST_DIR}/web_view_loader.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/web/persistent_cookie_jar.cc
+  ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_redirect.cc
+  ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_window.cc
+  ${CMAKE_CURRENT_LIST_DIR}/web/web_view_loader.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/email_pattern.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/login_window.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/saved_login.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/sign_in_flow.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/status_messages.cc)
 target_link_libraries(vorn PUBLIC Qt6Keychain::Qt6Keychain ${CMAKE_DL_LIBS})
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/web_sign_in_redirect.cc APPEND PROPERTY
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_redirect.cc APPEND PROPERTY
   COMPILE_DEFINITIONS TOLVANE_WEB_SIGN_IN_PAGE="${TOLVANE_WEB_SIGN_IN_PAGE}")
-set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/web_view_loader.cc APPEND PROPERTY
+set_property(SOURCE ${CMAKE_CURRENT_LIST_DIR}/web/web_view_loader.cc APPEND PROPERTY
   COMPILE_DEFINITIONS TOLVANE_MODULE_DIR="${TOLVANE_MODULE_DIR}")
 
 # The web view: Qt WebEngine in a module of its own, beside the program,
 # loaded when the first web sign-in window opens.
 find_package(Qt6 6.4 REQUIRED COMPONENTS WebEngineWidgets)
-add_library(tolvane-web-view MODULE ${CMAKE_CURRENT_LIST_DIR}/web_view/web_view_module.cc)
+add_library(tolvane-web-view MODULE ${CMAKE_CURRENT_LIST_DIR}/web/web_view/web_view_module.cc)
 target_include_directories(tolvane-web-view PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(tolvane-web-view PRIVATE Qt6::WebEngineWidgets)
 target_compile_definitions(tolvane-web-view PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII

@@ -1,4 +1,6 @@
 #pragma once
+// panels/: the tray panel; the panels' errors and texts, their parts in the folders below.
+//
 // The panels' error classes.
 #include "vimo/exception.hh"
 

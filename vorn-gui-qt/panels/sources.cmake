@@ -1,29 +1,30 @@
-# The tray panel, the main panel and its lists, the send view and the
-# recipient search.
+# The tray panel by topic: tray/ the panel, its home and menu windows; lists/
+# the transfer and link lists with their rows; send/ the send view, its files
+# and the recipient search. The panels' texts and errors stay at the top.
 target_sources(vorn PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/about_window.cc
-  ${CMAKE_CURRENT_LIST_DIR}/drop_widgets.cc
-  ${CMAKE_CURRENT_LIST_DIR}/file_item.cc
-  ${CMAKE_CURRENT_LIST_DIR}/file_size.cc
-  ${CMAKE_CURRENT_LIST_DIR}/files_panel.cc
-  ${CMAKE_CURRENT_LIST_DIR}/link_item.cc
-  ${CMAKE_CURRENT_LIST_DIR}/link_list_view.cc
-  ${CMAKE_CURRENT_LIST_DIR}/local_paths.cc
-  ${CMAKE_CURRENT_LIST_DIR}/main_panel.cc
-  ${CMAKE_CURRENT_LIST_DIR}/message_field.cc
-  ${CMAKE_CURRENT_LIST_DIR}/picture_store.cc
-  ${CMAKE_CURRENT_LIST_DIR}/placeholder_item.cc
-  ${CMAKE_CURRENT_LIST_DIR}/refusal.cc
-  ${CMAKE_CURRENT_LIST_DIR}/search_field.cc
-  ${CMAKE_CURRENT_LIST_DIR}/send_bar.cc
-  ${CMAKE_CURRENT_LIST_DIR}/send_view.cc
-  ${CMAKE_CURRENT_LIST_DIR}/storage_notice.cc
-  ${CMAKE_CURRENT_LIST_DIR}/transaction_item.cc
-  ${CMAKE_CURRENT_LIST_DIR}/transaction_list_view.cc
-  ${CMAKE_CURRENT_LIST_DIR}/transaction_popup.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tray_panel.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/lists/link_item.cc
+  ${CMAKE_CURRENT_LIST_DIR}/lists/link_list_view.cc
+  ${CMAKE_CURRENT_LIST_DIR}/lists/placeholder_item.cc
+  ${CMAKE_CURRENT_LIST_DIR}/lists/storage_notice.cc
+  ${CMAKE_CURRENT_LIST_DIR}/lists/transaction_item.cc
+  ${CMAKE_CURRENT_LIST_DIR}/lists/transaction_list_view.cc
+  ${CMAKE_CURRENT_LIST_DIR}/lists/transaction_popup.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/drop_widgets.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/file_item.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/file_size.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/files_panel.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/local_paths.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/message_field.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/refusal.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/search_field.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/send_bar.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/send_view.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tray/about_window.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tray/main_panel.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tray/picture_store.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tray/tray_panel.cc)
 # The menus and the about window show the program's version.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/about_window.cc PROPERTIES
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tray/about_window.cc PROPERTIES
   COMPILE_DEFINITIONS "TOLVANE_PROGRAM_VERSION=\"${PROJECT_VERSION}\"")
 
 # The panels' tests run against the real hub and engine on the local

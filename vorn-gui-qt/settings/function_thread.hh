@@ -1,4 +1,6 @@
 #pragma once
+// settings/: the settings; the pages' worker thread, refusals, the area picker, texts.
+//
 // A one-shot worker thread for a blocking engine call.
 #include <functional>
 

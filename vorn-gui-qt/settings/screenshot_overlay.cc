@@ -14,8 +14,8 @@
 
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/platform/screen_capture.hh"
 #include "vorn-gui-qt/settings/limits.hh"
 #include "vorn-gui-qt/settings/texts.hh"

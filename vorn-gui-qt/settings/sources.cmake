@@ -1,16 +1,17 @@
-# The settings window with its pages and dialogs, the shortcut field, the
-# worker thread of the pages, and the screenshot area picker.
+# The settings: window/ the settings window with its pages, dialogs and
+# fields; at the top the pages' worker thread, the refusals' messages, the
+# screenshot area picker, the texts and limits.
 target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/function_thread.cc
-  ${CMAKE_CURRENT_LIST_DIR}/general_page.cc
-  ${CMAKE_CURRENT_LIST_DIR}/password_dialog.cc
-  ${CMAKE_CURRENT_LIST_DIR}/profile_page.cc
   ${CMAKE_CURRENT_LIST_DIR}/refusals.cc
   ${CMAKE_CURRENT_LIST_DIR}/screenshot_overlay.cc
-  ${CMAKE_CURRENT_LIST_DIR}/settings_widgets.cc
-  ${CMAKE_CURRENT_LIST_DIR}/settings_window.cc
-  ${CMAKE_CURRENT_LIST_DIR}/shortcut_edit.cc
-  ${CMAKE_CURRENT_LIST_DIR}/shortcuts_page.cc)
+  ${CMAKE_CURRENT_LIST_DIR}/window/general_page.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/password_dialog.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/profile_page.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/settings_widgets.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/settings_window.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/shortcut_edit.cc
+  ${CMAKE_CURRENT_LIST_DIR}/window/shortcuts_page.cc)
 
 # Offscreen tests, against the real engine and the local service where a
 # page talks to the engine.

@@ -31,12 +31,15 @@ target_sources(vorn PRIVATE
   toolkit/windows/round_window.cc toolkit/windows/round_window.hh
   toolkit/windows/window_place.cc toolkit/windows/window_place.hh
   toolkit/meta/meta_object.cc toolkit/meta/meta_object.hh
+  toolkit/meta/delete_later.cc toolkit/meta/delete_later.hh
   toolkit/meta/shared_widget.hh
+  toolkit/meta/watched_value.hh
 )
 
 target_sources(vorn_tests PRIVATE
   toolkit/tests/collapsing_panel.cc
   toolkit/tests/colored_widget.cc
+  toolkit/tests/delete_later.cc
   toolkit/tests/icon_button.cc
   toolkit/tests/icon_provider.cc
   toolkit/tests/list_widget.cc

@@ -1,5 +1,5 @@
 // The hand-over messages on the wire.
-#include "vorn-gui-qt/app/hand_over.hh"
+#include "vorn-gui-qt/app/start/hand_over.hh"
 
 #include <QtEndian>
 
@@ -7,7 +7,7 @@
 
 #include "vorn-gui-qt/app/errors.hh"
 #include "vorn-gui-qt/app/limits.hh"
-#include "vorn-gui-qt/app/start_options.hh"
+#include "vorn-gui-qt/app/start/start_options.hh"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The numbered log files used in turn.
-#include "vorn-gui-qt/app/log_file.hh"
+#include "vorn-gui-qt/app/logging/log_file.hh"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // Where the log goes, chosen from the environment.
-#include "vorn-gui-qt/app/logging_setup.hh"
+#include "vorn-gui-qt/app/logging/logging_setup.hh"
 
 #include <fstream>
 #include <sstream>
@@ -12,7 +12,7 @@
 #include "vimo/environment.hh"
 #include "vimo/log.hh"
 #include "vimo/log/logger.hh"
-#include "vorn-gui-qt/app/log_file.hh"
+#include "vorn-gui-qt/app/logging/log_file.hh"
 
 VIMO_LOG_COMPONENT("vorn.tests.logging");
 

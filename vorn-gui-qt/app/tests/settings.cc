@@ -1,5 +1,5 @@
 // The settings store on a real INI file.
-#include "vorn-gui-qt/app/settings.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "vimo/assert.hh"
-#include "vorn-gui-qt/app/watched_value.hh"
+#include "vorn-gui-qt/toolkit/meta/watched_value.hh"
 
 namespace {
 

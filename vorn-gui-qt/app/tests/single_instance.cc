@@ -1,5 +1,5 @@
 // The single instance and the hand-over between two claimants.
-#include "vorn-gui-qt/app/single_instance.hh"
+#include "vorn-gui-qt/app/start/single_instance.hh"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,5 +1,5 @@
 // The command line, as the program reads it.
-#include "vorn-gui-qt/app/start_options.hh"
+#include "vorn-gui-qt/app/start/start_options.hh"
 
 #include <string>
 #include <vector>

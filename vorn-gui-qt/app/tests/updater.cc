@@ -1,7 +1,7 @@
 // The updater against the local service's update service over https: a
 // good package runs, and each kind of bad one is refused with the dialog's
 // message.
-#include "vorn-gui-qt/app/updater.hh"
+#include "vorn-gui-qt/app/update/updater.hh"
 
 #include <sys/stat.h>
 

@@ -6,7 +6,7 @@
 #include "engine/facade/api.hh"
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/errors.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <QTimer>
 
 #include "vimo/environment.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/model_containers.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
+#include "vorn-gui-qt/hub/models/model_containers.hh"
 
 namespace vorn_test {
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "local_service.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 
 namespace vorn_test {
 

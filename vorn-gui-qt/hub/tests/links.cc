@@ -8,8 +8,8 @@
 #include "engine/facade/api.hh"
 #include "hub_fixture.hh"
 #include "store_server.hh"
-#include "vorn-gui-qt/hub/link_model.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/hub/models/link_model.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
 
 namespace {
 

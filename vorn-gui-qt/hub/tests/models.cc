@@ -11,8 +11,8 @@
 #include "engine/facade/api.hh"
 #include "engine/state/account.hh"
 #include "hub_fixture.hh"
-#include "vorn-gui-qt/hub/hub_events.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/state/hub_events.hh"
 
 namespace {
 

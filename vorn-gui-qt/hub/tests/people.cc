@@ -9,7 +9,7 @@
 
 #include "engine/facade/api.hh"
 #include "hub_fixture.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 

@@ -1,6 +1,6 @@
 // The device and recipient records.
-#include "vorn-gui-qt/hub/device.hh"
-#include "vorn-gui-qt/hub/recipient.hh"
+#include "vorn-gui-qt/hub/models/device.hh"
+#include "vorn-gui-qt/hub/models/recipient.hh"
 
 #include <gtest/gtest.h>
 

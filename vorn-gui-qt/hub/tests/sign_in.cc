@@ -9,9 +9,9 @@
 #include "engine/facade/session_entries.hh"
 #include "hub_fixture.hh"
 #include "vimo/environment.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
 
 namespace {
 

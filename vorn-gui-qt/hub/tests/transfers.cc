@@ -11,9 +11,9 @@
 
 #include "engine/facade/api.hh"
 #include "hub_fixture.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
-#include "vorn-gui-qt/hub/transaction_model.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
 
 namespace {
 

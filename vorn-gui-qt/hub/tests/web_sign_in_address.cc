@@ -1,7 +1,7 @@
 // The tests' build of the web sign-in address: the environment variable
 // may replace the address (an empty value sends none). Linked into
 // vorn_tests in place of the program's definition.
-#include "vorn-gui-qt/hub/web_sign_in_address.hh"
+#include "vorn-gui-qt/hub/state/web_sign_in_address.hh"
 
 #include "vimo/environment.hh"
 #include "vorn-gui-qt/hub/texts.hh"

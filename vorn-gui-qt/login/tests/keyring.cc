@@ -13,10 +13,10 @@
 
 #include "login_fixture.hh"
 #include "vimo/environment.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/login/keyring.hh"
-#include "vorn-gui-qt/login/proxy_settings_form.hh"
+#include "vorn-gui-qt/login/proxy/proxy_settings_form.hh"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QLabel>
 
 #include "vimo/environment.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/login/texts.hh"
 
 namespace vorn_test {

@@ -9,7 +9,7 @@
 
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
-#include "vorn-gui-qt/login/login_window.hh"
+#include "vorn-gui-qt/login/window/login_window.hh"
 
 namespace vorn_test {
 

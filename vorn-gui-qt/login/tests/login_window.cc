@@ -12,7 +12,7 @@
 
 #include "login_fixture.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/login/web_sign_in_window.hh"
+#include "vorn-gui-qt/login/web/web_sign_in_window.hh"
 
 namespace {
 

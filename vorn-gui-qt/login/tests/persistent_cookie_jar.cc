@@ -1,6 +1,6 @@
 // The web sign-in's cookies: which are kept between runs, where, and how
 // they are forgotten.
-#include "vorn-gui-qt/login/persistent_cookie_jar.hh"
+#include "vorn-gui-qt/login/web/persistent_cookie_jar.hh"
 
 #include <sys/stat.h>
 

@@ -13,9 +13,9 @@
 #include "engine/facade/session_entries.hh"
 #include "login_fixture.hh"
 #include "vimo/environment.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/login/proxy_settings_form.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
+#include "vorn-gui-qt/login/proxy/proxy_settings_form.hh"
 #include "vorn-gui-qt/login/texts.hh"
 
 namespace {

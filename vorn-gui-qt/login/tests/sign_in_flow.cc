@@ -9,12 +9,12 @@
 #include <QTest>
 
 #include "login_fixture.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/login/persistent_cookie_jar.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/login/web_sign_in_window.hh"
+#include "vorn-gui-qt/login/web/persistent_cookie_jar.hh"
+#include "vorn-gui-qt/login/web/web_sign_in_window.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 
 namespace {

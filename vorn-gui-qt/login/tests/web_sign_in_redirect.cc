@@ -1,6 +1,6 @@
 // The web sign-in's addresses without a web view: the page it opens and
 // what each navigation means.
-#include "vorn-gui-qt/login/web_sign_in_redirect.hh"
+#include "vorn-gui-qt/login/web/web_sign_in_redirect.hh"
 
 #include <gtest/gtest.h>
 

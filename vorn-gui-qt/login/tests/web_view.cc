@@ -12,11 +12,11 @@
 
 #include "login_fixture.hh"
 #include "vimo/environment.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/login/persistent_cookie_jar.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/login/web_sign_in_window.hh"
+#include "vorn-gui-qt/login/web/persistent_cookie_jar.hh"
+#include "vorn-gui-qt/login/web/web_sign_in_window.hh"
 
 namespace {
 

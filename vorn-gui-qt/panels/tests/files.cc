@@ -1,6 +1,6 @@
 // The send view's files: paths taken from drops and hand-overs as bytes,
 // sizes counted off the interface thread, the rows and the files panel.
-#include "vorn-gui-qt/panels/local_paths.hh"
+#include "vorn-gui-qt/panels/send/local_paths.hh"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -20,10 +20,10 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "vorn-gui-qt/panels/drop_widgets.hh"
-#include "vorn-gui-qt/panels/file_item.hh"
-#include "vorn-gui-qt/panels/file_size.hh"
-#include "vorn-gui-qt/panels/files_panel.hh"
+#include "vorn-gui-qt/panels/send/drop_widgets.hh"
+#include "vorn-gui-qt/panels/send/file_item.hh"
+#include "vorn-gui-qt/panels/send/file_size.hh"
+#include "vorn-gui-qt/panels/send/files_panel.hh"
 #include "vorn-gui-qt/toolkit/animation/collapsing_panel.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"

@@ -1,7 +1,7 @@
 // The link list and its rows: a link made through the real engine and the
 // local object store, shown, hovered, deleted in two clicks; failed and
 // uploading links.
-#include "vorn-gui-qt/panels/link_item.hh"
+#include "vorn-gui-qt/panels/lists/link_item.hh"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 #include "engine/facade/api.hh"
 #include "panel_fixture.hh"
 #include "store_server.hh"
-#include "vorn-gui-qt/hub/link_model.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
-#include "vorn-gui-qt/panels/link_list_view.hh"
-#include "vorn-gui-qt/panels/placeholder_item.hh"
-#include "vorn-gui-qt/panels/storage_notice.hh"
+#include "vorn-gui-qt/hub/models/link_model.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/panels/lists/link_list_view.hh"
+#include "vorn-gui-qt/panels/lists/placeholder_item.hh"
+#include "vorn-gui-qt/panels/lists/storage_notice.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"

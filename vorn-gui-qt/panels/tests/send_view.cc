@@ -1,6 +1,6 @@
 // The send view against the real hub and engine: what each choice of
 // recipients starts, what a refusal leaves, drops and keys.
-#include "vorn-gui-qt/panels/send_view.hh"
+#include "vorn-gui-qt/panels/send/send_view.hh"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,14 @@
 #include "panel_fixture.hh"
 #include "vimo/log/scoped_logger.hh"
 #include "vimo/log/text_logger.hh"
-#include "vorn-gui-qt/hub/link_model.hh"
-#include "vorn-gui-qt/hub/transaction_model.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/panels/file_item.hh"
-#include "vorn-gui-qt/panels/files_panel.hh"
-#include "vorn-gui-qt/panels/message_field.hh"
-#include "vorn-gui-qt/panels/search_field.hh"
-#include "vorn-gui-qt/panels/send_bar.hh"
+#include "vorn-gui-qt/hub/models/link_model.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/panels/send/file_item.hh"
+#include "vorn-gui-qt/panels/send/files_panel.hh"
+#include "vorn-gui-qt/panels/send/message_field.hh"
+#include "vorn-gui-qt/panels/send/search_field.hh"
+#include "vorn-gui-qt/panels/send/send_bar.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
 #include "vorn-gui-qt/toolkit/widgets/tab.hh"

@@ -1,6 +1,6 @@
 // The incoming-transfer popup: its sentence, its buttons and its picture,
 // over the real hub with a second party sending.
-#include "vorn-gui-qt/panels/transaction_popup.hh"
+#include "vorn-gui-qt/panels/lists/transaction_popup.hh"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <QTest>
 
 #include "hub_fixture.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
-#include "vorn-gui-qt/hub/transaction_model.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"

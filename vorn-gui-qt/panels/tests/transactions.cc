@@ -1,7 +1,7 @@
 // The transaction list and its rows against the real hub: what a row shows
 // in every state and direction, the popups of a transfer's end, and a real
 // transfer from Bob accepted from its row.
-#include "vorn-gui-qt/panels/transaction_item.hh"
+#include "vorn-gui-qt/panels/lists/transaction_item.hh"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,13 @@
 #include <QTest>
 
 #include "panel_fixture.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
-#include "vorn-gui-qt/hub/transaction_model.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
-#include "vorn-gui-qt/panels/placeholder_item.hh"
-#include "vorn-gui-qt/panels/transaction_list_view.hh"
-#include "vorn-gui-qt/panels/transaction_popup.hh"
+#include "vorn-gui-qt/panels/lists/placeholder_item.hh"
+#include "vorn-gui-qt/panels/lists/transaction_list_view.hh"
+#include "vorn-gui-qt/panels/lists/transaction_popup.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"

@@ -1,6 +1,6 @@
 // The tray panel against the real hub and engine: where it goes, its tray
 // looks, its keys and menus, files handed over, and the pictures it sends.
-#include "vorn-gui-qt/panels/tray_panel.hh"
+#include "vorn-gui-qt/panels/tray/tray_panel.hh"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,20 +15,20 @@
 
 #include "engine/facade/api.hh"
 #include "panel_fixture.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
-#include "vorn-gui-qt/app/updater.hh"
-#include "vorn-gui-qt/hub/statuses.hh"
-#include "vorn-gui-qt/hub/transaction_model.hh"
-#include "vorn-gui-qt/panels/files_panel.hh"
-#include "vorn-gui-qt/panels/main_panel.hh"
-#include "vorn-gui-qt/panels/picture_store.hh"
-#include "vorn-gui-qt/panels/search_field.hh"
-#include "vorn-gui-qt/panels/send_view.hh"
+#include "vorn-gui-qt/app/update/updater.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/panels/send/files_panel.hh"
+#include "vorn-gui-qt/panels/send/search_field.hh"
+#include "vorn-gui-qt/panels/send/send_view.hh"
+#include "vorn-gui-qt/panels/tray/main_panel.hh"
+#include "vorn-gui-qt/panels/tray/picture_store.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
-#include "vorn-gui-qt/settings/settings_window.hh"
+#include "vorn-gui-qt/settings/window/settings_window.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
 #include "vorn-gui-qt/toolkit/widgets/tab.hh"

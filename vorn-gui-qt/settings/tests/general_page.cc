@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/general_page.hh"
+#include "vorn-gui-qt/settings/window/general_page.hh"
 
 #include <memory>
 
@@ -14,10 +14,10 @@
 
 #include "engine/facade/api.hh"
 #include "page_fixture.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
-#include "vorn-gui-qt/settings/settings_window.hh"
+#include "vorn-gui-qt/settings/window/settings_window.hh"
 
 namespace vorn_test {
 

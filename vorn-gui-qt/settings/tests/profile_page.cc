@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/profile_page.hh"
+#include "vorn-gui-qt/settings/window/profile_page.hh"
 
 #include <memory>
 
@@ -11,10 +11,10 @@
 #include <QTest>
 
 #include "page_fixture.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/settings/password_dialog.hh"
-#include "vorn-gui-qt/settings/settings_widgets.hh"
-#include "vorn-gui-qt/settings/settings_window.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/settings/window/password_dialog.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
+#include "vorn-gui-qt/settings/window/settings_window.hh"
 
 namespace vorn_test {
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/settings_window.hh"
+#include "vorn-gui-qt/settings/window/settings_window.hh"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/settings/general_page.hh"
-#include "vorn-gui-qt/settings/profile_page.hh"
-#include "vorn-gui-qt/settings/settings_widgets.hh"
-#include "vorn-gui-qt/settings/shortcut_edit.hh"
-#include "vorn-gui-qt/settings/shortcuts_page.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
+#include "vorn-gui-qt/settings/window/general_page.hh"
+#include "vorn-gui-qt/settings/window/profile_page.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
+#include "vorn-gui-qt/settings/window/shortcut_edit.hh"
+#include "vorn-gui-qt/settings/window/shortcuts_page.hh"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/shortcut_edit.hh"
+#include "vorn-gui-qt/settings/window/shortcut_edit.hh"
 
 #include <gtest/gtest.h>
 

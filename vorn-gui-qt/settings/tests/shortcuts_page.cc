@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/settings/shortcuts_page.hh"
+#include "vorn-gui-qt/settings/window/shortcuts_page.hh"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
-#include "vorn-gui-qt/settings/shortcut_edit.hh"
+#include "vorn-gui-qt/settings/window/shortcut_edit.hh"
 
 namespace {
 

@@ -1,6 +1,4 @@
 #pragma once
-// toolkit/meta/: meta-object helpers: connection rules, widgets held by shared pointers.
-//
 // How the interface's Qt classes use the meta-object system.
 //
 // - Classes with signals or slots declare Q_OBJECT first; signals are
@@ -14,7 +12,7 @@
 // - No exception leaves a slot or an event handler: bodies that can throw
 //   run inside `guarded`, which logs and drops what they raise.
 // - Objects that may still have events on their way are deleted with
-//   deleteLater or vorn::delete_later (app/delete_later.hh).
+//   deleteLater or vorn::delete_later (toolkit/meta/delete_later.hh).
 #include <exception>
 #include <utility>
 

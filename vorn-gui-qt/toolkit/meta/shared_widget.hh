@@ -6,7 +6,7 @@
 
 #include <QPointer>
 
-#include "vorn-gui-qt/app/delete_later.hh"
+#include "vorn-gui-qt/toolkit/meta/delete_later.hh"
 
 namespace vorn {
 

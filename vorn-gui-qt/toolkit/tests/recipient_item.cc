@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/hub/tests/hub_fixture.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"

@@ -23,8 +23,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "vorn-gui-qt/hub/state.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/resources/bundle.hh"
 #include "vorn-gui-qt/resources/fonts.hh"

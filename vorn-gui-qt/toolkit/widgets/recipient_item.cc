@@ -7,7 +7,7 @@
 #include <QVBoxLayout>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/user_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
 #include "vorn-gui-qt/toolkit/painting/round_picture.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"

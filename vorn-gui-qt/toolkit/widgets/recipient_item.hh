@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "vorn-gui-qt/hub/device.hh"
+#include "vorn-gui-qt/hub/models/device.hh"
 #include "vorn-gui-qt/toolkit/painting/colored_widget.hh"
 
 namespace vorn {

@@ -19,16 +19,16 @@
 #include <QTimer>
 
 #include "local_service.hh"
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/resources/bundle.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
-#include "vorn-gui-qt/settings/password_dialog.hh"
-#include "vorn-gui-qt/settings/profile_page.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
-#include "vorn-gui-qt/settings/settings_widgets.hh"
-#include "vorn-gui-qt/settings/settings_window.hh"
+#include "vorn-gui-qt/settings/window/password_dialog.hh"
+#include "vorn-gui-qt/settings/window/profile_page.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
+#include "vorn-gui-qt/settings/window/settings_window.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 
 namespace {

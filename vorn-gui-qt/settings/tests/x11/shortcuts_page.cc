@@ -10,13 +10,13 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "vorn-gui-qt/app/settings.hh"
-#include "vorn-gui-qt/app/settings_keys.hh"
-#include "vorn-gui-qt/hub/state.hh"
+#include "vorn-gui-qt/app/storage/settings.hh"
+#include "vorn-gui-qt/app/storage/settings_keys.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/platform/tests/x11/x11_helpers.hh"
-#include "vorn-gui-qt/settings/shortcut_edit.hh"
-#include "vorn-gui-qt/settings/shortcuts_page.hh"
+#include "vorn-gui-qt/settings/window/shortcut_edit.hh"
+#include "vorn-gui-qt/settings/window/shortcuts_page.hh"
 
 namespace {
 

@@ -1,0 +1,37 @@
+#include "vorn-gui-qt/hub/state/hub_events.hh"
+
+#include <QCoreApplication>
+
+#include "vimo/log.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
+
+VIMO_LOG_COMPONENT("vorn.hub_events");
+
+namespace vorn {
+
+UserNotificationEvent::UserNotificationEvent(std::uint32_t user_, const std::string& text_)
+    : QEvent(event_type), user(user_), text(text_) {
+  VIMO_LOG(3, "notification about user %s made", user);
+}
+
+UserNotificationEvent::~UserNotificationEvent() {
+  VIMO_LOG(3, "notification about user %s done", user);
+}
+
+AccountEvent::AccountEvent(const engine::Account& account) : QEvent(event_type), values(account) {}
+
+AccountEvent::~AccountEvent() = default;
+
+std::function<void(const engine::Account&)> post_account_values(State* hub) {
+  return [hub](const engine::Account& account) {
+    QCoreApplication::postEvent(hub, new AccountEvent(account));
+  };
+}
+
+std::function<void(std::uint32_t, const std::string&)> post_user_notification(State* hub) {
+  return [hub](std::uint32_t user, const std::string& text) {
+    QCoreApplication::postEvent(hub, new UserNotificationEvent(user, text));
+  };
+}
+
+}  // namespace vorn

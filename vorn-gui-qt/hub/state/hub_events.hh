@@ -1,0 +1,50 @@
+#pragma once
+// hub/state/: the hub vorn::State, the engine's events, its settings and notices.
+//
+// The events that carry what the engine reports on its own thread to the
+// hub on the interface thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <QEvent>
+
+#include "vorn-gui-qt/hub/models/account_values.hh"
+
+namespace engine {
+class Account;
+}
+
+namespace vorn {
+
+class State;
+
+/// UserNotificationEvent carries the engine's notification about one user
+/// (its id and text, copied) to the hub.
+class UserNotificationEvent : public QEvent {
+ public:
+  static constexpr QEvent::Type event_type = static_cast<QEvent::Type>(QEvent::User + 1);
+  UserNotificationEvent(std::uint32_t user, const std::string& text);
+  ~UserNotificationEvent() override;
+
+  const std::uint32_t user;
+  const std::string text;
+};
+
+/// AccountEvent carries a copy of the account values to the hub: the
+/// values only, with change signals of its own that nothing connects.
+class AccountEvent : public QEvent {
+ public:
+  static constexpr QEvent::Type event_type = static_cast<QEvent::Type>(QEvent::User + 2);
+  explicit AccountEvent(const engine::Account& account);
+  ~AccountEvent() override;
+
+  const AccountValues values;
+};
+
+/// The functions the engine calls on its own thread: each copies its
+/// arguments into an event and posts it to `hub`, touching nothing else.
+std::function<void(const engine::Account&)> post_account_values(State* hub);
+std::function<void(std::uint32_t, const std::string&)> post_user_notification(State* hub);
+
+}  // namespace vorn

@@ -1,0 +1,64 @@
+// Loads the web view's module on first use and keeps it for the rest of
+// the run (the browser engine is never unloaded).
+#include <dlfcn.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include "vimo/log.hh"
+#include "vorn-gui-qt/login/texts.hh"
+#include "vorn-gui-qt/login/web/web_view.hh"
+
+VIMO_LOG_COMPONENT("vorn.web_view_loader");
+
+#ifndef TOLVANE_MODULE_DIR
+#error "the build names the folder the web view module is installed in (TOLVANE_MODULE_DIR)"
+#endif
+
+namespace vorn {
+
+namespace {
+
+MakeWebView load_module() {
+  // Only the program's own folder and the installed one: never a folder
+  // the environment names.
+  const QStringList folders{QCoreApplication::applicationDirPath(),
+                            QString::fromUtf8(TOLVANE_MODULE_DIR)};
+  QStringList tried;
+  for (const QString& folder : folders) {
+    const QString path = QDir(folder).filePath(QString::fromLatin1(web_sign_in::view_module));
+    if (!QFileInfo(path).isFile()) {
+      tried.append(path);
+      continue;
+    }
+    VIMO_LOG(2, "loading the web view from %s", path.toStdString());
+    void* handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* error = ::dlerror();
+      throw WebViewError(std::string("the web view module does not load: ") +
+                         (error != nullptr ? error : "unknown error"));
+    }
+    void* entry = ::dlsym(handle, web_sign_in::view_entry);
+    if (entry == nullptr)
+      throw WebViewError(std::string("the web view module has no ") + web_sign_in::view_entry);
+    return reinterpret_cast<MakeWebView>(entry);
+  }
+  throw WebViewError("the web view module is missing: " +
+                     tried.join(QStringLiteral(", ")).toStdString());
+}
+
+}  // namespace
+
+std::unique_ptr<WebView> make_web_view(QWidget* parent, const WebView::Hooks& hooks,
+                                       const QList<QNetworkCookie>& cookies) {
+  static MakeWebView make = nullptr;
+  if (make == nullptr) make = load_module();
+  std::unique_ptr<WebView> view(make(parent, hooks, cookies));
+  if (!view) throw WebViewError("the web view module made no view");
+  return view;
+}
+
+}  // namespace vorn

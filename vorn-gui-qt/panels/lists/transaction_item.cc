@@ -1,0 +1,372 @@
+#include "vorn-gui-qt/panels/lists/transaction_item.hh"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "vimo/log.hh"
+#include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/hub/state/state.hh"
+#include "vorn-gui-qt/panels/texts.hh"
+#include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+
+VIMO_LOG_COMPONENT("vorn.TransactionItem");
+
+namespace vorn {
+
+namespace t = panel_texts;
+using panel_texts::text;
+
+namespace {
+
+const QString online_picture = QStringLiteral(":/conversation/peer-online");
+const QString accept_picture = QStringLiteral(":/conversation/accept");
+const QString reject_picture = QStringLiteral(":/conversation/reject");
+const QString pause_picture = QStringLiteral(":/conversation/pause");
+const QString resume_picture = QStringLiteral(":/conversation/resume");
+const QString cancel_picture = QStringLiteral(":/conversation/cancel");
+const QString upload_picture = QStringLiteral(":/conversation/upload");
+const QString download_picture = QStringLiteral(":/conversation/download");
+const QString loading_picture = QStringLiteral(":/loading");
+const QString sent_picture = QStringLiteral(":/transaction/sent");
+const QString received_picture = QStringLiteral(":/transaction/received");
+const QString done_picture = QStringLiteral(":/conversation/finished");
+const QString ended_picture = QStringLiteral(":/conversation/canceled");
+const QString error_picture = QStringLiteral(":/conversation/error");
+
+constexpr int margin_left = 8;
+constexpr int margin_top = 8;
+constexpr int margin_right = 13;
+constexpr int margin_bottom = 8;
+constexpr int row_spacing = 5;
+constexpr int text_indent = 5;
+constexpr int name_gap = 4;
+constexpr int column_spacing = 10;
+constexpr int button_spacing = 5;
+constexpr int acceptance_margin = 2;
+constexpr int acceptance_gap = 2;
+
+}  // namespace
+
+StatusPicture status_picture(std::int32_t value, bool peer_pending) {
+  switch (value) {
+    case 0:
+      return {loading_picture, true, text(t::tip_new)};
+    case 1:
+      return {loading_picture, true, text(t::tip_created)};
+    case status::waiting_acceptance:
+      return {sent_picture, false, text(t::tip_waiting)};
+    case 3:
+      return {loading_picture, true, text(t::tip_waiting_upload)};
+    case status::accepted:
+      return {QString(), false, text(t::tip_accepted)};
+    case status::transferring:
+      return {QString(), false, text(t::tip_transferring)};
+    case status::stored:
+      return {received_picture, false, text(peer_pending ? t::tip_stored_pending : t::tip_stored)};
+    case status::finished:
+      return {done_picture, false, text(t::tip_finished)};
+    case status::failed:
+      return {error_picture, false, text(t::tip_failed)};
+    case status::canceled:
+      return {ended_picture, false, text(t::tip_canceled)};
+    case status::rejected:
+      return {ended_picture, false, text(t::tip_rejected)};
+    case status::deleted:
+      return {ended_picture, false, text(t::tip_deleted)};
+    case status::paused:
+      return {sent_picture, false, text(t::tip_paused)};
+    case status::quota_exceeded:
+      return {error_picture, false, text(t::tip_quota)};
+    default:
+      return {QString(), false, text(t::tip_unknown)};
+  }
+}
+
+QString time_text(const QDateTime& when, const QDateTime& now, const char* today_format,
+                  const char* older_format) {
+  const qint64 elapsed = when.secsTo(now);
+  const qint64 since_midnight = now.time().msecsSinceStartOfDay() / 1000;
+  return when.toString(
+      QString::fromLatin1(elapsed >= since_midnight ? older_format : today_format));
+}
+
+TransactionItem::TransactionItem(TransactionModel* model)
+    : ColoredWidget(nullptr, styles::background, false),
+      transaction(model),
+      picture(new ProgressPicture(model->peer()->avatar(), this)),
+      name(nullptr),
+      presence(new QLabel(this)),
+      layout(new QHBoxLayout(this)),
+      files(new QLabel(this)),
+      accept_icon(new IconButton(accept_picture, this)),
+      reject_icon(new IconButton(reject_picture, this)),
+      acceptance(new QWidget(this)),
+      pause_icon(new IconButton(pause_picture, this)),
+      cancel_icon(new IconButton(cancel_picture, this)),
+      time(new QLabel(this)),
+      status(new QLabel(this)),
+      column(new QWidget(this)) {
+  setObjectName(QStringLiteral("transaction-%1").arg(model->id()));
+  connect(transaction, &TransactionModel::updated, this, &TransactionItem::update_status);
+  connect(transaction, &TransactionModel::peer_changed, this, &TransactionItem::peer_changed);
+  connect_peer();
+  VIMO_LOG(2, "%s", *this);
+
+  presence->setPixmap(QPixmap(online_picture));
+  presence->setToolTip(text(t::online_tip));
+
+  connect(accept_icon, &QPushButton::clicked, this, &TransactionItem::accept);
+  connect(reject_icon, &QPushButton::clicked, this, &TransactionItem::reject);
+  connect(cancel_icon, &QPushButton::clicked, this, &TransactionItem::cancel);
+  connect(pause_icon, &QPushButton::clicked, this, &TransactionItem::toggle_pause);
+  accept_icon->setObjectName(QStringLiteral("accept"));
+  reject_icon->setObjectName(QStringLiteral("reject"));
+  cancel_icon->setObjectName(QStringLiteral("cancel"));
+  cancel_icon->setToolTip(text(t::cancel_transfer_tip));
+  cancel_icon->setAccessibleName(text(t::cancel_transfer_tip));
+  pause_icon->setObjectName(QStringLiteral("pause"));
+
+  layout->setContentsMargins(margin_left, margin_top, margin_right, margin_bottom);
+  layout->setSpacing(row_spacing);
+  layout->addWidget(picture, 0, Qt::AlignLeft);
+
+  auto* texts = new QVBoxLayout;
+  texts->setContentsMargins(text_indent, 0, 0, 0);
+  texts->addStretch();
+  auto* name_row = new QHBoxLayout;
+  name = new QLabel(transaction->peer()->fullname(), this);
+  name->setMaximumWidth(name_width);
+  name->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
+  styles::item_title.apply(name);
+  name_row->addWidget(name);
+  name_row->addWidget(presence, 0, Qt::AlignLeft);
+  name_row->addStretch();
+  texts->addLayout(name_row);
+  texts->addSpacing(name_gap);
+  files->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
+  files->setToolTip(transaction->file_list_text());
+  files->installEventFilter(this);
+  styles::item_detail.apply(files);
+  texts->addWidget(files);
+  texts->addStretch();
+  layout->addLayout(texts, 1);
+
+  auto* status_layout = new QVBoxLayout(column);
+  status_layout->setContentsMargins(0, 0, 0, 0);
+  status_layout->setSpacing(column_spacing);
+  status_layout->addStretch();
+  styles::item_note.apply(time);
+  status_layout->addWidget(time, 0, Qt::AlignRight | Qt::AlignVCenter);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(button_spacing);
+  buttons->addStretch();
+  buttons->addWidget(pause_icon, 0, Qt::AlignRight | Qt::AlignVCenter);
+  buttons->addWidget(cancel_icon, 0, Qt::AlignRight | Qt::AlignVCenter);
+  buttons->addWidget(status, 0, Qt::AlignRight | Qt::AlignVCenter);
+  status_layout->addLayout(buttons);
+  status_layout->addStretch();
+  layout->addWidget(column, 0);
+
+  auto* accept_layout = new QVBoxLayout(acceptance);
+  accept_layout->setContentsMargins(0, acceptance_margin, 0, acceptance_margin);
+  accept_layout->addStretch();
+  accept_layout->addWidget(accept_icon, 0, Qt::AlignCenter);
+  accept_layout->addSpacing(acceptance_gap);
+  accept_layout->addWidget(reject_icon, 0, Qt::AlignCenter);
+  accept_layout->addStretch();
+  layout->addWidget(acceptance, 0);
+
+  files->setText(files_text());
+  accept_icon->setToolTip(QString::fromUtf8(t::accept_tip));
+  accept_icon->setAccessibleName(QString::fromUtf8(t::accept_tip));
+  reject_icon->setToolTip(QString::fromUtf8(t::reject_tip));
+  reject_icon->setAccessibleName(QString::fromUtf8(t::reject_tip));
+  setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+  adjustSize();
+  update_status();
+  update();
+  update_presence();
+}
+
+TransactionItem::~TransactionItem() { VIMO_LOG(3, "%s: gone", *this); }
+
+QString TransactionItem::files_text() const {
+  const QVector<QString>& names = transaction->files();
+  if (names.size() == 1) return names.front();
+  return text(t::file_count).arg(names.size());
+}
+
+float TransactionItem::progress() const { return picture->progress(); }
+
+QSize TransactionItem::sizeHint() const {
+  return QSize(ColoredWidget::sizeHint().width(), layout->sizeHint().height());
+}
+
+void TransactionItem::print(std::ostream& out) const {
+  out << "TransactionItem(" << *transaction << ")";
+}
+
+void TransactionItem::connect_peer() {
+  disconnect(peer_avatar_link);
+  disconnect(peer_presence_link);
+  UserModel* peer = transaction->peer();
+  peer_avatar_link =
+      connect(peer, &UserModel::avatar_changed, this, &TransactionItem::update_avatar);
+  peer_presence_link =
+      connect(peer, &UserModel::online_changed, this, &TransactionItem::update_presence);
+}
+
+void TransactionItem::update_status() {
+  VIMO_LOG(3, "%s: status", *this);
+  status->show();
+  column->show();
+  cancel_icon->hide();
+  pause_icon->hide();
+  acceptance->hide();
+  const bool running = transaction->running();
+  if (transaction->acceptable()) {
+    acceptance->show();
+    time->hide();
+    column->hide();
+  } else {
+    if (!transaction->is_final()) cancel_icon->show();
+    status->show();
+    time->show();
+    column->show();
+  }
+  if (running && transaction->concerns_this_device()) {
+    if (transaction->paused()) {
+      pause_icon->set_picture(resume_picture);
+      pause_icon->setToolTip(text(t::resume_tip));
+      pause_icon->setAccessibleName(text(t::resume_tip));
+    } else {
+      pause_icon->set_picture(pause_picture);
+      pause_icon->setToolTip(text(t::pause_tip));
+      pause_icon->setAccessibleName(text(t::pause_tip));
+    }
+    pause_icon->show();
+    status->hide();
+  }
+  if (running && !progress_timer) {
+    VIMO_LOG(3, "%s: reading the progress", *this);
+    picture->set_count(static_cast<int>(transaction->files().size()));
+    progress_timer = std::make_unique<QTimer>();
+    progress_timer->setInterval(progress_interval_ms);
+    connect(progress_timer.get(), &QTimer::timeout, this, &TransactionItem::poll_progress);
+    progress_timer->start(progress_interval_ms);
+    if (!progress_link)
+      progress_link = connect(this, &TransactionItem::progress_changed, picture,
+                              &ProgressPicture::set_progress);
+  } else if (!running && progress_timer) {
+    VIMO_LOG(3, "%s: the progress is no longer read", *this);
+    set_progress(0);
+    progress_timer.reset();
+  }
+  if (transaction->is_final()) picture->set_count(0);
+  update_status_picture();
+}
+
+void TransactionItem::update_status_picture() {
+  const std::int32_t value = transaction->status();
+  shown = status_picture(value, transaction->peer()->pending());
+  if (value == status::transferring) {
+    shown = transaction->is_sender()
+                ? StatusPicture{upload_picture, false, text(t::tip_uploading)}
+                : StatusPicture{download_picture, false, text(t::tip_downloading)};
+  }
+  VIMO_LOG(3, "%s: picture %s", *this, shown.picture.toStdString());
+  status->setToolTip(shown.tooltip);
+  if (shown.animated) {
+    movie = std::make_unique<QMovie>(shown.picture);
+    status->setMovie(movie.get());
+    movie->start();
+  } else {
+    status->setMovie(nullptr);
+    movie.reset();
+    status->setPixmap(shown.picture.isEmpty() ? QPixmap() : QPixmap(shown.picture));
+  }
+  update_time();
+  if (name->text().isEmpty()) name->setText(transaction->peer()->fullname());
+}
+
+void TransactionItem::update_time() {
+  time->setText(time_text(transaction->time().toLocalTime(), QDateTime::currentDateTime(),
+                          t::today_format, t::older_format));
+}
+
+void TransactionItem::poll_progress() {
+  VIMO_LOG(4, "%s: progress", *this);
+  Q_EMIT progress_changed(transaction->progress());
+}
+
+void TransactionItem::set_progress(float value) {
+  VIMO_LOG(3, "%s: progress %s", *this, value);
+  picture->set_progress(value);
+}
+
+void TransactionItem::update_avatar() {
+  picture->set_pixmap(transaction->peer()->avatar());
+  update();
+}
+
+void TransactionItem::update_presence() {
+  const bool online = transaction->peer()->online();
+  VIMO_LOG(3, "%s: the peer is %s", *this, online ? "online" : "offline");
+  presence->setVisible(online);
+}
+
+void TransactionItem::peer_changed() {
+  connect_peer();
+  name->setText(transaction->peer()->fullname());
+  update_avatar();
+}
+
+void TransactionItem::accept() {
+  VIMO_LOG(2, "%s: accept", *this);
+  Q_EMIT accept_requested(transaction->id());
+  Q_EMIT usage_event(accept_event, {});
+}
+
+void TransactionItem::reject() {
+  VIMO_LOG(2, "%s: decline", *this);
+  Q_EMIT reject_requested(transaction->id());
+  Q_EMIT usage_event(reject_event, {});
+}
+
+void TransactionItem::cancel() {
+  VIMO_LOG(2, "%s: cancel", *this);
+  Q_EMIT cancel_requested(transaction->id());
+  Q_EMIT usage_event(cancel_event, {});
+}
+
+void TransactionItem::toggle_pause() {
+  VIMO_LOG(2, "%s: pause or resume", *this);
+  Q_EMIT pause_toggle_requested(transaction->id());
+}
+
+bool TransactionItem::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (watched == files &&
+      (type == QEvent::Enter || type == QEvent::Leave || type == QEvent::MouseButtonPress) &&
+      transaction->received_on_this_device() && transaction->status() == status::finished) {
+    if (type == QEvent::Enter) {
+      styles::item_detail_hover.apply(files);
+      setCursor(Qt::PointingHandCursor);
+      update();
+    } else if (type == QEvent::Leave) {
+      styles::item_detail.apply(files);
+      setCursor(Qt::ArrowCursor);
+      update();
+    } else {
+      Q_EMIT open_files_requested(transaction->id());
+    }
+  }
+  return ColoredWidget::eventFilter(watched, event);
+}
+
+}  // namespace vorn

@@ -1,0 +1,16 @@
+#include "vorn-gui-qt/panels/send/refusal.hh"
+
+#include "engine/facade/api.hh"
+#include "vorn-gui-qt/panels/texts.hh"
+
+namespace vorn {
+
+QString refusal_reason(engine::Engine*) { return QString(); }
+
+QString with_reason(const QString& what, engine::Engine* engine) {
+  QString reason = refusal_reason(engine);
+  if (reason.isEmpty()) return what;
+  return QString::fromUtf8(panel_texts::failure_with_reason).arg(what, reason);
+}
+
+}  // namespace vorn

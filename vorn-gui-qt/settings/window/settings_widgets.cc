@@ -1,0 +1,122 @@
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
+
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QSpacerItem>
+
+#include "vorn-gui-qt/settings/texts.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+
+namespace vorn {
+
+namespace {
+
+// Page skeleton sizes.
+constexpr int page_margin = 45;
+constexpr int page_spacing = 25;
+constexpr int gutter_width = 45;
+
+const char* const button_style =
+    "QPushButton { background-color: #f25e5a; color: white; border: none;"
+    " border-radius: 3px; padding: 6px 18px; }"
+    "QPushButton:hover { background-color: #e14d49; }"
+    "QPushButton:disabled { background-color: #dddddd; color: #999999; }";
+
+const char* const tab_style =
+    "QTabWidget::pane { border: none; background: white; }"
+    "QTabWidget::tab-bar { alignment: center; }"
+    "QTabBar::tab { background: transparent; color: rgba(255, 255, 255, 160);"
+    " font-size: 16px; padding: 0 26px; margin-top: 46px; height: 48px;"
+    " border-bottom: 3px solid transparent; }"
+    "QTabBar::tab:selected { color: white; border-bottom-color: white; }"
+    "QTabBar::tab:hover { color: white; }";
+
+void set_white(QWidget* widget) {
+  QPalette palette = widget->palette();
+  palette.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::white));
+  palette.setBrush(QPalette::All, QPalette::Base, QBrush(Qt::white));
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+const QColor settings_header_colour(242, 94, 90);
+
+SettingsButton::SettingsButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+void SettingsButton::enterEvent(QEnterEvent* event) {
+  setCursor(Qt::PointingHandCursor);
+  QWidget::enterEvent(event);
+}
+
+void SettingsButton::leaveEvent(QEvent* event) {
+  setCursor(Qt::ArrowCursor);
+  QWidget::leaveEvent(event);
+}
+
+QLabel* settings_label(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  settings_text_style.apply(label);
+  return label;
+}
+
+QLabel* settings_title(const QString& text, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  settings_title_style.apply(label);
+  return label;
+}
+
+SettingsButton* settings_button(const QString& text, QWidget* parent) {
+  auto* button = new SettingsButton(text, parent);
+  button->setStyleSheet(QString::fromLatin1(button_style));
+  button->setFocusPolicy(Qt::NoFocus);
+  return button;
+}
+
+QLineEdit* settings_line_edit(const QString& text, QWidget* parent) {
+  auto* edit = new QLineEdit(text, parent);
+  settings_text_style.apply(static_cast<QWidget*>(edit));
+  edit->setMinimumWidth(settings_field_width);
+  edit->setEnabled(true);
+  return edit;
+}
+
+QLabel* settings_link_label(const QString& markup, QWidget* parent) {
+  auto* label = new QLabel(markup, parent);
+  label->setTextFormat(Qt::RichText);
+  label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  label->setOpenExternalLinks(true);
+  return label;
+}
+
+QString settings_link(const QUrl& target, const QString& text) {
+  return QString::fromLatin1(settings_texts::link_markup)
+      .arg(target.toString(QUrl::FullyEncoded).toHtmlEscaped(), text.toHtmlEscaped());
+}
+
+QLabel* settings_message(QWidget* parent) {
+  QLabel* message = settings_label(QString(), parent);
+  message->setWordWrap(true);
+  message->setTextFormat(Qt::PlainText);
+  return message;
+}
+
+QGridLayout* settings_page_skeleton(QWidget* page, int last_column) {
+  set_white(page);
+  page->setFocusPolicy(Qt::NoFocus);
+  auto* grid = new QGridLayout(page);
+  grid->setContentsMargins(page_margin, page_margin, page_margin, page_margin);
+  grid->setSpacing(page_spacing);
+  grid->setColumnStretch(last_column, 1);
+  grid->addItem(new QSpacerItem(gutter_width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), 0, 1,
+                -1, 1);
+  return grid;
+}
+
+QString settings_tab_style() { return QString::fromLatin1(tab_style); }
+
+}  // namespace vorn
