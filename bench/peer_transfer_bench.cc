@@ -26,6 +26,7 @@
 #include <boost/filesystem.hpp>
 
 #include "engine/machine/peer/tests/driver_process.hh"
+#include "engine/machine/transaction_machine.hh"
 #include "local_service.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"
@@ -197,7 +198,18 @@ int main(int argc, char** argv) {
   const std::string received = bob->ask("incoming 120").substr(3);
   const double offered = since();
   bob->ask("accept " + received);
-  const std::string finished = bob->ask("wait " + received + " 7 3600", 3700);
+  // Asked a few seconds at a time: a transfer that ended otherwise (its
+  // download folder removed under it, say) ends the run at once.
+  std::string finished;
+  for (int waited = 0; waited < 3600; waited += 5) {
+    finished = bob->ask("wait " + received + " " +
+                            std::to_string(engine::transfer::transaction_state::finished) + " 5",
+                        60);
+    if (finished.rfind("timeout status ", 0) != 0) break;
+    const int status = std::stoi(finished.substr(15));
+    namespace state = engine::transfer::transaction_state;
+    if (status == state::failed || status == state::canceled || status == state::rejected) break;
+  }
   const double seconds = since();
   const auto sender = usage(alice->pid());
   const auto receiver = usage(bob->pid());

@@ -29,6 +29,14 @@ bool elected_master(std::uint8_t mine, std::uint8_t theirs) {
   return static_cast<std::int8_t>(mine) > static_cast<std::int8_t>(theirs);
 }
 
+FrameHead channel_head(std::int32_t id) {
+  const auto number = static_cast<std::uint32_t>(id);
+  FrameHead head;
+  head.size = 4;
+  for (int i = 0; i < 4; ++i) head.bytes[i] = static_cast<vimo::Byte>(number >> (24 - 8 * i));
+  return head;
+}
+
 /*--------.
 | Channel |
 `--------*/
@@ -136,12 +144,9 @@ Channel* ChannelMux::find(std::int32_t id) {
 void ChannelMux::send_channel(Packet& packet, std::int32_t id) {
   VIMO_LOG_SCOPE(2, "%s: send %s bytes on channel %s", *this, packet.size(), id);
   // The number goes in front of the packet's bytes without copying them.
-  const auto number = static_cast<std::uint32_t>(id);
-  const vimo::Byte head[4] = {
-      static_cast<vimo::Byte>(number >> 24), static_cast<vimo::Byte>(number >> 16),
-      static_cast<vimo::Byte>(number >> 8), static_cast<vimo::Byte>(number)};
+  const FrameHead head = channel_head(id);
   packet.flush();
-  backend_->send_after(head, sizeof head, packet);
+  backend_->send_after(head.bytes, head.size, packet);
 }
 
 bool ChannelMux::await_news(sched::Signal& signal, const sched::OptionalDuration& quiet,

@@ -14,6 +14,10 @@ namespace net {
 
 class ChannelMux;
 
+/// What goes before a packet of channel `id` in its frame: the number,
+/// 32-bit big-endian, two's complement.
+FrameHead channel_head(std::int32_t id);
+
 /// Channel is one numbered conversation of a ChannelMux: packets sent on it
 /// carry its number, packets the peer sends with that number queue on it.
 /// A channel registers itself with its multiplexer when built (number 0,

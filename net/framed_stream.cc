@@ -111,11 +111,16 @@ void FramedStream::send_after(const vimo::Byte* head, std::size_t head_size, Pac
   if (total > limits::frame_payload_max)
     throw FrameError(vimo::format_string(packet_too_large, total, limits::frame_payload_max));
   // Taken before the lock: other frames are written meanwhile.
-  const crypto::Bytes digest = on_pool(total)
-                                   ? pool_digest(head, head_size, packet)
-                                   : crypto::hash({crypto::BytesView(head, head_size),
-                                                   crypto::BytesView(packet.data(), packet.size())},
-                                                  frame_digest);
+  crypto::Bytes digest;
+  if (packet.digest_ahead && packet.digest_ahead->head.is(head, head_size))
+    digest = crypto::Bytes(packet.digest_ahead->digest.bytes, packet.digest_ahead->digest.size);
+  else if (on_pool(total))
+    digest = pool_digest(head, head_size, packet);
+  else
+    digest = crypto::hash(
+        {crypto::BytesView(head, head_size), crypto::BytesView(packet.data(), packet.size())},
+        frame_digest);
+  packet.digest_ahead.reset();
   sched::Mutex::Lock lock(write_mutex_);
   vimo::StreamStateGuard guard(*stream_);
   write_uint32_be(*stream_, static_cast<std::uint32_t>(digest.size()));
@@ -194,6 +199,19 @@ std::optional<Packet> FramedStream::read_locked(const sched::OptionalDuration& f
   }
   VIMO_LOG(4, "digest checked");
   return std::optional<Packet>(std::move(packet));
+}
+
+void digest_ahead(const FrameHead& head, Packet& packet) {
+  packet.flush();
+  const crypto::Bytes digest = crypto::hash(
+      {crypto::BytesView(head.bytes, head.size), crypto::BytesView(packet.data(), packet.size())},
+      frame_digest);
+  VIMO_ASSERT(digest.size() <= limits::frame_digest_max);
+  auto ahead = std::make_unique<DigestAhead>();
+  ahead->head = head;
+  ahead->digest.size = static_cast<std::uint32_t>(digest.size());
+  std::memcpy(ahead->digest.bytes, digest.data(), digest.size());
+  packet.digest_ahead = std::move(ahead);
 }
 
 bool digest_holds(const Packet& packet) {

@@ -29,7 +29,8 @@ namespace net {
 ///
 /// Digests of large frames (limits::pool_digest_bytes and more) are taken
 /// on the scheduler's background pool, so that the coroutine that sends or
-/// reads goes on with the next frame meanwhile; a reader that asked for it
+/// reads goes on with the next frame meanwhile, unless the packet comes
+/// with the digest taken ahead where its bytes were made (digest_ahead); a reader that asked for it
 /// (defer_checks) even leaves the check of a large frame it read to
 /// whoever takes the packet (check_digest).
 class FramedStream : public PacketStream {
@@ -90,6 +91,14 @@ class FramedStream : public PacketStream {
 /// for a large one (suspends), and drops it; a packet without one passes.
 /// Raises net::FrameDigestError when they differ.
 void check_digest(Packet& packet);
+
+/// Takes the digest of the frame that `packet` is to travel in after
+/// `head`, where it is called: on any thread, the packet left alone
+/// meanwhile, as the pool job that made its bytes does. The frame's writer
+/// then takes none of its own when the packet goes after that head (after
+/// another it digests the frame as usual). The bytes must stay as they
+/// are until the packet is sent.
+void digest_ahead(const FrameHead& head, Packet& packet);
 
 /// Whether the digest a packet still carries unchecked matches its bytes
 /// (true for a packet without one), computed where it is called: on any

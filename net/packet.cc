@@ -1,6 +1,7 @@
 #include "net/packet.hh"
 
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -102,6 +103,10 @@ void PacketStreamBuffer::reset() {
 | Packet |
 `-------*/
 
+bool FrameHead::is(const vimo::Byte* head, std::size_t head_size) const {
+  return head_size == size && (size == 0 || std::memcmp(head, bytes, size) == 0);
+}
+
 Packet::Packet() : vimo::IOStream(new PacketStreamBuffer(*this)) {}
 
 Packet::Packet(Size size) : vimo::IOStream(new PacketStreamBuffer(*this)) {
@@ -122,6 +127,7 @@ std::size_t take_position(Packet& source) {
 Packet::Packet(Packet&& source)
     : vimo::IOStream(new PacketStreamBuffer(*this, take_position(source))),
       unchecked_digest(std::move(source.unchecked_digest)),
+      digest_ahead(std::move(source.digest_ahead)),
       data_(source.data_),
       size_(source.size_) {
   source.data_ = nullptr;
@@ -139,6 +145,7 @@ void Packet::take(Packet&& source) {
   data_ = source.data_;
   size_ = source.size_;
   unchecked_digest = std::move(source.unchecked_digest);
+  digest_ahead = std::move(source.digest_ahead);
   source.data_ = nullptr;
   source.size_ = 0;
   source.buffer().reset();

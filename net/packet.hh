@@ -61,6 +61,22 @@ struct FrameDigest {
   vimo::Byte bytes[limits::frame_digest_max];
 };
 
+/// FrameHead is what goes before a packet's bytes inside its frame (a
+/// channel's number, say): at most 16 bytes.
+struct FrameHead {
+  std::size_t size = 0;
+  vimo::Byte bytes[16] = {};
+  /// Whether it is the `head_size` bytes at `head`.
+  bool is(const vimo::Byte* head, std::size_t head_size) const;
+};
+
+/// DigestAhead is the digest of the frame a packet travels in after `head`,
+/// taken where the packet's bytes were made (see net::digest_ahead).
+struct DigestAhead {
+  FrameHead head;
+  FrameDigest digest;
+};
+
 /// Packet is a move-only byte container of the peer protocol, filled and
 /// read through its stream face (exceptions on bad state, like every
 /// stream of ours):
@@ -95,7 +111,7 @@ class Packet : public vimo::IOStream, public vimo::Printable {
   /// packet is unchanged).
   void reserve(Size size);
 
-  /// Takes over `source`'s bytes, read position and unchecked digest, as
+  /// Takes over `source`'s bytes, read position and digests, as
   /// the move constructor does; this packet must be empty (nothing written
   /// or received), and is then read from the source's read position.
   void take(Packet&& source);
@@ -106,6 +122,9 @@ class Packet : public vimo::IOStream, public vimo::Printable {
 
   /// The digest the packet's frame announced, while nobody checked it yet.
   std::unique_ptr<FrameDigest> unchecked_digest;
+  /// The digest of the frame the packet is to be sent in, taken with its
+  /// bytes (net::digest_ahead); the bytes stay as they are until it leaves.
+  std::unique_ptr<DigestAhead> digest_ahead;
 
   /// Bytes written so far (after a flush), or received.
   Size size() const { return size_; }

@@ -83,7 +83,8 @@ void ProcedureTable::raise_failure(const std::string& name,
   throw error;
 }
 
-void ProcedureTable::dispatch(std::uint32_t number, Packet& request, Packet& reply) {
+void ProcedureTable::dispatch(std::uint32_t number, Packet& request, Packet& reply,
+                              std::int32_t channel) {
   auto entry = entries_.find(number);
   if (entry == entries_.end()) throw vimo::Exception(vimo::format_string(unknown_number, number));
   if (!entry->second.handler)
@@ -92,6 +93,8 @@ void ProcedureTable::dispatch(std::uint32_t number, Packet& request, Packet& rep
   const std::size_t left = request.size() - 4;
   vimo::serialization::BinaryReader in(request, left);
   vimo::serialization::BinaryWriter out(reply);
+  // Nothing suspends between here and the handler's start.
+  answering_ = channel;
   entry->second.handler->_call(in, out);
   VIMO_LOG(2, "%s: %s returned", *this, entry->second.name);
 }
@@ -143,7 +146,7 @@ void ProcedureTable::run(const ErrorHook& hook) {
       Packet reply;
       std::exception_ptr failure;
       try {
-        dispatch(number, request, reply);
+        dispatch(number, request, reply, channel.id());
       } catch (const sched::Terminate&) {
         VIMO_LOG(2, "%s: serve loop terminated", *this);
         throw;
@@ -180,7 +183,7 @@ bool serve_call(ProcedureTable& table, Channel& channel, const ProcedureTable::E
   Packet reply;
   std::exception_ptr failure;
   try {
-    table.dispatch(number, request, reply);
+    table.dispatch(number, request, reply, channel.id());
   } catch (const sched::Terminate&) {
     VIMO_LOG(2, "%s: call of number %s terminated", table, number);
     throw;

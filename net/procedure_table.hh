@@ -143,8 +143,14 @@ class ProcedureTable : public HandlerRegistry {
   /// Sends `request` on a new channel and returns the reply (suspends);
   /// without `check`, see Channel::read_quiet.
   Packet exchange(Packet& request, bool check = true);
-  /// Answers the request `request` (its number already read) into `reply`.
-  void dispatch(std::uint32_t number, Packet& request, Packet& reply);
+  /// Answers the request `request` (its number already read) into `reply`,
+  /// the call having come on channel `channel`.
+  void dispatch(std::uint32_t number, Packet& request, Packet& reply, std::int32_t channel);
+  /// The channel of the call whose handler runs now, from the handler's
+  /// start until it first suspends (a concurrent call may change it then):
+  /// what a handler reads first when it takes its answer's frame digest
+  /// itself (net::digest_ahead, after channel_head of it).
+  std::int32_t answering() const { return answering_; }
   /// Raises the error a failure reply carries, for procedure `name`.
   [[noreturn]] void raise_failure(const std::string& name,
                                   vimo::serialization::BinaryReader& reply) const;
@@ -164,6 +170,7 @@ class ProcedureTable : public HandlerRegistry {
   std::string label_;
   sched::OptionalDuration call_limit_ = limits::call_quiet_time;
   sched::OptionalDuration serve_limit_;
+  std::int32_t answering_ = 0;
 };
 
 /// Writes the failure reply for `error` into `reply`, after handing the

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "crypto/digest.hh"
 #include "net/big_endian.hh"
+#include "net/channel.hh"
 #include "net/frame_error.hh"
 #include "net/limits.hh"
 #include "net/tests/loopback.hh"
@@ -104,6 +106,60 @@ TEST(FramedStream, DamagedFramesRaiseDigestErrorsAndTheNextFrameStillReads) {
       EXPECT_THROW(frames.read(), net::FrameDigestError);
       EXPECT_EQ(text_of(frames.read()), "next");
     }
+  });
+}
+
+TEST(FramedStream, ADigestTakenAheadIsSentOnlyAfterItsOwnHead) {
+  // The digest taken ahead is replaced by a forged one: the wire shows
+  // whether the writer took it or digested the frame itself.
+  const std::string forged = sha1("forged");
+  const struct {
+    const char* taken_after;
+    const char* sent_after;
+    bool taken;
+  } rows[] = {{"abcd", "abcd", true},
+              {"", "", true},
+              {"abcd", "abce", false},
+              {"abcd", "", false},
+              {"", "abcd", false}};
+  for (const auto& row : rows) {
+    run_coroutine([&] {
+      // Large enough for the writer to digest it on the pool otherwise.
+      const std::string payload(net::limits::pool_digest_bytes + 3, 'b');
+      net::FrameHead taken;
+      taken.size = std::strlen(row.taken_after);
+      std::memcpy(taken.bytes, row.taken_after, taken.size);
+      net::Packet p = packet_of(payload);
+      net::digest_ahead(taken, p);
+      ASSERT_TRUE(p.digest_ahead);
+      std::memcpy(p.digest_ahead->digest.bytes, forged.data(), forged.size());
+      std::stringstream wire;
+      net::FramedStream frames(wire);
+      const std::string head = row.sent_after;
+      frames.send_after(reinterpret_cast<const vimo::Byte*>(head.data()), head.size(), p);
+      const std::string whole = head + payload;
+      EXPECT_EQ(wire.str(), row.taken ? be(20) + forged + be(whole.size()) + whole : frame(whole))
+          << row.taken_after << " / " << row.sent_after;
+      EXPECT_FALSE(p.digest_ahead);
+    });
+  }
+}
+
+TEST(FramedStream, ADigestTakenAheadMatchesTheFrameItsWriterWouldMake) {
+  run_coroutine([] {
+    const std::string payload(net::limits::pool_digest_bytes * 2, 'c');
+    const net::FrameHead head = net::channel_head(-7);
+    net::Packet p = packet_of(payload);
+    net::digest_ahead(head, p);
+    net::Packet moved(std::move(p));
+    net::Packet taken;
+    taken.take(std::move(moved));
+    ASSERT_TRUE(taken.digest_ahead);
+    std::stringstream wire;
+    net::FramedStream frames(wire);
+    frames.send_after(head.bytes, head.size, taken);
+    EXPECT_EQ(wire.str(), frame(std::string("\xff\xff\xff\xf9", 4) + payload));
+    EXPECT_EQ(text_of(frames.read()).substr(4), payload);
   });
 }
 

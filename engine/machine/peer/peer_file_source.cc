@@ -15,6 +15,7 @@
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer/peer_limits.hh"
 #include "engine/machine/peer/sealed_blocks.hh"
+#include "net/framed_stream.hh"
 #include "net/peer_procedures.hh"
 #include "sched/background.hh"
 #include "vimo/format.hh"
@@ -163,20 +164,23 @@ std::size_t FileSource::sealed_offset(std::uint64_t plain) {
 }
 
 net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, std::uint64_t size,
-                                       std::uint64_t acknowledged) {
+                                       std::uint64_t acknowledged,
+                                       const boost::optional<net::FrameHead>& frame) {
   auto job = read_job(id, offset, size);
   const std::string relative = files_[id].relative;
   // The answer is built where it leaves: the success marker and the form's
   // head, then the nonce, the bytes read in place, sealed where they lie,
-  // and the tag.
+  // and the tag; the frame's digest follows in the same job.
   struct Sealing {
     crypto::BlockKey key;
     crypto::Bytes context;
+    boost::optional<net::FrameHead> frame;
     net::RawResult answer;
   };
   auto sealing = std::make_shared<Sealing>();
   sealing->key = block_key_;
   sealing->context = block_context(id, offset);
+  sealing->frame = frame;
   const auto seal = [job, sealing] {
     const std::uint64_t sealed = job->want + crypto::BlockKey::overhead;
     const std::string head = bytes_form_head(sealed);
@@ -189,6 +193,7 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
     if (!job->read(block + crypto::BlockKey::nonce_bytes)) return;
     sealing->key.seal_in_place(block, job->want, crypto::BytesView(sealing->context));
     sealing->answer.offset = 1;
+    if (sealing->frame) net::digest_ahead(*sealing->frame, packet);
   };
   if (job->want < limits::pool_block_bytes)
     seal();
@@ -306,10 +311,13 @@ void FileSource::install(net::PeerProcedures& p, const std::string& transaction_
       });
   p.file_set.set_handler([this] { return info(); });
   p.key_statement.set_handler([this, transaction_id] { return key_statement(transaction_id); });
-  p.read_sealed.set_handler(
-      [this](std::uint32_t id, std::uint64_t offset, std::uint64_t size, std::uint64_t ack) {
-        return read_sealed(id, offset, size, ack);
-      });
+  net::ProcedureTable& table = p.table;
+  p.read_sealed.set_handler([this, &table](std::uint32_t id, std::uint64_t offset,
+                                           std::uint64_t size, std::uint64_t ack) {
+    // The answer goes on the call's channel, straight on the framed
+    // connection: its digest is taken with the sealing.
+    return read_sealed(id, offset, size, ack, net::channel_head(table.answering()));
+  });
 }
 
 }  // namespace machine

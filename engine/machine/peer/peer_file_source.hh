@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
 
 #include "crypto/block_key.hh"
 #include "crypto/bytes.hh"
@@ -20,6 +21,7 @@
 #include "crypto/public_key.hh"
 #include "crypto/secret_key.hh"
 #include "engine/machine/reception/block_source.hh"
+#include "net/packet.hh"
 #include "sched/barrier.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"
@@ -119,9 +121,12 @@ class FileSource {
   /// bound to its file and offset, as the whole answer of the call (the
   /// sealed bytes start at sealed_offset: suspends, read and sealed on the
   /// pool); the progress rises to the `acknowledged` total as with
-  /// read_encrypted_acknowledged. Raises as read_encrypted.
+  /// read_encrypted_acknowledged. Raises as read_encrypted. With `frame`,
+  /// the digest of the frame the answer goes in after that head is taken
+  /// in the same job (net::digest_ahead).
   net::RawResult read_sealed(std::uint32_t id, std::uint64_t offset, std::uint64_t size,
-                             std::uint64_t acknowledged);
+                             std::uint64_t acknowledged,
+                             const boost::optional<net::FrameHead>& frame = boost::none);
   /// Where the sealed bytes of a read_sealed answer of `plain` bytes start.
   static std::size_t sealed_offset(std::uint64_t plain);
   /// The receiver reports that everything arrived: each file's progress

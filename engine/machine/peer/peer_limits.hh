@@ -9,11 +9,13 @@ namespace machine {
 namespace limits {
 
 /// Bytes asked for per block by default, and the largest block size a
-/// setting may ask for.
-constexpr std::uint64_t block_size = 262'144;
+/// setting may ask for. With the readers below, 16 MiB are in flight: on
+/// a busy machine every hand-over between threads waits its turn for a
+/// core, and the blocks in flight hide those waits.
+constexpr std::uint64_t block_size = 1024 * 1024;
 constexpr std::uint64_t block_size_max = 16 * 1024 * 1024;
 /// Block readers of a reception by default, and the most a setting gives.
-constexpr std::uint32_t readers = 8;
+constexpr std::uint32_t readers = 16;
 constexpr std::uint32_t readers_max = 64;
 /// Times a reception fetches a sealed block that does not open before it
 /// gives the connection up.
