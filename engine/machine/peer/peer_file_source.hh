@@ -76,7 +76,7 @@ struct SentFile {
 class FileSource {
  public:
   /// Loads the snapshot at `snapshot` when there is one; an unreadable one
-  /// is logged and replaced by a fresh file set and key.
+  /// is logged and replaced by a fresh file set and key (saved at once).
   FileSource(const crypto::KeyPair& own, const boost::filesystem::path& snapshot);
   ~FileSource();
   FileSource(const FileSource&) = delete;
@@ -129,8 +129,8 @@ class FileSource {
   void finished();
   float progress() const;
   std::uint64_t transferred() const;
-  /// Writes the snapshot.
-  void save() const;
+  /// Writes the snapshot (a fresh source has none until the first save).
+  void save();
   void remove_snapshot();
   /// Serves the procedures of a direct transfer from this source on
   /// `procedures`, signing the transfer key for `transaction_id`.

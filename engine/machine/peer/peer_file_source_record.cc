@@ -30,15 +30,18 @@ FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot)
       snapshot_(snapshot),
       content_key_(crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
                                                content_key_bits, crypto::DigestAlgorithm::sha256)) {
-  bool loaded = false;
+  bool replaced = false;
   try {
-    loaded = load();
+    load();
   } catch (const std::exception& e) {
     VIMO_WARNING("the snapshot %s is unreadable, starting afresh: %s", snapshot_.string(),
                  e.what());
     files_.clear();
+    replaced = true;
   }
-  if (!loaded) save();
+  // A fresh source is saved once its files are added; one that replaces
+  // an unreadable snapshot at once, so that the bad one is gone.
+  if (replaced) save();
   block_key_ = crypto::BlockKey(content_key_);
 }
 
@@ -70,7 +73,7 @@ bool FileSource::load() {
   return true;
 }
 
-void FileSource::save() const {
+void FileSource::save() {
   json entries = json::array();
   for (const auto& f : files_)
     entries.push_back({{"root", name_json(f.root)},
@@ -84,6 +87,9 @@ void FileSource::save() const {
   plain.wipe();
   const json record = {{"key", vimo::base64::encode(sealed.buffer()).string()}, {"files", entries}};
   write_private_file(snapshot_, [&](std::ostream& out) { out << record.dump(); });
+  // Whatever asked for it, this was the save the next one counts from.
+  unsaved_bytes_ = 0;
+  saved_at_ = std::chrono::steady_clock::now();
 }
 
 void FileSource::save_now_and_then() {
@@ -91,8 +97,6 @@ void FileSource::save_now_and_then() {
   if (unsaved_bytes_ < limits::record_save_bytes && now - saved_at_ < limits::record_save_period)
     return;
   save();
-  unsaved_bytes_ = 0;
-  saved_at_ = now;
 }
 
 void FileSource::remove_snapshot() {

@@ -210,7 +210,7 @@ class Reception {
                              std::uint64_t offset, std::uint64_t block, std::uint64_t want,
                              const crypto::SecretKey& key, const Landing& landing);
   void write_blocks(BlockSource& source, const PeerProtocol& protocol);
-  void save_record() const;
+  void save_record();
   /// Saves the record when enough was written or time passed since the
   /// last save: what it says is then always on disk, and a resumed file is
   /// overwritten from its recorded offset.

@@ -17,7 +17,7 @@ namespace transfer {
 namespace bfs = boost::filesystem;
 using json = nlohmann::json;
 
-void Reception::save_record() const {
+void Reception::save_record() {
   json entries = json::array();
   for (const auto& f : files_) {
     json local = json::array();
@@ -32,6 +32,8 @@ void Reception::save_record() const {
   }
   const json record = {{"root", name_json(root_)}, {"total", total_}, {"files", entries}};
   write_private_file(record_path_, [&](std::ostream& out) { out << record.dump(); });
+  unsaved_bytes_ = 0;
+  saved_at_ = std::chrono::steady_clock::now();
 }
 
 void Reception::save_record_now_and_then() {
@@ -39,8 +41,6 @@ void Reception::save_record_now_and_then() {
   if (unsaved_bytes_ < limits::record_save_bytes && now - saved_at_ < limits::record_save_period)
     return;
   save_record();
-  unsaved_bytes_ = 0;
-  saved_at_ = now;
 }
 
 bool Reception::load_record() {
