@@ -19,6 +19,7 @@
 #include "crypto/key_pair.hh"
 #include "crypto/public_key.hh"
 #include "crypto/secret_key.hh"
+#include "engine/config/private_file_saver.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "sched/barrier.hh"
 #include "vimo/exception.hh"
@@ -129,8 +130,11 @@ class FileSource {
   void finished();
   float progress() const;
   std::uint64_t transferred() const;
-  /// Writes the snapshot (a fresh source has none until the first save).
+  /// Writes the snapshot and waits until it is on disk (suspends; a
+  /// fresh source has none until the first save).
   void save();
+  /// Removes the snapshot once a write of it in flight has ended
+  /// (suspends).
   void remove_snapshot();
   /// Serves the procedures of a direct transfer from this source on
   /// `procedures`, signing the transfer key for `transaction_id`.
@@ -147,8 +151,10 @@ class FileSource {
   /// Notes that `[offset, end)` of file `id` was handed out.
   void note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t end);
   /// Saves the snapshot when enough was handed out or time passed since
-  /// the last save.
+  /// the last save, on the pool without waiting.
   void save_now_and_then();
+  /// The snapshot as it is saved.
+  std::string snapshot_text() const;
   int open_file(std::uint32_t id);
   void close_files();
   struct ReadJob;
@@ -158,6 +164,7 @@ class FileSource {
 
   const crypto::KeyPair* own_;
   boost::filesystem::path snapshot_;
+  PrivateFileSaver saver_;
   crypto::SecretKey content_key_;
   crypto::BlockKey block_key_;
   std::unique_ptr<crypto::PublicKey> peer_key_;
