@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,7 +16,12 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/private_files.hh"
+#include "sched/background.hh"
+#include "sched/scheduler.hh"
+#include "sched/scope.hh"
+#include "sched/wait.hh"
 #include "vimo/finally.hh"
+#include "vimo/format.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/log.hh"
 
@@ -111,7 +119,11 @@ void copy_bytes(const bfs::path& from, const bfs::path& to) {
   if (!out.close()) copy_failed("write", to);
 }
 
-void copy_entry(const bfs::path& from, const bfs::path& to) {
+/// The regular files of a copy, each from where to where: their bytes are
+/// copied once the folders and links that hold them are made.
+using FileCopies = std::vector<std::pair<bfs::path, bfs::path>>;
+
+void copy_entry(const bfs::path& from, const bfs::path& to, FileCopies& files) {
   const bfs::file_status status = bfs::symlink_status(from);
   if (bfs::is_symlink(status)) {
     bfs::create_symlink(bfs::read_symlink(from), to);
@@ -119,13 +131,13 @@ void copy_entry(const bfs::path& from, const bfs::path& to) {
     bfs::create_directory(to);
     bfs::permissions(to, bfs::owner_all);
   } else if (bfs::is_regular_file(status)) {
-    copy_bytes(from, to);
+    files.emplace_back(from, to);
   } else {
     throw NotCopied(from.string() + " is not a file, a folder or a link");
   }
 }
 
-void copy_tree(const bfs::path& from, const bfs::path& to) {
+void copy_tree(const bfs::path& from, const bfs::path& to, FileCopies& files) {
   // The folder itself follows a link (it was chosen); what is below it is
   // copied as it is, links as links. Folders come before their entries.
   bfs::create_directory(to);
@@ -133,8 +145,47 @@ void copy_tree(const bfs::path& from, const bfs::path& to) {
   for (bfs::recursive_directory_iterator it(from), end; it != end; ++it) {
     const bfs::path target = to / it->path().lexically_relative(from);
     VIMO_LOG(3, "copying %s to %s", it->path().string(), target.string());
-    copy_entry(it->path(), target);
+    copy_entry(it->path(), target, files);
   }
+}
+
+/// Copies the files' bytes. On a scheduler, several pool threads copy at
+/// once while the calling coroutine waits; elsewhere the calling thread
+/// copies them in turn. Raises the first failure; after one, no further
+/// file is started.
+void copy_files(const FileCopies& files) {
+  if (files.empty()) return;
+  if (!sched::current_scheduler()) {
+    for (const auto& f : files) copy_bytes(f.first, f.second);
+    return;
+  }
+  // Shared with the jobs, which may outlive a waiting coroutine that was
+  // terminated: they touch nothing else.
+  struct Work {
+    FileCopies files;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+  };
+  auto work = std::make_shared<Work>();
+  work->files = files;
+  const std::size_t jobs = std::min(
+      local_copy_jobs, (files.size() + local_copy_files_per_job - 1) / local_copy_files_per_job);
+  // A wait cut short (the coroutine terminated) starts no further file.
+  vimo::SafeFinally stop([work] { work->failed = true; });
+  sched::Scope scope;
+  for (std::size_t j = 0; j < jobs; ++j)
+    scope.run_background(vimo::format_string("local copy %s", j), [work] {
+      sched::background([work] {
+        try {
+          for (std::size_t i; !work->failed && (i = work->next++) < work->files.size();)
+            copy_bytes(work->files[i].first, work->files[i].second);
+        } catch (...) {
+          work->failed = true;
+          throw;
+        }
+      });
+    });
+  sched::wait(scope);
 }
 
 }  // namespace
@@ -187,19 +238,23 @@ boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySetting
     VIMO_LOG_SCOPE(2, "copying %s bytes into %s", total, dest.string());
     make_private_directories(dest);
     std::vector<std::string> copies;
+    FileCopies files;
     for (const auto& text : paths) {
       const bfs::path from = chosen(text);
       const bfs::path target = dest / from.filename();
-      if (bfs::exists(bfs::symlink_status(target)))
+      if (bfs::exists(bfs::symlink_status(target)) ||
+          std::any_of(files.begin(), files.end(),
+                      [&](const auto& f) { return f.second == target; }))
         throw NotCopied(target.filename().string() + " is chosen twice");
       if (bfs::is_directory(from))
-        copy_tree(from, target);
+        copy_tree(from, target, files);
       else if (bfs::is_regular_file(from))
-        copy_bytes(from, target);
+        files.emplace_back(from, target);
       else
         throw NotCopied(from.string() + " is not a file or a folder");
       copies.push_back(target.string());
     }
+    copy_files(files);
     done = true;
     return copies;
   } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 // The copy of what a new send takes, made in the transaction's working
 // folder before the transfer starts, so that the transfer no longer depends
 // on the files at their chosen places.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ constexpr const char* local_copy_folder = "copies";
 /// The copy limit when the settings give none: sends of this size or more
 /// are not copied.
 constexpr std::int64_t local_copy_limit_default = 100000000;
+/// Pool threads that copy a send's files at once, and the fewest files that
+/// make another one worth starting.
+constexpr std::size_t local_copy_jobs = 8;
+constexpr std::size_t local_copy_files_per_job = 16;
 
 /// LocalCopySettings is whether sends are copied, and up to which size (0:
 /// the default).
@@ -36,8 +41,9 @@ bool room_for_copy(std::uint64_t available, std::uint64_t total);
 /// when copies are switched off, `total` is not below the limit, the volume
 /// lacks room, or any copy fails: the send then reads the chosen places.
 /// Paths that already lie in the copies folder (a send resumed after its
-/// copy was made) are answered as they are. Blocking file work; never
-/// raises for the file system.
+/// copy was made) are answered as they are. Blocking file work: from a
+/// coroutine, the files' bytes are copied by several pool threads while it
+/// waits (suspends); never raises for the file system.
 boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySettings& settings,
                                                           const boost::filesystem::path& working,
                                                           const std::vector<std::string>& paths,

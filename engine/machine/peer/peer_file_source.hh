@@ -20,6 +20,7 @@
 #include "crypto/key_pair.hh"
 #include "crypto/public_key.hh"
 #include "crypto/secret_key.hh"
+#include "engine/config/private_file_saver.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "net/packet.hh"
 #include "sched/barrier.hh"
@@ -78,7 +79,7 @@ struct SentFile {
 class FileSource {
  public:
   /// Loads the snapshot at `snapshot` when there is one; an unreadable one
-  /// is logged and replaced by a fresh file set and key.
+  /// is logged and replaced by a fresh file set and key (saved at once).
   FileSource(const crypto::KeyPair& own, const boost::filesystem::path& snapshot);
   ~FileSource();
   FileSource(const FileSource&) = delete;
@@ -134,8 +135,11 @@ class FileSource {
   void finished();
   float progress() const;
   std::uint64_t transferred() const;
-  /// Writes the snapshot.
-  void save() const;
+  /// Writes the snapshot and waits until it is on disk (suspends; a
+  /// fresh source has none until the first save).
+  void save();
+  /// Removes the snapshot once a write of it in flight has ended
+  /// (suspends).
   void remove_snapshot();
   /// Serves the procedures of a direct transfer from this source on
   /// `procedures`, signing the transfer key for `transaction_id`.
@@ -152,8 +156,10 @@ class FileSource {
   /// Notes that `[offset, end)` of file `id` was handed out.
   void note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t end);
   /// Saves the snapshot when enough was handed out or time passed since
-  /// the last save.
+  /// the last save, on the pool without waiting.
   void save_now_and_then();
+  /// The snapshot as it is saved.
+  std::string snapshot_text() const;
   int open_file(std::uint32_t id);
   void close_files();
   struct ReadJob;
@@ -163,6 +169,7 @@ class FileSource {
 
   const crypto::KeyPair* own_;
   boost::filesystem::path snapshot_;
+  PrivateFileSaver saver_;
   crypto::SecretKey content_key_;
   crypto::BlockKey block_key_;
   std::unique_ptr<crypto::PublicKey> peer_key_;

@@ -28,17 +28,21 @@ constexpr int content_key_bits = 2048;
 FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot)
     : own_(&own),
       snapshot_(snapshot),
+      saver_(snapshot),
       content_key_(crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
                                                content_key_bits, crypto::DigestAlgorithm::sha256)) {
-  bool loaded = false;
+  bool replaced = false;
   try {
-    loaded = load();
+    load();
   } catch (const std::exception& e) {
     VIMO_WARNING("the snapshot %s is unreadable, starting afresh: %s", snapshot_.string(),
                  e.what());
     files_.clear();
+    replaced = true;
   }
-  if (!loaded) save();
+  // A fresh source is saved once its files are added; one that replaces
+  // an unreadable snapshot at once, so that the bad one is gone.
+  if (replaced) save();
   block_key_ = crypto::BlockKey(content_key_);
 }
 
@@ -70,7 +74,7 @@ bool FileSource::load() {
   return true;
 }
 
-void FileSource::save() const {
+std::string FileSource::snapshot_text() const {
   json entries = json::array();
   for (const auto& f : files_)
     entries.push_back({{"root", name_json(f.root)},
@@ -83,23 +87,27 @@ void FileSource::save() const {
   const crypto::Bytes sealed = own_->public_key().encrypt(plain);
   plain.wipe();
   const json record = {{"key", vimo::base64::encode(sealed.buffer()).string()}, {"files", entries}};
-  write_private_file(snapshot_, [&](std::ostream& out) { out << record.dump(); });
+  return record.dump();
+}
+
+void FileSource::save() {
+  // Whatever asked for it, this is the save the next one counts from.
+  unsaved_bytes_ = 0;
+  saved_at_ = std::chrono::steady_clock::now();
+  saver_.save(snapshot_text());
 }
 
 void FileSource::save_now_and_then() {
   const auto now = std::chrono::steady_clock::now();
   if (unsaved_bytes_ < limits::record_save_bytes && now - saved_at_ < limits::record_save_period)
     return;
-  save();
   unsaved_bytes_ = 0;
   saved_at_ = now;
+  // Served calls go on while the pool writes it.
+  saver_.post(snapshot_text());
 }
 
-void FileSource::remove_snapshot() {
-  boost::system::error_code error;
-  bfs::remove(snapshot_, error);
-  if (error) VIMO_ERROR("cannot remove %s: %s", snapshot_.string(), error.message());
-}
+void FileSource::remove_snapshot() { saver_.remove(); }
 
 void FileSource::set_peer_key(const crypto::PublicKey& key) {
   if (peer_key_) throw vimo::Error("the peer's key is set already");

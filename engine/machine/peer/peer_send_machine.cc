@@ -271,7 +271,8 @@ void PeerSendMachine::initialize_transaction() {
     if (files_) files_->remove_snapshot();
     files_.reset();
   } else {
-    file_source().save();
+    // Saved when it was made; nothing of it changed since.
+    file_source();
   }
   if (NotificationQueue* q = queue())
     q->post_slot8(transaction_id(), host().session_user().id, peer.recipient_id,

@@ -18,6 +18,7 @@
 #include "crypto/bytes.hh"
 #include "crypto/public_key.hh"
 #include "crypto/secret_key.hh"
+#include "engine/config/private_file_saver.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "engine/machine/reception/received_names.hh"
 #include "sched/barrier.hh"
@@ -210,15 +211,20 @@ class Reception {
                              std::uint64_t offset, std::uint64_t block, std::uint64_t want,
                              const crypto::SecretKey& key, const Landing& landing);
   void write_blocks(BlockSource& source, const PeerProtocol& protocol);
-  void save_record() const;
+  /// The record as it is saved.
+  std::string record_text() const;
+  /// Saves the record and waits until it is on disk (suspends).
+  void save_record();
   /// Saves the record when enough was written or time passed since the
-  /// last save: what it says is then always on disk, and a resumed file is
-  /// overwritten from its recorded offset.
+  /// last save, on the pool without waiting: what it says was written
+  /// before it was taken, and a resumed file is overwritten from its
+  /// recorded offset.
   void save_record_now_and_then();
   bool load_record();
   std::vector<std::string> partial_of(const ReceivedFile& file) const;
 
   boost::filesystem::path record_path_;
+  PrivateFileSaver record_;
   Settings settings_;
   std::string root_;
   std::unique_ptr<ConfinedFolder> folder_;

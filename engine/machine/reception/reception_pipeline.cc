@@ -77,7 +77,10 @@ Reception::Settings Reception::settings_from_environment() {
 }
 
 Reception::Reception(const bfs::path& record_path, const Settings& settings)
-    : record_path_(record_path), settings_(settings), next_block_("next block") {
+    : record_path_(record_path),
+      record_(record_path),
+      settings_(settings),
+      next_block_("next block") {
   try {
     load_record();
   } catch (const std::exception& e) {

@@ -17,7 +17,7 @@ namespace machine {
 namespace bfs = boost::filesystem;
 using json = nlohmann::json;
 
-void Reception::save_record() const {
+std::string Reception::record_text() const {
   json entries = json::array();
   for (const auto& f : files_) {
     json local = json::array();
@@ -31,16 +31,24 @@ void Reception::save_record() const {
                        {"placed", f.placed}});
   }
   const json record = {{"root", name_json(root_)}, {"total", total_}, {"files", entries}};
-  write_private_file(record_path_, [&](std::ostream& out) { out << record.dump(); });
+  return record.dump();
+}
+
+void Reception::save_record() {
+  unsaved_bytes_ = 0;
+  saved_at_ = std::chrono::steady_clock::now();
+  record_.save(record_text());
 }
 
 void Reception::save_record_now_and_then() {
   const auto now = std::chrono::steady_clock::now();
   if (unsaved_bytes_ < limits::record_save_bytes && now - saved_at_ < limits::record_save_period)
     return;
-  save_record();
   unsaved_bytes_ = 0;
   saved_at_ = now;
+  // Taken now, when every block it counts is written; the readers and the
+  // writer go on while the pool writes it.
+  record_.post(record_text());
 }
 
 bool Reception::load_record() {
@@ -73,11 +81,7 @@ bool Reception::load_record() {
   return true;
 }
 
-void Reception::remove_record() {
-  boost::system::error_code error;
-  bfs::remove(record_path_, error);
-  if (error) VIMO_WARNING("cannot remove %s: %s", record_path_.string(), error.message());
-}
+void Reception::remove_record() { record_.remove(); }
 
 }  // namespace machine
 }  // namespace engine

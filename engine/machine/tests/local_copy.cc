@@ -9,12 +9,15 @@
 
 #include <boost/filesystem.hpp>
 
+#include "sched/tests/helpers.hh"
+
 namespace {
 
 namespace bfs = boost::filesystem;
 using engine::machine::LocalCopySettings;
 using engine::machine::make_local_copy;
 using engine::machine::room_for_copy;
+using sched::testing::run_coroutine;
 
 void write_file(const bfs::path& path, const std::string& bytes) {
   bfs::create_directories(path.parent_path());
@@ -126,6 +129,41 @@ TEST_F(LocalCopy, AFailedCopyLeavesNothingAndTheChosenPlacesAreUsed) {
   const auto again = make_local_copy(on, working(), {(odd / "a.txt").string()}, 1);
   ASSERT_TRUE(again);
   EXPECT_EQ(read_file(copies() / "a.txt"), "a");
+}
+
+TEST_F(LocalCopy, ManyFilesAreCopiedOnThePoolWhileTheCoroutineWaits) {
+  // Enough files for several pool threads, of sizes around the kernel's
+  // and the buffer's boundaries, in nested folders beside a link.
+  const bfs::path folder = base / "chosen" / "Many";
+  std::vector<std::pair<bfs::path, std::string>> files;
+  for (int i = 0; i < 300; ++i) {
+    const bfs::path relative = bfs::path("d" + std::to_string(i % 7)) / ("f" + std::to_string(i));
+    std::string bytes(static_cast<std::size_t>((i * 4099) % 70000),
+                      static_cast<char>('a' + i % 26));
+    write_file(folder / relative, bytes);
+    files.emplace_back(relative, std::move(bytes));
+  }
+  bfs::create_symlink("d0/f0", folder / "first");
+  const bfs::path file = base / "chosen" / "alone.txt";
+  write_file(file, "alone");
+  boost::optional<std::vector<std::string>> copied;
+  run_coroutine([&] {
+    copied = make_local_copy(on, working(), {folder.string(), file.string()}, 100);
+  });
+  ASSERT_TRUE(copied);
+  for (const auto& f : files)
+    EXPECT_EQ(read_file(copies() / "Many" / f.first), f.second) << f.first;
+  EXPECT_EQ(bfs::read_symlink(copies() / "Many" / "first"), "d0/f0");
+  EXPECT_EQ(read_file(copies() / "alone.txt"), "alone");
+  // A file chosen twice under one name is refused before anything is kept.
+  bfs::remove_all(working());
+  write_file(base / "chosen" / "other" / "alone.txt", "other");
+  run_coroutine([&] {
+    copied = make_local_copy(
+        on, working(), {file.string(), (base / "chosen" / "other" / "alone.txt").string()}, 100);
+  });
+  EXPECT_FALSE(copied);
+  EXPECT_FALSE(bfs::exists(copies()));
 }
 
 }  // namespace
