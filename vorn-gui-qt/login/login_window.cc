@@ -30,6 +30,7 @@
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta_object.hh"
 #include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text_style.hh"
 #include "vorn-gui-qt/toolkit/window_place.hh"
 #include "vorn-gui-qt/toolkit/wrapped_text.hh"
 
@@ -195,7 +196,7 @@ void LoginWindow::build_layout() {
     styles::login_field.apply(static_cast<QWidget*>(entry.field));
     entry.field->setTextMargins(12, 0, 12, 0);
   }
-  password_->setEchoMode(QLineEdit::Password);
+  hide_typed_text(password_);
   reset_link_->setText(reset_link_->text());
   if (!email_->text().isEmpty()) password_->setFocus(Qt::OtherFocusReason);
 
