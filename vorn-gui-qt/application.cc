@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
@@ -97,6 +99,22 @@ QuitWatchdog& quit_watchdog() {
   return watchdog;
 }
 
+QtMessageHandler previous_message_handler = nullptr;
+
+// Qt's messages go where they went; the one that tells of a lost display
+// ends the client in order before Qt ends the process in the middle of it.
+void on_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (previous_message_handler != nullptr) previous_message_handler(type, context, text);
+  static bool ending = false;
+  if (ending || type != QtWarningMsg ||
+      !text.startsWith(QLatin1String(texts::display_lost_warning)) ||
+      QCoreApplication::instance() == nullptr ||
+      QThread::currentThread() != QCoreApplication::instance()->thread())
+    return;
+  ending = true;
+  if (Application* application = Application::instance()) application->end_without_display();
+}
+
 // Paths cross Qt as bytes, so a home or a path that is not UTF-8 stays
 // what it is.
 QString decoded(const std::string& path) {
@@ -137,6 +155,7 @@ Application::Application(int& argc, char** argv)
   options_ = parse_command_line(argc_, argv);
   claim_single_instance();
   the_application = this;
+  previous_message_handler = qInstallMessageHandler(on_qt_message);
 }
 
 QString Application::in_home(const char* name) const {
@@ -145,6 +164,7 @@ QString Application::in_home(const char* name) const {
 
 Application::~Application() {
   VIMO_LOG(2, "%s: going", *this);
+  qInstallMessageHandler(previous_message_handler);
   the_application = nullptr;
   options_.reset();
   tray_panel_.reset();
@@ -399,9 +419,13 @@ void Application::act_on_options() {
 
 void Application::on_hand_over_connection() {
   VIMO_LOG(2, "%s: a later start", *this);
-  QWidget* window = tray_panel_     ? static_cast<QWidget*>(tray_panel_.get())
-                    : login_window_ ? static_cast<QWidget*>(login_window_.get())
-                                    : intro_window_.data();
+  // The panel shows beside its icon, placed before it shows.
+  if (tray_panel_) {
+    tray_panel_->toggle(true);
+    return;
+  }
+  QWidget* window =
+      login_window_ ? static_cast<QWidget*>(login_window_.get()) : intro_window_.data();
   if (window == nullptr) return;
   window->show();
   window->raise();
@@ -457,6 +481,18 @@ void Application::prepare_shutdown() {
 void Application::on_quit_requested() {
   prepare_shutdown();
   quit();
+}
+
+void Application::end_without_display() {
+  VIMO_ERROR("%s: the display is gone: ending in order", *this);
+  quit_watchdog().arm(limits::quit_watchdog_ms);
+  prepare_shutdown();
+  // Nothing of the interface can be drawn or taken down any more: the
+  // windows, the Qt application and the static objects are left to the end
+  // of the process.
+  VIMO_LOG(1, "ending without a display");
+  std::fflush(nullptr);
+  std::_Exit(limits::display_lost_status);
 }
 
 void Application::on_logout_requested() {

@@ -79,6 +79,10 @@ class Application : public QObject, public vimo::Printable {
   void prepare_shutdown();
   /// What the tray panel's quit and a quitting signal do.
   void on_quit_requested();
+  /// The display went (Qt ends the process once its warning is out): the
+  /// orderly shutdown runs now, and the process ends with
+  /// limits::display_lost_status. Never returns.
+  [[noreturn]] void end_without_display();
   void on_logout_requested();
   void on_introduction_finished();
   /// Back to a fresh hub and the login window (after_error: with the

@@ -113,6 +113,10 @@ std::int32_t set_connection_status_callback(
 /// limits::interface_events_max wait; more are dropped with a warning). They
 /// survive the end of a session, which drops the records still waiting.
 std::int32_t set_event_callback(Engine* engine, const std::function<void(const Event&)>& callback);
+/// Sets the function that tells the polling thread to call `poll` soon: it
+/// runs on the engine thread each time records or events start to wait, and
+/// must only hand over (post to that thread), never poll itself. Status.
+std::int32_t set_wake_callback(Engine* engine, const std::function<void()>& callback);
 /// Runs every queued callback on the calling thread, also those queued
 /// meanwhile: the records oldest first, then the events oldest first. A callback that throws is
 /// logged and dropped and the poll goes on with the next; the result is then the status of the

@@ -141,15 +141,29 @@ std::int32_t set_connection_status_callback(
 std::int32_t set_event_callback(Engine* engine, const std::function<void(const Event&)>& callback) {
   return run_named(engine, "register events", [&](State& state) {
     std::function<void(const Event&)> handler = callback;
-    state.queue->set_handler([handler](const Event& event) {
-      std::lock_guard<std::mutex> lock(detail::events_mutex);
-      if (detail::interface_events.size() >= limits::interface_events_max) {
-        VIMO_WARNING("%s events wait for the interface: event %s dropped",
-                     detail::interface_events.size(), event.slot);
-        return;
+    // The queue is the State's: it does not outlive it.
+    State* owner = &state;
+    state.queue->set_handler([handler, owner](const Event& event) {
+      bool first = false;
+      {
+        std::lock_guard<std::mutex> lock(detail::events_mutex);
+        if (detail::interface_events.size() >= limits::interface_events_max) {
+          VIMO_WARNING("%s events wait for the interface: event %s dropped",
+                       detail::interface_events.size(), event.slot);
+          return;
+        }
+        first = detail::interface_events.empty();
+        detail::interface_events.emplace_back(handler, event);
       }
-      detail::interface_events.emplace_back(handler, event);
+      if (first) owner->wake_interface();
     });
+    return status::ok;
+  });
+}
+
+std::int32_t set_wake_callback(Engine* engine, const std::function<void()>& callback) {
+  return run_named(engine, "register wake", [&](State& state) {
+    state.set_wake(callback);
     return status::ok;
   });
 }

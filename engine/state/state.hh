@@ -132,6 +132,13 @@ class State : public vimo::Printable, public machine::MachineHost {
   /// it runs. A handler's exception leaves after its delivery was deleted;
   /// the rest stay queued.
   void run_deliveries();
+  /// Sets the function that tells the interface to poll soon: it runs on
+  /// the engine thread, outside the lock, each time deliveries or events
+  /// start to wait (the queue was empty), and must only hand over to the
+  /// polling thread. An empty function tells nothing.
+  void set_wake(std::function<void()> function);
+  /// Runs the wake function, if one is set. Never raises.
+  void wake_interface() noexcept;
 
   // The session.
   /// The server client; raises Error -101 when `required` and not signed in.
@@ -417,8 +424,10 @@ class State : public vimo::Printable, public machine::MachineHost {
   /// place of a waiting one of its identity, or is dropped and counted.
   std::deque<std::unique_ptr<Notification>> deliveries;
   std::uint64_t dropped_deliveries = 0;
-  /// Guards `callbacks` and `deliveries`, the members both threads touch.
+  /// Guards `callbacks`, `deliveries` and `wake`, the members both threads
+  /// touch.
   std::mutex deliveries_mutex;
+  std::function<void()> wake;
   std::unique_ptr<sched::Thread> poller_thread;
   boost::uuids::uuid device_id;
   std::unique_ptr<server::Device> current_device_record;

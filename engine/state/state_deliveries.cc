@@ -15,10 +15,12 @@ Notification::~Notification() = default;
 template <class R>
 void State::deliver_record(const R& record) {
   VIMO_LOG(3, "%s: delivering %s", *this, record);
+  bool first = false;
   try {
     std::lock_guard<std::mutex> lock(deliveries_mutex);
     auto found = callbacks.find(R::kind);
     if (found == callbacks.end()) return;
+    first = deliveries.empty() && !found->second.empty();
     for (std::size_t slot = 0; slot < found->second.size(); ++slot) {
       auto delivery = std::make_unique<RecordNotification<R>>(found->second[slot], record, slot);
       if (deliveries.size() < limits::deliveries_max) {
@@ -41,6 +43,8 @@ void State::deliver_record(const R& record) {
   } catch (const std::exception& e) {
     VIMO_LOG(3, "%s: cannot deliver %s: %s", *this, record, e.what());
   }
+  // Later ones find the queue waiting: the poll this wakes takes them too.
+  if (first) wake_interface();
 }
 
 void State::deliver(const PeerTransaction& record) { deliver_record(record); }
@@ -51,6 +55,24 @@ void State::deliver(const SessionUserRemoved& record) { deliver_record(record); 
 void State::deliver(const ConnectionStatus& record) { deliver_record(record); }
 void State::deliver(const AvatarChanged& record) { deliver_record(record); }
 void State::deliver(const LinkTransaction& record) { deliver_record(record); }
+
+void State::set_wake(std::function<void()> function) {
+  std::lock_guard<std::mutex> lock(deliveries_mutex);
+  wake = std::move(function);
+}
+
+void State::wake_interface() noexcept {
+  try {
+    std::function<void()> function;
+    {
+      std::lock_guard<std::mutex> lock(deliveries_mutex);
+      function = wake;
+    }
+    if (function) function();
+  } catch (const std::exception& e) {
+    VIMO_LOG(1, "%s: the interface was not told to poll: %s", *this, e.what());
+  }
+}
 
 void State::run_deliveries() {
   {

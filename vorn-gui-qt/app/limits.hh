@@ -24,6 +24,8 @@ constexpr int log_files = 4;
 constexpr int crash_report_starts = 3;
 /// How long a quit may take before the process ends anyway.
 constexpr int quit_watchdog_ms = 8000;
+/// The exit status once the display went and the client ended in order.
+constexpr int display_lost_status = 1;
 
 /// The self-update: the manifest, its items and its notes; the detached
 /// signature; the package; the period of the checks; how long a download

@@ -48,6 +48,10 @@ constexpr const char* running_marker = "running.marker";
 constexpr const char* crash_report_tries = "crash-report.tries";
 constexpr const char* crash_comment_no_running_marker = "running marker gone";
 
+// The start of the warning with which Qt tells that the X server went (it
+// ends the process right after).
+constexpr const char* display_lost_warning = "The X11 connection broke";
+
 // Log files: four numbered files in the engine's home, used in turn.
 constexpr const char* log_file_pattern = "client-%s.log";
 constexpr const char* discarded_log_suffix = ".old";

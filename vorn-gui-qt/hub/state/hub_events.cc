@@ -22,6 +22,10 @@ AccountEvent::AccountEvent(const engine::Account& account) : QEvent(event_type),
 
 AccountEvent::~AccountEvent() = default;
 
+WakeEvent::WakeEvent() : QEvent(event_type) {}
+
+WakeEvent::~WakeEvent() = default;
+
 std::function<void(const engine::Account&)> post_account_values(State* hub) {
   return [hub](const engine::Account& account) {
     QCoreApplication::postEvent(hub, new AccountEvent(account));
@@ -31,6 +35,13 @@ std::function<void(const engine::Account&)> post_account_values(State* hub) {
 std::function<void(std::uint32_t, const std::string&)> post_user_notification(State* hub) {
   return [hub](std::uint32_t user, const std::string& text) {
     QCoreApplication::postEvent(hub, new UserNotificationEvent(user, text));
+  };
+}
+
+std::function<void()> post_wake(State* hub, std::atomic<bool>* posted) {
+  return [hub, posted] {
+    if (posted->exchange(true)) return;
+    QCoreApplication::postEvent(hub, new WakeEvent);
   };
 }
 

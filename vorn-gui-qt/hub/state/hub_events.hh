@@ -3,6 +3,7 @@
 //
 // The events that carry what the engine reports on its own thread to the
 // hub on the interface thread.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,9 +43,20 @@ class AccountEvent : public QEvent {
   const AccountValues values;
 };
 
+/// WakeEvent tells the hub that the engine queued reports for its poll.
+class WakeEvent : public QEvent {
+ public:
+  static constexpr QEvent::Type event_type = static_cast<QEvent::Type>(QEvent::User + 3);
+  WakeEvent();
+  ~WakeEvent() override;
+};
+
 /// The functions the engine calls on its own thread: each copies its
 /// arguments into an event and posts it to `hub`, touching nothing else.
 std::function<void(const engine::Account&)> post_account_values(State* hub);
 std::function<void(std::uint32_t, const std::string&)> post_user_notification(State* hub);
+/// Posts one WakeEvent to `hub` unless one is already on its way
+/// (`posted`, which the hub clears when it polls).
+std::function<void()> post_wake(State* hub, std::atomic<bool>* posted);
 
 }  // namespace vorn

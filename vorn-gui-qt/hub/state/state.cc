@@ -65,6 +65,8 @@ void State::register_callbacks() {
   api::set_link_callback(engine_,
                          [this](const engine::LinkTransaction& record) { on_link(record); });
   api::connect_callbacks(engine_, post_account_values(this));
+  // Reports reach the panels as soon as they wait, not only at the next tick.
+  api::set_wake_callback(engine_, post_wake(this, &wake_posted_));
 }
 
 State::~State() {
@@ -121,6 +123,10 @@ void State::print(std::ostream& out) const {
 }
 
 void State::poll() {
+  // Reports queued from here on wake the hub again.
+  wake_posted_.store(false);
+  // A wake that arrives once the teardown began finds nothing to run.
+  if (poll_timer_ == nullptr) return;
   guarded("poll", [this] {
     VIMO_LOG(4, "poll");
     Batch batch(*this);

@@ -1,5 +1,6 @@
 #pragma once
 // The interface's model hub over the engine.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -35,9 +36,10 @@ class GlobalShortcut;
 /// State is the interface's model hub: the one object through which the
 /// desktop interface owns and talks to the engine. It creates the engine
 /// when it is made and destroys it when it goes, polls the engine's queued
-/// reports every second, keeps one model per user, transaction and link it
-/// has seen, runs the slow engine calls (sign-in, sign-up, the command-line
-/// request, the recipient lookup) on Qt's global thread pool and avatar
+/// reports every second and as soon as the engine says some wait, keeps
+/// one model per user, transaction and link it has seen, runs the slow
+/// engine calls (sign-in, sign-up, the command-line request, the recipient
+/// lookup) on Qt's global thread pool and avatar
 /// reads on threads of their own, answers the panels' queries and announces
 /// every change as a Qt signal.
 ///
@@ -329,6 +331,9 @@ class State : public QObject, public vimo::Printable {
   int unfinished_link_count_ = 0;
 
   QTimer* poll_timer_ = nullptr;
+  /// A wake from the engine is on its way to the hub (engine thread sets,
+  /// the poll clears).
+  std::atomic<bool> wake_posted_{false};
   AccountValues account_;
   GlobalShortcut* first_shortcut_ = nullptr;
   GlobalShortcut* second_shortcut_ = nullptr;

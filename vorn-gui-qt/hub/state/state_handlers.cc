@@ -196,6 +196,9 @@ void State::customEvent(QEvent* event) {
     } else if (event->type() == AccountEvent::event_type) {
       apply_account(static_cast<AccountEvent*>(event)->values);
       event->accept();
+    } else if (event->type() == WakeEvent::event_type) {
+      poll();
+      event->accept();
     } else {
       QObject::customEvent(event);
     }

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "engine/facade/api.hh"
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
@@ -103,6 +106,23 @@ TEST_F(HubTransfers, AReceivedTransferIsAcceptedAndArrives) {
   EXPECT_EQ((std::vector<int>{1, 0}), acceptable);
   EXPECT_EQ((std::vector<int>{1, 0}), running);
   EXPECT_TRUE(model.is_final());
+}
+
+// The engine wakes the hub when reports wait: with its one-second tick
+// stopped, and nobody else polling, an arriving transfer still shows.
+TEST_F(HubTransfers, ReportsReachTheHubWithoutItsTick) {
+  for (QTimer* timer : hub->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+    timer->stop();
+  bfs::path file = make_file("note.txt", 1000);
+  driver->ok({{"op", "send"}, {"to", alice}, {"files", {file.string()}}, {"message", "hi"}});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (hub->acceptable_count() == 0 && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(1, hub->acceptable_count()) << "the offer never reached the hub";
+  ASSERT_EQ(1u, added.size());
+  EXPECT_EQ(QStringLiteral("note.txt"), hub->find_transaction(added.front())->files().front());
 }
 
 TEST_F(HubTransfers, ASentTransferRunsWhenTheRecipientAccepts) {

@@ -18,6 +18,7 @@
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text_style.hh"
 
 VIMO_LOG_COMPONENT("vorn.ProxySettingsForm");
 
@@ -86,7 +87,7 @@ ProxySettingsForm::ProxySettingsForm(State*, QWidget* parent)
     settings_text_style.apply(static_cast<QWidget*>(*entry.field));
     dependents_.push_back(*entry.field);
   }
-  password_->setEchoMode(QLineEdit::Password);
+  hide_typed_text(password_);
   // A usual host name shows whole, whatever else sets the form's width.
   host_->setMinimumWidth(host_->fontMetrics().averageCharWidth() * host_shown_characters);
   port_->setValidator(new QIntValidator(0, 65535, this));

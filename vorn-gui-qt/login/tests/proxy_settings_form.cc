@@ -2,6 +2,7 @@
 // sign-in goes through a proxy of the test's.
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -104,6 +105,41 @@ TEST_F(ProxyForm, AUsualHostNameAndTheNoteShowWhole) {
     if (label->text().isEmpty() || !label->isVisible()) continue;
     EXPECT_LE(label->sizeHint().width(), label->width()) << label->text().toStdString();
   }
+}
+
+// The height of the dark marks a field draws inside its frame: its text,
+// or the dots that hide it.
+int ink_height(QLineEdit* field) {
+  const QImage image = field->grab().toImage();
+  const QRect inside = field->contentsRect().adjusted(3, 3, -3, -3);
+  int top = -1;
+  int bottom = -1;
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      if (qGray(image.pixel(x, y)) >= 128) continue;
+      if (top < 0) top = y;
+      bottom = y;
+      break;
+    }
+  }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+TEST_F(ProxyForm, PasswordDotsAreNoTallerThanTheLettersBeside) {
+  make_window(false).start();
+  ProxySettingsForm& form = open_form();
+  form.enable_box()->setCheckState(Qt::Checked);
+  form.show();
+  // Letters of the font's x-height only, beside the hidden password.
+  form.user_field()->setText(QStringLiteral("uvwxz"));
+  form.password_field()->setText(QStringLiteral("secret"));
+  form.enable_box()->setFocus();
+  QCoreApplication::processEvents();
+  const int letters = ink_height(form.user_field());
+  const int dots = ink_height(form.password_field());
+  ASSERT_GT(letters, 0);
+  ASSERT_GT(dots, 0) << "the password shows nothing";
+  EXPECT_LE(dots, letters) << "dots of " << dots << " px beside letters of " << letters << " px";
 }
 
 TEST_F(ProxyForm, APortOutsideZeroTo65535IsNeverSavedNorCut) {

@@ -31,6 +31,7 @@
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
+#include "vorn-gui-qt/toolkit/text_style.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.LoginWindow");
@@ -195,7 +196,7 @@ void LoginWindow::build_layout() {
     styles::login_field.apply(static_cast<QWidget*>(entry.field));
     entry.field->setTextMargins(12, 0, 12, 0);
   }
-  password_->setEchoMode(QLineEdit::Password);
+  hide_typed_text(password_);
   reset_link_->setText(reset_link_->text());
   if (!email_->text().isEmpty()) password_->setFocus(Qt::OtherFocusReason);
 

@@ -6,6 +6,7 @@
 
 #include "vorn-gui-qt/settings/texts.hh"
 #include "vorn-gui-qt/settings/window/settings_widgets.hh"
+#include "vorn-gui-qt/toolkit/text_style.hh"
 
 namespace vorn {
 
@@ -16,7 +17,7 @@ constexpr int dialog_spacing = 15;
 
 QLineEdit* password_field(QWidget* parent) {
   QLineEdit* field = settings_line_edit(QString(), parent);
-  field->setEchoMode(QLineEdit::Password);
+  hide_typed_text(field);
   return field;
 }
 

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,28 @@ TEST_F(NotificationStackTest, PopupsGoBesideAnOpenPanelAndBackWhenItCloses) {
   stack.relayout();
   EXPECT_EQ(first->pos(), place(first, a.top()));
   EXPECT_EQ(second->pos(), place(second, first->geometry().bottom() + 1));
+}
+
+TEST_F(NotificationStackTest, PopupsFollowAPanelWindowThatMovesInAfterItShowed) {
+  // A window's first show may come before it is placed: shown at the left,
+  // it then moves to the top right, where the popup shown meanwhile sits.
+  const QRect a = area();
+  QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+  panel.setGeometry(a.left() + 10, a.top() + 30, 320, 400);
+  stack.keep_beside(&panel, [&] { return panel.isVisible() ? panel.frameGeometry() : QRect(); });
+  panel.show();
+  MessagePopup* notice = show(QStringLiteral("Running"));
+  EXPECT_EQ(notice->pos(), place(notice, a.top())) << "nothing to keep beside yet";
+  panel.move(a.right() - 330, a.top() + 10);
+  EXPECT_FALSE(notice->frameGeometry().intersects(panel.frameGeometry()))
+      << "the popup stayed under the panel that moved onto it";
+  EXPECT_EQ(notice->geometry().right(),
+            panel.frameGeometry().left() - NotificationStack::default_spacing - 1);
+  // Taller, and then gone: the popup follows each time.
+  panel.resize(320, 600);
+  EXPECT_FALSE(notice->frameGeometry().intersects(panel.frameGeometry()));
+  panel.hide();
+  EXPECT_EQ(notice->pos(), place(notice, a.top())) << "back in its corner";
 }
 
 TEST_F(NotificationStackTest, AMessageLeavesNoWordAloneOnItsLastLine) {

@@ -5,6 +5,7 @@
 #include "vorn-gui-qt/toolkit/text/font.hh"
 
 class QLabel;
+class QLineEdit;
 class QWidget;
 
 namespace vorn {
@@ -26,5 +27,10 @@ struct TextStyle {
   /// line edit draws what is typed with the Text role, which stays.
   void apply(QWidget* widget) const;
 };
+
+/// Makes `field` hide what is typed behind bullets of its text's size: the
+/// style's own mask (a large circle) stands above the letters of the
+/// client's fonts. Where the field's font has no bullet, an asterisk.
+void hide_typed_text(QLineEdit* field);
 
 }  // namespace vorn

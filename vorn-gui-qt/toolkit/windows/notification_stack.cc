@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -83,8 +84,28 @@ void NotificationStack::keep_clear_of(QObject* owner, std::function<QRect()> are
 QRect NotificationStack::kept_clear() const { return clear.now(); }
 
 void NotificationStack::keep_beside(QObject* owner, std::function<QRect()> area) {
+  if (beside.owner) beside.owner->removeEventFilter(this);
   beside.set(owner, std::move(area));
+  // A window's first show may come before it is placed: the popups shown
+  // meanwhile follow it when it moves.
+  if (owner != nullptr && owner->isWidgetType()) owner->installEventFilter(this);
   relayout();
+}
+
+bool NotificationStack::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == beside.owner) {
+    switch (event->type()) {
+      case QEvent::Show:
+      case QEvent::Hide:
+      case QEvent::Move:
+      case QEvent::Resize:
+        relayout();
+        break;
+      default:
+        break;
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void NotificationStack::relayout() {

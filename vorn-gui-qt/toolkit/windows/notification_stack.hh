@@ -52,8 +52,10 @@ class NotificationStack : public QObject {
   /// A popup that would cover the rectangle `area` gives (global
   /// coordinates; an open window such as the tray panel) goes to its left
   /// instead, while `owner` lives; an empty rectangle asks for nothing. One
-  /// area at a time: the last call holds. The owner calls relayout() when
-  /// its area changes.
+  /// area at a time: the last call holds. An owner that is a widget is
+  /// followed: the popups are placed again whenever it shows, hides, moves
+  /// or changes size; any other owner calls relayout() when its area
+  /// changes.
   void keep_beside(QObject* owner, std::function<QRect()> area);
 
  Q_SIGNALS:
@@ -70,6 +72,9 @@ class NotificationStack : public QObject {
   void add(Popup* popup);
   /// Places every popup.
   void relayout();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private Q_SLOTS:
   void forget(QObject* popup);
