@@ -20,7 +20,7 @@
 #include "crypto/public_key.hh"
 #include "crypto/secret_key.hh"
 #include "engine/machine/reception/block_source.hh"
-#include "sched/barrier.hh"
+#include "sched/sync/barrier.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"
 

@@ -20,9 +20,9 @@
 #include "crypto/secret_key.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "engine/machine/reception/received_names.hh"
-#include "sched/barrier.hh"
-#include "sched/channel.hh"
 #include "sched/net/errors.hh"
+#include "sched/sync/barrier.hh"
+#include "sched/sync/channel.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"
 
