@@ -37,9 +37,9 @@
 #include <unistd.h>
 
 #include "http/request.hh"
-#include "sched/scheduler.hh"
-#include "sched/scope.hh"
-#include "sched/thread.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
+#include "sched/sync/scope.hh"
 
 extern char** environ;
 

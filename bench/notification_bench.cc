@@ -24,9 +24,9 @@
 
 #include "../http/tests/test_server.hh"
 #include "../server/tests/local_service.hh"
-#include "sched/barrier.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/barrier.hh"
 #include "server/client.hh"
 #include "server/notification_client.hh"
 #include "server/notification_decoder.hh"

@@ -11,11 +11,11 @@
 
 #include "net/framed_stream.hh"
 #include "net/tls_socket.hh"
-#include "sched/accept_operation.hh"
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
+#include "sched/io/accept_operation.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "engine/machine/peer/tests/driver_process.hh"
 #include "engine/machine/transaction_machine.hh"
 #include "local_service.hh"
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 #include "server/client.hh"
 
 namespace bfs = boost::filesystem;

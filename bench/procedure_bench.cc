@@ -12,11 +12,11 @@
 #include "net/framed_stream.hh"
 #include "net/peer_procedures.hh"
 #include "net/server.hh"
-#include "sched/scheduler.hh"
-#include "sched/scope.hh"
-#include "sched/tcp_socket.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
+#include "sched/io/tcp_socket.hh"
+#include "sched/sync/scope.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/wait.hh"
 
 namespace {
 

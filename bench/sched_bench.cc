@@ -17,9 +17,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/context/fiber.hpp>
 
-#include "sched/scheduler.hh"
-#include "sched/signal.hh"
-#include "sched/wait.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 
 namespace {
 

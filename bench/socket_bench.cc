@@ -8,10 +8,10 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
-#include "sched/accept_operation.hh"
-#include "sched/scheduler.hh"
-#include "sched/tcp_socket.hh"
-#include "sched/wait.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
+#include "sched/io/accept_operation.hh"
+#include "sched/io/tcp_socket.hh"
 
 namespace {
 

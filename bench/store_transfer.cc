@@ -18,8 +18,8 @@
 #include "engine/machine/store/upload.hh"
 #include "engine/machine/store/upload_multipart.hh"
 #include "http/objectstore/credentials.hh"
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 
 namespace {
 

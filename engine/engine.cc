@@ -2,8 +2,8 @@
 
 #include "engine/limits.hh"
 #include "engine/log_printers.hh"
+#include "sched/core/wait.hh"
 #include "sched/duration.hh"
-#include "sched/wait.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 

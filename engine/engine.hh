@@ -13,8 +13,8 @@
 #include "engine/config/configuration.hh"
 #include "engine/home_lock.hh"
 #include "engine/state/state.hh"
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 
 #include "http/detail/request_impl.hh"
 #include "http/utility.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

@@ -11,7 +11,7 @@
 #include "http/configuration.hh"
 #include "http/errors.hh"
 #include "http/method.hh"
-#include "sched/waitable.hh"
+#include "sched/core/waitable.hh"
 #include "vimo/buffer.hh"
 #include "vimo/printable.hh"
 #include "vimo/stream.hh"

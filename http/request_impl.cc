@@ -6,7 +6,7 @@
 
 #include "http/curl_service.hh"
 #include "http/masking.hh"
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

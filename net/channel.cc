@@ -9,7 +9,7 @@
 #include "net/frame_error.hh"
 #include "net/framed_stream.hh"
 #include "net/limits.hh"
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 

@@ -8,7 +8,7 @@
 #include "net/limits.hh"
 #include "net/packet_stream.hh"
 #include "sched/duration.hh"
-#include "sched/signal.hh"
+#include "sched/sync/signal.hh"
 
 namespace net {
 

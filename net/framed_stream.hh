@@ -5,8 +5,8 @@
 #include "net/limits.hh"
 #include "net/packet_stream.hh"
 #include "sched/duration.hh"
-#include "sched/mutex.hh"
 #include "sched/net/socket.hh"
+#include "sched/sync/mutex.hh"
 
 namespace net {
 

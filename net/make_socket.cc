@@ -1,6 +1,6 @@
 #include "net/make_socket.hh"
 
-#include "sched/tcp_socket.hh"
+#include "sched/io/tcp_socket.hh"
 #include "vimo/assert.hh"
 
 namespace net {

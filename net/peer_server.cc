@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "net/peer_error.hh"
+#include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
-#include "sched/tcp_socket.hh"
-#include "sched/wait.hh"
+#include "sched/io/tcp_socket.hh"
 #include "vimo/assert.hh"
 #include "vimo/exception.hh"
 #include "vimo/finally.hh"

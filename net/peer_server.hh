@@ -16,11 +16,11 @@
 #include "net/peer_connection.hh"
 #include "net/peer_proof.hh"
 #include "net/server.hh"
-#include "sched/barrier.hh"
+#include "sched/core/thread.hh"
 #include "sched/duration.hh"
-#include "sched/scope.hh"
-#include "sched/signal.hh"
-#include "sched/thread.hh"
+#include "sched/sync/barrier.hh"
+#include "sched/sync/scope.hh"
+#include "sched/sync/signal.hh"
 
 namespace net {
 

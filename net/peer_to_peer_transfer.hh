@@ -11,7 +11,7 @@
 #include "net/peer_services.hh"
 #include "net/peer_transfer.hh"
 #include "net/upnp.hh"
-#include "sched/thread.hh"
+#include "sched/core/thread.hh"
 
 namespace net {
 

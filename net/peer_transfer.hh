@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "net/peer_transfer_owner.hh"
-#include "sched/barrier.hh"
+#include "sched/core/timer.hh"
 #include "sched/fsm/machine.hh"
-#include "sched/timer.hh"
+#include "sched/sync/barrier.hh"
 #include "vimo/printable.hh"
 
 namespace net {

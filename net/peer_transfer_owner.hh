@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "sched/barrier.hh"
+#include "sched/sync/barrier.hh"
 
 namespace net {
 

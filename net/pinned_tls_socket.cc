@@ -5,8 +5,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "sched/io/resolve.hh"
 #include "sched/net/errors.hh"
-#include "sched/resolve.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("net.PinnedTlsSocket");

@@ -4,10 +4,10 @@
 
 #include <boost/system/system_error.hpp>
 
-#include "sched/accept_operation.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/io/accept_operation.hh"
+#include "sched/io/tcp_socket.hh"
 #include "sched/net/errors.hh"
-#include "sched/scheduler.hh"
-#include "sched/tcp_socket.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

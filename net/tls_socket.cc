@@ -6,10 +6,10 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "net/limits.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
-#include "sched/resolve.hh"
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
+#include "sched/io/resolve.hh"
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
 

@@ -5,8 +5,8 @@
 
 #include "net/limits.hh"
 #include "net/tls_context.hh"
-#include "sched/socket_stream.hh"
-#include "sched/tls_operation.hh"
+#include "sched/io/socket_stream.hh"
+#include "sched/io/tls_operation.hh"
 
 namespace net {
 

@@ -9,8 +9,8 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "sched/background.hh"
-#include "sched/scheduler.hh"
+#include "sched/core/background.hh"
+#include "sched/core/scheduler.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

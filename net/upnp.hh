@@ -6,7 +6,7 @@
 #include <string>
 
 #include "sched/duration.hh"
-#include "sched/mutex.hh"
+#include "sched/sync/mutex.hh"
 #include "vimo/printable.hh"
 
 namespace net {

@@ -15,7 +15,7 @@
 
 #include "http/errors.hh"
 #include "http/masking.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 #include "server/bodies.hh"
 #include "server/errors.hh"
 #include "server/limits.hh"

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <utility>
 
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
 #include "server/limits.hh"
 #include "server/notification_client_impl.hh"
 #include "vimo/assert.hh"

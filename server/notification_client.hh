@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "sched/barrier.hh"
 #include "sched/duration.hh"
+#include "sched/sync/barrier.hh"
 #include "server/notification.hh"
 #include "server/notification_connection.hh"
 #include "vimo/exception.hh"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "sched/barrier.hh"
+#include "sched/core/thread.hh"
 #include "sched/duration.hh"
-#include "sched/signal.hh"
-#include "sched/thread.hh"
+#include "sched/sync/barrier.hh"
+#include "sched/sync/signal.hh"
 #include "server/notification_client.hh"
 #include "server/notification_client_queue.hh"
 #include "server/notification_connection.hh"

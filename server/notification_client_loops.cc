@@ -6,9 +6,9 @@
 #include <ostream>
 #include <utility>
 
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
-#include "sched/scheduler.hh"
-#include "sched/wait.hh"
 #include "server/limits.hh"
 #include "server/notification_client_impl.hh"
 #include "server/notification_decoder.hh"

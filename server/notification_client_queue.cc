@@ -3,7 +3,7 @@
 #include <ostream>
 #include <utility>
 
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 #include "server/notification_decoder.hh"
 #include "vimo/log.hh"
 

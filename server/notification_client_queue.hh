@@ -5,7 +5,7 @@
 #include <deque>
 #include <memory>
 
-#include "sched/barrier.hh"
+#include "sched/sync/barrier.hh"
 #include "server/notification.hh"
 #include "vimo/printable.hh"
 

@@ -13,11 +13,11 @@
 #include <boost/optional.hpp>
 
 #include "engine/config/private_files.hh"
-#include "sched/background.hh"
-#include "sched/scheduler.hh"
-#include "sched/signal.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
+#include "sched/core/background.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 #include "vimo/exception.hh"
 #include "vimo/finally.hh"
 #include "vimo/log.hh"

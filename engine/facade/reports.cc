@@ -6,7 +6,7 @@
 #include "engine/facade/reports.hh"
 #include "engine/person_reasons.hh"
 #include "engine/reports/problem_report.hh"
-#include "sched/thread.hh"
+#include "sched/core/thread.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 

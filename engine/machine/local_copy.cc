@@ -16,10 +16,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/private_files.hh"
-#include "sched/background.hh"
-#include "sched/scheduler.hh"
-#include "sched/scope.hh"
-#include "sched/wait.hh"
+#include "sched/core/background.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/scope.hh"
 #include "vimo/finally.hh"
 #include "vimo/format.hh"
 #include "vimo/fs/path.hh"

@@ -10,11 +10,11 @@
 #include <boost/optional.hpp>
 
 #include "engine/machine/transaction_machine.hh"
-#include "sched/barrier.hh"
+#include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
 #include "sched/fsm/machine.hh"
-#include "sched/signal.hh"
-#include "sched/thread.hh"
+#include "sched/sync/barrier.hh"
+#include "sched/sync/signal.hh"
 #include "server/transaction.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"

@@ -5,10 +5,10 @@
 
 #include "engine/limits.hh"
 #include "engine/log_printers.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
-#include "sched/scheduler.hh"
-#include "sched/wait.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 

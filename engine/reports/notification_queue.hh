@@ -12,8 +12,8 @@
 #include <boost/optional.hpp>
 
 #include "http/proxy.hh"
-#include "sched/signal.hh"
-#include "sched/thread.hh"
+#include "sched/core/thread.hh"
+#include "sched/sync/signal.hh"
 
 namespace engine {
 

@@ -12,7 +12,7 @@
 #include "engine/reports/problem_report_texts.hh"
 #include "engine/texts.hh"
 #include "http/request.hh"
-#include "sched/background.hh"
+#include "sched/core/background.hh"
 #include "sched/duration.hh"
 #include "vimo/archive/archive.hh"
 #include "vimo/base64.hh"

@@ -3,8 +3,8 @@
 // resynchronisation after a reconnection, and the synchronisation appliers.
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "sched/scheduler.hh"
-#include "sched/wait.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
 #include "server/notification_client.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"

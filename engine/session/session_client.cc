@@ -1,7 +1,7 @@
 #include "engine/session/session_client.hh"
 
 #include "engine/texts.hh"
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 

@@ -2,7 +2,7 @@
 // this device leaves the account's device list.
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
 #include "server/errors.hh"
 #include "server/notification_client.hh"
 #include "vimo/exception.hh"

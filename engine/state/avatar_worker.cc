@@ -1,6 +1,6 @@
 // The picture worker: fetches the pictures of queued users one at a time.
 #include "engine/state/state.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 #include "vimo/assert.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
 #include "state_fixture.hh"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "engine/machine/peer/peer_receive_machine.hh"
 #include "engine/state/state.hh"
 #include "engine/transactions/transaction.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "vimo/exception.hh"
 
 namespace {

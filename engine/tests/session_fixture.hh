@@ -12,7 +12,7 @@
 #include "engine/state/records.hh"
 #include "engine/state/state.hh"
 #include "local_service.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 #include "server/client.hh"
 #include "state_fixture.hh"
 

@@ -17,8 +17,8 @@
 
 #include "engine/config/configuration.hh"
 #include "engine/state/state.hh"
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 #include "server/wire_names.hh"
 #include "vimo/environment.hh"
 

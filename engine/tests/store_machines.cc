@@ -12,7 +12,7 @@
 #include "engine/state/state.hh"
 #include "engine/transactions/transaction.hh"
 #include "local_service.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
 #include "server/wire_names.hh"

@@ -14,7 +14,7 @@
 #include "crypto/identity.hh"
 #include "engine/machine/transaction_machine.hh"
 #include "engine/transactions/transaction_snapshot.hh"
-#include "sched/barrier.hh"
+#include "sched/sync/barrier.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"
 

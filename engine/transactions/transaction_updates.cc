@@ -1,7 +1,7 @@
 // Transactions and changes the server reports.
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 #include "vimo/environment.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"

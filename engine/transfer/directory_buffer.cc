@@ -11,7 +11,7 @@
 #include "crypto/random.hh"
 #include "crypto/raw_form.hh"
 #include "engine/transfer/limits.hh"
-#include "sched/background.hh"
+#include "sched/core/background.hh"
 #include "vimo/environment.hh"
 #include "vimo/format.hh"
 #include "vimo/hex.hh"

@@ -2,9 +2,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "sched/background.hh"
+#include "sched/core/background.hh"
+#include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
-#include "sched/wait.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.SimulatedTransfer");

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "net/peer_transfer.hh"
-#include "sched/barrier.hh"
 #include "sched/duration.hh"
+#include "sched/sync/barrier.hh"
 
 namespace engine {
 namespace transfer {

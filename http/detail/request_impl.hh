@@ -10,8 +10,8 @@
 
 #include "http/detail/response_buffer.hh"
 #include "http/request.hh"
-#include "sched/barrier.hh"
-#include "sched/signal.hh"
+#include "sched/sync/barrier.hh"
+#include "sched/sync/signal.hh"
 #include "vimo/buffer.hh"
 #include "vimo/printable.hh"
 #include "vimo/stream.hh"

@@ -11,10 +11,10 @@
 #include "http/objectstore/settings.hh"
 #include "http/objectstore/signer.hh"
 #include "http/utility.hh"
-#include "sched/background.hh"
+#include "sched/core/background.hh"
+#include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
-#include "sched/wait.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 

@@ -12,10 +12,10 @@
 
 #include "http/curl_service.hh"
 #include "http/utility.hh"
-#include "sched/scope.hh"
-#include "sched/thread.hh"
-#include "sched/timer.hh"
-#include "sched/wait.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/timer.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/scope.hh"
 #include "test_server.hh"
 
 using namespace http;

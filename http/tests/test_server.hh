@@ -11,8 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 
 extern char** environ;
 

@@ -11,10 +11,10 @@
 #include "net/framed_stream.hh"
 #include "net/limits.hh"
 #include "net/tests/loopback.hh"
+#include "sched/core/thread.hh"
 #include "sched/net/errors.hh"
-#include "sched/signal.hh"
+#include "sched/sync/signal.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
 #include "vimo/hex.hh"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "net/frame_error.hh"
 #include "net/limits.hh"
 #include "net/tests/loopback.hh"
-#include "sched/barrier.hh"
+#include "sched/core/thread.hh"
 #include "sched/net/errors.hh"
+#include "sched/sync/barrier.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
 #include "vimo/hex.hh"
 
 namespace {

@@ -6,11 +6,11 @@
 
 #include "net/packet.hh"
 #include "net/server.hh"
-#include "sched/scheduler.hh"
-#include "sched/tcp_socket.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
+#include "sched/io/tcp_socket.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
 
 namespace net_test {
 

@@ -6,8 +6,8 @@
 #include "net/channel.hh"
 #include "net/framed_stream.hh"
 #include "net/tests/loopback.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 
 namespace net_test {
 

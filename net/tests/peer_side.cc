@@ -14,9 +14,9 @@
 
 #include "net/peer_to_peer_transfer.hh"
 #include "net/tests/peer_side.hh"
-#include "sched/background.hh"
+#include "sched/core/background.hh"
+#include "sched/core/wait.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/wait.hh"
 #include "vimo/hex.hh"
 #include "vimo/serialization/binary/binary_reader.hh"
 

@@ -12,7 +12,7 @@
 #include "net/peer_procedures.hh"
 #include "net/peer_services.hh"
 #include "net/tests/test_owner.hh"
-#include "sched/thread.hh"
+#include "sched/core/thread.hh"
 #include "vimo/finally.hh"
 #include "vimo/format.hh"
 

@@ -12,10 +12,10 @@
 #include "net/peer_procedures.hh"
 #include "net/tests/peer_side.hh"
 #include "net/tests/relay_process.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
 #include "vimo/finally.hh"
 #include "vimo/format.hh"
 

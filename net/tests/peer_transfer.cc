@@ -9,11 +9,11 @@
 
 #include "net/frame_error.hh"
 #include "net/tests/test_owner.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
-#include "sched/signal.hh"
+#include "sched/sync/signal.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "net/tests/mux_pair.hh"
 #include "net/tls_context.hh"
 #include "net/tls_socket.hh"
-#include "sched/channel.hh"
-#include "sched/resolve.hh"
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/io/resolve.hh"
+#include "sched/io/tls_operation.hh"
+#include "sched/sync/channel.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/tls_operation.hh"
 #include "vimo/format.hh"
 
 namespace {

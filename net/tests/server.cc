@@ -5,10 +5,10 @@
 #include <netinet/tcp.h>
 
 #include "net/make_socket.hh"
+#include "sched/core/thread.hh"
+#include "sched/io/tcp_socket.hh"
 #include "sched/net/errors.hh"
-#include "sched/tcp_socket.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "net/peer_transfer_owner.hh"
-#include "sched/barrier.hh"
+#include "sched/sync/barrier.hh"
 
 namespace net_test {
 

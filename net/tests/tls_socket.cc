@@ -12,12 +12,12 @@
 
 #include "net/framed_stream.hh"
 #include "net/tls_socket.hh"
-#include "sched/accept_operation.hh"
-#include "sched/barrier.hh"
+#include "sched/core/thread.hh"
+#include "sched/io/accept_operation.hh"
+#include "sched/io/tcp_socket.hh"
 #include "sched/net/errors.hh"
-#include "sched/tcp_socket.hh"
+#include "sched/sync/barrier.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
 #include "vimo/environment.hh"
 
 namespace {

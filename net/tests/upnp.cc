@@ -12,8 +12,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "sched/core/wait.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/wait.hh"
 
 // The client runs inside the device namespace: the test binary runs itself
 // there (ip netns exec) for the tests named UPnPDevice, which do nothing

@@ -2,11 +2,11 @@
 
 #include <ostream>
 
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
-#include "sched/scheduler.hh"
-#include "sched/scope.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
+#include "sched/sync/scope.hh"
 #include "vimo/assert.hh"
 #include "vimo/finally.hh"
 #include "vimo/format.hh"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sched/signal.hh"
+#include "sched/sync/signal.hh"
 #include "vimo/printable.hh"
 
 namespace sched {

@@ -2,11 +2,11 @@
 
 #include <ostream>
 
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/fsm/state.hh"
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
 #include "vimo/assert.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"

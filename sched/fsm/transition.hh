@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "sched/signal.hh"
-#include "sched/waitable.hh"
+#include "sched/core/waitable.hh"
+#include "sched/sync/signal.hh"
 #include "vimo/printable.hh"
 
 namespace sched {

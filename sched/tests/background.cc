@@ -1,4 +1,4 @@
-#include "sched/background.hh"
+#include "sched/core/background.hh"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "helpers.hh"
-#include "sched/barrier.hh"
-#include "sched/scope.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/barrier.hh"
+#include "sched/sync/scope.hh"
 
 namespace sched {
 namespace {

@@ -1,12 +1,12 @@
-#include "sched/barrier.hh"
+#include "sched/sync/barrier.hh"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "helpers.hh"
-#include "sched/signal.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 
 namespace sched {
 namespace {

@@ -1,4 +1,4 @@
-#include "sched/channel.hh"
+#include "sched/sync/channel.hh"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "helpers.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 
 namespace sched {
 namespace {

@@ -1,11 +1,11 @@
-#include "sched/coroutine_log.hh"
+#include "sched/core/coroutine_log.hh"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "helpers.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 
 namespace sched {
 namespace {

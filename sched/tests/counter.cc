@@ -1,4 +1,4 @@
-#include "sched/counter.hh"
+#include "sched/sync/counter.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "helpers.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 
 namespace sched {
 namespace {

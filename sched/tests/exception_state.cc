@@ -1,4 +1,4 @@
-#include "sched/execution_context.hh"
+#include "sched/core/execution_context.hh"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "helpers.hh"
-#include "sched/signal.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 
 namespace sched {
 namespace {

@@ -1,4 +1,4 @@
-#include "sched/execution_context.hh"
+#include "sched/core/execution_context.hh"
 
 #include <gtest/gtest.h>
 

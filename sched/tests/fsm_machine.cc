@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
-#include "sched/scheduler.hh"
-#include "sched/signal.hh"
+#include "sched/sync/signal.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/wait.hh"
 #include "vimo/exception.hh"
 
 namespace {

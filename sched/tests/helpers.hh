@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "sched/barrier.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "sched/limits.hh"
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
+#include "sched/sync/barrier.hh"
 
 namespace sched {
 namespace testing {

@@ -1,4 +1,4 @@
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "sched/signal.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 #include "vimo/assert.hh"
 
 namespace sched {

@@ -1,11 +1,11 @@
-#include "sched/mutex.hh"
+#include "sched/sync/mutex.hh"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "helpers.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 
 namespace sched {
 namespace {

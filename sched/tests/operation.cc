@@ -1,10 +1,10 @@
-#include "sched/operation.hh"
+#include "sched/core/operation.hh"
 
 #include <gtest/gtest.h>
 
 #include "helpers.hh"
-#include "sched/signal.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 
 namespace sched {
 namespace {

@@ -9,13 +9,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
 
-#include "sched/accept_operation.hh"
-#include "sched/resolve.hh"
-#include "sched/scheduler.hh"
-#include "sched/stream_operation.hh"
-#include "sched/tcp_socket.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/io/accept_operation.hh"
+#include "sched/io/resolve.hh"
+#include "sched/io/stream_operation.hh"
+#include "sched/io/tcp_socket.hh"
+#include "sched/io/udp_socket.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/udp_socket.hh"
 #include "vimo/format.hh"
 
 namespace {

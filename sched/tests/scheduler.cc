@@ -1,4 +1,4 @@
-#include "sched/scheduler.hh"
+#include "sched/core/scheduler.hh"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <boost/asio/post.hpp>
 
 #include "helpers.hh"
-#include "sched/signal.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 
 namespace sched {
 namespace {

@@ -1,4 +1,4 @@
-#include "sched/scope.hh"
+#include "sched/sync/scope.hh"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "helpers.hh"
-#include "sched/signal.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 
 namespace sched {
 namespace {

@@ -1,4 +1,4 @@
-#include "sched/signal.hh"
+#include "sched/sync/signal.hh"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "helpers.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 
 namespace sched {
 namespace {

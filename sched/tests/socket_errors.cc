@@ -1,4 +1,4 @@
-#include "sched/socket_operation.hh"
+#include "sched/io/socket_operation.hh"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <boost/asio/ssl/error.hpp>
 
 #include "sched/net/errors.hh"
-#include "sched/signal.hh"
+#include "sched/sync/signal.hh"
 #include "sched/tests/helpers.hh"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "sched/detail/fiber.hh"
+#include "sched/core/detail/fiber.hh"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 
-#include "sched/execution_context.hh"
+#include "sched/core/execution_context.hh"
 #include "sched/limits.hh"
 
 namespace sched {

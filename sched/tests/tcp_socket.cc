@@ -1,4 +1,4 @@
-#include "sched/tcp_socket.hh"
+#include "sched/io/tcp_socket.hh"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/socket_base.hpp>
 
-#include "sched/accept_operation.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
+#include "sched/io/accept_operation.hh"
+#include "sched/io/resolve.hh"
 #include "sched/net/errors.hh"
-#include "sched/resolve.hh"
-#include "sched/scheduler.hh"
-#include "sched/scope.hh"
+#include "sched/sync/scope.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/wait.hh"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "helpers.hh"
-#include "sched/signal.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 
 namespace sched {
 namespace {

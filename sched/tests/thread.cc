@@ -1,11 +1,11 @@
-#include "sched/thread.hh"
+#include "sched/core/thread.hh"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include "helpers.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 
 namespace sched {
 namespace {

@@ -1,9 +1,9 @@
-#include "sched/timer.hh"
+#include "sched/core/timer.hh"
 
 #include <gtest/gtest.h>
 
 #include "helpers.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 
 namespace sched {
 namespace {

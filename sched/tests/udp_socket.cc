@@ -1,4 +1,4 @@
-#include "sched/udp_socket.hh"
+#include "sched/io/udp_socket.hh"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "sched/core/scheduler.hh"
 #include "sched/net/errors.hh"
-#include "sched/scheduler.hh"
 #include "sched/tests/helpers.hh"
 #include "vimo/format.hh"
 

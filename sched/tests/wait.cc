@@ -1,4 +1,4 @@
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "helpers.hh"
-#include "sched/barrier.hh"
-#include "sched/signal.hh"
+#include "sched/sync/barrier.hh"
+#include "sched/sync/signal.hh"
 
 namespace sched {
 namespace {

@@ -18,9 +18,9 @@
 #include "vimo/log/scoped_logger.hh"
 #include "vimo/log/text_logger.hh"
 
-#include "sched/signal.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/signal.hh"
 #include "server/notification_client_impl.hh"
 #include "server/notification_decoder.hh"
 #include "server/notification_pin.hh"

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "http/errors.hh"
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 #include "server/errors.hh"
 #include "server/response_reader.hh"
 #include "server/wire_names.hh"

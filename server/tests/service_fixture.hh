@@ -11,7 +11,7 @@
 
 #include "http/tests/test_server.hh"
 #include "local_service.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 #include "server/client.hh"
 
 namespace server {

@@ -10,9 +10,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
 
 namespace {
 

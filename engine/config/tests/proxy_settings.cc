@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/state/state.hh"
-#include "sched/wait.hh"
+#include "sched/core/wait.hh"
 #include "state_fixture.hh"
 
 namespace {

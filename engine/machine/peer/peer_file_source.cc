@@ -17,7 +17,7 @@
 #include "engine/machine/peer/sealed_blocks.hh"
 #include "net/framed_stream.hh"
 #include "net/peer_procedures.hh"
-#include "sched/background.hh"
+#include "sched/core/background.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 

@@ -23,7 +23,7 @@
 #include "engine/config/private_file_saver.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "net/packet.hh"
-#include "sched/barrier.hh"
+#include "sched/sync/barrier.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"
 

@@ -9,7 +9,7 @@
 #include "engine/machine/peer/peer_machine.hh"
 #include "engine/machine/peer/peer_store_road.hh"
 #include "engine/machine/reception/reception.hh"
-#include "sched/barrier.hh"
+#include "sched/sync/barrier.hh"
 
 namespace engine {
 namespace machine {

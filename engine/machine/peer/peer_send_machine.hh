@@ -10,7 +10,7 @@
 #include "engine/machine/peer/peer_machine.hh"
 #include "engine/machine/peer/peer_store_road.hh"
 #include "engine/machine/store/upload.hh"
-#include "sched/barrier.hh"
+#include "sched/sync/barrier.hh"
 
 namespace engine {
 namespace machine {

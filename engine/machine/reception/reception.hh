@@ -21,9 +21,9 @@
 #include "engine/config/private_file_saver.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "engine/machine/reception/received_names.hh"
-#include "sched/barrier.hh"
-#include "sched/channel.hh"
 #include "sched/net/errors.hh"
+#include "sched/sync/barrier.hh"
+#include "sched/sync/channel.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"
 

@@ -12,7 +12,7 @@
 #include "engine/person_reasons.hh"
 #include "engine/texts.hh"
 #include "engine/transactions/transaction.hh"
-#include "sched/background.hh"
+#include "sched/core/background.hh"
 #include "sched/exceptions.hh"
 #include "vimo/archive/archive.hh"
 #include "vimo/environment.hh"

@@ -12,9 +12,9 @@
 
 #include "engine/machine/store/store_limits.hh"
 #include "http/objectstore/errors.hh"
-#include "sched/background.hh"
-#include "sched/scope.hh"
-#include "sched/wait.hh"
+#include "sched/core/background.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/scope.hh"
 #include "vimo/format.hh"
 #include "vimo/fs/file.hh"
 #include "vimo/json/json.hh"

@@ -11,8 +11,8 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem.hpp>
 
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 
 extern char** environ;
 

@@ -30,8 +30,8 @@
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text/text_style.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
-#include "vorn-gui-qt/toolkit/text_style.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.LoginWindow");

@@ -14,8 +14,8 @@
 
 #include "engine/machine/peer/tests/driver_process.hh"
 #include "local_service.hh"
-#include "sched/scheduler.hh"
-#include "sched/thread.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 #include "server/client.hh"
 #include "server/transaction.hh"
 

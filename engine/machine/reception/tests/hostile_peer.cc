@@ -22,10 +22,10 @@
 #include "net/frame_error.hh"
 #include "net/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
-#include "sched/barrier.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/barrier.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
-#include "sched/wait.hh"
 
 namespace {
 

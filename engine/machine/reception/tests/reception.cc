@@ -17,9 +17,9 @@
 #include "net/frame_error.hh"
 #include "net/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
+#include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
 #include "vimo/finally.hh"
 
 namespace {

@@ -23,9 +23,9 @@
 #include "net/framed_stream.hh"
 #include "net/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
+#include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
 #include "sched/tests/helpers.hh"
-#include "sched/thread.hh"
 
 namespace {
 

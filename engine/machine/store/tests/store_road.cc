@@ -18,7 +18,7 @@
 #include "engine/texts.hh"
 #include "engine/transactions/transaction.hh"
 #include "engine/transfer/directory_buffer.hh"
-#include "sched/counter.hh"
+#include "sched/sync/counter.hh"
 #include "server/peer_transaction.hh"
 #include "session_fixture.hh"
 #include "store_fixture.hh"
