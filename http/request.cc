@@ -79,6 +79,10 @@ Request::Impl& Request::impl() const {
   return *impl_;
 }
 
+void Request::borrow_body(const void* data, std::size_t size) {
+  impl().borrow_body(static_cast<const vimo::Byte*>(data), size);
+}
+
 void Request::finalize() {
   Impl& impl = this->impl();
   if (impl.done()) return;

@@ -81,6 +81,11 @@ class Request : public sched::Waitable, public vimo::IOStream {
   /// Abandons a running transfer.
   ~Request() override;
 
+  /// Sends the `size` bytes at `data` as the whole body, without copying
+  /// them: they must stay as they are until the exchange ended or the
+  /// request is destroyed. Only for a buffered body, instead of writing it
+  /// through the stream, before `finalize`.
+  void borrow_body(const void* data, std::size_t size);
   /// Ends the body and starts the transfer if it has not started. Does not
   /// suspend. Raises http::CurlError when libcurl refuses the transfer.
   /// Idempotent.

@@ -38,17 +38,28 @@ R Request::Impl::guarded(R fallback, F work) noexcept {
 | Request body |
 `-------------*/
 
+void Request::Impl::borrow_body(const vimo::Byte* data, std::size_t size) {
+  VIMO_ASSERT_MSG(!finalized_ && !config_.stream, "%s: body lent to a streamed or sent request",
+                  *this);
+  VIMO_ASSERT_MSG(body_.size() == 0, "%s: body lent after bytes were written", *this);
+  borrowed_ = data;
+  borrowed_size_ = size;
+}
+
+std::size_t Request::Impl::body_size() const { return borrowed_ ? borrowed_size_ : body_.size(); }
+
 void Request::Impl::finalize() {
   if (finalized_) return;
   VIMO_LOG(2, "%s: finalize", *this);
   pubsync();
+  VIMO_ASSERT_MSG(!borrowed_ || body_.size() == 0, "%s: body written after it was lent", *this);
   finalized_ = true;
   if (config_.stream) {
     // libcurl takes the last piece, then reads the end of the body.
     resume();
     return;
   }
-  auto const size = static_cast<curl_off_t>(body_.size());
+  auto const size = static_cast<curl_off_t>(body_size());
   if (method_ == POST) {
     setopt(CURLOPT_POSTFIELDSIZE_LARGE, size);
   } else if (method_ == PUT) {
@@ -60,7 +71,7 @@ void Request::Impl::finalize() {
     setopt(CURLOPT_INFILESIZE_LARGE, size);
     setopt(CURLOPT_CUSTOMREQUEST, method_ == DELETE ? "DELETE" : "GET");
   }
-  add_header(content_length_header, std::to_string(body_.size()));
+  add_header(content_length_header, std::to_string(body_size()));
   start();
 }
 
@@ -121,9 +132,9 @@ std::size_t Request::Impl::send_body(char* data, std::size_t room) {
     return CURL_READFUNC_PAUSE;
   }
   VIMO_ASSERT_MSG(finalized_, "%s: body read before finalize", *this);
-  std::size_t const left = body_.size() - body_sent_;
+  std::size_t const left = body_size() - body_sent_;
   std::size_t const n = std::min(left, room);
-  std::memcpy(data, body_.data() + body_sent_, n);
+  std::memcpy(data, (borrowed_ ? borrowed_ : body_.data()) + body_sent_, n);
   body_sent_ += n;
   VIMO_LOG(3, "%s: sent %s body bytes", *this, n);
   return n;
@@ -133,7 +144,7 @@ int Request::Impl::seek_body(curl_off_t offset) {
   if (offset < 0) return CURL_SEEKFUNC_FAIL;
   auto const target = static_cast<std::uint64_t>(offset);
   if (!config_.stream) {
-    if (target > body_.size()) return CURL_SEEKFUNC_FAIL;
+    if (target > body_size()) return CURL_SEEKFUNC_FAIL;
     VIMO_LOG(2, "%s: body sent again from byte %s", *this, target);
     body_sent_ = static_cast<std::size_t>(target);
     return CURL_SEEKFUNC_OK;

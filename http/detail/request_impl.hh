@@ -50,6 +50,9 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   /// Puts URL, cookies and headers on the handle and hands it to the
   /// driver. Happens once.
   void start();
+  /// The caller's bytes are the whole buffered body; see
+  /// Request::borrow_body.
+  void borrow_body(const vimo::Byte* data, std::size_t size);
   /// Ends the request body and starts a buffered transfer. Idempotent;
   /// does not suspend.
   void finalize();
@@ -121,6 +124,8 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   static curl_socket_t open_socket(void* impl, curlsocktype purpose, curl_sockaddr* address);
   static int close_socket(void* service, curl_socket_t handle);
   std::size_t send_body(char* data, std::size_t room);
+  /// Bytes of the buffered body, lent or written.
+  std::size_t body_size() const;
   /// Takes the request body back to `offset` for libcurl to send it again
   /// (after a proxy's or server's authentication challenge, or on a fresh
   /// connection); a libcurl seek result.
@@ -155,6 +160,9 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   // Request body: the whole of it (buffered), or the piece being handed to
   // libcurl (streamed).
   vimo::Buffer body_;
+  /// Buffered: the caller's bytes sent instead of body_, when lent.
+  const vimo::Byte* borrowed_ = nullptr;
+  std::size_t borrowed_size_ = 0;
   bool finalized_ = false;
   std::size_t body_sent_ = 0;
   bool piece_pending_ = false;

@@ -141,10 +141,8 @@ std::unique_ptr<http::Request> Client::attempt(
   auto request = std::make_unique<http::Request>(url, method, configuration);
   boost::signals2::scoped_connection connection;
   if (progress) connection = request->progress_changed().connect(progress);
-  if (payload.size() > 0) {
-    request->write(reinterpret_cast<const char*>(payload.data()),
-                   static_cast<std::streamsize>(payload.size()));
-  }
+  // The payload outlives the exchange: it is sent from the caller's bytes.
+  if (payload.size() > 0) request->borrow_body(payload.data(), payload.size());
   request->finalize();
   sched::wait_for(*request);
   check_response(*request, path);

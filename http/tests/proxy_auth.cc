@@ -60,10 +60,14 @@ class ProxyAuthTest : public ::testing::Test {
 
 std::unique_ptr<http::testing::TestServer> ProxyAuthTest::server;
 
-// Sends `body` as one request and returns the proxy's answer.
-json send(const std::string& url, Method method, const std::string& body, Configuration conf) {
+// Sends `body` as one request and returns the proxy's answer; a `lent` body
+// is sent from the caller's bytes.
+json send(const std::string& url, Method method, const std::string& body, Configuration conf,
+          bool lent = false) {
   Request request(url, method, "application/octet-stream", conf);
-  if (conf.stream) {
+  if (lent) {
+    request.borrow_body(body.data(), body.size());
+  } else if (conf.stream) {
     // In pieces, as an upload from a file goes.
     for (std::size_t at = 0; at < body.size(); at += 10000) {
       request << body.substr(at, 10000);
@@ -85,24 +89,28 @@ TEST_F(ProxyAuthTest, BodiesAreSentWholeAgainAfterTheChallenge) {
     Method method;
     std::size_t size;
     const char* credentials;
+    /// The body is the caller's, lent instead of written.
+    bool lent;
   };
   // Small bodies go out before the proxy's 407 arrives; past a megabyte
   // libcurl waits for the proxy's go-ahead first.
   for (auto const& row : {
-           Row{basic_host, POST, 0, "alice:s3cret"},
-           Row{basic_host, POST, 1000, "alice:s3cret"},
-           Row{basic_host, POST, 300000, "alice:s3cret"},
-           Row{basic_host, PUT, 300000, "alice:s3cret"},
-           Row{basic_host, PUT, 3000000, "alice:s3cret"},
-           Row{digest_host, POST, 300000, "digest alice"},
-           Row{digest_host, PUT, 3000000, "digest alice"},
+           Row{basic_host, POST, 0, "alice:s3cret", false},
+           Row{basic_host, POST, 1000, "alice:s3cret", false},
+           Row{basic_host, POST, 300000, "alice:s3cret", false},
+           Row{basic_host, PUT, 300000, "alice:s3cret", false},
+           Row{basic_host, PUT, 3000000, "alice:s3cret", false},
+           Row{digest_host, POST, 300000, "digest alice", false},
+           Row{digest_host, PUT, 3000000, "digest alice", false},
+           Row{basic_host, PUT, 300000, "alice:s3cret", true},
+           Row{digest_host, PUT, 3000000, "digest alice", true},
        }) {
     SCOPED_TRACE(std::string(row.host) + " " + std::to_string(row.method) + " " +
-                 std::to_string(row.size));
+                 std::to_string(row.size) + (row.lent ? " lent" : ""));
     run_coroutine([&] {
       std::string const body = pattern(row.size);
-      auto const answer =
-          send(std::string(row.host) + "/sign-in", row.method, body, through_proxy(user, password));
+      auto const answer = send(std::string(row.host) + "/sign-in", row.method, body,
+                               through_proxy(user, password), row.lent);
       EXPECT_EQ(answer["credentials"], row.credentials);
       EXPECT_EQ(answer["body_size"], body.size());
       EXPECT_TRUE(latin1(answer["body"].get<std::string>()) == body);

@@ -89,14 +89,23 @@ TEST_F(RequestTest, BodiesOfEachMethodArriveWithTheirLength) {
     struct Row {
       Method method;
       std::string name;
+      /// The body is the caller's, lent instead of written.
+      bool lent;
     };
-    for (auto const& row : {Row{POST, "POST"}, Row{PUT, "PUT"}, Row{DELETE, "DELETE"}}) {
+    for (auto const& row :
+         {Row{POST, "POST", false}, Row{PUT, "PUT", false}, Row{DELETE, "DELETE", false},
+          Row{POST, "POST", true}, Row{PUT, "PUT", true}, Row{DELETE, "DELETE", true}}) {
+      SCOPED_TRACE(row.name + (row.lent ? " lent" : " written"));
       Request request(url("/echo"), row.method, "text/plain", Configuration());
       std::string const body = row.method == DELETE ? "nothing much" : pattern(40000) + "tail";
-      // Written in several pieces: nothing leaves before finalize.
-      request << body.substr(0, 10);
-      request.flush();
-      request << body.substr(10);
+      if (row.lent) {
+        request.borrow_body(body.data(), body.size());
+      } else {
+        // Written in several pieces: nothing leaves before finalize.
+        request << body.substr(0, 10);
+        request.flush();
+        request << body.substr(10);
+      }
       json const echo = answer(request);
       EXPECT_EQ(echo["method"], row.name);
       EXPECT_EQ(latin1(echo["body"].get<std::string>()), body);

@@ -218,6 +218,9 @@ void MultipartUpload::run() {
 
 void MultipartUpload::worker() {
   auto file = std::make_shared<vimo::fs::File>(file_, vimo::fs::File::Mode::read);
+  // One part's room for all the parts of this worker: a fresh one per part
+  // would be fresh pages for the kernel to clear and map every time.
+  auto data = std::make_shared<vimo::Buffer>();
   while (true) {
     while (next_ < count_ && parts_.count(next_)) ++next_;
     if (next_ >= count_) return;
@@ -225,7 +228,6 @@ void MultipartUpload::worker() {
     const std::uint64_t offset = chunk_ * static_cast<std::uint64_t>(index);
     const std::uint64_t expected = std::min(chunk_, size_ - offset);
     in_flight_[index] = 0;
-    auto data = std::make_shared<vimo::Buffer>();
     sched::background([file, data, offset, expected] { read_at(*file, offset, *data, expected); });
     if (data->size() != expected) {
       throw FileChanged(vimo::format_string(short_read, file_.string(), index + 1, count_,
