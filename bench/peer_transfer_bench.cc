@@ -203,11 +203,11 @@ int main(int argc, char** argv) {
   std::string finished;
   for (int waited = 0; waited < 3600; waited += 5) {
     finished = bob->ask("wait " + received + " " +
-                            std::to_string(engine::transfer::transaction_state::finished) + " 5",
+                            std::to_string(engine::machine::transaction_state::finished) + " 5",
                         60);
     if (finished.rfind("timeout status ", 0) != 0) break;
     const int status = std::stoi(finished.substr(15));
-    namespace state = engine::transfer::transaction_state;
+    namespace state = engine::machine::transaction_state;
     if (status == state::failed || status == state::canceled || status == state::rejected) break;
   }
   const double seconds = since();
