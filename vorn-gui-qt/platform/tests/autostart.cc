@@ -101,9 +101,11 @@ TEST_F(AutostartEntryTest, NamesEveryProgramPathExactly) {
       QByteArray said;
       EXPECT_EQ(0, run(QStringLiteral(GIO_PROGRAM), {QStringLiteral("launch"), entry_file}, &said))
           << said.toStdString();
-      for (int i = 0; i < 100 && !QFile::exists(scratch.filePath(QStringLiteral("marker"))); ++i)
-        QThread::msleep(50);
-      EXPECT_EQ("ran 0\n", read_file(scratch.filePath(QStringLiteral("marker"))).toStdString());
+      // The launcher returns once the program started; the marker is whole
+      // once its line ends.
+      const QString marker = scratch.filePath(QStringLiteral("marker"));
+      for (int i = 0; i < 400 && !read_file(marker).endsWith('\n'); ++i) QThread::msleep(50);
+      EXPECT_EQ("ran 0\n", read_file(marker).toStdString());
     }
 
     ASSERT_NO_THROW(entry.disable());
