@@ -1,10 +1,10 @@
-#include "engine/facade/frame.hh"
+#include "engine/facade/frame/frame.hh"
 
 #include <thread>
 
-#include "engine/facade/limits.hh"
-#include "engine/facade/refusals.hh"
-#include "engine/facade/texts.hh"
+#include "engine/facade/frame/limits.hh"
+#include "engine/facade/frame/refusals.hh"
+#include "engine/facade/frame/texts.hh"
 #include "sched/scheduler.hh"
 #include "sched/thread.hh"
 #include "sched/wait.hh"
