@@ -1,6 +1,8 @@
 #pragma once
 // engine/facade/: the facade the interface drives the engine through.
 //
+// Its headers are here; the frame and the entries are in the folders below.
+//
 // The engine facade: the only way the interface drives the engine.
 //
 // Every entry takes the engine handle first, runs one named action on the

@@ -1,20 +1,22 @@
-# The engine facade: sources of `engine`, their tests in engine_tests.
+# The engine facade: the headers the interface includes at the top, the
+# frame every entry runs in (frame/) and the entries by topic (entries/);
+# sources of `engine`, their tests in engine_tests.
 target_sources(engine PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/account.cc
-  ${CMAKE_CURRENT_LIST_DIR}/account_requests.cc
-  ${CMAKE_CURRENT_LIST_DIR}/callbacks.cc
-  ${CMAKE_CURRENT_LIST_DIR}/events.cc
-  ${CMAKE_CURRENT_LIST_DIR}/frame.cc
-  ${CMAKE_CURRENT_LIST_DIR}/handle.cc
-  ${CMAKE_CURRENT_LIST_DIR}/marks.cc
-  ${CMAKE_CURRENT_LIST_DIR}/profile.cc
-  ${CMAKE_CURRENT_LIST_DIR}/refusal.cc
-  ${CMAKE_CURRENT_LIST_DIR}/reports.cc
-  ${CMAKE_CURRENT_LIST_DIR}/sending.cc
-  ${CMAKE_CURRENT_LIST_DIR}/session.cc
   ${CMAKE_CURRENT_LIST_DIR}/status.cc
-  ${CMAKE_CURRENT_LIST_DIR}/transactions.cc
-  ${CMAKE_CURRENT_LIST_DIR}/users.cc
+  ${CMAKE_CURRENT_LIST_DIR}/frame/callbacks.cc
+  ${CMAKE_CURRENT_LIST_DIR}/frame/events.cc
+  ${CMAKE_CURRENT_LIST_DIR}/frame/frame.cc
+  ${CMAKE_CURRENT_LIST_DIR}/frame/handle.cc
+  ${CMAKE_CURRENT_LIST_DIR}/frame/refusal.cc
+  ${CMAKE_CURRENT_LIST_DIR}/entries/account.cc
+  ${CMAKE_CURRENT_LIST_DIR}/entries/account_requests.cc
+  ${CMAKE_CURRENT_LIST_DIR}/entries/marks.cc
+  ${CMAKE_CURRENT_LIST_DIR}/entries/profile.cc
+  ${CMAKE_CURRENT_LIST_DIR}/entries/reports.cc
+  ${CMAKE_CURRENT_LIST_DIR}/entries/sending.cc
+  ${CMAKE_CURRENT_LIST_DIR}/entries/session.cc
+  ${CMAKE_CURRENT_LIST_DIR}/entries/transactions.cc
+  ${CMAKE_CURRENT_LIST_DIR}/entries/users.cc
 )
 
 target_sources(engine_tests PRIVATE

@@ -29,6 +29,7 @@
 #include "engine/state/observable_set.hh"
 #include "engine/state/records.hh"
 #include "engine/transactions/transaction.hh"
+#include "engine/transactions/transaction_host.hh"
 #include "http/proxy.hh"
 #include "sched/core/thread.hh"
 #include "sched/duration.hh"
@@ -73,7 +74,7 @@ struct DeviceKey {
 /// Built, used and destroyed on the engine thread; only `run_deliveries`
 /// (and the `deliveries` it guards with `deliveries_mutex`) belong to the
 /// interface's thread.
-class State : public vimo::Printable, public machine::MachineHost {
+class State : public vimo::Printable, public TransactionHost {
  public:
   /// Builds the State on the engine thread from a copy of `configuration`:
   /// opens the log file, starts the queue's consumer, loads the saved
@@ -120,14 +121,14 @@ class State : public vimo::Printable, public machine::MachineHost {
   }
   /// Queues one delivery of a copy of `record` per handler of its kind.
   /// Never raises.
-  void deliver(const PeerTransaction& record);
+  void deliver(const PeerTransaction& record) override;
   void deliver(const UserPresence& record);
   void deliver(const User& record);
   void deliver(const ContactRemoved& record);
   void deliver(const SessionUserRemoved& record);
   void deliver(const ConnectionStatus& record);
   void deliver(const AvatarChanged& record);
-  void deliver(const LinkTransaction& record);
+  void deliver(const LinkTransaction& record) override;
   /// Interface thread: runs every queued delivery, also those queued while
   /// it runs. A handler's exception leaves after its delivery was deleted;
   /// the rest stay queued.
@@ -157,7 +158,9 @@ class State : public vimo::Printable, public machine::MachineHost {
                      const boost::optional<std::string>& second,
                      const boost::optional<std::string>& third);
   /// The synchronisation result's transfer with that server id, or null.
-  const server::PeerTransaction* synchronized_peer(const std::string& server_id) const;
+  const server::PeerTransaction* synchronized_peer(const std::string& server_id) const override;
+  bool account_synchronized() const override;
+  const crypto::Identity& device_identity() const override;
 
   // The rest of what the transfer machines ask (state_machine_host.cc).
   bool has_session() const override;
@@ -211,9 +214,9 @@ class State : public vimo::Printable, public machine::MachineHost {
   /// The transaction of a non-empty server id, or null.
   Transaction* find_transaction(const std::string& server_id);
   PeerTransaction peer_transaction_record(std::uint32_t id, const server::PeerTransaction& record,
-                                          std::int32_t status);
+                                          std::int32_t status) override;
   LinkTransaction link_transaction_record(std::uint32_t id, const server::LinkTransaction& record,
-                                          std::int32_t status);
+                                          std::int32_t status) override;
   void clear_transactions();
   /// The next local transaction id of this process.
   static std::uint32_t next_transaction_id();

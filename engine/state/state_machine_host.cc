@@ -1,5 +1,5 @@
-// The State as the transfer machines' host: the members they read, behind
-// the calls of machine::MachineHost.
+// The State as the host of the transactions and their machines: the members
+// they read, behind the calls of TransactionHost and machine::MachineHost.
 #include "engine/state/state.hh"
 
 namespace engine {
@@ -23,5 +23,9 @@ machine::LocalCopySettings State::local_copy_settings() const {
 const std::unordered_map<std::string, std::string>& State::account_features() const {
   return features;
 }
+
+bool State::account_synchronized() const { return sync_result != nullptr; }
+
+const crypto::Identity& State::device_identity() const { return identity; }
 
 }  // namespace engine

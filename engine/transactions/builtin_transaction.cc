@@ -5,7 +5,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "engine/machine/machines.hh"
-#include "engine/state/state.hh"
+#include "engine/transactions/transaction_host.hh"
 #include "server/peer_transaction.hh"
 #include "server/user.hh"
 #include "vimo/fs/path.hh"
@@ -25,7 +25,8 @@ constexpr std::int64_t placeholder_size = 30120;
 
 }  // namespace
 
-std::shared_ptr<server::PeerTransaction> builtin_record(State& state, const server::User& sender,
+std::shared_ptr<server::PeerTransaction> builtin_record(TransactionHost& state,
+                                                        const server::User& sender,
                                                         const std::string& files) {
   const server::Self& me = state.session_user();
   auto record = std::make_shared<server::PeerTransaction>();
@@ -58,12 +59,14 @@ std::shared_ptr<server::PeerTransaction> builtin_record(State& state, const serv
   return record;
 }
 
-BuiltinTransaction::BuiltinTransaction(State& state, std::uint32_t id_, const server::User& sender,
-                                       const std::string& files_, std::int64_t delay)
-    : Transaction(state, id_, builtin_record(state, sender, files_), state.identity, true, false),
+BuiltinTransaction::BuiltinTransaction(TransactionHost& state, std::uint32_t id_,
+                                       const server::User& sender, const std::string& files_,
+                                       std::int64_t delay)
+    : Transaction(state, id_, builtin_record(state, sender, files_), state.device_identity(), true,
+                  false),
       peer_record(std::dynamic_pointer_cast<server::PeerTransaction>(record)) {
   machine = std::make_unique<machine::BuiltinReceiveMachine>(*this, id, record, files_,
-                                                             state.identity, delay);
+                                                             state.device_identity(), delay);
   VIMO_LOG(3, "%s: built-in transfer", *this);
 }
 

@@ -24,7 +24,7 @@ class BuiltinTransaction : public Transaction {
  public:
   /// `files` is a file or folder; a missing one gives a record in status 7
   /// with a placeholder name instead of failing.
-  BuiltinTransaction(State& state, std::uint32_t id, const server::User& sender,
+  BuiltinTransaction(TransactionHost& state, std::uint32_t id, const server::User& sender,
                      const std::string& files, std::int64_t delay);
   ~BuiltinTransaction() override;
   /// Accepts, and tells the machine that the sender is online and reachable.
@@ -36,7 +36,8 @@ class BuiltinTransaction : public Transaction {
 };
 
 /// The made-up record of a built-in transfer of `files`.
-std::shared_ptr<server::PeerTransaction> builtin_record(State& state, const server::User& sender,
+std::shared_ptr<server::PeerTransaction> builtin_record(TransactionHost& state,
+                                                        const server::User& sender,
                                                         const std::string& files);
 
 }  // namespace engine

@@ -2,13 +2,18 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/config/configuration.hh"
 #include "engine/config/private_files.hh"
 #include "engine/error.hh"
 #include "engine/machine/machines.hh"
-#include "engine/state/state.hh"
+#include "engine/reports/notification_queue.hh"
 #include "engine/texts.hh"
+#include "engine/transactions/transaction_host.hh"
+#include "server/client.hh"
+#include "server/device.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
+#include "server/user.hh"
 #include "vimo/backtrace.hh"
 #include "vimo/format.hh"
 #include "vimo/json/serializer_out.hh"
@@ -69,7 +74,7 @@ const TransactionFinalStatuses& transaction_final_statuses() {
   return sets;
 }
 
-Transaction::Transaction(State& state, std::uint32_t id_, const bfs::path& directory_,
+Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const bfs::path& directory_,
                          const crypto::Identity& identity_, const char* label)
     : directory(directory_),
       state_file(directory_ / texts::snapshot_file),
@@ -82,14 +87,14 @@ Transaction::Transaction(State& state, std::uint32_t id_, const bfs::path& direc
 
 namespace {
 
-bfs::path new_directory(State& state) {
-  return bfs::path(state.config.transactions_directory(state.session_user().id)) /
+bfs::path new_directory(TransactionHost& state) {
+  return bfs::path(state.configuration().transactions_directory(state.session_user().id)) /
          bfs::unique_path(texts::transaction_folder_model);
 }
 
 }  // namespace
 
-Transaction::Transaction(State& state, std::uint32_t id_, const std::string& recipient,
+Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const std::string& recipient,
                          const vimo::UUID& recipient_device, Files files_,
                          const std::string& message_, const crypto::Identity& identity_)
     : Transaction(state, id_, new_directory(state), identity_, "transfer") {
@@ -108,13 +113,14 @@ Transaction::Transaction(State& state, std::uint32_t id_, const std::string& rec
   save();
 }
 
-Transaction::Transaction(State& state, std::uint32_t id_, const std::string& recipient,
+Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const std::string& recipient,
                          Files files_, const std::string& message_,
                          const crypto::Identity& identity_)
     : Transaction(state, id_, recipient, vimo::UUID(), std::move(files_), message_, identity_) {}
 
-Transaction::Transaction(State& state, std::uint32_t id_, Files files_, const std::string& message_,
-                         bool link_flag, const crypto::Identity& identity_)
+Transaction::Transaction(TransactionHost& state, std::uint32_t id_, Files files_,
+                         const std::string& message_, bool link_flag,
+                         const crypto::Identity& identity_)
     : Transaction(state, id_, new_directory(state), identity_, "link") {
   sent_here = 1;
   files = std::move(files_);
@@ -130,7 +136,7 @@ Transaction::Transaction(State& state, std::uint32_t id_, Files files_, const st
   save();
 }
 
-Transaction::Transaction(State& state, std::uint32_t id_, const Record& record_,
+Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const Record& record_,
                          const crypto::Identity& identity_, bool detached_, bool quiet)
     : Transaction(state, id_, new_directory(state), identity_, "restored") {
   record = record_;
@@ -142,8 +148,9 @@ Transaction::Transaction(State& state, std::uint32_t id_, const Record& record_,
   choose_restored_machine(quiet);
 }
 
-Transaction::Transaction(State& state, std::uint32_t id_, const TransactionSnapshot& snapshot,
-                         const bfs::path& directory_, const crypto::Identity& identity_)
+Transaction::Transaction(TransactionHost& state, std::uint32_t id_,
+                         const TransactionSnapshot& snapshot, const bfs::path& directory_,
+                         const crypto::Identity& identity_)
     : Transaction(state, id_, directory_, identity_, nullptr) {
   files = snapshot.files;
   message = snapshot.message;
@@ -156,6 +163,8 @@ Transaction::Transaction(State& state, std::uint32_t id_, const TransactionSnaps
   VIMO_LOG(2, "%s: reloaded from %s", *this, directory.string());
   choose_reloaded_machine();
 }
+
+TransactionHost::~TransactionHost() = default;
 
 Transaction::~Transaction() { machine.reset(); }
 
@@ -326,7 +335,7 @@ void Transaction::delete_link() {
   // Deleted also when its upload had ended: the interface shows it gone.
   set_status(11);
   owner->deliver(owner->link_transaction_record(id, *link, status));
-  owner->queue->post_slot10(record->id);
+  owner->event_queue()->post_slot10(record->id);
 }
 
 float Transaction::progress() {
@@ -340,12 +349,12 @@ float Transaction::progress() {
 }
 
 void Transaction::announce_reason() {
-  if (reason.empty() || !record || !owner->queue) return;
+  if (reason.empty() || !record || !owner->event_queue()) return;
   switch (record->status) {
     case server::status_failed:
     case server::status_canceled:
     case server::status_rejected:
-      owner->queue->post_slot9(record->id, record->status, reason, false, canceled);
+      owner->event_queue()->post_slot9(record->id, record->status, reason, false, canceled);
       return;
     default:
       return;

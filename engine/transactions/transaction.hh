@@ -24,7 +24,7 @@ class Transaction;
 
 namespace engine {
 
-class State;
+class TransactionHost;
 namespace machine {
 class MachineHost;
 }
@@ -60,21 +60,21 @@ class Transaction : public vimo::Printable {
   using Files = std::list<std::string>;
 
   /// A new transfer to a person's device (nil: any device of theirs).
-  Transaction(State& state, std::uint32_t id, const std::string& recipient,
+  Transaction(TransactionHost& state, std::uint32_t id, const std::string& recipient,
               const vimo::UUID& recipient_device, Files files, const std::string& message,
               const crypto::Identity& identity);
-  Transaction(State& state, std::uint32_t id, const std::string& recipient, Files files,
+  Transaction(TransactionHost& state, std::uint32_t id, const std::string& recipient, Files files,
               const std::string& message, const crypto::Identity& identity);
   /// A new link.
-  Transaction(State& state, std::uint32_t id, Files files, const std::string& message,
+  Transaction(TransactionHost& state, std::uint32_t id, Files files, const std::string& message,
               bool link_flag, const crypto::Identity& identity);
   /// A transaction the server reported; chooses its machine by who sent it
   /// from where to whom and its status. Raises UnknownStatus for a status
   /// outside the table.
-  Transaction(State& state, std::uint32_t id, const Record& record,
+  Transaction(TransactionHost& state, std::uint32_t id, const Record& record,
               const crypto::Identity& identity, bool detached, bool quiet);
   /// A transaction reloaded from its snapshot in `directory`.
-  Transaction(State& state, std::uint32_t id, const TransactionSnapshot& snapshot,
+  Transaction(TransactionHost& state, std::uint32_t id, const TransactionSnapshot& snapshot,
               const boost::filesystem::path& directory, const crypto::Identity& identity);
   /// Deletes the machine first.
   ~Transaction() override;
@@ -117,7 +117,7 @@ class Transaction : public vimo::Printable {
 
   boost::filesystem::path directory;
   boost::filesystem::path state_file;
-  State* owner;
+  TransactionHost* owner;
   boost::optional<Files> files;
   boost::optional<std::string> message;
   boost::optional<std::string> upload_session;
@@ -142,7 +142,7 @@ class Transaction : public vimo::Printable {
 
  private:
   /// Member setup shared by the constructors.
-  Transaction(State& state, std::uint32_t id, const boost::filesystem::path& directory,
+  Transaction(TransactionHost& state, std::uint32_t id, const boost::filesystem::path& directory,
               const crypto::Identity& identity, const char* label);
   void choose_restored_machine(bool quiet);
   void choose_reloaded_machine();

@@ -1,10 +1,13 @@
 // Which transfer machine a restored or reloaded transaction gets.
 #include "engine/machine/machines.hh"
-#include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "engine/transactions/transaction.hh"
+#include "engine/transactions/transaction_host.hh"
+#include "server/client.hh"
+#include "server/device.hh"
 #include "server/link_transaction.hh"
 #include "server/peer_transaction.hh"
+#include "server/user.hh"
 #include "vimo/backtrace.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
@@ -77,7 +80,7 @@ void Transaction::choose_restored_machine(bool quiet) {
 void Transaction::choose_reloaded_machine() {
   if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(record)) {
     const std::string& me = owner->session_user().id;
-    VIMO_ASSERT(owner->sync_result);
+    VIMO_ASSERT(owner->account_synchronized());
     if (peer->has_extra && peer->status == server::status_finished_stored &&
         (sent_here || me == peer->sender_id)) {
       VIMO_LOG(2, "%s: rejected cloud transfer, no machine", *this);

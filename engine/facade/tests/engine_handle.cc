@@ -13,7 +13,7 @@
 
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
-#include "engine/facade/frame.hh"
+#include "engine/facade/frame/frame.hh"
 #include "engine/facade/session_entries.hh"
 #include "engine/state/account.hh"
 #include "state_fixture.hh"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/facade/limits.hh"
+#include "engine/facade/frame/limits.hh"
 #include "engine/facade/profile.hh"
 #include "facade_fixture.hh"
 

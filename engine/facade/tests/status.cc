@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/error.hh"
-#include "engine/facade/frame.hh"
+#include "engine/facade/frame/frame.hh"
 #include "http/errors.hh"
 #include "sched/net/errors.hh"
 #include "server/errors.hh"

@@ -3,10 +3,10 @@
 
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
-#include "engine/facade/frame.hh"
+#include "engine/facade/frame/frame.hh"
+#include "engine/facade/frame/session_guard.hh"
+#include "engine/facade/frame/texts.hh"
 #include "engine/facade/profile.hh"
-#include "engine/facade/session_guard.hh"
-#include "engine/facade/texts.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.marks");

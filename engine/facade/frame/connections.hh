@@ -1,4 +1,6 @@
 #pragma once
+// engine/facade/frame/: what every entry runs in: handle, callbacks, refusals.
+//
 // What the facade keeps for the one engine: the interface's signal
 // connections, kept until the engine goes, and the events waiting for it.
 #include <boost/signals2/connection.hpp>

@@ -2,11 +2,11 @@
 #include <algorithm>
 
 #include "engine/engine.hh"
-#include "engine/facade/frame.hh"
-#include "engine/facade/limits.hh"
+#include "engine/facade/frame/frame.hh"
+#include "engine/facade/frame/limits.hh"
+#include "engine/facade/frame/session_guard.hh"
+#include "engine/facade/frame/texts.hh"
 #include "engine/facade/profile.hh"
-#include "engine/facade/session_guard.hh"
-#include "engine/facade/texts.hh"
 #include "server/peer_transaction.hh"
 #include "vimo/log.hh"
 

@@ -1,13 +1,13 @@
-#include "engine/facade/frame.hh"
+#include "engine/facade/frame/frame.hh"
 
 #include <thread>
 
-#include "engine/facade/limits.hh"
-#include "engine/facade/refusals.hh"
-#include "engine/facade/texts.hh"
-#include "sched/core/scheduler.hh"
-#include "sched/core/thread.hh"
-#include "sched/core/wait.hh"
+#include "engine/facade/frame/limits.hh"
+#include "engine/facade/frame/refusals.hh"
+#include "engine/facade/frame/texts.hh"
+#include "sched/scheduler.hh"
+#include "sched/thread.hh"
+#include "sched/wait.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

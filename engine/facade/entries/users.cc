@@ -3,8 +3,8 @@
 
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
-#include "engine/facade/frame.hh"
-#include "engine/facade/texts.hh"
+#include "engine/facade/frame/frame.hh"
+#include "engine/facade/frame/texts.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.users");

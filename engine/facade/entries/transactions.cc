@@ -1,8 +1,8 @@
 // Reading the transactions and acting on one of them.
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
-#include "engine/facade/frame.hh"
-#include "engine/facade/texts.hh"
+#include "engine/facade/frame/frame.hh"
+#include "engine/facade/frame/texts.hh"
 #include "engine/transactions/builtin_transaction.hh"
 #include "engine/transactions/status_names.hh"
 #include "engine/up_front_checks.hh"

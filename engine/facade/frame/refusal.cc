@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "engine/facade/api.hh"
-#include "engine/facade/limits.hh"
-#include "engine/facade/refusals.hh"
+#include "engine/facade/frame/limits.hh"
+#include "engine/facade/frame/refusals.hh"
 #include "engine/person_reasons.hh"
 #include "vimo/assert.hh"
 

@@ -1,12 +1,14 @@
+// engine/facade/entries/: the facade's entries by topic.
+//
 // Queries about the account and this device, and the engine's settings.
 #include <boost/lexical_cast.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
-#include "engine/facade/frame.hh"
-#include "engine/facade/session_guard.hh"
-#include "engine/facade/texts.hh"
+#include "engine/facade/frame/frame.hh"
+#include "engine/facade/frame/session_guard.hh"
+#include "engine/facade/frame/texts.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.account");

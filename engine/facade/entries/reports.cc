@@ -2,7 +2,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/engine.hh"
-#include "engine/facade/frame.hh"
+#include "engine/facade/frame/frame.hh"
 #include "engine/facade/reports.hh"
 #include "engine/person_reasons.hh"
 #include "engine/reports/problem_report.hh"

@@ -9,9 +9,9 @@
 // way, with -3.
 #include "engine/engine.hh"
 #include "engine/facade/api.hh"
-#include "engine/facade/frame.hh"
-#include "engine/facade/session_guard.hh"
-#include "engine/facade/texts.hh"
+#include "engine/facade/frame/frame.hh"
+#include "engine/facade/frame/session_guard.hh"
+#include "engine/facade/frame/texts.hh"
 #include "engine/up_front_checks.hh"
 #include "vimo/log.hh"
 #include "vimo/uuid.hh"

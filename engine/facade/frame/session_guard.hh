@@ -1,7 +1,7 @@
 #pragma once
 // The check that someone is signed in, for the entries that need it.
 #include "engine/error.hh"
-#include "engine/facade/texts.hh"
+#include "engine/facade/frame/texts.hh"
 #include "engine/state/state.hh"
 
 namespace engine {
