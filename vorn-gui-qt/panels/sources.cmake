@@ -15,6 +15,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/send/files_panel.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/local_paths.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/message_field.cc
+  ${CMAKE_CURRENT_LIST_DIR}/send/recipient_item.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/refusal.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/search_field.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/send_bar.cc
@@ -33,6 +34,7 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/files.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/links.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/panel_fixture.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/recipient_item.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/screens.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/search_field.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/send_view.cc

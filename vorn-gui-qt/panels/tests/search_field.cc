@@ -10,11 +10,11 @@
 
 #include "panel_fixture.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/panels/send/recipient_item.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
 #include "vorn-gui-qt/toolkit/text/texts.hh"
 #include "vorn-gui-qt/toolkit/widgets/no_results_item.hh"
-#include "vorn-gui-qt/toolkit/widgets/recipient_item.hh"
 #include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
 
 namespace {
