@@ -8,7 +8,6 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/lists/storage_notice.cc
   ${CMAKE_CURRENT_LIST_DIR}/lists/transaction_item.cc
   ${CMAKE_CURRENT_LIST_DIR}/lists/transaction_list_view.cc
-  ${CMAKE_CURRENT_LIST_DIR}/lists/transaction_popup.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/drop_widgets.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/file_item.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/file_size.cc
@@ -38,7 +37,6 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/screens.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/search_field.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/send_view.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tests/transaction_popup.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/transactions.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/tray_panel.cc)
 target_include_directories(vorn_tests PRIVATE ${PROJECT_SOURCE_DIR}/vorn-gui-qt/hub/tests)
