@@ -26,7 +26,7 @@
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
-#include "vorn-gui-qt/panels/send/recipient_item.hh"
+#include "vorn-gui-qt/panels/recipients/recipient_item.hh"
 #include "vorn-gui-qt/resources/bundle.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
 #include "vorn-gui-qt/toolkit/animation/collapsing_panel.hh"
