@@ -10,6 +10,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/start/start_options.cc
   ${CMAKE_CURRENT_LIST_DIR}/storage/private_folder.cc
   ${CMAKE_CURRENT_LIST_DIR}/storage/settings.cc
+  ${CMAKE_CURRENT_LIST_DIR}/update/status_dialog.cc
   ${CMAKE_CURRENT_LIST_DIR}/update/update_manifest.cc
   ${CMAKE_CURRENT_LIST_DIR}/update/update_package.cc
   ${CMAKE_CURRENT_LIST_DIR}/update/updater.cc
@@ -47,6 +48,7 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/settings.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/single_instance.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/start_options.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/status_dialog.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/tray_icon.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/updater.cc)
 # The package the updater's tests download, check and start.

@@ -140,5 +140,16 @@ constexpr const char* update_not_kept =
 constexpr const char* update_not_started =
     QT_TRANSLATE_NOOP("vorn::Updater", "The update could not be started: %1");
 
+// --- the status dialog (context "vorn::StatusDialog") -------------------------
+
+constexpr const char* status_title = QT_TRANSLATE_NOOP("vorn::StatusDialog", "Tolvane");
+constexpr const char* status_initial =
+    QT_TRANSLATE_NOOP("vorn::StatusDialog", "Looking for a new version of Tolvane…");
+constexpr const char* status_first_button = QT_TRANSLATE_NOOP("vorn::StatusDialog", "OK");
+constexpr const char* status_second_button = QT_TRANSLATE_NOOP("vorn::StatusDialog", "Cancel");
+constexpr const char* status_close_title = QT_TRANSLATE_NOOP("vorn::StatusDialog", "Stop?");
+constexpr const char* status_close_question =
+    QT_TRANSLATE_NOOP("vorn::StatusDialog", "Stop what this window shows and close it?");
+
 }  // namespace texts
 }  // namespace vorn

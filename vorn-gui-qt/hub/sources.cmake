@@ -19,6 +19,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/state/state_queries.cc
   ${CMAKE_CURRENT_LIST_DIR}/state/state_search.cc
   ${CMAKE_CURRENT_LIST_DIR}/state/state_shortcuts.cc
+  ${CMAKE_CURRENT_LIST_DIR}/state/transaction_popup.cc
   ${CMAKE_CURRENT_LIST_DIR}/state/web_sign_in_address.cc
   ${CMAKE_CURRENT_LIST_DIR}/tasks/avatar_fetcher.cc
   ${CMAKE_CURRENT_LIST_DIR}/tasks/background_tasks.cc
@@ -37,6 +38,7 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/records.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/settings.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/sign_in.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/transaction_popup.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/transfers.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/web_sign_in_address.cc
 )

@@ -1,4 +1,6 @@
 #pragma once
+// intro/: the introduction window shown at the first start, and its texts.
+//
 // The introduction shown at the first start.
 
 #include <vector>

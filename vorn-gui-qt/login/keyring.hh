@@ -1,5 +1,5 @@
 #pragma once
-// login/: the login screens; the keyring, the status dialog, the texts and limits.
+// login/: the login screens; the keyring, the texts and limits their folders share.
 //
 // The desktop keyring, where the saved password and the proxy password
 // live.

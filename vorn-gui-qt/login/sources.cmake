@@ -1,7 +1,7 @@
 # The login screens, by topic: window/ the login window with its sign-in flow
 # and saved login; proxy/ the proxy settings and their form; web/ the web
 # sign-in window, its redirect and cookie rules, and web_view/ the WebEngine
-# module; the keyring, the status dialog and the texts at the top.
+# module; the keyring, the texts and limits at the top.
 find_package(Qt6Keychain REQUIRED)
 
 # The provider's sign-in page the web sign-in opens; the environment
@@ -17,7 +17,6 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/keyring.cc
   ${CMAKE_CURRENT_LIST_DIR}/proxy/proxy_settings.cc
   ${CMAKE_CURRENT_LIST_DIR}/proxy/proxy_settings_form.cc
-  ${CMAKE_CURRENT_LIST_DIR}/status_dialog.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/persistent_cookie_jar.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_redirect.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_window.cc
@@ -55,7 +54,6 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/persistent_cookie_jar.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/proxy_settings_form.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/sign_in_flow.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tests/status_dialog.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/web_sign_in_redirect.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/web_view.cc)
 add_dependencies(vorn_tests tolvane-web-view)

@@ -136,17 +136,6 @@ constexpr const char* web_insecure_page = QT_TRANSLATE_NOOP(
 constexpr const char* web_no_view =
     QT_TRANSLATE_NOOP("vorn::WebSignInWindow", "The web sign-in cannot open: %1");
 
-// --- the status dialog (context "vorn::StatusDialog") -------------------------
-
-constexpr const char* status_title = QT_TRANSLATE_NOOP("vorn::StatusDialog", "Tolvane");
-constexpr const char* status_initial =
-    QT_TRANSLATE_NOOP("vorn::StatusDialog", "Looking for a new version of Tolvane…");
-constexpr const char* status_first_button = QT_TRANSLATE_NOOP("vorn::StatusDialog", "OK");
-constexpr const char* status_second_button = QT_TRANSLATE_NOOP("vorn::StatusDialog", "Cancel");
-constexpr const char* status_close_title = QT_TRANSLATE_NOOP("vorn::StatusDialog", "Stop?");
-constexpr const char* status_close_question =
-    QT_TRANSLATE_NOOP("vorn::StatusDialog", "Stop what this window shows and close it?");
-
 }  // namespace login_texts
 
 // The web sign-in's protocol with the identity provider: the client's

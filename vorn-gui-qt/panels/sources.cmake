@@ -1,6 +1,7 @@
 # The tray panel by topic: tray/ the panel, its home and menu windows; lists/
-# the transfer and link lists with their rows; send/ the send view, its files
-# and the recipient search. The panels' texts and errors stay at the top.
+# the transfer and link lists with their rows; send/ the send view and its
+# files; recipients/ the recipient search and its rows. The panels' texts and
+# errors stay at the top.
 target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/lists/link_item.cc
   ${CMAKE_CURRENT_LIST_DIR}/lists/link_list_view.cc
@@ -8,7 +9,8 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/lists/storage_notice.cc
   ${CMAKE_CURRENT_LIST_DIR}/lists/transaction_item.cc
   ${CMAKE_CURRENT_LIST_DIR}/lists/transaction_list_view.cc
-  ${CMAKE_CURRENT_LIST_DIR}/lists/transaction_popup.cc
+  ${CMAKE_CURRENT_LIST_DIR}/recipients/recipient_item.cc
+  ${CMAKE_CURRENT_LIST_DIR}/recipients/search_field.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/drop_widgets.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/file_item.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/file_size.cc
@@ -16,7 +18,6 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/send/local_paths.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/message_field.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/refusal.cc
-  ${CMAKE_CURRENT_LIST_DIR}/send/search_field.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/send_bar.cc
   ${CMAKE_CURRENT_LIST_DIR}/send/send_view.cc
   ${CMAKE_CURRENT_LIST_DIR}/tray/about_window.cc
@@ -33,10 +34,10 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/files.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/links.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/panel_fixture.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/recipient_item.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/screens.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/search_field.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/send_view.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tests/transaction_popup.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/transactions.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/tray_panel.cc)
 target_include_directories(vorn_tests PRIVATE ${PROJECT_SOURCE_DIR}/vorn-gui-qt/hub/tests)

@@ -1,4 +1,6 @@
 #pragma once
+// platform/: what stands in for the platform: autostart, peer credentials, shortcuts, capture.
+//
 // Starting the client when the user logs in: an XDG autostart entry.
 #include <optional>
 

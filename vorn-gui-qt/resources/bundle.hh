@@ -1,4 +1,6 @@
 #pragma once
+// resources/: the resource bundle, its fonts, picture masters and build step.
+//
 // The resource bundle: every picture and font of the interface, compiled
 // into the program under paths that begin with ":/" (the list and the
 // masters are in resources/pictures.txt and resources/masters/).

@@ -21,7 +21,6 @@ target_sources(vorn PRIVATE
   toolkit/widgets/icon_button.cc toolkit/widgets/icon_button.hh
   toolkit/widgets/no_results_item.cc toolkit/widgets/no_results_item.hh
   toolkit/widgets/page_indicator.cc toolkit/widgets/page_indicator.hh
-  toolkit/widgets/recipient_item.cc toolkit/widgets/recipient_item.hh
   toolkit/widgets/tab.cc toolkit/widgets/tab.hh
   toolkit/widgets/toggle_button.cc toolkit/widgets/toggle_button.hh
   toolkit/windows/message_popup.cc toolkit/windows/message_popup.hh
@@ -50,7 +49,6 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/painted.cc
   toolkit/tests/panel.cc
   toolkit/tests/progress_picture.cc
-  toolkit/tests/recipient_item.cc
   toolkit/tests/round_picture.cc
   toolkit/tests/round_window.cc
   toolkit/tests/styles.cc

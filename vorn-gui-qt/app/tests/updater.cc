@@ -19,7 +19,7 @@
 #include "vimo/environment.hh"
 #include "vimo/version.hh"
 #include "vorn-gui-qt/app/texts.hh"
-#include "vorn-gui-qt/login/status_dialog.hh"
+#include "vorn-gui-qt/app/update/status_dialog.hh"
 
 namespace {
 

@@ -1,6 +1,4 @@
 #pragma once
-// app/update/: the update checker: the manifest, the sealed package, starting it.
-//
 // The update manifest: which version the service offers, and where.
 #include <QByteArray>
 #include <QString>

@@ -23,7 +23,7 @@
 #include "vorn-gui-qt/app/limits.hh"
 #include "vorn-gui-qt/app/storage/private_folder.hh"
 #include "vorn-gui-qt/app/texts.hh"
-#include "vorn-gui-qt/login/status_dialog.hh"
+#include "vorn-gui-qt/app/update/status_dialog.hh"
 #include "vorn-gui-qt/toolkit/meta/delete_later.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 

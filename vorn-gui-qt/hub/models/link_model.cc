@@ -9,8 +9,9 @@
 #include "engine/facade/api.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
+#include "vorn-gui-qt/hub/models/account_values.hh"
+#include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
-#include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.LinkModel");
@@ -35,7 +36,7 @@ engine::LinkTransaction empty_record(std::uint32_t id) {
                                  std::string(), std::string(), false);
 }
 
-engine::LinkTransaction fetch(State* hub, std::uint32_t id) {
+engine::LinkTransaction fetch(ModelHub* hub, std::uint32_t id) {
   engine::LinkTransaction record = empty_record(id);
   if (!engine::api::succeeded(engine::api::link_transaction(hub->engine(), id, record)) ||
       record.id != id) {
@@ -75,12 +76,12 @@ bool is_web_address(const QUrl& url) {
 
 }  // namespace
 
-LinkModel::LinkModel(State* hub, const engine::LinkTransaction& record)
+LinkModel::LinkModel(ModelHub* hub, const engine::LinkTransaction& record)
     : Model(hub, record.id), record_(record), created_(creation_time(record.time)) {
   VIMO_LOG(3, "made %s", *this);
 }
 
-LinkModel::LinkModel(State* hub, std::uint32_t id) : LinkModel(hub, fetch(hub, id)) {}
+LinkModel::LinkModel(ModelHub* hub, std::uint32_t id) : LinkModel(hub, fetch(hub, id)) {}
 
 LinkModel::~LinkModel() = default;
 

@@ -40,10 +40,10 @@ class LinkModel : public Model {
     bool counter_changed = false;
   };
 
-  LinkModel(State* hub, const engine::LinkTransaction& record);
+  LinkModel(ModelHub* hub, const engine::LinkTransaction& record);
   /// From the engine's record of `id` (not the null id); an id the engine
   /// does not know gives an empty record under that id.
-  LinkModel(State* hub, std::uint32_t id);
+  LinkModel(ModelHub* hub, std::uint32_t id);
   ~LinkModel() override;
 
   /// Takes `record` and works out what to announce; emits nothing. A record

@@ -2,7 +2,7 @@
 
 namespace vorn {
 
-Model::Model(State* hub, std::uint32_t id) : QObject(nullptr), hub_(hub), id_(id) {}
+Model::Model(ModelHub* hub, std::uint32_t id) : QObject(nullptr), hub_(hub), id_(id) {}
 
 Model::~Model() = default;
 

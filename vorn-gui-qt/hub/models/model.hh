@@ -9,7 +9,7 @@
 
 namespace vorn {
 
-class State;
+class ModelHub;
 
 /// Model is the base of the interface's views of one engine record (a
 /// user, a transaction, a link): the owning hub and the record's id, which
@@ -21,7 +21,7 @@ class Model : public QObject, public vimo::Printable {
   Q_OBJECT
 
  public:
-  Model(State* hub, std::uint32_t id);
+  Model(ModelHub* hub, std::uint32_t id);
   ~Model() override;
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
@@ -31,10 +31,10 @@ class Model : public QObject, public vimo::Printable {
   void print(std::ostream& out) const override;
 
  protected:
-  State* hub() const { return hub_; }
+  ModelHub* hub() const { return hub_; }
 
  private:
-  State* const hub_;
+  ModelHub* const hub_;
   const std::uint32_t id_;
 };
 

@@ -5,9 +5,9 @@
 #include "engine/facade/api.hh"
 #include "vimo/log.hh"
 #include "vimo/uuid.hh"
+#include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
-#include "vorn-gui-qt/hub/state/state.hh"
 
 VIMO_LOG_COMPONENT("vorn.TransactionModel");
 
@@ -34,7 +34,7 @@ engine::PeerTransaction empty_record(std::uint32_t id) {
                                  std::string(), engine::DeviceReference{}, std::string());
 }
 
-engine::PeerTransaction fetch(State* hub, std::uint32_t id) {
+engine::PeerTransaction fetch(ModelHub* hub, std::uint32_t id) {
   engine::PeerTransaction record = empty_record(id);
   if (!engine::api::succeeded(engine::api::peer_transaction(hub->engine(), id, record)) ||
       record.id != id) {
@@ -46,13 +46,13 @@ engine::PeerTransaction fetch(State* hub, std::uint32_t id) {
 
 }  // namespace
 
-TransactionModel::TransactionModel(State* hub, const engine::PeerTransaction& record)
+TransactionModel::TransactionModel(ModelHub* hub, const engine::PeerTransaction& record)
     : Model(hub, record.id), record_(empty_record(record.id)) {
   VIMO_LOG(3, "made %s", *this);
   apply(record);
 }
 
-TransactionModel::TransactionModel(State* hub, std::uint32_t id)
+TransactionModel::TransactionModel(ModelHub* hub, std::uint32_t id)
     : TransactionModel(hub, fetch(hub, id)) {}
 
 TransactionModel::~TransactionModel() = default;

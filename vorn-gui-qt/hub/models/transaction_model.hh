@@ -31,10 +31,10 @@ class TransactionModel : public Model {
     bool status_changed = false;
   };
 
-  TransactionModel(State* hub, const engine::PeerTransaction& record);
+  TransactionModel(ModelHub* hub, const engine::PeerTransaction& record);
   /// From the engine's record of `id` (not the null id); an id the engine
   /// does not know gives an empty record under that id.
-  TransactionModel(State* hub, std::uint32_t id);
+  TransactionModel(ModelHub* hub, std::uint32_t id);
   ~TransactionModel() override;
 
   /// Takes `record`: its fields, the time and the pause flag; emits

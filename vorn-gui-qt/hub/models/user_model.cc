@@ -7,7 +7,7 @@
 #include "engine/facade/api.hh"
 #include "engine/facade/profile.hh"
 #include "vimo/log.hh"
-#include "vorn-gui-qt/hub/state/state.hh"
+#include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.UserModel");
@@ -34,7 +34,7 @@ engine::User placeholder(std::uint32_t id) {
 
 }  // namespace
 
-UserModel::Fetched UserModel::fetch(State* hub, std::uint32_t id) {
+UserModel::Fetched UserModel::fetch(ModelHub* hub, std::uint32_t id) {
   engine::User record;
   if (id != engine::api::null_id() &&
       engine::api::succeeded(engine::api::user(hub->engine(), id, record)) && record.id == id)
@@ -43,7 +43,7 @@ UserModel::Fetched UserModel::fetch(State* hub, std::uint32_t id) {
   return {placeholder(id), true};
 }
 
-UserModel::UserModel(State* hub, const engine::User& record)
+UserModel::UserModel(ModelHub* hub, const engine::User& record)
     : Model(hub, record.id),
       record_(record),
       last_seen_(QDateTime::fromSecsSinceEpoch(0, Qt::UTC)) {
@@ -52,9 +52,9 @@ UserModel::UserModel(State* hub, const engine::User& record)
   VIMO_LOG(3, "made %s", *this);
 }
 
-UserModel::UserModel(State* hub, std::uint32_t id) : UserModel(hub, fetch(hub, id)) {}
+UserModel::UserModel(ModelHub* hub, std::uint32_t id) : UserModel(hub, fetch(hub, id)) {}
 
-UserModel::UserModel(State* hub, const Fetched& fetched) : UserModel(hub, fetched.record) {
+UserModel::UserModel(ModelHub* hub, const Fetched& fetched) : UserModel(hub, fetched.record) {
   placeholder_ = fetched.placeholder;
 }
 

@@ -23,11 +23,11 @@ class UserModel : public Model {
 
  public:
   /// From the engine's record.
-  UserModel(State* hub, const engine::User& record);
+  UserModel(ModelHub* hub, const engine::User& record);
   /// From the engine's record of `id`; a user the engine cannot tell about
   /// (and the null id, which is never asked for) becomes the placeholder
   /// user under the requested id: named by a fixed text, flagged deleted.
-  UserModel(State* hub, std::uint32_t id);
+  UserModel(ModelHub* hub, std::uint32_t id);
   ~UserModel() override;
 
   /// Takes the record fields of `record` and keeps what the interface
@@ -83,8 +83,8 @@ class UserModel : public Model {
     engine::User record;
     bool placeholder;
   };
-  static Fetched fetch(State* hub, std::uint32_t id);
-  UserModel(State* hub, const Fetched& fetched);
+  static Fetched fetch(ModelHub* hub, std::uint32_t id);
+  UserModel(ModelHub* hub, const Fetched& fetched);
   /// Raises the last-seen time to `time` when it is later. The time orders
   /// the hub's container: only the hub changes it, through the container.
   void set_last_seen(const QDateTime& time);

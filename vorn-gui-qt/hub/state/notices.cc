@@ -5,8 +5,8 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
+#include "vorn-gui-qt/hub/state/transaction_popup.hh"
 #include "vorn-gui-qt/hub/texts.hh"
-#include "vorn-gui-qt/panels/lists/transaction_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.notices");

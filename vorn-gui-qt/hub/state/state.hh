@@ -26,6 +26,7 @@
 #include "vorn-gui-qt/hub/models/account_values.hh"
 #include "vorn-gui-qt/hub/models/device.hh"
 #include "vorn-gui-qt/hub/models/model_containers.hh"
+#include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/tasks/background_tasks.hh"
 
 namespace vorn {
@@ -56,7 +57,7 @@ class GlobalShortcut;
 ///
 /// Interface thread only, apart from what the members say. No exception
 /// leaves `poll`, a slot or an event handler: each is logged and dropped.
-class State : public QObject, public vimo::Printable {
+class State : public QObject, public vimo::Printable, public ModelHub {
   Q_OBJECT
 
  public:
@@ -70,14 +71,14 @@ class State : public QObject, public vimo::Printable {
 
   /// The engine, the first argument of every facade entry. Fixed for the
   /// hub's life; any thread may read it.
-  engine::Engine* engine() const { return engine_; }
+  engine::Engine* engine() const override { return engine_; }
   void print(std::ostream& out) const override;
 
   // --- lookups (state.cc) ---------------------------------------------------
 
   /// The model of user `id`, made (from the engine's record) when unknown;
   /// the null id gives the placeholder user.
-  UserModel& user(std::uint32_t id);
+  UserModel& user(std::uint32_t id) override;
   /// The signed-in user's model. Raises vimo::AssertError before sign-in.
   UserModel& me();
   /// The model of transaction `id` (not the null id), made when unknown
@@ -148,14 +149,14 @@ class State : public QObject, public vimo::Printable {
   /// The picture bytes of user `id`: empty until they arrived (the first
   /// call starts reading them). The reference stays valid for the hub's
   /// life.
-  const QByteArray& avatar_bytes(std::uint32_t id);
+  const QByteArray& avatar_bytes(std::uint32_t id) override;
   /// Reads user `id`'s picture anew (the engine says it changed).
   void fetch_avatar(std::uint32_t id);
   /// Stores `picture` as the signed-in user's picture at the service;
   /// whether it was taken. Blocks.
   bool set_my_avatar(const QPixmap& picture);
   /// The picture of users without one.
-  const QPixmap& default_avatar();
+  const QPixmap& default_avatar() override;
 
   // --- user actions (state_actions.cc) --------------------------------------
 
@@ -182,9 +183,9 @@ class State : public QObject, public vimo::Printable {
   // --- queries, commands, counters (state_queries.cc) -----------------------
 
   /// The signed-in user's id; the null id before sign-in.
-  std::uint32_t my_id();
+  std::uint32_t my_id() override;
   /// This device's identifier text.
-  std::string device_id();
+  std::string device_id() override;
   QString download_directory() const;
   /// Makes `path` the download directory when the engine takes it (an
   /// existing directory) and stores it in the settings; false, with
@@ -210,7 +211,7 @@ class State : public QObject, public vimo::Printable {
   static bool matches_search_text(const QString& text, const UserModel& user);
 
   /// The account values the engine reported, each with its change signal.
-  const AccountValues& account() const { return account_; }
+  const AccountValues& account() const override { return account_; }
   AccountValues& account() { return account_; }
 
   // --- global shortcuts (state_shortcuts.cc) --------------------------------

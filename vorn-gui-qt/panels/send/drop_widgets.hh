@@ -1,5 +1,5 @@
 #pragma once
-// panels/send/: the send view: its header, files, message, recipient search, local paths.
+// panels/send/: the send view: its header, files, drop sites, message, local paths.
 //
 // The drop sites at the top of the send view's files panel.
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // The recipient search against the real hub: what it lists for a text,
 // the user's own devices, addresses nobody has, and what Return and the
 // pointer do.
-#include "vorn-gui-qt/panels/send/search_field.hh"
+#include "vorn-gui-qt/panels/recipients/search_field.hh"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 #include "panel_fixture.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/panels/recipients/recipient_item.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
 #include "vorn-gui-qt/toolkit/text/texts.hh"
 #include "vorn-gui-qt/toolkit/widgets/no_results_item.hh"
-#include "vorn-gui-qt/toolkit/widgets/recipient_item.hh"
 #include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// toolkit/widgets/: icon and toggle buttons, tabs, the page indicator, search result rows.
+// toolkit/widgets/: icon and toggle buttons, tabs, the page indicator, the no-results row.
 //
 // The clickable picture of the whole interface.
 

@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "vorn-gui-qt/app/tray_icon.hh"
-#include "vorn-gui-qt/panels/lists/transaction_popup.hh"
+#include "vorn-gui-qt/hub/state/transaction_popup.hh"
 #include "vorn-gui-qt/platform/tests/x11/x11_helpers.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"

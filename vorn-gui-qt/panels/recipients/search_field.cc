@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/send/search_field.hh"
+#include "vorn-gui-qt/panels/recipients/search_field.hh"
 
 #include <algorithm>
 
@@ -13,13 +13,13 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
+#include "vorn-gui-qt/panels/recipients/recipient_item.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/no_results_item.hh"
-#include "vorn-gui-qt/toolkit/widgets/recipient_item.hh"
 
 VIMO_LOG_COMPONENT("vorn.SearchField");
 

@@ -1,4 +1,6 @@
 #pragma once
+// app/update/: the update checker: manifest, sealed package, start, status dialog.
+//
 // The small dialog that shows the course of a long background operation.
 #include <QDialog>
 #include <QString>

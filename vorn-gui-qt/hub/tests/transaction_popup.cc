@@ -1,6 +1,6 @@
 // The incoming-transfer popup: its sentence, its buttons and its picture,
 // over the real hub with a second party sending.
-#include "vorn-gui-qt/panels/lists/transaction_popup.hh"
+#include "vorn-gui-qt/hub/state/transaction_popup.hh"
 
 #include <gtest/gtest.h>
 

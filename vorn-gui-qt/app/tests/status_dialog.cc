@@ -1,6 +1,6 @@
 // The status dialog: its two looks, its keys, the close question and the
 // progress of any size.
-#include "vorn-gui-qt/login/status_dialog.hh"
+#include "vorn-gui-qt/app/update/status_dialog.hh"
 
 #include <gtest/gtest.h>
 

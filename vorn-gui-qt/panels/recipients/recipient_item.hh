@@ -1,4 +1,6 @@
 #pragma once
+// panels/recipients/: the recipient search of the send view and its rows.
+//
 // The rows of the recipient search: people, own devices, e-mail addresses.
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/widgets/recipient_item.hh"
+#include "vorn-gui-qt/panels/recipients/recipient_item.hh"
 
 #include <ostream>
 

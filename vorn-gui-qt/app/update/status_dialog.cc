@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/login/status_dialog.hh"
+#include "vorn-gui-qt/app/update/status_dialog.hh"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/login/texts.hh"
+#include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 
 VIMO_LOG_COMPONENT("vorn.StatusDialog");
@@ -28,15 +28,15 @@ constexpr int details_width = 320;
 
 StatusDialog::StatusDialog(QObject*)
     : QDialog(nullptr, Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
-      message_(new QLabel(tr(login_texts::status_initial), this)),
+      message_(new QLabel(tr(texts::status_initial), this)),
       details_(new QTextEdit(this)),
       busy_(new QLabel(this)),
-      first_(new QPushButton(tr(login_texts::status_first_button), this)),
-      second_(new QPushButton(tr(login_texts::status_second_button), this)),
+      first_(new QPushButton(tr(texts::status_first_button), this)),
+      second_(new QPushButton(tr(texts::status_second_button), this)),
       progress_(new QProgressBar(this)),
       movie_(new QMovie(QStringLiteral(":/loading"), QByteArray(), this)) {
   VIMO_LOG(2, "%s: made", this);
-  setWindowTitle(tr(login_texts::status_title));
+  setWindowTitle(tr(texts::status_title));
   message_->setTextFormat(Qt::PlainText);
   message_->setWordWrap(true);
   message_->setAlignment(Qt::AlignCenter);
@@ -175,10 +175,9 @@ void StatusDialog::keyPressEvent(QKeyEvent* event) {
 
 void StatusDialog::closeEvent(QCloseEvent* event) {
   VIMO_LOG(2, "%s: close asked for", this);
-  QMessageBox question(QMessageBox::Question, tr(login_texts::status_close_title),
-                       tr(login_texts::status_close_question),
-                       QMessageBox::Ok | QMessageBox::Cancel, this,
-                       Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+  QMessageBox question(QMessageBox::Question, tr(texts::status_close_title),
+                       tr(texts::status_close_question), QMessageBox::Ok | QMessageBox::Cancel,
+                       this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
   // A dialog dismissed meanwhile takes its question along.
   connect(this, &QDialog::finished, &question, &QMessageBox::reject);
   if (question.exec() == QMessageBox::Ok) {

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/panels/lists/transaction_popup.hh"
+#include "vorn-gui-qt/hub/state/transaction_popup.hh"
 
 #include <algorithm>
 

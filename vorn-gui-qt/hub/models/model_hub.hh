@@ -1,0 +1,48 @@
+#pragma once
+// What a model reads from the hub that owns it.
+#include <cstdint>
+#include <string>
+
+class QByteArray;
+class QPixmap;
+
+namespace engine {
+class Engine;
+}
+
+namespace vorn {
+
+struct AccountValues;
+class UserModel;
+
+/// ModelHub is the hub as its models see it: the engine, who is signed in
+/// on which device, the account's values, the other users and their
+/// pictures. The models only read through it; vorn::State is the one hub
+/// and implements it, so the models need not know the hub's own class.
+///
+/// Interface thread only, like the models.
+class ModelHub {
+ public:
+  /// The engine, the first argument of every facade entry.
+  virtual engine::Engine* engine() const = 0;
+  /// The model of user `id`, made when unknown.
+  virtual UserModel& user(std::uint32_t id) = 0;
+  /// The picture bytes of user `id`: empty until they arrived.
+  virtual const QByteArray& avatar_bytes(std::uint32_t id) = 0;
+  /// The picture of users without one.
+  virtual const QPixmap& default_avatar() = 0;
+  /// The signed-in user's id; the null id before sign-in.
+  virtual std::uint32_t my_id() = 0;
+  /// This device's identifier text.
+  virtual std::string device_id() = 0;
+  /// The account values the engine reported.
+  virtual const AccountValues& account() const = 0;
+
+ protected:
+  ModelHub() = default;
+  ~ModelHub() = default;
+  ModelHub(const ModelHub&) = delete;
+  ModelHub& operator=(const ModelHub&) = delete;
+};
+
+}  // namespace vorn
