@@ -138,6 +138,9 @@ class FileSource {
   /// Writes the snapshot and waits until it is on disk (suspends; a
   /// fresh source has none until the first save).
   void save();
+  /// Hands the snapshot to the pool to be written, without waiting (never
+  /// suspends).
+  void save_later();
   /// Removes the snapshot once a write of it in flight has ended
   /// (suspends).
   void remove_snapshot();

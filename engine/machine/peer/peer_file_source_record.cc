@@ -97,14 +97,18 @@ void FileSource::save() {
   saver_.save(snapshot_text());
 }
 
+void FileSource::save_later() {
+  unsaved_bytes_ = 0;
+  saved_at_ = std::chrono::steady_clock::now();
+  saver_.post(snapshot_text());
+}
+
 void FileSource::save_now_and_then() {
   const auto now = std::chrono::steady_clock::now();
   if (unsaved_bytes_ < limits::record_save_bytes && now - saved_at_ < limits::record_save_period)
     return;
-  unsaved_bytes_ = 0;
-  saved_at_ = now;
   // Served calls go on while the pool writes it.
-  saver_.post(snapshot_text());
+  save_later();
 }
 
 void FileSource::remove_snapshot() { saver_.remove(); }

@@ -494,7 +494,9 @@ std::unique_ptr<net::RpcBase> PeerSendMachine::make_procedures(net::ChannelMux& 
 void PeerSendMachine::run_transfer(net::RpcBase& base) {
   auto& p = dynamic_cast<Procedures&>(base);
   obtain_peer_key(true);
-  files_->save();
+  // What an attempt cut short had served is kept, without holding up the
+  // first call of this one.
+  files_->save_later();
   const std::uint64_t before = files_->transferred();
   AttemptReport report(*this, report_path::direct, attempts());
   const auto served = [&] {

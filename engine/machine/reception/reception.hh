@@ -198,6 +198,9 @@ class Reception {
   void read_blocks(BlockSource& source, const PeerProtocol& protocol, const crypto::SecretKey& key);
   /// The open partial file of file `index` (opened on first use).
   std::shared_ptr<OpenFile> open_for_blocks(std::uint32_t index);
+  /// Keeps `fd`, the partial file of file `index` just made, open for its
+  /// blocks (takes it).
+  void hold_for_blocks(std::uint32_t index, int fd);
   /// One block of a sender that seals its blocks, opened and written
   /// where it lands (fetched again while it does not open, up to
   /// limits::block_tries times, and then never written); answers its

@@ -228,6 +228,12 @@ std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t in
   return held;
 }
 
+void Reception::hold_for_blocks(std::uint32_t index, int fd) {
+  auto file = std::make_shared<OpenFile>();
+  file->fd = fd;
+  open_files_[index] = std::move(file);
+}
+
 void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
                             const crypto::SecretKey& key) {
   const crypto::BlockKey sealing =

@@ -60,7 +60,11 @@ void Reception::prepare(ReceivedFile& file) {
       int fd = -1;
       while ((fd = folder_->create_file(partial_of(file))) < 0)
         file.partial = names_->another_partial(file.local);
-      ::close(fd);
+      // Its blocks are written through the descriptor it was made with.
+      if (file.size > 0)
+        hold_for_blocks(file.id, fd);
+      else
+        ::close(fd);
     } else if (!file.placed) {
       const int fd = folder_->open_file(partial_of(file), false);
       struct stat st;
