@@ -63,6 +63,10 @@ class Configuration {
   std::string ca_file;
   /// Unread response bytes the request may hold (see `http::TooLargeError`).
   std::size_t response_limit = limits::response_max_size;
+  /// Bytes libcurl takes from the connection at a time for this request;
+  /// 0 keeps its own 16 KiB. A large download takes its body in fewer,
+  /// larger pieces (libcurl keeps this between 1 KiB and 10 MiB).
+  std::size_t receive_buffer = 0;
 };
 
 }  // namespace http

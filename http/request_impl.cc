@@ -84,6 +84,8 @@ void Request::Impl::set_options(Method method) {
   setopt(CURLOPT_SSL_VERIFYPEER, 1L);
   setopt(CURLOPT_SSL_VERIFYHOST, config_.ssl_verify_host ? 2L : 0L);
   if (!config_.ca_file.empty()) setopt(CURLOPT_CAINFO, config_.ca_file.c_str());
+  if (config_.receive_buffer > 0)
+    setopt(CURLOPT_BUFFERSIZE, static_cast<long>(config_.receive_buffer));
   switch (method) {
     case DELETE:
       setopt(CURLOPT_CUSTOMREQUEST, "DELETE");

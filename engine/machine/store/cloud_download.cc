@@ -17,6 +17,7 @@
 #include "engine/transfer/transfer_buffer.hh"
 #include "http/objectstore/client.hh"
 #include "http/utility.hh"
+#include "sched/background.hh"
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
 #include "vimo/archive/archive.hh"
@@ -235,13 +236,18 @@ bool CloudDownload::attempt(Attempt& report) {
   if (ec) resume = 0;
   held_ = resume;
   bfs::create_directories(destination_.parent_path());
-  Output out(destination_);
+  // Writes and the sync run on the pool, which owns what they touch while
+  // they run: the connection keeps receiving meanwhile (up to the request's
+  // window) and the engine thread never waits on the disk.
+  auto out = std::make_shared<Output>(destination_);
   http::Configuration conf(sched::OptionalDuration(),
                            sched::duration_seconds(store_limits::download_stall_seconds), 1);
   conf.header_add(range_header, vimo::format_string(range_format, resume));
+  conf.receive_buffer = store_limits::download_receive_bytes;
   http::Request request(url_, http::GET, conf);
   request.finalize();
-  vimo::Buffer block;
+  auto held_block = std::make_shared<vimo::Buffer>();
+  vimo::Buffer& block = *held_block;
   block.capacity(store_limits::download_write_bytes);
   std::uint64_t offset = resume;
   bool first = true;
@@ -271,7 +277,7 @@ bool CloudDownload::attempt(Attempt& report) {
         }
         VIMO_WARNING("%s holds %s bytes the object does not: starting again", destination_.string(),
                      resume);
-        out.truncate(0);
+        out->truncate(0);
         throw net::Error(vimo::format_string(bad_status, status, "range not satisfiable"));
       }
       if (status == 206) {
@@ -283,7 +289,7 @@ bool CloudDownload::attempt(Attempt& report) {
       } else if (status == 200) {
         if (resume > 0) {
           VIMO_LOG(1, "the storage sent the whole object: rewriting %s", destination_.string());
-          out.truncate(0);
+          out->truncate(0);
         }
         offset = 0;
         held_ = 0;
@@ -302,7 +308,7 @@ bool CloudDownload::attempt(Attempt& report) {
       expected_end = total_;
     }
     if (filled == 0) break;
-    out.write(offset, block);
+    sched::background([out, held_block, offset] { out->write(offset, *held_block); });
     offset += filled;
     held_ = offset;
     report.bytes += filled;
@@ -311,7 +317,7 @@ bool CloudDownload::attempt(Attempt& report) {
   // A body cut short ends the transfer with an error, which libcurl
   // reports; this checks what it cannot know.
   request.status();
-  out.sync();
+  sched::background([out] { out->sync(); });
   if (expected_end != 0 && offset != expected_end)
     throw net::Error(vimo::format_string(short_body, offset, expected_end));
   if (total_ == 0) total_ = offset;

@@ -1,5 +1,6 @@
 #pragma once
 // Named limits of the uploads into and downloads from the service's storage.
+#include <cstddef>
 #include <cstdint>
 
 namespace engine {
@@ -26,6 +27,8 @@ constexpr std::int32_t download_stall_seconds = 60;
 
 /// Bytes a download gathers before it writes them to the disk.
 constexpr std::uint64_t download_write_bytes = 1024 * 1024;
+/// Bytes a download takes from its connection at a time.
+constexpr std::size_t download_receive_bytes = 128 * 1024;
 /// Longest answer body kept for an error message.
 constexpr std::uint64_t error_body_bytes = 4096;
 
