@@ -6,7 +6,7 @@
 
 #include "vorn-gui-qt/settings/settings_widgets.hh"
 #include "vorn-gui-qt/settings/texts.hh"
-#include "vorn-gui-qt/toolkit/text_style.hh"
+#include "vorn-gui-qt/toolkit/text/text_style.hh"
 
 namespace vorn {
 
