@@ -41,6 +41,8 @@ CHOSEN = {
                                                 'nautilus-menu-send-with-tolvane',
                                                 'ada-files-from-file-manager',
                                                 'ada-recipient-chosen', 'ada-sent'],
+    'own_device.drop_and_send_to_other_device': ['ada-own-device-offered', 'ada2-received',
+                                                 'ada-own-device-done'],
     'send_view.several_people_with_a_message': ['ada-files-dropped', 'ada-message-typed',
                                                 'ada-both-done'],
     'receive.declined_in_list_sender_sees_it': ['bob-waiting-in-list', 'bob-declined',
