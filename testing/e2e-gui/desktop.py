@@ -87,6 +87,7 @@ class Desktop:
         self.step = 0
         self.display = None
         self.env = None
+        self.xvfb = None
 
     def start(self):
         self._start_x()
@@ -125,6 +126,7 @@ class Desktop:
         finally:
             os.close(write)
         self.run.processes.append(process)
+        self.xvfb = process
         number = b''
         end = time.monotonic() + harness.START_TIMEOUT
         os.set_blocking(read, False)
@@ -143,6 +145,12 @@ class Desktop:
         if not number.strip().isdigit():
             raise Skip('Xvfb cannot start here: %s' % harness.tail(log, 5).strip())
         self.display = ':' + number.decode().strip()
+
+    def end_x(self):
+        """The X server ends, as when the desktop session goes without telling
+        its programs."""
+        self.xvfb.terminate()
+        self.xvfb.wait(timeout=30)
 
     def _spawn(self, name, argv, env=None):
         return self.run.spawn(argv, env=env or self.env,

@@ -41,6 +41,17 @@ CHOSEN = {
                                                 'nautilus-menu-send-with-tolvane',
                                                 'ada-files-from-file-manager',
                                                 'ada-recipient-chosen', 'ada-sent'],
+    'own_device.drop_and_send_to_other_device': ['ada-own-device-offered', 'ada2-received',
+                                                 'ada-own-device-done'],
+    'send_view.several_people_with_a_message': ['ada-files-dropped', 'ada-message-typed',
+                                                'ada-both-done'],
+    'receive.declined_in_list_sender_sees_it': ['bob-waiting-in-list', 'bob-declined',
+                                                'ada-sees-declined'],
+    'link.deleted_from_its_row': ['ada-link-buttons', 'ada-delete-armed', 'ada-link-deleted'],
+    'transfer.kill9_sender_resumes': ['ada-before-kill',
+                                                           'ada-signed-in-by-itself',
+                                                           'ada-resumed-done'],
+    'session.display_lost_client_ends_in_order': ['ada-tray-panel'],
 }
 
 

@@ -13,6 +13,8 @@ import desktop as desktop_module
 import flows
 import harness
 import record
+import rows_ends
+import rows_people
 import rows_sending
 import rows_session
 from computers import Computer, Person
@@ -295,4 +297,5 @@ def table():
         ('login.web_sign_in', NEEDS, web_sign_in_row),
         ('hand_over.add_and_link_to_running_client', NEEDS, hand_over_row),
         ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
-    ] + rows_sending.table() + rows_session.table()
+    ] + (rows_sending.table() + rows_people.table() + rows_session.table() +
+         rows_ends.table())

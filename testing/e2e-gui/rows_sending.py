@@ -48,6 +48,10 @@ UNDER_WAY = ('Receiving', 'Sending', 'Accepted, starting')
 # Where the engine keeps its device's identifier, in its data folder.
 DEVICE_FILE = 'device.uuid'
 FILES_SUMMARY = '%d files, '
+# The notice of a transfer that ended, and what its log line starts with.
+TRANSFER_DONE = 'Transfer done'
+RECEIVED_NOTICE = '%s from %s arrived.'
+NOTICE_LOG = 'TransactionListView: transaction '
 POPUP_SENTENCE = '%s wants to send you %s'
 
 # The service's statuses of a transaction, by the wire's names.
@@ -201,6 +205,20 @@ def wait_item(computer, statuses, what, timeout=None):
     except Failure:
         show_panel(computer)
         return computer.wait_for(what, found, 20)[0]
+
+
+def said_notices(computer):
+    """The notices of transfers' ends the client showed, from its logs:
+    ['title: text']."""
+    said = []
+    for name in sorted(os.listdir(computer.logs)):
+        if not name.startswith(('client', 'engine')):
+            continue
+        with open(os.path.join(computer.logs, name), encoding='utf-8', errors='replace') as f:
+            for line in f:
+                if NOTICE_LOG in line:
+                    said.append(line.split(NOTICE_LOG, 1)[1].split(': ', 1)[-1].strip())
+    return said
 
 
 def only_transaction(service, **query):
@@ -483,6 +501,13 @@ def own_device_row(run):
     record.wait_status(scene.service, found['id'], rows.FINISHED_STATUSES, 60)
     wait_item(second, DONE, 'the received transfer done on the other device')
     second.desktop.shot('ada2-received')
+    # The end is said in the receiver's words there (the notice goes by in a
+    # moment: its log line is read).
+    said = said_notices(second)
+    received = TRANSFER_DONE + ': ' + RECEIVED_NOTICE % (os.path.basename(tree[1]), alice.name)
+    if received not in said:
+        raise Failure('the device that took the send did not say %r; it said %s'
+                      % (received, said))
     wait_item(first, DONE, 'the sent transfer done on the first device')
     first.desktop.shot('ada-own-device-done')
     if os.listdir(first.download):

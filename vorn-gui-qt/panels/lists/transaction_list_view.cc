@@ -134,8 +134,10 @@ void TransactionListView::on_transaction_updated(std::uint32_t id) {
     add_transaction(id);
   }
   TransferNotice notice = transfer_notice(model);
-  if (!notice.title.isEmpty())
-    NotificationStack::instance()->show_message(notice.title, notice.text, notice_ms);
+  if (notice.title.isEmpty()) return;
+  VIMO_LOG(2, "%s: transaction %s: %s: %s", *this, id, notice.title.toStdString(),
+           notice.text.toStdString());
+  NotificationStack::instance()->show_message(notice.title, notice.text, notice_ms);
 }
 
 }  // namespace vorn

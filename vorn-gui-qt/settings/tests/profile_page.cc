@@ -154,6 +154,23 @@ TEST_F(ProfilePageTest, PasswordDialogAsksForWhatIsMissing) {
   EXPECT_EQ(before, hits("password_path"));
 }
 
+// The dots that hide a password are bullets of the text's size, also
+// under the settings window's tab sheet.
+TEST_F(ProfilePageTest, PasswordsShowAsBullets) {
+  QWidget window;
+  window.setStyleSheet(vorn::settings_tab_style());
+  auto* page = new ProfilePage(hub.get(), &window);
+  window.show();
+  PasswordDialog* dialog =
+      fill_password_dialog(*page, QStringLiteral("old"), QStringLiteral("new one"));
+  ASSERT_NE(nullptr, dialog);
+  dialog->show();
+  QCoreApplication::processEvents();
+  const QChar bullet(0x2022);
+  EXPECT_EQ(QString(3, bullet), dialog->current_password_field()->displayText());
+  EXPECT_EQ(QString(7, bullet), dialog->new_password_field()->displayText());
+}
+
 TEST_F(ProfilePageTest, AWrongPasswordIsSaidAndTheDialogStays) {
   ProfilePage page(hub.get(), nullptr);
   page.show();

@@ -1,9 +1,14 @@
 #include "vorn-gui-qt/toolkit/text/text_style.hh"
 
+#include <QCoreApplication>
+#include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 namespace vorn {
@@ -12,7 +17,31 @@ namespace {
 
 constexpr char32_t bullet = 0x2022;
 constexpr char32_t asterisk = '*';
-constexpr const char* mask_sheet = "QLineEdit { lineedit-password-character: %1; }";
+
+// The application's style, but for the character that hides a password:
+// a bullet of the field's font where it has one.
+class BulletStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint != SH_LineEdit_PasswordCharacter)
+      return QProxyStyle::styleHint(hint, option, widget, answer);
+    const QFontMetrics metrics = widget != nullptr   ? widget->fontMetrics()
+                                 : option != nullptr ? option->fontMetrics
+                                                     : QFontMetrics(QFont());
+    return static_cast<int>(metrics.inFontUcs4(bullet) ? bullet : asterisk);
+  }
+};
+
+// One for the process, gone with the application.
+QStyle* bullet_style() {
+  static QPointer<BulletStyle> style;
+  if (!style) {
+    style = new BulletStyle;
+    style->setParent(QCoreApplication::instance());
+  }
+  return style.data();
+}
 
 }  // namespace
 
@@ -30,9 +59,7 @@ void TextStyle::apply(QWidget* widget) const {
 
 void hide_typed_text(QLineEdit* field) {
   field->setEchoMode(QLineEdit::Password);
-  const char32_t mask = QFontMetrics(field->font()).inFontUcs4(bullet) ? bullet : asterisk;
-  field->setStyleSheet(field->styleSheet() +
-                       QString::fromLatin1(mask_sheet).arg(static_cast<unsigned>(mask)));
+  field->setStyle(bullet_style());
 }
 
 }  // namespace vorn
