@@ -10,7 +10,7 @@
 #include "http/request.hh"
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
-#include "server/transaction.hh"
+#include "server/records/transaction.hh"
 #include "vimo/environment.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"

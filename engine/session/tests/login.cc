@@ -17,7 +17,7 @@
 #include "http/proxy.hh"
 #include "http/tests/test_server.hh"
 #include "server/errors.hh"
-#include "server/notification_client.hh"
+#include "server/notifications/notification_client.hh"
 #include "session_fixture.hh"
 #include "vimo/finally.hh"
 #include "vimo/json/serializer_out.hh"
