@@ -3,7 +3,7 @@
 #include <iosfwd>
 #include <memory>
 
-#include "crypto/key_record.hh"
+#include "crypto/identity/key_record.hh"
 #include "sched/net/socket.hh"
 #include "vimo/printable.hh"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "crypto/bytes.hh"
-#include "crypto/key_record.hh"
-#include "crypto/private_key.hh"
+#include "crypto/identity/key_record.hh"
+#include "crypto/keys/private_key.hh"
 
 namespace net {
 

@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "crypto/identity.hh"
-#include "crypto/key_record.hh"
-#include "crypto/private_key.hh"
+#include "crypto/identity/identity.hh"
+#include "crypto/identity/key_record.hh"
+#include "crypto/keys/private_key.hh"
 #include "net/limits.hh"
 #include "net/peer_connection.hh"
 #include "net/peer_proof.hh"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "crypto/identity.hh"
-#include "crypto/key_record.hh"
-#include "crypto/private_key.hh"
+#include "crypto/identity/identity.hh"
+#include "crypto/identity/key_record.hh"
+#include "crypto/keys/private_key.hh"
 #include "net/channel.hh"
 #include "net/peer_transfer.hh"
 

@@ -14,9 +14,9 @@
 #include <boost/signals2/signal.hpp>
 #include <boost/uuid/uuid.hpp>
 
-#include "crypto/identity.hh"
-#include "crypto/key_record.hh"
-#include "crypto/user_keys.hh"
+#include "crypto/identity/identity.hh"
+#include "crypto/identity/key_record.hh"
+#include "crypto/identity/user_keys.hh"
 #include "engine/config/configuration.hh"
 #include "engine/config/settings.hh"
 #include "engine/machine/machine_host.hh"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "crypto/identity.hh"
-#include "crypto/key_pair.hh"
+#include "crypto/identity/identity.hh"
+#include "crypto/keys/key_pair.hh"
 #include "net/peer_procedures.hh"
 #include "net/peer_services.hh"
 #include "net/tests/test_owner.hh"

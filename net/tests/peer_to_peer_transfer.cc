@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/key_pair.hh"
+#include "crypto/keys/key_pair.hh"
 #include "net/connection_method.hh"
 #include "net/peer_procedures.hh"
 #include "net/tests/peer_side.hh"

@@ -1,7 +1,7 @@
 #include "engine/machine/peer/peer_machine.hh"
 
-#include "crypto/key_record.hh"
-#include "crypto/user_keys.hh"
+#include "crypto/identity/key_record.hh"
+#include "crypto/identity/user_keys.hh"
 #include "engine/error.hh"
 #include "engine/machine/machine_host.hh"
 #include "engine/texts.hh"

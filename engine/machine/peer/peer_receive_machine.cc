@@ -4,7 +4,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "crypto/user_keys.hh"
+#include "crypto/identity/user_keys.hh"
 #include "engine/config/configuration.hh"
 #include "engine/error.hh"
 #include "engine/machine/machine_host.hh"

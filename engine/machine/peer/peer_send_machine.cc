@@ -4,7 +4,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "crypto/user_keys.hh"
+#include "crypto/identity/user_keys.hh"
 #include "engine/error.hh"
 #include "engine/machine/file_names.hh"
 #include "engine/machine/local_copy.hh"

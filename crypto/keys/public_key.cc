@@ -1,7 +1,7 @@
-#include "crypto/public_key.hh"
+#include "crypto/keys/public_key.hh"
 
 #include "crypto/digest.hh"
-#include "crypto/rsa/public_key.hh"
+#include "crypto/keys/rsa/public_key.hh"
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
 

@@ -1,4 +1,4 @@
-#include "crypto/rsa/key_build.hh"
+#include "crypto/keys/rsa/key_build.hh"
 
 #include <memory>
 
@@ -7,9 +7,9 @@
 #include <openssl/param_build.h>
 
 #include "crypto/error.hh"
+#include "crypto/keys/rsa_context.hh"
 #include "crypto/limits.hh"
 #include "crypto/raw_form.hh"
-#include "crypto/rsa_context.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 

@@ -1,4 +1,4 @@
-#include "crypto/key_pair.hh"
+#include "crypto/keys/key_pair.hh"
 
 #include <mutex>
 #include <ostream>
@@ -7,9 +7,9 @@
 #include <openssl/rsa.h>
 
 #include "crypto/error.hh"
+#include "crypto/keys/rsa/key_build.hh"
+#include "crypto/keys/rsa_context.hh"
 #include "crypto/limits.hh"
-#include "crypto/rsa/key_build.hh"
-#include "crypto/rsa_context.hh"
 #include "crypto/setup.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"

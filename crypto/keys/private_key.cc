@@ -1,8 +1,8 @@
-#include "crypto/private_key.hh"
+#include "crypto/keys/private_key.hh"
 
 #include "crypto/digest.hh"
 #include "crypto/error.hh"
-#include "crypto/rsa/private_key.hh"
+#include "crypto/keys/rsa/private_key.hh"
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
 

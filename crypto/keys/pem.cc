@@ -1,4 +1,4 @@
-#include "crypto/pem.hh"
+#include "crypto/keys/pem.hh"
 
 #include <memory>
 
@@ -6,10 +6,10 @@
 #include <openssl/pem.h>
 
 #include "crypto/error.hh"
+#include "crypto/keys/rsa/key_build.hh"
+#include "crypto/keys/rsa/private_key.hh"
+#include "crypto/keys/rsa/public_key.hh"
 #include "crypto/limits.hh"
-#include "crypto/rsa/key_build.hh"
-#include "crypto/rsa/private_key.hh"
-#include "crypto/rsa/public_key.hh"
 #include "crypto/setup.hh"
 #include "vimo/assert.hh"
 

@@ -1,4 +1,5 @@
 #pragma once
+// crypto/keys/: public and private keys, key pairs, PEM text, RSA (rsa/, namespace crypto::rsa).
 // Key pairs, RSA key generation and key digests.
 
 #include <cstdint>
@@ -6,10 +7,10 @@
 #include <utility>
 
 #include "crypto/digest.hh"
-#include "crypto/private_key.hh"
-#include "crypto/public_key.hh"
-#include "crypto/rsa/private_key.hh"
-#include "crypto/rsa/public_key.hh"
+#include "crypto/keys/private_key.hh"
+#include "crypto/keys/public_key.hh"
+#include "crypto/keys/rsa/private_key.hh"
+#include "crypto/keys/rsa/public_key.hh"
 
 namespace crypto {
 

@@ -1,4 +1,5 @@
 #pragma once
+// crypto/keys/rsa/: the RSA implementation of the key handles.
 // Internal: building RSA EVP_PKEYs from their numbers.
 
 #include <utility>

@@ -1,4 +1,4 @@
-#include "crypto/rsa_context.hh"
+#include "crypto/keys/rsa_context.hh"
 
 #include <ostream>
 

@@ -1,14 +1,14 @@
-#include "crypto/identity.hh"
+#include "crypto/identity/identity.hh"
 
 #include <sys/stat.h>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 
-#include "crypto/authority_key.hh"
+#include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
+#include "crypto/identity/authority_key.hh"
 #include "crypto/limits.hh"
-#include "crypto/secret_key.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

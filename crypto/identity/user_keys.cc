@@ -1,9 +1,9 @@
-#include "crypto/user_keys.hh"
+#include "crypto/identity/user_keys.hh"
 
 #include <iostream>
 
+#include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
-#include "crypto/secret_key.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

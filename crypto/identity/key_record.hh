@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "crypto/identity.hh"
+#include "crypto/identity/identity.hh"
 
 namespace crypto {
 

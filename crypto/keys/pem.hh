@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "crypto/private_key.hh"
-#include "crypto/public_key.hh"
+#include "crypto/keys/private_key.hh"
+#include "crypto/keys/public_key.hh"
 
 namespace crypto {
 

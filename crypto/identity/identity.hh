@@ -1,4 +1,5 @@
 #pragma once
+// crypto/identity/: identities, certified key records, the user's keys, the authority's key.
 // Identities: a party's public key, with its private key in the clear and/or
 // enciphered under a password.
 
@@ -7,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "crypto/key_pair.hh"
-#include "crypto/secret_key.hh"
+#include "crypto/ciphers/secret_key.hh"
+#include "crypto/keys/key_pair.hh"
 
 namespace crypto {
 

@@ -1,4 +1,4 @@
-#include "crypto/rsa/public_key.hh"
+#include "crypto/keys/rsa/public_key.hh"
 
 #include <ostream>
 
@@ -6,10 +6,10 @@
 #include <openssl/rsa.h>
 
 #include "crypto/error.hh"
+#include "crypto/keys/pkey_operation.hh"
+#include "crypto/keys/rsa/key_build.hh"
+#include "crypto/keys/rsa_context.hh"
 #include "crypto/limits.hh"
-#include "crypto/pkey_operation.hh"
-#include "crypto/rsa/key_build.hh"
-#include "crypto/rsa_context.hh"
 #include "crypto/setup.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"

@@ -6,8 +6,8 @@
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 
+#include "crypto/keys/public_key.hh"
 #include "crypto/openssl_handles.hh"
-#include "crypto/public_key.hh"
 
 namespace crypto::rsa {
 

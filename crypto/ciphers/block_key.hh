@@ -1,11 +1,12 @@
 #pragma once
+// crypto/ciphers/: password-based encryption and the transfer blocks' encryption.
 // Authenticated encryption of the blocks of a transfer.
 
 #include <cstddef>
 
 #include "crypto/bytes.hh"
+#include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
-#include "crypto/secret_key.hh"
 #include "vimo/printable.hh"
 
 namespace crypto {

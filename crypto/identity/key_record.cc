@@ -1,4 +1,4 @@
-#include "crypto/key_record.hh"
+#include "crypto/identity/key_record.hh"
 
 #include <functional>
 #include <iostream>

@@ -6,8 +6,8 @@
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 
+#include "crypto/keys/private_key.hh"
 #include "crypto/openssl_handles.hh"
-#include "crypto/private_key.hh"
 
 namespace crypto::rsa {
 

@@ -5,8 +5,8 @@
 
 #include "crypto/algorithms.hh"
 #include "crypto/bytes.hh"
+#include "crypto/keys/registry.hh"
 #include "crypto/raw_form.hh"
-#include "crypto/registry.hh"
 #include "vimo/log.hh"
 #include "vimo/printable.hh"
 #include "vimo/serialization/binary/serializable.hh"

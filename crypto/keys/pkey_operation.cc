@@ -1,13 +1,13 @@
-#include "crypto/pkey_operation.hh"
+#include "crypto/keys/pkey_operation.hh"
 
 #include <algorithm>
 
 #include <openssl/err.h>
 
+#include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
 #include "crypto/limits.hh"
 #include "crypto/raw_form.hh"
-#include "crypto/secret_key.hh"
 #include "crypto/setup.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"

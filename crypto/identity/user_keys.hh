@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "crypto/identity.hh"
+#include "crypto/identity/identity.hh"
 
 namespace crypto {
 
