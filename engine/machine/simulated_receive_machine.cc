@@ -6,7 +6,7 @@
 #include "engine/reports/notification_queue.hh"
 #include "engine/transactions/transaction.hh"
 #include "engine/transfer/simulated_transfer.hh"
-#include "net/peer_transfer_owner.hh"
+#include "net/transfer/peer_transfer_owner.hh"
 #include "server/records/device.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"

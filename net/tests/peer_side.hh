@@ -9,9 +9,9 @@
 
 #include "crypto/identity/identity.hh"
 #include "crypto/keys/key_pair.hh"
-#include "net/peer_procedures.hh"
-#include "net/peer_services.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "net/tests/test_owner.hh"
+#include "net/transfer/peer_services.hh"
 #include "sched/core/thread.hh"
 #include "vimo/finally.hh"
 #include "vimo/format.hh"

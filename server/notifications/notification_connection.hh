@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/pinned_tls_socket.hh"
+#include "net/transport/pinned_tls_socket.hh"
 #include "sched/duration.hh"
 #include "server/notifications/notification.hh"
 #include "server/notifications/notification_decoder.hh"

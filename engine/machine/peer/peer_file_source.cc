@@ -15,7 +15,7 @@
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer/peer_limits.hh"
 #include "engine/machine/peer/sealed_blocks.hh"
-#include "net/peer_procedures.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "sched/core/background.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

@@ -11,7 +11,7 @@
 #include "engine/texts.hh"
 #include "engine/transfer/cloud_buffer.hh"
 #include "engine/transfer/directory_buffer.hh"
-#include "net/procedure.hh"
+#include "net/procedures/procedure.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/scope.hh"
 #include "server/client/client.hh"
