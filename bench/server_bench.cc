@@ -10,7 +10,7 @@
 
 #include "../http/tests/test_server.hh"
 #include "../server/tests/local_service.hh"
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "server/client/client.hh"
 #include "server/wire_names.hh"
 

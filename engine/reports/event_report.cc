@@ -7,7 +7,7 @@
 #include "engine/log_printers.hh"
 #include "engine/reports/event_report_texts.hh"
 #include "engine/reports/problem_report_redaction.hh"
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
 #include "server/records/transaction.hh"

@@ -29,7 +29,7 @@
 #include "engine/state/observable_set.hh"
 #include "engine/state/records.hh"
 #include "engine/transactions/transaction.hh"
-#include "http/proxy.hh"
+#include "http/settings/proxy.hh"
 #include "sched/core/thread.hh"
 #include "sched/duration.hh"
 #include "sched/sync/barrier.hh"

@@ -8,7 +8,7 @@
 
 #include <boost/any.hpp>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "vimo/serialization/serializer.hh"
 
 namespace server {

@@ -14,7 +14,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 
 #include "http/errors.hh"
-#include "http/masking.hh"
+#include "http/request/masking.hh"
 #include "sched/core/wait.hh"
 #include "server/client/bodies.hh"
 #include "server/client/response_reader.hh"

@@ -14,7 +14,7 @@
 
 #include <boost/optional.hpp>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "server/client/curl_share.hh"
 #include "server/records/account_snapshot.hh"
 #include "server/records/answers.hh"

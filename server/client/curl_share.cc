@@ -3,7 +3,7 @@
 #include <new>
 
 #include "http/errors.hh"
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 

@@ -8,7 +8,7 @@
 
 #include <curl/curl.h>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "vimo/buffer.hh"
 
 namespace server {

@@ -1,6 +1,6 @@
 #include "server/client/response_reader.hh"
 
-#include "http/masking.hh"
+#include "http/request/masking.hh"
 #include "server/client/bodies.hh"
 #include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "vimo/json/serializer_in.hh"
 
 namespace server {

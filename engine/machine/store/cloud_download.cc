@@ -16,7 +16,7 @@
 #include "engine/person_reasons.hh"
 #include "engine/transfer/transfer_buffer.hh"
 #include "http/objectstore/client.hh"
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
 #include "vimo/archive/archive.hh"

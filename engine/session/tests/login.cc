@@ -14,7 +14,7 @@
 #include "engine/error.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "http/proxy.hh"
+#include "http/settings/proxy.hh"
 #include "http/tests/test_server.hh"
 #include "server/errors.hh"
 #include "server/notifications/notification_client.hh"

@@ -4,7 +4,7 @@
 #include <string>
 #include <type_traits>
 
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 #include "server/client/client.hh"
 #include "server/client/response_reader.hh"
 #include "vimo/format.hh"

@@ -1,4 +1,4 @@
-#include "http/detail/response_buffer.hh"
+#include "http/request/detail/response_buffer.hh"
 
 #include <algorithm>
 #include <utility>

@@ -8,8 +8,8 @@
 
 #include <curl/curl.h>
 
-#include "http/detail/response_buffer.hh"
-#include "http/request.hh"
+#include "http/request/detail/response_buffer.hh"
+#include "http/request/request.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/signal.hh"
 #include "vimo/buffer.hh"

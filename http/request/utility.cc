@@ -1,9 +1,9 @@
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 
 #include <memory>
 #include <stdexcept>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

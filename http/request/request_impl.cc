@@ -1,11 +1,11 @@
 // The libcurl side of a request: the easy handle's set-up, the start, and
 // how the transfer's end becomes a status or an error.
-#include "http/detail/request_impl.hh"
+#include "http/request/detail/request_impl.hh"
 
 #include <algorithm>
 
-#include "http/curl_service.hh"
-#include "http/masking.hh"
+#include "http/request/curl_service.hh"
+#include "http/request/masking.hh"
 #include "sched/core/scheduler.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"

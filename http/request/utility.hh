@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-#include "http/configuration.hh"
+#include "http/settings/configuration.hh"
 #include "vimo/buffer.hh"
 
 namespace http {

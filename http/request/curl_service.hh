@@ -1,4 +1,5 @@
 #pragma once
+// http/request/: requests on libcurl's multi interface as byte streams, escaping, masking.
 // The libcurl multi driver of one I/O service.
 #include <cstdint>
 #include <memory>
@@ -11,7 +12,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "vimo/printable.hh"
 
 namespace http {

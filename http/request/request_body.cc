@@ -5,7 +5,7 @@
 #include <cstring>
 #include <locale>
 
-#include "http/detail/request_impl.hh"
+#include "http/request/detail/request_impl.hh"
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
 

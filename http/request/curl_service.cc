@@ -1,4 +1,4 @@
-#include "http/curl_service.hh"
+#include "http/request/curl_service.hh"
 
 #include <cstdlib>
 #include <new>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "http/detail/request_impl.hh"
+#include "http/request/detail/request_impl.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

@@ -1,8 +1,8 @@
-#include "http/escaped_string.hh"
+#include "http/request/escaped_string.hh"
 
 #include <ostream>
 
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("http.EscapedString");

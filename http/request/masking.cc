@@ -1,8 +1,8 @@
-#include "http/masking.hh"
+#include "http/request/masking.hh"
 
 #include <boost/algorithm/string/case_conv.hpp>
 
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 
 namespace http {
 

@@ -1,4 +1,4 @@
-#include "http/configuration.hh"
+#include "http/settings/configuration.hh"
 
 namespace http {
 

@@ -1,7 +1,7 @@
-#include "http/request.hh"
+#include "http/request/request.hh"
 
-#include "http/detail/request_impl.hh"
-#include "http/utility.hh"
+#include "http/request/detail/request_impl.hh"
+#include "http/request/utility.hh"
 #include "sched/core/wait.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"

@@ -1,4 +1,5 @@
 #pragma once
+// http/settings/: what one request is made with: its configuration and proxy.
 // The settings one HTTP request is made with.
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +8,7 @@
 #include <unordered_map>
 
 #include "http/limits.hh"
-#include "http/proxy.hh"
+#include "http/settings/proxy.hh"
 #include "sched/duration.hh"
 
 namespace http {

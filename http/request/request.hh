@@ -8,9 +8,9 @@
 #include <curl/curl.h>
 #include <boost/signals2/signal.hpp>
 
-#include "http/configuration.hh"
 #include "http/errors.hh"
 #include "http/method.hh"
+#include "http/settings/configuration.hh"
 #include "sched/core/waitable.hh"
 #include "vimo/buffer.hh"
 #include "vimo/printable.hh"
