@@ -12,14 +12,18 @@
 # (throughput), printed per round and as min / median / max. Whole uploads
 # are timed from outside, process start included, for both clients.
 #
-# The store is s3rver with a Complete step that joins the parts in the
-# kernel, as a real store costs about nothing for it
-# (bench/store_fair_join.js); JOIN=s3rver keeps s3rver's own, which reads
-# every part back through an MD5 and writes the object again, a cost both
-# multipart clients pay alike.
+# The store is s3rver run through bench/store_server.js: PROCESSES Node
+# processes sharing its port and data folder (each connection is taken by
+# one of them, so one `curl -T` meets one process and parts sent side by
+# side spread over several, as on a real store), and a Complete step that
+# joins the parts in the kernel, as a real store costs about nothing for it.
+# JOIN=s3rver keeps s3rver's own Complete, which reads every part back
+# through an MD5 and writes the object again, a cost both multipart clients
+# pay alike; PROCESSES=1 is the single s3rver the tests use.
 #
 # Usage: bench/store_side_by_side.sh [build-dir]
-#   MIB (2048) file size, ROUNDS (3), WORKERS (8), JOIN (fair) as settings.
+#   MIB (2048) file size, ROUNDS (3), WORKERS (8), PROCESSES (WORKERS),
+#   JOIN (fair) as settings.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
@@ -28,6 +32,7 @@ s3rver=$top/testing/node_modules/s3rver/bin/s3rver.js
 mib=${MIB:-2048}
 rounds=${ROUNDS:-3}
 workers=${WORKERS:-8}
+processes=${PROCESSES:-$workers}
 join=${JOIN:-fair}
 bucket=tolvane-bench
 [ -x "$tool" ] || { echo "build $tool first (cmake --build build --target store_transfer)" >&2; exit 1; }
@@ -38,15 +43,22 @@ done
 
 work=$(mktemp -d)
 store_pid=
-cleanup() { [ -n "$store_pid" ] && kill "$store_pid" 2>/dev/null; rm -rf "$work"; }
+# The store's processes end with its first one, before their folder goes.
+cleanup() {
+  if [ -n "$store_pid" ]; then
+    kill "$store_pid" 2>/dev/null || true
+    wait "$store_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
 trap cleanup EXIT
 mkdir -p "$work/store" "$work/down"
 case $join in
-  fair) store_program=$top/bench/store_fair_join.js ;;
-  s3rver) store_program=$s3rver ;;
+  fair | s3rver) ;;
   *) echo "JOIN is fair or s3rver, not $join" >&2; exit 1 ;;
 esac
-node "$store_program" -d "$work/store" -a 127.0.0.1 -p 0 --silent --configure-bucket "$bucket" \
+STORE_PROCESSES=$processes STORE_JOIN=$join node "$top/bench/store_server.js" \
+  -d "$work/store" -a 127.0.0.1 -p 0 --silent --configure-bucket "$bucket" \
   >"$work/store.out" 2>&1 &
 store_pid=$!
 for _ in $(seq 100); do
@@ -56,7 +68,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$port" ] || { echo "s3rver did not start" >&2; cat "$work/store.out" >&2; exit 1; }
-echo "s3rver on port $port ($join Complete), ${mib} MiB, $rounds round(s), $workers workers"
+echo "s3rver on port $port ($processes process(es), $join Complete), ${mib} MiB," \
+  "$rounds round(s), $workers workers"
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/file.bin"
 bytes=$((mib * 1024 * 1024))
 export AWS_ACCESS_KEY_ID=S3RVER AWS_SECRET_ACCESS_KEY=S3RVER AWS_DEFAULT_REGION=us-east-1

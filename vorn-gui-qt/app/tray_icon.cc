@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "vimo/log.hh"
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.TrayIcon");
 

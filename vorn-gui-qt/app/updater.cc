@@ -25,7 +25,7 @@
 #include "vorn-gui-qt/app/private_folder.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/login/status_dialog.hh"
-#include "vorn-gui-qt/toolkit/meta_object.hh"
+#include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 
 VIMO_LOG_COMPONENT("vorn.Updater");
 

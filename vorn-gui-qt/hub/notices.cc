@@ -7,7 +7,7 @@
 #include "vorn-gui-qt/hub/texts.hh"
 #include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/panels/transaction_popup.hh"
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.notices");
 

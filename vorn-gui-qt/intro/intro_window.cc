@@ -11,7 +11,7 @@
 
 #include "vimo/log.hh"
 #include "vorn-gui-qt/intro/texts.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 VIMO_LOG_COMPONENT("vorn.IntroWindow");
 

@@ -10,7 +10,7 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/login/limits.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/toolkit/meta_object.hh"
+#include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 
 VIMO_LOG_COMPONENT("vorn.keyring");
 

@@ -16,8 +16,8 @@
 #include "vorn-gui-qt/login/keyring.hh"
 #include "vorn-gui-qt/login/proxy_settings.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/toolkit/separator_line.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 VIMO_LOG_COMPONENT("vorn.ProxySettingsForm");
 

@@ -13,8 +13,8 @@
 #include "vorn-gui-qt/login/persistent_cookie_jar.hh"
 #include "vorn-gui-qt/login/proxy_settings.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.LoginWindow.saved");
 

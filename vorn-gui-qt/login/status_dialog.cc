@@ -14,7 +14,7 @@
 
 #include "vimo/log.hh"
 #include "vorn-gui-qt/login/texts.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 VIMO_LOG_COMPONENT("vorn.StatusDialog");
 

@@ -11,8 +11,8 @@
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web_sign_in_redirect.hh"
 #include "vorn-gui-qt/login/web_view.hh"
-#include "vorn-gui-qt/toolkit/meta_object.hh"
-#include "vorn-gui-qt/toolkit/window_place.hh"
+#include "vorn-gui-qt/toolkit/meta/meta_object.hh"
+#include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.WebSignInWindow");
 

@@ -8,7 +8,7 @@
 #include "engine/facade/profile.hh"
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 namespace vorn {
 

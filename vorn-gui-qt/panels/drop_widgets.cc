@@ -10,9 +10,9 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/panels/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
-#include "vorn-gui-qt/toolkit/toggle_button.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
 
 VIMO_LOG_COMPONENT("vorn.DropZone");
 

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QString>
 
-#include "vorn-gui-qt/toolkit/colored_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/colored_widget.hh"
 
 namespace vorn {
 

@@ -8,13 +8,13 @@
 #include "vorn-gui-qt/panels/file_item.hh"
 #include "vorn-gui-qt/panels/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/collapsing_panel.hh"
-#include "vorn-gui-qt/toolkit/list_widget.hh"
-#include "vorn-gui-qt/toolkit/separator_line.hh"
-#include "vorn-gui-qt/toolkit/shared_widget.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
-#include "vorn-gui-qt/toolkit/toggle_button.hh"
+#include "vorn-gui-qt/toolkit/animation/collapsing_panel.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
+#include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
 
 VIMO_LOG_COMPONENT("vorn.FilesPanel");
 

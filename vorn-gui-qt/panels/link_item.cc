@@ -15,10 +15,10 @@
 #include "vorn-gui-qt/hub/statuses.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/panels/transaction_item.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/icon_provider.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
 VIMO_LOG_COMPONENT("vorn.LinkItem");
 

@@ -7,8 +7,8 @@
 #include <QPropertyAnimation>
 #include <QTimer>
 
-#include "vorn-gui-qt/toolkit/colored_widget.hh"
-#include "vorn-gui-qt/toolkit/text_style.hh"
+#include "vorn-gui-qt/toolkit/painting/colored_widget.hh"
+#include "vorn-gui-qt/toolkit/text/text_style.hh"
 
 class QHBoxLayout;
 

@@ -7,9 +7,9 @@
 #include "vorn-gui-qt/panels/link_list_view.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/panels/transaction_list_view.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/page_indicator.hh"
-#include "vorn-gui-qt/toolkit/tab.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
+#include "vorn-gui-qt/toolkit/widgets/tab.hh"
 
 VIMO_LOG_COMPONENT("vorn.MainPanel");
 

@@ -3,8 +3,8 @@
 #include <QString>
 
 #include "vorn-gui-qt/app/watched_value.hh"
-#include "vorn-gui-qt/toolkit/gradient_bar.hh"
-#include "vorn-gui-qt/toolkit/panel.hh"
+#include "vorn-gui-qt/toolkit/painting/gradient_bar.hh"
+#include "vorn-gui-qt/toolkit/windows/panel.hh"
 
 namespace vorn {
 

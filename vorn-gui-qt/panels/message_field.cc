@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/separator_line.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 namespace vorn {
 

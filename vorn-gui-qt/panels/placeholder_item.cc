@@ -6,8 +6,8 @@
 
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
-#include "vorn-gui-qt/toolkit/window_place.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 namespace vorn {
 

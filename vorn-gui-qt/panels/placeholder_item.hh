@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVBoxLayout>
 
-#include "vorn-gui-qt/toolkit/colored_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/colored_widget.hh"
 
 namespace vorn {
 

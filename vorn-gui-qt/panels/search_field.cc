@@ -14,12 +14,12 @@
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/list_widget.hh"
-#include "vorn-gui-qt/toolkit/no_results_item.hh"
-#include "vorn-gui-qt/toolkit/recipient_item.hh"
-#include "vorn-gui-qt/toolkit/separator_line.hh"
-#include "vorn-gui-qt/toolkit/shared_widget.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
+#include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/widgets/no_results_item.hh"
+#include "vorn-gui-qt/toolkit/widgets/recipient_item.hh"
 
 VIMO_LOG_COMPONENT("vorn.SearchField");
 

@@ -1,7 +1,7 @@
 #include "vorn-gui-qt/panels/send_bar.hh"
 
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
 namespace vorn {
 

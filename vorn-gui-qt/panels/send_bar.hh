@@ -3,7 +3,7 @@
 #include <QString>
 
 #include "vorn-gui-qt/app/watched_value.hh"
-#include "vorn-gui-qt/toolkit/gradient_bar.hh"
+#include "vorn-gui-qt/toolkit/painting/gradient_bar.hh"
 
 namespace vorn {
 

@@ -17,12 +17,12 @@
 #include "vorn-gui-qt/panels/search_field.hh"
 #include "vorn-gui-qt/panels/send_bar.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
-#include "vorn-gui-qt/toolkit/page_indicator.hh"
-#include "vorn-gui-qt/toolkit/separator_line.hh"
-#include "vorn-gui-qt/toolkit/tab.hh"
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
+#include "vorn-gui-qt/toolkit/widgets/tab.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.SendView");
 

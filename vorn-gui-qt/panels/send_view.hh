@@ -10,7 +10,7 @@
 #include "vorn-gui-qt/app/watched_value.hh"
 #include "vorn-gui-qt/hub/recipient.hh"
 #include "vorn-gui-qt/panels/send_bar.hh"
-#include "vorn-gui-qt/toolkit/panel.hh"
+#include "vorn-gui-qt/toolkit/windows/panel.hh"
 
 namespace vorn {
 

@@ -7,8 +7,8 @@
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/state.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 
 VIMO_LOG_COMPONENT("vorn.StorageNotice");
 

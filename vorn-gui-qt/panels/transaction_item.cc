@@ -10,9 +10,9 @@
 #include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/progress_picture.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
 VIMO_LOG_COMPONENT("vorn.TransactionItem");
 

@@ -10,7 +10,7 @@
 #include <QTimer>
 
 #include "engine/facade/api.hh"
-#include "vorn-gui-qt/toolkit/colored_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/colored_widget.hh"
 
 class QHBoxLayout;
 

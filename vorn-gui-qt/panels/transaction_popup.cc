@@ -15,8 +15,8 @@
 #include "vorn-gui-qt/hub/statuses.hh"
 #include "vorn-gui-qt/hub/transaction_model.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
-#include "vorn-gui-qt/toolkit/wrapped_text.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 
 VIMO_LOG_COMPONENT("vorn.TransactionPopup");
 

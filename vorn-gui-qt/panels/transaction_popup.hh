@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVector>
 
-#include "vorn-gui-qt/toolkit/popup.hh"
+#include "vorn-gui-qt/toolkit/windows/popup.hh"
 
 class QLabel;
 class QPushButton;

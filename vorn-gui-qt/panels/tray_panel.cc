@@ -34,10 +34,10 @@
 #include "vorn-gui-qt/platform/screen_capture.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
 #include "vorn-gui-qt/settings/settings_window.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/message_popup.hh"
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.TrayPanel");
 

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QSystemTrayIcon>
 
-#include "vorn-gui-qt/toolkit/round_window.hh"
+#include "vorn-gui-qt/toolkit/windows/round_window.hh"
 
 class QAction;
 class QMenu;

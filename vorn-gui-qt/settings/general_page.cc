@@ -22,10 +22,10 @@
 #include "vorn-gui-qt/settings/refusals.hh"
 #include "vorn-gui-qt/settings/settings_widgets.hh"
 #include "vorn-gui-qt/settings/texts.hh"
-#include "vorn-gui-qt/toolkit/meta_object.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
-#include "vorn-gui-qt/toolkit/window_place.hh"
+#include "vorn-gui-qt/toolkit/meta/meta_object.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.GeneralPage");
 

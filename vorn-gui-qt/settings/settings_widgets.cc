@@ -8,7 +8,7 @@
 #include <QSpacerItem>
 
 #include "vorn-gui-qt/settings/texts.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 namespace vorn {
 

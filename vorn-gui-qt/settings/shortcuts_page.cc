@@ -12,8 +12,8 @@
 #include "vorn-gui-qt/settings/settings_widgets.hh"
 #include "vorn-gui-qt/settings/shortcut_edit.hh"
 #include "vorn-gui-qt/settings/texts.hh"
-#include "vorn-gui-qt/toolkit/meta_object.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/meta/meta_object.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 VIMO_LOG_COMPONENT("vorn.ShortcutsPage");
 

@@ -1,67 +1,60 @@
-# The widget toolkit: buttons, lists, panels, windows, pictures, tabs,
-# popups and the text helpers every screen is made of.
+# The widget toolkit every screen is made of, by topic: painting and pictures,
+# text and styles, animation, widgets, windows and popups, meta-object helpers.
 target_sources(vorn PRIVATE
-  toolkit/animated_box.cc toolkit/animated_box.hh
-  toolkit/wrapped_text.cc toolkit/wrapped_text.hh
-  toolkit/collapsing_panel.cc toolkit/collapsing_panel.hh
-  toolkit/icon_button.cc toolkit/icon_button.hh
-  toolkit/icon_provider.cc toolkit/icon_provider.hh
-  toolkit/list_widget.cc toolkit/list_widget.hh
-  toolkit/message_popup.cc toolkit/message_popup.hh
-  toolkit/no_results_item.cc toolkit/no_results_item.hh
-  toolkit/notification_stack.cc toolkit/notification_stack.hh
-  toolkit/page_indicator.cc toolkit/page_indicator.hh
-  toolkit/panel.cc toolkit/panel.hh
-  toolkit/popup.cc toolkit/popup.hh
-  toolkit/progress_picture.cc toolkit/progress_picture.hh
-  toolkit/recipient_item.cc toolkit/recipient_item.hh
-  toolkit/round_picture.cc toolkit/round_picture.hh
-  toolkit/round_window.cc toolkit/round_window.hh
-  toolkit/scroll_indicator.cc toolkit/scroll_indicator.hh
-  toolkit/shared_widget.hh
-  toolkit/tab.cc toolkit/tab.hh
-  toolkit/text_helpers.cc toolkit/text_helpers.hh
-  toolkit/texts.hh
-  toolkit/toggle_button.cc toolkit/toggle_button.hh
-  toolkit/window_place.cc toolkit/window_place.hh
+  toolkit/painting/colored_widget.cc toolkit/painting/colored_widget.hh
+  toolkit/painting/gradient_bar.cc toolkit/painting/gradient_bar.hh
+  toolkit/painting/icon_provider.cc toolkit/painting/icon_provider.hh
+  toolkit/painting/picture_widget.cc toolkit/painting/picture_widget.hh
+  toolkit/painting/progress_picture.cc toolkit/painting/progress_picture.hh
+  toolkit/painting/round_picture.cc toolkit/painting/round_picture.hh
+  toolkit/painting/separator_line.cc toolkit/painting/separator_line.hh
+  toolkit/text/font.cc toolkit/text/font.hh
+  toolkit/text/styles.cc toolkit/text/styles.hh
+  toolkit/text/text_helpers.cc toolkit/text/text_helpers.hh
+  toolkit/text/text_style.cc toolkit/text/text_style.hh
+  toolkit/text/texts.hh
+  toolkit/text/wrapped_text.cc toolkit/text/wrapped_text.hh
+  toolkit/animation/animated_box.cc toolkit/animation/animated_box.hh
+  toolkit/animation/collapsing_panel.cc toolkit/animation/collapsing_panel.hh
+  toolkit/animation/list_widget.cc toolkit/animation/list_widget.hh
+  toolkit/animation/scroll_indicator.cc toolkit/animation/scroll_indicator.hh
+  toolkit/widgets/icon_button.cc toolkit/widgets/icon_button.hh
+  toolkit/widgets/no_results_item.cc toolkit/widgets/no_results_item.hh
+  toolkit/widgets/page_indicator.cc toolkit/widgets/page_indicator.hh
+  toolkit/widgets/recipient_item.cc toolkit/widgets/recipient_item.hh
+  toolkit/widgets/tab.cc toolkit/widgets/tab.hh
+  toolkit/widgets/toggle_button.cc toolkit/widgets/toggle_button.hh
+  toolkit/windows/message_popup.cc toolkit/windows/message_popup.hh
+  toolkit/windows/notification_stack.cc toolkit/windows/notification_stack.hh
+  toolkit/windows/panel.cc toolkit/windows/panel.hh
+  toolkit/windows/popup.cc toolkit/windows/popup.hh
+  toolkit/windows/round_window.cc toolkit/windows/round_window.hh
+  toolkit/windows/window_place.cc toolkit/windows/window_place.hh
+  toolkit/meta/meta_object.cc toolkit/meta/meta_object.hh
+  toolkit/meta/shared_widget.hh
 )
 
 target_sources(vorn_tests PRIVATE
-  toolkit/tests/wrapped_text.cc
   toolkit/tests/collapsing_panel.cc
+  toolkit/tests/colored_widget.cc
   toolkit/tests/icon_button.cc
   toolkit/tests/icon_provider.cc
   toolkit/tests/list_widget.cc
+  toolkit/tests/meta_object.cc
   toolkit/tests/no_results_item.cc
   toolkit/tests/notification_stack.cc
   toolkit/tests/page_indicator.cc
+  toolkit/tests/painted.cc
   toolkit/tests/panel.cc
   toolkit/tests/progress_picture.cc
   toolkit/tests/recipient_item.cc
   toolkit/tests/round_picture.cc
   toolkit/tests/round_window.cc
+  toolkit/tests/styles.cc
   toolkit/tests/text_helpers.cc
   toolkit/tests/toggle_button.cc
+  toolkit/tests/wrapped_text.cc
 )
-
-
-# Fonts and text styles, the coloured widget base, the gradient bar, the
-# separator line, picture painting and the meta-object helpers (the desktop
-# client foundation's share of the toolkit).
-target_sources(vorn PRIVATE
-  toolkit/colored_widget.cc
-  toolkit/font.cc
-  toolkit/gradient_bar.cc
-  toolkit/meta_object.cc
-  toolkit/picture_widget.cc
-  toolkit/separator_line.cc
-  toolkit/styles.cc
-  toolkit/text_style.cc)
-target_sources(vorn_tests PRIVATE
-  toolkit/tests/colored_widget.cc
-  toolkit/tests/meta_object.cc
-  toolkit/tests/painted.cc
-  toolkit/tests/styles.cc)
 
 # The screenshot sheets of the widgets in each of their looks, made on a
 # virtual display (Xvfb) into build/screens/.

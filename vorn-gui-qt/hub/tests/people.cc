@@ -10,8 +10,8 @@
 #include "engine/facade/api.hh"
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/toolkit/message_popup.hh"
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 namespace {
 

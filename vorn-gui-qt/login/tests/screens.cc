@@ -30,7 +30,7 @@
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/resources/bundle.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "vorn-gui-qt/login/persistent_cookie_jar.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web_sign_in_window.hh"
-#include "vorn-gui-qt/toolkit/wrapped_text.hh"
+#include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 
 namespace {
 

@@ -24,11 +24,11 @@
 #include "vorn-gui-qt/panels/file_item.hh"
 #include "vorn-gui-qt/panels/file_size.hh"
 #include "vorn-gui-qt/panels/files_panel.hh"
-#include "vorn-gui-qt/toolkit/collapsing_panel.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/list_widget.hh"
-#include "vorn-gui-qt/toolkit/separator_line.hh"
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/animation/collapsing_panel.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "vorn-gui-qt/panels/link_list_view.hh"
 #include "vorn-gui-qt/panels/placeholder_item.hh"
 #include "vorn-gui-qt/panels/storage_notice.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/list_widget.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <QApplication>
 
 #include "vimo/environment.hh"
-#include "vorn-gui-qt/toolkit/message_popup.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 
 namespace vorn_test {
 

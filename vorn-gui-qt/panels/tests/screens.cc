@@ -26,9 +26,9 @@
 #include "vorn-gui-qt/panels/transaction_item.hh"
 #include "vorn-gui-qt/panels/transaction_list_view.hh"
 #include "vorn-gui-qt/panels/tray_panel.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/list_widget.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
 namespace {
 

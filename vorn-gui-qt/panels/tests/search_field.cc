@@ -10,12 +10,12 @@
 
 #include "panel_fixture.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/toolkit/list_widget.hh"
-#include "vorn-gui-qt/toolkit/no_results_item.hh"
-#include "vorn-gui-qt/toolkit/recipient_item.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
-#include "vorn-gui-qt/toolkit/texts.hh"
-#include "vorn-gui-qt/toolkit/toggle_button.hh"
+#include "vorn-gui-qt/toolkit/text/texts.hh"
+#include "vorn-gui-qt/toolkit/widgets/no_results_item.hh"
+#include "vorn-gui-qt/toolkit/widgets/recipient_item.hh"
+#include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
 
 namespace {
 

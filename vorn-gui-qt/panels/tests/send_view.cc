@@ -21,11 +21,11 @@
 #include "vorn-gui-qt/panels/message_field.hh"
 #include "vorn-gui-qt/panels/search_field.hh"
 #include "vorn-gui-qt/panels/send_bar.hh"
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
-#include "vorn-gui-qt/toolkit/page_indicator.hh"
-#include "vorn-gui-qt/toolkit/popup.hh"
-#include "vorn-gui-qt/toolkit/tab.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
+#include "vorn-gui-qt/toolkit/widgets/tab.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/windows/popup.hh"
 
 namespace {
 

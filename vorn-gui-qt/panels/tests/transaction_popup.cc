@@ -19,9 +19,9 @@
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/statuses.hh"
 #include "vorn-gui-qt/hub/transaction_model.hh"
-#include "vorn-gui-qt/toolkit/message_popup.hh"
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
-#include "vorn-gui-qt/toolkit/wrapped_text.hh"
+#include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 namespace {
 

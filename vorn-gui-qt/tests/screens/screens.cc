@@ -16,9 +16,9 @@
 
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
-#include "vorn-gui-qt/toolkit/gradient_bar.hh"
-#include "vorn-gui-qt/toolkit/separator_line.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/painting/gradient_bar.hh"
+#include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 namespace {
 

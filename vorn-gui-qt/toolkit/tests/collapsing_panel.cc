@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/collapsing_panel.hh"
+#include "vorn-gui-qt/toolkit/animation/collapsing_panel.hh"
 
 #include <QSignalSpy>
 #include <QTest>

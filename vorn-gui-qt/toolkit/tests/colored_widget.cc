@@ -1,5 +1,5 @@
 // The coloured widget base under the pointer.
-#include "vorn-gui-qt/toolkit/colored_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/colored_widget.hh"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/icon_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/icon_provider.hh"
+#include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/list_widget.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 
 #include <memory>
 #include <vector>
@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/scroll_indicator.hh"
-#include "vorn-gui-qt/toolkit/shared_widget.hh"
+#include "vorn-gui-qt/toolkit/animation/scroll_indicator.hh"
+#include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
 #include "vorn-gui-qt/toolkit/tests/hinted.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
 namespace {
 

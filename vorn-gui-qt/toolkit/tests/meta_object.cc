@@ -1,5 +1,5 @@
 // The meta-object helpers.
-#include "vorn-gui-qt/toolkit/meta_object.hh"
+#include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 
 #include <memory>
 #include <stdexcept>

@@ -1,13 +1,13 @@
-#include "vorn-gui-qt/toolkit/no_results_item.hh"
+#include "vorn-gui-qt/toolkit/widgets/no_results_item.hh"
 
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
-#include "vorn-gui-qt/toolkit/list_widget.hh"
-#include "vorn-gui-qt/toolkit/shared_widget.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
-#include "vorn-gui-qt/toolkit/texts.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
+#include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text/texts.hh"
 
 namespace {
 

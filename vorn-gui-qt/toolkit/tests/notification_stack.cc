@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn-gui-qt/toolkit/icon_button.hh"
-#include "vorn-gui-qt/toolkit/message_popup.hh"
-#include "vorn-gui-qt/toolkit/popup.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
-#include "vorn-gui-qt/toolkit/wrapped_text.hh"
+#include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
+#include "vorn-gui-qt/toolkit/windows/popup.hh"
 
 namespace {
 

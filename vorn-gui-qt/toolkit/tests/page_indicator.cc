@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/page_indicator.hh"
+#include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
 
 #include <functional>
 
@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn-gui-qt/toolkit/styles.hh"
-#include "vorn-gui-qt/toolkit/tab.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/widgets/tab.hh"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vorn-gui-qt/toolkit/gradient_bar.hh"
-#include "vorn-gui-qt/toolkit/picture_widget.hh"
-#include "vorn-gui-qt/toolkit/separator_line.hh"
+#include "vorn-gui-qt/toolkit/painting/gradient_bar.hh"
+#include "vorn-gui-qt/toolkit/painting/picture_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/separator_line.hh"
 
 namespace {
 

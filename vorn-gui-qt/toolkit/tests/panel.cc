@@ -1,11 +1,11 @@
-#include "vorn-gui-qt/toolkit/panel.hh"
+#include "vorn-gui-qt/toolkit/windows/panel.hh"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include "vorn-gui-qt/toolkit/animated_box.hh"
+#include "vorn-gui-qt/toolkit/animation/animated_box.hh"
 #include "vorn-gui-qt/toolkit/tests/hinted.hh"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/progress_picture.hh"
+#include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/recipient_item.hh"
+#include "vorn-gui-qt/toolkit/widgets/recipient_item.hh"
 
 #include <functional>
 #include <memory>
@@ -12,13 +12,13 @@
 
 #include "vorn-gui-qt/hub/tests/hub_fixture.hh"
 #include "vorn-gui-qt/hub/user_model.hh"
-#include "vorn-gui-qt/toolkit/icon_provider.hh"
-#include "vorn-gui-qt/toolkit/list_widget.hh"
-#include "vorn-gui-qt/toolkit/round_picture.hh"
-#include "vorn-gui-qt/toolkit/shared_widget.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
+#include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
+#include "vorn-gui-qt/toolkit/painting/round_picture.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
-#include "vorn-gui-qt/toolkit/texts.hh"
-#include "vorn-gui-qt/toolkit/toggle_button.hh"
+#include "vorn-gui-qt/toolkit/text/texts.hh"
+#include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
 
 namespace {
 

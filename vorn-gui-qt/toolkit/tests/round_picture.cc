@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/round_picture.hh"
+#include "vorn-gui-qt/toolkit/painting/round_picture.hh"
 
 #include <QImage>
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/round_window.hh"
+#include "vorn-gui-qt/toolkit/windows/round_window.hh"
 
 #include <QImage>
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
 // Fonts and text styles against the real font database.
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 #include <QApplication>
 #include <QFontDatabase>

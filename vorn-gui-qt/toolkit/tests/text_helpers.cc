@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 
 #include <cmath>
 #include <limits>

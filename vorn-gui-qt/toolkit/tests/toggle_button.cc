@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/toolkit/toggle_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
 
 #include <QSignalSpy>
 

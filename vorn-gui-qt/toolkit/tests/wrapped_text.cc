@@ -1,11 +1,11 @@
-#include "vorn-gui-qt/toolkit/wrapped_text.hh"
+#include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 
 #include <QFontMetrics>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 namespace {
 

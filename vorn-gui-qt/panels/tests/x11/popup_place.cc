@@ -14,8 +14,8 @@
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/panels/transaction_popup.hh"
 #include "vorn-gui-qt/platform/tests/x11/x11_helpers.hh"
-#include "vorn-gui-qt/toolkit/message_popup.hh"
-#include "vorn-gui-qt/toolkit/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 namespace {
 

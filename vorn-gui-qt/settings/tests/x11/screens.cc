@@ -29,7 +29,7 @@
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
 #include "vorn-gui-qt/settings/settings_widgets.hh"
 #include "vorn-gui-qt/settings/settings_window.hh"
-#include "vorn-gui-qt/toolkit/styles.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 
 namespace {
 

@@ -1,0 +1,138 @@
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+
+#include <memory>
+
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace vorn {
+namespace styles {
+
+// The families come first: the styles below are built from them in this
+// order during static initialisation.
+const QString interface_family = QStringLiteral("Liberation Sans");
+const QString application_family = QStringLiteral("Open Sans");
+
+const QColor background(248, 248, 248);
+const QColor tab_bar_normal(230, 230, 230);
+const QColor tab_bar_hover(213, 213, 213);
+const QVector<QColor> list_colors = {QColor(227, 227, 227), QColor(Qt::white)};
+const QColor row_background(248, 248, 248);
+
+// Shared set.
+const TextStyle regular{Font(interface_family, 10, -1), QColor(37, 37, 37), Qt::AlignCenter};
+const TextStyle menu{Font(interface_family, 10, -1), QColor(37, 37, 37), Qt::AlignCenter};
+const TextStyle body{Font(interface_family, 9, -1), QColor(37, 37, 37),
+                     Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle error{Font(interface_family, 9, -1), QColor(211, 21, 21),
+                      Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle small_grey{Font(interface_family, 8, -1), QColor(168, 168, 168),
+                           Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle inverse{Font(interface_family, 9, -1), QColor(Qt::white), Qt::AlignCenter};
+const TextStyle tab_title_normal{Font(interface_family, 9, QFont::Bold), QColor(139, 139, 131),
+                                 Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle tab_title_hover{Font(interface_family, 9, QFont::Bold), QColor(81, 81, 73),
+                                Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle tab_title_current{Font(interface_family, 9, QFont::Bold), QColor(43, 190, 189),
+                                  Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle tab_count_normal{Font(interface_family, 7, QFont::Bold), QColor(139, 139, 131),
+                                 Qt::AlignTop};
+const TextStyle tab_count_hover{Font(interface_family, 7, QFont::Bold), QColor(81, 81, 73),
+                                Qt::AlignTop};
+const TextStyle tab_count_current{Font(interface_family, 7, QFont::Bold), QColor(43, 190, 189),
+                                  Qt::AlignTop};
+const TextStyle light{Font(interface_family, 11, -1), QColor(248, 248, 248), Qt::AlignVCenter};
+const TextStyle message{Font(interface_family, 10, -1), QColor(37, 37, 37), Qt::AlignCenter};
+const TextStyle item_title{Font(interface_family, 10, -1), QColor(37, 37, 37),
+                           Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle item_detail{Font(interface_family, 9, -1), QColor(168, 168, 168),
+                            Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle item_detail_hover{Font(interface_family, 9, -1), QColor(61, 145, 212),
+                                  Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle item_note{Font(interface_family, 8, -1), QColor(168, 168, 168),
+                          Qt::AlignLeft | Qt::AlignVCenter};
+
+// List set: file rows, list rows, the send view's inputs, the search, drop areas.
+const TextStyle file_name{Font(interface_family, 9, -1), QColor(179, 179, 179), Qt::AlignVCenter};
+const TextStyle file_size{Font(interface_family, 9, -1), QColor(179, 179, 179), Qt::AlignVCenter};
+const TextStyle drop_hint{Font(interface_family, 9, -1), QColor(179, 179, 179), Qt::AlignVCenter};
+const TextStyle search_input{Font(interface_family, 9, -1), QColor(37, 37, 37), Qt::AlignVCenter};
+const TextStyle result_name{Font(interface_family, 9, -1), QColor(81, 81, 73),
+                            Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle result_name_bold{Font(interface_family, 9, QFont::Bold), QColor(81, 81, 73),
+                                 Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle input_text{Font(interface_family, 9, -1), QColor(37, 37, 37), Qt::AlignVCenter};
+const TextStyle input_note{Font(interface_family, 7, -1), QColor(165, 165, 165), Qt::AlignVCenter};
+const TextStyle row_text{Font(interface_family, 9, -1), QColor(37, 37, 37),
+                         Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle row_note{Font(interface_family, 8, -1), QColor(196, 196, 196),
+                         Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle drop_title{Font(interface_family, 9, QFont::Bold), QColor(81, 81, 73),
+                           Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle drop_detail{Font(interface_family, 9, -1), QColor(179, 179, 179),
+                            Qt::AlignLeft | Qt::AlignVCenter};
+
+// Login window set.
+const TextStyle login_caption{Font(interface_family, 8, QFont::Bold), QColor(138, 138, 138),
+                              Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle login_caption_dark{Font(interface_family, 8, QFont::Bold), QColor(51, 51, 51),
+                                   Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle login_title{Font(interface_family, 12, QFont::Bold), QColor(81, 81, 73),
+                            Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle login_note{Font(interface_family, 8, -1), QColor(167, 167, 167),
+                           Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle login_hint{Font(interface_family, 8, -1), QColor(170, 170, 170),
+                           Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle login_field{Font(interface_family, 11, -1), QColor(51, 51, 51),
+                            Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle login_error{Font(interface_family, 10, -1), QColor(238, 17, 17), Qt::AlignCenter};
+const TextStyle login_status{Font(interface_family, 10, -1), QColor(136, 136, 136),
+                             Qt::AlignCenter};
+const TextStyle login_link{Font(interface_family, 9, -1), QColor(61, 145, 212),
+                           Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle login_small{Font(interface_family, 8, -1), QColor(136, 136, 136),
+                            Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle login_button{Font(interface_family, 11, QFont::Bold), QColor(Qt::white),
+                             Qt::AlignLeft | Qt::AlignVCenter};
+
+// Notification popup set.
+const TextStyle panel_title{Font(interface_family, 11, QFont::Bold), QColor(19, 19, 19),
+                            Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle panel_text{Font(interface_family, 11, -1), QColor(19, 19, 19),
+                           Qt::AlignLeft | Qt::AlignVCenter};
+
+// Application-family sets: introduction, login form, placeholder items.
+const TextStyle intro_feature_title{Font(application_family, 15, QFont::Bold), QColor(42, 42, 42),
+                                    Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle intro_feature_text{Font(application_family, 13, -1), QColor(138, 138, 138),
+                                   Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle intro_page_title{Font(application_family, 24, -1), QColor(42, 42, 42),
+                                 Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle intro_page_text{Font(application_family, 14, -1), QColor(138, 138, 138),
+                                Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle form_label{Font(application_family, 11, -1), QColor(19, 19, 19),
+                           Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle form_input{Font(application_family, 11, -1), QColor(19, 19, 19),
+                           Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle placeholder_text{Font(application_family, 12, -1), QColor(138, 138, 138),
+                                 Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle placeholder_title{Font(application_family, 10, QFont::Bold), QColor(16, 16, 16),
+                                  Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle placeholder_link{Font(application_family, 10, QFont::Bold), QColor(138, 223, 250),
+                                 Qt::AlignLeft | Qt::AlignVCenter};
+
+}  // namespace styles
+
+using styles::application_family;
+const TextStyle settings_title_style{Font(application_family, 11, QFont::Bold), QColor(19, 19, 19),
+                                     Qt::AlignLeft | Qt::AlignVCenter};
+const TextStyle settings_text_style{Font(application_family, 11, -1), QColor(19, 19, 19),
+                                    Qt::AlignLeft | Qt::AlignVCenter};
+
+QPalette light_palette() {
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  if (fusion) return fusion->standardPalette();
+  return QPalette(QColor(239, 239, 239));
+}
+
+}  // namespace vorn

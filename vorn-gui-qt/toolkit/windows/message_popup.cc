@@ -1,0 +1,55 @@
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
+#include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+
+namespace vorn {
+
+const QString MessagePopup::logo_path = QStringLiteral(":/notification/logo");
+const QString MessagePopup::close_picture = QStringLiteral(":/notification/quit");
+
+MessagePopup::MessagePopup(const QString& title, const QString& text, int timeout_ms,
+                           const QPixmap& given, QWidget* parent)
+    : Popup(timeout_ms, parent),
+      title_label(title.isEmpty() ? nullptr : new QLabel(title, this)),
+      text_label(new QLabel(text, this)),
+      close_icon(new IconButton(close_picture, this)) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(margin, margin, margin, margin);
+  row->setSpacing(spacing);
+  QPixmap shown = given;
+  if (shown.isNull()) {
+    shown = QPixmap(logo_path);
+    if (!shown.isNull()) {
+      shown = shown.scaled(logo_side, logo_side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+  }
+  picture()->setPixmap(shown);
+  row->addWidget(picture(), 0, Qt::AlignLeft | Qt::AlignTop);
+  row->addSpacing(picture_to_text);
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(column_spacing);
+  if (title_label != nullptr) {
+    styles::panel_title.apply(title_label);
+    column->addWidget(title_label);
+  }
+  text_label->setWordWrap(true);
+  styles::panel_text.apply(text_label);
+  column->addWidget(text_label);
+  text_label->adjustSize();
+  column->addStretch();
+  row->addLayout(column, 1);
+  connect(close_icon, &QPushButton::clicked, this, &QWidget::close);
+  row->addWidget(close_icon, 0, Qt::AlignRight | Qt::AlignTop);
+  // The popup's width is fixed: the text's column is known now, and its
+  // last line gets no word alone.
+  row->activate();
+  keep_last_words_together(text_label, text_label->width());
+}
+
+}  // namespace vorn

@@ -1,0 +1,113 @@
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
+
+#include <memory>
+#include <utility>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include "vimo/log.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
+#include "vorn-gui-qt/toolkit/windows/popup.hh"
+
+VIMO_LOG_COMPONENT("vorn.NotificationStack");
+
+namespace vorn {
+namespace {
+
+std::unique_ptr<NotificationStack>& held_stack() {
+  static std::unique_ptr<NotificationStack> stack;
+  return stack;
+}
+
+/// The stack goes with the application object, before static destruction.
+void release_stack() { held_stack().reset(); }
+
+}  // namespace
+
+NotificationStack* NotificationStack::instance() {
+  std::unique_ptr<NotificationStack>& stack = held_stack();
+  if (!stack) {
+    stack = std::make_unique<NotificationStack>(default_max_visible, default_spacing);
+    qAddPostRoutine(release_stack);
+  }
+  return stack.get();
+}
+
+NotificationStack::NotificationStack(int max_visible, int spacing, QObject* parent)
+    : QObject(parent), max_visible(max_visible), spacing(spacing) {}
+
+MessagePopup* NotificationStack::show_message(const QString& title, const QString& text,
+                                              int timeout_ms) {
+  auto* popup = new MessagePopup(title, text, timeout_ms, QPixmap());
+  add(popup);
+  return popup;
+}
+
+void NotificationStack::add(Popup* popup) {
+  if (popup == nullptr) return;
+  connect(popup, &QObject::destroyed, this, &NotificationStack::forget);
+  connect(popup, &Popup::clicked, this, &NotificationStack::popup_clicked);
+  stack.append(popup);
+  VIMO_LOG(3, "%s popups listed", stack.size());
+  if (stack.size() > max_visible) stack.front()->hide();
+  popup->show();
+  relayout();
+}
+
+void NotificationStack::forget(QObject* popup) {
+  // Compared by address only: the popup is being destroyed.
+  stack.removeIf(
+      [popup](const Popup* listed) { return static_cast<const QObject*>(listed) == popup; });
+  relayout();
+}
+
+void NotificationStack::KeptArea::set(QObject* new_owner, std::function<QRect()> new_area) {
+  owner = new_owner;
+  area = new_owner != nullptr ? std::move(new_area) : std::function<QRect()>();
+}
+
+QRect NotificationStack::KeptArea::now() const {
+  if (!owner || !area) return QRect();
+  const QRect rect = area();
+  return rect.isValid() && !rect.isEmpty() ? rect : QRect();
+}
+
+void NotificationStack::keep_clear_of(QObject* owner, std::function<QRect()> area) {
+  clear.set(owner, std::move(area));
+  relayout();
+}
+
+QRect NotificationStack::kept_clear() const { return clear.now(); }
+
+void NotificationStack::keep_beside(QObject* owner, std::function<QRect()> area) {
+  beside.set(owner, std::move(area));
+  relayout();
+}
+
+void NotificationStack::relayout() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  const QRect below = clear.now();
+  const QRect left_of = beside.now();
+  int y = area.top();
+  for (Popup* popup : stack) {
+    y += spacing;
+    int x = area.right() + 1 - spacing - popup->width();
+    // A tray the available area does not leave out: the popup goes below
+    // its icon, so that the icon stays in sight and in reach.
+    if (!below.isNull() && QRect(x, y, popup->width(), popup->height()).intersects(below))
+      y = below.bottom() + 1 + spacing;
+    // An open window there keeps its content in sight: the popup goes to
+    // its left.
+    if (!left_of.isNull() && QRect(x, y, popup->width(), popup->height()).intersects(left_of))
+      x = std::max(area.left() + spacing, left_of.left() - spacing - popup->width());
+    popup->move(x, y);
+    y += popup->height();
+  }
+}
+
+}  // namespace vorn
