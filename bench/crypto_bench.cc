@@ -7,11 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include "crypto/ciphers/secret_key.hh"
 #include "crypto/digest.hh"
-#include "crypto/key_pair.hh"
-#include "crypto/pem.hh"
+#include "crypto/keys/key_pair.hh"
+#include "crypto/keys/pem.hh"
 #include "crypto/random.hh"
-#include "crypto/secret_key.hh"
 
 namespace {
 

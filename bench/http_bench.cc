@@ -36,7 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
 #include "sched/sync/scope.hh"

@@ -27,10 +27,10 @@
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/barrier.hh"
-#include "server/client.hh"
-#include "server/notification_client.hh"
-#include "server/notification_decoder.hh"
-#include "server/notification_pin.hh"
+#include "server/client/client.hh"
+#include "server/notifications/notification_client.hh"
+#include "server/notifications/notification_decoder.hh"
+#include "server/notifications/notification_pin.hh"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "net/framed_stream.hh"
-#include "net/tls_socket.hh"
+#include "net/framing/framed_stream.hh"
+#include "net/transport/tls_socket.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"

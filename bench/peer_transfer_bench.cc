@@ -30,7 +30,7 @@
 #include "local_service.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
-#include "server/client.hh"
+#include "server/client/client.hh"
 
 namespace bfs = boost::filesystem;
 

@@ -9,9 +9,9 @@
 #include <atomic>
 #include <thread>
 
-#include "net/framed_stream.hh"
-#include "net/peer_procedures.hh"
-#include "net/server.hh"
+#include "net/framing/framed_stream.hh"
+#include "net/procedures/peer_procedures.hh"
+#include "net/transport/server.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
 #include "sched/io/tcp_socket.hh"

@@ -10,8 +10,8 @@
 
 #include "../http/tests/test_server.hh"
 #include "../server/tests/local_service.hh"
-#include "http/request.hh"
-#include "server/client.hh"
+#include "http/request/request.hh"
+#include "server/client/client.hh"
 #include "server/wire_names.hh"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "crypto/block_key.hh"
+#include "crypto/ciphers/block_key.hh"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
-#include "crypto/identity.hh"
-#include "crypto/key_record.hh"
-#include "crypto/pem.hh"
-#include "crypto/secret_key.hh"
-#include "crypto/user_keys.hh"
+#include "crypto/identity/identity.hh"
+#include "crypto/identity/key_record.hh"
+#include "crypto/identity/user_keys.hh"
+#include "crypto/keys/pem.hh"
 #include "openssl_tool.hh"
 
 namespace crypto {

@@ -1,6 +1,6 @@
-#include "crypto/identity.hh"
-#include "crypto/key_record.hh"
-#include "crypto/user_keys.hh"
+#include "crypto/identity/identity.hh"
+#include "crypto/identity/key_record.hh"
+#include "crypto/identity/user_keys.hh"
 
 #include <sstream>
 #include <unordered_set>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/error.hh"
-#include "crypto/pem.hh"
+#include "crypto/keys/pem.hh"
 #include "openssl_tool.hh"
 #include "vimo/assert.hh"
 #include "vimo/serialization/binary/holders.hh"

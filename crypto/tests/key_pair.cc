@@ -1,4 +1,4 @@
-#include "crypto/key_pair.hh"
+#include "crypto/keys/key_pair.hh"
 
 #include <atomic>
 #include <thread>
@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 
+#include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
-#include "crypto/pem.hh"
-#include "crypto/rsa_context.hh"
-#include "crypto/secret_key.hh"
+#include "crypto/keys/pem.hh"
+#include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
 #include "vimo/assert.hh"
 

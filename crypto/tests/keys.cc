@@ -1,18 +1,18 @@
-#include "crypto/private_key.hh"
-#include "crypto/public_key.hh"
+#include "crypto/keys/private_key.hh"
+#include "crypto/keys/public_key.hh"
 
 #include <sstream>
 
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
 
+#include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
-#include "crypto/key_pair.hh"
-#include "crypto/pem.hh"
-#include "crypto/rsa/private_key.hh"
-#include "crypto/rsa/public_key.hh"
-#include "crypto/rsa_context.hh"
-#include "crypto/secret_key.hh"
+#include "crypto/keys/key_pair.hh"
+#include "crypto/keys/pem.hh"
+#include "crypto/keys/rsa/private_key.hh"
+#include "crypto/keys/rsa/public_key.hh"
+#include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
 #include "vimo/assert.hh"
 #include "vimo/base64.hh"

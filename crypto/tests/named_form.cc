@@ -6,9 +6,9 @@
 #include <openssl/core_names.h>
 
 #include "crypto/error.hh"
-#include "crypto/key_pair.hh"
-#include "crypto/pem.hh"
-#include "crypto/rsa_context.hh"
+#include "crypto/keys/key_pair.hh"
+#include "crypto/keys/pem.hh"
+#include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
 #include "vimo/assert.hh"
 #include "vimo/json/serializer_in.hh"

@@ -1,4 +1,4 @@
-#include "crypto/rsa_context.hh"
+#include "crypto/keys/rsa_context.hh"
 
 #include <sstream>
 
@@ -6,8 +6,8 @@
 #include <openssl/rsa.h>
 
 #include "crypto/error.hh"
-#include "crypto/pem.hh"
-#include "crypto/rsa/public_key.hh"
+#include "crypto/keys/pem.hh"
+#include "crypto/keys/rsa/public_key.hh"
 #include "openssl_tool.hh"
 
 namespace crypto {

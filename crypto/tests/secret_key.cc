@@ -1,4 +1,4 @@
-#include "crypto/secret_key.hh"
+#include "crypto/ciphers/secret_key.hh"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <boost/optional.hpp>
 #include <boost/uuid/uuid.hpp>
 
-#include "crypto/identity.hh"
+#include "crypto/identity/identity.hh"
 #include "vimo/printable.hh"
 
 namespace engine {

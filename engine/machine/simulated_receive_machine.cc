@@ -6,10 +6,10 @@
 #include "engine/reports/notification_queue.hh"
 #include "engine/transactions/transaction.hh"
 #include "engine/transfer/simulated_transfer.hh"
-#include "net/peer_transfer_owner.hh"
-#include "server/device.hh"
-#include "server/peer_transaction.hh"
-#include "server/user.hh"
+#include "net/transfer/peer_transfer_owner.hh"
+#include "server/records/device.hh"
+#include "server/records/peer_transaction.hh"
+#include "server/records/user.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.BuiltinReceiveMachine");

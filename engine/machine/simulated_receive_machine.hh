@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "crypto/identity.hh"
+#include "crypto/identity/identity.hh"
 #include "engine/machine/transfer_machine.hh"
 
 namespace server {

@@ -15,7 +15,7 @@
 #include "sched/fsm/machine.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/signal.hh"
-#include "server/transaction.hh"
+#include "server/records/transaction.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"
 

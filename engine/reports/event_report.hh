@@ -11,7 +11,7 @@
 #include <boost/any.hpp>
 
 #include "engine/reports/notification_queue.hh"
-#include "http/proxy.hh"
+#include "http/settings/proxy.hh"
 #include "vimo/json/json.hh"
 
 namespace engine {

@@ -11,7 +11,7 @@
 
 #include <boost/optional.hpp>
 
-#include "http/proxy.hh"
+#include "http/settings/proxy.hh"
 #include "sched/core/thread.hh"
 #include "sched/sync/signal.hh"
 

@@ -11,7 +11,7 @@
 #include "engine/reports/problem_report_redaction.hh"
 #include "engine/reports/problem_report_texts.hh"
 #include "engine/texts.hh"
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "sched/core/background.hh"
 #include "sched/duration.hh"
 #include "vimo/archive/archive.hh"

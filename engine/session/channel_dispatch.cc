@@ -9,7 +9,7 @@
 #include "engine/texts.hh"
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
-#include "server/notification_client.hh"
+#include "server/notifications/notification_client.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"

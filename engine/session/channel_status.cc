@@ -5,7 +5,7 @@
 #include "engine/texts.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
-#include "server/notification_client.hh"
+#include "server/notifications/notification_client.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 

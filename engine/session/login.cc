@@ -11,7 +11,7 @@
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/scope.hh"
-#include "server/notification_client.hh"
+#include "server/notifications/notification_client.hh"
 #include "vimo/environment.hh"
 #include "vimo/exception.hh"
 #include "vimo/finally.hh"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/error.hh"
-#include "server/client.hh"
+#include "server/client/client.hh"
 
 namespace sched {
 class Thread;

@@ -4,7 +4,7 @@
 #include "engine/texts.hh"
 #include "sched/core/scheduler.hh"
 #include "server/errors.hh"
-#include "server/notification_client.hh"
+#include "server/notifications/notification_client.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
 

@@ -4,7 +4,7 @@
 
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "server/watched_record.hh"
+#include "server/records/watched_record.hh"
 #include "server/wire_names.hh"
 #include "vimo/exception.hh"
 #include "vimo/format.hh"

@@ -11,7 +11,7 @@
 
 #include "engine/state/account.hh"
 #include "engine/state/observable_set.hh"
-#include "server/device.hh"
+#include "server/records/device.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"
 

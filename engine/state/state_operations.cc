@@ -6,7 +6,7 @@
 #include "engine/error.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "server/notification_client.hh"
+#include "server/notifications/notification_client.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.state_operations");

@@ -13,7 +13,7 @@
 #include "engine/state/state.hh"
 #include "local_service.hh"
 #include "sched/core/wait.hh"
-#include "server/client.hh"
+#include "server/client/client.hh"
 #include "state_fixture.hh"
 
 namespace engine_test {

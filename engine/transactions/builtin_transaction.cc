@@ -6,8 +6,8 @@
 
 #include "engine/machine/machines.hh"
 #include "engine/transactions/transaction_host.hh"
-#include "server/peer_transaction.hh"
-#include "server/user.hh"
+#include "server/records/peer_transaction.hh"
+#include "server/records/user.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/log.hh"
 

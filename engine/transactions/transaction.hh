@@ -11,7 +11,7 @@
 #include <boost/optional.hpp>
 #include <boost/signals2/signal.hpp>
 
-#include "crypto/identity.hh"
+#include "crypto/identity/identity.hh"
 #include "engine/machine/transaction_machine.hh"
 #include "engine/transactions/transaction_snapshot.hh"
 #include "sched/sync/barrier.hh"

@@ -1,6 +1,6 @@
 #include "engine/transactions/transaction_snapshot.hh"
 
-#include "server/transaction.hh"
+#include "server/records/transaction.hh"
 #include "vimo/exception.hh"
 #include "vimo/serialization/serializer.hh"
 

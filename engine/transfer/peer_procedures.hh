@@ -1,6 +1,6 @@
 #pragma once
 // The peer-transfer procedure set under the transfer code's name.
-#include "net/peer_procedures.hh"
+#include "net/procedures/peer_procedures.hh"
 
 namespace engine {
 namespace transfer {

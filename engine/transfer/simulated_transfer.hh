@@ -3,7 +3,7 @@
 // duration, then one local file is copied into the destination.
 #include <string>
 
-#include "net/peer_transfer.hh"
+#include "net/transfer/peer_transfer.hh"
 #include "sched/duration.hh"
 #include "sched/sync/barrier.hh"
 

@@ -5,12 +5,12 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
-#include "http/masking.hh"
 #include "http/objectstore/classify.hh"
 #include "http/objectstore/limits.hh"
 #include "http/objectstore/settings.hh"
 #include "http/objectstore/signer.hh"
-#include "http/utility.hh"
+#include "http/request/masking.hh"
+#include "http/request/utility.hh"
 #include "sched/core/background.hh"
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"

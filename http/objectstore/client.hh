@@ -14,7 +14,7 @@
 #include "http/objectstore/errors.hh"
 #include "http/objectstore/listing.hh"
 #include "http/objectstore/signature.hh"
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "sched/duration.hh"
 #include "vimo/buffer.hh"
 #include "vimo/printable.hh"

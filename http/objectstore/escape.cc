@@ -1,6 +1,6 @@
 #include "http/objectstore/escape.hh"
 
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 
 namespace objectstore {
 

@@ -7,7 +7,7 @@
 #include "http/objectstore/document.hh"
 #include "http/objectstore/errors.hh"
 #include "http/objectstore/limits.hh"
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 

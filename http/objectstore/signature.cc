@@ -6,7 +6,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "crypto/digest.hh"
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 #include "vimo/assert.hh"
 #include "vimo/format.hh"
 #include "vimo/hex.hh"

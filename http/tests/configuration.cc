@@ -1,8 +1,8 @@
-#include "http/configuration.hh"
+#include "http/settings/configuration.hh"
 
 #include <gtest/gtest.h>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 
 using http::Configuration;
 using http::Proxy;

@@ -1,4 +1,4 @@
-#include "http/masking.hh"
+#include "http/request/masking.hh"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "http/proxy.hh"
+#include "http/settings/proxy.hh"
 
 #include <sstream>
 

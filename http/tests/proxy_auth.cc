@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "test_server.hh"
 #include "vimo/log/scoped_logger.hh"
 #include "vimo/log/text_logger.hh"

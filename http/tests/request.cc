@@ -1,4 +1,4 @@
-#include "http/request.hh"
+#include "http/request/request.hh"
 
 #include <memory>
 
@@ -10,8 +10,8 @@
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
 
-#include "http/curl_service.hh"
-#include "http/utility.hh"
+#include "http/request/curl_service.hh"
+#include "http/request/utility.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/timer.hh"
 #include "sched/core/wait.hh"

@@ -1,15 +1,15 @@
 // Escaping, method names, status codes and progress records.
-#include "http/escaped_string.hh"
+#include "http/request/escaped_string.hh"
 
 #include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "http/curl_service.hh"
 #include "http/method.hh"
-#include "http/request.hh"
+#include "http/request/curl_service.hh"
+#include "http/request/request.hh"
+#include "http/request/utility.hh"
 #include "http/status_code.hh"
-#include "http/utility.hh"
 
 using namespace http;
 

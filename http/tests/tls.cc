@@ -1,5 +1,5 @@
 // HTTPS against the local server with certificates made by the test.
-#include "http/request.hh"
+#include "http/request/request.hh"
 
 #include <cstdlib>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "net/channel.hh"
+#include "net/framing/channel.hh"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "net/big_endian.hh"
-#include "net/frame_error.hh"
-#include "net/framed_stream.hh"
+#include "net/framing/big_endian.hh"
+#include "net/framing/frame_error.hh"
+#include "net/framing/framed_stream.hh"
 #include "net/limits.hh"
 #include "net/tests/loopback.hh"
 #include "sched/core/thread.hh"

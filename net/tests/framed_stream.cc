@@ -1,4 +1,4 @@
-#include "net/framed_stream.hh"
+#include "net/framing/framed_stream.hh"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "crypto/digest.hh"
-#include "net/big_endian.hh"
-#include "net/channel.hh"
-#include "net/frame_error.hh"
+#include "net/framing/big_endian.hh"
+#include "net/framing/channel.hh"
+#include "net/framing/frame_error.hh"
 #include "net/limits.hh"
 #include "net/tests/loopback.hh"
 #include "sched/core/thread.hh"

@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "net/packet.hh"
-#include "net/server.hh"
+#include "net/framing/packet.hh"
+#include "net/transport/server.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"

@@ -3,8 +3,8 @@
 // run both peers in one scheduler.
 #include <memory>
 
-#include "net/channel.hh"
-#include "net/framed_stream.hh"
+#include "net/framing/channel.hh"
+#include "net/framing/framed_stream.hh"
 #include "net/tests/loopback.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"

@@ -1,4 +1,4 @@
-#include "net/packet.hh"
+#include "net/framing/packet.hh"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "net/big_endian.hh"
-#include "net/frame_error.hh"
+#include "net/framing/big_endian.hh"
+#include "net/framing/frame_error.hh"
 #include "vimo/assert.hh"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "crypto/identity.hh"
-#include "crypto/key_pair.hh"
+#include "crypto/identity/identity.hh"
+#include "crypto/keys/key_pair.hh"
 #include "net/tests/relay_process.hh"
 #include "vimo/hex.hh"
 #include "vimo/serialization/binary/binary_writer.hh"

@@ -1,9 +1,9 @@
-#include "net/peer_procedures.hh"
+#include "net/procedures/peer_procedures.hh"
 
 #include <gtest/gtest.h>
 
 #include "crypto/raw_form.hh"
-#include "net/frame_error.hh"
+#include "net/framing/frame_error.hh"
 #include "net/tests/mux_pair.hh"
 #include "sched/tests/helpers.hh"
 #include "vimo/tests/serialization/binary/stream_helpers.hh"

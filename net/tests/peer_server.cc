@@ -1,4 +1,4 @@
-#include "net/peer_server.hh"
+#include "net/peer/peer_server.hh"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@
 #include <sstream>
 #include <string>
 
-#include "crypto/key_pair.hh"
+#include "crypto/keys/key_pair.hh"
 #include "crypto/random.hh"
 #include "crypto/raw_form.hh"
-#include "net/channel.hh"
-#include "net/framed_stream.hh"
-#include "net/peer_error.hh"
-#include "net/peer_proof.hh"
+#include "net/framing/channel.hh"
+#include "net/framing/framed_stream.hh"
+#include "net/peer/peer_error.hh"
+#include "net/peer/peer_proof.hh"
 #include "net/tests/loopback.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"

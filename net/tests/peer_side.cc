@@ -12,8 +12,8 @@
 #include <iostream>
 #include <string>
 
-#include "net/peer_to_peer_transfer.hh"
 #include "net/tests/peer_side.hh"
+#include "net/transfer/peer_to_peer_transfer.hh"
 #include "sched/core/background.hh"
 #include "sched/core/wait.hh"
 #include "sched/tests/helpers.hh"

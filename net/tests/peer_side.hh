@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "crypto/identity.hh"
-#include "crypto/key_pair.hh"
-#include "net/peer_procedures.hh"
-#include "net/peer_services.hh"
+#include "crypto/identity/identity.hh"
+#include "crypto/keys/key_pair.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "net/tests/test_owner.hh"
+#include "net/transfer/peer_services.hh"
 #include "sched/core/thread.hh"
 #include "vimo/finally.hh"
 #include "vimo/format.hh"

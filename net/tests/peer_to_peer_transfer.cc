@@ -1,4 +1,4 @@
-#include "net/peer_to_peer_transfer.hh"
+#include "net/transfer/peer_to_peer_transfer.hh"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "crypto/key_pair.hh"
-#include "net/connection_method.hh"
-#include "net/peer_procedures.hh"
+#include "crypto/keys/key_pair.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "net/tests/peer_side.hh"
 #include "net/tests/relay_process.hh"
+#include "net/transfer/connection_method.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"

@@ -1,4 +1,4 @@
-#include "net/peer_transfer.hh"
+#include "net/transfer/peer_transfer.hh"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "net/frame_error.hh"
+#include "net/framing/frame_error.hh"
 #include "net/tests/test_owner.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"

@@ -4,10 +4,10 @@
 
 #include <boost/asio/ip/udp.hpp>
 
-#include "net/procedure_table.hh"
+#include "net/procedures/procedure_table.hh"
 #include "net/tests/mux_pair.hh"
-#include "net/tls_context.hh"
-#include "net/tls_socket.hh"
+#include "net/transport/tls_context.hh"
+#include "net/transport/tls_socket.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/io/resolve.hh"
 #include "sched/io/tls_operation.hh"

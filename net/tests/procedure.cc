@@ -1,4 +1,4 @@
-#include "net/procedure.hh"
+#include "net/procedures/procedure.hh"
 
 #include <memory>
 #include <sstream>
@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/failure_answer.hh"
+#include "net/procedures/failure_answer.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
 #include "vimo/serialization/binary/holders.hh"
 #include "vimo/tests/log/capture_logger.hh"

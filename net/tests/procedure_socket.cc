@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <boost/asio.hpp>
 
-#include "net/failure_answer.hh"
-#include "net/procedure.hh"
+#include "net/procedures/failure_answer.hh"
+#include "net/procedures/procedure.hh"
 #include "vimo/tests/serialization/binary/stream_helpers.hh"
 
 namespace vs = vimo::serialization;

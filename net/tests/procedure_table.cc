@@ -1,4 +1,4 @@
-#include "net/procedure_table.hh"
+#include "net/procedures/procedure_table.hh"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "crypto/raw_form.hh"
-#include "net/frame_error.hh"
+#include "net/framing/frame_error.hh"
 #include "net/tests/mux_pair.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/scope.hh"

@@ -1,10 +1,10 @@
-#include "net/server.hh"
+#include "net/transport/server.hh"
 
 #include <gtest/gtest.h>
 
 #include <netinet/tcp.h>
 
-#include "net/make_socket.hh"
+#include "net/transport/make_socket.hh"
 #include "sched/core/thread.hh"
 #include "sched/io/tcp_socket.hh"
 #include "sched/net/errors.hh"

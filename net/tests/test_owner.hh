@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "net/peer_transfer_owner.hh"
+#include "net/transfer/peer_transfer_owner.hh"
 #include "sched/sync/barrier.hh"
 
 namespace net_test {

@@ -1,4 +1,4 @@
-#include "net/pinned_tls_socket.hh"
+#include "net/transport/pinned_tls_socket.hh"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "net/framed_stream.hh"
-#include "net/tls_socket.hh"
+#include "net/framing/framed_stream.hh"
+#include "net/transport/tls_socket.hh"
 #include "sched/core/thread.hh"
 #include "sched/io/accept_operation.hh"
 #include "sched/io/tcp_socket.hh"

@@ -1,4 +1,4 @@
-#include "net/upnp.hh"
+#include "net/transport/upnp.hh"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

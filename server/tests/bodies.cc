@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/bodies.hh"
+#include "server/client/bodies.hh"
 #include "server/limits.hh"
 
 TEST(LogForms, PathsShowTheirPatternNotTheirParameters) {

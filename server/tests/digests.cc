@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/digests.hh"
+#include "server/client/digests.hh"
 
 namespace {
 

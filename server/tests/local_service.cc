@@ -13,7 +13,7 @@
 #include <boost/filesystem.hpp>
 
 #include "http/method.hh"
-#include "http/request.hh"
+#include "http/request/request.hh"
 
 extern char** environ;
 

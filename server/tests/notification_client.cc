@@ -2,7 +2,7 @@
 // handshake as the service saw it, notifications through the queue, and
 // every fault the client mends by reconnecting or reports as a refusal.
 
-#include "server/notification_client.hh"
+#include "server/notifications/notification_client.hh"
 
 #include <chrono>
 #include <functional>
@@ -21,9 +21,9 @@
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/signal.hh"
-#include "server/notification_client_impl.hh"
-#include "server/notification_decoder.hh"
-#include "server/notification_pin.hh"
+#include "server/notifications/notification_client_impl.hh"
+#include "server/notifications/notification_decoder.hh"
+#include "server/notifications/notification_pin.hh"
 #include "server/tests/notification_fixture.hh"
 #include "server/tests/notification_samples.hh"
 #include "server/wire_names.hh"

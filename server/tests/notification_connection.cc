@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "server/notification_connection.hh"
-#include "server/notification_pin.hh"
+#include "server/notifications/notification_connection.hh"
+#include "server/notifications/notification_pin.hh"
 #include "server/tests/notification_fixture.hh"
 #include "server/wire_names.hh"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/notification_decoder.hh"
+#include "server/notifications/notification_decoder.hh"
 #include "server/tests/notification_samples.hh"
 #include "vimo/json/json.hh"
 #include "vimo/json/serializer_in.hh"

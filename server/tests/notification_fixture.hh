@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "server/notification_connection.hh"
+#include "server/notifications/notification_connection.hh"
 #include "server/tests/service_fixture.hh"
 
 namespace server {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/notification.hh"
+#include "server/notifications/notification.hh"
 
 namespace server {
 namespace testing {

@@ -10,13 +10,13 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <nlohmann/json.hpp>
 
-#include "server/account_snapshot.hh"
-#include "server/answers.hh"
-#include "server/device.hh"
-#include "server/link_transaction.hh"
-#include "server/peer_transaction.hh"
-#include "server/user.hh"
-#include "server/watched_record.hh"
+#include "server/records/account_snapshot.hh"
+#include "server/records/answers.hh"
+#include "server/records/device.hh"
+#include "server/records/link_transaction.hh"
+#include "server/records/peer_transaction.hh"
+#include "server/records/user.hh"
+#include "server/records/watched_record.hh"
 #include "vimo/json/serializer_in.hh"
 #include "vimo/json/serializer_out.hh"
 #include "vimo/serialization/errors.hh"

@@ -1,8 +1,8 @@
 // Lookups, transactions and links against the local service.
 
 #include "server/errors.hh"
-#include "server/link_transaction.hh"
-#include "server/peer_transaction.hh"
+#include "server/records/link_transaction.hh"
+#include "server/records/peer_transaction.hh"
 #include "server/wire_names.hh"
 #include "service_fixture.hh"
 #include "vimo/http/status_error.hh"

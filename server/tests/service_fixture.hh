@@ -12,7 +12,7 @@
 #include "http/tests/test_server.hh"
 #include "local_service.hh"
 #include "sched/core/wait.hh"
-#include "server/client.hh"
+#include "server/client/client.hh"
 
 namespace server {
 namespace testing {

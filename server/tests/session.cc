@@ -3,7 +3,7 @@
 #include <functional>
 #include <sstream>
 
-#include "server/digests.hh"
+#include "server/client/digests.hh"
 #include "server/errors.hh"
 #include "server/wire_names.hh"
 #include "service_fixture.hh"

@@ -6,8 +6,8 @@
 #include "engine/transactions/builtin_transaction.hh"
 #include "engine/transactions/status_names.hh"
 #include "engine/up_front_checks.hh"
-#include "server/link_transaction.hh"
-#include "server/peer_transaction.hh"
+#include "server/records/link_transaction.hh"
+#include "server/records/peer_transaction.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 

@@ -13,7 +13,7 @@
 #include "engine/facade/api.hh"
 #include "engine/facade/session_entries.hh"
 #include "local_service.hh"
-#include "server/client.hh"
+#include "server/client/client.hh"
 #include "state_fixture.hh"
 
 namespace facade_test {

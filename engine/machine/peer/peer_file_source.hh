@@ -15,14 +15,14 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 
-#include "crypto/block_key.hh"
 #include "crypto/bytes.hh"
-#include "crypto/key_pair.hh"
-#include "crypto/public_key.hh"
-#include "crypto/secret_key.hh"
+#include "crypto/ciphers/block_key.hh"
+#include "crypto/ciphers/secret_key.hh"
+#include "crypto/keys/key_pair.hh"
+#include "crypto/keys/public_key.hh"
 #include "engine/config/private_file_saver.hh"
 #include "engine/machine/reception/block_source.hh"
-#include "net/packet.hh"
+#include "net/framing/packet.hh"
 #include "sched/sync/barrier.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"

@@ -12,7 +12,7 @@
 
 #include "engine/config/private_files.hh"
 #include "engine/machine/store/upload.hh"
-#include "net/peer_procedures.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/machine/transfer_machine.hh"
-#include "net/peer_services.hh"
-#include "net/peer_to_peer_transfer.hh"
-#include "net/peer_transfer_owner.hh"
-#include "net/procedure_table.hh"
+#include "net/procedures/procedure_table.hh"
+#include "net/transfer/peer_services.hh"
+#include "net/transfer/peer_to_peer_transfer.hh"
+#include "net/transfer/peer_transfer_owner.hh"
 
 namespace server {
 class PeerTransaction;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "crypto/identity.hh"
+#include "crypto/identity/identity.hh"
 #include "engine/machine/peer/peer_file_source.hh"
 #include "engine/machine/peer/peer_machine.hh"
 #include "engine/machine/peer/peer_store_road.hh"

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "crypto/bytes.hh"
-#include "crypto/private_key.hh"
-#include "crypto/public_key.hh"
+#include "crypto/keys/private_key.hh"
+#include "crypto/keys/public_key.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "vimo/exception.hh"
 #include "vimo/version.hh"

@@ -4,9 +4,9 @@
 
 #include "engine/machine/peer/sealed_blocks.hh"
 #include "engine/machine/reception/reception.hh"
-#include "net/frame_error.hh"
-#include "net/framed_stream.hh"
-#include "net/peer_procedures.hh"
+#include "net/framing/frame_error.hh"
+#include "net/framing/framed_stream.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "vimo/format.hh"
 
 namespace engine {

@@ -14,10 +14,10 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 
-#include "crypto/block_key.hh"
 #include "crypto/bytes.hh"
-#include "crypto/public_key.hh"
-#include "crypto/secret_key.hh"
+#include "crypto/ciphers/block_key.hh"
+#include "crypto/ciphers/secret_key.hh"
+#include "crypto/keys/public_key.hh"
 #include "engine/config/private_file_saver.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "engine/machine/reception/received_names.hh"

@@ -12,7 +12,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "vimo/exception.hh"
 
 namespace engine {

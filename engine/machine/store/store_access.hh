@@ -6,7 +6,7 @@
 
 #include "http/objectstore/client.hh"
 #include "sched/duration.hh"
-#include "server/location.hh"
+#include "server/records/location.hh"
 #include "vimo/exception.hh"
 
 namespace engine {

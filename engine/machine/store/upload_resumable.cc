@@ -5,7 +5,7 @@
 #include "engine/machine/store/store_access.hh"
 #include "engine/machine/store/store_limits.hh"
 #include "http/objectstore/client.hh"
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
 #include "vimo/format.hh"

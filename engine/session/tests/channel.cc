@@ -12,7 +12,7 @@
 #include "engine/state/model_update.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "server/notification_client.hh"
+#include "server/notifications/notification_client.hh"
 #include "session_fixture.hh"
 #include "vimo/json/json.hh"
 

@@ -3,7 +3,7 @@
 
 #include "engine/state/model_update.hh"
 #include "engine/state/state.hh"
-#include "server/notification.hh"
+#include "server/notifications/notification.hh"
 #include "state_fixture.hh"
 #include "vimo/json/json.hh"
 

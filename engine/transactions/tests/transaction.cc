@@ -12,8 +12,8 @@
 #include "sched/core/wait.hh"
 #include "sched/sync/counter.hh"
 #include "sched/sync/scope.hh"
-#include "server/link_transaction.hh"
-#include "server/peer_transaction.hh"
+#include "server/records/link_transaction.hh"
+#include "server/records/peer_transaction.hh"
 #include "state_fixture.hh"
 
 namespace {

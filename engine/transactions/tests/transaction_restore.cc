@@ -9,8 +9,8 @@
 #include "engine/machine/machines.hh"
 #include "engine/state/state.hh"
 #include "engine/transactions/transaction.hh"
-#include "server/link_transaction.hh"
-#include "server/peer_transaction.hh"
+#include "server/records/link_transaction.hh"
+#include "server/records/peer_transaction.hh"
 #include "state_fixture.hh"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "http/objectstore/client.hh"
 #include "http/objectstore/signature.hh"
-#include "http/utility.hh"
+#include "http/request/utility.hh"
 #include "store_server.hh"
 #include "vimo/hex.hh"
 #include "vimo/log/logger.hh"

@@ -15,7 +15,7 @@
 #include <QTcpServer>
 
 #include "hub_fixture.hh"
-#include "net/peer_procedures.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "vimo/environment.hh"
 #include "vimo/version.hh"
 #include "vorn-gui-qt/app/texts.hh"

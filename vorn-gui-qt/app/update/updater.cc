@@ -16,7 +16,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
-#include "net/peer_procedures.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "vimo/environment.hh"
 #include "vimo/finally.hh"
 #include "vimo/log.hh"

@@ -17,7 +17,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "net/peer_procedures.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "vimo/log.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/hub/state/state.hh"

@@ -16,8 +16,8 @@
 #include "local_service.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
-#include "server/client.hh"
-#include "server/transaction.hh"
+#include "server/client/client.hh"
+#include "server/records/transaction.hh"
 
 namespace {
 

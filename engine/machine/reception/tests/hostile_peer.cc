@@ -12,15 +12,15 @@
 
 #include <boost/filesystem.hpp>
 
-#include "crypto/key_pair.hh"
+#include "crypto/keys/key_pair.hh"
 #include "crypto/raw_form.hh"
 #include "engine/machine/peer/peer_file_source.hh"
 #include "engine/machine/peer/sealed_blocks.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/reception/received_names.hh"
 #include "engine/machine/reception/reception.hh"
-#include "net/frame_error.hh"
-#include "net/peer_procedures.hh"
+#include "net/framing/frame_error.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"

@@ -10,7 +10,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "http/request.hh"
+#include "http/request/request.hh"
 #include "store_server.hh"
 
 namespace store_test {

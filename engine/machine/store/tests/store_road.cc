@@ -19,7 +19,7 @@
 #include "engine/transactions/transaction.hh"
 #include "engine/transfer/directory_buffer.hh"
 #include "sched/sync/counter.hh"
-#include "server/peer_transaction.hh"
+#include "server/records/peer_transaction.hh"
 #include "session_fixture.hh"
 #include "store_fixture.hh"
 

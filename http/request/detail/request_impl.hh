@@ -1,0 +1,209 @@
+#pragma once
+// The libcurl side of a request: easy handle, settings, bodies, callbacks.
+// Only the HTTP client's own sources include this.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "http/request/detail/response_buffer.hh"
+#include "http/request/request.hh"
+#include "sched/sync/barrier.hh"
+#include "sched/sync/signal.hh"
+#include "vimo/buffer.hh"
+#include "vimo/printable.hh"
+#include "vimo/stream.hh"
+
+namespace http {
+
+class CurlService;
+
+/// Request::Impl is the stream buffer of a request and the owner of its
+/// libcurl easy handle: it sets the handle up from the configuration, hands
+/// it to the multi driver, receives libcurl's callbacks from inside the
+/// driver and turns the transfer's end into the request's status or error.
+///
+/// Everything runs on the scheduler's thread; libcurl calls back only from
+/// inside the driver's calls, between coroutine switches, so no lock is
+/// needed.
+class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
+ public:
+  /// Creates the easy handle and sets every option; http::CurlError when
+  /// libcurl refuses one.
+  Impl(Request& owner, const std::string& url, Method method, Configuration configuration);
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  /// Withdraws a running transfer from the driver and frees the handle.
+  ~Impl() override;
+
+  /// The request this implementation reports to; set again after a move.
+  void owner(Request& request) { owner_ = &request; }
+
+  // Before the start.
+  void add_header(const std::string& name, const std::string& value);
+  /// A header line made of the name alone: libcurl must not send it.
+  void suppress_header(const std::string& name);
+  void query(const std::string& encoded) { query_ = encoded; }
+  bool streaming() const { return config_.stream; }
+  /// Puts URL, cookies and headers on the handle and hands it to the
+  /// driver. Happens once.
+  void start();
+  /// The caller's bytes are the whole buffered body; see
+  /// Request::borrow_body.
+  void borrow_body(const vimo::Byte* data, std::size_t size);
+  /// Ends the request body and starts a buffered transfer. Idempotent;
+  /// does not suspend.
+  void finalize();
+
+  // The exchange.
+  bool done() const { return done_; }
+  std::int32_t status() const { return status_; }
+  const Headers& response_headers() const { return response_headers_; }
+  const Progress& progress() const { return progress_; }
+  ProgressSignal& progress_changed() { return progress_changed_; }
+  std::uint32_t pause_count() const { return pause_count_; }
+  std::size_t response_limit() const { return received_.limit(); }
+  /// The response is waited for as a whole: received bytes are kept up to
+  /// the response limit instead of pausing the transfer for a reader.
+  void collect_response();
+  /// Caller owns the result: the response bytes not read through the
+  /// stream yet. Only once the transfer has ended.
+  vimo::Buffer take_response();
+
+  // For the multi driver.
+  CURL* handle() const { return handle_; }
+  /// The handle for a caller's own settings: it is not given to a later
+  /// request.
+  CURL* lend_handle() {
+    lent_ = true;
+    return handle_;
+  }
+  const std::string& url() const { return url_; }
+  /// The transfer ended with `code`: sets the status or stores the error
+  /// in the request and wakes its waiters.
+  void complete(CURLcode code);
+  /// The driver's I/O service shut down: the transfer is gone with it.
+  void service_ended() { service_ = nullptr; }
+
+  void print(std::ostream& out) const override;
+
+ protected:
+  // Stream buffer: the request body goes out, the response body comes in.
+  vimo::WeakBuffer output_area() override;
+  vimo::WeakBuffer input_area() override;
+  void commit(Size size) override;
+  /// Reads of many bytes: what is received goes straight into `data`.
+  std::streamsize xsgetn(char* data, std::streamsize size) override;
+
+ private:
+  template <class T>
+  void setopt(CURLoption option, T value);
+  void set_options(Method method);
+  void set_proxy(const Proxy& proxy);
+  void set_cookie(const std::string& name, const std::string& value);
+  void append_line(const std::string& line);
+  /// Lets a paused upload go on; http::CurlError when libcurl refuses.
+  void resume();
+  void raise_transfer_error(CURLcode code);
+
+  /// Runs a callback's work; an exception must not cross libcurl, so it is
+  /// kept for the completion and `fallback` (which aborts the transfer) is
+  /// returned instead.
+  template <class R, class F>
+  R guarded(R fallback, F work) noexcept;
+
+  // libcurl's callbacks; `impl` is this object.
+  static std::size_t read_body(char* data, std::size_t size, std::size_t count, void* impl);
+  static std::size_t write_body(char* data, std::size_t size, std::size_t count, void* impl);
+  static std::size_t header_line(char* data, std::size_t size, std::size_t count, void* impl);
+  static int rewind_body(void* impl, curl_off_t offset, int origin);
+  static int report_progress(void* impl, curl_off_t download_total, curl_off_t download_now,
+                             curl_off_t upload_total, curl_off_t upload_now);
+  static curl_socket_t open_socket(void* impl, curlsocktype purpose, curl_sockaddr* address);
+  static int close_socket(void* service, curl_socket_t handle);
+  std::size_t send_body(char* data, std::size_t room);
+  /// Bytes of the buffered body, lent or written.
+  std::size_t body_size() const;
+  /// Takes the request body back to `offset` for libcurl to send it again
+  /// (after a proxy's or server's authentication challenge, or on a fresh
+  /// connection); a libcurl seek result.
+  int seek_body(curl_off_t offset);
+  /// The final answer, or the answer to the tunnel's CONNECT, is the
+  /// proxy's 407.
+  bool proxy_refused(CURLcode code) const;
+  std::size_t receive_body(const char* data, std::size_t size);
+  void header(const char* data, std::size_t size);
+
+  struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  };
+
+  Request* owner_;
+  Configuration config_;
+  CurlService* service_;
+  std::string url_;
+  Method method_;
+  std::string query_;
+  CURL* handle_;
+  bool lent_ = false;
+  /// A proxy is applied to the handle.
+  bool proxied_ = false;
+  std::array<char, limits::error_buffer_size> error_buffer_{};
+  std::unique_ptr<curl_slist, SlistDeleter> headers_;
+  bool started_ = false;
+  bool done_ = false;
+  /// The first exception a callback raised; the transfer fails with it.
+  std::exception_ptr callback_error_;
+
+  // Request body: the whole of it (buffered), or the piece being handed to
+  // libcurl (streamed).
+  vimo::Buffer body_;
+  /// Buffered: the caller's bytes sent instead of body_, when lent.
+  const vimo::Byte* borrowed_ = nullptr;
+  std::size_t borrowed_size_ = 0;
+  bool finalized_ = false;
+  std::size_t body_sent_ = 0;
+  bool piece_pending_ = false;
+  /// Streamed: bytes of the pending piece libcurl has taken so far.
+  std::size_t piece_sent_ = 0;
+  /// Streamed: bytes handed to libcurl so far, the pending piece's included.
+  std::uint64_t streamed_ = 0;
+  sched::Signal piece_taken_;
+  std::uint32_t pause_count_ = 0;
+
+  // Response.
+  std::int32_t status_ = 0;
+  Headers response_headers_;
+  /// The header block being received belongs to an interim (1xx) answer.
+  bool interim_block_ = false;
+  /// The final answer's header block has ended: later lines are trailers.
+  bool headers_ended_ = false;
+  detail::ResponseBuffer received_;
+  /// The write callback refused bytes past the response limit.
+  bool too_large_ = false;
+  /// A reader takes the response through the stream: the transfer pauses
+  /// while it holds the receive window unread.
+  bool stream_reader_ = false;
+  bool receive_paused_ = false;
+  /// The memory of a reader waiting in `xsgetn`, which the write callback
+  /// fills first.
+  struct DirectRead {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::size_t filled = 0;
+  } direct_;
+  /// Open while received bytes wait for the reader or the transfer ended.
+  sched::Barrier data_available_;
+  Progress progress_;
+  ProgressSignal progress_changed_;
+};
+
+template <class T>
+void Request::Impl::setopt(CURLoption option, T value) {
+  CURLcode const code = curl_easy_setopt(handle_, option, value);
+  if (code != CURLE_OK) throw CurlError("libcurl option", curl_easy_strerror(code), code);
+}
+
+}  // namespace http

@@ -1,0 +1,316 @@
+// The libcurl side of a request: the easy handle's set-up, the start, and
+// how the transfer's end becomes a status or an error.
+#include "http/request/detail/request_impl.hh"
+
+#include <algorithm>
+
+#include "http/request/curl_service.hh"
+#include "http/request/masking.hh"
+#include "sched/core/scheduler.hh"
+#include "vimo/assert.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("http.Request.Impl");
+
+namespace http {
+
+namespace {
+
+constexpr char init_failure[] = "unable to create a libcurl easy handle";
+constexpr char cookie_failure[] = "unable to set a cookie: %s";
+constexpr char bad_header[] = "header %s holds a line break or a zero byte";
+constexpr char status_mismatch[] = "status %s where %s was expected";
+constexpr char no_status[] = "transfer ended without an HTTP status";
+constexpr char body_not_resent[] =
+    "the body was asked for again (an authentication challenge) after part of it was "
+    "streamed; a streamed body cannot be sent twice";
+// libcurl's text for a transfer aborted by the low-speed limit.
+constexpr char low_speed_phrase[] = "Operation too slow";
+// What libcurl may be steered to by a URL: nothing but HTTP and HTTPS.
+constexpr char allowed_protocols[] = "http,https";
+
+long whole_seconds(sched::Duration duration) {
+  auto const seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+  return static_cast<long>(std::max<std::int64_t>(seconds, 1));
+}
+
+constexpr long status_proxy_auth = 407;
+
+bool clean_header_text(const std::string& text) {
+  return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+}  // namespace
+
+Request::Impl::Impl(Request& owner, const std::string& url, Method method,
+                    Configuration configuration)
+    : owner_(&owner),
+      config_(std::move(configuration)),
+      service_(&CurlService::get(sched::scheduler().io_service())),
+      url_(url),
+      method_(method),
+      handle_(service_->easy_handle()),
+      piece_taken_("body piece taken"),
+      received_(config_.response_limit),
+      data_available_("response data") {
+  if (!handle_) throw CurlError(url, init_failure);
+  try {
+    set_options(method);
+  } catch (...) {
+    service_->recycle(handle_, true);
+    throw;
+  }
+}
+
+void Request::Impl::set_options(Method method) {
+  setopt(CURLOPT_ERRORBUFFER, error_buffer_.data());
+  setopt(CURLOPT_HTTP_VERSION,
+         config_.version == 1 ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
+  setopt(CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
+  setopt(CURLOPT_PROTOCOLS_STR, allowed_protocols);
+  setopt(CURLOPT_NOSIGNAL, 1L);
+  // The cookie engine on, in memory only: cookies the server sets are kept
+  // for `cookies()` and for the next request on a shared store.
+  setopt(CURLOPT_COOKIEFILE, "");
+  if (config_.proxy) set_proxy(*config_.proxy);
+  setopt(CURLOPT_TIMEOUT, config_.timeout ? whole_seconds(*config_.timeout) : 0L);
+  if (config_.stall_timeout) {
+    setopt(CURLOPT_LOW_SPEED_TIME, whole_seconds(*config_.stall_timeout));
+    setopt(CURLOPT_LOW_SPEED_LIMIT, 1L);
+  }
+  // The server certificate is always checked against the trusted
+  // authorities; only the host-name check may be turned off.
+  setopt(CURLOPT_SSL_VERIFYPEER, 1L);
+  setopt(CURLOPT_SSL_VERIFYHOST, config_.ssl_verify_host ? 2L : 0L);
+  if (!config_.ca_file.empty()) setopt(CURLOPT_CAINFO, config_.ca_file.c_str());
+  if (config_.receive_buffer > 0)
+    setopt(CURLOPT_BUFFERSIZE, static_cast<long>(config_.receive_buffer));
+  switch (method) {
+    case DELETE:
+      setopt(CURLOPT_CUSTOMREQUEST, "DELETE");
+      break;
+    case GET:
+      setopt(CURLOPT_HTTPGET, 1L);
+      break;
+    case POST:
+      setopt(CURLOPT_POST, 1L);
+      break;
+    case PUT:
+      setopt(CURLOPT_UPLOAD, 1L);
+      break;
+  }
+  setopt(CURLOPT_OPENSOCKETFUNCTION, &Impl::open_socket);
+  setopt(CURLOPT_OPENSOCKETDATA, this);
+  setopt(CURLOPT_CLOSESOCKETFUNCTION, &Impl::close_socket);
+  setopt(CURLOPT_CLOSESOCKETDATA, service_);
+  setopt(CURLOPT_WRITEFUNCTION, &Impl::write_body);
+  setopt(CURLOPT_WRITEDATA, this);
+  setopt(CURLOPT_READFUNCTION, &Impl::read_body);
+  setopt(CURLOPT_READDATA, this);
+  setopt(CURLOPT_SEEKFUNCTION, &Impl::rewind_body);
+  setopt(CURLOPT_SEEKDATA, this);
+  setopt(CURLOPT_HEADERFUNCTION, &Impl::header_line);
+  setopt(CURLOPT_HEADERDATA, this);
+  setopt(CURLOPT_NOPROGRESS, 0L);
+  setopt(CURLOPT_XFERINFOFUNCTION, &Impl::report_progress);
+  setopt(CURLOPT_XFERINFODATA, this);
+}
+
+void Request::Impl::set_proxy(const Proxy& proxy) {
+  if (proxy.type == Proxy::Type::none || proxy.host.empty() || proxy.port == 0) return;
+  setopt(CURLOPT_PROXY, proxy.host.c_str());
+  setopt(CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
+  long type = CURLPROXY_HTTP;
+  switch (proxy.type) {
+    case Proxy::Type::socks:
+      type = CURLPROXY_SOCKS5;
+      break;
+    case Proxy::Type::https:
+      // TLS to the proxy itself, so its credentials never cross in clear;
+      // its certificate is checked as any server's.
+      type = CURLPROXY_HTTPS;
+      setopt(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+      setopt(CURLOPT_PROXY_SSL_VERIFYHOST, config_.ssl_verify_host ? 2L : 0L);
+      if (!config_.ca_file.empty()) setopt(CURLOPT_PROXY_CAINFO, config_.ca_file.c_str());
+      break;
+    case Proxy::Type::none:
+    case Proxy::Type::http:
+      break;
+  }
+  setopt(CURLOPT_PROXYTYPE, type);
+  if (!proxy.username.empty()) setopt(CURLOPT_PROXYUSERNAME, proxy.username.c_str());
+  if (!proxy.password.empty()) setopt(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
+  setopt(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+  proxied_ = true;
+}
+
+Request::Impl::~Impl() {
+  VIMO_LOG_SCOPE(2, "%s: destroyed", *this);
+  if (!service_) {
+    curl_easy_cleanup(handle_);
+    return;
+  }
+  if (service_->registered(*this)) service_->remove(*this);
+  service_->recycle(handle_, lent_);
+}
+
+void Request::Impl::print(std::ostream& out) const {
+  out << "Request(" << method_ << " " << url_ << ", " << static_cast<const void*>(handle_) << ")";
+}
+
+void Request::Impl::start() {
+  VIMO_ASSERT(!started_);
+  VIMO_ASSERT_MSG(service_, "%s: started after its I/O service ended", *this);
+  if (!query_.empty()) url_ += "?" + query_;
+  setopt(CURLOPT_URL, url_.c_str());
+  for (auto const& cookie : config_.cookies) set_cookie(cookie.first, cookie.second);
+  for (auto const& header : config_.headers) add_header(header.first, header.second);
+  setopt(CURLOPT_HTTPHEADER, headers_.get());
+  started_ = true;
+  service_->add(*this);
+}
+
+void Request::Impl::add_header(const std::string& name, const std::string& value) {
+  VIMO_LOG(3, "%s: header %s: %s", *this, name, loggable_header_value(name, value));
+  // Outside text in a header must not start a header or a body of its own.
+  if (!clean_header_text(name) || !clean_header_text(value))
+    throw CurlError(url_, vimo::format_string(bad_header, name));
+  append_line(name + ": " + value);
+}
+
+void Request::Impl::suppress_header(const std::string& name) {
+  VIMO_LOG(3, "%s: suppress header %s", *this, name);
+  append_line(name + ":");
+}
+
+void Request::Impl::append_line(const std::string& line) {
+  curl_slist* list = curl_slist_append(headers_.get(), line.c_str());
+  if (!list) throw std::bad_alloc();
+  // libcurl appended to the list it was given and answers its head.
+  (void)headers_.release();
+  headers_.reset(list);
+}
+
+void Request::Impl::set_cookie(const std::string& name, const std::string& value) {
+  VIMO_LOG(3, "%s: cookie %s", *this, name);
+  if (!clean_header_text(name) || !clean_header_text(value))
+    throw vimo::Error(vimo::format_string(cookie_failure, "line break in the cookie"));
+  // A cookie without domain goes to every host this handle talks to.
+  std::string const line = "Set-Cookie: " + name + "=" + value;
+  CURLcode const code = curl_easy_setopt(handle_, CURLOPT_COOKIELIST, line.c_str());
+  if (code != CURLE_OK)
+    throw vimo::Error(vimo::format_string(cookie_failure, curl_easy_strerror(code)));
+}
+
+void Request::Impl::resume() {
+  CURLcode const code = curl_easy_pause(handle_, CURLPAUSE_CONT);
+  if (code != CURLE_OK) throw CurlError(url_, curl_easy_strerror(code), code);
+}
+
+curl_socket_t Request::Impl::open_socket(void* impl, curlsocktype purpose, curl_sockaddr* address) {
+  auto* const self = static_cast<Impl*>(impl);
+  if (!self->service_) return CURL_SOCKET_BAD;
+  curl_socket_t const s = self->service_->open_socket(purpose, *address);
+  VIMO_LOG(2, "%s: opened socket %s", *self, s);
+  return s;
+}
+
+int Request::Impl::close_socket(void* service, curl_socket_t handle) {
+  VIMO_LOG(2, "close socket %s", handle);
+  static_cast<CurlService*>(service)->close_socket(handle);
+  return 0;
+}
+
+vimo::Buffer Request::Impl::take_response() {
+  VIMO_ASSERT_MSG(done_, "%s: response taken before the end of the transfer", *this);
+  vimo::ReadOnlyWeakBuffer const unread(reinterpret_cast<const vimo::Byte*>(gptr()),
+                                        static_cast<Size>(egptr() - gptr()));
+  vimo::Buffer body = received_.take(unread);
+  setg(nullptr, nullptr, nullptr);
+  return body;
+}
+
+void Request::Impl::complete(CURLcode code) {
+  VIMO_LOG(2, "%s: transfer ended with code %s", *this, static_cast<int>(code));
+  long status = 0;
+  curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+  status_ = static_cast<std::int32_t>(status);
+  Request& request = *owner_;
+  if (code != CURLE_OK && callback_error_) {
+    VIMO_WARNING("%s: failed in a callback: %s", *this, vimo::exception_string(callback_error_));
+    request.raise(callback_error_);
+  } else if (code != CURLE_SEND_FAIL_REWIND && proxy_refused(code)) {
+    // libcurl gave up: the credentials it had (if any) were refused, and
+    // asking again with the same ones cannot succeed.
+    bool const given = !config_.proxy->username.empty();
+    VIMO_WARNING("%s: the proxy %s refused the request (%s)", *this, *config_.proxy,
+                 given ? "credentials refused" : "no credentials");
+    request._raise<ProxyAuthError>(url_, given);
+  } else if (code != CURLE_OK) {
+    raise_transfer_error(code);
+  } else if (config_.expected_status && status_ != *config_.expected_status) {
+    std::string const message =
+        vimo::format_string(status_mismatch, status_, *config_.expected_status);
+    VIMO_WARNING("%s: %s", *this, message);
+    request._raise<CurlError>(url_, message);
+  } else if (status_ == 0) {
+    VIMO_WARNING("%s: %s", *this, no_status);
+    request._raise<CurlError>(url_, no_status);
+  } else
+    VIMO_LOG(2, "%s: status %s", *this, status_);
+  std::exception_ptr const error = request.exception();
+  done_ = true;
+  request.wake_all();
+  // Waking hands the error over once; later waits must get it too.
+  if (error) request.raise(error);
+  data_available_.open();
+  // A writer waiting to hand over a piece must not wait for ever.
+  piece_taken_.signal();
+}
+
+bool Request::Impl::proxy_refused(CURLcode code) const {
+  if (!proxied_) return false;
+  long connect_status = 0;
+  curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect_status);
+  // A 407 is the final answer only when the transfer ended there: one that
+  // failed after it (the proxy closed the connection the credentials were
+  // to be sent again on) is that failure, and may be tried again.
+  return (code == CURLE_OK && status_ == status_proxy_auth) || connect_status == status_proxy_auth;
+}
+
+void Request::Impl::raise_transfer_error(CURLcode code) {
+  Request& request = *owner_;
+  std::string const message = std::string(curl_easy_strerror(code)) + ": " + error_buffer_.data();
+  VIMO_WARNING("%s: %s", *this, message);
+  switch (code) {
+    case CURLE_GOT_NOTHING:
+      request._raise<EmptyReplyError>(url_);
+      return;
+    case CURLE_OPERATION_TIMEDOUT: {
+      bool const stalled = message.find(low_speed_phrase) != std::string::npos;
+      sched::OptionalDuration limit = stalled ? config_.stall_timeout : config_.timeout;
+      if (!limit) limit = stalled ? config_.timeout : config_.stall_timeout;
+      // libcurl's own connection limit, when neither of ours is set.
+      request._raise<TimeoutError>(url_, limit ? *limit : sched::Duration(0));
+      return;
+    }
+    case CURLE_SEND_FAIL_REWIND:
+      request._raise<CurlError>(url_, body_not_resent, code);
+      return;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      request._raise<ResolveError>(url_);
+      return;
+    case CURLE_WRITE_ERROR:
+      if (too_large_) {
+        request._raise<TooLargeError>(url_, received_.limit());
+        return;
+      }
+      request._raise<CurlError>(url_, message, code);
+      return;
+    default:
+      request._raise<CurlError>(url_, message, code);
+  }
+}
+
+}  // namespace http

@@ -1,0 +1,36 @@
+#include "net/peer/peer_connection.hh"
+
+#include <ostream>
+
+#include "net/peer/peer_server.hh"
+#include "sched/net/errors.hh"
+#include "vimo/assert.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("net.PeerConnection");
+
+namespace net {
+namespace {
+constexpr const char* no_socket = "peer connection has no socket";
+}  // namespace
+
+PeerConnection::PeerConnection(PeerServer* server, const crypto::KeyRecord& peer,
+                               std::unique_ptr<Socket>& socket)
+    : server_(server), peer_(peer), socket_(std::move(socket)) {}
+
+PeerConnection::PeerConnection(std::unique_ptr<Socket> socket)
+    : server_(nullptr), socket_(std::move(socket)) {}
+
+PeerConnection::~PeerConnection() {
+  if (server_) server_->forget(*this);
+  socket_.reset();
+}
+
+std::iostream& PeerConnection::stream() {
+  if (!socket_) throw Error(no_socket);
+  return *socket_;
+}
+
+void PeerConnection::print(std::ostream& out) const { out << "Peer(" << peer_ << ")"; }
+
+}  // namespace net

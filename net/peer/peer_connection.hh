@@ -1,0 +1,47 @@
+#pragma once
+// net/peer/: the peer server: device connections, their key-record handshake and proof.
+// An authenticated connection to another device.
+#include <iosfwd>
+#include <memory>
+
+#include "crypto/identity/key_record.hh"
+#include "sched/net/socket.hh"
+#include "vimo/printable.hh"
+
+namespace net {
+
+class PeerServer;
+
+/// PeerConnection owns the socket to a peer device and, when a peer server
+/// authenticated it, keeps the peer's record registered with that server
+/// until it is destroyed (which flushes and closes the socket).
+///
+///     std::unique_ptr<net::PeerConnection> peer = server.accept();
+///     net::FramedStream frames(peer->stream());
+class PeerConnection : public vimo::Printable {
+ public:
+  /// What the handshake makes: takes over `socket` (left empty).
+  PeerConnection(PeerServer* server, const crypto::KeyRecord& peer,
+                 std::unique_ptr<Socket>& socket);
+  /// A connection made elsewhere (no server, an empty record).
+  explicit PeerConnection(std::unique_ptr<Socket> socket);
+  /// Leaves the server's registry, then flushes and closes the socket
+  /// (suspends while the last bytes are written or a TLS close runs).
+  ~PeerConnection() override;
+  PeerConnection(const PeerConnection&) = delete;
+  PeerConnection& operator=(const PeerConnection&) = delete;
+
+  /// The socket as a byte stream; net::Error when there is none.
+  std::iostream& stream();
+  const crypto::KeyRecord& peer() const { return peer_; }
+  PeerServer* server() const { return server_; }
+
+  void print(std::ostream& out) const override;
+
+ private:
+  PeerServer* server_;
+  crypto::KeyRecord peer_;
+  std::unique_ptr<Socket> socket_;
+};
+
+}  // namespace net

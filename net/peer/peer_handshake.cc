@@ -1,0 +1,280 @@
+// The key-record handshake both ends of a peer connection run before
+// anything else: each sends a zero byte, its record and a challenge, its
+// proof over the other's challenge and its verdict on the other's record,
+// and reads the same from the other.
+#include <cstdint>
+#include <memory>
+#include <ostream>
+
+#include <boost/asio/steady_timer.hpp>
+
+#include "net/peer/peer_error.hh"
+#include "net/peer/peer_proof.hh"
+#include "net/peer/peer_server.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
+#include "sched/exceptions.hh"
+#include "sched/net/errors.hh"
+#include "vimo/assert.hh"
+#include "vimo/finally.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+#include "vimo/serialization/binary/binary_reader.hh"
+#include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/serialization/binary/errors.hh"
+#include "vimo/stream.hh"
+
+VIMO_LOG_COMPONENT("net.PeerHandshake");
+
+namespace net {
+namespace {
+
+constexpr const char* unknown_verdict = "%s: the peer answered the unknown verdict %s";
+constexpr const char* presents_own = "%s: the peer presents this device's own record";
+constexpr const char* registered_twice = "%s: %s connected twice";
+constexpr const char* ended_inside = "the peer closed the connection during the handshake";
+constexpr const char* bad_challenge = "%s: the peer sent a %s-byte challenge, %s expected";
+constexpr const char* waiting_role = "waiting";
+constexpr const char* leading_role = "leading";
+
+enum class Verdict : std::uint16_t { already_connected = 0, refused = 1, accepted = 2 };
+
+const char* to_string(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::already_connected:
+      return "already connected";
+    case Verdict::refused:
+      return "refused";
+    case Verdict::accepted:
+      return "accepted";
+  }
+  vimo::unreachable();
+}
+
+void send(std::iostream& stream, Verdict verdict) {
+  VIMO_LOG(3, "sending verdict: %s", to_string(verdict));
+  const auto value = static_cast<std::uint16_t>(verdict);
+  const char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+  stream.write(bytes, sizeof bytes);
+  stream.flush();
+}
+
+std::uint16_t read_verdict(std::iostream& stream) {
+  unsigned char bytes[2];
+  stream.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+  if (stream.gcount() != sizeof bytes) throw ConnectionClosed(ended_inside);
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+// Runs `read`; a binary reader that ran out of bytes because the stream
+// ended reports the closed connection.
+template <class Read>
+void read_or_closed(std::iostream& stream, Read read) {
+  try {
+    read();
+  } catch (const vimo::serialization::ShortReadError&) {
+    if (stream.eof()) throw ConnectionClosed(ended_inside);
+    throw;
+  }
+}
+
+// Aborts the socket when the handshake runs out of time: every read and
+// write pending or to come then fails, and the handshake ends with it. A
+// plain I/O timer, so nothing has to be waited for when the handshake ends
+// early (also by termination).
+class Deadline {
+ public:
+  Deadline(sched::Duration limit, Socket& socket)
+      : timer_(sched::scheduler().io_service()), state_(std::make_shared<State>()) {
+    timer_.expires_after(limit);
+    auto state = state_;
+    Socket* target = &socket;
+    timer_.async_wait([state, target](const boost::system::error_code& error) {
+      if (error || state->cancelled) return;
+      VIMO_LOG(2, "handshake time limit reached on %s", target->peer());
+      state->expired = true;
+      target->abort();
+    });
+  }
+  ~Deadline() {
+    state_->cancelled = true;
+    boost::system::error_code ignored;
+    timer_.cancel(ignored);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  bool expired() const { return state_->expired; }
+  sched::Duration left() const {
+    return std::chrono::duration_cast<sched::Duration>(
+        timer_.expiry() - boost::asio::steady_timer::clock_type::now());
+  }
+
+ private:
+  struct State {
+    bool cancelled = false;
+    bool expired = false;
+  };
+  boost::asio::steady_timer timer_;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& socket,
+                                                      const std::optional<std::string>& expected) {
+  VIMO_ASSERT(socket);
+  Socket& stream = *socket;
+  VIMO_LOG_SCOPE(2, "%s: handshake with %s", *this, stream.peer());
+  Deadline deadline(settings_.handshake_time, stream);
+
+  try {
+    const char zero = 0;
+    stream.write(vimo::ReadOnlyWeakBuffer(&zero, 1));
+    char first;
+    stream.read(vimo::WeakBuffer(&first, 1), deadline.left());
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (const Error&) {
+    if (deadline.expired()) throw TimeoutError();
+    throw;
+  }
+
+  vimo::StreamStateGuard reset(stream);
+  try {
+    VIMO_LOG(3, "%s: sending own record and challenge", *this);
+    const crypto::Bytes own_challenge = make_challenge();
+    {
+      vimo::serialization::BinaryWriter writer(stream);
+      writer.write_object(own_);
+      writer.write_object(own_challenge);
+    }
+    stream.flush();
+
+    VIMO_LOG(3, "%s: reading the peer's record and challenge", *this);
+    crypto::KeyRecord peer;
+    crypto::Bytes peer_challenge;
+    read_or_closed(stream, [&] {
+      vimo::serialization::BinaryReader reader(
+          stream, limits::peer_record_bytes + limits::peer_proof_bytes);
+      reader.read_object(peer);
+      reader.read_object(peer_challenge);
+    });
+    VIMO_LOG(3, "%s: peer record %s", *this, peer);
+    if (peer_challenge.size() != limits::peer_challenge_bytes)
+      throw PeerHandshakeError(vimo::format_string(bad_challenge, *this, peer_challenge.size(),
+                                                   limits::peer_challenge_bytes));
+
+    // Refused records get no signature from us: an empty proof stands in
+    // for it, and the verdict follows as for any refusal.
+    const bool own_record = same_signed_fields(peer, own_);
+    bool valid = false;
+    if (!own_record) {
+      try {
+        valid = peer.verify(authority_);
+      } catch (const vimo::Exception&) {
+        VIMO_LOG(3, "%s: the peer's record cannot be checked: %s", *this, vimo::exception_string());
+      }
+    }
+    const bool refused = own_record || !valid || (expected && peer.first() != *expected);
+    VIMO_LOG(3, "%s: sending %s", *this, refused ? "an empty proof" : "our proof");
+    {
+      vimo::serialization::BinaryWriter writer(stream);
+      writer.write_object(refused
+                              ? crypto::Bytes()
+                              : sign_proof(own_key_, peer_challenge, own_challenge, own_, peer));
+    }
+    stream.flush();
+
+    VIMO_LOG(3, "%s: reading the peer's proof", *this);
+    crypto::Bytes proof;
+    read_or_closed(stream, [&] {
+      vimo::serialization::BinaryReader reader(stream, limits::peer_proof_bytes);
+      reader.read_object(proof);
+    });
+    if (own_record) {
+      send(stream, Verdict::refused);
+      throw PeerHandshakeError(vimo::format_string(presents_own, *this));
+    }
+    // Only a record whose holder proved its key may touch the registry or
+    // the pending set, so a replayed record never makes a genuine peer wait.
+    if (refused || !check_proof(proof, own_challenge, peer_challenge, peer, own_)) {
+      VIMO_LOG(2, "%s refuses %s%s", *this, peer, refused ? "" : ": no proof of its key");
+      send(stream, Verdict::refused);
+      throw InvalidPeer();
+    }
+    if (connected_.count(peer)) {
+      VIMO_LOG(2, "%s is already connected to %s", *this, peer);
+      send(stream, Verdict::already_connected);
+      throw AlreadyConnected();
+    }
+
+    // Of two devices, the one with the smaller record runs its handshakes
+    // with the other one at a time, so a pair that connects both ways at
+    // once keeps exactly one connection.
+    const bool waits = own_ < peer;
+    VIMO_LOG(3, "%s takes the %s role", *this, waits ? waiting_role : leading_role);
+    VIMO_LOG(4, "%s: peer %s", *this, peer);
+    std::unique_ptr<vimo::SafeFinally> leave;
+    if (waits) {
+      while (pending_.count(peer)) {
+        VIMO_LOG(3, "%s waits for another handshake with %s", *this, peer);
+        const auto left = deadline.left();
+        if (left <= sched::Duration::zero() || !sched::wait_for(pending_changed_, left))
+          throw TimeoutError();
+      }
+      if (connected_.count(peer)) {
+        VIMO_LOG(2, "%s got connected to %s meanwhile", *this, peer);
+        send(stream, Verdict::already_connected);
+        throw AlreadyConnected();
+      }
+      pending_.insert(peer);
+      leave = std::make_unique<vimo::SafeFinally>([this, peer] {
+        pending_.erase(peer);
+        pending_changed_.signal();
+      });
+    }
+
+    send(stream, Verdict::accepted);
+    const std::uint16_t verdict = read_verdict(stream);
+    switch (verdict) {
+      case static_cast<std::uint16_t>(Verdict::already_connected):
+        VIMO_LOG(2, "%s: %s is already connected to us", *this, peer);
+        throw AlreadyConnected();
+      case static_cast<std::uint16_t>(Verdict::refused):
+        VIMO_LOG(2, "%s: %s refused our record", *this, peer);
+        throw InvalidPeer();
+      case static_cast<std::uint16_t>(Verdict::accepted):
+        break;
+      default:
+        throw PeerHandshakeError(vimo::format_string(unknown_verdict, *this, verdict));
+    }
+    VIMO_LOG(1, "%s connected to %s", *this, peer);
+    if (waits) {
+      VIMO_ASSERT(!connected_.count(peer));
+    } else if (connected_.count(peer)) {
+      VIMO_ERROR("%s: another handshake with %s finished first", *this, peer);
+      throw PeerHandshakeError(vimo::format_string(registered_twice, *this, peer));
+    }
+    auto connection = std::make_unique<PeerConnection>(this, peer, socket);
+    connected_.emplace(peer, connection.get());
+    return connection;
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (const PeerHandshakeError&) {
+    throw;
+  } catch (const AlreadyConnected&) {
+    throw;
+  } catch (const InvalidPeer&) {
+    throw;
+  } catch (const Error& error) {
+    stream.clear();
+    if (deadline.expired()) throw PeerHandshakeNetworkError(TimeoutError().what());
+    throw PeerHandshakeNetworkError(error.what());
+  } catch (...) {
+    stream.clear();
+    throw;
+  }
+}
+
+}  // namespace net

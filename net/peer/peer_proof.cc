@@ -1,0 +1,50 @@
+#include "net/peer/peer_proof.hh"
+
+#include "crypto/random.hh"
+#include "crypto/raw_form.hh"
+#include "net/limits.hh"
+#include "vimo/exception.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("net.PeerProof");
+
+namespace net {
+namespace {
+// Keeps these signatures apart from anything else the same key signs.
+constexpr const char* proof_label = "tolvane peer handshake proof 1";
+}  // namespace
+
+crypto::Bytes make_challenge() { return crypto::random_buffer(limits::peer_challenge_bytes); }
+
+crypto::Bytes proof_message(const crypto::Bytes& verifier_challenge,
+                            const crypto::Bytes& signer_challenge, const crypto::KeyRecord& signer,
+                            const crypto::KeyRecord& verifier) {
+  return crypto::raw_form(std::string(proof_label), verifier_challenge, signer_challenge,
+                          signer.first(), signer.public_key(), verifier.first(),
+                          verifier.public_key());
+}
+
+crypto::Bytes sign_proof(const crypto::PrivateKey& key, const crypto::Bytes& verifier_challenge,
+                         const crypto::Bytes& signer_challenge, const crypto::KeyRecord& signer,
+                         const crypto::KeyRecord& verifier) {
+  return key.sign(proof_message(verifier_challenge, signer_challenge, signer, verifier));
+}
+
+bool check_proof(const crypto::Bytes& proof, const crypto::Bytes& verifier_challenge,
+                 const crypto::Bytes& signer_challenge, const crypto::KeyRecord& signer,
+                 const crypto::KeyRecord& verifier) {
+  if (proof.empty() || signer.public_key().empty()) return false;
+  try {
+    return signer.public_key().verify(
+        proof, proof_message(verifier_challenge, signer_challenge, signer, verifier));
+  } catch (const vimo::Exception&) {
+    VIMO_LOG(3, "the proof of %s cannot be checked: %s", signer, vimo::exception_string());
+    return false;
+  }
+}
+
+bool same_signed_fields(const crypto::KeyRecord& a, const crypto::KeyRecord& b) {
+  return a.first() == b.first() && a.public_key() == b.public_key();
+}
+
+}  // namespace net

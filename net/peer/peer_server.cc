@@ -1,0 +1,166 @@
+#include "net/peer/peer_server.hh"
+
+#include <ostream>
+#include <stdexcept>
+#include <utility>
+
+#include "net/peer/peer_error.hh"
+#include "sched/core/wait.hh"
+#include "sched/exceptions.hh"
+#include "sched/io/tcp_socket.hh"
+#include "vimo/assert.hh"
+#include "vimo/exception.hh"
+#include "vimo/finally.hh"
+#include "vimo/format.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("net.PeerServer");
+
+namespace net {
+namespace {
+constexpr const char* acceptor_name = "accept peers of %s";
+constexpr const char* handshake_name = "%s: handshake with %s";
+// Sized for the few peers a device meets at once.
+constexpr std::size_t registry_buckets = 10;
+}  // namespace
+
+PeerServer::PeerServer(const crypto::Identity& authority, const crypto::KeyRecord& own,
+                       const crypto::PrivateKey& own_key, const std::string& name,
+                       const PeerServerSettings& settings)
+    : connected_(registry_buckets),
+      pending_(registry_buckets),
+      authority_(authority),
+      own_(own),
+      own_key_(own_key),
+      name_(name),
+      settings_(settings),
+      listener_(true),
+      ready_("peer connections ready"),
+      pending_changed_("peer handshakes changed"),
+      handshake_ended_("incoming peer handshake ended") {
+  connected_.max_load_factor(1.0f);
+  pending_.max_load_factor(1.0f);
+  // A key that does not belong to the record would fail every handshake.
+  crypto::check_halves(own_.public_key(), own_key_);
+  // Listen before the coroutine exists, so a failure leaves nothing running.
+  listener_.listen(0);
+  acceptor_ = std::make_unique<sched::Thread>(vimo::format_string(acceptor_name, *this),
+                                              [this] { serve(); });
+}
+
+PeerServer::~PeerServer() {
+  // The accepting coroutine and the handshakes go first: they could
+  // otherwise finish a handshake and register a connection while the queue
+  // is emptied.
+  acceptor_->terminate_now();
+  handshakes_scope_.terminate_now();
+  queue_.clear();
+  VIMO_ASSERT_MSG(connected_.empty(), "%s destroyed with %s connections alive", *this,
+                  connected_.size());
+  VIMO_ASSERT_MSG(pending_.empty(), "%s destroyed during %s handshakes", *this, pending_.size());
+}
+
+std::uint16_t PeerServer::port() const { return listener_.port(); }
+
+std::unique_ptr<PeerConnection> PeerServer::accept() {
+  sched::wait(ready_);
+  VIMO_ASSERT(!queue_.empty());
+  auto connection = std::move(queue_.front());
+  queue_.pop_front();
+  if (queue_.empty()) ready_.close();
+  VIMO_LOG(2, "%s hands out %s", *this, *connection);
+  return connection;
+}
+
+std::unique_ptr<PeerConnection> PeerServer::connect(const std::string& host, std::uint16_t port,
+                                                    const std::optional<std::string>& expected) {
+  VIMO_LOG_SCOPE(2, "%s connects to %s:%s", *this, host, port);
+  std::unique_ptr<Socket> socket = std::make_unique<sched::TCPSocket>(host, port);
+  auto connection = handshake(socket, expected);
+  VIMO_LOG(2, "%s connected to %s:%s: %s", *this, host, port, *connection);
+  return connection;
+}
+
+void PeerServer::serve() {
+  for (;;) {
+    while (handshakes_ >= settings_.handshakes_max) {
+      VIMO_LOG(2, "%s: %s handshakes in progress, accepting waits", *this, handshakes_);
+      sched::wait(handshake_ended_);
+    }
+    std::unique_ptr<Socket> socket;
+    try {
+      socket = listener_.accept();
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception&) {
+      // Out of descriptors, or a connection reset before it was taken:
+      // none of it is lasting, and genuine peers keep coming.
+      VIMO_ERROR("%s: accepting failed, trying again in %s: %s", *this,
+                 sched::duration_string(settings_.accept_retry_time), vimo::exception_string());
+      sched::sleep(settings_.accept_retry_time);
+      continue;
+    }
+    const boost::asio::ip::address address = socket->peer().address();
+    std::size_t& from_address = handshakes_by_address_[address];
+    if (from_address >= settings_.handshakes_per_address_max) {
+      VIMO_LOG(1, "%s: %s handshakes in progress from %s, connection closed", *this, from_address,
+               address.to_string());
+      if (from_address == 0) handshakes_by_address_.erase(address);
+      socket->abort();
+      continue;
+    }
+    ++from_address;
+    ++handshakes_;
+    VIMO_LOG(2, "%s accepted a connection from %s", *this, socket->peer());
+    // std::function wants a copyable action; the coroutine takes the socket.
+    auto taken = std::make_shared<std::unique_ptr<Socket>>(std::move(socket));
+    handshakes_scope_.run_background(
+        vimo::format_string(handshake_name, *this, (*taken)->peer()), [this, taken, address] {
+          vimo::SafeFinally ended([this, address] {
+            --handshakes_;
+            auto entry = handshakes_by_address_.find(address);
+            if (entry != handshakes_by_address_.end() && --entry->second == 0)
+              handshakes_by_address_.erase(entry);
+            handshake_ended_.signal();
+          });
+          serve_one(*taken);
+        });
+  }
+}
+
+void PeerServer::serve_one(std::unique_ptr<Socket>& socket) {
+  // One connection's failure, from its first byte on, ends only that
+  // connection: a peer that resets at once must not stop the server.
+  try {
+    auto connection = handshake(socket);
+    VIMO_LOG(3, "%s queues %s", *this, *connection);
+    queue_.push_back(std::move(connection));
+    ready_.open();
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (const PeerHandshakeError&) {
+    VIMO_LOG(1, "%s: peer handshake failed: %s", *this, vimo::exception_string());
+  } catch (const std::exception&) {
+    VIMO_LOG(1, "%s: incoming connection refused: %s", *this, vimo::exception_string());
+  } catch (...) {
+    VIMO_ERROR("%s: incoming handshake ended by an unknown error: %s", *this,
+               vimo::exception_string());
+  }
+  socket.reset();
+}
+
+void PeerServer::forget(PeerConnection& connection) {
+  auto entry = connected_.find(connection.peer());
+  VIMO_ASSERT(entry != connected_.end() && entry->second == &connection);
+  connected_.erase(entry);
+  VIMO_LOG(2, "%s forgets %s", *this, connection);
+}
+
+void PeerServer::print(std::ostream& out) const {
+  if (!name_.empty())
+    out << name_;
+  else
+    out << "PeerSrv(" << static_cast<const void*>(this) << ")";
+}
+
+}  // namespace net

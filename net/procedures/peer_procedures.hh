@@ -1,0 +1,66 @@
+#pragma once
+// The procedures that the two devices of a direct transfer call on each
+// other: the sending side serves the transfer's files through them, the
+// receiving side calls them.
+#include <cstdint>
+#include <string>
+
+#include "crypto/bytes.hh"
+#include "crypto/raw_form.hh"
+#include "net/procedures/procedure_table.hh"
+#include "vimo/serialization/binary/file_set_form.hh"
+#include "vimo/serialization/binary/standard_forms.hh"
+#include "vimo/version.hh"
+
+namespace net {
+
+/// PeerProcedures is the procedure table of a direct transfer with its
+/// fifteen procedures, registered in the order the protocol fixes (their
+/// numbers are 0 to 14 in the order of the members; peers before 0.10.0
+/// know the first thirteen). Both sides build it
+/// on their multiplexer; the sender installs a handler on every procedure,
+/// the receiver on `version` only, and both run the serve loop.
+///
+///     net::PeerProcedures procedures(mux);
+///     procedures.version.set_handler([] { return net::PeerProcedures::own_version(); });
+///     vimo::Version theirs = procedures.peer_version();
+struct PeerProcedures {
+  using FileSet = vimo::serialization::FileSetForm;
+  using FileList = vimo::serialization::PairList;
+
+  explicit PeerProcedures(ChannelMux& mux, const std::string& label = std::string());
+  PeerProcedures(const PeerProcedures&) = delete;
+  PeerProcedures& operator=(const PeerProcedures&) = delete;
+
+  /// The version both sides answer `version` with.
+  static vimo::Version own_version() { return vimo::Version(0, 10, 0); }
+  /// The version taken for a peer that does not answer `version`.
+  static vimo::Version oldest_version() { return vimo::Version(0, 7, 0); }
+  /// Calls `version` (suspends); a peer that answers it with a failure is
+  /// taken to be at oldest_version().
+  vimo::Version peer_version() const;
+
+  ProcedureTable table;
+  RemoteProcedure<std::uint64_t> file_count;
+  RemoteProcedure<std::uint64_t> total_size;
+  RemoteProcedure<std::uint64_t, std::uint32_t> file_size;
+  RemoteProcedure<std::string, std::uint32_t> file_path;
+  RemoteProcedure<crypto::Bytes, std::uint32_t, std::uint64_t, std::uint64_t> read_block_v1;
+  RemoteProcedure<void, std::uint64_t> report_progress;
+  RemoteProcedure<vimo::Version> version;
+  RemoteProcedure<crypto::Bytes> transfer_key;
+  RemoteProcedure<crypto::Bytes, std::uint32_t, std::uint64_t, std::uint64_t> read_block_v2;
+  RemoteProcedure<void> finish;
+  RemoteProcedure<FileList> file_list;
+  RemoteProcedure<crypto::Bytes, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>
+      read_block_v3;
+  RemoteProcedure<FileSet> file_set;
+  /// From 0.10.0 on: the transfer key sealed for the receiving device with
+  /// the sender's signature, and one block sealed with authenticated
+  /// encryption (file, offset, size, the receiver's total so far).
+  RemoteProcedure<crypto::Bytes> key_statement;
+  RemoteProcedure<RawResult, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>
+      read_sealed;
+};
+
+}  // namespace net

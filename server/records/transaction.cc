@@ -1,0 +1,85 @@
+#include "server/records/transaction.hh"
+
+#include <ostream>
+
+#include "vimo/assert.hh"
+#include "vimo/serialization/errors.hh"
+
+namespace server {
+
+const char* status_name(TransactionStatus status) {
+  switch (status) {
+    case status_initial:
+      return "new";
+    case status_created:
+      return "created";
+    case status_accepted:
+      return "accepted";
+    case status_finished:
+      return "finished";
+    case status_rejected:
+      return "rejected";
+    case status_canceled:
+      return "canceled";
+    case status_failed:
+      return "failed";
+    case status_deleted:
+      return "deleted";
+    case status_finished_stored:
+      return "finished from storage";
+    case status_stored:
+      return "stored";
+    case status_withdrawn:
+      return "withdrawn";
+    case status_expired:
+      return "expired";
+  }
+  return "";
+}
+
+std::ostream& operator<<(std::ostream& out, TransactionStatus status) {
+  return out << status_name(status);
+}
+
+std::ostream& operator<<(std::ostream& out, const boost::optional<TransactionStatus>& status) {
+  if (status) return out << *status;
+  return out << "none";
+}
+
+Transaction::Transaction() = default;
+
+Transaction::Transaction(const std::string& sender_id, const vimo::UUID& sender_device_id)
+    : sender_id(sender_id), sender_device_id(sender_device_id) {}
+
+Transaction::~Transaction() = default;
+
+void Transaction::print(std::ostream& out) const {
+  out << "Transaction(";
+  if (!id.empty()) out << id << ", ";
+  out << status << ")";
+}
+
+void Transaction::serialize_status(vimo::serialization::Serializer& serializer) {
+  std::int32_t value = status;
+  serializer.serialize(wire::key::status, value);
+  status = static_cast<TransactionStatus>(value);
+}
+
+void Transaction::serialize_end(vimo::serialization::Serializer& serializer) {
+  // Records of services (and snapshots of versions) that kept no end lack
+  // both members.
+  try {
+    serializer.serialize(wire::key::end_reason, end_reason);
+  } catch (const vimo::serialization::Error&) {
+    VIMO_ASSERT(serializer.in());
+    end_reason.clear();
+  }
+  try {
+    serializer.serialize(wire::key::end_device, end_device);
+  } catch (const vimo::serialization::Error&) {
+    VIMO_ASSERT(serializer.in());
+    end_device = vimo::UUID();
+  }
+}
+
+}  // namespace server
