@@ -4,6 +4,7 @@ accessibility bus through which the windows report their parts; the
 screenshots of each step; the mouse and the keyboard (xdotool) and the
 clipboard (xclip)."""
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -217,7 +218,12 @@ class Desktop:
         self.click(x + w // 2, y + h // 2, button)
 
     def type(self, text):
-        self.xdotool('type', '--delay', 30, '--', text)
+        # A letter the keymap lacks is typed through a key xdotool maps for
+        # it and maps back at once; a loaded client may read the key after
+        # that and miss the letter. Such letters go one by one, slowly.
+        for run in re.findall(r'[\x00-\x7f]+|[^\x00-\x7f]', text):
+            slow = not run.isascii()
+            self.xdotool('type', '--delay', 250 if slow else 30, '--', run)
 
     def key(self, *names):
         self.xdotool('key', '--delay', 60, *names)

@@ -59,8 +59,14 @@ class Encodings(unittest.TestCase):
                                    capture_output=True, check=True).stdout
         self.assertEqual(plain, b'plain bytes')
         self.assertEqual(len(keys.encrypt_salted('p', b'')), 32)
-        with self.assertRaises(keys.FormatError):
-            keys.decrypt_salted('other', data)
+        # The format has no integrity check: a wrong password passes the
+        # padding check about once in 256 tries, and never yields the plaintext.
+        for attempt in range(300):
+            try:
+                self.assertNotEqual(keys.decrypt_salted('other %d' % attempt, data),
+                                    b'plain bytes')
+            except keys.FormatError:
+                pass
         with self.assertRaises(keys.FormatError):
             keys.decrypt_salted('p', data[:15])
 
