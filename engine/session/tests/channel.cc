@@ -2,11 +2,10 @@
 // service: reconnection and resynchronisation, forced logouts, pushed
 // messages.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include <boost/filesystem.hpp>
 
+#include "engine/config/private_files.hh"
 #include "engine/config/settings.hh"
 #include "engine/error.hh"
 #include "engine/state/model_update.hh"
@@ -171,10 +170,8 @@ TEST_F(Channel, APushedMessageThatCannotBeAppliedIsSkippedAndTheSessionStays) {
                {engine::settings_names::option_enabled, true},
                {"unknown_field", "x"}});
     ASSERT_TRUE(wait_until(state, [&] { return state.settings.option_enabled; }));
-    std::string saved = [&] {
-      std::ifstream in(state.config.state_file());
-      return std::string((std::istreambuf_iterator<char>(in)), {});
-    }();
+    // Read as the engine reads it: another save may be between its renames.
+    std::string saved = engine::read_private_file(state.config.state_file(), 1 << 20);
     EXPECT_EQ(saved.find("unknown_field"), std::string::npos);
     EXPECT_NE(saved.find(engine::settings_names::option_enabled), std::string::npos);
     // One far too large is not applied.
