@@ -150,7 +150,7 @@ TEST_F(MachineResume, AnOldResumeRecordResumesInTheStateItNames) {
       bfs::create_directories(folder);
       std::ofstream((folder / "machine.state").string()) << c.written;
       engine::Transaction t(host, 1, snapshot(host, c.kind), folder, host.device_identity());
-      auto* m = dynamic_cast<TransferMachine*>(t.machine.get());
+      auto* m = dynamic_cast<TransferMachine*>(t.transfer_machine.get());
       ASSERT_TRUE(m);
       sched::fsm::State* entered = nullptr;
       m->machine.state_entered.connect([&](sched::fsm::State& s) {

@@ -62,7 +62,7 @@ TEST_F(BuiltinReception, AnAcceptedOfferIsCopiedIntoTheDownloadFolderAndFinishes
   run_coroutine([&] {
     StandInHost host(base / "client");
     engine::BuiltinTransaction t(host, 1, sender, (base / "gift").string(), 0);
-    auto& machine = dynamic_cast<engine::machine::BuiltinReceiveMachine&>(*t.machine);
+    auto& machine = dynamic_cast<engine::machine::BuiltinReceiveMachine&>(*t.transfer_machine);
     wait_for_decision(t);
     EXPECT_EQ(t.status, state::waiting);
     t.accept();
@@ -85,7 +85,7 @@ TEST_F(BuiltinReception, ARejectedOfferEndsRejectedAndCopiesNothing) {
   run_coroutine([&] {
     StandInHost host(base / "client");
     engine::BuiltinTransaction t(host, 1, sender, (base / "gift").string(), 0);
-    auto& machine = dynamic_cast<engine::machine::BuiltinReceiveMachine&>(*t.machine);
+    auto& machine = dynamic_cast<engine::machine::BuiltinReceiveMachine&>(*t.transfer_machine);
     wait_for_decision(t);
     machine.reject();
     machine.join();
