@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -185,13 +186,6 @@ bool Reception::next_file() {
   return false;
 }
 
-struct Reception::OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 namespace {
 /// Writes `size` bytes at `at`: 0, or the errno of the write that failed.
 int write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t at) {
@@ -208,6 +202,26 @@ int write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t 
   }
   return 0;
 }
+}  // namespace
+
+/// A received file held open for its blocks, written by pool jobs.
+struct Reception::OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  /// As write_at, one writer at a time. The file system lets only one
+  /// write into a file at once anyway, and its waiters spin on a core
+  /// while the holder copies; the waiters of this lock sleep.
+  int write(const unsigned char* data, std::size_t size, std::uint64_t at) {
+    const std::lock_guard<std::mutex> lock(writing);
+    return write_at(fd, data, size, at);
+  }
+  // Held for each write into `fd`.
+  std::mutex writing;
+};
+
+namespace {
 
 constexpr const char* cannot_write = "cannot write %s: %s";
 constexpr const char* other_block = "the block of %s at %s holds %s bytes, not %s";
@@ -292,8 +306,7 @@ std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& p
     job->plain = plain.size();
     // Written only when it holds what is still expected.
     if (job->plain == job->want)
-      job->failure =
-          write_at(job->landing.file->fd, plain.data(), plain.size(), job->landing.offset);
+      job->failure = job->landing.file->write(plain.data(), plain.size(), job->landing.offset);
     plain.wipe();
   };
   if (job->sealed.size() < limits::pool_block_bytes)
@@ -347,9 +360,8 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
       }
       // Written only when it holds what is still expected.
       if (job->plain == job->want)
-        job->failure =
-            write_at(job->landing.file->fd, job->sealed.data + crypto::BlockKey::nonce_bytes,
-                     job->plain, job->landing.offset);
+        job->failure = job->landing.file->write(job->sealed.data + crypto::BlockKey::nonce_bytes,
+                                                job->plain, job->landing.offset);
     };
     if (job->sealed.size < limits::pool_block_bytes)
       land();
