@@ -2,6 +2,7 @@
 // opened by several readers, written in order by one writer.
 #include "engine/machine/reception/reception.hh"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,13 +208,21 @@ int write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t 
 /// A received file held open for its blocks, written by pool jobs.
 struct Reception::OpenFile {
   int fd = -1;
+  /// Whether the file is as long as it will be: the pages of a block are
+  /// then made before its write.
+  bool full_length = false;
   ~OpenFile() {
     if (fd >= 0) ::close(fd);
   }
   /// As write_at, one writer at a time. The file system lets only one
   /// write into a file at once anyway, and its waiters spin on a core
-  /// while the holder copies; the waiters of this lock sleep.
+  /// while the holder copies; the waiters of this lock sleep. The pages
+  /// the write fills are asked for first, outside both locks: making
+  /// fresh pages is most of a write's cost, and writers of other blocks
+  /// make theirs at the same time.
   int write(const unsigned char* data, std::size_t size, std::uint64_t at) {
+    if (full_length)
+      ::posix_fadvise(fd, static_cast<off_t>(at), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
     const std::lock_guard<std::mutex> lock(writing);
     return write_at(fd, data, size, at);
   }
@@ -237,6 +246,7 @@ std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t in
       open_files_.erase(index);
       throw ReceiveFileError(e.what());
     }
+    lengthen(*file, files_[index]);
     held = std::move(file);
   }
   return held;
@@ -245,7 +255,24 @@ std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t in
 void Reception::hold_for_blocks(std::uint32_t index, int fd) {
   auto file = std::make_shared<OpenFile>();
   file->fd = fd;
+  lengthen(*file, files_[index]);
   open_files_[index] = std::move(file);
+}
+
+void Reception::lengthen(OpenFile& open, const ReceivedFile& file) const {
+  // A file of one block has a single writer: nothing to gain.
+  if (file.size <= settings_.block_size) return;
+  // What lies past the written part was cut away when the file was
+  // prepared, and no block is written into it yet: its end only grows.
+  struct stat st;
+  if (::fstat(open.fd, &st) != 0) return;
+  if (static_cast<std::uint64_t>(st.st_size) < file.size &&
+      ::ftruncate(open.fd, static_cast<off_t>(file.size)) != 0) {
+    // Written as it grows, as before.
+    VIMO_LOG(3, "%s keeps its length: %s", loggable_name(file.path), std::strerror(errno));
+    return;
+  }
+  open.full_length = true;
 }
 
 void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
