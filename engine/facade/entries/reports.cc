@@ -1,11 +1,11 @@
 // Problem reports started through the facade.
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/engine.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/reports.hh"
 #include "engine/person_reasons.hh"
 #include "engine/reports/problem_report.hh"
+#include "engine/run/engine.hh"
 #include "sched/core/thread.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"

@@ -1,8 +1,8 @@
 // Interface events handed to the notification queue.
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
+#include "engine/run/engine.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 
