@@ -1,4 +1,7 @@
 #pragma once
+// engine/: what the engine's folders share: errors, limits, texts, log
+// printers, reasons for a person.
+//
 // The client state's error classes.
 #include <cstdint>
 #include <string>

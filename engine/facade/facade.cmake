@@ -3,6 +3,7 @@
 # sources of `engine`, their tests in engine_tests.
 target_sources(engine PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/status.cc
+  ${CMAKE_CURRENT_LIST_DIR}/up_front_checks.cc
   ${CMAKE_CURRENT_LIST_DIR}/frame/callbacks.cc
   ${CMAKE_CURRENT_LIST_DIR}/frame/events.cc
   ${CMAKE_CURRENT_LIST_DIR}/frame/frame.cc

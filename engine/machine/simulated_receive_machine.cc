@@ -83,8 +83,8 @@ BuiltinReceiveMachine::BuiltinReceiveMachine(Transaction& transaction_, std::uin
       const std::string extension = boost::filesystem::path(files).extension().string();
       std::vector<std::string> extensions;
       if (extension.size() > 1) extensions.push_back(extension.substr(1));
-      q->post_slot8(event_id(), record->sender_id, host().session_user().id, 1, 0, 0, false, true,
-                    extensions);
+      q->post_peer_transfer_summary(event_id(), record->sender_id, host().session_user().id, 1, 0,
+                                    0, false, true, extensions);
     }
     run(*state_waiting);
   } else {
@@ -99,7 +99,8 @@ BuiltinReceiveMachine::~BuiltinReceiveMachine() {
 
 void BuiltinReceiveMachine::accept(const boost::optional<std::string>&) {
   VIMO_LOG(2, "%s: accept", *this);
-  if (NotificationQueue* q = queue(); q && !accepted_.opened()) q->post_slot5(event_id(), true);
+  if (NotificationQueue* q = queue(); q && !accepted_.opened())
+    q->post_transfer_mark(event_id(), true);
   accepted = true;
   if (auto* peer = dynamic_cast<server::PeerTransaction*>(record.get()))
     peer->recipient_device_id = host().current_device().id;
@@ -109,14 +110,14 @@ void BuiltinReceiveMachine::accept(const boost::optional<std::string>&) {
 void BuiltinReceiveMachine::reject() {
   VIMO_LOG(2, "%s: reject", *this);
   if (NotificationQueue* q = queue(); q && !rejected.opened())
-    q->post_slot9(event_id(), record_status::rejected, rejected_text, true, false);
+    q->post_transfer_server_result(event_id(), record_status::rejected, rejected_text, true, false);
   rejected.open();
 }
 
 void BuiltinReceiveMachine::notify(std::int32_t kind, const std::string& text) {
   VIMO_LOG(2, "%s: status %s%s%s", *this, kind, text.empty() ? "" : ": ", text);
   if (NotificationQueue* q = queue())
-    q->post_slot9(event_id(), kind, text, true, transaction.canceled);
+    q->post_transfer_server_result(event_id(), kind, text, true, transaction.canceled);
 }
 
 void BuiltinReceiveMachine::on_presence(const std::string&, bool online, const vimo::UUID&,

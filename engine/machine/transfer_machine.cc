@@ -251,7 +251,7 @@ void TransferMachine::notify(std::int32_t kind, const std::string& text) {
   VIMO_LOG(2, "%s: status %s%s%s", *this, kind, text.empty() ? "" : ": ", text);
   if (!text.empty()) reason_told_ = true;
   if (NotificationQueue* q = queue())
-    q->post_slot9(event_id(), kind, text, false, transaction.canceled);
+    q->post_transfer_server_result(event_id(), kind, text, false, transaction.canceled);
 }
 
 void TransferMachine::announce_end(std::int32_t state) {

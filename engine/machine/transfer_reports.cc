@@ -70,8 +70,8 @@ void TransferMachine::report_request_retry(const objectstore::RequestError& erro
       if (store->code()) response = *store->code();
     }
   }
-  q->post_slot13(event_id(), error.operation(), error.key(), error.attempt(), status, response,
-                 (again ? retry_again : retry_last) + text);
+  q->post_transfer_description(event_id(), error.operation(), error.key(), error.attempt(), status,
+                               response, (again ? retry_again : retry_last) + text);
 }
 
 AttemptReport::AttemptReport(const TransferMachine& machine, std::int32_t path,
@@ -84,7 +84,7 @@ AttemptReport::AttemptReport(const TransferMachine& machine, std::int32_t path,
       start_(std::chrono::steady_clock::now()) {
   VIMO_LOG(3, "%s: attempt %s on road %s", machine_, attempts_, path_);
   if (NotificationQueue* queue = machine_.queue(); queue && !quiet_)
-    queue->post_slot11(machine_.event_id(), path_, 0.0, attempts_);
+    queue->post_transfer_end(machine_.event_id(), path_, 0.0, attempts_);
 }
 
 AttemptReport::~AttemptReport() {
@@ -94,7 +94,8 @@ AttemptReport::~AttemptReport() {
     VIMO_LOG(2, "%s: attempt on road %s ended with %s after %.3f s, %s bytes%s%s", machine_, path_,
              result, seconds, bytes, error.empty() ? "" : ": ", error);
     if (NotificationQueue* queue = machine_.queue(); queue && !quiet_)
-      queue->post_slot12(machine_.event_id(), end_path_, seconds, bytes, result, error, attempts_);
+      queue->post_transfer_end_details(machine_.event_id(), end_path_, seconds, bytes, result,
+                                       error, attempts_);
   } catch (...) {
     // A report is never worth a failed unwinding.
   }

@@ -222,19 +222,20 @@ Event make(std::int32_t slot, std::vector<bool> flags, std::vector<std::string> 
 
 }  // namespace
 
-void NotificationQueue::post_slot5(const std::string& transaction, bool flag) {
+void NotificationQueue::post_transfer_mark(const std::string& transaction, bool flag) {
   post(make(event_slot::transfer_mark, {flag}, {transaction}));
 }
 
-void NotificationQueue::post_slot6(const std::string& transaction, const std::string& text,
-                                   std::int32_t number) {
+void NotificationQueue::post_peer_attempt(const std::string& transaction, const std::string& text,
+                                          std::int32_t number) {
   post(make(event_slot::peer_attempt, {}, {transaction, text}, number));
 }
 
-void NotificationQueue::post_slot7(const std::string& transaction, const std::string& user,
-                                   std::int64_t entries, std::int64_t size,
-                                   std::int32_t text_length, bool flag,
-                                   const std::vector<std::string>& items, bool second_flag) {
+void NotificationQueue::post_link_transfer_summary(const std::string& transaction,
+                                                   const std::string& user, std::int64_t entries,
+                                                   std::int64_t size, std::int32_t text_length,
+                                                   bool flag, const std::vector<std::string>& items,
+                                                   bool second_flag) {
   Event event = make(event_slot::link_transfer_summary, {flag, second_flag}, {transaction, user},
                      text_length);
   event.amounts = {entries, size};
@@ -242,10 +243,12 @@ void NotificationQueue::post_slot7(const std::string& transaction, const std::st
   post(std::move(event));
 }
 
-void NotificationQueue::post_slot8(const std::string& transaction, const std::string& user,
-                                   const std::string& text, std::int64_t entries, std::int64_t size,
-                                   std::int32_t text_length, bool flag, bool second_flag,
-                                   const std::vector<std::string>& items) {
+void NotificationQueue::post_peer_transfer_summary(const std::string& transaction,
+                                                   const std::string& user, const std::string& text,
+                                                   std::int64_t entries, std::int64_t size,
+                                                   std::int32_t text_length, bool flag,
+                                                   bool second_flag,
+                                                   const std::vector<std::string>& items) {
   Event event = make(event_slot::peer_transfer_summary, {flag, second_flag},
                      {transaction, user, text}, text_length);
   event.amounts = {entries, size};
@@ -253,104 +256,110 @@ void NotificationQueue::post_slot8(const std::string& transaction, const std::st
   post(std::move(event));
 }
 
-void NotificationQueue::post_slot9(const std::string& transaction, std::int32_t server_status,
-                                   const std::string& text, bool flag, bool second_flag) {
+void NotificationQueue::post_transfer_server_result(const std::string& transaction,
+                                                    std::int32_t server_status,
+                                                    const std::string& text, bool flag,
+                                                    bool second_flag) {
   post(make(event_slot::transfer_server_result, {flag, second_flag}, {transaction, text},
             server_status));
 }
 
-void NotificationQueue::post_slot10(const std::string& link_server_id) {
+void NotificationQueue::post_transaction_record(const std::string& link_server_id) {
   post(make(event_slot::transaction_record, {}, {link_server_id}));
 }
 
-void NotificationQueue::post_slot11(const std::string& transaction, std::int32_t outcome,
-                                    double seconds, std::int32_t number) {
+void NotificationQueue::post_transfer_end(const std::string& transaction, std::int32_t outcome,
+                                          double seconds, std::int32_t number) {
   Event event = make(event_slot::transfer_end, {}, {transaction}, number);
   event.amounts = {outcome};
   event.reals = {seconds};
   post(std::move(event));
 }
 
-void NotificationQueue::post_slot12(const std::string& transaction, std::int32_t outcome,
-                                    double value, std::uint64_t size, std::int32_t reason,
-                                    const std::string& text, std::int32_t number) {
+void NotificationQueue::post_transfer_end_details(const std::string& transaction,
+                                                  std::int32_t outcome, double value,
+                                                  std::uint64_t size, std::int32_t reason,
+                                                  const std::string& text, std::int32_t number) {
   Event event = make(event_slot::transfer_end_details, {}, {transaction, text}, number);
   event.amounts = {outcome, static_cast<std::int64_t>(size), reason};
   event.reals = {value};
   post(std::move(event));
 }
 
-void NotificationQueue::post_slot13(const std::string& transaction, const std::string& operation,
-                                    const std::string& key, std::int32_t attempt,
-                                    std::int32_t status, const std::string& response,
-                                    const std::string& message) {
+void NotificationQueue::post_transfer_description(const std::string& transaction,
+                                                  const std::string& operation,
+                                                  const std::string& key, std::int32_t attempt,
+                                                  std::int32_t status, const std::string& response,
+                                                  const std::string& message) {
   Event event = make(event_slot::transfer_description, {},
                      {transaction, operation, key, response, message}, attempt);
   event.amounts = {status};
   post(std::move(event));
 }
 
-void NotificationQueue::post_slot14(std::uint64_t upload_size, std::uint64_t used,
-                                    std::uint64_t quota) {
+void NotificationQueue::post_link_upload_sizes(std::uint64_t upload_size, std::uint64_t used,
+                                               std::uint64_t quota) {
   Event event = make(event_slot::link_upload_sizes, {}, {});
   event.amounts = {static_cast<std::int64_t>(upload_size), static_cast<std::int64_t>(used),
                    static_cast<std::int64_t>(quota)};
   post(std::move(event));
 }
 
-void NotificationQueue::post_slot15(const std::string& identifier) {
+void NotificationQueue::post_list_entry_added(const std::string& identifier) {
   post(make(event_slot::list_entry_added, {}, {identifier}));
 }
 
-void NotificationQueue::post_slot16(bool success, const std::string& message) {
+void NotificationQueue::post_login_result(bool success, const std::string& message) {
   post(make(event_slot::login_result, {success}, {message}));
 }
 
-void NotificationQueue::post_slot17(bool success, const std::string& message) {
+void NotificationQueue::post_second_login_result(bool success, const std::string& message) {
   post(make(event_slot::second_login_result, {success}, {message}));
 }
 
-void NotificationQueue::post_slot18(bool success, const std::string& message) {
+void NotificationQueue::post_logout_result(bool success, const std::string& message) {
   post(make(event_slot::logout_result, {success}, {message}));
 }
 
-void NotificationQueue::post_slot19(bool success, const std::string& a, const std::string& b,
-                                    const boost::optional<std::string>& c,
-                                    const boost::optional<std::string>& d) {
+void NotificationQueue::post_account_report(bool success, const std::string& a,
+                                            const std::string& b,
+                                            const boost::optional<std::string>& c,
+                                            const boost::optional<std::string>& d) {
   post(make(event_slot::account_report, {success, bool(c), bool(d)},
             {a, b, c.value_or(""), d.value_or("")}));
 }
 
-void NotificationQueue::post_slot20(const std::string& identifier) {
+void NotificationQueue::post_list_entry_removed(const std::string& identifier) {
   post(make(event_slot::list_entry_removed, {}, {identifier}));
 }
 
-void NotificationQueue::post_slot21() { post(make(event_slot::login_completed, {}, {})); }
+void NotificationQueue::post_login_completed() { post(make(event_slot::login_completed, {}, {})); }
 
-void NotificationQueue::post_slot22() { post(make(event_slot::state_created, {}, {})); }
+void NotificationQueue::post_state_created() { post(make(event_slot::state_created, {}, {})); }
 
-void NotificationQueue::post_slot23(std::int32_t proxy_type) {
+void NotificationQueue::post_proxy_changed(std::int32_t proxy_type) {
   post(make(event_slot::proxy_changed, {}, {}, proxy_type));
 }
 
-void NotificationQueue::post_slot24() { post(make(event_slot::startup_report, {}, {})); }
+void NotificationQueue::post_startup_report() { post(make(event_slot::startup_report, {}, {})); }
 
-void NotificationQueue::post_slot25(bool changed) {
+void NotificationQueue::post_folder_setting(bool changed) {
   post(make(event_slot::folder_setting, {changed}, {}));
 }
 
-void NotificationQueue::post_slot26(bool success, const std::string& code, bool flag,
-                                    const std::string& message) {
+void NotificationQueue::post_state_operation_result(bool success, const std::string& code,
+                                                    bool flag, const std::string& message) {
   post(make(event_slot::state_operation_result, {success, flag}, {code, message}));
 }
 
-void NotificationQueue::post_slot27(bool success, const std::string& text, const std::string& word,
-                                    const std::string& detail) {
+void NotificationQueue::post_interface_operation_result(bool success, const std::string& text,
+                                                        const std::string& word,
+                                                        const std::string& detail) {
   post(make(event_slot::interface_operation_result, {success}, {text, word, detail}));
 }
 
-void NotificationQueue::post_slot28(const std::string& name, const std::string& value,
-                                    const std::map<std::string, std::string>& properties) {
+void NotificationQueue::post_custom_event(const std::string& name, const std::string& value,
+                                          const std::map<std::string, std::string>& properties) {
   Event event = make(event_slot::custom_event, {}, {name, value});
   event.properties = properties;
   post(std::move(event));

@@ -122,68 +122,73 @@ class NotificationQueue {
   /// Events dropped because the queue was full.
   std::size_t dropped() const { return dropped_; }
 
-  // The post operations, one per slot (event_slot names them).
+  // The post operations, one per slot, each named after its event (event_slot).
   /// transfer_mark: a transfer reached a mark.
-  void post_slot5(const std::string& transaction, bool flag);
+  void post_transfer_mark(const std::string& transaction, bool flag);
   /// peer_attempt: a connection to the peer was tried.
-  void post_slot6(const std::string& transaction, const std::string& text, std::int32_t number);
+  void post_peer_attempt(const std::string& transaction, const std::string& text,
+                         std::int32_t number);
   /// link_transfer_summary: a link transfer began.
-  void post_slot7(const std::string& transaction, const std::string& user, std::int64_t entries,
-                  std::int64_t size, std::int32_t text_length, bool flag,
-                  const std::vector<std::string>& items, bool second_flag);
+  void post_link_transfer_summary(const std::string& transaction, const std::string& user,
+                                  std::int64_t entries, std::int64_t size, std::int32_t text_length,
+                                  bool flag, const std::vector<std::string>& items,
+                                  bool second_flag);
   /// peer_transfer_summary: a peer transfer began.
-  void post_slot8(const std::string& transaction, const std::string& user, const std::string& text,
-                  std::int64_t entries, std::int64_t size, std::int32_t text_length, bool flag,
-                  bool second_flag, const std::vector<std::string>& items);
+  void post_peer_transfer_summary(const std::string& transaction, const std::string& user,
+                                  const std::string& text, std::int64_t entries, std::int64_t size,
+                                  std::int32_t text_length, bool flag, bool second_flag,
+                                  const std::vector<std::string>& items);
   /// transfer_server_result: a transfer's status reached the service.
-  void post_slot9(const std::string& transaction, std::int32_t server_status,
-                  const std::string& text, bool flag, bool second_flag);
+  void post_transfer_server_result(const std::string& transaction, std::int32_t server_status,
+                                   const std::string& text, bool flag, bool second_flag);
   /// transaction_record: a link was deleted.
-  void post_slot10(const std::string& link_server_id);
+  void post_transaction_record(const std::string& link_server_id);
   /// transfer_end: a transfer ended.
-  void post_slot11(const std::string& transaction, std::int32_t outcome, double seconds,
-                   std::int32_t number);
+  void post_transfer_end(const std::string& transaction, std::int32_t outcome, double seconds,
+                         std::int32_t number);
   /// transfer_end_details: a transfer ended: its amounts and reason.
-  void post_slot12(const std::string& transaction, std::int32_t outcome, double value,
-                   std::uint64_t size, std::int32_t reason, const std::string& text,
-                   std::int32_t number);
+  void post_transfer_end_details(const std::string& transaction, std::int32_t outcome, double value,
+                                 std::uint64_t size, std::int32_t reason, const std::string& text,
+                                 std::int32_t number);
   /// transfer_description: a storage request is tried again.
-  void post_slot13(const std::string& transaction, const std::string& operation,
-                   const std::string& key, std::int32_t attempt, std::int32_t status,
-                   const std::string& response, const std::string& message);
+  void post_transfer_description(const std::string& transaction, const std::string& operation,
+                                 const std::string& key, std::int32_t attempt, std::int32_t status,
+                                 const std::string& response, const std::string& message);
   /// link_upload_sizes: a link upload's size against the storage quota.
-  void post_slot14(std::uint64_t upload_size, std::uint64_t used, std::uint64_t quota);
+  void post_link_upload_sizes(std::uint64_t upload_size, std::uint64_t used, std::uint64_t quota);
   /// list_entry_added: a user was marked.
-  void post_slot15(const std::string& identifier);
+  void post_list_entry_added(const std::string& identifier);
   /// login_result: outcome of the e-mail sign-in.
-  void post_slot16(bool success, const std::string& message);
+  void post_login_result(bool success, const std::string& message);
   /// second_login_result: outcome of the text sign-in.
-  void post_slot17(bool success, const std::string& message);
+  void post_second_login_result(bool success, const std::string& message);
   /// logout_result: outcome of the logout.
-  void post_slot18(bool success, const std::string& message);
+  void post_logout_result(bool success, const std::string& message);
   /// account_report: outcome of the account creation or of the text sign-in.
-  void post_slot19(bool success, const std::string& a, const std::string& b,
-                   const boost::optional<std::string>& c, const boost::optional<std::string>& d);
+  void post_account_report(bool success, const std::string& a, const std::string& b,
+                           const boost::optional<std::string>& c,
+                           const boost::optional<std::string>& d);
   /// list_entry_removed: a user was unmarked.
-  void post_slot20(const std::string& identifier);
+  void post_list_entry_removed(const std::string& identifier);
   /// login_completed: the periodic event.
-  void post_slot21();
+  void post_login_completed();
   /// state_created: the first-run event.
-  void post_slot22();
+  void post_state_created();
   /// proxy_changed: the proxy setting changed.
-  void post_slot23(std::int32_t proxy_type);
+  void post_proxy_changed(std::int32_t proxy_type);
   /// startup_report: a problem report was asked for.
-  void post_slot24();
+  void post_startup_report();
   /// folder_setting: the download folder changed.
-  void post_slot25(bool changed);
+  void post_folder_setting(bool changed);
   /// state_operation_result: outcome of one code redemption.
-  void post_slot26(bool success, const std::string& code, bool flag, const std::string& message);
+  void post_state_operation_result(bool success, const std::string& code, bool flag,
+                                   const std::string& message);
   /// interface_operation_result: outcome of an operation of the interface.
-  void post_slot27(bool success, const std::string& text, const std::string& word,
-                   const std::string& detail);
+  void post_interface_operation_result(bool success, const std::string& text,
+                                       const std::string& word, const std::string& detail);
   /// custom_event: an event the interface names.
-  void post_slot28(const std::string& name, const std::string& value,
-                   const std::map<std::string, std::string>& properties);
+  void post_custom_event(const std::string& name, const std::string& value,
+                         const std::map<std::string, std::string>& properties);
 
   /// The notification side's process-wide texts.
   static void set_user_text(const std::string& text);

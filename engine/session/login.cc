@@ -137,7 +137,7 @@ void State::sign_in_with_text(const std::string& text, ChannelHolder& channel_cl
   await_login([this, holder, text, t1, t2, t3, t4, t5,
                t6] { login_with_text(*holder, text, t1, t2, t3, t4, t5, t6); },
               timeout);
-  queue->post_slot17(true, "");
+  queue->post_second_login_result(true, "");
 }
 
 void State::create_account(const std::string& name, const std::string& email,
@@ -153,7 +153,7 @@ void State::create_account(const std::string& name, const std::string& email,
   std::string error_text;
   vimo::SafeFinally report([this, &email_lower, &error_text] {
     NotificationQueue::set_user_text(email_lower);
-    queue->post_slot19(false, error_text, "", boost::none, boost::none);
+    queue->post_account_report(false, error_text, "", boost::none, boost::none);
   });
   Descriptor extra;
   if (!login_text.empty()) extra = login_text;
@@ -167,7 +167,7 @@ void State::create_account(const std::string& name, const std::string& email,
   report.abort();
   VIMO_LOG(3, "%s: account of %s created", *this, name);
   NotificationQueue::set_user_text(created.result_text);
-  queue->post_slot19(true, "", "", boost::none, boost::none);
+  queue->post_account_report(true, "", "", boost::none, boost::none);
   login_text.clear();
   sign_in(email_lower, password, t1, t2, t3, t4, t5);
 }
@@ -176,7 +176,7 @@ void State::logout_request(bool& done) {
   client.logout();
   done = true;
   VIMO_LOG(1, "%s: logged out", *this);
-  queue->post_slot18(true, "");
+  queue->post_logout_result(true, "");
 }
 
 void State::logout() {
@@ -204,12 +204,12 @@ void State::logout() {
     if (!done) {
       VIMO_WARNING("%s: the service did not confirm the logout in time", *this);
       client.logged_in = false;
-      queue->post_slot18(false, texts::logout_timeout);
+      queue->post_logout_result(false, texts::logout_timeout);
     }
   } catch (const vimo::Exception& e) {
     VIMO_WARNING("%s: logout failed: %s", *this, vimo::exception_string());
     client.logged_in = false;
-    queue->post_slot18(false, reason_for_person());
+    queue->post_logout_result(false, reason_for_person());
   }
   if (channel) channel->disconnect();
   login_idle_barrier.open();

@@ -92,13 +92,13 @@ bool State::login(const std::string& email_, const std::string& password_,
   PasswordProvider provider = [hash] { return hash; };
   LoginReport report = [this, email_lower](bool success, const std::string& message) {
     NotificationQueue::set_user_text(email_lower);
-    queue->post_slot16(success, message);
+    queue->post_login_result(success, message);
   };
   bool ok = run_login(request, local, provider, report);
   local.reset();
   if (ok) {
     email = email_;
-    queue->post_slot16(true, "");
+    queue->post_login_result(true, "");
   }
   return ok;
 }
@@ -111,12 +111,13 @@ void State::login_with_text(ChannelHolder& channel_holder, const std::string& te
     server::Session response =
         client.login(text, vimo::UUID(device_id), t1, t2, t3, t4, t5, t6, boost::none);
     if (response.flag && queue)
-      queue->post_slot19(true, texts::text_login_created, "", response.extra_a, response.extra_d);
+      queue->post_account_report(true, texts::text_login_created, "", response.extra_a,
+                                 response.extra_d);
     return response;
   };
   PasswordProvider provider = [] { return std::string(); };
   LoginReport report = [this](bool success, const std::string& message) {
-    queue->post_slot17(success, message);
+    queue->post_second_login_result(success, message);
     login_text.clear();
   };
   run_login(request, local, provider, report);

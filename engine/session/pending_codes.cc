@@ -98,7 +98,7 @@ void State::redeem_pending_codes() {
       message = vimo::format_string(texts::code_error_format, reason_for_person());
     }
     code_redeemed(entry.code, success, message);
-    queue->post_slot26(success, entry.code, entry.flag, message);
+    queue->post_state_operation_result(success, entry.code, entry.flag, message);
     // Removed by value: other codes may have come and gone meanwhile.
     auto found = std::find_if(
         pending_codes.rbegin(), pending_codes.rend(),

@@ -195,7 +195,7 @@ void State::reset_session() {
 void State::tick() {
   for (;;) {
     sched::sleep(sched::Duration(limits::tick_period_us));
-    queue->post_slot21();
+    queue->post_login_completed();
   }
 }
 
@@ -206,7 +206,7 @@ void State::set_download_directory(const std::string& path, bool flag) {
   if (!boost::filesystem::is_directory(p, error))
     throw Error(texts::download_not_directory, codes::plain);
   download_directory = path;
-  queue->post_slot25(flag);
+  queue->post_folder_setting(flag);
 }
 
 }  // namespace engine

@@ -64,7 +64,7 @@ void State::mark_user(std::uint32_t id) {
   if (std::find(marked.begin(), marked.end(), key) != marked.end()) return;
   marked.push_back(key);
   require_logged_in(true).mark_user(key);
-  if (queue) queue->post_slot15(key);
+  if (queue) queue->post_list_entry_added(key);
 }
 
 void State::unmark_user(std::uint32_t id) {
@@ -75,7 +75,7 @@ void State::unmark_user(std::uint32_t id) {
   if (found == marked.end()) return;
   marked.erase(found);
   require_logged_in(true).unmark_user(key);
-  if (queue) queue->post_slot20(key);
+  if (queue) queue->post_list_entry_removed(key);
 }
 
 void State::note_interface(bool flag) {

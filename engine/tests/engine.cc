@@ -1,4 +1,4 @@
-#include "engine/engine.hh"
+#include "engine/run/engine.hh"
 
 #include <gtest/gtest.h>
 

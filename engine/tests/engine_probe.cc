@@ -13,7 +13,7 @@
 
 #include <boost/uuid/uuid_io.hpp>
 
-#include "engine/engine.hh"
+#include "engine/run/engine.hh"
 #include "vimo/exception.hh"
 
 namespace {

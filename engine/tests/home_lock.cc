@@ -1,4 +1,4 @@
-#include "engine/home_lock.hh"
+#include "engine/run/home_lock.hh"
 
 #include <signal.h>
 #include <sys/wait.h>

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.hh"
 #include "engine/machine/peer/peer_receive_machine.hh"
+#include "engine/run/engine.hh"
 #include "engine/state/state.hh"
 #include "engine/transactions/transaction.hh"
 #include "sched/core/thread.hh"

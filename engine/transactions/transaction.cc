@@ -336,7 +336,7 @@ void Transaction::delete_link() {
   // Deleted also when its upload had ended: the interface shows it gone.
   set_status(11);
   owner->deliver(owner->link_transaction_record(id, *link, status));
-  owner->event_queue()->post_slot10(record->id);
+  owner->event_queue()->post_transaction_record(record->id);
 }
 
 float Transaction::progress() {
@@ -355,7 +355,8 @@ void Transaction::announce_reason() {
     case server::status_failed:
     case server::status_canceled:
     case server::status_rejected:
-      owner->event_queue()->post_slot9(record->id, record->status, reason, false, canceled);
+      owner->event_queue()->post_transfer_server_result(record->id, record->status, reason, false,
+                                                        canceled);
       return;
     default:
       return;

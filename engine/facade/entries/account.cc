@@ -4,11 +4,11 @@
 #include <boost/lexical_cast.hpp>
 #include <boost/uuid/uuid_io.hpp>
 
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/session_guard.hh"
 #include "engine/facade/frame/texts.hh"
+#include "engine/run/engine.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.account");

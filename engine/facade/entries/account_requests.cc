@@ -1,13 +1,13 @@
 // Requests about the account that the facade hands to the service: the
 // picture, the password, stored notes and values, and what the service knows
 // of a text.
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/limits.hh"
 #include "engine/facade/frame/session_guard.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/profile.hh"
+#include "engine/run/engine.hh"
 #include "server/errors.hh"
 #include "server/records/device.hh"
 #include "server/wire_names.hh"

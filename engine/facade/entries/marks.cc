@@ -1,12 +1,12 @@
 // The session's marked users, and two questions about a user.
 #include <algorithm>
 
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/session_guard.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/profile.hh"
+#include "engine/run/engine.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.marks");

@@ -1,12 +1,12 @@
 // The account's profile and the small queries about the account.
 #include <algorithm>
 
-#include "engine/engine.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/limits.hh"
 #include "engine/facade/frame/session_guard.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/profile.hh"
+#include "engine/run/engine.hh"
 #include "server/records/peer_transaction.hh"
 #include "vimo/log.hh"
 

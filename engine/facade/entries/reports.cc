@@ -1,11 +1,11 @@
 // Problem reports started through the facade.
 #include <boost/filesystem/operations.hpp>
 
-#include "engine/engine.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/reports.hh"
 #include "engine/person_reasons.hh"
 #include "engine/reports/problem_report.hh"
+#include "engine/run/engine.hh"
 #include "sched/core/thread.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"
@@ -27,10 +27,10 @@ void send_and_report(State& state, const report::Request& request) {
   try {
     report::send(request);
   } catch (...) {
-    state.queue->post_slot26(false, result_text, false, reason_for_person());
+    state.queue->post_state_operation_result(false, result_text, false, reason_for_person());
     throw;
   }
-  state.queue->post_slot26(true, result_text, false, "");
+  state.queue->post_state_operation_result(true, result_text, false, "");
 }
 
 // The crash report of `marker`: sent, then the marker goes.
@@ -40,7 +40,7 @@ int crash_report(State& state, const std::string& marker, const report::Request&
     VIMO_LOG(2, "no crash marker at %s", marker);
     return status::ok;
   }
-  state.queue->post_slot24();
+  state.queue->post_startup_report();
   send_and_report(state, request);
   // Kept until the report was sent: a failed one is tried at the next start.
   boost::filesystem::remove(marker, error);

@@ -7,12 +7,12 @@
 // interface should never give (a null handle, an empty recipient, the
 // identifier 0, a device text that is no identifier) are refused the same
 // way, with -3.
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/session_guard.hh"
 #include "engine/facade/frame/texts.hh"
-#include "engine/up_front_checks.hh"
+#include "engine/facade/up_front_checks.hh"
+#include "engine/run/engine.hh"
 #include "vimo/log.hh"
 #include "vimo/uuid.hh"
 

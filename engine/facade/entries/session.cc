@@ -1,9 +1,9 @@
 // Signing in and out, the account, the proxies and the pending requests.
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/session_entries.hh"
+#include "engine/run/engine.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 

@@ -1,11 +1,11 @@
 // Reading the transactions and acting on one of them.
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
+#include "engine/facade/up_front_checks.hh"
+#include "engine/run/engine.hh"
 #include "engine/transactions/builtin_transaction.hh"
 #include "engine/transactions/status_names.hh"
-#include "engine/up_front_checks.hh"
 #include "server/records/link_transaction.hh"
 #include "server/records/peer_transaction.hh"
 #include "vimo/format.hh"

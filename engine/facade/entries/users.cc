@@ -1,10 +1,10 @@
 // The users the engine knows, their pictures, and searches.
 #include <algorithm>
 
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
+#include "engine/run/engine.hh"
 #include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.users");

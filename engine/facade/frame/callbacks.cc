@@ -4,12 +4,12 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/connections.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/limits.hh"
 #include "engine/facade/frame/texts.hh"
+#include "engine/run/engine.hh"
 #include "engine/state/account.hh"
 #include "vimo/exception.hh"
 #include "vimo/log.hh"

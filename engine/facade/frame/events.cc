@@ -1,8 +1,8 @@
 // Interface events handed to the notification queue.
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
+#include "engine/run/engine.hh"
 #include "vimo/format.hh"
 #include "vimo/log.hh"
 
@@ -51,7 +51,7 @@ std::int32_t report_event(Engine* engine, std::int32_t code, const Properties& p
     // An unknown code is a failure of its own, never an assertion.
     if (!interface_event(code, name, value))
       throw vimo::Error(vimo::format_string(texts::bad_event_code, code));
-    state.queue->post_slot28(name, value, properties);
+    state.queue->post_custom_event(name, value, properties);
     return status::ok;
   });
 }
@@ -61,7 +61,7 @@ std::int32_t report_custom_event(Engine* engine, const Text& name, const Text& v
   return run_named(engine, "report custom interface event", [&](State& state) {
     detail::require_text(name, texts::long_text);
     detail::require_text(value, texts::long_text);
-    state.queue->post_slot28(name, value, properties);
+    state.queue->post_custom_event(name, value, properties);
     return status::ok;
   });
 }
@@ -72,7 +72,7 @@ std::int32_t report_operation_result(Engine* engine, bool success, const Text& t
     api::detail::require_text(text, texts::long_text);
     api::detail::require_text(detail, texts::long_text);
     Text word = kind >= 0 && kind < 3 ? texts::operation_words[kind] : "";
-    state.queue->post_slot27(success, text, word, detail);
+    state.queue->post_interface_operation_result(success, text, word, detail);
     return status::ok;
   });
 }

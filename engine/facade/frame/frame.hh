@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "engine/engine.hh"
 #include "engine/facade/status.hh"
+#include "engine/run/engine.hh"
 #include "engine/state/state.hh"
 #include "sched/exceptions.hh"
 #include "vimo/assert.hh"

@@ -4,13 +4,13 @@
 #include <thread>
 
 #include "engine/config/configuration.hh"
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/connections.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/refusals.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/person_reasons.hh"
+#include "engine/run/engine.hh"
 #include "engine/texts.hh"
 #include "vimo/environment.hh"
 #include "vimo/exception.hh"

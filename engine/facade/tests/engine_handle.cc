@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/session_entries.hh"
+#include "engine/run/engine.hh"
 #include "engine/state/account.hh"
 #include "state_fixture.hh"
 

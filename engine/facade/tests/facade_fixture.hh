@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/session_entries.hh"
+#include "engine/run/engine.hh"
 #include "local_service.hh"
 #include "server/client/client.hh"
 #include "state_fixture.hh"

@@ -13,11 +13,11 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/engine.hh"
 #include "engine/facade/api.hh"
 #include "engine/facade/reports.hh"
 #include "engine/reports/problem_report.hh"
 #include "engine/reports/problem_report_redaction.hh"
+#include "engine/run/engine.hh"
 #include "local_service.hh"
 #include "state_fixture.hh"
 #include "vimo/archive/archive.hh"

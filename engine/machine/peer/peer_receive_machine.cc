@@ -167,14 +167,16 @@ void PeerReceiveMachine::accept(const boost::optional<std::string>& destination)
     subfolder = *destination;
   }
   VIMO_LOG(2, "%s: accepted%s%s", *this, subfolder.empty() ? "" : " into ", subfolder);
-  if (NotificationQueue* q = queue(); q && !accepted.opened()) q->post_slot5(event_id(), false);
+  if (NotificationQueue* q = queue(); q && !accepted.opened())
+    q->post_transfer_mark(event_id(), false);
   accepted.open();
 }
 
 void PeerReceiveMachine::reject() {
   VIMO_LOG(2, "%s: rejected", *this);
   if (NotificationQueue* q = queue(); q && !rejected.opened())
-    q->post_slot9(event_id(), record_status::rejected, std::string(), false, false);
+    q->post_transfer_server_result(event_id(), record_status::rejected, std::string(), false,
+                                   false);
   rejected.open();
 }
 

@@ -275,10 +275,11 @@ void PeerSendMachine::initialize_transaction() {
     file_source();
   }
   if (NotificationQueue* q = queue())
-    q->post_slot8(transaction_id(), host().session_user().id, peer.recipient_id,
-                  static_cast<std::int64_t>(peer.files.size()), peer.number_2,
-                  static_cast<std::int32_t>(message_.size()), through, false,
-                  file_extensions(std::vector<std::string>(paths_.begin(), paths_.end())));
+    q->post_peer_transfer_summary(
+        transaction_id(), host().session_user().id, peer.recipient_id,
+        static_cast<std::int64_t>(peer.files.size()), peer.number_2,
+        static_cast<std::int32_t>(message_.size()), through, false,
+        file_extensions(std::vector<std::string>(paths_.begin(), paths_.end())));
   peer.status = static_cast<server::TransactionStatus>(record_status::created);
   transaction.save();
   VIMO_LOG(2, "%s: registered%s", *this, through ? ", through the stored copy only" : "");

@@ -113,7 +113,8 @@ void CloudReceiveMachine::accept(const boost::optional<std::string>& destination
   VIMO_LOG(2, "%s: accept%s%s", *this, destination ? " into " : "",
            destination ? *destination : "");
   if (accepted.opened()) return;
-  if (NotificationQueue* queue = host().event_queue()) queue->post_slot5(transaction_id(), false);
+  if (NotificationQueue* queue = host().event_queue())
+    queue->post_transfer_mark(transaction_id(), false);
   subfolder_ = destination;
   peer().recipient_device_id = host().current_device().id;
   accepted.open();
@@ -179,14 +180,15 @@ void CloudReceiveMachine::transfer() {
   download_->on_attempt_start = [this, started](const CloudDownload::Attempt&) {
     *started = std::chrono::steady_clock::now();
     if (NotificationQueue* queue = host().event_queue())
-      queue->post_slot11(transaction_id(), store_path, 0.0, 0);
+      queue->post_transfer_end(transaction_id(), store_path, 0.0, 0);
   };
   download_->on_attempt_end = [this, started](const CloudDownload::Attempt& a) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - *started).count();
     const std::int32_t result = a.success ? 0 : a.error.empty() ? 3 : 2;
     if (NotificationQueue* queue = host().event_queue())
-      queue->post_slot12(transaction_id(), end_path, seconds, a.bytes, result, a.error, 0);
+      queue->post_transfer_end_details(transaction_id(), end_path, seconds, a.bytes, result,
+                                       a.error, 0);
   };
   try {
     download_->prepare();

@@ -156,10 +156,10 @@ void LinkSendMachine::register_link() {
   VIMO_LOG(2, "%s: link of %s paths, %s bytes (message of %s bytes, flag %s)", *this, paths_.size(),
            total_, message_.size(), link_flag_);
   if (NotificationQueue* queue = host().event_queue())
-    queue->post_slot7(transaction_id(), host().session_user().id,
-                      static_cast<std::int64_t>(paths_.size()), total_,
-                      static_cast<std::int32_t>(message_.size()), link_flag_,
-                      file_extensions(paths_), false);
+    queue->post_link_transfer_summary(transaction_id(), host().session_user().id,
+                                      static_cast<std::int64_t>(paths_.size()), total_,
+                                      static_cast<std::int32_t>(message_.size()), link_flag_,
+                                      file_extensions(paths_), false);
 }
 
 void LinkSendMachine::on_payment_required(std::exception_ptr error) {
@@ -180,8 +180,9 @@ void LinkSendMachine::on_payment_required(std::exception_ptr error) {
       used = e.number_a;
       quota = e.number_b;
     }
-    queue->post_slot14(static_cast<std::uint64_t>(total_), static_cast<std::uint64_t>(used),
-                       static_cast<std::uint64_t>(quota));
+    queue->post_link_upload_sizes(static_cast<std::uint64_t>(total_),
+                                  static_cast<std::uint64_t>(used),
+                                  static_cast<std::uint64_t>(quota));
   }
 }
 
@@ -209,13 +210,14 @@ void LinkSendMachine::transfer() {
   };
   upload_->on_start = [this] {
     if (NotificationQueue* queue = host().event_queue())
-      queue->post_slot11(transaction_id(), upload_path, 0.0, 0);
+      queue->post_transfer_end(transaction_id(), upload_path, 0.0, 0);
   };
   upload_->on_end = [this](const TransactionUpload::Report& r) {
     VIMO_LOG(2, "%s: upload ended with %s after %s s, %s bytes%s%s", *this, r.result, r.seconds,
              r.bytes, r.error.empty() ? "" : ": ", r.error);
     if (NotificationQueue* queue = host().event_queue())
-      queue->post_slot12(transaction_id(), upload_path, r.seconds, r.bytes, r.result, r.error, 0);
+      queue->post_transfer_end_details(transaction_id(), upload_path, r.seconds, r.bytes, r.result,
+                                       r.error, 0);
   };
   upload_->run([this](const std::string& reason) { finish(reason); });
   if (!cancel.opened()) uploaded_ = true;

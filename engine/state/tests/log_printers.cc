@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/engine.hh"
+#include "engine/run/engine.hh"
 #include "state_fixture.hh"
 #include "vimo/log/scoped_logger.hh"
 #include "vimo/log/text_logger.hh"

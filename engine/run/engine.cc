@@ -1,4 +1,4 @@
-#include "engine/engine.hh"
+#include "engine/run/engine.hh"
 
 #include "engine/limits.hh"
 #include "engine/log_printers.hh"

@@ -1,6 +1,6 @@
 #pragma once
-// engine/: the engine object and what its folders share: errors, limits,
-// texts, log printers, reasons for a person, the checks before an operation.
+// engine/run/: the engine object that runs the State on an engine thread of
+// its own, and the lock that keeps one engine per home folder.
 //
 // The engine object: configuration, scheduler, engine thread and State.
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "engine/config/configuration.hh"
-#include "engine/home_lock.hh"
+#include "engine/run/home_lock.hh"
 #include "engine/state/state.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"

@@ -1,4 +1,4 @@
-#include "engine/up_front_checks.hh"
+#include "engine/facade/up_front_checks.hh"
 
 #include <dirent.h>
 #include <fcntl.h>

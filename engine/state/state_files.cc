@@ -61,7 +61,7 @@ void State::check_first_run() {
   }
   VIMO_LOG(1, "%s: first run, writing %s", *this, marker.string());
   write_private_file(marker, [](std::ostream& out) { out << texts::home_record_content; });
-  queue->post_slot22();
+  queue->post_state_created();
 }
 
 void State::load_saved_state() {

@@ -26,18 +26,21 @@ void State::set_proxy_a(const http::Proxy& proxy) {
   bool changed = store(proxy_a, proxy);
   if (config.server_scheme == texts::proxy_scheme_a) client.configuration.proxy = proxy_a;
   queue->proxy_changed(proxy_a);
-  if (changed && !proxy.host.empty()) queue->post_slot23(static_cast<std::int32_t>(proxy.type));
+  if (changed && !proxy.host.empty())
+    queue->post_proxy_changed(static_cast<std::int32_t>(proxy.type));
 }
 
 void State::set_proxy_b(const http::Proxy& proxy) {
   bool changed = store(proxy_b, proxy);
   if (config.server_scheme == texts::proxy_scheme_b) client.configuration.proxy = proxy_b;
-  if (changed && !proxy.host.empty()) queue->post_slot23(static_cast<std::int32_t>(proxy.type));
+  if (changed && !proxy.host.empty())
+    queue->post_proxy_changed(static_cast<std::int32_t>(proxy.type));
 }
 
 void State::set_proxy_c(const http::Proxy& proxy) {
   bool changed = store(proxy_c, proxy);
-  if (changed && !proxy.host.empty()) queue->post_slot23(static_cast<std::int32_t>(proxy.type));
+  if (changed && !proxy.host.empty())
+    queue->post_proxy_changed(static_cast<std::int32_t>(proxy.type));
 }
 
 void State::set_proxy(const http::Proxy& proxy) {
