@@ -165,6 +165,41 @@ void PrivateFileSaver::post(std::string content) {
       "save " + s.path.filename().string(), [state = state_] { state->write_waiting(); }, true);
 }
 
+void PrivateFileSaver::flush() {
+  State& s = *state_;
+  const std::uint64_t number = s.handed;
+  while (s.done < number && s.waiting) {
+    if ((s.writing || s.removing) && in_coroutine()) {
+      sched::wait(s.written);
+      continue;
+    }
+    s.write_waiting();
+  }
+  // What is left is the write in flight of content handed before.
+  while (s.done < number && (s.writing || s.removing) && in_coroutine()) sched::wait(s.written);
+}
+
+void PrivateFileSaver::finish() {
+  State& s = *state_;
+  if (!s.waiting || s.closed) return;
+  const std::uint64_t number = s.handed;
+  const std::string content = std::move(*s.waiting);
+  s.waiting.reset();
+  {
+    std::lock_guard<std::mutex> lock(s.disk->mutex);
+    if (s.disk->newest < number) {
+      try {
+        write_private_file(s.path, [&](std::ostream& out) { out << content; });
+        s.disk->newest = number;
+      } catch (...) {
+        VIMO_WARNING("%s was not saved: %s", s.path.string(), vimo::exception_string());
+      }
+    }
+  }
+  s.done = std::max(s.done, number);
+  s.written.signal();
+}
+
 void PrivateFileSaver::remove() {
   State& s = *state_;
   s.waiting.reset();

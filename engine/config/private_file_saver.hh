@@ -35,6 +35,14 @@ class PrivateFileSaver {
   /// coroutine of its own writes it, unless newer content comes first. A
   /// failed write is logged. Outside a scheduler the write is made at once.
   void post(std::string content);
+  /// Returns once everything handed over so far is on disk, or failed to
+  /// get there (suspends; at once when nothing waits). Raises nothing: a
+  /// failed write was logged, and save() raises it to its own caller.
+  void flush();
+  /// Writes what waits at once, on the calling thread, after the write in
+  /// flight (blocks; never suspends); a failure is logged. For an owner
+  /// about to go that must not lose content it handed over.
+  void finish();
   /// Drops what waits to be written and removes the file once the write
   /// in flight has ended (suspends): nothing handed over before it lands
   /// afterwards. A missing file is no error; a failure is logged.

@@ -123,8 +123,8 @@ void copy_bytes(const bfs::path& from, const bfs::path& to) {
 /// copied once the folders and links that hold them are made.
 using FileCopies = std::vector<std::pair<bfs::path, bfs::path>>;
 
-void copy_entry(const bfs::path& from, const bfs::path& to, FileCopies& files) {
-  const bfs::file_status status = bfs::symlink_status(from);
+void copy_entry(const bfs::path& from, const bfs::file_status& status, const bfs::path& to,
+                FileCopies& files) {
   if (bfs::is_symlink(status)) {
     bfs::create_symlink(bfs::read_symlink(from), to);
   } else if (bfs::is_directory(status)) {
@@ -145,7 +145,8 @@ void copy_tree(const bfs::path& from, const bfs::path& to, FileCopies& files) {
   for (bfs::recursive_directory_iterator it(from), end; it != end; ++it) {
     const bfs::path target = to / it->path().lexically_relative(from);
     VIMO_LOG(3, "copying %s to %s", it->path().string(), target.string());
-    copy_entry(it->path(), target, files);
+    // The walk looked at the entry already (links not followed).
+    copy_entry(it->path(), it->symlink_status(), target, files);
   }
 }
 

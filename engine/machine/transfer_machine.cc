@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/configuration.hh"
+#include "engine/config/private_file_saver.hh"
 #include "engine/config/private_files.hh"
 #include "engine/machine/machine_host.hh"
 #include "engine/person_reasons.hh"
@@ -76,7 +77,8 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
       rejected("rejected"),
       cancel("cancel"),
       fail("fail"),
-      host_(&transaction_.host()) {
+      host_(&transaction_.host()),
+      resume_saver_(std::make_unique<PrivateFileSaver>(transaction_.directory / resume_file)) {
   using sched::fsm::State;
   state_new = make_state(CommonState::fresh, [this] {
     VIMO_LOG(2, "%s: new", *this);
@@ -547,6 +549,9 @@ void TransferMachine::run_end() {
 
 void TransferMachine::remove_working_folder() {
   const bfs::path& folder = transaction.directory;
+  // Saves still on their way would make the folder again.
+  resume_saver_->remove();
+  transaction.remove_snapshot();
   boost::system::error_code error;
   if (!bfs::exists(bfs::symlink_status(folder, error))) return;
   // Copies of read-only files and folders are made writable first, so that
@@ -596,14 +601,12 @@ void TransferMachine::resume() {
   transaction.flag_barrier.close();
 }
 
-std::string TransferMachine::snapshot_path() const {
-  make_private_directories(transaction.directory);
-  return (transaction.directory / resume_file).string();
-}
-
 void TransferMachine::save_snapshot(const sched::fsm::State& entered) {
   if (&entered == state_end) return;
-  write_private_file(snapshot_path(), [&](std::ostream& out) { out << entered.name; });
+  // Never ahead of the transaction's own snapshot: a restart finds the
+  // record this state stands on.
+  transaction.wait_saved();
+  resume_saver_->save(entered.name);
 }
 
 std::string TransferMachine::load_snapshot() const {

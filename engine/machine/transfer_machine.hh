@@ -29,6 +29,7 @@ class Transaction;
 
 namespace engine {
 class NotificationQueue;
+class PrivateFileSaver;
 class Transaction;
 namespace machine {
 class MachineHost;
@@ -250,8 +251,6 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   void pause_before_retry(std::int64_t& pause_us);
   /// The state of the resume record's name, or null.
   sched::fsm::State* resume_state() const;
-  /// The resume record's path (its directory is made when missing).
-  std::string snapshot_path() const;
   /// The name stored in the resume record; empty when there is none.
   std::string load_snapshot() const;
 
@@ -273,6 +272,8 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   void resume();
 
   MachineHost* host_;
+  /// The writer of the resume record.
+  std::unique_ptr<PrivateFileSaver> resume_saver_;
   std::unique_ptr<sched::Thread> run_thread_;
   /// Signalled when the service's record changed.
   sched::Signal service_news_;

@@ -41,8 +41,9 @@ std::vector<std::string> file_extensions(const std::vector<std::string>& paths) 
     }
     for (bfs::recursive_directory_iterator it(path, error), end; !error && it != end;
          it.increment(error)) {
+      // The walk's own look at the entry: nothing more to ask the disk.
       boost::system::error_code ignored;
-      if (!bfs::is_directory(it->path(), ignored)) add(it->path());
+      if (!bfs::is_directory(it->status(ignored))) add(it->path());
     }
   }
   return std::vector<std::string>(found.begin(), found.end());

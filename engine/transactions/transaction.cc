@@ -1,5 +1,7 @@
 #include "engine/transactions/transaction.hh"
 
+#include <sstream>
+
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/configuration.hh"
@@ -83,7 +85,8 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const bfs::p
       no_barrier(label ? std::string(label) + " no" : std::string()),
       flag_barrier(label ? std::string(label) + " flag" : std::string()),
       id(id_),
-      identity(identity_) {}
+      identity(identity_),
+      snapshot_saver_(state_file) {}
 
 namespace {
 
@@ -110,7 +113,7 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const std::s
                                                                 *message, record, identity);
   VIMO_LOG(2, "%s: new transfer to %s (device %s), %s files", *this, recipient,
            device_text(recipient_device), files->size());
-  save();
+  post_save();
 }
 
 Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const std::string& recipient,
@@ -134,7 +137,7 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, Files files_
   transfer_machine =
       std::make_unique<machine::LinkSendMachine>(*this, id, *files, *message, record);
   state.deliver(state.link_transaction_record(id, *link, status));
-  save();
+  post_save();
 }
 
 Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const Record& record_,
@@ -167,7 +170,11 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_,
 
 TransactionHost::~TransactionHost() = default;
 
-Transaction::~Transaction() { transfer_machine.reset(); }
+Transaction::~Transaction() {
+  transfer_machine.reset();
+  // A snapshot handed over and not written yet is not lost with it.
+  snapshot_saver_.finish();
+}
 
 machine::MachineHost& Transaction::host() const { return *owner; }
 
@@ -247,7 +254,7 @@ void Transaction::update(const Record& fresh) {
   if (transfer_machine && !detached) {
     VIMO_LOG(3, "%s: telling the machine", *this);
     transfer_machine->record_changed(record->status);
-    save();
+    post_save();
   } else {
     set_status(mapped);
   }
@@ -257,18 +264,30 @@ void Transaction::update(const Record& fresh) {
   }
 }
 
-void Transaction::save() {
-  make_private_directories(directory);
-  VIMO_LOG(2, "%s: saving to %s", *this, state_file.string());
+std::string Transaction::snapshot_text() const {
   TransactionSnapshot snapshot(sent_here != 0, record, prepared, files, message, upload_session);
   if (!reason.empty()) snapshot.reason = reason;
   VIMO_LOG(4, "%s: %s", *this, snapshot);
-  write_private_file(state_file, [&](std::ostream& out) {
-    vimo::serialization::json::SerializerOut serializer(out, false);
-    snapshot.serialize(serializer);
-    serializer.finish();
-  });
+  std::ostringstream out;
+  vimo::serialization::json::SerializerOut serializer(out, false);
+  snapshot.serialize(serializer);
+  serializer.finish();
+  return out.str();
 }
+
+void Transaction::save() {
+  VIMO_LOG(2, "%s: saving to %s", *this, state_file.string());
+  snapshot_saver_.save(snapshot_text());
+}
+
+void Transaction::post_save() {
+  VIMO_LOG(2, "%s: saving to %s shortly", *this, state_file.string());
+  snapshot_saver_.post(snapshot_text());
+}
+
+void Transaction::wait_saved() { snapshot_saver_.flush(); }
+
+void Transaction::remove_snapshot() { snapshot_saver_.remove(); }
 
 void Transaction::set_prepared(bool value) {
   prepared = value;

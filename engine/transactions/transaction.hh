@@ -12,6 +12,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "crypto/identity/identity.hh"
+#include "engine/config/private_file_saver.hh"
 #include "engine/machine/transaction_machine.hh"
 #include "engine/transactions/transaction_snapshot.hh"
 #include "sched/sync/barrier.hh"
@@ -82,8 +83,22 @@ class Transaction : public vimo::Printable {
   Transaction& operator=(const Transaction&) = delete;
 
   void print(std::ostream& out) const override;
-  /// Writes the snapshot file (atomically, mode 0600). Raises on failure.
+  /// Writes the snapshot file (atomically, mode 0600) off the engine
+  /// thread and returns once it is on disk (suspends the calling
+  /// coroutine; outside one it is written at once). Raises on failure. For
+  /// the saves a restart must find before the caller's next step.
   virtual void save();
+  /// Hands the snapshot to its writer and returns at once (never
+  /// suspends): it reaches the disk shortly, unless newer content comes
+  /// first; a failure is logged. For the saves a restart need not find
+  /// (it reads the service's record, or makes the step again).
+  void post_save();
+  /// Returns once every snapshot handed over so far is on disk or failed
+  /// (suspends; at once when nothing waits).
+  void wait_saved();
+  /// Drops the snapshots waiting to be written and removes the file, once
+  /// the write in flight ended (suspends): the working folder can go.
+  void remove_snapshot();
   virtual void accept();
   virtual void reject();
   /// Ends the transfer; raises TransactionError without a machine.
@@ -143,6 +158,8 @@ class Transaction : public vimo::Printable {
   void deliver_record();
 
  private:
+  /// The snapshot file's content as it stands.
+  std::string snapshot_text() const;
   /// Member setup shared by the constructors.
   Transaction(TransactionHost& state, std::uint32_t id, const boost::filesystem::path& directory,
               const crypto::Identity& identity, const char* label);
@@ -152,6 +169,9 @@ class Transaction : public vimo::Printable {
   /// service keeps with its record: the ending device's own reason on that
   /// device, what the other side's end means on every other one.
   void take_recorded_reason();
+
+  /// The writer of `state_file`.
+  PrivateFileSaver snapshot_saver_;
 };
 
 }  // namespace engine

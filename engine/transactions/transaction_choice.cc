@@ -63,12 +63,12 @@ void Transaction::choose_restored_machine(bool quiet) {
         transfer_machine = std::make_unique<machine::PeerReceiveMachine>(*this, id, record);
       }
     }
-    save();
+    post_save();
   } else if (std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
     if (this_device != record->sender_device_id || record->status == server::status_finished) {
       transfer_machine = std::make_unique<machine::LinkSendMachine>(*this, id, record, false);
       deliver_record();
-      save();
+      post_save();
     } else {
       VIMO_WARNING("%s: link made here and interrupted", *this);
       reason = reason_interrupted_link;

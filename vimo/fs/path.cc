@@ -83,6 +83,7 @@ void make_writable(const bfs::path& root) {
     const auto status = it->symlink_status();
     if (bfs::is_symlink(status)) continue;
     const auto before = status.permissions();
+    if (before & bfs::owner_write) continue;
     boost::system::error_code change;
     bfs::permissions(it->path(), bfs::add_perms | bfs::owner_write, change);
     if (change) {

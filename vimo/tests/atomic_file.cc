@@ -31,6 +31,19 @@ void save(AtomicFile& file, const std::string& text) {
   file.write().run([&](AtomicFile::WriteHandle& h) { h.stream() << text; });
 }
 
+/// A child process that saves `a` and `b` in turn at `path` until killed.
+pid_t fork_saving(const bfs::path& path, const std::string& a, const std::string& b,
+                  AtomicFile::Use use) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    for (int i = 0;; ++i) {
+      AtomicFile file(path, use);
+      save(file, i % 2 ? a : b);
+    }
+  }
+  return child;
+}
+
 }  // namespace
 
 TEST(AtomicFile, RepairOfEveryOnDiskState) {
@@ -144,14 +157,8 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewNeverAMix) {
   }
   std::mt19937 gen(7);
   for (int round = 0; round < 12; ++round) {
-    const pid_t child = ::fork();
+    const pid_t child = fork_saving(path, a, b, AtomicFile::Use::read_write);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (int i = 0;; ++i) {
-        AtomicFile file(path);
-        save(file, i % 2 ? a : b);
-      }
-    }
     ::usleep(1000 + gen() % 30000);
     ::kill(child, SIGKILL);
     int status;
@@ -175,14 +182,8 @@ TEST(AtomicFile, ReaderElsewhereAlwaysFindsAWholeVersion) {
     AtomicFile file(path);
     save(file, a);
   }
-  const pid_t child = ::fork();
+  const pid_t child = fork_saving(path, a, b, AtomicFile::Use::write_only);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    for (int i = 0;; ++i) {
-      AtomicFile file(path, AtomicFile::Use::write_only);
-      save(file, i % 2 ? a : b);
-    }
-  }
   int missing = 0, mixed = 0;
   for (int i = 0; i < 3000; ++i) {
     std::ifstream in(path.string(), std::ios::binary);

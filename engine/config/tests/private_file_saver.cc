@@ -85,6 +85,37 @@ TEST_F(Saver, PostedContentIsWrittenLaterWithoutWaitingAndTheLatestWins) {
   EXPECT_EQ(read_file(file), "direct");
 }
 
+TEST_F(Saver, AFlushWaitsForWhatWasPostedAndAFinishWritesItAtOnce) {
+  const bfs::path file = base / "flushed.txt";
+  run_coroutine([&] {
+    PrivateFileSaver saver(file);
+    saver.flush();  // nothing handed over: back at once
+    EXPECT_FALSE(bfs::exists(file));
+    for (int i = 0; i < 20; ++i) saver.post(std::to_string(i));
+    saver.flush();
+    EXPECT_EQ(read_file(file), "19");
+    // A write in flight (another coroutine saving) is waited for too.
+    sched::Thread saving("saving", [&] { saver.save("saved"); });
+    sched::testing::let_others_run();
+    saver.flush();
+    EXPECT_EQ(read_file(file), "saved");
+    sched::wait(saving);
+
+    // Posted and never given a turn: a finish writes it before the saver
+    // goes, which alone would drop it.
+    auto going = std::make_unique<PrivateFileSaver>(file);
+    going->post("finished");
+    going->finish();
+    EXPECT_EQ(read_file(file), "finished");
+    going.reset();
+    auto dropped = std::make_unique<PrivateFileSaver>(file);
+    dropped->post("dropped");
+    dropped.reset();
+    sched::testing::let_others_run();
+    EXPECT_EQ(read_file(file), "finished");
+  });
+}
+
 TEST_F(Saver, AFailedWriteRaisesToItsCallersAndKeepsTheOldContent) {
   // A file where its folder should be: the folder cannot be made.
   const bfs::path blocked = base / "blocked";

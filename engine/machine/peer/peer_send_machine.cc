@@ -251,7 +251,8 @@ void PeerSendMachine::initialize_transaction() {
     if (*copies != paths) {
       paths_.assign(copies->begin(), copies->end());
       transaction.files = paths_;
-      transaction.save();
+      // A restart that misses it copies again; the save below waits for it.
+      transaction.post_save();
     }
   }
   // A recipient already known to have no account gets no file source; for

@@ -143,7 +143,8 @@ void LinkSendMachine::register_link() {
         copies && *copies != paths_) {
       paths_ = *copies;
       transaction.files = Files(paths_.begin(), paths_.end());
-      transaction.save();
+      // A restart that misses it copies again.
+      transaction.post_save();
     }
   }
   try {

@@ -135,6 +135,7 @@ TEST_F(StateFixture, MachineChoiceTable) {
                                                   false);
       }
       state.run_deliveries();
+      t->wait_saved();
       EXPECT_EQ(origin(*t), c.expected);
       EXPECT_EQ(!t->reason.empty(), c.reason) << t->reason;
       EXPECT_EQ(bfs::exists(t->state_file), c.saved);
@@ -161,6 +162,7 @@ TEST_F(StateFixture, TransactionOperations) {
     Deliveries seen(state);
     engine::Transaction& sending = state.send_files("bob", {"/tmp/x"}, "hello");
     EXPECT_EQ(origin(sending), "peer-send new");
+    sending.wait_saved();
     EXPECT_TRUE(bfs::exists(sending.state_file));
     try {
       sending.accept();
@@ -224,6 +226,7 @@ TEST_F(StateFixture, TransactionOperations) {
         std::make_shared<server::PeerTransaction>("bob", "bob", vimo::UUID(), "me");
     running_record->id = "srv-run";
     engine::Transaction running(state, 301, running_record, state.identity, false, false);
+    running.wait_saved();
     bfs::remove(running.state_file);
     // Only the pause flag opens the pause, and a clear one leaves it open
     // (the service's flag event closes it); the folder flag is no pause.
@@ -239,6 +242,7 @@ TEST_F(StateFixture, TransactionOperations) {
       running.update(next);
       EXPECT_EQ(running.flag_barrier.opened(), c.opened) << c.folder << c.paused;
     }
+    running.wait_saved();
     EXPECT_TRUE(bfs::exists(running.state_file));
     EXPECT_EQ(running.status, 1);
 

@@ -33,6 +33,8 @@ TEST_F(StateFixture, SnapshotSavedAndRestored) {
     sent.set_prepared(true);
     std::uint32_t link_id = state.create_link({"/data/c"}, "a link", true);
     auto link_record = state.transactions.at(link_id)->record;
+    // A new transaction's first snapshot is written off the engine thread.
+    state.transactions.at(link_id)->wait_saved();
     EXPECT_EQ(entries(state.config.transactions_directory("me")).size(), 2u);
     std::string sent_record_text = vimo::format_string("%s", *sent.record);
     std::uint32_t old_id = sent.id;
@@ -79,6 +81,7 @@ TEST_F(StateFixture, RestoreSetsAsideWhatDoesNotDecodeAndKeepsWhatTheServerFaile
     state.sync_result->transactions[record->id] = *record;
     for (const char* name : {"a-first", "b-second"}) {
       engine::Transaction t(state, 1000, record, state.identity, false, true);
+      t.wait_saved();
       bfs::create_directories(dir / name);
       bfs::copy_file(t.state_file, dir / name / "transaction_state.json");
       bfs::remove_all(t.directory);
@@ -87,6 +90,7 @@ TEST_F(StateFixture, RestoreSetsAsideWhatDoesNotDecodeAndKeepsWhatTheServerFaile
     unknown->id = "srv-unknown";
     {
       engine::Transaction t(state, 1001, unknown, state.identity, false, true);
+      t.wait_saved();
       bfs::rename(t.directory, dir / "c-unknown");
     }
     write("d-garbage", "{\"data\": ");
