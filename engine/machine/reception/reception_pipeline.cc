@@ -123,7 +123,7 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   if (info.first != info.pairs.size())
     throw BadBlock(vimo::format_string("a peer announced %s files and listed %s", info.first,
                                        info.pairs.size()));
-  check_file_list(info.pairs, info.second);
+  check_announced_files(info.pairs, info.second);
   if (offer) {
     // What arrives is what the person accepted: the same bytes in all,
     // and every top-level name one of the accepted names (an empty folder
