@@ -183,7 +183,10 @@ std::optional<Packet> FramedStream::read_locked(const sched::OptionalDuration& f
   Packet packet(size);
   read_fully(*stream_, packet.data(), size, "a frame payload");
   VIMO_LOG(4, "payload read");
-  if (size >= limits::pool_digest_bytes && (defer_checks_ || on_pool(size))) {
+  // A frame without a digest goes to a taker that checks it itself, or
+  // fails its check below.
+  if ((size >= limits::pool_digest_bytes && (defer_checks_ || on_pool(size))) ||
+      (digest_size == 0 && defer_checks_)) {
     packet.unchecked_digest = std::make_unique<FrameDigest>();
     packet.unchecked_digest->size = digest_size;
     std::memcpy(packet.unchecked_digest->bytes, received, digest_size);
@@ -212,6 +215,18 @@ void digest_ahead(const FrameHead& head, Packet& packet) {
   ahead->digest.size = static_cast<std::uint32_t>(digest.size());
   std::memcpy(ahead->digest.bytes, digest.data(), digest.size());
   packet.digest_ahead = std::move(ahead);
+}
+
+void leave_undigested(const FrameHead& head, Packet& packet) {
+  packet.flush();
+  auto ahead = std::make_unique<DigestAhead>();
+  ahead->head = head;
+  ahead->digest.size = 0;
+  packet.digest_ahead = std::move(ahead);
+}
+
+bool came_bare(const Packet& packet) {
+  return packet.unchecked_digest && packet.unchecked_digest->size == 0;
 }
 
 bool digest_holds(const Packet& packet) {

@@ -27,6 +27,11 @@ namespace net {
 /// frame has begun its bytes may pause for at most `idle_limit`: a peer
 /// that announces a payload and never sends it is cut off then.
 ///
+/// A frame may come without a digest (its digest length 0) where its taker
+/// checks the bytes itself (leave_undigested): a reader that leaves checks
+/// to the takers hands it on as such (came_bare), and every check of it
+/// (check_digest, digest_holds) fails, as for a damaged frame.
+///
 /// Digests of large frames (limits::pool_digest_bytes and more) are taken
 /// on the scheduler's background pool, so that the coroutine that sends or
 /// reads goes on with the next frame meanwhile, unless the packet comes
@@ -99,6 +104,16 @@ void check_digest(Packet& packet);
 /// another it digests the frame as usual). The bytes must stay as they
 /// are until the packet is sent.
 void digest_ahead(const FrameHead& head, Packet& packet);
+
+/// Sends `packet` after `head` in a frame without a digest: for a packet
+/// whose taker checks its bytes itself (a sealed block), and only to a
+/// peer that reads such frames. As digest_ahead, after another head the
+/// writer digests the frame as usual.
+void leave_undigested(const FrameHead& head, Packet& packet);
+
+/// Whether `packet` came in a frame without a digest (see
+/// leave_undigested): its bytes are checked by nobody but its taker.
+bool came_bare(const Packet& packet);
 
 /// Whether the digest a packet still carries unchecked matches its bytes
 /// (true for a packet without one), computed where it is called: on any

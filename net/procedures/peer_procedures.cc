@@ -28,7 +28,10 @@ PeerProcedures::PeerProcedures(ChannelMux& mux, const std::string& label)
       file_set(table.add<FileSet>("file_set")),
       key_statement(table.add<crypto::Bytes>("key_statement")),
       read_sealed(table.add<RawResult, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>(
-          "read_sealed")) {}
+          "read_sealed")),
+      read_sealed_bare(
+          table.add<RawResult, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>(
+              "read_sealed_bare")) {}
 
 vimo::Version PeerProcedures::peer_version() const {
   try {

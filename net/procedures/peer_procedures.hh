@@ -15,9 +15,10 @@
 namespace net {
 
 /// PeerProcedures is the procedure table of a direct transfer with its
-/// fifteen procedures, registered in the order the protocol fixes (their
-/// numbers are 0 to 14 in the order of the members; peers before 0.10.0
-/// know the first thirteen). Both sides build it
+/// sixteen procedures, registered in the order the protocol fixes (their
+/// numbers are 0 to 15 in the order of the members; peers before 0.10.0
+/// know the first thirteen, peers at 0.10.0 the first fifteen). Both sides
+/// build it
 /// on their multiplexer; the sender installs a handler on every procedure,
 /// the receiver on `version` only, and both run the serve loop.
 ///
@@ -33,7 +34,7 @@ struct PeerProcedures {
   PeerProcedures& operator=(const PeerProcedures&) = delete;
 
   /// The version both sides answer `version` with.
-  static vimo::Version own_version() { return vimo::Version(0, 10, 0); }
+  static vimo::Version own_version() { return vimo::Version(0, 10, 1); }
   /// The version taken for a peer that does not answer `version`.
   static vimo::Version oldest_version() { return vimo::Version(0, 7, 0); }
   /// Calls `version` (suspends); a peer that answers it with a failure is
@@ -61,6 +62,10 @@ struct PeerProcedures {
   RemoteProcedure<crypto::Bytes> key_statement;
   RemoteProcedure<RawResult, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>
       read_sealed;
+  /// From 0.10.1 on: read_sealed, its answer framed without a digest
+  /// (net::leave_undigested): the block's own tag tells a changed byte.
+  RemoteProcedure<RawResult, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>
+      read_sealed_bare;
 };
 
 }  // namespace net

@@ -100,7 +100,9 @@ TEST(FramedStream, DamagedFramesRaiseDigestErrorsAndTheNextFrameStillReads) {
         crypto::hash(crypto::BytesView(std::string("hello")), crypto::DigestAlgorithm::md5)
             .string();
     const std::string short_digest = be(16) + md5 + be(5) + "hello";
-    for (const auto& damaged : {payload_altered, digest_altered, short_digest}) {
+    // No digest at all, to a reader that checks every frame.
+    const std::string bare = be(0) + be(5) + "hello";
+    for (const auto& damaged : {payload_altered, digest_altered, short_digest, bare}) {
       std::stringstream wire(damaged + frame("next"));
       net::FramedStream frames(wire);
       EXPECT_THROW(frames.read(), net::FrameDigestError);
@@ -141,6 +143,40 @@ TEST(FramedStream, ADigestTakenAheadIsSentOnlyAfterItsOwnHead) {
       EXPECT_EQ(wire.str(), row.taken ? be(20) + forged + be(whole.size()) + whole : frame(whole))
           << row.taken_after << " / " << row.sent_after;
       EXPECT_FALSE(p.digest_ahead);
+    });
+  }
+}
+
+// A frame sent without a digest reaches a taker that asked for unchecked
+// packets as such, small or large, and fails every check made of it.
+TEST(FramedStream, AFrameWithoutADigestGoesOnlyToATakerThatChecksItsBytes) {
+  for (const std::size_t size : {std::size_t{5}, net::limits::pool_digest_bytes * 2}) {
+    SCOPED_TRACE(size);
+    run_coroutine([size] {
+      const std::string payload(size, 'd');
+      const net::FrameHead head = net::channel_head(3);
+      net::Packet p = packet_of(payload);
+      net::leave_undigested(head, p);
+      std::stringstream wire;
+      net::FramedStream frames(wire);
+      frames.send_after(head.bytes, head.size, p);
+      const std::string whole = std::string(head.bytes, head.bytes + head.size) + payload;
+      EXPECT_EQ(wire.str(), be(0) + be(static_cast<std::uint32_t>(whole.size())) + whole);
+      // After another head the writer digests the frame as usual.
+      net::Packet q = packet_of(payload);
+      net::leave_undigested(head, q);
+      frames.send(q);
+      EXPECT_EQ(wire.str().substr(8 + whole.size()), frame(payload));
+
+      ASSERT_TRUE(frames.defer_checks());
+      net::Packet bare = frames.read();
+      EXPECT_TRUE(net::came_bare(bare));
+      EXPECT_EQ(text_of(bare).substr(head.size), payload);
+      EXPECT_FALSE(net::digest_holds(bare));
+      EXPECT_THROW(net::check_digest(bare), net::FrameDigestError);
+      net::Packet digested = frames.read();
+      EXPECT_FALSE(net::came_bare(digested));
+      EXPECT_NO_THROW(net::check_digest(digested));
     });
   }
 }

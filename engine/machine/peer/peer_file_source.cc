@@ -165,7 +165,7 @@ std::size_t FileSource::sealed_offset(std::uint64_t plain) {
 
 net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, std::uint64_t size,
                                        std::uint64_t acknowledged,
-                                       const boost::optional<net::FrameHead>& frame) {
+                                       const boost::optional<net::FrameHead>& frame, bool bare) {
   auto job = read_job(id, offset, size);
   const std::string relative = files_[id].relative;
   // The answer is built where it leaves: the success marker and the form's
@@ -175,12 +175,14 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
     crypto::BlockKey key;
     crypto::Bytes context;
     boost::optional<net::FrameHead> frame;
+    bool bare = false;
     net::RawResult answer;
   };
   auto sealing = std::make_shared<Sealing>();
   sealing->key = block_key_;
   sealing->context = block_context(id, offset);
   sealing->frame = frame;
+  sealing->bare = bare;
   const auto seal = [job, sealing] {
     const std::uint64_t sealed = job->want + crypto::BlockKey::overhead;
     const std::string head = bytes_form_head(sealed);
@@ -193,7 +195,12 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
     if (!job->read(block + crypto::BlockKey::nonce_bytes)) return;
     sealing->key.seal_in_place(block, job->want, crypto::BytesView(sealing->context));
     sealing->answer.offset = 1;
-    if (sealing->frame) net::digest_ahead(*sealing->frame, packet);
+    if (sealing->frame) {
+      if (sealing->bare)
+        net::leave_undigested(*sealing->frame, packet);
+      else
+        net::digest_ahead(*sealing->frame, packet);
+    }
   };
   if (job->want < limits::pool_block_bytes)
     seal();
@@ -298,7 +305,7 @@ void FileSource::install(net::PeerProcedures& p, const std::string& transaction_
     throw vimo::Error("blocks are only sent under the transfer key");
   });
   p.report_progress.set_handler([](std::uint64_t) {});
-  p.version.set_handler([] { return version(); });
+  p.version.set_handler([this] { return answered_version_; });
   p.transfer_key.set_handler([this] { return encrypted_key(); });
   p.read_block_v2.set_handler([this](std::uint32_t id, std::uint64_t offset, std::uint64_t size) {
     return read_encrypted_tracked(id, offset, size);
@@ -317,6 +324,13 @@ void FileSource::install(net::PeerProcedures& p, const std::string& transaction_
     // The answer goes on the call's channel, straight on the framed
     // connection: its digest is taken with the sealing.
     return read_sealed(id, offset, size, ack, net::channel_head(table.answering()));
+  });
+  p.read_sealed_bare.set_handler([this, &table](std::uint32_t id, std::uint64_t offset,
+                                                std::uint64_t size, std::uint64_t ack) {
+    // As read_sealed, for a receiver that opens the block where it comes
+    // in: the block's tag tells it a changed byte, no frame digest is
+    // taken.
+    return read_sealed(id, offset, size, ack, net::channel_head(table.answering()), true);
   });
 }
 

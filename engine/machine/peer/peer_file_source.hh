@@ -96,6 +96,10 @@ class FileSource {
   FileList files() const;
   FileSetInfo info() const;
   static vimo::Version version();
+  /// Answers the version call with `older` from now on, serving as a
+  /// sender at that version: its receivers then ask only for what such a
+  /// sender knows (a test across versions; before install).
+  void answer_version(const vimo::Version& older) { answered_version_ = older; }
   const std::vector<SentFile>& entries() const { return files_; }
 
   void set_peer_key(const crypto::PublicKey& key);
@@ -124,10 +128,12 @@ class FileSource {
   /// pool); the progress rises to the `acknowledged` total as with
   /// read_encrypted_acknowledged. Raises as read_encrypted. With `frame`,
   /// the digest of the frame the answer goes in after that head is taken
-  /// in the same job (net::digest_ahead).
+  /// in the same job (net::digest_ahead), or, when `bare`, the frame goes
+  /// without one (net::leave_undigested).
   net::RawResult read_sealed(std::uint32_t id, std::uint64_t offset, std::uint64_t size,
                              std::uint64_t acknowledged,
-                             const boost::optional<net::FrameHead>& frame = boost::none);
+                             const boost::optional<net::FrameHead>& frame = boost::none,
+                             bool bare = false);
   /// Where the sealed bytes of a read_sealed answer of `plain` bytes start.
   static std::size_t sealed_offset(std::uint64_t plain);
   /// The receiver reports that everything arrived: each file's progress
@@ -175,6 +181,7 @@ class FileSource {
   PrivateFileSaver saver_;
   crypto::SecretKey content_key_;
   crypto::BlockKey block_key_;
+  vimo::Version answered_version_ = version();
   std::unique_ptr<crypto::PublicKey> peer_key_;
   std::vector<SentFile> files_;
   /// Open files by id, with the read count at their last use.

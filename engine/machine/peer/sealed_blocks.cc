@@ -28,6 +28,7 @@ crypto::Bytes files_digest(const FileSetInfo& files) {
 KeyStatementError::KeyStatementError(const std::string& message) : vimo::Error(message) {}
 
 vimo::Version sealed_blocks_version() { return vimo::Version(0, 10, 0); }
+vimo::Version bare_block_frames_version() { return vimo::Version(0, 10, 1); }
 
 crypto::Bytes block_context(std::uint32_t file, std::uint64_t offset) {
   crypto::Bytes context(static_cast<std::int64_t>(sizeof context_text - 1 + 4 + 8));

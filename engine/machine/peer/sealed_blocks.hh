@@ -24,6 +24,9 @@ namespace machine {
 
 /// The first sender version that seals its blocks this way.
 vimo::Version sealed_blocks_version();
+/// The first sender version that can send sealed blocks in frames without
+/// a digest (net::PeerProcedures::read_sealed_bare).
+vimo::Version bare_block_frames_version();
 
 /// The bytes a sealed block is bound to: its file and offset.
 crypto::Bytes block_context(std::uint32_t file, std::uint64_t offset);

@@ -14,7 +14,11 @@ namespace machine {
 
 RemoteBlockSource::RemoteBlockSource(net::PeerProcedures& procedures) : procedures_(&procedures) {}
 
-vimo::Version RemoteBlockSource::version() { return procedures_->peer_version(); }
+vimo::Version RemoteBlockSource::version() {
+  const vimo::Version version = procedures_->peer_version();
+  bare_frames_ = !(version < bare_block_frames_version());
+  return version;
+}
 std::uint64_t RemoteBlockSource::file_count() { return procedures_->file_count.call(); }
 std::uint64_t RemoteBlockSource::total_size() { return procedures_->total_size.call(); }
 std::uint64_t RemoteBlockSource::file_size(std::uint32_t file) {
@@ -46,8 +50,11 @@ crypto::Bytes RemoteBlockSource::key_statement() { return procedures_->key_state
 
 SealedBlock RemoteBlockSource::read_sealed(std::uint32_t file, std::uint64_t offset,
                                            std::uint64_t size, std::uint64_t received) {
-  // The frame's digest is checked with the opening, in one job.
-  net::RawResult answer = procedures_->read_sealed.call_unchecked(file, offset, size, received);
+  // The frame's digest is checked with the opening, in one job; a frame
+  // without one is checked by the opening alone.
+  net::RawResult answer = (bare_frames_ ? procedures_->read_sealed_bare : procedures_->read_sealed)
+                              .call_unchecked(file, offset, size, received);
+  const bool bare = bare_frames_ && net::came_bare(answer.packet);
   // The answer is the success marker and one byte string's binary form:
   // taken where it lies, its head checked against the length it implies.
   static const std::size_t head = bytes_form_head(0).size();
@@ -58,7 +65,7 @@ SealedBlock RemoteBlockSource::read_sealed(std::uint32_t file, std::uint64_t off
       std::memcmp(answer.packet.data() + answer.offset, expected.data(), head) != 0) {
     // What the frame carried was changed on its way, or the sender got it
     // wrong.
-    if (!net::digest_holds(answer.packet)) throw net::FrameDigestError();
+    if (!bare && !net::digest_holds(answer.packet)) throw net::FrameDigestError();
     if (total < answer.offset + head)
       throw BadBlock(vimo::format_string("an answer of %s bytes holds no block", total));
     throw BadBlock(vimo::format_string("an answer of %s bytes is not one block", total));
@@ -67,7 +74,7 @@ SealedBlock RemoteBlockSource::read_sealed(std::uint32_t file, std::uint64_t off
   SealedBlock block;
   block.data = packet->data() + answer.offset + head;
   block.size = sealed;
-  if (packet->unchecked_digest) block.frame = packet.get();
+  if (packet->unchecked_digest && !bare) block.frame = packet.get();
   block.owner = std::move(packet);
   return block;
 }

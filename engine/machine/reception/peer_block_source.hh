@@ -15,7 +15,9 @@ namespace machine {
 
 /// RemoteBlockSource is the sending device reached through the procedures
 /// of a peer connection; a peer that does not answer the version call is
-/// taken to be at the oldest version.
+/// taken to be at the oldest version. A sender whose version was asked
+/// and that can send sealed blocks in frames without a digest is asked
+/// for them so: the block's tag is their only check.
 class RemoteBlockSource : public BlockSource {
  public:
   /// `procedures` must outlive the source.
@@ -42,6 +44,7 @@ class RemoteBlockSource : public BlockSource {
 
  private:
   net::PeerProcedures* procedures_;
+  bool bare_frames_ = false;
 };
 
 }  // namespace machine

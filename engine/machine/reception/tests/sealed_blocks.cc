@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <boost/filesystem.hpp>
@@ -26,6 +27,7 @@
 #include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
 #include "sched/tests/helpers.hh"
+#include "vimo/format.hh"
 
 namespace {
 
@@ -161,23 +163,40 @@ SealedBlock flipped(SealedBlock b) {
   return b;
 }
 
-// A byte changed on the way and the frame's digest left as it was.
+// A byte changed on the way and the frame's digest, when it has one, left
+// as it was.
 SealedBlock damaged(SealedBlock b) {
-  EXPECT_TRUE(b.frame != nullptr);
   b.data[b.size / 2] ^= 0x20;
   return b;
 }
 
 enum class Outcome { arrives, refused_block, refused_key, damaged_frame };
 
+// Each row with a sender at 0.10.0, whose blocks come in frames with a
+// digest, and with a current one, whose blocks come in frames without.
 TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
   const std::string bytes = pattern(4 * block + 99);
   const struct {
     const char* what;
     Tampering tampering;
     Outcome outcome;
+    // Where a frame without a digest ends otherwise.
+    std::optional<Outcome> without_digest = std::nullopt;
   } rows[] = {
-      {"nothing changed", Tampering{}, Outcome::arrives},
+      {"nothing changed",
+       Tampering{{},
+                 {},
+                 [](BlockSource& inner, std::uint64_t offset, int) {
+                   SealedBlock b = inner.read_sealed(0, offset, block, 0);
+                   const bool bare =
+                       !(inner.version() < engine::machine::bare_block_frames_version());
+                   // Whole blocks come in large frames, checked with the opening.
+                   if (offset < 4 * block) {
+                     EXPECT_EQ(b.frame == nullptr, bare) << offset;
+                   }
+                   return b;
+                 }},
+       Outcome::arrives},
       {"a block changed once: fetched again",
        Tampering{{},
                  {},
@@ -201,7 +220,7 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
                    SealedBlock b = inner.read_sealed(0, offset, block, 0);
                    return offset == 2 * block ? damaged(b) : b;
                  }},
-       Outcome::damaged_frame},
+       Outcome::damaged_frame, Outcome::refused_block},
       {"a block moved to another offset",
        Tampering{{},
                  {},
@@ -225,81 +244,85 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
        Tampering{[](FileSetInfo& files) { files.pairs[0].first = "movie.exe"; }, {}, {}},
        Outcome::refused_key},
   };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("sealed-%%%%%%%%");
-    bfs::create_directories(base / "in");
-    bfs::create_directories(base / "downloads");
-    std::ofstream((base / "in" / "movie.bin").string(), std::ios::binary) << bytes;
-    std::map<std::uint64_t, int> asked;
-    run_coroutine([&] {
-      engine::machine::FileSource files(key_pair(0), base / "source.json");
-      files.add_path((base / "in" / "movie.bin").string());
-      files.set_peer_key(key_pair(1).public_key());
-      net_test::MuxPair pair;
-      net::PeerProcedures sender(*pair.left), receiver(*pair.right);
-      files.install(sender, transaction);
-      sched::Thread serving("serve", [&] {
+  for (const auto& row : rows)
+    for (const vimo::Version& version : {vimo::Version(0, 10, 0), vimo::Version(0, 10, 1)}) {
+      SCOPED_TRACE(vimo::format_string("%s, sender at %s", row.what, version));
+      const bool bare = !(version < engine::machine::bare_block_frames_version());
+      const Outcome outcome = bare ? row.without_digest.value_or(row.outcome) : row.outcome;
+      const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("sealed-%%%%%%%%");
+      bfs::create_directories(base / "in");
+      bfs::create_directories(base / "downloads");
+      std::ofstream((base / "in" / "movie.bin").string(), std::ios::binary) << bytes;
+      std::map<std::uint64_t, int> asked;
+      run_coroutine([&] {
+        engine::machine::FileSource files(key_pair(0), base / "source.json");
+        files.add_path((base / "in" / "movie.bin").string());
+        files.set_peer_key(key_pair(1).public_key());
+        net_test::MuxPair pair;
+        net::PeerProcedures sender(*pair.left), receiver(*pair.right);
+        files.answer_version(version);
+        files.install(sender, transaction);
+        sched::Thread serving("serve", [&] {
+          try {
+            sender.table.run_concurrently();
+          } catch (const sched::Terminate&) {
+            throw;
+          } catch (const std::exception&) {
+          }
+        });
+        engine::machine::RemoteBlockSource remote(receiver);
+        Tampering tampering = row.tampering;
+        if (!tampering.files) tampering.files = Tampering{}.files;
+        if (!tampering.statement) tampering.statement = Tampering{}.statement;
+        if (!tampering.block) tampering.block = Tampering{}.block;
+        Carrier carrier(remote, tampering);
+        Reception reception(base / "record.json", Reception::Settings{4, block});
         try {
-          sender.table.run_concurrently();
-        } catch (const sched::Terminate&) {
-          throw;
-        } catch (const std::exception&) {
+          reception.receive(carrier, (base / "downloads").string(), keys());
+          EXPECT_EQ(outcome, Outcome::arrives);
+        } catch (const engine::machine::BlockRefused& e) {
+          EXPECT_EQ(outcome, Outcome::refused_block) << e.what();
+          // Counted as arrived up to the refused block, nothing of it or after.
+          EXPECT_LE(reception.received(), 2 * block);
+        } catch (const net::FrameDigestError& e) {
+          EXPECT_EQ(outcome, Outcome::damaged_frame) << e.what();
+          EXPECT_LE(reception.received(), 2 * block);
+        } catch (const engine::machine::KeyStatementError& e) {
+          EXPECT_EQ(outcome, Outcome::refused_key) << e.what();
+          EXPECT_EQ(reception.received(), 0u);
         }
+        asked = carrier.asked;
+        if (!serving.done()) serving.terminate_now();
       });
-      engine::machine::RemoteBlockSource remote(receiver);
-      Tampering tampering = row.tampering;
-      if (!tampering.files) tampering.files = Tampering{}.files;
-      if (!tampering.statement) tampering.statement = Tampering{}.statement;
-      if (!tampering.block) tampering.block = Tampering{}.block;
-      Carrier carrier(remote, tampering);
-      Reception reception(base / "record.json", Reception::Settings{4, block});
-      try {
-        reception.receive(carrier, (base / "downloads").string(), keys());
-        EXPECT_EQ(row.outcome, Outcome::arrives);
-      } catch (const engine::machine::BlockRefused& e) {
-        EXPECT_EQ(row.outcome, Outcome::refused_block) << e.what();
-        // Counted as arrived up to the refused block, nothing of it or after.
-        EXPECT_LE(reception.received(), 2 * block);
-      } catch (const net::FrameDigestError& e) {
-        EXPECT_EQ(row.outcome, Outcome::damaged_frame) << e.what();
-        EXPECT_LE(reception.received(), 2 * block);
-      } catch (const engine::machine::KeyStatementError& e) {
-        EXPECT_EQ(row.outcome, Outcome::refused_key) << e.what();
-        EXPECT_EQ(reception.received(), 0u);
-      }
-      asked = carrier.asked;
-      if (!serving.done()) serving.terminate_now();
-    });
-    const bfs::path arrived = base / "downloads" / "movie.bin";
-    const bfs::path partial = base / "downloads" / ".movie.bin.part";
-    if (row.outcome == Outcome::arrives) {
-      std::ifstream in(arrived.string(), std::ios::binary);
-      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
-    } else {
-      EXPECT_FALSE(bfs::exists(arrived));
-      if (bfs::exists(partial)) {
-        // Nothing of the refused block is written; blocks that passed their
-        // own checks may be, each where it belongs (the next attempt cuts
-        // the file back to what was counted).
-        std::ifstream in(partial.string(), std::ios::binary);
-        const std::string written(std::istreambuf_iterator<char>(in), {});
-        EXPECT_LE(written.size(), bytes.size());
-        for (std::size_t at = 0; at < written.size(); at += block) {
-          const std::string got = written.substr(at, block);
-          const std::string hole(got.size(), '\0');
-          if (at == 2 * block)
-            EXPECT_TRUE(got == hole) << "the block that failed its check was written";
-          else
-            EXPECT_TRUE(got == hole || got == bytes.substr(at, got.size())) << "at " << at;
+      const bfs::path arrived = base / "downloads" / "movie.bin";
+      const bfs::path partial = base / "downloads" / ".movie.bin.part";
+      if (outcome == Outcome::arrives) {
+        std::ifstream in(arrived.string(), std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+      } else {
+        EXPECT_FALSE(bfs::exists(arrived));
+        if (bfs::exists(partial)) {
+          // Nothing of the refused block is written; blocks that passed their
+          // own checks may be, each where it belongs (the next attempt cuts
+          // the file back to what was counted).
+          std::ifstream in(partial.string(), std::ios::binary);
+          const std::string written(std::istreambuf_iterator<char>(in), {});
+          EXPECT_LE(written.size(), bytes.size());
+          for (std::size_t at = 0; at < written.size(); at += block) {
+            const std::string got = written.substr(at, block);
+            const std::string hole(got.size(), '\0');
+            if (at == 2 * block)
+              EXPECT_TRUE(got == hole) << "the block that failed its check was written";
+            else
+              EXPECT_TRUE(got == hole || got == bytes.substr(at, got.size())) << "at " << at;
+          }
         }
       }
+      if (outcome == Outcome::refused_block) {
+        EXPECT_EQ(asked[2 * block], engine::machine::limits::block_tries);
+      }
+      bfs::remove_all(base);
     }
-    if (row.outcome == Outcome::refused_block) {
-      EXPECT_EQ(asked[2 * block], engine::machine::limits::block_tries);
-    }
-    bfs::remove_all(base);
-  }
 }
 
 }  // namespace
