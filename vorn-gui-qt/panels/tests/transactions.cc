@@ -62,6 +62,33 @@ TEST(TransactionPlaceholderLink, AReleaseOverItOpensTheIntroductionCentredAndInF
   EXPECT_TRUE(introductions().isEmpty());
 }
 
+TEST(TransactionPlaceholderArrow, PointsTowardsTheSideOfTheScreenTheWindowHangsFrom) {
+  // A panel below a tray at the top has its icon above it; one above a
+  // tray at the bottom, below it.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  auto* placeholder = new vorn::TransactionPlaceholder(&window);
+  window.resize(320, 240);
+  placeholder->resize(320, 240);
+  window.show();
+  const struct {
+    const char* where;
+    QPoint at;
+    bool up;
+  } rows[] = {
+      {"at the top right", QPoint(area.right() - 330, area.top() + 5), true},
+      {"at the bottom right", QPoint(area.right() - 330, area.bottom() - 250), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.where);
+    window.move(row.at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row.up, placeholder->arrow_points_up());
+    EXPECT_EQ(row.up, placeholder->arrow_end().y() < placeholder->arrow_start().y());
+    EXPECT_GT(placeholder->arrow_end().x(), placeholder->arrow_start().x());
+  }
+}
+
 class Transactions : public PanelFixture {
  protected:
   void SetUp() override {

@@ -300,6 +300,21 @@ TEST_F(TrayPanelTest, HandedOverFilesAreCheckedFirst) {
   EXPECT_EQ(panel->home_view(), panel->current_view());
 }
 
+TEST_F(TrayPanelTest, FilesDroppedOnTheOpenPanelGoToTheSendView) {
+  // The empty list says "Drop files on Tolvane": the panel takes them.
+  const QByteArray file = bytes(make_file("dropped.txt", 20));
+  const QByteArray folder = bytes(make_folder("dropped-folder", 1, 20));
+  panel->toggle(true);
+  ASSERT_EQ(panel->home_view(), panel->current_view());
+  EXPECT_FALSE(drag_and_drop(panel->home_view(), uri_list({"https://example.com/x.zip"}).get()))
+      << "nothing local: refused";
+  EXPECT_EQ(panel->home_view(), panel->current_view());
+  EXPECT_TRUE(
+      drag_and_drop(panel->home_view(), uri_list({address_of(file), address_of(folder)}).get()));
+  EXPECT_EQ(panel->send_view(), panel->current_view());
+  EXPECT_EQ((QList<QByteArray>{file, folder}), panel->send_view()->files()->paths());
+}
+
 TEST_F(TrayPanelTest, AHandedOverLinkIsMadeAtOnce) {
   const QByteArray file = bytes(make_file("share-me.pdf", 100));
   QSignalSpy sent(panel->send_view(), &vorn::SendView::sent);

@@ -123,6 +123,7 @@ TrayPanel::TrayPanel(State* hub, TrayIcon* tray_icon)
   connect(sender, &SendView::canceled, this, &TrayPanel::back);
   connect(sender, &SendView::add_files_requested, this, &TrayPanel::pick_files);
   connect(sender, &SendView::files_key_pressed, this, &TrayPanel::pick_files);
+  connect(home, &MainPanel::files_dropped, this, &TrayPanel::choose_files);
 
   connect(state, &State::acceptable_count_changed, this, &TrayPanel::update_tray_state);
   connect(state, &State::running_count_changed, this, &TrayPanel::update_tray_state);
