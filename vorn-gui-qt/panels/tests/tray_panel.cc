@@ -282,8 +282,11 @@ TEST_F(TrayPanelTest, HandedOverFilesAreCheckedFirst) {
   const QByteArray folder = bytes(make_folder("given-folder", 1, 20));
   const QByteArray odd = bytes(make_file("gr\xfc\xdf.txt", 20));
   const std::vector<QWidget*> before = message_popups();
+  // Left on the Links tab, the panel still opens the People page for them.
+  panel->home_view()->show_links();
   panel->add_files({file, "relative.txt", bytes(scratch / "missing.txt"), folder, odd});
   EXPECT_EQ(panel->send_view(), panel->current_view());
+  EXPECT_EQ(0, panel->send_view()->get()) << "the People page";
   EXPECT_EQ((QList<QByteArray>{file, folder}), panel->send_view()->files()->paths())
       << "the good ones";
   const QStringList texts = said_since(before);

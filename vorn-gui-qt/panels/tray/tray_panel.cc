@@ -526,6 +526,7 @@ void TrayPanel::add_files(const QList<QByteArray>& paths) {
   QList<QByteArray> taken = checked(paths);
   if (taken.isEmpty()) return;
   choose_files(taken);
+  sender->set(0);
 }
 
 void TrayPanel::link_files(const QList<QByteArray>& paths) {
