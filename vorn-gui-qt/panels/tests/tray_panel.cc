@@ -318,6 +318,33 @@ TEST_F(TrayPanelTest, FilesDroppedOnTheOpenPanelGoToTheSendView) {
   EXPECT_EQ((QList<QByteArray>{file, folder}), panel->send_view()->files()->paths());
 }
 
+TEST_F(TrayPanelTest, AfterASendThePanelShowsTheListThatHoldsIt) {
+  const QByteArray file = bytes(make_file("sent.txt", 20));
+  const struct {
+    const char* what;
+    int tab_before;
+    bool link;
+    int tab_after;
+  } rows[] = {
+      {"to a person, left on the Links tab", 1, false, 0},
+      {"a link, left on the Transfers tab", 0, true, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    panel->home_view()->set(row.tab_before);
+    if (row.link) {
+      panel->link_files({file});
+    } else {
+      panel->add_files({file});
+      panel->send_view()->search()->select(vorn::Recipient(bob_id()));
+      panel->send_view()->send(false);
+    }
+    ASSERT_EQ(1u, panel->send_view()->started().size());
+    EXPECT_EQ(panel->home_view(), panel->current_view());
+    EXPECT_EQ(row.tab_after, panel->home_view()->get());
+  }
+}
+
 TEST_F(TrayPanelTest, AHandedOverLinkIsMadeAtOnce) {
   const QByteArray file = bytes(make_file("share-me.pdf", 100));
   QSignalSpy sent(panel->send_view(), &vorn::SendView::sent);

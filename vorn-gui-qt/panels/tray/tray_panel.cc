@@ -598,6 +598,8 @@ void TrayPanel::show_update_state() {
 
 void TrayPanel::on_sent() {
   picture_store->sent(sender->files()->paths(), sender->started());
+  // Back to the list that holds what was just sent: a transfer or a link.
+  home->set(sender->get() == 1 ? 1 : 0);
   set_view(home, true);
 }
 
