@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/panels/texts.hh"
@@ -58,7 +59,14 @@ QPoint PlaceholderItem::arrow_start() const {
 }
 
 QPoint PlaceholderItem::arrow_end() const {
-  return QPoint(width() - arrow_right, height() - arrow_bottom);
+  return QPoint(width() - arrow_right, arrow_points_up() ? arrow_bottom : height() - arrow_bottom);
+}
+
+bool PlaceholderItem::arrow_points_up() const {
+  const QWidget* top = window();
+  const QScreen* screen = top->screen();
+  if (screen == nullptr) return false;
+  return top->frameGeometry().center().y() < screen->availableGeometry().center().y();
 }
 
 bool PlaceholderItem::eventFilter(QObject* watched, QEvent* event) {
@@ -76,12 +84,14 @@ bool PlaceholderItem::eventFilter(QObject* watched, QEvent* event) {
 void PlaceholderItem::paintEvent(QPaintEvent* event) {
   const QPoint start = arrow_start();
   const QPoint end = arrow_end();
+  const int bend = arrow_points_up() ? -1 : 1;
   {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(Qt::black, 2));
     QPainterPath path(start);
-    path.cubicTo(QPointF(width() - 30, start.y()), QPointF(width() - 40, start.y() + 20), end);
+    path.cubicTo(QPointF(width() - 30, start.y()), QPointF(width() - 40, start.y() + bend * 20),
+                 end);
     painter.drawPath(path);
   }
   {
@@ -90,6 +100,7 @@ void PlaceholderItem::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
     painter.translate(end);
+    painter.scale(1, bend);
     const QPointF head[] = {QPointF(-5, -1), QPointF(1, 6), QPointF(5, 1)};
     painter.drawPolygon(head, 3, Qt::OddEvenFill);
   }

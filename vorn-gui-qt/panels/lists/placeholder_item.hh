@@ -10,7 +10,9 @@ namespace vorn {
 
 /// PlaceholderItem is the row of an empty list: a picture, two lines of
 /// text, optionally a link line, and a curved arrow from the second line
-/// to the lower right corner (towards the tray icon).
+/// towards the tray icon: to the lower right corner, or to the upper right
+/// one where the window lies in the upper half of its screen (hanging from
+/// a tray at the top).
 class PlaceholderItem : public ColoredWidget {
  public:
   static constexpr int margin_side = 25;
@@ -19,7 +21,7 @@ class PlaceholderItem : public ColoredWidget {
   static constexpr int spacing = 20;
   static constexpr int line_spacing = 2;
   static constexpr int bottom_space = 30;
-  /// The arrow's end: this far from the right and the bottom edge.
+  /// The arrow's end: this far from the right and the bottom (or top) edge.
   static constexpr int arrow_right = 32;
   static constexpr int arrow_bottom = 20;
   static constexpr int arrow_start_gap = 10;
@@ -32,6 +34,8 @@ class PlaceholderItem : public ColoredWidget {
   /// Where the arrow starts and ends at the current size.
   QPoint arrow_start() const;
   QPoint arrow_end() const;
+  /// Whether the arrow points up, to a tray above the window.
+  bool arrow_points_up() const;
 
   QSize sizeHint() const override;
 

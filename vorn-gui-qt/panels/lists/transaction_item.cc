@@ -12,6 +12,7 @@
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/widgets/elided_label.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
 VIMO_LOG_COMPONENT("vorn.TransactionItem");
@@ -102,7 +103,7 @@ TransactionItem::TransactionItem(TransactionModel* model)
       name(nullptr),
       presence(new QLabel(this)),
       layout(new QHBoxLayout(this)),
-      files(new QLabel(this)),
+      files(new ElidedLabel(this)),
       accept_icon(new IconButton(accept_picture, this)),
       reject_icon(new IconButton(reject_picture, this)),
       acceptance(new QWidget(this)),
@@ -148,7 +149,6 @@ TransactionItem::TransactionItem(TransactionModel* model)
   name_row->addStretch();
   texts->addLayout(name_row);
   texts->addSpacing(name_gap);
-  files->setSizePolicy(QSizePolicy::MinimumExpanding, QSizePolicy::Minimum);
   files->setToolTip(transaction->file_list_text());
   files->installEventFilter(this);
   styles::item_detail.apply(files);

@@ -23,9 +23,11 @@
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
+#include "vorn-gui-qt/toolkit/widgets/elided_label.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/windows/panel.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 namespace {
@@ -60,6 +62,33 @@ TEST(TransactionPlaceholderLink, AReleaseOverItOpensTheIntroductionCentredAndInF
   for (vorn::IntroWindow* intro : opened) intro->finish();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(introductions().isEmpty());
+}
+
+TEST(TransactionPlaceholderArrow, PointsTowardsTheSideOfTheScreenTheWindowHangsFrom) {
+  // A panel below a tray at the top has its icon above it; one above a
+  // tray at the bottom, below it.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget window;
+  auto* placeholder = new vorn::TransactionPlaceholder(&window);
+  window.resize(320, 240);
+  placeholder->resize(320, 240);
+  window.show();
+  const struct {
+    const char* where;
+    QPoint at;
+    bool up;
+  } rows[] = {
+      {"at the top right", QPoint(area.right() - 330, area.top() + 5), true},
+      {"at the bottom right", QPoint(area.right() - 330, area.bottom() - 250), false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.where);
+    window.move(row.at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row.up, placeholder->arrow_points_up());
+    EXPECT_EQ(row.up, placeholder->arrow_end().y() < placeholder->arrow_start().y());
+    EXPECT_GT(placeholder->arrow_end().x(), placeholder->arrow_start().x());
+  }
 }
 
 class Transactions : public PanelFixture {
@@ -177,6 +206,20 @@ TEST_F(Transactions, TheFilesAndTheTime) {
     EXPECT_EQ(row.shown, item.files_label()->text());
     EXPECT_EQ(model.file_list_text(), item.files_label()->toolTip());
   }
+  // A name longer than the row is shortened where it would run under the
+  // status column, never cut off; its text stays whole.
+  const std::string long_name = "report for the board, final version with all the corrections.pdf";
+  vorn::TransactionModel model(hub.get(), record(++id, status::finished, in_here, {long_name}));
+  vorn::TransactionItem item(&model);
+  item.resize(vorn::Panel::panel_width, item.sizeHint().height());
+  item.show();
+  QCoreApplication::processEvents();
+  auto* files = dynamic_cast<vorn::ElidedLabel*>(item.files_label());
+  ASSERT_NE(nullptr, files);
+  EXPECT_EQ(QString::fromStdString(long_name), files->text());
+  EXPECT_TRUE(files->shown_text().endsWith(QChar(0x2026))) << files->shown_text().toStdString();
+  EXPECT_LE(files->fontMetrics().horizontalAdvance(files->shown_text()), files->width());
+  EXPECT_LE(files->mapTo(&item, QPoint(files->width(), 0)).x(), item.status_column()->x());
   const QDateTime now(QDate(2024, 5, 10), QTime(0, 1, 0));
   struct When {
     QDateTime time, now;

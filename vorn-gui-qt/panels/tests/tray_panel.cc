@@ -282,8 +282,11 @@ TEST_F(TrayPanelTest, HandedOverFilesAreCheckedFirst) {
   const QByteArray folder = bytes(make_folder("given-folder", 1, 20));
   const QByteArray odd = bytes(make_file("gr\xfc\xdf.txt", 20));
   const std::vector<QWidget*> before = message_popups();
+  // Left on the Links tab, the panel still opens the People page for them.
+  panel->home_view()->show_links();
   panel->add_files({file, "relative.txt", bytes(scratch / "missing.txt"), folder, odd});
   EXPECT_EQ(panel->send_view(), panel->current_view());
+  EXPECT_EQ(0, panel->send_view()->get()) << "the People page";
   EXPECT_EQ((QList<QByteArray>{file, folder}), panel->send_view()->files()->paths())
       << "the good ones";
   const QStringList texts = said_since(before);
@@ -298,6 +301,48 @@ TEST_F(TrayPanelTest, HandedOverFilesAreCheckedFirst) {
   panel->back();
   panel->add_files({"/nowhere/at/all"});
   EXPECT_EQ(panel->home_view(), panel->current_view());
+}
+
+TEST_F(TrayPanelTest, FilesDroppedOnTheOpenPanelGoToTheSendView) {
+  // The empty list says "Drop files on Tolvane": the panel takes them.
+  const QByteArray file = bytes(make_file("dropped.txt", 20));
+  const QByteArray folder = bytes(make_folder("dropped-folder", 1, 20));
+  panel->toggle(true);
+  ASSERT_EQ(panel->home_view(), panel->current_view());
+  EXPECT_FALSE(drag_and_drop(panel->home_view(), uri_list({"https://example.com/x.zip"}).get()))
+      << "nothing local: refused";
+  EXPECT_EQ(panel->home_view(), panel->current_view());
+  EXPECT_TRUE(
+      drag_and_drop(panel->home_view(), uri_list({address_of(file), address_of(folder)}).get()));
+  EXPECT_EQ(panel->send_view(), panel->current_view());
+  EXPECT_EQ((QList<QByteArray>{file, folder}), panel->send_view()->files()->paths());
+}
+
+TEST_F(TrayPanelTest, AfterASendThePanelShowsTheListThatHoldsIt) {
+  const QByteArray file = bytes(make_file("sent.txt", 20));
+  const struct {
+    const char* what;
+    int tab_before;
+    bool link;
+    int tab_after;
+  } rows[] = {
+      {"to a person, left on the Links tab", 1, false, 0},
+      {"a link, left on the Transfers tab", 0, true, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    panel->home_view()->set(row.tab_before);
+    if (row.link) {
+      panel->link_files({file});
+    } else {
+      panel->add_files({file});
+      panel->send_view()->search()->select(vorn::Recipient(bob_id()));
+      panel->send_view()->send(false);
+    }
+    ASSERT_EQ(1u, panel->send_view()->started().size());
+    EXPECT_EQ(panel->home_view(), panel->current_view());
+    EXPECT_EQ(row.tab_after, panel->home_view()->get());
+  }
 }
 
 TEST_F(TrayPanelTest, AHandedOverLinkIsMadeAtOnce) {

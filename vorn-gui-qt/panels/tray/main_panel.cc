@@ -1,11 +1,14 @@
 #include "vorn-gui-qt/panels/tray/main_panel.hh"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 
 #include "vimo/log.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/lists/link_list_view.hh"
 #include "vorn-gui-qt/panels/lists/transaction_list_view.hh"
+#include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
@@ -67,6 +70,7 @@ MainPanel::MainPanel(State* hub, QWidget* parent)
       link_tab(page_indicator->add_page(text(panel_texts::links_tab), link_list)) {
   setObjectName(QStringLiteral("main-panel"));
   setAccessibleName(text(panel_texts::main_panel_name));
+  setAcceptDrops(true);
   transfers->setObjectName(QStringLiteral("transfers-tab"));
   transfers->setAccessibleName(text(panel_texts::transfers_tab));
   link_tab->setObjectName(QStringLiteral("links-tab"));
@@ -112,6 +116,18 @@ void MainPanel::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Right) page_indicator->next();
   if (event->key() == Qt::Key_Left) page_indicator->previous();
   event->accept();
+}
+
+void MainPanel::dragEnterEvent(QDragEnterEvent* event) {
+  if (has_local_path(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainPanel::dropEvent(QDropEvent* event) {
+  const QList<QByteArray> paths = local_paths(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  VIMO_LOG(2, "%s: %s dropped", *this, paths.size());
+  Q_EMIT files_dropped(paths);
 }
 
 void MainPanel::showEvent(QShowEvent* event) {

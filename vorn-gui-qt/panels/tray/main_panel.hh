@@ -1,5 +1,7 @@
 #pragma once
 // The tray panel's home: the transfers and the links.
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include "vorn-gui-qt/toolkit/meta/watched_value.hh"
@@ -40,7 +42,9 @@ class MainPanelHeader : public GradientBar, public WatchedValue {
 /// MainPanel is what the tray icon opens: the header, two tabs with the
 /// number of transfers waiting for the user and of links under way, and
 /// the transfer list or the link list under them. Left and Right switch
-/// the page. Its value is the page: 0 transfers, 1 links.
+/// the page. Its value is the page: 0 transfers, 1 links. Files and
+/// folders dropped on it are handed on (`files_dropped`), as its empty
+/// list asks.
 class MainPanel : public Panel, public WatchedValue {
   Q_OBJECT
 
@@ -56,6 +60,10 @@ class MainPanel : public Panel, public WatchedValue {
 
   void print(std::ostream& out) const override;
 
+ Q_SIGNALS:
+  /// Local files or folders were dropped on the panel.
+  void files_dropped(const QList<QByteArray>& paths);
+
  public Q_SLOTS:
   void show_transactions();
   void show_links();
@@ -64,6 +72,8 @@ class MainPanel : public Panel, public WatchedValue {
   void changed() override;
   void keyPressEvent(QKeyEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   State* state;

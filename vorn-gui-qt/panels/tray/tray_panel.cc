@@ -123,6 +123,7 @@ TrayPanel::TrayPanel(State* hub, TrayIcon* tray_icon)
   connect(sender, &SendView::canceled, this, &TrayPanel::back);
   connect(sender, &SendView::add_files_requested, this, &TrayPanel::pick_files);
   connect(sender, &SendView::files_key_pressed, this, &TrayPanel::pick_files);
+  connect(home, &MainPanel::files_dropped, this, &TrayPanel::choose_files);
 
   connect(state, &State::acceptable_count_changed, this, &TrayPanel::update_tray_state);
   connect(state, &State::running_count_changed, this, &TrayPanel::update_tray_state);
@@ -525,6 +526,7 @@ void TrayPanel::add_files(const QList<QByteArray>& paths) {
   QList<QByteArray> taken = checked(paths);
   if (taken.isEmpty()) return;
   choose_files(taken);
+  sender->set(0);
 }
 
 void TrayPanel::link_files(const QList<QByteArray>& paths) {
@@ -596,6 +598,8 @@ void TrayPanel::show_update_state() {
 
 void TrayPanel::on_sent() {
   picture_store->sent(sender->files()->paths(), sender->started());
+  // Back to the list that holds what was just sent: a transfer or a link.
+  home->set(sender->get() == 1 ? 1 : 0);
   set_view(home, true);
 }
 

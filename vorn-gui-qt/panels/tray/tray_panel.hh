@@ -129,8 +129,9 @@ class TrayPanel : public RoundWindow {
   void tray_activated(QSystemTrayIcon::ActivationReason reason);
   /// Files handed over by the file manager or a later start: each must be
   /// an absolute path of a file or folder; the others are refused with a
-  /// message naming them. `add_files` shows them in the send view,
-  /// `link_files` makes a link of them at once.
+  /// message naming them. `add_files` shows them in the send view's
+  /// People page (whichever tab the panel was on: the file manager's send
+  /// entry sends to people), `link_files` makes a link of them at once.
   void add_files(const QList<QByteArray>& paths);
   void link_files(const QList<QByteArray>& paths);
   /// Tells of an update that is ready; the update entry offers it.

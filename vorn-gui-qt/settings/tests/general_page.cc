@@ -17,6 +17,7 @@
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
+#include "vorn-gui-qt/settings/window/settings_widgets.hh"
 #include "vorn-gui-qt/settings/window/settings_window.hh"
 
 namespace vorn_test {
@@ -185,6 +186,31 @@ TEST_F(GeneralPageTest, ShowsTheDownloadFolderElidedWithTheWholePathAsTip) {
   EXPECT_EQ(deep, hub->download_directory());
   EXPECT_EQ(deep, label->toolTip());
   EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral("missing")));
+}
+
+TEST_F(GeneralPageTest, ALongDownloadFolderNeverWidensThePage) {
+  const int usual = GeneralPage(hub.get(), nullptr).sizeHint().width();
+  const QString deep = QString::fromStdString(downloads.string()) + QStringLiteral("/") +
+                       QString(40, QLatin1Char('d')) + QStringLiteral("/") +
+                       QString(60, QLatin1Char('e'));
+  ASSERT_TRUE(QDir().mkpath(deep));
+  ASSERT_TRUE(hub->set_download_directory(deep));
+  // A page made while the folder is that long is as wide as any other.
+  GeneralPage page(hub.get(), nullptr);
+  EXPECT_EQ(usual, page.sizeHint().width());
+  EXPECT_LE(page.minimumSizeHint().width(), usual);
+  page.resize(page.sizeHint());
+  page.show();
+  QLabel* label = page.directory_label();
+  EXPECT_LE(label->geometry().right(), page.width());
+  // The window's room beyond the fields goes to the folder.
+  const int narrow = label->width();
+  page.resize(page.width() + 300, page.height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(narrow + 300, label->width());
+  EXPECT_EQ(vorn::settings_field_width, page.findChild<QLineEdit*>()->width());
+  EXPECT_EQ(deep, label->toolTip());
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
 }
 
 TEST_F(GeneralPageTest, ReleasingTheMouseOverTheIntroductionTextOpensIt) {

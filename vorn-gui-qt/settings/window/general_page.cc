@@ -70,6 +70,10 @@ GeneralPage::GeneralPage(State* state, QWidget* parent, platform::AutostartEntry
   introduction->setWordWrap(true);
 
   QGridLayout* grid = settings_page_skeleton(this, 4);
+  // The room the window has beyond the fields goes to the captions' column,
+  // where the download folder is shown.
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(4, 0);
   setFont(settings_text_style.font);
   grid->addWidget(settings_title(tr(settings_texts::general_title), this), 0, 0);
   grid->addWidget(settings_label(tr(settings_texts::start_at_login_caption), this), 1, 0);
@@ -78,8 +82,10 @@ GeneralPage::GeneralPage(State* state, QWidget* parent, platform::AutostartEntry
   folder_row->setContentsMargins(0, 0, 0, 0);
   folder_row->setSpacing(5);
   folder_row->addWidget(settings_label(tr(settings_texts::download_caption), this));
-  directory->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  folder_row->addWidget(directory);
+  // The folder takes the room the row leaves and is shortened to it: a long
+  // path never widens the window.
+  directory->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  folder_row->addWidget(directory, 1);
   grid->addLayout(folder_row, 2, 0, 1, 2);
   SettingsButton* change = settings_button(tr(settings_texts::change_folder_button), this);
   connect(change, &QPushButton::clicked, this, &GeneralPage::choose_download_directory);
