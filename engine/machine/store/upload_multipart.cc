@@ -14,6 +14,7 @@
 #include "http/objectstore/errors.hh"
 #include "sched/core/background.hh"
 #include "sched/core/wait.hh"
+#include "sched/exceptions.hh"
 #include "sched/sync/scope.hh"
 #include "vimo/format.hh"
 #include "vimo/fs/file.hh"
@@ -160,6 +161,8 @@ void MultipartUpload::open_session() {
              session->identity, session->part_size);
     try {
       client_.abort_multipart_upload(key_, session->upload_id);
+    } catch (const sched::Terminate&) {
+      throw;
     } catch (const std::exception& e) {
       VIMO_LOG(2, "%s: the old upload stays behind: %s", key_, e.what());
     }
