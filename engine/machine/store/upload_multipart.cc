@@ -75,18 +75,6 @@ void read_at(const vimo::fs::File& file, std::uint64_t offset, vimo::Buffer& out
   }
   out.size(static_cast<vimo::Buffer::Size>(done));
 }
-
-bool no_such_upload(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const objectstore::NotFound&) {
-    return true;
-  } catch (const objectstore::RequestError& e) {
-    return dynamic_cast<const objectstore::NotFound*>(e.inner().get()) != nullptr;
-  } catch (...) {
-    return false;
-  }
-}
 }  // namespace
 
 std::string UploadSession::text() const {
@@ -179,7 +167,7 @@ void MultipartUpload::open_session() {
       VIMO_LOG(2, "%s: continuing upload with %s of %s parts stored", key_, listed_, count_);
       return;
     } catch (const std::exception&) {
-      if (!no_such_upload(std::current_exception())) throw;
+      if (!objectstore::not_found(std::current_exception())) throw;
       VIMO_LOG(1, "%s: the store no longer knows the upload: starting afresh", key_);
       parts_.clear();
     }
