@@ -19,6 +19,7 @@
 #include "sched/core/background.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
+#include "sched/exceptions.hh"
 #include "sched/sync/scope.hh"
 #include "vimo/finally.hh"
 #include "vimo/format.hh"
@@ -258,6 +259,8 @@ boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySetting
     copy_files(files);
     done = true;
     return copies;
+  } catch (const sched::Terminate&) {
+    throw;
   } catch (const std::exception& e) {
     VIMO_WARNING("no local copy, the files are sent from their places: %s", e.what());
     return boost::none;

@@ -651,6 +651,22 @@ void TransferMachine::run(sched::fsm::State& start) {
       });
 }
 
+bool TransferMachine::run_ended(std::int32_t status) {
+  switch (status) {
+    case record_status::finished:
+      run(*state_finished);
+      return true;
+    case record_status::canceled:
+      run(*state_cancel);
+      return true;
+    case record_status::failed:
+      run(*state_fail);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void TransferMachine::stop() {
   VIMO_LOG_SCOPE(2, "%s: stopping", *this);
   if (run_thread_) {

@@ -112,6 +112,11 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   std::int32_t transaction_state() const;
   /// Starts the machine's coroutine in `start`.
   void run(sched::fsm::State& start);
+  /// Starts the machine's coroutine in the state a record that ended as
+  /// `status` resumes in: finished, canceled and failed in `state_finished`,
+  /// `state_cancel` and `state_fail`. False, starting nothing, for any other
+  /// status, which the machine resumes itself.
+  bool run_ended(std::int32_t status);
   /// Terminates the machine's coroutine and waits for it (suspends).
   void stop();
   bool running() const { return run_thread_ && !run_thread_->done(); }

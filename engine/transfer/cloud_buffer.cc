@@ -29,19 +29,6 @@ constexpr char separator = '_';
 constexpr const char* not_an_object = "the transfer manifest is not a JSON object";
 constexpr const char* missing_member = "the transfer manifest lacks a usable %s";
 
-// Whether the error held by `error` says that the object does not exist.
-bool missing(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const objectstore::NotFound&) {
-    return true;
-  } catch (const objectstore::RequestError& e) {
-    return dynamic_cast<const objectstore::NotFound*>(e.inner().get()) != nullptr;
-  } catch (...) {
-    return false;
-  }
-}
-
 // The base64 text of `value`'s raw form.
 template <class T>
 std::string base64_of(const T& value) {
@@ -115,7 +102,7 @@ CloudBuffer::CloudBuffer(std::unique_ptr<objectstore::Client> client,
       client_->on_error = callback;
       break;
     } catch (const vimo::Exception&) {
-      if (!missing(std::current_exception())) throw;
+      if (!objectstore::not_found(std::current_exception())) throw;
       if (sealed) continue;
       VIMO_LOG(1, "%s: no manifest in the store", *this);
       throw DataUnavailable();
@@ -156,7 +143,7 @@ vimo::Buffer CloudBuffer::get(std::uint32_t file, std::uint64_t offset) {
   } catch (const objectstore::IntegrityError&) {
     throw;
   } catch (const vimo::Exception& e) {
-    if (missing(std::current_exception())) {
+    if (objectstore::not_found(std::current_exception())) {
       VIMO_LOG(1, "%s: no chunk at file %s, offset %s", *this, file, offset);
       throw DataUnavailable();
     }

@@ -29,4 +29,16 @@ RequestError::RequestError(const std::string& operation, const std::string& key,
   if (inner) inner_exception(std::move(inner));
 }
 
+bool not_found(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const NotFound&) {
+    return true;
+  } catch (const RequestError& e) {
+    return dynamic_cast<const NotFound*>(e.inner().get()) != nullptr;
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace objectstore

@@ -2,6 +2,7 @@
 // The object store's failures, as the request pipeline and its callers
 // tell them apart.
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,5 +92,9 @@ class RequestError : public vimo::Error {
   std::string operation_;
   std::string key_;
 };
+
+/// Whether `error` says the store has no such object or upload: a NotFound,
+/// or a RequestError given up on one. False for any other exception.
+bool not_found(const std::exception_ptr& error);
 
 }  // namespace objectstore

@@ -1,7 +1,11 @@
 #include "sched/core/wait.hh"
 
 #include "sched/core/scheduler.hh"
+#include "sched/exceptions.hh"
 #include "vimo/assert.hh"
+#include "vimo/log.hh"
+
+VIMO_LOG_COMPONENT("sched.wait");
 
 namespace sched {
 
@@ -31,6 +35,34 @@ void wait(const std::vector<Waitable*>& waitables) { wait_for(waitables); }
 void sleep(const Duration& duration) { current_thread().sleep(duration); }
 
 void yield() { current_thread().yield(); }
+
+namespace {
+
+void wait_on(const std::function<void()>& waiting, std::exception_ptr& termination) {
+  while (true) {
+    try {
+      waiting();
+      return;
+    } catch (const Terminate&) {
+      VIMO_LOG(2, "terminated while it waits for an end");
+      if (!termination) termination = std::current_exception();
+      // Waiting on inside the handler tells the scheduler that the
+      // termination is being dealt with, so it does not raise it again.
+      wait_on(waiting, termination);
+      return;
+    } catch (...) {
+      VIMO_LOG(2, "interrupted while it waits for an end: %s", vimo::exception_string());
+    }
+  }
+}
+
+}  // namespace
+
+std::exception_ptr wait_uninterrupted(const std::function<void()>& waiting) {
+  std::exception_ptr termination;
+  wait_on(waiting, termination);
+  return termination;
+}
 
 Thread* run_background(const std::string& name, const std::function<void()>& action) {
   Scheduler* s = current_scheduler();

@@ -1,6 +1,7 @@
 #pragma once
 // Waiting functions for code running inside a coroutine.
 
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -27,6 +28,14 @@ void wait(const std::vector<Waitable*>& waitables);
 void sleep(const Duration& duration);
 /// Gives control back for one pass; the coroutine stays runnable.
 void yield();
+/// Runs `waiting`, which waits for something to end, over again until it
+/// returns: for destructors, which must see what they own end and cannot
+/// let an exception out. A termination of the calling coroutine meanwhile
+/// does not cut it short and is returned (empty when none came), for the
+/// caller to hand back with `Thread::raise` where it may end: the coroutine
+/// then ends at its next suspension. Other exceptions that interrupt
+/// `waiting` are logged and dropped. Suspends.
+[[nodiscard]] std::exception_ptr wait_uninterrupted(const std::function<void()>& waiting);
 /// A new self-deleting coroutine on the calling thread's scheduler.
 Thread* run_background(const std::string& name, const std::function<void()>& action);
 

@@ -46,10 +46,6 @@ class Scope : public Waitable {
  private:
   void body(const std::string& name, const std::function<void()>& action);
   void sweep();
-  /// Terminates and waits until every coroutine but the caller has ended,
-  /// whatever interrupts the wait; keeps the caller's own termination in
-  /// `termination`.
-  void end_every_coroutine(std::exception_ptr& termination);
 
   std::vector<Thread*> threads_;
   std::uint32_t running_ = 0;

@@ -99,31 +99,27 @@ NotificationClient::Impl::~Impl() {
     thread->terminate();
     if (!thread->done()) running.push_back(thread.get());
   }
-  bool interrupted = false;
-  while (!running.empty()) {
-    if (self == nullptr) {
-      VIMO_ERROR("%s destroyed outside a coroutine while %s of its coroutines run", *this,
-                 running.size());
-      for (ThreadField& thread : threads) {
-        if (thread && !thread->done()) (void)thread.release();
-      }
-      break;
+  std::exception_ptr termination;
+  if (self != nullptr) {
+    // The destroying coroutine may be terminated meanwhile: it finishes the
+    // wait first, and the termination happens at its next wait.
+    termination = sched::wait_uninterrupted([&running] {
+      running.erase(
+          std::remove_if(running.begin(), running.end(),
+                         [](sched::Waitable* w) { return static_cast<sched::Thread*>(w)->done(); }),
+          running.end());
+      if (!running.empty()) sched::wait(running);
+    });
+  } else if (!running.empty()) {
+    VIMO_ERROR("%s destroyed outside a coroutine while %s of its coroutines run", *this,
+               running.size());
+    for (ThreadField& thread : threads) {
+      if (thread && !thread->done()) (void)thread.release();
     }
-    try {
-      sched::wait(running);
-    } catch (...) {
-      // The destroying coroutine is being terminated: finish the wait
-      // first, then let the termination happen at its next wait.
-      interrupted = true;
-    }
-    running.erase(
-        std::remove_if(running.begin(), running.end(),
-                       [](sched::Waitable* w) { return static_cast<sched::Thread*>(w)->done(); }),
-        running.end());
   }
   threads.clear();
   connection_.reset();
-  if (interrupted && self != nullptr) self->raise<sched::Terminate>(self->name());
+  if (termination) self->raise(termination);
 }
 
 void NotificationClient::Impl::connect(const NotificationIdentity& identity) {

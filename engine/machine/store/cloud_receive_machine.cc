@@ -82,6 +82,7 @@ void CloudReceiveMachine::start() {
       return;
     }
   }
+  if (run_ended(record->status)) return;
   switch (record->status) {
     case 0:
     case record_status::created:
@@ -89,15 +90,6 @@ void CloudReceiveMachine::start() {
       return;
     case record_status::accepted:
       run(is_this_device() ? *state_accepting : *state_new);
-      return;
-    case record_status::finished:
-      run(*state_finished);
-      return;
-    case record_status::canceled:
-      run(*state_cancel);
-      return;
-    case record_status::failed:
-      run(*state_fail);
       return;
     case record_status::finished_stored:
       run(*state_waiting);

@@ -288,25 +288,13 @@ void LinkSendMachine::resume_from_record() {
     }
   }
   if (!name.empty()) VIMO_ERROR("%s: no state named \"%s\"", *this, name);
-  switch (record->status) {
-    case 0:
-    case record_status::created:
-      if (!is_this_device())
-        run(*state_new);
-      else
-        run(record->id.empty() ? *state_create : *state_transfer);
-      return;
-    case record_status::finished:
-      run(*state_finished);
-      return;
-    case record_status::canceled:
-      run(*state_cancel);
-      return;
-    case record_status::failed:
-      run(*state_fail);
-      return;
-    default:
-      break;
+  if (run_ended(record->status)) return;
+  if (record->status == 0 || record->status == record_status::created) {
+    if (!is_this_device())
+      run(*state_new);
+    else
+      run(record->id.empty() ? *state_create : *state_transfer);
+    return;
   }
   VIMO_ERROR("%s: nothing to resume in status %s", *this, static_cast<int>(record->status));
   run(*state_end);

@@ -14,6 +14,7 @@
 #include "http/objectstore/errors.hh"
 #include "sched/core/background.hh"
 #include "sched/core/wait.hh"
+#include "sched/exceptions.hh"
 #include "sched/sync/scope.hh"
 #include "vimo/format.hh"
 #include "vimo/fs/file.hh"
@@ -73,18 +74,6 @@ void read_at(const vimo::fs::File& file, std::uint64_t offset, vimo::Buffer& out
     done += static_cast<std::uint64_t>(n);
   }
   out.size(static_cast<vimo::Buffer::Size>(done));
-}
-
-bool no_such_upload(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const objectstore::NotFound&) {
-    return true;
-  } catch (const objectstore::RequestError& e) {
-    return dynamic_cast<const objectstore::NotFound*>(e.inner().get()) != nullptr;
-  } catch (...) {
-    return false;
-  }
 }
 }  // namespace
 
@@ -160,6 +149,8 @@ void MultipartUpload::open_session() {
              session->identity, session->part_size);
     try {
       client_.abort_multipart_upload(key_, session->upload_id);
+    } catch (const sched::Terminate&) {
+      throw;
     } catch (const std::exception& e) {
       VIMO_LOG(2, "%s: the old upload stays behind: %s", key_, e.what());
     }
@@ -176,7 +167,7 @@ void MultipartUpload::open_session() {
       VIMO_LOG(2, "%s: continuing upload with %s of %s parts stored", key_, listed_, count_);
       return;
     } catch (const std::exception&) {
-      if (!no_such_upload(std::current_exception())) throw;
+      if (!objectstore::not_found(std::current_exception())) throw;
       VIMO_LOG(1, "%s: the store no longer knows the upload: starting afresh", key_);
       parts_.clear();
     }

@@ -23,7 +23,7 @@ std::string testing_dir() { return OBJECTSTORE_TESTING_DIR; }
 std::string s3rver_script() { return testing_dir() + "/node_modules/s3rver/bin/s3rver.js"; }
 }  // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+int spawn_with_output(const std::vector<std::string>& argv, pid_t& pid) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
@@ -34,11 +34,19 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
-  output_ = fds[0];
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+  if (rc != 0) {
+    close(fds[0]);
+    pid = -1;
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  return fds[0];
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+  output_ = spawn_with_output(argv, pid_);
   // Read the announcement line by line; the child's first lines may be
   // blank.
   std::string line;

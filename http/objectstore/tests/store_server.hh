@@ -2,6 +2,8 @@
 // Test peers of the object-store client: s3rver on a loopback port, the
 // fault-injecting proxy in front of it, and a client pointed at them.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +13,11 @@
 #include "http/objectstore/client.hh"
 
 namespace objectstore::testing {
+
+/// Starts `argv` (its program looked up on PATH) with its standard output on
+/// a pipe: sets `pid` and returns the pipe's reading end, which the caller
+/// owns. Throws std::runtime_error when it cannot start.
+int spawn_with_output(const std::vector<std::string>& argv, pid_t& pid);
 
 /// ChildProcess is a program started for one test; it announces its port
 /// on its standard output ("... listening on [host:]PORT") and is stopped

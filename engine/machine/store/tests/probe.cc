@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,27 +6,10 @@
 
 #include "store_fixture.hh"
 
-extern char** environ;
-
 namespace store_test {
 
-Probe::Probe(const std::vector<std::string>& argv) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  output_ = fds[0];
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-}
+Probe::Probe(const std::vector<std::string>& argv)
+    : output_(objectstore::testing::spawn_with_output(argv, pid_)) {}
 
 Probe::~Probe() {
   if (pid_ > 0) kill_hard();
