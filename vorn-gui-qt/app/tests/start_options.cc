@@ -40,6 +40,19 @@ TEST(CommandLine, TheTableOfRequests) {
       {{"tolvane://elsewhere/x"}, true, false, false, {}, "", ""},
       {{"tolvane://redeem/a tolvane://b"}, true, false, false, {}, "a tolvane://b", ""},
       {{"--add", "p", "--open", "tolvane://redeem/Z"}, true, false, true, {"p"}, "Z", ""},
+      // Names as the file system allows them: spaces, newlines, bytes that
+      // are not UTF-8, a leading dash after "--".
+      {{"--add", "two\nlines", " lead", "\xff\xfe"},
+       true,
+       false,
+       true,
+       {"two\nlines", " lead", "\xff\xfe"},
+       "",
+       ""},
+      {{"--add", "--", "-x", "--link"}, true, false, true, {"-x", "--link"}, "", ""},
+      {{"--link", "a", "--", "-b"}, true, true, false, {"a", "-b"}, "", ""},
+      {{"--add", "a", "--", "--", "-"}, true, false, true, {"a", "--", "-"}, "", ""},
+      {{"--", "tolvane://redeem/C"}, true, false, false, {}, "C", ""},
   };
   for (const auto& row : rows) {
     std::string label;
@@ -63,6 +76,9 @@ TEST(CommandLine, BadCommandLinesSayWhatIsWrong) {
       {{"tolvane://redeem/a", "tolvane://redeem/b"}, "open"},
       {{"--unknown"}, "unknown"},
       {{"--add"}, "add"},
+      {{"--", "tolvane://redeem/a", "tolvane://redeem/b"}, "only one link"},
+      {{"--open", "tolvane://redeem/a", "--", "tolvane://redeem/b"}, "only one link"},
+      {{"--add", "a", "-x", "--", "b"}, "-x"},
   };
   for (const auto& row : rows) {
     try {
