@@ -79,8 +79,25 @@ std::unique_ptr<StartOptions> parse_command_line(int argc, char** argv) {
       break;
     }
   const std::vector<std::string> trailing(argv + std::min(options_end + 1, argc), argv + argc);
+  // The names after "--add" and "--link" are taken here: the option parser
+  // takes a long run of values in time that grows with its square (a file
+  // manager may hand over a hundred thousand names).
+  const std::string link_switch = std::string("--") + texts::link_option;
+  const std::string add_switch = std::string("--") + texts::add_option;
+  std::vector<std::string> link_paths, add_paths;
+  std::vector<std::string>* run = nullptr;
+  std::vector<char*> parsed = {argv[0]};
+  for (int i = 1; i < options_end; ++i) {
+    const bool option_like = argv[i][0] == '-' && argv[i][1] != '\0';
+    if (run != nullptr && !option_like) {
+      run->emplace_back(argv[i]);
+      continue;
+    }
+    run = link_switch == argv[i] ? &link_paths : add_switch == argv[i] ? &add_paths : nullptr;
+    parsed.push_back(argv[i]);
+  }
   try {
-    po::store(po::command_line_parser(options_end, argv)
+    po::store(po::command_line_parser(static_cast<int>(parsed.size()), parsed.data())
                   .options(description)
                   .positional(positional)
                   .run(),
@@ -95,10 +112,12 @@ std::unique_ptr<StartOptions> parse_command_line(int argc, char** argv) {
   if (values.count(texts::link_option)) {
     options =
         std::make_unique<StartOptions>(values[texts::link_option].as<std::vector<std::string>>());
+    options->paths.insert(options->paths.end(), link_paths.begin(), link_paths.end());
     options->link = true;
   } else if (values.count(texts::add_option)) {
     options =
         std::make_unique<StartOptions>(values[texts::add_option].as<std::vector<std::string>>());
+    options->paths.insert(options->paths.end(), add_paths.begin(), add_paths.end());
     options->add = true;
   }
   if (options) {

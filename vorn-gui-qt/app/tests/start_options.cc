@@ -53,6 +53,8 @@ TEST(CommandLine, TheTableOfRequests) {
       {{"--link", "a", "--", "-b"}, true, true, false, {"a", "-b"}, "", ""},
       {{"--add", "a", "--", "--", "-"}, true, false, true, {"a", "--", "-"}, "", ""},
       {{"--", "tolvane://redeem/C"}, true, false, false, {}, "C", ""},
+      {{"--add", "a", "--add", "b", "--link=c"}, true, true, false, {"c"}, "", ""},
+      {{"--add", "a", "--add", "b"}, true, false, true, {"a", "b"}, "", ""},
   };
   for (const auto& row : rows) {
     std::string label;
@@ -65,6 +67,20 @@ TEST(CommandLine, TheTableOfRequests) {
     EXPECT_EQ(options->paths, row.paths) << label;
     EXPECT_EQ(options->forwarded_value, QString::fromUtf8(row.forwarded)) << label;
     EXPECT_EQ(options->startup_value, QString::fromUtf8(row.startup)) << label;
+  }
+}
+
+TEST(CommandLine, AHundredThousandNamesOfAFileManagerComeThroughInOrder) {
+  for (const char* option : {"--add", "--link"}) {
+    std::vector<std::string> arguments = {option};
+    for (int i = 0; i < 100000; ++i) arguments.push_back("/home/a/file " + std::to_string(i));
+    arguments.push_back("--");
+    arguments.push_back("-last");
+    const auto options = parse(arguments);
+    ASSERT_TRUE(options != nullptr) << option;
+    arguments.erase(arguments.begin());
+    arguments.erase(arguments.end() - 2);
+    EXPECT_EQ(options->paths, arguments) << option;
   }
 }
 
