@@ -55,7 +55,8 @@ void make_private_directories(const bfs::path& directory) {
 
 void write_private_file(const bfs::path& path, const std::function<void(std::ostream&)>& write) {
   make_private_directories(path.parent_path());
-  vimo::fs::AtomicFile file(path);
+  // What an interrupted replacement left is repaired by the next read.
+  vimo::fs::AtomicFile file(path, vimo::fs::AtomicFile::Use::write_only);
   file.write().run([&](vimo::fs::AtomicFile::WriteHandle& handle) {
     write(handle.stream());
     handle.stream().flush();
