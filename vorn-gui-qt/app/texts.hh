@@ -23,6 +23,13 @@ constexpr const char* help_after = " [options] [link]";
 constexpr const char* help_footer =
     "A running Tolvane takes over the files and the link of a new start.";
 constexpr const char* command_line_error = "%s\nTry '%s --help'.";
+/// Appended to the settings file's name for the copy kept of a file that
+/// cannot be read whole.
+constexpr const char* unreadable_settings_suffix = ".corrupt";
+/// The argument that ends the options; what follows is names or the link.
+constexpr const char* options_end = "--";
+constexpr const char* paths_missing = "the required argument for option '--%s' is missing";
+constexpr const char* one_link_only = "only one link may follow '--' when nothing is sent";
 
 // Links of the program's own address scheme: the scheme, then the kind of
 // value. A forwarded value is a code for the service, handed to the running

@@ -1,5 +1,7 @@
 #include "vorn-gui-qt/app/start/start_options.hh"
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 
 #include <boost/program_options.hpp>
@@ -20,9 +22,9 @@ namespace {
 po::options_description options_description() {
   po::options_description description(texts::options_caption);
   description.add_options()(texts::help_option, texts::help_description)(
-      texts::link_option, po::value<std::vector<std::string>>()->multitoken(),
+      texts::link_option, po::value<std::vector<std::string>>()->multitoken()->zero_tokens(),
       texts::link_description)(texts::add_option,
-                               po::value<std::vector<std::string>>()->multitoken(),
+                               po::value<std::vector<std::string>>()->multitoken()->zero_tokens(),
                                texts::add_description)(
       texts::value_option, po::value<std::string>(), texts::value_description);
   return description;
@@ -68,8 +70,37 @@ std::unique_ptr<StartOptions> parse_command_line(int argc, char** argv) {
   positional.add(texts::value_option, -1);
   po::variables_map values;
   const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "Tolvane";
+  // "--" ends the options: what follows is names (one may begin with a
+  // dash), or the one link when no names were asked for.
+  int options_end = argc;
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] != nullptr && std::strcmp(argv[i], texts::options_end) == 0) {
+      options_end = i;
+      break;
+    }
+  const std::vector<std::string> trailing(argv + std::min(options_end + 1, argc), argv + argc);
+  // The names after "--add" and "--link" are taken here: the option parser
+  // takes a long run of values in time that grows with its square (a file
+  // manager may hand over a hundred thousand names).
+  const std::string link_switch = std::string("--") + texts::link_option;
+  const std::string add_switch = std::string("--") + texts::add_option;
+  std::vector<std::string> link_paths, add_paths;
+  std::vector<std::string>* run = nullptr;
+  std::vector<char*> parsed = {argv[0]};
+  for (int i = 1; i < options_end; ++i) {
+    const bool option_like = argv[i][0] == '-' && argv[i][1] != '\0';
+    if (run != nullptr && !option_like) {
+      run->emplace_back(argv[i]);
+      continue;
+    }
+    run = link_switch == argv[i] ? &link_paths : add_switch == argv[i] ? &add_paths : nullptr;
+    parsed.push_back(argv[i]);
+  }
   try {
-    po::store(po::command_line_parser(argc, argv).options(description).positional(positional).run(),
+    po::store(po::command_line_parser(static_cast<int>(parsed.size()), parsed.data())
+                  .options(description)
+                  .positional(positional)
+                  .run(),
               values);
     po::notify(values);
   } catch (const po::error& error) {
@@ -81,11 +112,29 @@ std::unique_ptr<StartOptions> parse_command_line(int argc, char** argv) {
   if (values.count(texts::link_option)) {
     options =
         std::make_unique<StartOptions>(values[texts::link_option].as<std::vector<std::string>>());
+    options->paths.insert(options->paths.end(), link_paths.begin(), link_paths.end());
     options->link = true;
   } else if (values.count(texts::add_option)) {
     options =
         std::make_unique<StartOptions>(values[texts::add_option].as<std::vector<std::string>>());
+    options->paths.insert(options->paths.end(), add_paths.begin(), add_paths.end());
     options->add = true;
+  }
+  if (options) {
+    options->paths.insert(options->paths.end(), trailing.begin(), trailing.end());
+    // The paths may all follow "--", but there must be one.
+    if (options->paths.empty())
+      throw CommandLineError(vimo::format_string(
+          texts::command_line_error,
+          vimo::format_string(texts::paths_missing,
+                              options->link ? texts::link_option : texts::add_option),
+          program));
+  } else if (!trailing.empty()) {
+    if (trailing.size() > 1 || values.count(texts::value_option))
+      throw CommandLineError(
+          vimo::format_string(texts::command_line_error, texts::one_link_only, program));
+    options = std::make_unique<StartOptions>();
+    read_link_value(trailing.front(), *options);
   }
   if (values.count(texts::value_option)) {
     if (!options) options = std::make_unique<StartOptions>();

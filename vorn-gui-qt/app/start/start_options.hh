@@ -1,8 +1,10 @@
 #pragma once
 // The command line of the desktop client.
 //
-//     Tolvane [--add PATH...] [--link PATH...] [LINK]
+//     Tolvane [--add PATH...] [--link PATH...] [LINK] [-- PATH...]
 //
+// After "--" every argument is a path of "--add" or "--link", even one that
+// begins with a dash (or, when neither is given, the one link).
 // "--add" sends files and folders, "--link" shares them as a link ("--link"
 // wins when both are given), and one bare value (or "--open") is a link of
 // the program's own scheme: "tolvane://redeem/CODE" forwards a code to the

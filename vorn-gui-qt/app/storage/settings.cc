@@ -14,6 +14,7 @@
 #include "vimo/assert.hh"
 #include "vimo/log.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
+#include "vorn-gui-qt/app/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.Settings");
 
@@ -43,6 +44,30 @@ void make_private(const QString& path) {
   if (::fchmod(fd, 0600) != 0)
     VIMO_WARNING("cannot make %s private: %s", path.toStdString(), std::strerror(errno));
   ::close(fd);
+}
+
+// A file that Qt cannot read whole is rewritten at the next save with only
+// what it could read: a copy of it is kept first, beside it, under the
+// kept-aside suffix (numbered when that name is taken), mode 0600.
+void keep_unreadable(const QString& path) {
+  QString copy = path + QString::fromUtf8(texts::unreadable_settings_suffix);
+  for (int n = 1; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
+    copy = path + QString::fromUtf8(texts::unreadable_settings_suffix) + QLatin1Char('.') +
+           QString::number(n);
+  QFile original(path);
+  QFile kept(copy);
+  if (!original.open(QIODevice::ReadOnly) ||
+      !kept.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+      kept.write(original.readAll()) < 0 || !kept.flush()) {
+    VIMO_WARNING("the settings file %s cannot be read whole, and no copy could be kept: %s",
+                 path.toStdString(), kept.errorString().toStdString());
+    return;
+  }
+  VIMO_WARNING(
+      "the settings file %s cannot be read whole: what could not be read is lost at "
+      "the next save, so a copy of it is kept as %s",
+      path.toStdString(), copy.toStdString());
 }
 
 }  // namespace
@@ -87,6 +112,9 @@ Settings::Settings(const QString& organisation, const QString& application)
   groups_.reserve(10);
   groups_.max_load_factor(1.0f);
   make_private(store_.fileName());
+  // Reading every key makes Qt parse the file now, before any save.
+  store_.allKeys();
+  if (store_.status() == QSettings::FormatError) keep_unreadable(store_.fileName());
   VIMO_LOG(2, "settings in %s", store_.fileName().toStdString());
 }
 

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -159,6 +161,50 @@ TEST(WatchedValue, OnlyANewValueCallsTheHookAfterItIsStored) {
   counted.set(1);
   counted.set(0);
   EXPECT_EQ(counted.seen, (std::vector<int>{1, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, AFileThatCannotBeReadWholeIsCopiedAsideBeforeTheFirstSave) {
+  const struct {
+    QByteArray content;
+    bool kept;  // Qt reports it cannot read it whole
+  } rows[] = {
+      {"[login]\nemail=a@b.c\n[proxy\nhost=x\n\x01\x02garbage=\n[engine]\nfolder=/x\n", true},
+      {"[login]\nemail=a@b.c\n=no key\nno value\n", true},
+      {"[login]\nemail=a@b.c\n[engine]\nfolder=/x\n", false},
+  };
+  const QString file = folder.path() + QStringLiteral("/org/app.ini");
+  const QString copy = file + QStringLiteral(".corrupt");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.content.toStdString());
+    QFile::remove(copy);
+    QDir().mkpath(folder.path() + QStringLiteral("/org"));
+    {
+      QFile out(file);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(row.content);
+    }
+    {
+      vorn::Settings store(QStringLiteral("org"), QStringLiteral("app"));
+      // What could be read is used.
+      EXPECT_EQ(store[QStringLiteral("login")].get(QStringLiteral("email")).toString(),
+                QStringLiteral("a@b.c"));
+      store[QStringLiteral("onboarding")].set(QStringLiteral("seen"), QStringLiteral("passed"));
+      store.sync();
+    }
+    ASSERT_EQ(QFileInfo::exists(copy), row.kept);
+    if (!row.kept) continue;
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), row.content);
+    EXPECT_EQ(mode_of(copy), 0600u);
+    // A second start keeps a second copy only if the file is still damaged.
+    { vorn::Settings again(QStringLiteral("org"), QStringLiteral("app")); }
+    EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral(".1")));
+  }
 }
 
 }  // namespace

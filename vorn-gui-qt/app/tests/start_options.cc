@@ -40,6 +40,21 @@ TEST(CommandLine, TheTableOfRequests) {
       {{"tolvane://elsewhere/x"}, true, false, false, {}, "", ""},
       {{"tolvane://redeem/a tolvane://b"}, true, false, false, {}, "a tolvane://b", ""},
       {{"--add", "p", "--open", "tolvane://redeem/Z"}, true, false, true, {"p"}, "Z", ""},
+      // Names as the file system allows them: spaces, newlines, bytes that
+      // are not UTF-8, a leading dash after "--".
+      {{"--add", "two\nlines", " lead", "\xff\xfe"},
+       true,
+       false,
+       true,
+       {"two\nlines", " lead", "\xff\xfe"},
+       "",
+       ""},
+      {{"--add", "--", "-x", "--link"}, true, false, true, {"-x", "--link"}, "", ""},
+      {{"--link", "a", "--", "-b"}, true, true, false, {"a", "-b"}, "", ""},
+      {{"--add", "a", "--", "--", "-"}, true, false, true, {"a", "--", "-"}, "", ""},
+      {{"--", "tolvane://redeem/C"}, true, false, false, {}, "C", ""},
+      {{"--add", "a", "--add", "b", "--link=c"}, true, true, false, {"c"}, "", ""},
+      {{"--add", "a", "--add", "b"}, true, false, true, {"a", "b"}, "", ""},
   };
   for (const auto& row : rows) {
     std::string label;
@@ -55,6 +70,20 @@ TEST(CommandLine, TheTableOfRequests) {
   }
 }
 
+TEST(CommandLine, AHundredThousandNamesOfAFileManagerComeThroughInOrder) {
+  for (const char* option : {"--add", "--link"}) {
+    std::vector<std::string> arguments = {option};
+    for (int i = 0; i < 100000; ++i) arguments.push_back("/home/a/file " + std::to_string(i));
+    arguments.push_back("--");
+    arguments.push_back("-last");
+    const auto options = parse(arguments);
+    ASSERT_TRUE(options != nullptr) << option;
+    arguments.erase(arguments.begin());
+    arguments.erase(arguments.end() - 2);
+    EXPECT_EQ(options->paths, arguments) << option;
+  }
+}
+
 TEST(CommandLine, BadCommandLinesSayWhatIsWrong) {
   const struct {
     std::vector<std::string> arguments;
@@ -63,6 +92,9 @@ TEST(CommandLine, BadCommandLinesSayWhatIsWrong) {
       {{"tolvane://redeem/a", "tolvane://redeem/b"}, "open"},
       {{"--unknown"}, "unknown"},
       {{"--add"}, "add"},
+      {{"--", "tolvane://redeem/a", "tolvane://redeem/b"}, "only one link"},
+      {{"--open", "tolvane://redeem/a", "--", "tolvane://redeem/b"}, "only one link"},
+      {{"--add", "a", "-x", "--", "b"}, "-x"},
   };
   for (const auto& row : rows) {
     try {

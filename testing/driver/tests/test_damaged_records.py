@@ -1,0 +1,171 @@
+"""A transfer whose resume records were damaged while both engines were
+stopped: each engine starts, tells in its log what it could not use, and the
+file still arrives whole; a damaged transaction record is kept aside under
+the user's quarantine folder, never removed."""
+import glob
+import os
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'service', 'tests'))
+sys.path.insert(0, HERE)
+
+from harness import ServiceProcess, keys_dir  # noqa: E402
+from driver_process import DRIVER, Driver, driver_environment  # noqa: E402
+
+FILE_BYTES = 400000
+# The receiver asks for one byte at a time at first, so that the transfer is
+# still going on when it is paused.
+SLOW = {'TOLVANE_PEER_BLOCK_SIZE': '1', 'TOLVANE_PEER_READERS': '1'}
+
+
+def half(data):
+    return data[:len(data) // 2]
+
+
+def garbage(_):
+    return b'\xff\xfe\x00not a record\x01' * 8
+
+
+def wrong_types(_):
+    return b'{"root": [true], "total": "many", "files": {"id": null}}'
+
+
+# (whose record, its file name, what happens to it, what the log then says)
+RECEIVER_CASES = [
+    ('bob', 'reception.json', half, 'reception record'),
+    ('bob', 'reception.json', garbage, 'reception record'),
+    ('bob', 'reception.json', wrong_types, 'reception record'),
+    ('bob', 'machine.state', garbage, None),
+]
+SENDER_CASES = [
+    ('alice', 'machine.state', garbage, None),
+    ('alice', 'source.json', half, 'snapshot'),
+    ('alice', 'source.json', wrong_types, 'snapshot'),
+    ('alice', 'source.json', 'folder', 'snapshot'),
+]
+
+
+@unittest.skipUnless(DRIVER and os.path.exists(DRIVER), 'TOLVANE_DRIVER names no driver')
+class DamagedRecords(unittest.TestCase):
+    maxDiff = None
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory()
+        self.service = ServiceProcess(os.path.join(self.scratch.name, 'data'),
+                                      keys_dir(self.scratch.name),
+                                      os.path.join(self.scratch.name, 'service.log')).start()
+        self.round = 0
+
+    def tearDown(self):
+        self.assertEqual(self.service.stop(), 0)
+        self.scratch.cleanup()
+
+    def driver(self, home, extra=None, log='engine.log'):
+        os.makedirs(os.path.join(home, 'Downloads'), exist_ok=True)
+        env = {'TOLVANE_ENGINE_LOG': os.path.join(home, log)}
+        env.update(extra or {})
+        one = Driver(driver_environment(home, self.service.ready['api_port'], env))
+        self.addCleanup(one.kill)
+        self.assertTrue(one.ready, one.first)
+        return one
+
+    def paused_transfer(self, folder):
+        """Alice's and Bob's homes in `folder` with a paused transfer between
+        them, both engines stopped; (the file sent, the two logins)."""
+        self.round += 1
+        logins = ('alice%d@example.com' % self.round, 'bob%d@example.com' % self.round)
+        alice = self.driver(os.path.join(folder, 'alice'))
+        bob = self.driver(os.path.join(folder, 'bob'), SLOW)
+        alice.ok(op='register', name='Alice', login=logins[0], password='alice pw')
+        bob.ok(op='register', name='Bob', login=logins[1], password='bob pw')
+        sent = os.path.join(folder, 'sent.bin')
+        with open(sent, 'wb') as f:
+            f.write(os.urandom(FILE_BYTES))
+        outgoing = alice.ok(op='send', to=logins[1], files=[sent], message='resumed')['id']
+        offer = bob.ok(op='wait', id=None, state='waiting_acceptance')['transaction']
+        bob.ok(op='accept', id=offer['id'])
+        bob.ok(op='wait', id=offer['id'], state='transferring')
+        bob.ok(op='pause', id=offer['id'])
+        alice.ok(op='wait', id=outgoing, state='paused')
+        for one in (alice, bob):
+            self.assertEqual(one.close(), ({'reply': 'quit', 'status': 0}, 0))
+        return sent, logins
+
+    def record(self, folder, who, name):
+        found = glob.glob(os.path.join(folder, who, '.local/share/tolvane/users/*/transactions/'
+                                       'tx-*', name))
+        self.assertEqual(len(found), 1, '%s of %s: %s' % (name, who, found))
+        return found[0]
+
+    def damage(self, path, how):
+        if how == 'folder':
+            os.remove(path)
+            os.makedirs(path)
+            return
+        with open(path, 'rb') as f:
+            data = f.read()
+        with open(path, 'wb') as f:
+            f.write(how(data))
+
+    def test_damaged_records_of_the_receiver_start_afresh_and_the_file_arrives_whole(self):
+        self.run_cases(RECEIVER_CASES)
+
+    def test_damaged_records_of_the_sender_start_afresh_and_the_file_arrives_whole(self):
+        self.run_cases(SENDER_CASES)
+
+    def run_cases(self, cases):
+        for who, name, how, told in cases:
+            label = '%s %s %s' % (who, name, how if isinstance(how, str) else how.__name__)
+            with self.subTest(label):
+                folder = os.path.join(self.scratch.name, 'round%d' % (self.round + 1))
+                sent, logins = self.paused_transfer(folder)
+                self.damage(self.record(folder, who, name), how)
+
+                alice = self.driver(os.path.join(folder, 'alice'), log='again.log')
+                bob = self.driver(os.path.join(folder, 'bob'), log='again.log')
+                alice.ok(op='login', login=logins[0], password='alice pw')
+                bob.ok(op='login', login=logins[1], password='bob pw')
+                mine = bob.ok(op='list')['transactions']
+                self.assertEqual(len(mine), 1, mine)
+                bob.ok(op='resume', id=mine[0]['id'])
+                bob.ok(op='wait', id=mine[0]['id'], state='finished')
+                alice.ok(op='wait', id=alice.ok(op='list')['transactions'][0]['id'],
+                         state='finished')
+                with open(sent, 'rb') as a, \
+                        open(os.path.join(folder, 'bob', 'Downloads', 'sent.bin'), 'rb') as b:
+                    self.assertTrue(a.read() == b.read(), 'the file arrived changed')
+                for one in (alice, bob):
+                    self.assertEqual(one.close()[1], 0)
+                if told:
+                    with open(os.path.join(folder, who, 'again.log'), encoding='utf-8',
+                              errors='replace') as log:
+                        said = [line for line in log if 'unreadable' in line]
+                    self.assertTrue(any(told in line for line in said), said)
+
+    def test_a_damaged_transaction_record_is_kept_aside_and_the_send_ends_with_a_reason(self):
+        folder = os.path.join(self.scratch.name, 'kept')
+        _, logins = self.paused_transfer(folder)
+        snapshot = self.record(folder, 'alice', 'transaction_state.json')
+        with open(snapshot, 'rb') as f:
+            whole = f.read()
+        self.damage(snapshot, half)
+
+        alice = self.driver(os.path.join(folder, 'alice'), log='again.log')
+        alice.ok(op='login', login=logins[0], password='alice pw')
+        mine = alice.ok(op='list')['transactions']
+        self.assertEqual(len(mine), 1, mine)
+        ended = alice.ok(op='wait', id=mine[0]['id'], state='failed')['transaction']
+        self.assertEqual(ended['reason'], 'interrupted on this device: sending again')
+        kept = glob.glob(os.path.join(folder, 'alice', '.local/share/tolvane/users/*/quarantine/'
+                                      'tx-*', 'transaction_state.json'))
+        self.assertEqual(len(kept), 1, kept)
+        with open(kept[0], 'rb') as f:
+            self.assertEqual(f.read(), half(whole))
+        self.assertEqual(alice.close()[1], 0)
+
+
+if __name__ == '__main__':
+    unittest.main()
