@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -156,7 +157,10 @@ TEST_F(MachineResume, AnOldResumeRecordResumesInTheStateItNames) {
       m->machine.state_entered.connect([&](sched::fsm::State& s) {
         if (!entered) entered = &s;
       });
-      for (int turn = 0; !entered && turn < 100; ++turn) sched::yield();
+      // The first state may wait on a save that a pool thread writes.
+      for (int turn = 0; !entered && turn < 2000; ++turn) {
+        sched::sleep(std::chrono::milliseconds(1));
+      }
       EXPECT_EQ(entered, c.expected(*m)) << (entered ? entered->name : "nothing entered");
     }
   });

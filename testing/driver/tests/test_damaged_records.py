@@ -38,6 +38,7 @@ RECEIVER_CASES = [
     ('bob', 'reception.json', half, 'reception record'),
     ('bob', 'reception.json', garbage, 'reception record'),
     ('bob', 'reception.json', wrong_types, 'reception record'),
+    ('bob', 'reception.json', 'folder', 'reception record'),
     ('bob', 'machine.state', garbage, None),
 ]
 SENDER_CASES = [

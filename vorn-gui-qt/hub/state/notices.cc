@@ -21,6 +21,13 @@ void show_message(const QString& text, int timeout_ms) {
 }
 
 void show_transaction_popup(State& hub, TransactionModel& transaction) {
+  for (Popup* shown : NotificationStack::instance()->popups()) {
+    auto* offer = qobject_cast<TransactionPopup*>(shown);
+    if (offer != nullptr && offer->transaction_id() == transaction.id()) {
+      VIMO_LOG(3, "the incoming %s has its popup already", transaction);
+      return;
+    }
+  }
   VIMO_LOG(2, "the incoming %s", transaction);
   auto* popup = new TransactionPopup(&transaction);
   QObject::connect(popup, &TransactionPopup::activated, &hub, &State::accept_transaction);

@@ -143,11 +143,16 @@ void State::apply_transaction(const engine::PeerTransaction& record) {
     found = by.emplace(this, record).first;
     Q_EMIT transaction_added(record.id);
   }
+  const bool was_acceptable = found->acceptable();
   TransactionModel::Change change;
   by.modify(found, [&](TransactionModel& model) { change = model.apply(record); });
   auto& model = const_cast<TransactionModel&>(*found);
   if (change.applied) model.announce_update();
   if (change.status_changed) Q_EMIT transaction_status_changed(record.id);
+  // A transfer known before it waited for the person (loaded at sign-in
+  // while its machine was starting, say) asks for acceptance now.
+  if (!was_acceptable && model.acceptable() && !model.has_recipient_device())
+    notices::show_transaction_popup(*this, model);
   raise_last_seen(model.peer()->id(), model.time());
   counts_changed();
 }

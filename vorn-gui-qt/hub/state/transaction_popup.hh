@@ -32,6 +32,8 @@ class TransactionPopup : public Popup {
   Q_OBJECT
 
  public:
+  /// The transaction the popup offers.
+  std::uint32_t transaction_id() const { return id_; }
   static constexpr int timeout_ms = 10000;
   static constexpr int margin = 12;
   static constexpr int spacing = 12;

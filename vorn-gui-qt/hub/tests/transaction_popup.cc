@@ -72,6 +72,16 @@ class HubPopups : public HubFixture {
     return nullptr;
   }
 
+  // How many popups offer transaction `id`.
+  int offers_of(std::uint32_t id) {
+    int count = 0;
+    for (vorn::Popup* shown : vorn::NotificationStack::instance()->popups()) {
+      auto* offer = dynamic_cast<TransactionPopup*>(shown);
+      if (offer != nullptr && offer->transaction_id() == id) ++count;
+    }
+    return count;
+  }
+
   // The waiting transfer that came last.
   vorn::TransactionModel* newest_waiting() {
     vorn::TransactionModel* found = nullptr;
@@ -109,9 +119,9 @@ TEST_F(HubPopups, OneWaitingTransferGetsItsPopupAndItsButtonAccepts) {
   std::ofstream((folder / "one.jpg").string()) << "1";
   std::ofstream((folder / "two.jpg").string()) << "2";
   bob_sends({folder.string()}, 1);
-  int before = vorn::NotificationStack::instance()->popups().size();
   hub->notify_pending();
-  ASSERT_EQ(before + 1, vorn::NotificationStack::instance()->popups().size());
+  // One popup, whether the transfer's turn to waiting or the reminder made it.
+  ASSERT_EQ(1, offers_of(waiting()->id()));
   auto* popup = newest<TransactionPopup>();
   ASSERT_NE(nullptr, popup);
   EXPECT_EQ(QStringLiteral("Bob wants to send you holiday photos"), popup->text()->text());
@@ -155,6 +165,30 @@ TEST_F(HubPopups, OneWaitingTransferGetsItsPopupAndItsButtonAccepts) {
   EXPECT_EQ(std::vector<std::uint32_t>{id}, asked);
   EXPECT_EQ(vorn::status::accepted, status_of(id)) << "the hub accepted it";
   EXPECT_TRUE(wait_until([&] { return alive.isNull(); })) << "the popup closed";
+}
+
+TEST_F(HubPopups, ATransferKnownBeforeItWaitsAsksWhenItStartsWaitingOnce) {
+  // At sign-in the list may hold a transfer whose machine has not yet
+  // reached waiting: its turn to waiting brings the popup, once.
+  bob_sends({make_file("late.txt", 10).string()}, 1);
+  vorn::TransactionModel* model = waiting();
+  const std::uint32_t id = model->id();
+  std::vector<QPointer<vorn::Popup>> shown;
+  for (vorn::Popup* p : vorn::NotificationStack::instance()->popups()) shown.emplace_back(p);
+  for (auto& p : shown)
+    if (p) p->close();
+  ASSERT_TRUE(wait_until([&] { return offers_of(id) == 0; }));
+  engine::PeerTransaction record = model->record();
+  engine::PeerTransaction starting = record;
+  starting.state = 1;
+  hub->on_transaction(starting);
+  ASSERT_FALSE(model->acceptable());
+  EXPECT_EQ(0, offers_of(id)) << "no popup before it waits";
+  hub->on_transaction(record);
+  EXPECT_EQ(1, offers_of(id)) << "its turn to waiting asks";
+  hub->on_transaction(record);
+  hub->notify_pending();
+  EXPECT_EQ(1, offers_of(id)) << "asked twice";
 }
 
 TEST_F(HubPopups, TheSecondButtonOnlyCloses) {
