@@ -120,9 +120,7 @@ bool same_tree(const bfs::path& a, const bfs::path& b) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: peer_transfer_bench DATA_DIR [folder|file|small|prepare]\n";
     return 2;
@@ -231,4 +229,17 @@ int main(int argc, char** argv) {
   bob->quit();
   if (!std::getenv("BENCH_KEEP")) bfs::remove_all(work);
   return finished == "ok" && equal ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Caught here so that what a failed run started (the local service, the
+  // two engines) is stopped on the way out.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "peer_transfer_bench: %s\n", e.what());
+    return 1;
+  }
 }
