@@ -601,8 +601,16 @@ void TransferMachine::resume() {
   transaction.flag_barrier.close();
 }
 
+void TransferMachine::resume_without_waiting(const sched::fsm::State& state) {
+  unawaited_.push_back(&state);
+}
+
 void TransferMachine::save_snapshot(const sched::fsm::State& entered) {
   if (&entered == state_end) return;
+  if (std::find(unawaited_.begin(), unawaited_.end(), &entered) != unawaited_.end()) {
+    resume_saver_->post(entered.name);
+    return;
+  }
   // Never ahead of the transaction's own snapshot: a restart finds the
   // record this state stands on.
   transaction.wait_saved();

@@ -194,8 +194,15 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   virtual bool is_this_device() const;
   /// Called by the end state once the final state is set.
   virtual void on_end();
-  /// Writes the resume record: the name of `entered`.
+  /// Writes the resume record: the name of `entered`, off the engine
+  /// thread; the machine goes on once it is on disk (suspends), after the
+  /// transaction's own snapshot, unless `entered` is marked below.
   virtual void save_snapshot(const sched::fsm::State& entered);
+  /// Marks `state` as one whose record the machine does not wait for: a
+  /// restart that misses it comes back to the same state from the
+  /// service's record (a state that only waits for the person, say), and
+  /// what it shows is not held up by the disk.
+  void resume_without_waiting(const sched::fsm::State& state);
   /// Announces a record status with its reason to the interface (the
   /// transfer_server_result event).
   virtual void notify(std::int32_t kind, const std::string& text);
@@ -277,8 +284,9 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   void resume();
 
   MachineHost* host_;
-  /// The writer of the resume record.
+  /// The writer of the resume record, and the states it is not waited for.
   std::unique_ptr<PrivateFileSaver> resume_saver_;
+  std::vector<const sched::fsm::State*> unawaited_;
   std::unique_ptr<sched::Thread> run_thread_;
   /// Signalled when the service's record changed.
   sched::Signal service_news_;

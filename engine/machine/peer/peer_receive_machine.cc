@@ -63,6 +63,9 @@ PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t 
                                            Reception::settings_from_environment());
   waiting_state = make_state(PeerReceiveState::waiting, [this] { await_acceptance(); });
   accepting_state = make_state(PeerReceiveState::accept, [this] { look_up_stored_copy(); });
+  // Without its record a restart waits for the person again all the same;
+  // the offer is shown without waiting for the disk.
+  resume_without_waiting(*waiting_state);
   auto& m = machine;
   // The waiting action follows the service's record until a decision
   // interrupts it; a failure the service reports while the user decides

@@ -50,6 +50,10 @@ CloudReceiveMachine::CloudReceiveMachine(Transaction& transaction_, std::uint32_
     VIMO_LOG(2, "%s: accepted", *this);
     set_status(record_status::accepted);
   });
+  // Without their records a restart comes back to them from the service's
+  // record all the same; the offer is shown without waiting for the disk.
+  resume_without_waiting(*state_upload_wait);
+  resume_without_waiting(*state_waiting);
   add_transitions({
       {state_upload_wait, nullptr, Trigger::standard},
       {state_waiting, nullptr, Trigger::standard},

@@ -135,12 +135,15 @@ TEST_F(StateFixture, MachineChoiceTable) {
                                                   false);
       }
       state.run_deliveries();
-      t->wait_saved();
       EXPECT_EQ(origin(*t), c.expected);
       EXPECT_EQ(!t->reason.empty(), c.reason) << t->reason;
-      EXPECT_EQ(bfs::exists(t->state_file), c.saved);
       EXPECT_EQ(seen.peer + seen.link, c.delivered);
       EXPECT_EQ(t->sent_here, c.from_here && std::string(c.sender) == "me" ? 1 : 0);
+      // The snapshot is written off the engine thread; meanwhile the
+      // machine may run and deliver records of its own, which go here.
+      t->wait_saved();
+      EXPECT_EQ(bfs::exists(t->state_file), c.saved);
+      state.run_deliveries();
     }
 
     // Detached and quiet: no machine, nothing delivered, nothing saved.
@@ -242,9 +245,9 @@ TEST_F(StateFixture, TransactionOperations) {
       running.update(next);
       EXPECT_EQ(running.flag_barrier.opened(), c.opened) << c.folder << c.paused;
     }
+    EXPECT_EQ(running.status, 1);
     running.wait_saved();
     EXPECT_TRUE(bfs::exists(running.state_file));
-    EXPECT_EQ(running.status, 1);
 
     EXPECT_THROW(state.signal_transaction(999999, true), std::out_of_range);
     state.signal_transaction(sending.id, false);

@@ -33,13 +33,13 @@ TEST_F(StateFixture, SnapshotSavedAndRestored) {
     sent.set_prepared(true);
     std::uint32_t link_id = state.create_link({"/data/c"}, "a link", true);
     auto link_record = state.transactions.at(link_id)->record;
-    // A new transaction's first snapshot is written off the engine thread.
-    state.transactions.at(link_id)->wait_saved();
-    EXPECT_EQ(entries(state.config.transactions_directory("me")).size(), 2u);
     std::string sent_record_text = vimo::format_string("%s", *sent.record);
     std::uint32_t old_id = sent.id;
 
+    // A new transaction's first snapshot is written off the engine thread,
+    // and at the latest when the transaction goes.
     state.clear_transactions();
+    EXPECT_EQ(entries(state.config.transactions_directory("me")).size(), 2u);
     state.restore_transactions();
     ASSERT_EQ(state.transactions.size(), 2u);
     for (auto& [id, t] : state.transactions) {
@@ -79,20 +79,20 @@ TEST_F(StateFixture, RestoreSetsAsideWhatDoesNotDecodeAndKeepsWhatTheServerFaile
     auto record = std::make_shared<server::PeerTransaction>("bob", "bob", vimo::UUID(), "me");
     record->id = "srv-dup";
     state.sync_result->transactions[record->id] = *record;
+    // Each snapshot is on disk once its transaction has gone.
+    const auto made = [&](std::uint32_t id, const engine::Transaction::Record& r) {
+      engine::Transaction t(state, id, r, state.identity, false, true);
+      return t.directory;
+    };
     for (const char* name : {"a-first", "b-second"}) {
-      engine::Transaction t(state, 1000, record, state.identity, false, true);
-      t.wait_saved();
+      const bfs::path made_in = made(1000, record);
       bfs::create_directories(dir / name);
-      bfs::copy_file(t.state_file, dir / name / "transaction_state.json");
-      bfs::remove_all(t.directory);
+      bfs::copy_file(made_in / "transaction_state.json", dir / name / "transaction_state.json");
+      bfs::remove_all(made_in);
     }
     auto unknown = std::make_shared<server::PeerTransaction>(*record);
     unknown->id = "srv-unknown";
-    {
-      engine::Transaction t(state, 1001, unknown, state.identity, false, true);
-      t.wait_saved();
-      bfs::rename(t.directory, dir / "c-unknown");
-    }
+    bfs::rename(made(1001, unknown), dir / "c-unknown");
     write("d-garbage", "{\"data\": ");
     write("e-empty", "");
     write("f-array", "[]");
