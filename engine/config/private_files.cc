@@ -55,7 +55,8 @@ void make_private_directories(const bfs::path& directory) {
 
 void write_private_file(const bfs::path& path, const std::function<void(std::ostream&)>& write) {
   make_private_directories(path.parent_path());
-  vimo::fs::AtomicFile file(path);
+  // What an interrupted replacement left is repaired by the next read.
+  vimo::fs::AtomicFile file(path, vimo::fs::AtomicFile::Use::write_only);
   file.write().run([&](vimo::fs::AtomicFile::WriteHandle& handle) {
     write(handle.stream());
     handle.stream().flush();
@@ -79,6 +80,16 @@ std::string read_private_file(const bfs::path& path, std::uint64_t max) {
     if (in.bad()) throw vimo::Error(vimo::format_string("cannot read %s", path.string()));
   });
   return content;
+}
+
+std::string unusable_file(const bfs::path& path, std::uint64_t max) {
+  boost::system::error_code error;
+  const bfs::file_status status = bfs::status(path, error);
+  if (status.type() == bfs::file_not_found || status.type() == bfs::status_error) return {};
+  if (status.type() != bfs::regular_file) return "it is not a file";
+  const std::uint64_t size = bfs::file_size(path, error);
+  if (!error && size > max) return vimo::format_string("it is too large: %s bytes", size);
+  return {};
 }
 
 bfs::path move_aside(const bfs::path& path, const std::string& why) {

@@ -78,14 +78,14 @@ bfs::path sibling_path(const bfs::path& path, const std::string& suffix) {
   return path.parent_path() / (sibling_mark + path.filename().string() + sibling_mark + suffix);
 }
 
-AtomicFile::AtomicFile(const bfs::path& path)
+AtomicFile::AtomicFile(const bfs::path& path, Use use)
     : path_(path),
       exists_(false),
       reading_(false),
       writing_(false),
       new_path_(sibling_path(path, new_suffix)),
       old_path_(sibling_path(path, old_suffix)) {
-  exists_ = repair();
+  exists_ = use == Use::read_write && repair();
 }
 
 AtomicFile::~AtomicFile() {
@@ -130,21 +130,13 @@ bool AtomicFile::repair() {
 }
 
 void AtomicFile::commit() {
-  const bool aside = fs::exists(path_);
-  if (aside) {
-    VIMO_LOG(3, "%s: set the previous content aside", *this);
-    bfs::rename(path_, old_path_);
-  }
+  // The new content is on disk before the rename, which replaces the old
+  // in one step: after a crash or a power loss the name holds one of the
+  // two. The rename itself reaches the disk with the directory's next
+  // commit; a power loss before it leaves the old content.
   VIMO_LOG(3, "%s: move the new content into place", *this);
   bfs::rename(new_path_, path_);
-  // The renames reach the disk before the previous content goes: after a
-  // power loss the directory holds one complete version.
-  sync_directory(path_.parent_path());
   exists_ = true;
-  if (aside) {
-    VIMO_LOG(3, "%s: remove the previous content", *this);
-    bfs::remove(old_path_);
-  }
 }
 
 ScopedInstance<AtomicFile::ReadHandle> AtomicFile::read() {

@@ -1,6 +1,6 @@
 #pragma once
-// A file whose content is always replaced whole, through two sibling files,
-// so that a process stopped at any point leaves the old or the new content.
+// A file whose content is always replaced whole, through a sibling file, so
+// that a process stopped at any point leaves the old or the new content.
 
 #include <exception>
 #include <iosfwd>
@@ -21,8 +21,11 @@ boost::filesystem::path sibling_path(const boost::filesystem::path& path,
                                      const std::string& suffix);
 
 /// AtomicFile is a file replaced whole: a writer fills a sibling file, which
-/// is moved into place once complete and on disk. Constructing one repairs
-/// what an interrupted replacement left behind.
+/// one rename moves over the old content once it is complete and on disk,
+/// so that the name always holds a whole version, also for a reader in
+/// another process. Constructing one for reading repairs what an
+/// interrupted replacement left behind, including the set-aside previous
+/// content that replacements of earlier versions made.
 ///
 ///   vimo::fs::AtomicFile state(path);
 ///   state.write().run([&](auto& handle) { handle.stream() << text; });
@@ -69,7 +72,12 @@ class AtomicFile : public Printable {
     std::exception_ptr handled_;
   };
 
-  explicit AtomicFile(const boost::filesystem::path& path);
+  /// What a file is opened for: `write_only` skips the repair, which a
+  /// replacement does not need (it writes its sibling anew and renames it
+  /// over whatever is in place).
+  enum class Use { read_write, write_only };
+
+  explicit AtomicFile(const boost::filesystem::path& path, Use use = Use::read_write);
   ~AtomicFile() override;
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;

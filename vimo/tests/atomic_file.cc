@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -160,4 +162,61 @@ TEST(AtomicFile, KilledWriterLeavesOldOrNewNeverAMix) {
     EXPECT_TRUE(content == a || content == b)
         << "round " << round << ": " << content.size() << " bytes";
   }
+}
+
+TEST(AtomicFile, ReaderElsewhereAlwaysFindsAWholeVersion) {
+  // A reader that knows nothing of the siblings (another program, or a
+  // plain read) never meets a missing or mixed file while saves go on.
+  TemporaryDirectory dir;
+  const auto path = dir / "state";
+  const std::string a(100000, 'a');
+  const std::string b(100000, 'b');
+  {
+    AtomicFile file(path);
+    save(file, a);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (int i = 0;; ++i) {
+      AtomicFile file(path, AtomicFile::Use::write_only);
+      save(file, i % 2 ? a : b);
+    }
+  }
+  int missing = 0, mixed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::ifstream in(path.string(), std::ios::binary);
+    if (!in) {
+      ++missing;
+      continue;
+    }
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    if (content != a && content != b) ++mixed;
+  }
+  ::kill(child, SIGKILL);
+  int status;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(mixed, 0);
+}
+
+TEST(AtomicFile, SaveOverWhatAnInterruptedReplacementLeft) {
+  // Earlier versions set the previous content aside before moving the new
+  // one in; a save over what such a replacement left wins, and the next
+  // reader clears the rest.
+  TemporaryDirectory dir;
+  const auto path = dir / "state";
+  const auto fresh = vimo::fs::sibling_path(path, "new");
+  const auto old = vimo::fs::sibling_path(path, "old");
+  write_file(old, "set aside");
+  write_file(fresh, "half");
+  {
+    AtomicFile file(path, AtomicFile::Use::write_only);
+    EXPECT_FALSE(file.exists());
+    save(file, "newest");
+  }
+  EXPECT_FALSE(bfs::exists(fresh));
+  AtomicFile file(path);
+  EXPECT_EQ(read_all(file), "newest");
+  EXPECT_FALSE(bfs::exists(old));
 }

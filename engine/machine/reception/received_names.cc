@@ -68,7 +68,7 @@ std::vector<std::string> checked_components(const std::string& path) {
   return out;
 }
 
-void check_file_list(const FileList& files, std::uint64_t total_size) {
+void check_announced_files(const FileList& files, std::uint64_t total_size) {
   if (files.size() > limits::files_max)
     throw UnsafeName(vimo::format_string("a peer announced %s files", files.size()));
   std::set<std::string> paths;
@@ -297,12 +297,18 @@ void LocalNames::restore(const std::vector<std::string>& sender, const Placement
   files_.insert(joined(with(parent, placement.partial)));
 }
 
+bool LocalNames::taken_on_disk(const std::vector<std::string>& path) const {
+  const std::vector<std::string> parent(path.begin(), path.end() - 1);
+  if (!parent.empty() && made_.count(joined(parent))) return false;
+  return on_disk_(path);
+}
+
 std::string LocalNames::free_name(const std::vector<std::string>& parent,
                                   const std::string& wanted) {
   for (std::uint32_t n = 1; n < limits::name_tries_max; ++n) {
     const std::string name = candidate(wanted, n);
     const auto path = with(parent, name);
-    if (claimed(joined(path)) || on_disk_(path)) continue;
+    if (claimed(joined(path)) || taken_on_disk(path)) continue;
     if (n > 1)
       VIMO_LOG(3, "%s is taken; receiving as %s", loggable_name(wanted), loggable_name(name));
     return name;
@@ -328,6 +334,8 @@ LocalNames::Placement LocalNames::assign(const std::vector<std::string>& sender)
       name = free_name(parent, sanitized(sender[i]));
       folder_names_[key] = name;
       folders_.insert(joined(with(parent, name)));
+      // Free on disk (or inside a folder made here): made by this reception.
+      made_.insert(joined(with(parent, name)));
     }
     parent.push_back(name);
   }
@@ -338,7 +346,7 @@ LocalNames::Placement LocalNames::assign(const std::vector<std::string>& sender)
   // The usual partial name, unless something has it (the user's file, or
   // a file of this reception named so).
   const auto partial = with(parent, partial_name(name));
-  placement.partial = claimed(joined(partial)) || on_disk_(partial)
+  placement.partial = claimed(joined(partial)) || taken_on_disk(partial)
                           ? another_partial(placement.local)
                           : claim_partial(parent, partial_name(name));
   return placement;

@@ -30,11 +30,11 @@ class UnsafeName : public vimo::Error {
 /// system allows them.
 std::vector<std::string> checked_components(const std::string& path);
 
-/// Checks every path of a sender's list (checked_components), refusing the
-/// same path twice, a file whose path is another file's folder, a list
-/// longer than limits::files_max, and sizes that do not add up to
-/// `total_size`. Raises UnsafeName.
-void check_file_list(const FileList& files, std::uint64_t total_size);
+/// Checks the file list a sending peer announced: every path
+/// (checked_components), refusing the same path twice, a file whose path
+/// is another file's folder, a list longer than limits::files_max, and
+/// sizes that do not add up to `total_size`. Raises UnsafeName.
+void check_announced_files(const FileList& files, std::uint64_t total_size);
 
 /// The name with the seven characters that no received name keeps
 /// replaced by '-'.
@@ -130,9 +130,13 @@ class LocalNames {
 
  private:
   /// The first candidate for `wanted` in `parent` that nothing claims and
-  /// nothing on disk has.
+  /// nothing on disk has; the disk is not asked inside a folder this
+  /// reception made.
   std::string free_name(const std::vector<std::string>& parent, const std::string& wanted);
   bool claimed(const std::string& path) const;
+  /// Whether something on disk has the name, as far as names chosen up
+  /// front go: in a folder this reception made, only what it claimed.
+  bool taken_on_disk(const std::vector<std::string>& path) const;
   std::string claim_partial(const std::vector<std::string>& parent, const std::string& name);
 
   OnDisk on_disk_;
@@ -141,6 +145,12 @@ class LocalNames {
   std::set<std::string> folders_;
   /// The local name of a sender's folder, by local parent and sender name.
   std::map<std::pair<std::string, std::string>, std::string> folder_names_;
+  /// Folders claimed while nothing on disk had their names (and folders
+  /// below them): made by this reception, so nothing else chose names in
+  /// them. A file that appears in one meanwhile still keeps its place: the
+  /// partial file is made exclusively and the final rename never replaces.
+  /// Folders of an earlier attempt are not among them.
+  std::set<std::string> made_;
 };
 
 /// The name a file is received into until it is complete: hidden, marked,

@@ -1,0 +1,108 @@
+#include "engine/machine/reception/received_names.hh"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using engine::machine::LocalNames;
+using Components = std::vector<std::string>;
+
+std::string joined(const Components& c) {
+  std::string out;
+  for (const auto& part : c) out += (out.empty() ? "" : "/") + part;
+  return out;
+}
+
+// The disk as the names see it: a set of taken paths, and every path the
+// names asked about.
+struct Disk {
+  std::set<std::string> taken;
+  std::vector<std::string> asked;
+  LocalNames::OnDisk predicate() {
+    return [this](const Components& c) {
+      asked.push_back(joined(c));
+      return taken.count(joined(c)) != 0;
+    };
+  }
+};
+
+// Names are chosen on the disk's word until a folder is made by the
+// reception itself: inside it (and below) only the reception's own claims
+// count, so its files cost no look-ups. A folder of an earlier attempt, or
+// one that exists already, is asked about as before.
+TEST(LocalNames, InsideAFolderItMadeTheDiskIsNotAsked) {
+  struct Case {
+    const char* name;
+    std::set<std::string> taken;
+    // A folder restored from an earlier attempt's record, if any.
+    bool restored;
+    std::vector<Components> sender;
+    std::vector<std::string> placed;
+    std::vector<std::string> asked;
+  };
+  const Case cases[] = {
+      {"a new folder and one below it",
+       {},
+       false,
+       {{"F", "a"}, {"F", "b"}, {"F", "G", "c"}},
+       {"F/a", "F/b", "F/G/c"},
+       {"F"}},
+      {"a folder of the user's: its names are asked",
+       {"F"},
+       false,
+       {{"F", "a"}},
+       {"F (2)/a"},
+       {"F", "F (2)"}},
+      {"a file at the top: asked",
+       {"a"},
+       false,
+       {{"a"}},
+       {"a (2)"},
+       {"a", "a (2)", ".a (2).part"}},
+      {"a folder of an earlier attempt: asked",
+       {},
+       true,
+       {{"F", "b"}},
+       {"F/b"},
+       {"F/b", "F/.b.part"}},
+      {"names alike inside a made folder stay apart",
+       {},
+       false,
+       {{"F", "a:b"}, {"F", "a-b"}},
+       {"F/a-b", "F/a-b (2)"},
+       {"F"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Disk disk;
+    disk.taken = c.taken;
+    LocalNames names(disk.predicate());
+    if (c.restored) names.restore({"F", "a"}, LocalNames::Placement{{"F", "a"}, ".a.part"});
+    std::vector<std::string> placed;
+    for (const auto& s : c.sender) placed.push_back(joined(names.assign(s).local));
+    EXPECT_EQ(placed, c.placed);
+    EXPECT_EQ(disk.asked, c.asked);
+  }
+}
+
+// Something that appears in a made folder after its names were chosen is
+// found when the file is made or renamed; the names chosen then ask the
+// disk again.
+TEST(LocalNames, AFileThatAppearedInAMadeFolderIsStillAvoided) {
+  Disk disk;
+  LocalNames names(disk.predicate());
+  const LocalNames::Placement first = names.assign({"F", "x"});
+  EXPECT_EQ(joined(first.local), "F/x");
+  disk.taken = {"F/.x.2.part", "F/x (2)"};
+  disk.asked.clear();
+  EXPECT_EQ(names.another_partial(first.local), ".x.3.part");
+  EXPECT_EQ(joined(names.another_final(first.local)), "F/x (3)");
+  EXPECT_EQ(disk.asked,
+            (std::vector<std::string>{"F/.x.2.part", "F/.x.3.part", "F/x (2)", "F/x (3)"}));
+}
+
+}  // namespace
