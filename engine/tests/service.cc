@@ -28,17 +28,6 @@ class StateAtService : public StateFixture {
     StateFixture::TearDown();
   }
 
-  // Signs `state` up and in as a new account, as the login does.
-  static void sign_up(engine::State& state, const std::string& login) {
-    state.client.create_account(login, "Ada", "correct horse", boost::none);
-    server::Session session =
-        state.client.login(login, "correct horse", vimo::UUID(state.device_id), std::string("a"),
-                           boost::none, std::string("c"), boost::none, boost::none);
-    state.session = std::make_unique<server::Self>(session.self);
-    state.current_device_record = std::make_unique<server::Device>(session.device);
-    state.sync_result = std::make_unique<server::AccountSnapshot>();
-  }
-
   // A second account, made by another client; returns its user id.
   std::string other_user(const std::string& login) {
     server::Client other("http", "127.0.0.1",

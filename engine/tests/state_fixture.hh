@@ -101,6 +101,17 @@ class StateFixture : public ::testing::Test {
     for (const char* key : {"me", "bob", "carol"})
       state.store_user(server::User(key, key, std::string(key) + "@x", "ok", {}, ""), false, false);
   }
+  /// Opens the account `login` at the service `state` speaks to and signs
+  /// `state` in to it, as the login does.
+  static void sign_up(engine::State& state, const std::string& login) {
+    state.client.create_account(login, "Ada", "correct horse", boost::none);
+    server::Session session =
+        state.client.login(login, "correct horse", vimo::UUID(state.device_id), std::string("a"),
+                           boost::none, std::string("c"), boost::none, boost::none);
+    state.session = std::make_unique<server::Self>(session.self);
+    state.current_device_record = std::make_unique<server::Device>(session.device);
+    state.sync_result = std::make_unique<server::AccountSnapshot>();
+  }
   void TearDown() override {
     boost::system::error_code ignored;
     boost::filesystem::remove_all(home, ignored);

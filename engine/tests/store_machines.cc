@@ -62,13 +62,7 @@ class StoreMachines : public engine_test::StateFixture {
     service->control_post("/storage", {{"kind", "address"}, {"upload", storage.url("")}});
   }
   void sign_up(engine::State& state, const std::string& login) {
-    state.client.create_account(login, "Ada", "correct horse", boost::none);
-    server::Session session =
-        state.client.login(login, "correct horse", vimo::UUID(state.device_id), std::string("a"),
-                           boost::none, std::string("c"), boost::none, boost::none);
-    state.session = std::make_unique<server::Self>(session.self);
-    state.current_device_record = std::make_unique<server::Device>(session.device);
-    state.sync_result = std::make_unique<server::AccountSnapshot>();
+    StateFixture::sign_up(state, login);
     state.download_directory = (downloads_.path).string();
   }
   /// Opens the account `login` and signs `state` in to it for real: keys,

@@ -11,6 +11,8 @@
 #include "vimo/log/text_logger.hh"
 
 using namespace http;
+using http::testing::latin1;
+using http::testing::pattern;
 using http::testing::run_coroutine;
 using nlohmann::json;
 
@@ -22,26 +24,6 @@ constexpr char password[] = "s3cret";
 // Hosts behind the proxy: one that it guards with Basic, one with Digest.
 constexpr char basic_host[] = "http://far.example";
 constexpr char digest_host[] = "http://digest.example";
-
-std::string pattern(std::size_t n) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 251);
-  return s;
-}
-
-// The proxy hands bytes back as Latin-1 text, which JSON carries as UTF-8.
-std::string latin1(const std::string& utf8) {
-  std::string bytes;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    auto const c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80)
-      bytes += static_cast<char>(c);
-    else
-      bytes +=
-          static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-  }
-  return bytes;
-}
 
 class ProxyAuthTest : public ::testing::Test {
  protected:

@@ -19,30 +19,12 @@
 #include "test_server.hh"
 
 using namespace http;
+using http::testing::latin1;
+using http::testing::pattern;
 using http::testing::run_coroutine;
 using nlohmann::json;
 
 namespace {
-
-std::string pattern(std::size_t n, std::size_t offset = 0) {
-  std::string s(n, '\0');
-  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((offset + i) % 251);
-  return s;
-}
-
-// The server hands bytes back as Latin-1 text, which JSON carries as UTF-8.
-std::string latin1(const std::string& utf8) {
-  std::string bytes;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    auto const c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80)
-      bytes += static_cast<char>(c);
-    else
-      bytes +=
-          static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
-  }
-  return bytes;
-}
 
 json answer(Request& request) { return json::parse(request.response().string()); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Starts the local HTTP(S) test server in a child process and stops it.
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -84,6 +85,29 @@ inline void run_coroutine(const std::function<void()>& action) {
   sched::Scheduler scheduler;
   new sched::Thread(scheduler, "test", action, true);
   scheduler.run();
+}
+
+/// The bytes the test server sends and expects: `n` bytes counting up
+/// modulo 251, from `offset` on.
+inline std::string pattern(std::size_t n, std::size_t offset = 0) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((offset + i) % 251);
+  return s;
+}
+
+/// The bytes of a body the server hands back as Latin-1 text, which JSON
+/// carries as UTF-8.
+inline std::string latin1(const std::string& utf8) {
+  std::string bytes;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    auto const c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80)
+      bytes += static_cast<char>(c);
+    else
+      bytes +=
+          static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+  }
+  return bytes;
 }
 
 }  // namespace testing

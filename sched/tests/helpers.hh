@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the scheduler tests.
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/limits.hh"
+#include "sched/net/errors.hh"
 #include "sched/sync/barrier.hh"
 
 namespace sched {
@@ -20,6 +22,26 @@ inline void run_coroutine(const std::function<void()>& action) {
   Scheduler scheduler;
   new Thread(scheduler, "test", action, true);
   scheduler.run();
+}
+
+// Which of the socket errors `error` is, most derived first ("other" for an
+// exception of no such class).
+inline std::string net_failure_class(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const net::TimeoutError&) {
+    return "TimeoutError";
+  } catch (const net::TlsStreamTruncated&) {
+    return "TlsStreamTruncated";
+  } catch (const net::ConnectionClosed&) {
+    return "ConnectionClosed";
+  } catch (const net::SocketNotOpen&) {
+    return "SocketNotOpen";
+  } catch (const net::Error&) {
+    return "Error";
+  } catch (...) {
+    return "other";
+  }
 }
 
 // From a coroutine: lets coroutines made just before run to their first

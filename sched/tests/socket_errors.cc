@@ -13,22 +13,7 @@
 
 namespace {
 
-// Which class a recorded exception has, most derived first.
-std::string class_of(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const net::TlsStreamTruncated&) {
-    return "TlsStreamTruncated";
-  } catch (const net::ConnectionClosed&) {
-    return "ConnectionClosed";
-  } catch (const net::SocketNotOpen&) {
-    return "SocketNotOpen";
-  } catch (const net::Error&) {
-    return "Error";
-  } catch (...) {
-    return "other";
-  }
-}
+using sched::testing::net_failure_class;
 
 TEST(StreamFailure, MapsConnectionEndingErrors) {
   namespace e = boost::asio::error;
@@ -57,11 +42,11 @@ TEST(StreamFailure, MapsConnectionEndingErrors) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.code.message());
-    EXPECT_EQ(class_of(sched::stream_failure(row.code)), row.expected);
+    EXPECT_EQ(net_failure_class(sched::stream_failure(row.code)), row.expected);
   }
   // Connect failures are not mapped: the library's text tells what happened.
   auto refused = sched::socket_failure(e::connection_refused);
-  EXPECT_EQ(class_of(refused), "Error");
+  EXPECT_EQ(net_failure_class(refused), "Error");
   try {
     std::rethrow_exception(refused);
   } catch (const net::Error& error) {

@@ -79,14 +79,8 @@ void serve(sched::Scope& scope, Listener& listener, Behaviour behaviour) {
 std::string failure_of(const std::function<void()>& action) {
   try {
     action();
-  } catch (const net::TimeoutError&) {
-    return "TimeoutError";
-  } catch (const net::ConnectionClosed&) {
-    return "ConnectionClosed";
-  } catch (const net::SocketNotOpen&) {
-    return "SocketNotOpen";
-  } catch (const net::Error&) {
-    return "Error";
+  } catch (...) {
+    return sched::testing::net_failure_class(std::current_exception());
   }
   return "none";
 }

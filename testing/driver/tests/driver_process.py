@@ -3,8 +3,12 @@ and events out."""
 import json
 import os
 import subprocess
+import sys
+import tempfile
 import time
+import unittest
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 DRIVER = os.environ.get('TOLVANE_DRIVER')
 # Seconds one reply may take.
 REPLY_TIMEOUT = 60
@@ -21,6 +25,23 @@ def driver_environment(home, api_port, extra=None):
                 'TOLVANE_ENGINE_LOG': os.path.join(home, 'engine.log')})
     env.update(extra or {})
     return env
+
+
+class AtService(unittest.TestCase):
+    """A test with a scratch folder of its own and the local service started
+    in it, stopped cleanly at the end."""
+
+    def setUp(self):
+        sys.path.insert(0, os.path.join(HERE, '..', '..', 'service', 'tests'))
+        from harness import ServiceProcess, keys_dir
+        self.scratch = tempfile.TemporaryDirectory()
+        self.service = ServiceProcess(os.path.join(self.scratch.name, 'data'),
+                                      keys_dir(self.scratch.name),
+                                      os.path.join(self.scratch.name, 'service.log')).start()
+
+    def tearDown(self):
+        self.assertEqual(self.service.stop(), 0)
+        self.scratch.cleanup()
 
 
 class Driver:

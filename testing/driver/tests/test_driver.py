@@ -1,28 +1,16 @@
 """The test driver against the local service, as the end-to-end tests use it."""
 import os
 import sys
-import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'service', 'tests'))
 
-from harness import ServiceProcess, keys_dir  # noqa: E402
-from driver_process import DRIVER, Driver, driver_environment  # noqa: E402
+from driver_process import DRIVER, AtService, Driver, driver_environment  # noqa: E402
 
 
 @unittest.skipUnless(DRIVER and os.path.exists(DRIVER), 'TOLVANE_DRIVER names no driver')
-class DriverTest(unittest.TestCase):
-
-    def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
-        self.service = ServiceProcess(os.path.join(self.scratch.name, 'data'),
-                                      keys_dir(self.scratch.name),
-                                      os.path.join(self.scratch.name, 'service.log')).start()
-
-    def tearDown(self):
-        self.assertEqual(self.service.stop(), 0)
-        self.scratch.cleanup()
+class DriverTest(AtService):
 
     def driver(self, name):
         home = os.path.join(self.scratch.name, name)

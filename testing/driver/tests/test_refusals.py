@@ -5,7 +5,6 @@ refusals of the service say what their codes mean."""
 import json
 import os
 import sys
-import tempfile
 import unittest
 import urllib.request
 
@@ -13,8 +12,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'service', 'tests'))
 sys.path.insert(0, HERE)
 
-from harness import WIRE, ServiceProcess, keys_dir  # noqa: E402
-from driver_process import DRIVER, Driver, driver_environment  # noqa: E402
+from harness import WIRE  # noqa: E402
+from driver_process import DRIVER, AtService, Driver, driver_environment  # noqa: E402
 
 # The superuser reads and writes through any permission: the engines then
 # run as nobody, so that an unreadable file and a read-only folder are so.
@@ -23,19 +22,12 @@ AS_NOBODY = ['setpriv', '--reuid=%d' % NOBODY, '--regid=%d' % NOBODY, '--clear-g
 
 
 @unittest.skipUnless(DRIVER and os.path.exists(DRIVER), 'TOLVANE_DRIVER names no driver')
-class Refusals(unittest.TestCase):
+class Refusals(AtService):
 
     def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
+        super().setUp()
         os.chmod(self.scratch.name, 0o755)
         self.root = os.geteuid() == 0
-        self.service = ServiceProcess(os.path.join(self.scratch.name, 'data'),
-                                      keys_dir(self.scratch.name),
-                                      os.path.join(self.scratch.name, 'service.log')).start()
-
-    def tearDown(self):
-        self.assertEqual(self.service.stop(), 0)
-        self.scratch.cleanup()
 
     def home(self, name):
         home = os.path.join(self.scratch.name, name)

@@ -6,7 +6,6 @@ is over."""
 import json
 import os
 import sys
-import tempfile
 import unittest
 import urllib.request
 
@@ -14,24 +13,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'service', 'tests'))
 sys.path.insert(0, HERE)
 
-from harness import ServiceProcess, keys_dir  # noqa: E402
-from driver_process import DRIVER, Driver, driver_environment  # noqa: E402
+from driver_process import DRIVER, AtService, Driver, driver_environment  # noqa: E402
 
 
 @unittest.skipUnless(DRIVER and os.path.exists(DRIVER), 'TOLVANE_DRIVER names no driver')
-class Shown(unittest.TestCase):
+class Shown(AtService):
+    """No storage is set: a link fails, which is the failure used here."""
     maxDiff = None
-
-    def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
-        # No storage is set: a link fails, which is the failure used here.
-        self.service = ServiceProcess(os.path.join(self.scratch.name, 'data'),
-                                      keys_dir(self.scratch.name),
-                                      os.path.join(self.scratch.name, 'service.log')).start()
-
-    def tearDown(self):
-        self.assertEqual(self.service.stop(), 0)
-        self.scratch.cleanup()
 
     def driver(self, name):
         home = os.path.join(self.scratch.name, name)
