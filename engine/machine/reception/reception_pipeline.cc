@@ -13,6 +13,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/config/private_files.hh"
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer/peer_limits.hh"
 #include "engine/machine/peer/sealed_blocks.hh"
@@ -90,6 +91,7 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings)
                  record_path_.string(), e.what());
     known_ = false;
     files_.clear();
+    keep_unreadable_aside(record_path_, "unreadable reception record");
   }
 }
 
