@@ -101,6 +101,16 @@ bfs::path move_aside(const bfs::path& path, const std::string& why) {
   return target;
 }
 
+void keep_unreadable_aside(const bfs::path& path, const std::string& why) {
+  boost::system::error_code error;
+  if (!bfs::exists(bfs::symlink_status(path, error))) return;
+  try {
+    move_aside(path, why);
+  } catch (const std::exception& e) {
+    VIMO_WARNING("%s: %s; cannot move it aside: %s", path.string(), why, e.what());
+  }
+}
+
 const std::string& check_path_identifier(const std::string& what, const std::string& text) {
   bool ok = !text.empty() && text.size() <= limits::path_identifier_max;
   for (char c : text) {

@@ -36,6 +36,11 @@ std::string unusable_file(const boost::filesystem::path& path, std::uint64_t max
 /// warning with `why`. Returns the new path. Raises when the move fails.
 boost::filesystem::path move_aside(const boost::filesystem::path& path, const std::string& why);
 
+/// Moves an unreadable record that is started afresh aside when anything
+/// stands at `path`, so that the fresh record's saves find the name free
+/// and the old one is kept; a failed move is logged, not raised.
+void keep_unreadable_aside(const boost::filesystem::path& path, const std::string& why);
+
 /// Refuses an identifier from the service or a peer that is to become a
 /// path component: only ASCII letters, digits, '-' and '_', 1 to
 /// limits::path_identifier_max characters. Raises InvalidIdentifier naming

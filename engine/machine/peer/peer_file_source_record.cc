@@ -39,12 +39,10 @@ FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot)
                  e.what());
     files_.clear();
     replaced = true;
-    // A folder or another entry in its place would refuse every save.
-    const std::string unusable = unusable_file(snapshot_, limits::record_max);
-    if (!unusable.empty()) move_aside(snapshot_, "unusable snapshot: " + unusable);
+    keep_unreadable_aside(snapshot_, "unreadable file source snapshot");
   }
   // A fresh source is saved once its files are added; one that replaces
-  // an unreadable snapshot at once, so that the bad one is gone.
+  // an unreadable snapshot at once.
   if (replaced) save();
   block_key_ = crypto::BlockKey(content_key_);
 }

@@ -91,9 +91,7 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings)
                  record_path_.string(), e.what());
     known_ = false;
     files_.clear();
-    // A folder or another entry in its place would refuse every save.
-    const std::string unusable = unusable_file(record_path_, limits::record_max);
-    if (!unusable.empty()) move_aside(record_path_, "unusable reception record: " + unusable);
+    keep_unreadable_aside(record_path_, "unreadable reception record");
   }
 }
 

@@ -1,11 +1,14 @@
 """A transfer whose resume records were damaged while both engines were
-stopped: each engine starts, tells in its log what it could not use, and the
-file still arrives whole; a damaged transaction record is kept aside under
-the user's quarantine folder, never removed."""
+stopped: each engine starts, tells in its log what it could not use (and
+moves an unreadable record aside, so that a folder in its place does not
+stop the fresh one's saves), and the file still arrives whole; a damaged
+transaction record is kept aside under the user's quarantine folder, never
+removed."""
 import glob
 import os
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -89,15 +92,26 @@ class DamagedRecords(unittest.TestCase):
         offer = bob.ok(op='wait', id=None, state='waiting_acceptance')['transaction']
         bob.ok(op='accept', id=offer['id'])
         bob.ok(op='wait', id=offer['id'], state='transferring')
+        # Both sides save their records now and then while blocks come.
+        for _ in range(200):
+            if all(self.records(folder, who, name) for who, name in
+                   (('alice', 'source.json'), ('alice', 'machine.state'),
+                    ('bob', 'reception.json'), ('bob', 'machine.state'))):
+                break
+            time.sleep(0.05)
         bob.ok(op='pause', id=offer['id'])
         alice.ok(op='wait', id=outgoing, state='paused')
         for one in (alice, bob):
             self.assertEqual(one.close(), ({'reply': 'quit', 'status': 0}, 0))
         return sent, logins
 
+    @staticmethod
+    def records(folder, who, name):
+        return glob.glob(os.path.join(folder, who, '.local/share/tolvane/users/*/transactions/'
+                                      'tx-*', name))
+
     def record(self, folder, who, name):
-        found = glob.glob(os.path.join(folder, who, '.local/share/tolvane/users/*/transactions/'
-                                       'tx-*', name))
+        found = self.records(folder, who, name)
         self.assertEqual(len(found), 1, '%s of %s: %s' % (name, who, found))
         return found[0]
 
