@@ -11,7 +11,7 @@
 #include "crypto/keys/rsa/public_key.hh"
 #include "crypto/limits.hh"
 #include "crypto/setup.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace crypto {
 

@@ -3,8 +3,8 @@
 #include "crypto/digest.hh"
 #include "crypto/error.hh"
 #include "crypto/keys/rsa/private_key.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.PrivateKey");
 

@@ -2,8 +2,8 @@
 
 #include "crypto/digest.hh"
 #include "crypto/keys/rsa/public_key.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.PublicKey");
 

@@ -7,9 +7,9 @@
 #include "crypto/bytes.hh"
 #include "crypto/keys/registry.hh"
 #include "crypto/raw_form.hh"
-#include "vimo/log.hh"
-#include "vimo/printable.hh"
-#include "vimo/serialization/binary/serializable.hh"
+#include "vimo/core/log.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/serialization/binary/streams/serializable.hh"
 #include "vimo/serialization/serializer.hh"
 
 namespace crypto {

@@ -7,8 +7,8 @@
 
 #include "crypto/error.hh"
 #include "crypto/raw_form.hh"
-#include "vimo/format.hh"
-#include "vimo/serialization/binary/serializable.hh"
+#include "vimo/core/format.hh"
+#include "vimo/serialization/binary/streams/serializable.hh"
 
 namespace crypto {
 

@@ -12,7 +12,7 @@
 #include "crypto/keys/pem.hh"
 #include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace crypto {
 namespace {

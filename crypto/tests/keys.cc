@@ -14,9 +14,9 @@
 #include "crypto/keys/rsa/public_key.hh"
 #include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
-#include "vimo/assert.hh"
-#include "vimo/base64.hh"
-#include "vimo/serialization/binary/holders.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 namespace crypto {
 namespace {

@@ -10,7 +10,7 @@
 #include "crypto/keys/pem.hh"
 #include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/json/serializer_in.hh"
 #include "vimo/json/serializer_out.hh"
 #include "vimo/serialization/class_registry.hh"

@@ -20,10 +20,10 @@
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/scope.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.LocalCopy");
 

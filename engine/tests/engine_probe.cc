@@ -14,7 +14,7 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "engine/engine.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace {
 

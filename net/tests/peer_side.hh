@@ -13,8 +13,8 @@
 #include "net/tests/test_owner.hh"
 #include "net/transfer/peer_services.hh"
 #include "sched/core/thread.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace net_test {
 

@@ -16,8 +16,8 @@
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "sched/core/wait.hh"
 
 #include "sched/core/scheduler.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace sched {
 

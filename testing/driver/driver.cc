@@ -27,8 +27,8 @@
 #include "engine/facade/session_entries.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/state/account.hh"
-#include "vimo/format.hh"
-#include "vimo/hex.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

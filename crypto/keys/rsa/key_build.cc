@@ -10,8 +10,8 @@
 #include "crypto/keys/rsa_context.hh"
 #include "crypto/limits.hh"
 #include "crypto/raw_form.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
 
 namespace crypto::rsa::detail {
 

@@ -13,9 +13,9 @@
 #include "crypto/keys/rsa_context.hh"
 #include "crypto/limits.hh"
 #include "crypto/setup.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/class_registry.hh"
 
 VIMO_LOG_COMPONENT("crypto.rsa.PrivateKey");

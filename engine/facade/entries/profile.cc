@@ -8,7 +8,7 @@
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/profile.hh"
 #include "server/records/peer_transaction.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.profile");
 

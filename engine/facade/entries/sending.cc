@@ -13,8 +13,8 @@
 #include "engine/facade/frame/session_guard.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/up_front_checks.hh"
-#include "vimo/log.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/log.hh"
+#include "vimo/ids/uuid.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.sending");
 

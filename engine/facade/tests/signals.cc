@@ -14,7 +14,7 @@
 
 #include "engine/state/account.hh"
 #include "facade_fixture.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "engine/machine/reception/block_source.hh"
 #include "net/framing/packet.hh"
 #include "sched/sync/barrier.hh"
-#include "vimo/exception.hh"
-#include "vimo/version.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/ids/version.hh"
 
 struct stat;
 

@@ -10,8 +10,8 @@
 #include <boost/optional.hpp>
 
 #include "engine/state/records.hh"
-#include "vimo/printable.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
 
 namespace vorn {
 

@@ -20,7 +20,7 @@
 #include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/finally.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace {
 
