@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "crypto/random.hh"
 #include "crypto/raw_form.hh"
 #include "net/framing/channel.hh"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "crypto/identity/identity.hh"
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/test_owner.hh"
 #include "net/transfer/peer_services.hh"

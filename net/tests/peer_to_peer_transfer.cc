@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/peer_side.hh"
 #include "net/tests/relay_process.hh"

@@ -18,7 +18,7 @@
 #include "crypto/bytes.hh"
 #include "crypto/ciphers/block_key.hh"
 #include "crypto/ciphers/secret_key.hh"
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "crypto/keys/public_key.hh"
 #include "engine/config/private_file_saver.hh"
 #include "engine/machine/reception/block_source.hh"

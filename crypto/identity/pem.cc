@@ -1,4 +1,4 @@
-#include "crypto/keys/pem.hh"
+#include "crypto/identity/pem.hh"
 
 #include <memory>
 

@@ -1,16 +1,12 @@
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 
-#include <mutex>
 #include <ostream>
 
 #include <openssl/core_names.h>
-#include <openssl/rsa.h>
 
 #include "crypto/error.hh"
+#include "crypto/keys/rsa/generation.hh"
 #include "crypto/keys/rsa/key_build.hh"
-#include "crypto/keys/rsa_context.hh"
-#include "crypto/limits.hh"
-#include "crypto/setup.hh"
 #include "vimo/core/assert.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
@@ -20,36 +16,7 @@ VIMO_LOG_COMPONENT("crypto.KeyPair");
 namespace crypto {
 
 namespace {
-
 constexpr const char* text_bad_algorithm = "keys of algorithm %s cannot be generated";
-constexpr const char* text_bad_size = "RSA keys of %s bits cannot be generated";
-
-// The shared key-generation context: made on first use, kept to process
-// exit; generations hold the mutex while they set the size and generate.
-class Generator {
- public:
-  Generator() {
-    context_.reset(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
-    if (!context_) raise_openssl_error("creating the key generation context failed: %s");
-    if (EVP_PKEY_keygen_init(context_.get()) <= 0)
-      raise_openssl_error("initialising key generation failed: %s");
-  }
-  PkeyPtr generate(int bits) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (EVP_PKEY_CTX_set_rsa_keygen_bits(context_.get(), bits) <= 0)
-      raise_openssl_error("setting the key size failed: %s");
-    EVP_PKEY* key = nullptr;
-    if (EVP_PKEY_keygen(context_.get(), &key) <= 0)
-      raise_openssl_error("generating the key failed: %s");
-    VIMO_ASSERT(key);
-    return PkeyPtr(key);
-  }
-
- private:
-  std::mutex mutex_;
-  PkeyCtxPtr context_;
-};
-
 }  // namespace
 
 const char* const text_bad_pair_version = "unsupported key pair format version %s";
@@ -65,21 +32,6 @@ void check_halves(const PublicKey& public_key, const PrivateKey& private_key) {
       rsa::detail::compare_key_numbers(rsa_public->pkey(), rsa_private->pkey(),
                                        OSSL_PKEY_PARAM_RSA_E) != 0)
     throw FormatError("the stored key pair's halves do not belong together");
-}
-
-std::pair<rsa::PublicKey, rsa::PrivateKey> generate_key_pair(int bits) {
-  VIMO_LOG_SCOPE(2, "generating a %s-bit RSA key", bits);
-  require();
-  // OpenSSL would spend minutes on a huge size and refuses tiny ones late.
-  if (bits < limits::rsa_generate_bits_min || bits > limits::rsa_generate_bits_max)
-    throw Error(vimo::format_string(text_bad_size, bits));
-  static Generator generator;
-  PkeyPtr key = generator.generate(bits);
-  rsa::PublicKey public_half(key_number(key.get(), OSSL_PKEY_PARAM_RSA_N).release(),
-                             key_number(key.get(), OSSL_PKEY_PARAM_RSA_E).release());
-  rsa::PrivateKey private_half(key.get());
-  (void)key.release();
-  return {std::move(public_half), std::move(private_half)};
 }
 
 KeyPair::KeyPair() = default;
@@ -128,7 +80,7 @@ KeyPair KeyPair::generate(KeyAlgorithm algorithm, int bits) {
   VIMO_LOG_SCOPE(2, "generating a key pair of %s bits", bits);
   if (algorithm != KeyAlgorithm::rsa)
     throw Error(vimo::format_string(text_bad_algorithm, static_cast<std::int32_t>(algorithm)));
-  auto halves = generate_key_pair(bits);
+  auto halves = rsa::generate_key_pair(bits);
   PublicKey public_key(std::make_unique<rsa::PublicKey>(std::move(halves.first)));
   PrivateKey private_key(std::make_unique<rsa::PrivateKey>(std::move(halves.second)));
   return KeyPair(std::move(public_key), std::move(private_key));

@@ -1,5 +1,4 @@
 #pragma once
-// crypto/keys/: public and private keys, key pairs, PEM text, RSA (rsa/, namespace crypto::rsa).
 // Key pairs, RSA key generation and key digests.
 
 #include <cstdint>
@@ -9,8 +8,6 @@
 #include "crypto/digest.hh"
 #include "crypto/keys/private_key.hh"
 #include "crypto/keys/public_key.hh"
-#include "crypto/keys/rsa/private_key.hh"
-#include "crypto/keys/rsa/public_key.hh"
 
 namespace crypto {
 
@@ -61,11 +58,6 @@ class KeyPair : public vimo::Printable, public vimo::serialization::Serializable
   std::unique_ptr<PublicKey> public_;
   std::unique_ptr<PrivateKey> private_;
 };
-
-/// A new RSA key of `bits` bits (public exponent 65537), split into a public
-/// half holding only n and e and a private half owning the generated key.
-/// Generations share one OpenSSL context and run one at a time.
-std::pair<rsa::PublicKey, rsa::PrivateKey> generate_key_pair(int bits);
 
 /// Raises FormatError unless the two keys are halves of one key.
 void check_halves(const PublicKey& public_key, const PrivateKey& private_key);
