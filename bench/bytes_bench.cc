@@ -5,9 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "vimo/base64.hh"
-#include "vimo/buffer.hh"
-#include "vimo/buffer_streambuf.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/bytes/buffer_streambuf.hh"
 
 namespace {
 

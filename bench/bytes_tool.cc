@@ -6,7 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "vimo/archive/archive.hh"
-#include "vimo/base64.hh"
+#include "vimo/bytes/base64.hh"
 #include "vimo/fs/file.hh"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "crypto/ciphers/secret_key.hh"
 #include "crypto/digest.hh"
-#include "crypto/keys/key_pair.hh"
-#include "crypto/keys/pem.hh"
+#include "crypto/identity/key_pair.hh"
+#include "crypto/identity/pem.hh"
 #include "crypto/random.hh"
 
 namespace {

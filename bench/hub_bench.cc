@@ -19,7 +19,7 @@
 #include <boost/filesystem.hpp>
 
 #include "../server/tests/local_service.hh"
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 

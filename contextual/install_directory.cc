@@ -5,7 +5,7 @@
 #include "contextual/limits.hh"
 #include "contextual/platform/settings_file.hh"
 #include "contextual/texts.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace vorn {
 namespace contextual {

@@ -4,7 +4,7 @@
 
 #include "contextual/exports.hh"
 #include "contextual/handler_factory.hh"
-#include "vimo/finally.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace vorn {
 namespace contextual {

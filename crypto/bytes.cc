@@ -8,7 +8,7 @@
 
 #include "crypto/error.hh"
 #include "crypto/limits.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace crypto {
 

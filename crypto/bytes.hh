@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "vimo/buffer.hh"
-#include "vimo/printable.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/printable.hh"
 #include "vimo/serialization/serializer.hh"
 
 namespace crypto {

@@ -5,8 +5,8 @@
 #include "crypto/error.hh"
 #include "crypto/openssl_handles.hh"
 #include "crypto/setup.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.digest");
 

@@ -3,8 +3,8 @@
 #include <openssl/err.h>
 
 #include "crypto/limits.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.Error");
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace crypto {
 

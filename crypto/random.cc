@@ -6,7 +6,7 @@
 
 #include "crypto/error.hh"
 #include "crypto/limits.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.random");
 

@@ -9,12 +9,12 @@
 #include <type_traits>
 
 #include "crypto/bytes.hh"
-#include "vimo/buffer_stream.hh"
-#include "vimo/serialization/binary/binary_reader.hh"
-#include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/bytes/buffer_stream.hh"
 #include "vimo/serialization/binary/errors.hh"
 #include "vimo/serialization/binary/form.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
+#include "vimo/serialization/binary/streams/binary_reader.hh"
+#include "vimo/serialization/binary/streams/binary_writer.hh"
 
 namespace crypto {
 

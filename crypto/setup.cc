@@ -14,8 +14,8 @@
 #include "crypto/detail/algorithm_table.hh"
 #include "crypto/error.hh"
 #include "crypto/limits.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.setup");
 

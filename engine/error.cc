@@ -1,7 +1,7 @@
 #include "engine/error.hh"
 
 #include "engine/texts.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace engine {
 

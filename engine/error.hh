@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 // of their own: the object's type and its address.
 #include <string>
 
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace engine {
 

@@ -11,9 +11,9 @@
 #include "engine/limits.hh"
 #include "engine/texts.hh"
 #include "http/objectstore/errors.hh"
-#include "vimo/assert.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
 #include "vimo/json/error.hh"
 #include "vimo/serialization/errors.hh"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <typeinfo>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/json/dom/parser.hh"
-#include "vimo/serialization/data_reader.hh"
+#include "vimo/replies/data_reader.hh"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace dom = vimo::json::dom;

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/json/json.hh"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

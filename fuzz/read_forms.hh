@@ -14,10 +14,10 @@
 
 #include <openssl/bn.h>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
-#include "vimo/serialization/binary/holders.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 namespace fuzz {
 

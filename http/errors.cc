@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace http {
 

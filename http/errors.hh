@@ -4,7 +4,7 @@
 #include <string>
 
 #include "sched/duration.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace http {
 

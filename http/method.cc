@@ -1,6 +1,6 @@
 #include "http/method.hh"
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace http {
 

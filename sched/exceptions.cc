@@ -1,6 +1,6 @@
 #include "sched/exceptions.hh"
 
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace sched {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "sched/duration.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace sched {
 

@@ -1,7 +1,7 @@
 #include "server/errors.hh"
 
 #include "server/wire_names.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace server {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace server {
 

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 #include "vorn-gui-qt/app/start/hand_over.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 

@@ -17,7 +17,7 @@ extern "C" {
 #include "contextual/nautilus/file_selection.hh"
 #include "contextual/nautilus/menu_collector.hh"
 #include "contextual/texts.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace vorn {
 namespace contextual {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "contextual/texts.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace vorn {
 namespace contextual {

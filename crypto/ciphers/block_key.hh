@@ -7,7 +7,7 @@
 #include "crypto/bytes.hh"
 #include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace crypto {
 

@@ -11,9 +11,9 @@
 #include "crypto/openssl_handles.hh"
 #include "crypto/random.hh"
 #include "crypto/setup.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.SecretKey");
 

@@ -10,9 +10,9 @@
 #include "crypto/algorithms.hh"
 #include "crypto/bytes.hh"
 #include "crypto/raw_form.hh"
-#include "vimo/log.hh"
-#include "vimo/printable.hh"
-#include "vimo/serialization/binary/serializable.hh"
+#include "vimo/core/log.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/serialization/binary/streams/serializable.hh"
 
 namespace crypto {
 

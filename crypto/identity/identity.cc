@@ -9,10 +9,10 @@
 #include "crypto/error.hh"
 #include "crypto/identity/authority_key.hh"
 #include "crypto/limits.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
-#include "vimo/serialization/binary/holders.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 VIMO_LOG_COMPONENT("crypto.Identity");
 

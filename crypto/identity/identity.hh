@@ -1,5 +1,5 @@
 #pragma once
-// crypto/identity/: identities, certified key records, the user's keys, the authority's key.
+// crypto/identity/: key pairs, PEM text, identities, key records, the user's and authority's keys.
 // Identities: a party's public key, with its private key in the clear and/or
 // enciphered under a password.
 
@@ -9,7 +9,7 @@
 #include <string>
 
 #include "crypto/ciphers/secret_key.hh"
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 
 namespace crypto {
 

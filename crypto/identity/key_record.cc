@@ -3,9 +3,9 @@
 #include <functional>
 #include <iostream>
 
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.KeyRecord");
 

@@ -4,9 +4,9 @@
 
 #include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("crypto.UserKeys");
 

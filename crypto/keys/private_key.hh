@@ -3,16 +3,21 @@
 
 #include <memory>
 
-#include "crypto/algorithms.hh"
 #include "crypto/bytes.hh"
-#include "crypto/keys/registry.hh"
+#include "crypto/keys/key_handle.hh"
 #include "crypto/raw_form.hh"
-#include "vimo/log.hh"
-#include "vimo/printable.hh"
-#include "vimo/serialization/binary/serializable.hh"
-#include "vimo/serialization/serializer.hh"
+#include "vimo/core/log.hh"
 
 namespace crypto {
+
+/// PrivateKey::Impl is the interface of one kind of private key.
+class PrivateKeyImpl : public KeyImplementation<PrivateKeyImpl> {
+ public:
+  static constexpr const char* handle_name = "private key";
+  virtual Bytes decrypt(const Bytes& envelope) const = 0;
+  virtual Bytes sign_digest(const Bytes& digest) const = 0;
+  virtual Bytes encrypt(const BytesView& data) const = 0;
+};
 
 /// PrivateKey decrypts envelopes sealed for its owner, signs data, digests
 /// and objects, and seals envelopes the matching public key opens. Its
@@ -20,10 +25,10 @@ namespace crypto {
 /// log line.
 ///
 ///     crypto::Bytes signature = key.sign(crypto::BytesView(message));
-class PrivateKey : public vimo::Printable,
+class PrivateKey : public KeyHandle<PrivateKeyImpl>,
                    public vimo::serialization::SerializableAdapter<PrivateKey> {
  public:
-  class Impl;
+  using Impl = PrivateKeyImpl;
   static constexpr const char* vimo_log_component = "crypto.PrivateKey";
 
   PrivateKey();
@@ -31,11 +36,6 @@ class PrivateKey : public vimo::Printable,
   explicit PrivateKey(Bytes::Blank);
   /// Reads the named-field form (n, e, d: such a key has no primes).
   explicit PrivateKey(vimo::serialization::SerializerIn& input);
-  PrivateKey(const PrivateKey& other);
-  PrivateKey(PrivateKey&& other) noexcept;
-  PrivateKey& operator=(const PrivateKey& other);
-  PrivateKey& operator=(PrivateKey&& other) noexcept;
-  ~PrivateKey() override;
 
   /// Opens an envelope made by the public key's encrypt.
   Bytes decrypt(const Bytes& envelope) const;
@@ -60,59 +60,18 @@ class PrivateKey : public vimo::Printable,
     return read_plaintext_object<T>(decrypt(envelope));
   }
 
-  KeyAlgorithm algorithm() const;
-  int size() const;
-  int bits() const;
-  bool empty() const { return !implementation_; }
-  const Impl* implementation() const;
-
-  bool operator==(const PrivateKey& other) const;
-  bool operator!=(const PrivateKey& other) const { return !(*this == other); }
-  bool operator<(const PrivateKey& other) const;
-
-  void print(std::ostream& out) const override;
+  bool operator==(const PrivateKey& other) const { return same_key(other); }
+  bool operator!=(const PrivateKey& other) const { return !same_key(other); }
+  bool operator<(const PrivateKey& other) const { return orders_before(other); }
 
   /// Named-field form. Writing a private key through a named-field
   /// serializer is refused: its numbers would land in a clear document.
   void serialize(vimo::serialization::Serializer& serializer);
-
-  friend struct vimo::serialization::BinaryForm<PrivateKey>;
-
- private:
-  std::unique_ptr<Impl> implementation_;
 };
-
-/// PrivateKey::Impl is the interface of one kind of private key.
-class PrivateKey::Impl : public vimo::Printable,
-                         public vimo::serialization::NamedSerializable,
-                         public virtual vimo::serialization::Serializable,
-                         public virtual vimo::serialization::BinarySerializable {
- public:
-  ~Impl() override;
-  virtual bool equals(const Impl& other) const = 0;
-  virtual bool less(const Impl& other) const = 0;
-  virtual std::unique_ptr<Impl> clone() const = 0;
-  virtual int size() const = 0;
-  virtual int bits() const = 0;
-  virtual KeyAlgorithm algorithm() const = 0;
-  virtual Bytes decrypt(const Bytes& envelope) const = 0;
-  virtual Bytes sign_digest(const Bytes& digest) const = 0;
-  virtual Bytes encrypt(const BytesView& data) const = 0;
-  /// The named-field form (the binary forms come through the encoding
-  /// interfaces, whose implementations the concrete class supplies).
-  void serialize(vimo::serialization::Serializer& serializer) override = 0;
-};
-
-/// The registry of private-key implementations; kind 0 is RSA.
-const ImplementationRegistry<PrivateKey::Impl>& private_key_implementations();
 
 }  // namespace crypto
 
-/// Tag 0, the implementation's kind (16 bits), then the implementation's
-/// own form, written and read through its interface of the encoding in use.
+/// The key handle's form (crypto::KeyHandleForm).
 template <>
-struct vimo::serialization::BinaryForm<crypto::PrivateKey> {
-  static constexpr TagRule tag_rule = TagRule::fixed;
-  static void write(ObjectWriter& out, const crypto::PrivateKey& key);
-  static void read(ObjectReader& in, crypto::PrivateKey& key, VersionTag tag);
-};
+struct vimo::serialization::BinaryForm<crypto::PrivateKey>
+    : crypto::KeyHandleForm<crypto::PrivateKey> {};

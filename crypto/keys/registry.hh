@@ -5,10 +5,11 @@
 #include <map>
 #include <memory>
 
+#include "crypto/algorithms.hh"
 #include "crypto/error.hh"
 #include "crypto/raw_form.hh"
-#include "vimo/format.hh"
-#include "vimo/serialization/binary/serializable.hh"
+#include "vimo/core/format.hh"
+#include "vimo/serialization/binary/streams/serializable.hh"
 
 namespace crypto {
 
@@ -27,7 +28,8 @@ class ImplementationFactory {
 };
 
 /// ImplementationRegistry maps a kind number (a KeyAlgorithm value) to the
-/// factory of its implementation. Built once, read-only afterwards.
+/// factory of its implementation. Filled during static initialisation,
+/// read-only afterwards.
 template <class Impl>
 class ImplementationRegistry {
  public:
@@ -54,6 +56,26 @@ class ImplementationRegistry {
 
  private:
   std::map<int, std::unique_ptr<ImplementationFactory<Impl>>> factories_;
+};
+
+/// The registry of the implementations of `Impl` (the interface of private
+/// or of public keys); each implementation enters itself through a
+/// KindRegistration.
+template <class Impl>
+ImplementationRegistry<Impl>& key_implementations() {
+  static ImplementationRegistry<Impl> registry;
+  return registry;
+}
+
+/// KindRegistration<Impl, Concrete>, a static object of the implementation's
+/// own source, enters Concrete into the registry of Impl under `kind`. No
+/// log line here: registrations run during static initialisation, before
+/// the program's entry has chosen its log file and filters.
+template <class Impl, class Concrete>
+struct KindRegistration {
+  explicit KindRegistration(KeyAlgorithm kind) {
+    key_implementations<Impl>().template add<Concrete>(static_cast<int>(kind));
+  }
 };
 
 /// A key handle's body: the implementation's kind (16 bits), then the

@@ -9,8 +9,8 @@
 
 #include "crypto/error.hh"
 #include "crypto/limits.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
 
 namespace crypto {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "crypto/random.hh"
-#include "vimo/buffer.hh"
-#include "vimo/hex.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/bytes/hex.hh"
 
 namespace crypto {
 namespace {

@@ -9,8 +9,8 @@
 #include "crypto/error.hh"
 #include "crypto/identity/identity.hh"
 #include "crypto/identity/key_record.hh"
+#include "crypto/identity/pem.hh"
 #include "crypto/identity/user_keys.hh"
-#include "crypto/keys/pem.hh"
 #include "openssl_tool.hh"
 
 namespace crypto {

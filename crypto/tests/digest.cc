@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/error.hh"
-#include "vimo/hex.hh"
+#include "vimo/bytes/hex.hh"
 
 namespace crypto {
 namespace {

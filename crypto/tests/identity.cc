@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "crypto/error.hh"
-#include "crypto/keys/pem.hh"
+#include "crypto/identity/pem.hh"
 #include "openssl_tool.hh"
-#include "vimo/assert.hh"
-#include "vimo/serialization/binary/holders.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 namespace crypto {
 namespace {

@@ -1,4 +1,4 @@
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 
 #include <atomic>
 #include <thread>
@@ -9,10 +9,11 @@
 
 #include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
-#include "crypto/keys/pem.hh"
+#include "crypto/identity/pem.hh"
+#include "crypto/keys/rsa/public_key.hh"
 #include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace crypto {
 namespace {

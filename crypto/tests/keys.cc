@@ -8,15 +8,15 @@
 
 #include "crypto/ciphers/secret_key.hh"
 #include "crypto/error.hh"
-#include "crypto/keys/key_pair.hh"
-#include "crypto/keys/pem.hh"
+#include "crypto/identity/key_pair.hh"
+#include "crypto/identity/pem.hh"
 #include "crypto/keys/rsa/private_key.hh"
 #include "crypto/keys/rsa/public_key.hh"
 #include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
-#include "vimo/assert.hh"
-#include "vimo/base64.hh"
-#include "vimo/serialization/binary/holders.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 namespace crypto {
 namespace {

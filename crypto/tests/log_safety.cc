@@ -10,14 +10,14 @@
 #include "crypto/digest.hh"
 #include "crypto/error.hh"
 #include "crypto/identity/identity.hh"
+#include "crypto/identity/pem.hh"
 #include "crypto/identity/user_keys.hh"
-#include "crypto/keys/pem.hh"
 #include "crypto/keys/rsa/private_key.hh"
 #include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
-#include "vimo/hex.hh"
-#include "vimo/log/scoped_logger.hh"
-#include "vimo/log/text_logger.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/core/log/scoped_logger.hh"
+#include "vimo/core/log/text_logger.hh"
 
 namespace crypto {
 namespace {

@@ -6,11 +6,13 @@
 #include <openssl/core_names.h>
 
 #include "crypto/error.hh"
-#include "crypto/keys/key_pair.hh"
-#include "crypto/keys/pem.hh"
+#include "crypto/identity/key_pair.hh"
+#include "crypto/identity/pem.hh"
+#include "crypto/keys/rsa/private_key.hh"
+#include "crypto/keys/rsa/public_key.hh"
 #include "crypto/keys/rsa_context.hh"
 #include "openssl_tool.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/json/serializer_in.hh"
 #include "vimo/json/serializer_out.hh"
 #include "vimo/serialization/class_registry.hh"

@@ -6,7 +6,7 @@
 #include <openssl/rsa.h>
 
 #include "crypto/error.hh"
-#include "crypto/keys/pem.hh"
+#include "crypto/identity/pem.hh"
 #include "crypto/keys/rsa/public_key.hh"
 #include "openssl_tool.hh"
 

@@ -11,10 +11,10 @@
 #include "engine/config/private_files.hh"
 #include "engine/error.hh"
 #include "engine/texts.hh"
-#include "vimo/environment.hh"
-#include "vimo/format.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.config");
 

@@ -11,7 +11,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "crypto/identity/identity.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace engine {
 

@@ -8,9 +8,9 @@
 #include "engine/config/private_files.hh"
 #include "engine/limits.hh"
 #include "engine/texts.hh"
-#include "vimo/environment.hh"
-#include "vimo/log.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/log.hh"
+#include "vimo/ids/uuid.hh"
 
 VIMO_LOG_COMPONENT("engine.config");
 

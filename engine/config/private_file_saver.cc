@@ -18,9 +18,9 @@
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/signal.hh"
-#include "vimo/exception.hh"
-#include "vimo/finally.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("engine.PrivateFileSaver");
 

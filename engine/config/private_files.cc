@@ -13,10 +13,10 @@
 #include "engine/error.hh"
 #include "engine/limits.hh"
 #include "engine/texts.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/atomic_file.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.files");
 

@@ -7,8 +7,8 @@
 #include "http/errors.hh"
 #include "sched/net/errors.hh"
 #include "server/errors.hh"
-#include "vimo/assert.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/http/status_error.hh"
 
 namespace engine {

@@ -12,8 +12,8 @@
 #include "engine/machine/file_names.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.up_front_checks");
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "engine/error.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
-#include "vimo/hex.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
 
 namespace engine {
 namespace machine {

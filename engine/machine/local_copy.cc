@@ -21,10 +21,10 @@
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/sync/scope.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.LocalCopy");
 

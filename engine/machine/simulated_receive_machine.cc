@@ -10,7 +10,7 @@
 #include "server/records/device.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.BuiltinReceiveMachine");
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "server/wire_names.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.StoredCopySettings");
 

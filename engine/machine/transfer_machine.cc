@@ -22,13 +22,13 @@
 #include "server/errors.hh"
 #include "server/records/transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/assert.hh"
-#include "vimo/backtrace.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/backtrace.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/http/status_error.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.TransferMachine");
 

@@ -17,8 +17,8 @@
 #include "sched/sync/barrier.hh"
 #include "sched/sync/signal.hh"
 #include "server/records/transaction.hh"
-#include "vimo/printable.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
 
 namespace objectstore {
 class RequestError;

@@ -8,8 +8,8 @@
 #include "engine/reports/notification_queue.hh"
 #include "http/objectstore/errors.hh"
 #include "sched/exceptions.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.reports");
 

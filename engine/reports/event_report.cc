@@ -11,12 +11,12 @@
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
 #include "server/records/transaction.hh"
-#include "vimo/environment.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
-#include "vimo/host_address.hh"
-#include "vimo/log.hh"
-#include "vimo/platform.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/os/host_address.hh"
+#include "vimo/os/platform.hh"
 
 VIMO_LOG_COMPONENT("engine.EventReporter");
 

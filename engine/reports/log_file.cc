@@ -9,11 +9,11 @@
 
 #include "engine/log_printers.hh"
 #include "engine/texts.hh"
-#include "vimo/environment.hh"
-#include "vimo/log.hh"
-#include "vimo/log/logger.hh"
-#include "vimo/log/text_logger.hh"
-#include "vimo/platform.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/log.hh"
+#include "vimo/core/log/logger.hh"
+#include "vimo/core/log/text_logger.hh"
+#include "vimo/os/platform.hh"
 
 VIMO_LOG_COMPONENT("engine.LogFile");
 

@@ -9,8 +9,8 @@
 #include "sched/core/wait.hh"
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.NotificationQueue");
 

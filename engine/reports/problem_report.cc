@@ -15,14 +15,14 @@
 #include "sched/core/background.hh"
 #include "sched/duration.hh"
 #include "vimo/archive/archive.hh"
-#include "vimo/base64.hh"
-#include "vimo/buffer.hh"
-#include "vimo/environment.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
-#include "vimo/platform.hh"
+#include "vimo/lifetime/finally.hh"
+#include "vimo/os/platform.hh"
 
 VIMO_LOG_COMPONENT("engine.report");
 

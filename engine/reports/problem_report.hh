@@ -10,7 +10,7 @@
 #include <boost/optional.hpp>
 
 #include "engine/reports/event_report.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/json/json.hh"
 
 namespace engine {

@@ -6,10 +6,10 @@
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
 
-#include "vimo/exception.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("engine.SignalGuard");
 

@@ -4,8 +4,8 @@
 #include "engine/log_printers.hh"
 #include "sched/core/wait.hh"
 #include "sched/duration.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.Engine");
 

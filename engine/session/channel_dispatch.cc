@@ -10,9 +10,9 @@
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "server/notifications/notification_client.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.channel_dispatch");
 

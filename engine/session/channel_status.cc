@@ -6,8 +6,8 @@
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
 #include "server/notifications/notification_client.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.channel_status");
 

@@ -12,11 +12,11 @@
 #include "sched/core/wait.hh"
 #include "sched/sync/scope.hh"
 #include "server/notifications/notification_client.hh"
-#include "vimo/environment.hh"
-#include "vimo/exception.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("engine.login");
 

@@ -18,11 +18,11 @@
 #include "server/errors.hh"
 #include "server/notifications/notification_client.hh"
 #include "server/notifications/notification_pin.hh"
-#include "vimo/exception.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
-#include "vimo/serialization/binary/holders.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 VIMO_LOG_COMPONENT("engine.login_sequence");
 

@@ -14,13 +14,13 @@
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
 #include "server/errors.hh"
-#include "vimo/exception.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/http/status_error.hh"
 #include "vimo/json/serializer_in.hh"
-#include "vimo/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("engine.pending_codes");
 

@@ -2,8 +2,8 @@
 
 #include "engine/texts.hh"
 #include "sched/core/scheduler.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.SessionClient");
 

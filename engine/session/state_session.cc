@@ -5,9 +5,9 @@
 #include "engine/error.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
-#include "vimo/serialization/binary/holders.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 VIMO_LOG_COMPONENT("engine.session");
 

@@ -1,7 +1,7 @@
 #include "engine/state/account.hh"
 
 #include "engine/log_printers.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.Account");
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vimo/observed_value.hh"
+#include "vimo/lifetime/observed_value.hh"
 
 namespace engine {
 

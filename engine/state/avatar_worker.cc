@@ -1,9 +1,9 @@
 // The picture worker: fetches the pictures of queued users one at a time.
 #include "engine/state/state.hh"
 #include "sched/core/wait.hh"
-#include "vimo/assert.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.avatar_worker");
 

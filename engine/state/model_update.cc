@@ -6,10 +6,10 @@
 #include "engine/texts.hh"
 #include "server/records/watched_record.hh"
 #include "server/wire_names.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/json/json.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.model_update");
 

@@ -12,8 +12,8 @@
 #include "engine/state/account.hh"
 #include "engine/state/observable_set.hh"
 #include "server/records/device.hh"
-#include "vimo/printable.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
 
 namespace engine {
 

@@ -7,8 +7,8 @@
 #include <boost/functional/hash.hpp>
 #include <boost/signals2/signal.hpp>
 
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 // The three proxy settings, one per proxy kind.
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.proxy_settings");
 

@@ -8,7 +8,7 @@
 
 #include <boost/optional.hpp>
 
-#include "vimo/uuid.hh"
+#include "vimo/ids/uuid.hh"
 
 namespace engine {
 

@@ -16,10 +16,10 @@
 #include "sched/core/wait.hh"
 #include "sched/duration.hh"
 #include "server/notifications/notification_client.hh"
-#include "vimo/environment.hh"
-#include "vimo/exception.hh"
-#include "vimo/finally.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vimo/serialization/serializer.hh"
 
 VIMO_LOG_COMPONENT("engine.State");

@@ -45,9 +45,9 @@
 #include "server/records/link_transaction.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/buffer.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/printable.hh"
 #include "vimo/json/json.hh"
-#include "vimo/printable.hh"
 
 namespace server {
 class NotificationClient;

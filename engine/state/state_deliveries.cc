@@ -3,8 +3,8 @@
 
 #include "engine/limits.hh"
 #include "engine/state/state.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.deliveries");
 

@@ -6,12 +6,12 @@
 #include "engine/limits.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/json/serializer_in.hh"
 #include "vimo/json/serializer_out.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.state_files");
 

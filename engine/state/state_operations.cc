@@ -7,7 +7,7 @@
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "server/notifications/notification_client.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.state_operations");
 

@@ -6,7 +6,7 @@
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "server/errors.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.users");
 

@@ -14,7 +14,8 @@
 #include <boost/uuid/uuid_io.hpp>
 
 #include "engine/run/engine.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
+#include "engine/engine.hh"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "engine/transactions/transaction.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace {
 

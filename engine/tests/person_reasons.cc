@@ -11,8 +11,8 @@
 #include "engine/error.hh"
 #include "engine/texts.hh"
 #include "http/objectstore/errors.hh"
-#include "vimo/assert.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/json/json.hh"
 
 namespace {

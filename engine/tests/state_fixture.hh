@@ -20,7 +20,7 @@
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
 #include "server/wire_names.hh"
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 
 namespace engine_test {
 

@@ -8,8 +8,8 @@
 #include "engine/transactions/transaction_host.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.BuiltinTransaction");
 

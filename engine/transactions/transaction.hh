@@ -16,8 +16,8 @@
 #include "engine/machine/transaction_machine.hh"
 #include "engine/transactions/transaction_snapshot.hh"
 #include "sched/sync/barrier.hh"
-#include "vimo/printable.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
 
 namespace server {
 class Transaction;

@@ -8,10 +8,10 @@
 #include "server/records/link_transaction.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/backtrace.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/backtrace.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.Transaction.choice");
 

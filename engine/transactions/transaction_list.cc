@@ -3,7 +3,7 @@
 
 #include "engine/state/state.hh"
 #include "engine/transactions/builtin_transaction.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transactions");
 

@@ -8,12 +8,12 @@
 #include "engine/limits.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/json/error.hh"
 #include "vimo/json/serializer_in.hh"
-#include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"
 
 VIMO_LOG_COMPONENT("engine.transaction_restore");

@@ -1,7 +1,7 @@
 #include "engine/transactions/transaction_snapshot.hh"
 
 #include "server/records/transaction.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/serialization/serializer.hh"
 
 namespace engine {

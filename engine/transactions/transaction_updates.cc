@@ -2,9 +2,9 @@
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "sched/core/wait.hh"
-#include "vimo/environment.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transaction_updates");
 

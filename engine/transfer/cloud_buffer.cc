@@ -8,9 +8,9 @@
 #include "crypto/raw_form.hh"
 #include "engine/transfer/limits.hh"
 #include "http/objectstore/errors.hh"
-#include "vimo/base64.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/core/log.hh"
 #include "vimo/json/json.hh"
-#include "vimo/log.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.CloudBuffer");

@@ -12,10 +12,10 @@
 #include "crypto/raw_form.hh"
 #include "engine/transfer/limits.hh"
 #include "sched/core/background.hh"
-#include "vimo/environment.hh"
-#include "vimo/format.hh"
-#include "vimo/hex.hh"
-#include "vimo/log.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.DirectoryBuffer");

@@ -5,7 +5,7 @@
 #include "sched/core/background.hh"
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.SimulatedTransfer");
 

@@ -6,8 +6,8 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/transfer/limits.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.TransferBuffer");
 

@@ -8,10 +8,10 @@
 #include <boost/filesystem/path.hpp>
 
 #include "crypto/bytes.hh"
-#include "vimo/buffer.hh"
-#include "vimo/exception.hh"
-#include "vimo/printable.hh"
-#include "vimo/version.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/version.hh"
 
 namespace engine {
 namespace transfer {

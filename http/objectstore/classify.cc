@@ -3,8 +3,8 @@
 #include "http/objectstore/document.hh"
 #include "http/objectstore/errors.hh"
 #include "http/objectstore/limits.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.classify");
 

@@ -15,8 +15,8 @@
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.Client");
 

@@ -16,8 +16,8 @@
 #include "http/objectstore/signature.hh"
 #include "http/request/request.hh"
 #include "sched/duration.hh"
-#include "vimo/buffer.hh"
-#include "vimo/printable.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/printable.hh"
 
 namespace objectstore {
 

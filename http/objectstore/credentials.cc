@@ -7,8 +7,8 @@
 
 #include "crypto/bytes.hh"
 #include "http/objectstore/signature.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/serializer.hh"
 
 VIMO_LOG_COMPONENT("objectstore.Credentials");

@@ -6,7 +6,7 @@
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace vimo::serialization {
 class Serializer;

@@ -10,8 +10,8 @@
 #include "http/objectstore/errors.hh"
 #include "http/objectstore/limits.hh"
 #include "http/objectstore/xml_reader.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.document");
 

@@ -1,7 +1,7 @@
 #include "http/objectstore/errors.hh"
 
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.errors");
 

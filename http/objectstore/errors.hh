@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace objectstore {
 

@@ -8,8 +8,8 @@
 #include "http/objectstore/errors.hh"
 #include "http/objectstore/limits.hh"
 #include "http/request/utility.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.listing");
 

@@ -1,8 +1,8 @@
 // Multipart uploads of the object-store client.
 #include "http/objectstore/client.hh"
 #include "http/objectstore/limits.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.multipart");
 

@@ -8,9 +8,9 @@
 #include "http/objectstore/etag.hh"
 #include "http/objectstore/limits.hh"
 #include "http/objectstore/signer.hh"
-#include "vimo/base64.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.objects");
 

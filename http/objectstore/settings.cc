@@ -5,9 +5,9 @@
 #include <boost/lexical_cast.hpp>
 
 #include "http/objectstore/errors.hh"
-#include "vimo/environment.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.settings");
 

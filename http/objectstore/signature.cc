@@ -7,10 +7,10 @@
 
 #include "crypto/digest.hh"
 #include "http/request/utility.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/hex.hh"
-#include "vimo/log.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.signature");
 

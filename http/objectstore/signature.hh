@@ -11,7 +11,7 @@
 
 #include "crypto/bytes.hh"
 #include "http/method.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace objectstore {
 

@@ -4,9 +4,9 @@
 
 #include "crypto/digest.hh"
 #include "http/objectstore/escape.hh"
-#include "vimo/format.hh"
-#include "vimo/hex.hh"
-#include "vimo/log.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("objectstore.signer");
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "http/objectstore/errors.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace objectstore {
 

@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include "http/request/detail/request_impl.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("http.CurlService");
 

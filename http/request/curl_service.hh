@@ -13,7 +13,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include "http/request/request.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace http {
 

@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "http/request/utility.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("http.EscapedString");
 

@@ -2,7 +2,7 @@
 // URL-escaped text.
 #include <string>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace http {
 

@@ -3,9 +3,9 @@
 #include "http/request/detail/request_impl.hh"
 #include "http/request/utility.hh"
 #include "sched/core/wait.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("http.Request");
 

@@ -12,9 +12,9 @@
 #include "http/method.hh"
 #include "http/settings/configuration.hh"
 #include "sched/core/waitable.hh"
-#include "vimo/buffer.hh"
-#include "vimo/printable.hh"
-#include "vimo/stream.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/bytes/stream.hh"
+#include "vimo/core/printable.hh"
 
 namespace http {
 

@@ -6,8 +6,8 @@
 #include <locale>
 
 #include "http/request/detail/request_impl.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("http.Request.Body");
 

@@ -7,9 +7,9 @@
 #include "http/request/curl_service.hh"
 #include "http/request/masking.hh"
 #include "sched/core/scheduler.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("http.Request.Impl");
 

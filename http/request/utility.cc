@@ -4,9 +4,9 @@
 #include <stdexcept>
 
 #include "http/request/request.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("http.utility");
 

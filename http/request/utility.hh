@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 
 #include "http/settings/configuration.hh"
-#include "vimo/buffer.hh"
+#include "vimo/bytes/buffer.hh"
 
 namespace http {
 

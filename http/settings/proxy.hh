@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace http {
 

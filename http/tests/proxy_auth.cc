@@ -7,8 +7,8 @@
 
 #include "http/request/request.hh"
 #include "test_server.hh"
-#include "vimo/log/scoped_logger.hh"
-#include "vimo/log/text_logger.hh"
+#include "vimo/core/log/scoped_logger.hh"
+#include "vimo/core/log/text_logger.hh"
 
 using namespace http;
 using http::testing::latin1;

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "net/framing/frame_error.hh"
-#include "vimo/stream.hh"
+#include "vimo/bytes/stream.hh"
 
 namespace net {
 namespace {

@@ -10,8 +10,8 @@
 #include "net/framing/framed_stream.hh"
 #include "net/limits.hh"
 #include "sched/core/scheduler.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.ChannelMux");
 

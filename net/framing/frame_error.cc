@@ -1,6 +1,6 @@
 #include "net/framing/frame_error.hh"
 
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace net {
 namespace {

@@ -12,10 +12,10 @@
 #include "net/limits.hh"
 #include "sched/core/background.hh"
 #include "sched/core/scheduler.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
-#include "vimo/stream.hh"
+#include "vimo/bytes/stream.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.FramedStream");
 

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "net/limits.hh"
-#include "vimo/assert.hh"
-#include "vimo/hex.hh"
-#include "vimo/log.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.Packet");
 

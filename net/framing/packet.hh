@@ -7,9 +7,9 @@
 #include <ostream>
 
 #include "net/limits.hh"
-#include "vimo/buffer.hh"
-#include "vimo/printable.hh"
-#include "vimo/stream.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/bytes/stream.hh"
+#include "vimo/core/printable.hh"
 
 namespace net {
 

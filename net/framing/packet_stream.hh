@@ -4,7 +4,7 @@
 
 #include "net/framing/packet.hh"
 #include "sched/duration.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 class Scheduler;

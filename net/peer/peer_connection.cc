@@ -4,8 +4,8 @@
 
 #include "net/peer/peer_server.hh"
 #include "sched/net/errors.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.PeerConnection");
 

@@ -6,7 +6,7 @@
 
 #include "crypto/identity/key_record.hh"
 #include "sched/net/socket.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace net {
 

@@ -15,14 +15,14 @@
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
-#include "vimo/assert.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
-#include "vimo/serialization/binary/binary_reader.hh"
-#include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/bytes/stream.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vimo/serialization/binary/errors.hh"
-#include "vimo/stream.hh"
+#include "vimo/serialization/binary/streams/binary_reader.hh"
+#include "vimo/serialization/binary/streams/binary_writer.hh"
 
 VIMO_LOG_COMPONENT("net.PeerHandshake");
 

@@ -3,8 +3,8 @@
 #include "crypto/random.hh"
 #include "crypto/raw_form.hh"
 #include "net/limits.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.PeerProof");
 

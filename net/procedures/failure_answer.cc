@@ -4,8 +4,8 @@
 
 #include "net/limits.hh"
 #include "net/procedures/procedure.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.FailureAnswer");
 

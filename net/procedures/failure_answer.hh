@@ -3,7 +3,7 @@
 // The answer to a peer procedure call that failed.
 #include <exception>
 
-#include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/serialization/binary/streams/binary_writer.hh"
 
 namespace net {
 

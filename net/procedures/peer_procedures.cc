@@ -1,7 +1,7 @@
 #include "net/procedures/peer_procedures.hh"
 
 #include "net/framing/frame_error.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.PeerProcedures");
 

@@ -8,9 +8,9 @@
 #include "crypto/bytes.hh"
 #include "crypto/raw_form.hh"
 #include "net/procedures/procedure_table.hh"
+#include "vimo/ids/version.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
-#include "vimo/version.hh"
 
 namespace net {
 

@@ -21,11 +21,11 @@
 #include "crypto/bytes.hh"
 #include "net/framing/packet.hh"
 #include "net/limits.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
-#include "vimo/serialization/binary/binary_reader.hh"
-#include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
+#include "vimo/serialization/binary/streams/binary_reader.hh"
+#include "vimo/serialization/binary/streams/binary_writer.hh"
 
 namespace net {
 

@@ -11,9 +11,9 @@
 #include "sched/sync/barrier.hh"
 #include "sched/sync/scope.hh"
 #include "sched/sync/signal.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("net.ProcedureTable");
 

@@ -26,10 +26,10 @@
 #include "net/framing/framed_stream.hh"
 #include "net/limits.hh"
 #include "net/procedures/procedure.hh"
-#include "vimo/exception.hh"
-#include "vimo/printable.hh"
-#include "vimo/serialization/binary/binary_reader.hh"
-#include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/serialization/binary/streams/binary_reader.hh"
+#include "vimo/serialization/binary/streams/binary_writer.hh"
 
 namespace net {
 

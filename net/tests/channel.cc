@@ -15,7 +15,7 @@
 #include "sched/net/errors.hh"
 #include "sched/sync/signal.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/hex.hh"
+#include "vimo/bytes/hex.hh"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "sched/net/errors.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/hex.hh"
+#include "vimo/bytes/hex.hh"
 
 namespace {
 

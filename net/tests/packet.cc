@@ -11,7 +11,7 @@
 
 #include "net/framing/big_endian.hh"
 #include "net/framing/frame_error.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace {
 

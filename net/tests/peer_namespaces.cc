@@ -15,10 +15,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "crypto/identity/identity.hh"
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "net/tests/relay_process.hh"
-#include "vimo/hex.hh"
-#include "vimo/serialization/binary/binary_writer.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/serialization/binary/streams/binary_writer.hh"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "crypto/random.hh"
 #include "crypto/raw_form.hh"
 #include "net/framing/channel.hh"
@@ -29,9 +29,9 @@
 #include "sched/io/tcp_socket.hh"
 #include "sched/net/errors.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/serialization/binary/binary_reader.hh"
-#include "vimo/serialization/binary/binary_writer.hh"
 #include "vimo/serialization/binary/errors.hh"
+#include "vimo/serialization/binary/streams/binary_reader.hh"
+#include "vimo/serialization/binary/streams/binary_writer.hh"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "sched/core/background.hh"
 #include "sched/core/wait.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/hex.hh"
-#include "vimo/serialization/binary/binary_reader.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/serialization/binary/streams/binary_reader.hh"
 
 int main(int argc, char** argv) {
   if (argc != 8 && argc != 11) {

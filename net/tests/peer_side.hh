@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "crypto/identity/identity.hh"
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/test_owner.hh"
 #include "net/transfer/peer_services.hh"
 #include "sched/core/thread.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace net_test {
 

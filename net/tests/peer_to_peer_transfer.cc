@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/peer_side.hh"
 #include "net/tests/relay_process.hh"
@@ -16,8 +16,8 @@
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace {
 

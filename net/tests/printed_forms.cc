@@ -13,7 +13,7 @@
 #include "sched/io/tls_operation.hh"
 #include "sched/sync/channel.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

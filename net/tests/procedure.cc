@@ -10,8 +10,8 @@
 
 #include "net/procedures/failure_answer.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
-#include "vimo/serialization/binary/holders.hh"
-#include "vimo/tests/log/capture_logger.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
+#include "vimo/tests/core/log/capture_logger.hh"
 #include "vimo/tests/serialization/binary/stream_helpers.hh"
 
 namespace vs = vimo::serialization;

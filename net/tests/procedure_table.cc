@@ -14,7 +14,7 @@
 #include "sched/sync/scope.hh"
 #include "sched/sync/signal.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/finally.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
 #include "vimo/tests/serialization/binary/stream_helpers.hh"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "vimo/hex.hh"
+#include "vimo/bytes/hex.hh"
 
 namespace net_test {
 

@@ -18,7 +18,7 @@
 #include "sched/net/errors.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 
 namespace {
 

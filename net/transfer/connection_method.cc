@@ -12,9 +12,9 @@
 #include "sched/exceptions.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/scope.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("net.ConnectionMethod");
 

@@ -9,7 +9,7 @@
 #include "net/peer/peer_connection.hh"
 #include "net/peer/peer_server.hh"
 #include "net/transfer/peer_services.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace net {
 

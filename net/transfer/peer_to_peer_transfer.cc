@@ -11,11 +11,11 @@
 #include "sched/sync/barrier.hh"
 #include "sched/sync/scope.hh"
 #include "sched/sync/signal.hh"
-#include "vimo/environment.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
-#include "vimo/host_address.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
+#include "vimo/os/host_address.hh"
 
 VIMO_LOG_COMPONENT("net.PeerToPeerTransfer");
 

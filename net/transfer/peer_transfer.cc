@@ -5,8 +5,8 @@
 #include "net/framing/frame_error.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.PeerTransfer");
 

@@ -10,7 +10,7 @@
 #include "sched/core/timer.hh"
 #include "sched/fsm/machine.hh"
 #include "sched/sync/barrier.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace net {
 

@@ -1,7 +1,7 @@
 #include "net/transport/make_socket.hh"
 
 #include "sched/io/tcp_socket.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace net {
 

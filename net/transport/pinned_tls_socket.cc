@@ -7,7 +7,7 @@
 
 #include "sched/io/resolve.hh"
 #include "sched/net/errors.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.PinnedTlsSocket");
 

@@ -8,9 +8,9 @@
 #include "sched/io/accept_operation.hh"
 #include "sched/io/tcp_socket.hh"
 #include "sched/net/errors.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.Server");
 

@@ -6,7 +6,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "sched/net/socket.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 class Scheduler;

@@ -9,8 +9,8 @@
 #include <openssl/ssl.h>
 
 #include "sched/net/errors.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.TlsContext");
 

@@ -10,8 +10,8 @@
 #include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
 #include "sched/io/resolve.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.TlsSocket");
 

@@ -11,9 +11,9 @@
 
 #include "sched/core/background.hh"
 #include "sched/core/scheduler.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("net.UPnP");
 

@@ -7,7 +7,7 @@
 
 #include "sched/duration.hh"
 #include "sched/sync/mutex.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace net {
 

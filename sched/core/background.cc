@@ -5,8 +5,8 @@
 #include <boost/asio/post.hpp>
 
 #include "sched/core/scheduler.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.background");
 

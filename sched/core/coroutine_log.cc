@@ -1,9 +1,9 @@
 #include "sched/core/coroutine_log.hh"
 
 #include "sched/core/scheduler.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
-#include "vimo/make_owned.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/make_owned.hh"
 
 VIMO_LOG_COMPONENT("sched.log");
 

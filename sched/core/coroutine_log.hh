@@ -8,8 +8,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "vimo/log/indentation.hh"
-#include "vimo/log/tag.hh"
+#include "vimo/core/log/indentation.hh"
+#include "vimo/core/log/tag.hh"
 
 namespace sched {
 

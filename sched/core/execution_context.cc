@@ -9,9 +9,9 @@
 
 #include "sched/exceptions.hh"
 #include "sched/limits.hh"
-#include "vimo/assert.hh"
-#include "vimo/backtrace.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/backtrace.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.ExecutionContext");
 

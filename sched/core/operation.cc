@@ -5,7 +5,7 @@
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.Operation");
 

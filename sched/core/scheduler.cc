@@ -11,8 +11,8 @@
 #include "sched/core/operation.hh"
 #include "sched/core/wait.hh"
 #include "sched/limits.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.Scheduler");
 

@@ -25,7 +25,7 @@
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
 #include "sched/limits.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 

@@ -8,8 +8,8 @@
 #include "sched/core/operation.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/exceptions.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.Thread");
 

@@ -16,7 +16,7 @@
 #include "sched/core/execution_context.hh"
 #include "sched/core/waitable.hh"
 #include "sched/duration.hh"
-#include "vimo/backtrace.hh"
+#include "vimo/core/backtrace.hh"
 
 namespace sched {
 

@@ -4,7 +4,7 @@
 
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.Timer");
 

@@ -7,9 +7,9 @@
 
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
-#include "vimo/assert.hh"
-#include "vimo/backtrace.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/backtrace.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.Waitable");
 

@@ -12,7 +12,7 @@
 #include <boost/signals2/signal.hpp>
 
 #include "sched/duration.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 

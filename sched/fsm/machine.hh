@@ -11,7 +11,7 @@
 
 #include "sched/fsm/state.hh"
 #include "sched/fsm/transition.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 namespace fsm {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sched/sync/signal.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 namespace fsm {

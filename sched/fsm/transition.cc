@@ -7,9 +7,9 @@
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/fsm/state.hh"
-#include "vimo/assert.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.fsm.Transition");
 

@@ -8,7 +8,7 @@
 
 #include "sched/core/waitable.hh"
 #include "sched/sync/signal.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 

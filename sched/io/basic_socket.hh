@@ -10,9 +10,9 @@
 #include "sched/io/socket_operation.hh"
 #include "sched/net/errors.hh"
 #include "sched/net/socket.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 

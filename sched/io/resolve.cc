@@ -5,7 +5,7 @@
 #include "sched/core/scheduler.hh"
 #include "sched/io/socket_operation.hh"
 #include "sched/net/errors.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.ResolveOperation");
 

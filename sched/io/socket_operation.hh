@@ -10,7 +10,7 @@
 
 #include "sched/core/operation.hh"
 #include "sched/core/wait.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 namespace sched {
 

@@ -13,7 +13,7 @@
 #include "sched/io/stream_operation.hh"
 #include "sched/net/limits.hh"
 #include "sched/sync/mutex.hh"
-#include "vimo/buffer.hh"
+#include "vimo/bytes/buffer.hh"
 
 namespace sched {
 

@@ -11,9 +11,9 @@
 
 #include "sched/io/socket_operation.hh"
 #include "sched/net/errors.hh"
-#include "vimo/assert.hh"
-#include "vimo/buffer.hh"
-#include "vimo/printable.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 

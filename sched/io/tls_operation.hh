@@ -5,8 +5,8 @@
 
 #include "sched/io/stream_operation.hh"
 #include "sched/net/errors.hh"
-#include "vimo/format.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 

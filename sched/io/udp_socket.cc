@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include "sched/core/scheduler.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace sched {
 

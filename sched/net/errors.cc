@@ -1,6 +1,6 @@
 #include "sched/net/errors.hh"
 
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace net {
 namespace {

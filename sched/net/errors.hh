@@ -4,7 +4,7 @@
 // includes them from here.
 #include <string>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace net {
 

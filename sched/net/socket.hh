@@ -5,8 +5,8 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "sched/duration.hh"
-#include "vimo/buffer.hh"
-#include "vimo/stream.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/bytes/stream.hh"
 
 namespace net {
 

@@ -10,10 +10,10 @@
 
 #include "sched/limits.hh"
 #include "sched/sync/barrier.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/core/printable.hh"
 
 namespace sched {
 

@@ -1,7 +1,7 @@
 #include "sched/sync/counter.hh"
 
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("sched.Counter");
 

@@ -2,7 +2,7 @@
 
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace sched {
 

@@ -1,4 +1,4 @@
-#include "vimo/assert_compare.hh"
+#include "vimo/core/assert_compare.hh"
 
 #include <gtest/gtest.h>
 

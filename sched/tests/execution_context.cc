@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace sched {
 namespace {

@@ -11,7 +11,7 @@
 #include "sched/exceptions.hh"
 #include "sched/sync/signal.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "vimo/make_owned.hh"
+#include "vimo/lifetime/make_owned.hh"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 
 #include "sched/core/wait.hh"
 #include "sched/sync/signal.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace sched {
 namespace {

@@ -16,7 +16,7 @@
 #include "sched/io/tcp_socket.hh"
 #include "sched/io/udp_socket.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

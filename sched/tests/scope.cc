@@ -10,7 +10,7 @@
 #include "sched/core/wait.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/signal.hh"
-#include "vimo/tests/log/capture_logger.hh"
+#include "vimo/tests/core/log/capture_logger.hh"
 
 namespace sched {
 namespace {

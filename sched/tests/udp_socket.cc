@@ -11,7 +11,7 @@
 #include "sched/core/scheduler.hh"
 #include "sched/net/errors.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "server/errors.hh"
 #include "server/limits.hh"
 #include "server/wire_names.hh"
-#include "vimo/backtrace.hh"
-#include "vimo/environment.hh"
-#include "vimo/finally.hh"
-#include "vimo/host_address.hh"
+#include "vimo/core/backtrace.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/log.hh"
 #include "vimo/http/status_error.hh"
-#include "vimo/log.hh"
+#include "vimo/lifetime/finally.hh"
+#include "vimo/os/host_address.hh"
 
 VIMO_LOG_COMPONENT("server.Client");
 

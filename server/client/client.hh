@@ -21,10 +21,10 @@
 #include "server/records/device.hh"
 #include "server/records/transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/buffer.hh"
-#include "vimo/printable.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
 #include "vimo/serialization/serializer.hh"
-#include "vimo/uuid.hh"
 
 namespace server {
 

@@ -8,8 +8,8 @@
 #include "server/client/digests.hh"
 #include "server/errors.hh"
 #include "server/wire_names.hh"
+#include "vimo/core/log.hh"
 #include "vimo/json/json.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("server.Client.account");
 

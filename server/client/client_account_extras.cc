@@ -6,7 +6,7 @@
 #include "server/client/detail/methods.hh"
 #include "server/errors.hh"
 #include "server/wire_names.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("server.Client.extras");
 

@@ -6,9 +6,9 @@
 #include "server/client/digests.hh"
 #include "server/errors.hh"
 #include "server/wire_names.hh"
-#include "vimo/finally.hh"
-#include "vimo/log.hh"
-#include "vimo/platform.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
+#include "vimo/os/platform.hh"
 
 VIMO_LOG_COMPONENT("server.Client.session");
 

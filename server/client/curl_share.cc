@@ -4,8 +4,8 @@
 
 #include "http/errors.hh"
 #include "http/request/utility.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("server.CurlShare");
 

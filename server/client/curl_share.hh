@@ -9,7 +9,7 @@
 #include <curl/curl.h>
 
 #include "http/request/request.hh"
-#include "vimo/buffer.hh"
+#include "vimo/bytes/buffer.hh"
 
 namespace server {
 

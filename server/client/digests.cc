@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 
 #include "server/wire_names.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace server {
 

@@ -2,7 +2,7 @@
 
 #include "http/request/masking.hh"
 #include "server/client/bodies.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/errors.hh"
 
 namespace server {

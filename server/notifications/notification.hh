@@ -17,10 +17,10 @@
 
 #include "server/records/link_transaction.hh"
 #include "server/records/peer_transaction.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
 #include "vimo/json/json.hh"
-#include "vimo/printable.hh"
 #include "vimo/serialization/serializer.hh"
-#include "vimo/uuid.hh"
 
 namespace server {
 

@@ -6,8 +6,8 @@
 #include "sched/core/scheduler.hh"
 #include "server/limits.hh"
 #include "server/notifications/notification_client_impl.hh"
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("server.NotificationClient");
 

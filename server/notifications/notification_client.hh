@@ -13,9 +13,9 @@
 #include "sched/sync/barrier.hh"
 #include "server/notifications/notification.hh"
 #include "server/notifications/notification_connection.hh"
-#include "vimo/exception.hh"
-#include "vimo/printable.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
 
 namespace server {
 

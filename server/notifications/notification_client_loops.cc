@@ -12,8 +12,8 @@
 #include "server/limits.hh"
 #include "server/notifications/notification_client_impl.hh"
 #include "server/notifications/notification_decoder.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("server.NotificationClient.loops");
 

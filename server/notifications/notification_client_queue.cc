@@ -5,7 +5,7 @@
 
 #include "sched/core/wait.hh"
 #include "server/notifications/notification_decoder.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("server.NotificationClientQueue");
 

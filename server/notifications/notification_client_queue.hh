@@ -7,7 +7,7 @@
 
 #include "sched/sync/barrier.hh"
 #include "server/notifications/notification.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace server {
 

@@ -5,10 +5,10 @@
 
 #include "server/limits.hh"
 #include "server/wire_names.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/json/json.hh"
-#include "vimo/log.hh"
-#include "vimo/platform.hh"
+#include "vimo/os/platform.hh"
 
 VIMO_LOG_COMPONENT("server.NotificationConnection");
 

@@ -11,7 +11,7 @@
 #include "sched/duration.hh"
 #include "server/notifications/notification.hh"
 #include "server/notifications/notification_decoder.hh"
-#include "vimo/uuid.hh"
+#include "vimo/ids/uuid.hh"
 
 namespace server {
 

@@ -7,7 +7,7 @@
 
 #include "server/notifications/detail/message_fields.hh"
 #include "server/wire_names.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace server {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "server/notifications/notification.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace server {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "server/notification_pin_value.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace server {
 

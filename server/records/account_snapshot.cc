@@ -1,7 +1,7 @@
 #include "server/records/account_snapshot.hh"
 
 #include "server/wire_names.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace server {
 

@@ -13,7 +13,7 @@
 #include "server/records/link_transaction.hh"
 #include "server/records/location.hh"
 #include "server/records/user.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 #include "vimo/serialization/serializer.hh"
 
 namespace server {

@@ -7,10 +7,10 @@
 #include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/optional.hpp>
 
-#include "vimo/observed_value.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
+#include "vimo/lifetime/observed_value.hh"
 #include "vimo/serialization/serializer.hh"
-#include "vimo/uuid.hh"
 
 namespace server {
 

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <utility>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/serialization/errors.hh"
 
 namespace server {

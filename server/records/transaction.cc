@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/serialization/errors.hh"
 
 namespace server {

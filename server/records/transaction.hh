@@ -8,9 +8,9 @@
 #include <boost/optional.hpp>
 
 #include "server/wire_names.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
 #include "vimo/serialization/serializer.hh"
-#include "vimo/uuid.hh"
 
 namespace server {
 

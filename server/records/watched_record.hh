@@ -5,8 +5,8 @@
 #include <iosfwd>
 #include <string>
 
-#include "vimo/observed_value.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/lifetime/observed_value.hh"
 #include "vimo/serialization/serializer.hh"
 
 namespace server {

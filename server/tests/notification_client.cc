@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
-#include "vimo/assert.hh"
-#include "vimo/log/scoped_logger.hh"
-#include "vimo/log/text_logger.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log/scoped_logger.hh"
+#include "vimo/core/log/text_logger.hh"
 
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"

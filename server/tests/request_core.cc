@@ -10,7 +10,7 @@
 #include "server/errors.hh"
 #include "server/wire_names.hh"
 #include "service_fixture.hh"
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 #include "vimo/http/status_error.hh"
 #include "vimo/serialization/errors.hh"
 

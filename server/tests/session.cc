@@ -7,9 +7,9 @@
 #include "server/errors.hh"
 #include "server/wire_names.hh"
 #include "service_fixture.hh"
+#include "vimo/core/log/scoped_logger.hh"
+#include "vimo/core/log/text_logger.hh"
 #include "vimo/http/status_error.hh"
-#include "vimo/log/scoped_logger.hh"
-#include "vimo/log/text_logger.hh"
 #include "vimo/serialization/errors.hh"
 
 using namespace server;

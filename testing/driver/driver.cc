@@ -26,8 +26,9 @@
 #include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
 #include "engine/reports/notification_queue.hh"
-#include "vimo/format.hh"
-#include "vimo/hex.hh"
+#include "vimo/core/format.hh"
+#include "vimo/bytes/hex.hh"
+#include "engine/state/account.hh"
 
 namespace {
 

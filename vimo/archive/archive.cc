@@ -14,11 +14,11 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "vimo/archive/handles.hh"
-#include "vimo/assert.hh"
-#include "vimo/buffer.hh"
-#include "vimo/format.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/limits.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.archive");
 

@@ -1,4 +1,5 @@
 #pragma once
+// vimo/archive/: tar and zip archives: packing, and unpacking that undoes a failed one.
 // Packing files and directory trees into tar or zip archives, and unpacking
 // archives that come from other devices.
 
@@ -8,7 +9,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/optional.hpp>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/limits.hh"
 
 struct archive;

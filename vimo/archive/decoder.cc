@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "vimo/archive/archive.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/limits.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.archive.Decoder");
 

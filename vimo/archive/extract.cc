@@ -12,9 +12,9 @@
 #include "vimo/archive/decoder.hh"
 #include "vimo/archive/handles.hh"
 #include "vimo/archive/written.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/limits.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.archive.extract");
 

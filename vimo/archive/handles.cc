@@ -3,7 +3,7 @@
 #include <new>
 
 #include "vimo/archive/archive.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.archive.Handle");
 

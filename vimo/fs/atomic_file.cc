@@ -10,10 +10,10 @@
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/operations.hpp>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/detail/system_error.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.fs.AtomicFile");
 

@@ -1,4 +1,5 @@
 #pragma once
+// vimo/fs/: paths, whole-file reads and writes, atomic files, traced file operations.
 // A file whose content is always replaced whole, through a sibling file, so
 // that a process stopped at any point leaves the old or the new content.
 
@@ -9,9 +10,9 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "vimo/printable.hh"
-#include "vimo/scoped_instance.hh"
-#include "vimo/stream.hh"
+#include "vimo/bytes/stream.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/lifetime/scoped_instance.hh"
 
 namespace vimo {
 namespace fs {

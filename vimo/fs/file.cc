@@ -8,9 +8,9 @@
 
 #include <boost/filesystem/exception.hpp>
 
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/detail/system_error.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.fs.File");
 

@@ -6,7 +6,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "vimo/buffer.hh"
+#include "vimo/bytes/buffer.hh"
 
 namespace vimo {
 namespace fs {

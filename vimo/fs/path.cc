@@ -10,12 +10,12 @@
 #include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/operations.hpp>
 
-#include "vimo/assert.hh"
-#include "vimo/environment.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/detail/system_error.hh"
 #include "vimo/limits.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.fs.Path");
 

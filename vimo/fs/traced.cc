@@ -2,9 +2,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.fs.traced");
 

@@ -1,9 +1,10 @@
 #pragma once
+// vimo/http/: the error of an HTTP exchange, shared by the HTTP and server layers.
 // An HTTP exchange that ended with an unexpected status.
 #include <cstdint>
 #include <string>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vimo {
 namespace http {

@@ -1,10 +1,11 @@
 #pragma once
+// vimo/json/: the JSON text layer, its document tree (dom/) and the JSON serializers.
 // Errors of the JSON text layer.
 
 #include <cstddef>
 #include <string>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vimo {
 namespace json {

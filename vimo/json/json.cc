@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/json/detail/text.hh"
-#include "vimo/log.hh"
 #include "vimo/serialization/errors.hh"
 #include "vimo/serialization/limits.hh"
 

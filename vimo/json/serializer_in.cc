@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "vimo/assert.hh"
-#include "vimo/base64.hh"
-#include "vimo/buffer.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 #include "vimo/json/json.hh"
-#include "vimo/log.hh"
 #include "vimo/serialization/time_format.hh"
 
 namespace vimo {

@@ -4,14 +4,14 @@
 #include <exception>
 #include <ostream>
 
-#include "vimo/assert.hh"
-#include "vimo/base64.hh"
-#include "vimo/buffer.hh"
-#include "vimo/exception.hh"
-#include "vimo/finally.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 #include "vimo/json/detail/text.hh"
 #include "vimo/json/json.hh"
-#include "vimo/log.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vimo/serialization/errors.hh"
 #include "vimo/serialization/time_format.hh"
 

@@ -1,4 +1,5 @@
 #pragma once
+// vimo/serialization/: the named-field serializer, its errors, the class registry.
 // Registries of the classes that are serialized through a base-class
 // pointer.
 //
@@ -17,7 +18,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/errors.hh"
 
 namespace vimo {

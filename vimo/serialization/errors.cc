@@ -1,7 +1,7 @@
 #include "vimo/serialization/errors.hh"
 
-#include "vimo/backtrace.hh"
-#include "vimo/format.hh"
+#include "vimo/core/backtrace.hh"
+#include "vimo/core/format.hh"
 
 namespace vimo {
 namespace serialization {

@@ -7,7 +7,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vimo {
 namespace serialization {

@@ -5,9 +5,9 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include "vimo/assert.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.serialization.load_from_text");
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "vimo/format.hh"
-#include "vimo/serialization/binary/serializable.hh"
+#include "vimo/core/format.hh"
+#include "vimo/serialization/binary/streams/serializable.hh"
 #include "vimo/serialization/text_value.hh"
 
 namespace vimo {

@@ -18,7 +18,7 @@
 
 #include <boost/optional.hpp>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace vimo {
 

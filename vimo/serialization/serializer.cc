@@ -5,10 +5,10 @@
 
 #include <openssl/bn.h>
 
-#include "vimo/buffer.hh"
-#include "vimo/exception.hh"
-#include "vimo/finally.hh"
-#include "vimo/log.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vimo/serialization/errors.hh"
 #include "vimo/serialization/limits.hh"
 

@@ -34,7 +34,7 @@
 #include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/optional.hpp>
 
-#include "vimo/version.hh"
+#include "vimo/ids/version.hh"
 
 struct bignum_st;
 

@@ -1,6 +1,6 @@
 // The named fields of vimo::Version; the class itself lives with the
 // support library's core.
-#include "vimo/version.hh"
+#include "vimo/ids/version.hh"
 
 #include "vimo/serialization/serializer.hh"
 

@@ -4,7 +4,7 @@
 // The application's error classes.
 #include <string>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vorn {
 

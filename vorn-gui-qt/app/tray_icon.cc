@@ -6,7 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.TrayIcon");

@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QString>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 class QSystemTrayIcon;
 class QTimer;

@@ -2,7 +2,7 @@
 // hub/: the model hub over the engine; its errors and texts, its parts below.
 //
 // The hub's error classes.
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vorn {
 

@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/intro/texts.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 

@@ -7,7 +7,7 @@
 
 #include <qt6keychain/keychain.h>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/login/limits.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"

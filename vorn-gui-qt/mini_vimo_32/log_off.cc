@@ -3,8 +3,8 @@
 // formats or writes a line. The extension lives inside the file manager's
 // process, whose standard streams and log are not ours.
 
-#include "vimo/log/log_message.hh"
-#include "vimo/log/logger.hh"
+#include "vimo/core/log/log_message.hh"
+#include "vimo/core/log/logger.hh"
 
 namespace vimo {
 namespace log {

@@ -2,7 +2,7 @@
 // panels/: the tray panel; the panels' errors and texts, their parts in the folders below.
 //
 // The panels' error classes.
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vorn {
 

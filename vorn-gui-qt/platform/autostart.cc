@@ -13,7 +13,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/platform/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.AutostartEntry");

@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vorn {
 namespace platform {

@@ -2,7 +2,7 @@
 
 #include <QGuiApplication>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/platform/global_shortcut_x11.hh"
 
 VIMO_LOG_COMPONENT("vorn.GlobalShortcutBackend");

@@ -9,8 +9,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.X11ShortcutBackend");
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QScreen>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/platform/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.screen_capture");

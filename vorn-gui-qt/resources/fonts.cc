@@ -2,7 +2,7 @@
 
 #include <QFontDatabase>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/resources/bundle.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 

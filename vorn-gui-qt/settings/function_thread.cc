@@ -1,9 +1,9 @@
 #include "vorn-gui-qt/settings/function_thread.hh"
 
 #include "engine/facade/status.hh"
-#include "vimo/assert.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.FunctionThread");
 

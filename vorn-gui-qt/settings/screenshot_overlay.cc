@@ -12,8 +12,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/platform/screen_capture.hh"

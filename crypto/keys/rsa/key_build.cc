@@ -1,6 +1,7 @@
 #include "crypto/keys/rsa/key_build.hh"
 
 #include <memory>
+#include <ostream>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -10,8 +11,8 @@
 #include "crypto/keys/rsa_context.hh"
 #include "crypto/limits.hh"
 #include "crypto/raw_form.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
 
 namespace crypto::rsa::detail {
 
@@ -64,5 +65,21 @@ void check_read_numbers(const std::vector<const BIGNUM*>& numbers, const char* w
 }
 
 bool is_rsa(const EVP_PKEY* key) { return EVP_PKEY_is_a(key, "RSA") == 1; }
+
+void print_key(std::ostream& out, const EVP_PKEY* key, const char* marker,
+               const std::array<EVP_PKEY_CTX*, 3>& contexts) {
+  VIMO_ASSERT(key);
+  BignumPtr n = key_number(key, OSSL_PKEY_PARAM_RSA_N);
+  BignumPtr e = key_number(key, OSSL_PKEY_PARAM_RSA_E);
+  VIMO_ASSERT(n && e);
+  out << '<' << n.get() << ", " << e.get() << marker << ">(";
+  const char* separator = "";
+  for (EVP_PKEY_CTX* context : contexts) {
+    out << separator;
+    print_context_padding(out, context);
+    separator = ", ";
+  }
+  out << ')';
+}
 
 }  // namespace crypto::rsa::detail

@@ -1,7 +1,8 @@
 #pragma once
-// crypto/keys/rsa/: the RSA implementation of the key handles.
 // Internal: building RSA EVP_PKEYs from their numbers.
 
+#include <array>
+#include <iosfwd>
 #include <utility>
 #include <vector>
 
@@ -44,5 +45,33 @@ bool less_as(const Concrete& self, const Interface& other) {
 
 /// Whether `key` is an RSA key.
 bool is_rsa(const EVP_PKEY* key);
+
+/// Puts `key` into `slot` and runs `prepare`; when that fails the slot lets
+/// go of the key again, so that the caller keeps it.
+template <class Prepare>
+void take_key(PkeyPtr& slot, EVP_PKEY* key, Prepare prepare) {
+  slot.reset(key);
+  try {
+    prepare();
+  } catch (...) {
+    (void)slot.release();
+    throw;
+  }
+}
+
+/// A new Concrete built from `key`, which it takes; `key` is freed when
+/// building fails.
+template <class Concrete>
+Concrete adopt_key(EVP_PKEY* key) {
+  PkeyPtr owned(key);
+  Concrete made(key);
+  (void)owned.release();
+  return made;
+}
+
+/// The printed form of an RSA key: "<n, e" then `marker`, then ">(" and the
+/// paddings of its three operation contexts. Never a private number.
+void print_key(std::ostream& out, const EVP_PKEY* key, const char* marker,
+               const std::array<EVP_PKEY_CTX*, 3>& contexts);
 
 }  // namespace crypto::rsa::detail

@@ -13,9 +13,9 @@
 #include "crypto/keys/rsa_context.hh"
 #include "crypto/limits.hh"
 #include "crypto/setup.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/class_registry.hh"
 
 VIMO_LOG_COMPONENT("crypto.rsa.PrivateKey");
@@ -58,13 +58,7 @@ PrivateKey::PrivateKey() { require(); }
 PrivateKey::PrivateKey(EVP_PKEY* key) {
   assert_complete(key);
   require();
-  key_.reset(key);
-  try {
-    prepare();
-  } catch (...) {
-    (void)key_.release();
-    throw;
-  }
+  detail::take_key(key_, key, [this] { prepare(); });
 }
 
 PrivateKey::PrivateKey(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BIGNUM* dmp1,
@@ -75,12 +69,7 @@ PrivateKey::PrivateKey(BIGNUM* n, BIGNUM* e, BIGNUM* d, BIGNUM* p, BIGNUM* q, BI
   assert_complete(key_.get());
 }
 
-PrivateKey PrivateKey::from_pkey(EVP_PKEY* key) {
-  PkeyPtr owned(key);
-  PrivateKey made(key);
-  (void)owned.release();
-  return made;
-}
+PrivateKey PrivateKey::from_pkey(EVP_PKEY* key) { return detail::adopt_key<PrivateKey>(key); }
 
 PrivateKey::PrivateKey(vimo::serialization::SerializerIn& input) {
   serialize(input);
@@ -107,6 +96,8 @@ void PrivateKey::serialize(vimo::serialization::Serializer& serializer) {
 
 static const vimo::serialization::TypeRegistration<crypto::PrivateKey::Impl, PrivateKey>
     registration(crypto::rsa_type_name);
+static const KindRegistration<crypto::PrivateKey::Impl, PrivateKey> kind_registration(
+    KeyAlgorithm::rsa);
 
 PrivateKey::PrivateKey(const PrivateKey& other) : version_(other.version_) {
   assert_complete(other.key_.get());
@@ -208,17 +199,8 @@ Bytes PrivateKey::encrypt(const BytesView& data) const {
 }
 
 void PrivateKey::print(std::ostream& out) const {
-  VIMO_ASSERT(key_);
-  BignumPtr n = key_number(key_.get(), number_names[0]);
-  BignumPtr e = key_number(key_.get(), number_names[1]);
-  VIMO_ASSERT(n && e);
-  out << '<' << n.get() << ", " << e.get() << ", (private)>(";
-  print_context_padding(out, decrypt_context_.get());
-  out << ", ";
-  print_context_padding(out, sign_context_.get());
-  out << ", ";
-  print_context_padding(out, seal_context_.get());
-  out << ')';
+  detail::print_key(out, key_.get(), ", (private)",
+                    {decrypt_context_.get(), sign_context_.get(), seal_context_.get()});
 }
 
 }  // namespace crypto::rsa

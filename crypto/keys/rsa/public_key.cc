@@ -11,9 +11,9 @@
 #include "crypto/keys/rsa_context.hh"
 #include "crypto/limits.hh"
 #include "crypto/setup.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/class_registry.hh"
 
 VIMO_LOG_COMPONENT("crypto.rsa.PublicKey");
@@ -46,21 +46,10 @@ PublicKey::PublicKey(BIGNUM* modulus, BIGNUM* exponent) {
 PublicKey::PublicKey(EVP_PKEY* key) {
   assert_public_only(key);
   require();
-  key_.reset(key);
-  try {
-    prepare();
-  } catch (...) {
-    (void)key_.release();
-    throw;
-  }
+  detail::take_key(key_, key, [this] { prepare(); });
 }
 
-PublicKey PublicKey::from_pkey(EVP_PKEY* key) {
-  PkeyPtr owned(key);
-  PublicKey made(key);
-  (void)owned.release();
-  return made;
-}
+PublicKey PublicKey::from_pkey(EVP_PKEY* key) { return detail::adopt_key<PublicKey>(key); }
 
 PublicKey::PublicKey(vimo::serialization::SerializerIn& input) {
   serialize(input);
@@ -91,6 +80,8 @@ void PublicKey::serialize(vimo::serialization::Serializer& serializer) {
 
 static const vimo::serialization::TypeRegistration<crypto::PublicKey::Impl, PublicKey> registration(
     crypto::rsa_type_name);
+static const KindRegistration<crypto::PublicKey::Impl, PublicKey> kind_registration(
+    KeyAlgorithm::rsa);
 
 PublicKey::PublicKey(const PublicKey& other) : version_(other.version_) {
   VIMO_ASSERT(other.key_);
@@ -181,17 +172,8 @@ Bytes PublicKey::recover(const Bytes& data) const {
 }
 
 void PublicKey::print(std::ostream& out) const {
-  VIMO_ASSERT(key_);
-  BignumPtr n = key_number(key_.get(), OSSL_PKEY_PARAM_RSA_N);
-  BignumPtr e = key_number(key_.get(), OSSL_PKEY_PARAM_RSA_E);
-  VIMO_ASSERT(n && e);
-  out << '<' << n.get() << ", " << e.get() << ">(";
-  print_context_padding(out, encrypt_context_.get());
-  out << ", ";
-  print_context_padding(out, verify_context_.get());
-  out << ", ";
-  print_context_padding(out, recover_context_.get());
-  out << ')';
+  detail::print_key(out, key_.get(), "",
+                    {encrypt_context_.get(), verify_context_.get(), recover_context_.get()});
 }
 
 }  // namespace crypto::rsa

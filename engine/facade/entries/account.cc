@@ -9,7 +9,7 @@
 #include "engine/facade/frame/session_guard.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/run/engine.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.account");
 

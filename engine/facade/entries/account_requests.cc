@@ -11,8 +11,8 @@
 #include "server/errors.hh"
 #include "server/records/device.hh"
 #include "server/wire_names.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.account_requests");
 

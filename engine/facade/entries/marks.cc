@@ -7,7 +7,7 @@
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/profile.hh"
 #include "engine/run/engine.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.marks");
 

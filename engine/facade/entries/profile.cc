@@ -8,7 +8,7 @@
 #include "engine/facade/profile.hh"
 #include "engine/run/engine.hh"
 #include "server/records/peer_transaction.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.profile");
 

@@ -7,8 +7,8 @@
 #include "engine/reports/problem_report.hh"
 #include "engine/run/engine.hh"
 #include "sched/core/thread.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.reports");
 

@@ -13,8 +13,9 @@
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/up_front_checks.hh"
 #include "engine/run/engine.hh"
-#include "vimo/log.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/log.hh"
+#include "vimo/ids/uuid.hh"
+#include "engine/up_front_checks.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.sending");
 

@@ -4,8 +4,8 @@
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/session_entries.hh"
 #include "engine/run/engine.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.session");
 

@@ -8,8 +8,8 @@
 #include "engine/transactions/status_names.hh"
 #include "server/records/link_transaction.hh"
 #include "server/records/peer_transaction.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.transactions");
 

@@ -5,7 +5,7 @@
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/run/engine.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.users");
 

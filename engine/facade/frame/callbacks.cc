@@ -11,8 +11,8 @@
 #include "engine/facade/frame/texts.hh"
 #include "engine/run/engine.hh"
 #include "engine/state/account.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.callbacks");
 

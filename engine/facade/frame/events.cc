@@ -3,8 +3,8 @@
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/run/engine.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.events");
 

@@ -8,9 +8,9 @@
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade");
 

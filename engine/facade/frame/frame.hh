@@ -12,7 +12,7 @@
 #include "engine/run/engine.hh"
 #include "engine/state/state.hh"
 #include "sched/exceptions.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace sched {
 class Thread;

@@ -12,9 +12,9 @@
 #include "engine/person_reasons.hh"
 #include "engine/run/engine.hh"
 #include "engine/texts.hh"
-#include "vimo/environment.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.handle");
 

@@ -7,7 +7,7 @@
 #include "engine/facade/frame/limits.hh"
 #include "engine/facade/frame/refusals.hh"
 #include "engine/person_reasons.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace engine {
 namespace api {

@@ -13,7 +13,7 @@
 #include <boost/filesystem.hpp>
 
 #include "facade_fixture.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "http/errors.hh"
 #include "sched/net/errors.hh"
 #include "server/errors.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/http/status_error.hh"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "net/framing/framed_stream.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "sched/core/background.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.FileSource");
 

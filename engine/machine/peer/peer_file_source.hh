@@ -18,14 +18,14 @@
 #include "crypto/bytes.hh"
 #include "crypto/ciphers/block_key.hh"
 #include "crypto/ciphers/secret_key.hh"
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "crypto/keys/public_key.hh"
 #include "engine/config/private_file_saver.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "net/framing/packet.hh"
 #include "sched/sync/barrier.hh"
-#include "vimo/exception.hh"
-#include "vimo/version.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/ids/version.hh"
 
 struct stat;
 

@@ -13,8 +13,8 @@
 #include "engine/config/private_files.hh"
 #include "engine/machine/store/upload.hh"
 #include "net/procedures/peer_procedures.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.FileSource");
 

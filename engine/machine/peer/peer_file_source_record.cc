@@ -10,8 +10,8 @@
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer/peer_limits.hh"
 #include "engine/machine/peer/sealed_blocks.hh"
-#include "vimo/base64.hh"
-#include "vimo/log.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.FileSource");
 

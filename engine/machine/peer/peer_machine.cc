@@ -21,10 +21,10 @@
 #include "server/records/device.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/environment.hh"
-#include "vimo/format.hh"
-#include "vimo/hex.hh"
-#include "vimo/log.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.PeerMachine");
 

@@ -24,10 +24,10 @@
 #include "server/records/device.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
-#include "vimo/serialization/binary/holders.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.PeerReceiveMachine");
 

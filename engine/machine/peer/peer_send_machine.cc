@@ -28,11 +28,11 @@
 #include "server/records/device.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/environment.hh"
-#include "vimo/format.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
-#include "vimo/serialization/binary/holders.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.PeerSendMachine");
 

@@ -2,10 +2,10 @@
 
 #include "crypto/digest.hh"
 #include "crypto/raw_form.hh"
-#include "vimo/buffer_stream.hh"
-#include "vimo/log.hh"
-#include "vimo/serialization/binary/binary_reader.hh"
+#include "vimo/bytes/buffer_stream.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
+#include "vimo/serialization/binary/streams/binary_reader.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.SealedBlocks");
 

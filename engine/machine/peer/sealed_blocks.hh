@@ -16,8 +16,8 @@
 #include "crypto/keys/private_key.hh"
 #include "crypto/keys/public_key.hh"
 #include "engine/machine/reception/block_source.hh"
-#include "vimo/exception.hh"
-#include "vimo/version.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/ids/version.hh"
 
 namespace engine {
 namespace machine {

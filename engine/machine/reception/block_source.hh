@@ -11,8 +11,8 @@
 #include <boost/optional.hpp>
 
 #include "crypto/bytes.hh"
+#include "vimo/ids/version.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
-#include "vimo/version.hh"
 
 namespace net {
 class Packet;

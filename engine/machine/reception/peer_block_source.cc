@@ -7,7 +7,7 @@
 #include "net/framing/frame_error.hh"
 #include "net/framing/framed_stream.hh"
 #include "net/procedures/peer_procedures.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace engine {
 namespace machine {

@@ -13,8 +13,8 @@
 
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer/peer_limits.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.names");
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/machine/reception/block_source.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace engine {
 namespace machine {

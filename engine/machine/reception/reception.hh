@@ -24,8 +24,8 @@
 #include "sched/net/errors.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/channel.hh"
-#include "vimo/exception.hh"
-#include "vimo/version.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/ids/version.hh"
 
 namespace engine {
 namespace machine {

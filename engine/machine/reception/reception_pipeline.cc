@@ -24,9 +24,9 @@
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/sync/scope.hh"
-#include "vimo/environment.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.Reception");
 

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "engine/machine/file_names.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.Reception");
 

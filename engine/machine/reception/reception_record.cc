@@ -7,7 +7,7 @@
 #include "engine/config/private_files.hh"
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer/peer_limits.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.Reception");
 

@@ -21,10 +21,10 @@
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
 #include "vimo/archive/archive.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/atomic_file.hh"
 #include "vimo/json/json.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.CloudDownload");
 

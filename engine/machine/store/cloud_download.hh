@@ -13,7 +13,7 @@
 #include <boost/optional.hpp>
 
 #include "http/request/request.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace engine {
 namespace machine {

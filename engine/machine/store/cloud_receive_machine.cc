@@ -11,9 +11,9 @@
 #include "server/records/device.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.CloudReceiveMachine");
 

@@ -17,9 +17,9 @@
 #include "server/records/link_transaction.hh"
 #include "server/records/location.hh"
 #include "server/records/user.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.LinkSendMachine");
 

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/machine/store/store_limits.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.store_access");
 

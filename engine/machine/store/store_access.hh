@@ -7,7 +7,7 @@
 #include "http/objectstore/client.hh"
 #include "sched/duration.hh"
 #include "server/records/location.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace engine {
 namespace machine {

@@ -18,10 +18,10 @@
 #include "server/records/answers.hh"
 #include "server/records/device.hh"
 #include "server/records/peer_transaction.hh"
-#include "vimo/assert.hh"
-#include "vimo/environment.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.StoreRoad");
 

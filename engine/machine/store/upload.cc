@@ -15,10 +15,10 @@
 #include "sched/core/background.hh"
 #include "sched/exceptions.hh"
 #include "vimo/archive/archive.hh"
-#include "vimo/environment.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.TransactionUpload");
 

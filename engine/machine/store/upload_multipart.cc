@@ -16,10 +16,10 @@
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/sync/scope.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/file.hh"
 #include "vimo/json/json.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.MultipartUpload");
 

@@ -11,7 +11,7 @@
 #include <boost/optional.hpp>
 
 #include "http/objectstore/client.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace engine {
 namespace machine {

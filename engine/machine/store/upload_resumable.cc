@@ -8,9 +8,9 @@
 #include "http/request/request.hh"
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/file.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.ResumableUpload");
 

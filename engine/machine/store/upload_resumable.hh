@@ -6,7 +6,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace engine {
 namespace machine {

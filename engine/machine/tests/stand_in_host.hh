@@ -28,7 +28,7 @@
 #include "server/records/link_transaction.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace engine_test {
 

@@ -10,7 +10,7 @@
 #include <boost/filesystem.hpp>
 
 #include "sched/tests/helpers.hh"
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 using engine::HandlerSignalGuard;
 using engine::ServiceSignalGuard;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "server/errors.hh"
 #include "server/notifications/notification_client.hh"
 #include "session_fixture.hh"
-#include "vimo/finally.hh"
+#include "vimo/core/log.hh"
+#include "vimo/core/log/text_logger.hh"
 #include "vimo/json/serializer_out.hh"
-#include "vimo/log.hh"
-#include "vimo/log/text_logger.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "engine/run/engine.hh"
 #include "state_fixture.hh"
-#include "vimo/log/scoped_logger.hh"
-#include "vimo/log/text_logger.hh"
+#include "vimo/core/log/scoped_logger.hh"
+#include "vimo/core/log/text_logger.hh"
 
 namespace {
 

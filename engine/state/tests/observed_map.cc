@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vimo/observed_value.hh"
-#include "vimo/uuid.hh"
+#include "vimo/ids/uuid.hh"
+#include "vimo/lifetime/observed_value.hh"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "http/objectstore/signer.hh"
-#include "vimo/hex.hh"
+#include "vimo/bytes/hex.hh"
 
 namespace objectstore {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "http/objectstore/document.hh"
 #include "http/objectstore/errors.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace objectstore {
 namespace {

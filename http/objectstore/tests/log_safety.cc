@@ -9,10 +9,10 @@
 #include "http/objectstore/signature.hh"
 #include "http/request/utility.hh"
 #include "store_server.hh"
-#include "vimo/hex.hh"
-#include "vimo/log/logger.hh"
-#include "vimo/log/scoped_logger.hh"
-#include "vimo/log/text_logger.hh"
+#include "vimo/bytes/hex.hh"
+#include "vimo/core/log/logger.hh"
+#include "vimo/core/log/scoped_logger.hh"
+#include "vimo/core/log/text_logger.hh"
 
 namespace objectstore {
 namespace {

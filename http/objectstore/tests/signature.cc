@@ -6,7 +6,7 @@
 
 #include "http/objectstore/escape.hh"
 #include "http/objectstore/signer.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace objectstore {
 namespace {

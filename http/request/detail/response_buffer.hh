@@ -3,7 +3,7 @@
 // Only the HTTP client's own sources include this.
 #include <cstddef>
 
-#include "vimo/buffer.hh"
+#include "vimo/bytes/buffer.hh"
 
 namespace http {
 namespace detail {

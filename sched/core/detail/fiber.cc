@@ -8,7 +8,7 @@
 #include <new>
 
 #include "sched/limits.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 #if defined(SCHED_ASAN_FIBERS)
 #include <sanitizer/asan_interface.h>

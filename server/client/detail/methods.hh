@@ -7,8 +7,8 @@
 #include "http/request/utility.hh"
 #include "server/client/client.hh"
 #include "server/client/response_reader.hh"
-#include "vimo/format.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/format.hh"
+#include "vimo/ids/uuid.hh"
 
 namespace server {
 namespace detail {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <limits>
 
-#include "vimo/assert.hh"
-#include "vimo/base64.hh"
-#include "vimo/buffer.hh"
-#include "vimo/finally.hh"
+#include "vimo/bytes/base64.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/json/error.hh"
 #include "vimo/json/json.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vimo/serialization/errors.hh"
 #include "vimo/serialization/limits.hh"
 #include "vimo/serialization/time_format.hh"

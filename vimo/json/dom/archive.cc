@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/json/detail/text.hh"
 #include "vimo/json/dom/value.hh"
 

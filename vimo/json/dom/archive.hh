@@ -1,4 +1,5 @@
 #pragma once
+// vimo/json/dom/: the JSON document tree and its parser.
 // The state that JSON archives of the serialization layer build on.
 
 #include <cstdint>

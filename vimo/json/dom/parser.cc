@@ -6,10 +6,10 @@
 #include <streambuf>
 #include <vector>
 
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/json/detail/text.hh"
-#include "vimo/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.json.dom.Parser");
 

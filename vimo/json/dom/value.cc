@@ -4,8 +4,8 @@
 #include <sstream>
 #include <typeinfo>
 
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
 #include "vimo/json/detail/text.hh"
 
 namespace vimo {

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vimo {
 namespace json {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "vimo/backtrace.hh"
-#include "vimo/format.hh"
+#include "vimo/core/backtrace.hh"
+#include "vimo/core/format.hh"
 
 namespace vimo {
 namespace serialization {

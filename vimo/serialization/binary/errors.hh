@@ -1,4 +1,5 @@
 #pragma once
+// vimo/serialization/binary/: the binary object format's object model and forms.
 // Errors of the binary object format.
 //
 // Everything a hostile or damaged stream can cause is one of these; catching
@@ -8,7 +9,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/serialization/errors.hh"
 
 namespace vimo {

@@ -6,9 +6,9 @@
 #include <openssl/bn.h>
 #include <openssl/err.h>
 
-#include "vimo/assert.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vimo/serialization/binary/limits.hh"
 
 namespace vimo {

@@ -9,7 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/binary/errors.hh"
 #include "vimo/serialization/binary/form.hh"
 #include "vimo/serialization/binary/version_tag.hh"

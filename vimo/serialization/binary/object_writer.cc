@@ -4,7 +4,7 @@
 
 #include <openssl/bn.h>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace vimo {
 namespace serialization {

@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/binary/errors.hh"
 #include "vimo/serialization/binary/form.hh"
 #include "vimo/serialization/binary/version_tag.hh"

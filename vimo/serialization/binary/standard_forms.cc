@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "vimo/exact_io.hh"
-#include "vimo/log.hh"
+#include "vimo/bytes/exact_io.hh"
+#include "vimo/core/log.hh"
 #include "vimo/serialization/binary/limits.hh"
 
 VIMO_LOG_COMPONENT("vimo.serialization.forms");

@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "vimo/assert.hh"
-#include "vimo/buffer.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/ids/version.hh"
 #include "vimo/serialization/binary/object_reader.hh"
 #include "vimo/serialization/binary/object_writer.hh"
-#include "vimo/version.hh"
 
 namespace vimo {
 namespace serialization {

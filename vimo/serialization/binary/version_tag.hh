@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace vimo {
 namespace serialization {

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <type_traits>
 
-#include "vimo/assert.hh"
-#include "vimo/finally.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vimo/serialization/class_registry.hh"
 #include "vimo/serialization/errors.hh"
 

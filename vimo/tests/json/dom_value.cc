@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/json/dom/archive.hh"
 #include "vimo/json/dom/parser.hh"
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/optional/optional_io.hpp>
 
-#include "vimo/buffer.hh"
+#include "vimo/bytes/buffer.hh"
 #include "vimo/json/json.hh"
 
 namespace {

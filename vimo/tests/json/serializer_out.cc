@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <boost/date_time/posix_time/posix_time.hpp>
 
-#include "vimo/assert.hh"
-#include "vimo/buffer.hh"
+#include "vimo/bytes/buffer.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/json/serializer_in.hh"
 
 namespace {

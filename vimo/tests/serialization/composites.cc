@@ -12,10 +12,10 @@
 #include <boost/signals2/signal.hpp>
 
 #include "shapes.hh"
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/ids/uuid.hh"
 #include "vimo/json/serializer_in.hh"
 #include "vimo/json/serializer_out.hh"
-#include "vimo/uuid.hh"
 
 namespace vimo {
 /// The shape of the observed values the engine's records hold.

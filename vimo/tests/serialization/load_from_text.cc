@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vimo/serialization/binary/holders.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 #include "vimo/tests/temporary_directory.hh"
 
 namespace vs = vimo::serialization;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vimo/version.hh"
+#include "vimo/ids/version.hh"
 
 namespace {
 

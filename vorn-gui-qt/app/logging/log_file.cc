@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
-#include "vimo/log.hh"
 #include "vorn-gui-qt/app/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.LogFile");

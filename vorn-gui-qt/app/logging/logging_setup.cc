@@ -6,10 +6,10 @@
 #include <boost/locale/generator.hpp>
 
 #include "engine/facade/api.hh"
-#include "vimo/environment.hh"
-#include "vimo/log.hh"
-#include "vimo/log/logger.hh"
-#include "vimo/log/settings.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/log.hh"
+#include "vimo/core/log/logger.hh"
+#include "vimo/core/log/settings.hh"
 #include "vorn-gui-qt/app/limits.hh"
 #include "vorn-gui-qt/app/logging/log_file.hh"
 #include "vorn-gui-qt/app/texts.hh"

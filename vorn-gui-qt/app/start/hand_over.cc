@@ -2,7 +2,7 @@
 
 #include <QtEndian>
 
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 #include "vorn-gui-qt/app/errors.hh"
 #include "vorn-gui-qt/app/limits.hh"
 #include "vorn-gui-qt/app/start/start_options.hh"

@@ -9,9 +9,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include "vimo/exception.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/errors.hh"
 #include "vorn-gui-qt/app/limits.hh"
 #include "vorn-gui-qt/app/texts.hh"

@@ -6,8 +6,8 @@
 
 #include <boost/program_options.hpp>
 
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/errors.hh"
 #include "vorn-gui-qt/app/texts.hh"
 

@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.private_folder");
 

@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/texts.hh"
 

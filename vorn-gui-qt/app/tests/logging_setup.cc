@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "vimo/environment.hh"
-#include "vimo/log.hh"
-#include "vimo/log/logger.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/log.hh"
+#include "vimo/core/log/logger.hh"
 #include "vorn-gui-qt/app/logging/log_file.hh"
 
 VIMO_LOG_COMPONENT("vorn.tests.logging");

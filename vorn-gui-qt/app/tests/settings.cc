@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 #include "vorn-gui-qt/toolkit/meta/watched_value.hh"
 
 namespace {

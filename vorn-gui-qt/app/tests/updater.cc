@@ -16,8 +16,8 @@
 
 #include "hub_fixture.hh"
 #include "net/procedures/peer_procedures.hh"
-#include "vimo/environment.hh"
-#include "vimo/version.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/ids/version.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/app/update/status_dialog.hh"
 

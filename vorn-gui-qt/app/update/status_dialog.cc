@@ -12,7 +12,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 

@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/limits.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/app/update/update_package.hh"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "vimo/version.hh"
+#include "vimo/ids/version.hh"
 
 namespace vorn {
 namespace update {

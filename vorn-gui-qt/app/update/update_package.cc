@@ -18,7 +18,7 @@
 
 #include <QFile>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/update/update_key.hh"
 
 VIMO_LOG_COMPONENT("vorn.update_package");

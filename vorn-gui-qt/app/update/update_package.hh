@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vorn {
 namespace update {

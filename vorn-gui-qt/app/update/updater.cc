@@ -17,9 +17,9 @@
 #include <QTimer>
 
 #include "net/procedures/peer_procedures.hh"
-#include "vimo/environment.hh"
-#include "vimo/finally.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vorn-gui-qt/app/limits.hh"
 #include "vorn-gui-qt/app/storage/private_folder.hh"
 #include "vorn-gui-qt/app/texts.hh"

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 #include "vorn-gui-qt/app/update/update_manifest.hh"
 #include "vorn-gui-qt/app/update/update_package.hh"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "vimo/observed_value.hh"
+#include "vimo/lifetime/observed_value.hh"
 
 namespace engine {
 namespace api {

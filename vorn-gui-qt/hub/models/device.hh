@@ -10,8 +10,9 @@
 #include <boost/optional.hpp>
 
 #include "engine/facade/records.hh"
-#include "vimo/printable.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/printable.hh"
+#include "vimo/ids/uuid.hh"
+#include "engine/state/records.hh"
 
 namespace vorn {
 

@@ -7,8 +7,8 @@
 #include <QRegularExpression>
 
 #include "engine/facade/api.hh"
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/account_values.hh"
 #include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace vorn {
 

@@ -7,7 +7,7 @@
 
 #include <boost/optional.hpp>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 #include "vorn-gui-qt/hub/models/device.hh"
 
 namespace vorn {

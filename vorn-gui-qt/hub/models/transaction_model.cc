@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/facade/api.hh"
-#include "vimo/log.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/log.hh"
+#include "vimo/ids/uuid.hh"
 #include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"

@@ -6,7 +6,7 @@
 
 #include "engine/facade/api.hh"
 #include "engine/facade/profile.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/texts.hh"
 

@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 
 VIMO_LOG_COMPONENT("vorn.hub_events");

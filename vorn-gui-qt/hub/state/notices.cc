@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/state/transaction_popup.hh"

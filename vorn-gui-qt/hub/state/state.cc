@@ -9,9 +9,9 @@
 #include <QThread>
 
 #include "engine/facade/session_entries.hh"
-#include "vimo/assert.hh"
-#include "vimo/exception.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/errors.hh"
 #include "vorn-gui-qt/hub/state/hub_events.hh"
 #include "vorn-gui-qt/hub/state/hub_settings.hh"

@@ -22,7 +22,7 @@
 #include <boost/optional.hpp>
 
 #include "engine/facade/api.hh"
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 #include "vorn-gui-qt/hub/models/account_values.hh"
 #include "vorn-gui-qt/hub/models/device.hh"
 #include "vorn-gui-qt/hub/models/model_containers.hh"

@@ -4,8 +4,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "engine/facade/session_entries.hh"
-#include "vimo/log.hh"
-#include "vimo/platform.hh"
+#include "vimo/core/log.hh"
+#include "vimo/os/platform.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/state/web_sign_in_address.hh"
 

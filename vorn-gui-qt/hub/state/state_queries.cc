@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QUrl>
 
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
-#include "vimo/uuid.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
+#include "vimo/ids/uuid.hh"
 #include "vorn-gui-qt/hub/state/hub_settings.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 

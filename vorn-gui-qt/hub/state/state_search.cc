@@ -6,7 +6,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/tasks/avatar_fetcher.hh"
 

@@ -1,5 +1,5 @@
 // The two global shortcuts the hub holds.
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/state/hub_settings.hh"
 #include "vorn-gui-qt/hub/state/state.hh"

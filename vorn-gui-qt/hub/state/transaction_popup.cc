@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"

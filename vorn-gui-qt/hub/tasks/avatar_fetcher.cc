@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/facade/api.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.AvatarFetcher");
 

@@ -8,7 +8,7 @@
 #include "engine/facade/api.hh"
 #include "engine/facade/session_entries.hh"
 #include "hub_fixture.hh"
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"

@@ -3,7 +3,7 @@
 // vorn_tests in place of the program's definition.
 #include "vorn-gui-qt/hub/state/web_sign_in_address.hh"
 
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 #include "vorn-gui-qt/hub/texts.hh"
 
 namespace vorn {

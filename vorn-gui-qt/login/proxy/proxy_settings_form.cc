@@ -12,7 +12,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/login/keyring.hh"
 #include "vorn-gui-qt/login/proxy/proxy_settings.hh"
 #include "vorn-gui-qt/login/texts.hh"

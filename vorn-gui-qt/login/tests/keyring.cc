@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "login_fixture.hh"
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/login/keyring.hh"

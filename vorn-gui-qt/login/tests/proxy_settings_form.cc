@@ -13,7 +13,7 @@
 
 #include "engine/facade/session_entries.hh"
 #include "login_fixture.hh"
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/login/proxy/proxy_settings_form.hh"

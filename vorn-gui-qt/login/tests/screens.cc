@@ -17,7 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/texts.hh"

@@ -6,7 +6,7 @@
 #include <QSaveFile>
 
 #include "engine/facade/api.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/storage/private_folder.hh"
 #include "vorn-gui-qt/login/limits.hh"
 #include "vorn-gui-qt/login/texts.hh"

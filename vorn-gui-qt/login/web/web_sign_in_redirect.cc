@@ -5,8 +5,8 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
-#include "vimo/environment.hh"
-#include "vimo/log.hh"
+#include "vimo/core/environment.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/login/limits.hh"
 #include "vorn-gui-qt/login/texts.hh"
 

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web/persistent_cookie_jar.hh"
 #include "vorn-gui-qt/login/web/web_sign_in_redirect.hh"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 class QLabel;
 

@@ -9,7 +9,7 @@
 #include <QNetworkCookie>
 #include <QUrl>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 class QWidget;
 

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web/web_view.hh"
 

@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "net/procedures/peer_procedures.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/login/keyring.hh"

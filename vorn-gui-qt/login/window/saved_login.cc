@@ -4,7 +4,7 @@
 #include <QLineEdit>
 
 #include "engine/facade/session_entries.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/state/state.hh"

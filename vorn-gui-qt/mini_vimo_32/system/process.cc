@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "vimo/assert.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/format.hh"
 
 extern char** environ;
 

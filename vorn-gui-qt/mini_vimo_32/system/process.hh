@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace vimo {
 namespace system {

@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
-#include "vimo/assert.hh"
-#include "vimo/exception.hh"
-#include "vimo/finally.hh"
-#include "vimo/format.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace {
 

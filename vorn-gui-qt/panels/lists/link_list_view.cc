@@ -4,8 +4,8 @@
 #include <QClipboard>
 #include <QVBoxLayout>
 
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/link_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/lists/link_item.hh"

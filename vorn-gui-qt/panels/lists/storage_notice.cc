@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"

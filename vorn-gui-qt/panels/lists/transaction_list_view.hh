@@ -7,7 +7,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace vorn {
 

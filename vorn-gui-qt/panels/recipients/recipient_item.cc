@@ -6,7 +6,7 @@
 #include <QEnterEvent>
 #include <QVBoxLayout>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
 #include "vorn-gui-qt/toolkit/painting/round_picture.hh"

@@ -10,7 +10,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/recipients/recipient_item.hh"

@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"

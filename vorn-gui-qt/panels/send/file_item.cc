@@ -7,7 +7,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/panels/send/file_size.hh"
 #include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"

@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "vimo/format.hh"
-#include "vimo/log.hh"
+#include "vimo/core/format.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/panels/send/drop_widgets.hh"
 #include "vorn-gui-qt/panels/send/file_item.hh"
 #include "vorn-gui-qt/panels/send/local_paths.hh"

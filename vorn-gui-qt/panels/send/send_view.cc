@@ -7,7 +7,7 @@
 #include <QStringList>
 
 #include "engine/facade/api.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/recipients/search_field.hh"

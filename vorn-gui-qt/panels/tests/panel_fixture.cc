@@ -8,7 +8,7 @@
 
 #include <QApplication>
 
-#include "vimo/environment.hh"
+#include "vimo/core/environment.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 
 namespace vorn_test {

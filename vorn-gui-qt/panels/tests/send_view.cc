@@ -11,8 +11,8 @@
 
 #include "engine/facade/api.hh"
 #include "panel_fixture.hh"
-#include "vimo/log/scoped_logger.hh"
-#include "vimo/log/text_logger.hh"
+#include "vimo/core/log/scoped_logger.hh"
+#include "vimo/core/log/text_logger.hh"
 #include "vorn-gui-qt/hub/models/link_model.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"

@@ -4,7 +4,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/lists/link_list_view.hh"
 #include "vorn-gui-qt/panels/lists/transaction_list_view.hh"

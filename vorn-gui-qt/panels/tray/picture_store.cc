@@ -14,7 +14,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/link_model.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"

@@ -14,8 +14,8 @@
 
 #include "engine/facade/profile.hh"
 #include "engine/facade/reports.hh"
-#include "vimo/finally.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/texts.hh"

@@ -7,7 +7,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
-#include "vimo/exception.hh"
+#include "vimo/core/exception.hh"
 
 namespace {
 

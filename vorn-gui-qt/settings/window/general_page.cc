@@ -12,7 +12,7 @@
 #include <QRegularExpressionValidator>
 
 #include "engine/facade/api.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/state/state.hh"

@@ -12,7 +12,7 @@
 
 #include "engine/facade/api.hh"
 #include "engine/facade/profile.hh"
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/settings/function_thread.hh"

@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/settings/texts.hh"
 #include "vorn-gui-qt/settings/window/general_page.hh"
 #include "vorn-gui-qt/settings/window/profile_page.hh"

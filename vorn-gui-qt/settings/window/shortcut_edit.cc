@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPalette>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.ShortcutEdit");
 

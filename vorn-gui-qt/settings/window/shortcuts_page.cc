@@ -4,7 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/hub/state/state.hh"

@@ -8,7 +8,7 @@
 #include <QLayout>
 #include <QResizeEvent>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.AnimatedBox");
 

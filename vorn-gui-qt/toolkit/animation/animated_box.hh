@@ -6,7 +6,7 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace vorn {
 

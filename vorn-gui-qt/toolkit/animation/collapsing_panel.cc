@@ -6,7 +6,7 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.CollapsingPanel");
 

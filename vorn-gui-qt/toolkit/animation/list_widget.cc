@@ -8,7 +8,7 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/toolkit/animation/scroll_indicator.hh"
 #include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"

@@ -2,8 +2,8 @@
 
 #include <QThread>
 
-#include "vimo/assert.hh"
-#include "vimo/log.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.meta_object");
 

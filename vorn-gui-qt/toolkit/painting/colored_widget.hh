@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QWidget>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace vorn {
 

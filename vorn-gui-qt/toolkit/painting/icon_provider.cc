@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.IconProvider");
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 
 namespace {
 

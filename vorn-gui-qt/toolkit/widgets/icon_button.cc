@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QPainter>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.IconButton");
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/toolkit/widgets/tab.hh"
 
 VIMO_LOG_COMPONENT("vorn.PageIndicator");

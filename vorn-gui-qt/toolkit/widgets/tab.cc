@@ -6,7 +6,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
 

@@ -7,7 +7,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace vorn {
 

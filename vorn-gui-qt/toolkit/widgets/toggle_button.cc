@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.ToggleButton");
 

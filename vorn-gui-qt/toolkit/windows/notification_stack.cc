@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QScreen>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/popup.hh"
 

@@ -9,7 +9,7 @@
 #include <QPalette>
 #include <QRadialGradient>
 
-#include "vimo/log.hh"
+#include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.RoundWindow");
 

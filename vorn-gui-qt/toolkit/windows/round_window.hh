@@ -4,7 +4,7 @@
 #include <QColor>
 #include <QMainWindow>
 
-#include "vimo/printable.hh"
+#include "vimo/core/printable.hh"
 
 namespace vorn {
 

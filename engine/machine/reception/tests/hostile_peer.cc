@@ -12,7 +12,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "crypto/raw_form.hh"
 #include "engine/machine/peer/peer_file_source.hh"
 #include "engine/machine/peer/sealed_blocks.hh"

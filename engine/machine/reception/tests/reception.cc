@@ -11,7 +11,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "engine/machine/peer/peer_file_source.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "net/framing/frame_error.hh"
@@ -20,7 +20,7 @@
 #include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/finally.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "crypto/keys/key_pair.hh"
+#include "crypto/identity/key_pair.hh"
 #include "crypto/raw_form.hh"
 #include "engine/machine/peer/peer_file_source.hh"
 #include "engine/machine/peer/peer_limits.hh"
@@ -27,7 +27,7 @@
 #include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
 #include "sched/tests/helpers.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/machine/store/store_access.hh"
 #include "http/objectstore/errors.hh"
 #include "store_fixture.hh"
-#include "vimo/format.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The base64 writer and reader of armoured object streams.
-#include "vimo/serialization/binary/base64_writer.hh"
+#include "vimo/serialization/binary/streams/base64_writer.hh"
 
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "vimo/serialization/binary/base64_reader.hh"
-#include "vimo/serialization/binary/holders.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
+#include "vimo/serialization/binary/streams/base64_reader.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 namespace vs = vimo::serialization;
 

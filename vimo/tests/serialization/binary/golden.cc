@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vimo/serialization/binary/holders.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 #include "vimo/tests/serialization/binary/stream_helpers.hh"
 
 namespace vs = vimo::serialization;

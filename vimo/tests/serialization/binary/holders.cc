@@ -1,6 +1,6 @@
 // Holders binding writers and readers to files and strings, and the
 // interfaces through which a class writes itself.
-#include "vimo/serialization/binary/holders.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
 
 #include <fstream>
 #include <sstream>
@@ -10,8 +10,8 @@
 #include <boost/filesystem.hpp>
 
 #include "vimo/serialization/binary/file_set_form.hh"
-#include "vimo/serialization/binary/serializable.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
+#include "vimo/serialization/binary/streams/serializable.hh"
 #include "vimo/tests/serialization/binary/stream_helpers.hh"
 
 namespace vs = vimo::serialization;

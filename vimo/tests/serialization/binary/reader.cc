@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 
-#include "vimo/assert.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
-#include "vimo/serialization/binary/holders.hh"
 #include "vimo/serialization/binary/standard_forms.hh"
-#include "vimo/tests/log/capture_logger.hh"
+#include "vimo/serialization/binary/streams/holders.hh"
+#include "vimo/tests/core/log/capture_logger.hh"
 #include "vimo/tests/serialization/binary/stream_helpers.hh"
 
 namespace vs = vimo::serialization;
