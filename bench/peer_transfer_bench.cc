@@ -11,6 +11,8 @@
 // of ONE_MIB MiB in one/, random bytes; 4, 1024, 1000 and 2048 by
 // default). "folder" (the default) sends big/ and small/, "file" the one
 // large file, "small" the small files; "prepare" only makes the data.
+// PEER_BENCH_DRIVER names another engine driver to run on both sides (a
+// copy built from another commit, to time two builds side by side).
 // Run by hand (see peer_transfer_side_by_side.sh), not by CI.
 #include <sys/resource.h>
 
@@ -180,8 +182,9 @@ int main(int argc, char** argv) {
         {"TOLVANE_NO_UPNP", "1"},
         {"TOLVANE_ENGINE_LOG", (work / (who + ".log")).string()},
     };
+    const char* other = std::getenv("PEER_BENCH_DRIVER");
     auto driver = std::make_unique<engine_test::DriverProcess>(
-        PEER_DRIVER, (work / who / "downloads").string(), env);
+        other && *other ? other : PEER_DRIVER, (work / who / "downloads").string(), env);
     if (driver->ask("login " + who + "@example.com " + password) != "ok")
       throw std::runtime_error(who + " did not sign in");
     return driver;

@@ -26,7 +26,6 @@
 #include "engine/facade/api.hh"
 #include "engine/facade/reports.hh"
 #include "engine/facade/session_entries.hh"
-#include "engine/reports/signal_guard_crash.hh"
 #include "vimo/assert.hh"
 #include "vimo/environment.hh"
 #include "vimo/log.hh"

@@ -37,6 +37,11 @@ boost::uuids::uuid load_device_id(const std::string& identity_file) {
   bfs::file_status status = bfs::status(path, error);
   if (status.type() == bfs::file_not_found) return create(path);
   if (error) throw bfs::filesystem_error("cannot query the device identity", path, error);
+  const std::string unusable = unusable_file(path, limits::identity_file_max);
+  if (!unusable.empty()) {
+    move_aside(path, "unusable device identity: " + unusable);
+    return create(path);
+  }
   VIMO_LOG(2, "reading the device identity in %s", path.string());
   std::string content = read_private_file(path, limits::identity_file_max);
   std::istringstream words(content);

@@ -82,6 +82,16 @@ std::string read_private_file(const bfs::path& path, std::uint64_t max) {
   return content;
 }
 
+std::string unusable_file(const bfs::path& path, std::uint64_t max) {
+  boost::system::error_code error;
+  const bfs::file_status status = bfs::status(path, error);
+  if (status.type() == bfs::file_not_found || status.type() == bfs::status_error) return {};
+  if (status.type() != bfs::regular_file) return "it is not a file";
+  const std::uint64_t size = bfs::file_size(path, error);
+  if (!error && size > max) return vimo::format_string("it is too large: %s bytes", size);
+  return {};
+}
+
 bfs::path move_aside(const bfs::path& path, const std::string& why) {
   bfs::path target = path.string() + texts::moved_aside_suffix;
   for (int n = 1; bfs::exists(bfs::symlink_status(target)); ++n)

@@ -25,6 +25,12 @@ void write_private_file(const boost::filesystem::path& path,
 /// for a missing, unreadable or longer than `max` bytes file.
 std::string read_private_file(const boost::filesystem::path& path, std::uint64_t max);
 
+/// Why the entry at `path` cannot hold one of the engine's files of at most
+/// `max` bytes: it is a folder or another kind of entry, or it is larger.
+/// Empty when it is a regular file within the limit or is missing; the
+/// caller moves such an entry aside rather than refusing to start.
+std::string unusable_file(const boost::filesystem::path& path, std::uint64_t max);
+
 /// Moves the unusable file at `path` aside, to a sibling with the
 /// moved-aside suffix (and a number when that name is taken), and logs a
 /// warning with `why`. Returns the new path. Raises when the move fails.

@@ -68,6 +68,12 @@ void State::load_saved_state() {
   bfs::path path = config.state_file();
   boost::system::error_code error;
   if (!bfs::exists(path, error)) return;
+  const std::string unusable = unusable_file(path, limits::state_file_max);
+  if (!unusable.empty()) {
+    // Kept aside, not read past: a save must not replace what it holds.
+    move_aside(path, "unusable saved state: " + unusable);
+    return;
+  }
   std::string content;
   try {
     content = read_private_file(path, limits::state_file_max);

@@ -23,14 +23,13 @@
 
 #include <boost/optional.hpp>
 
+#include "engine/facade/records.hh"
 #include "engine/facade/status.hh"
 #include "engine/reports/notification_queue.hh"
-#include "engine/state/records.hh"
 
 namespace engine {
 
 class Engine;
-class Account;
 
 namespace api {
 
@@ -127,10 +126,11 @@ std::int32_t set_wake_callback(Engine* engine, const std::function<void()>& call
 std::int32_t poll(Engine* engine);
 /// Connects `callback` to the account values (link host, link address
 /// template, the two byte counts, the level); it runs on the engine thread
-/// with all five whenever one of them changes, so an assignment of all five
-/// calls it five times. The connection ends when the engine is destroyed.
-/// Status.
-std::int32_t connect_callbacks(Engine* engine, const std::function<void(const Account&)>& callback);
+/// with a copy of all five whenever one of them changes, so an assignment
+/// of all five calls it five times. The connection ends when the engine is
+/// destroyed. Status.
+std::int32_t connect_callbacks(Engine* engine,
+                               const std::function<void(const AccountSnapshot&)>& callback);
 /// Connect `callback`, on the engine thread, to: a change of the account's
 /// device list (connect_list_signal); the outcome of a redeemed code: the
 /// code, success, the service's text (connect_operation_signal); a user

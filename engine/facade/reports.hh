@@ -1,6 +1,8 @@
 #pragma once
-// The facade's problem-report entries (see api.hh for the conventions).
+// The facade's problem-report entries (see api.hh for the conventions),
+// and the crash guard and quit pipe the program's run holds.
 #include "engine/facade/api.hh"
+#include "engine/reports/signal_guard_crash.hh"
 
 namespace engine {
 namespace api {

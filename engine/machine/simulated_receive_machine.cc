@@ -63,12 +63,12 @@ BuiltinReceiveMachine::BuiltinReceiveMachine(Transaction& transaction_, std::uin
       accepted_("accepted") {
   origin = "builtin-receive";
   owner_ = std::make_unique<Owner>(*this);
-  state_waiting = &machine.state_make("await decision", [this] {
+  state_waiting = make_state(BuiltinReceiveState::decision_wait, [this] {
     VIMO_LOG(2, "%s: waiting for the user", *this);
     set_transaction_state(transaction_state::waiting);
   });
   state_accepting =
-      &machine.state_make("accepting", [this] { VIMO_LOG(2, "%s: accepted", *this); });
+      make_state(BuiltinReceiveState::accepting, [this] { VIMO_LOG(2, "%s: accepted", *this); });
   add_transitions({
       {state_waiting, nullptr, Trigger::standard},
       {state_accepting, nullptr, Trigger::standard},

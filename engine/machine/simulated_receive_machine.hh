@@ -25,7 +25,8 @@ namespace machine {
 /// user's decision ("await decision", state 2); once accepted, a simulated
 /// peer exchange advances the progress over `delay` microseconds (at once
 /// for zero or less) and copies the file into the download directory. It
-/// tells the service nothing and keeps no resume record.
+/// tells the service nothing and keeps no resume record. Its own states:
+/// BuiltinReceiveState.
 ///
 /// Engine thread only.
 class BuiltinReceiveMachine : public TransferMachine, public ReceivingMachine {

@@ -67,32 +67,6 @@ boost::optional<std::int32_t> final_state(std::int32_t status) {
   return boost::none;
 }
 
-const char* state_name(CommonState state) {
-  switch (state) {
-    case CommonState::fresh:
-      return "new";
-    case CommonState::cancel:
-      return "cancel";
-    case CommonState::end:
-      return "end";
-    case CommonState::fail:
-      return "fail";
-    case CommonState::finished:
-      return "finished";
-    case CommonState::reject:
-      return "reject";
-    case CommonState::transfer:
-      return "transfer";
-    case CommonState::pausing:
-      return "pausing";
-    case CommonState::resumable:
-      return "resumable";
-    case CommonState::paused:
-      return "paused";
-  }
-  return "unknown";
-}
-
 MachineHost::~MachineHost() = default;
 
 TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
@@ -106,28 +80,25 @@ TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
       host_(&transaction_.host()),
       resume_saver_(std::make_unique<PrivateFileSaver>(transaction_.directory / resume_file)) {
   using sched::fsm::State;
-  const auto make = [this](CommonState state, auto action) {
-    return &machine.state_make(state_name(state), std::move(action));
-  };
-  state_new = make(CommonState::fresh, [this] {
+  state_new = make_state(CommonState::fresh, [this] {
     VIMO_LOG(2, "%s: new", *this);
     set_transaction_state(transaction_state::fresh);
   });
-  state_cancel = make(CommonState::cancel, [this] {
+  state_cancel = make_state(CommonState::cancel, [this] {
     VIMO_LOG(2, "%s: canceling", *this);
     set_status(record_status::canceled);
   });
-  state_end = make(CommonState::end, [this] { run_end(); });
-  state_fail = make(CommonState::fail, [this] { run_fail(); });
-  state_finished = make(CommonState::finished, [this] { finished(); });
-  state_rejected = make(CommonState::reject, [this] {
+  state_end = make_state(CommonState::end, [this] { run_end(); });
+  state_fail = make_state(CommonState::fail, [this] { run_fail(); });
+  state_finished = make_state(CommonState::finished, [this] { finished(); });
+  state_rejected = make_state(CommonState::reject, [this] {
     VIMO_LOG(2, "%s: rejecting", *this);
     set_status(record_status::rejected);
   });
-  state_transfer = make(CommonState::transfer, [this] { transfer(); });
-  state_pausing = make(CommonState::pausing, [this] { pause(); });
-  state_resumable = make(CommonState::resumable, [this] { resume(); });
-  state_paused = make(CommonState::paused, [this] {
+  state_transfer = make_state(CommonState::transfer, [this] { transfer(); });
+  state_pausing = make_state(CommonState::pausing, [this] { pause(); });
+  state_resumable = make_state(CommonState::resumable, [this] { resume(); });
+  state_paused = make_state(CommonState::paused, [this] {
     VIMO_LOG(2, "%s: paused", *this);
     set_transaction_state(transaction_state::paused);
   });

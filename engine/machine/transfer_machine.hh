@@ -9,6 +9,7 @@
 
 #include <boost/optional.hpp>
 
+#include "engine/machine/machine_states.hh"
 #include "engine/machine/transaction_machine.hh"
 #include "sched/core/thread.hh"
 #include "sched/exceptions.hh"
@@ -44,22 +45,6 @@ constexpr std::int32_t failed = server::status_failed;
 constexpr std::int32_t finished_stored = server::status_finished_stored;
 constexpr std::int32_t stored = server::status_stored;
 }  // namespace record_status
-
-/// The states every machine has, made by the base in this order.
-enum class CommonState {
-  fresh,      ///< shows the transaction as fresh
-  cancel,     ///< records the canceled status
-  end,        ///< sets and announces the final state
-  fail,       ///< records and reports the failure
-  finished,   ///< records the finished status
-  reject,     ///< records the rejected status
-  transfer,   ///< the machine's own transfer work
-  pausing,    ///< tells the service of the pause
-  resumable,  ///< tells the service the transfer goes on
-  paused,     ///< shows the transaction as paused
-};
-/// A common state's name: what the logs show and the resume record keeps.
-const char* state_name(CommonState state);
 
 /// The final transaction state a record status leads to: `boost::none`
 /// for a status that is not final (which the end state reports as failed).
@@ -236,6 +221,12 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
     sched::Barrier* barrier = nullptr;
     bool interrupting = false;
   };
+  /// Makes the state `state` (one of CommonState or of the machine's own
+  /// enumeration) under its name, with `action`.
+  template <class Named, class Action>
+  sched::fsm::State* make_state(Named state, Action&& action) {
+    return &machine.state_make(state_name(state), std::forward<Action>(action));
+  }
   /// Adds the transitions of `table` in its order: of those leaving a
   /// state, the first that holds is taken.
   void add_transitions(const std::vector<Transition>& table);

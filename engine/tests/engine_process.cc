@@ -207,6 +207,48 @@ TEST_F(ProbeHome, CorruptSavedStateIsMovedAsideAndDefaultsApply) {
   EXPECT_FALSE(bfs::exists(state.string() + ".corrupt"));
 }
 
+TEST_F(ProbeHome, EntriesThatCannotBeTheHomesFilesAreMovedAsideWhole) {
+  // A folder or an oversized file where the identity or the saved state
+  // belongs: the engine starts, and what stood there is kept under the
+  // moved-aside name, not read, not replaced, not removed.
+  enum class Shape { folder, oversized };
+  const struct {
+    const char* file;
+    Shape shape;
+    std::uint64_t size;  // of an oversized file
+  } rows[] = {
+      {"device.uuid", Shape::folder, 0},
+      {"device.uuid", Shape::oversized, 64 * 1024},
+      {"settings.json", Shape::folder, 0},
+      {"settings.json", Shape::oversized, 3 * 1024 * 1024},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.file) + (row.shape == Shape::folder ? " folder" : " oversized"));
+    bfs::remove_all(app());
+    const bfs::path path = bfs::path(app()) / row.file;
+    if (row.shape == Shape::folder) {
+      write(path / "kept.txt", "the person's own");
+    } else {
+      write(path, "");
+      bfs::resize_file(path, row.size);
+    }
+    ProbeRun run = probe();
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run["device"].size(), 36u);
+    EXPECT_NE(run.output.find("moved aside"), std::string::npos) << run.output;
+    const bfs::path aside = path.string() + ".corrupt";
+    if (row.shape == Shape::folder)
+      EXPECT_EQ(read(aside / "kept.txt"), "the person's own");
+    else
+      EXPECT_EQ(bfs::file_size(aside), row.size);
+    // The next start finds a usable home and sets nothing more aside.
+    ProbeRun again = probe();
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_EQ(again["device"], run["device"]);
+    EXPECT_FALSE(bfs::exists(path.string() + ".corrupt.1"));
+  }
+}
+
 TEST_F(ProbeHome, EnvironmentTable) {
   write(home / "a-file", "x");
   std::string file = (home / "a-file").string();

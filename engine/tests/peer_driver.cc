@@ -57,8 +57,8 @@ std::string run(engine::State& state, const std::string& line) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
       for (auto& entry : state.transactions)
-        if (entry.first > after &&
-            dynamic_cast<engine::machine::PeerReceiveMachine*>(entry.second->machine.get()))
+        if (entry.first > after && dynamic_cast<engine::machine::PeerReceiveMachine*>(
+                                       entry.second->transfer_machine.get()))
           return "id " + std::to_string(entry.first);
       sched::sleep(sched::duration_milliseconds(50));
     }
@@ -78,7 +78,7 @@ std::string run(engine::State& state, const std::string& line) {
     state.signal_transaction(id, false);
   } else if (op == "status") {
     return "status " + std::to_string(t->status) + " progress " +
-           std::to_string(t->machine ? t->machine->progress() : 0.0f);
+           std::to_string(t->transfer_machine ? t->transfer_machine->progress() : 0.0f);
   } else if (op == "wait") {
     int status = 0, seconds = 0;
     in >> status >> seconds;

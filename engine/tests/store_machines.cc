@@ -136,7 +136,7 @@ TEST_F(StoreMachines, ALinkOfSeveralFilesIsUploadedAndRecorded) {
                            (files_.path / "empty").string()},
                           "three things", false);
     engine::Transaction& t = link_of(state, id);
-    t.machine->join();
+    t.transfer_machine->join();
     EXPECT_EQ(t.status, 7) << t.reason;
     ASSERT_FALSE(t.record->id.empty());
     EXPECT_EQ(t.record->status, 4);
@@ -182,7 +182,7 @@ TEST_F(StoreMachines, AQuotaRefusalEndsTheLinkWithItsState) {
     const std::uint32_t id = state.create_link({(files_.path / "big.bin").string()}, "", false);
     state.queue->set_handler([&](const engine::Event& e) { events.push_back(e); });
     engine::Transaction& t = link_of(state, id);
-    t.machine->join();
+    t.transfer_machine->join();
     sched::sleep(std::chrono::milliseconds(50));
     bool quota_event = false;
     for (const auto& e : events)
@@ -204,7 +204,7 @@ TEST_F(StoreMachines, ExpiredCredentialsAreRefreshedFromTheService) {
     sign_up(state, "ada@example.com");
     const std::uint32_t id = state.create_link({(files_.path / "movie.mp4").string()}, "", false);
     engine::Transaction& t = link_of(state, id);
-    t.machine->join();
+    t.transfer_machine->join();
     EXPECT_EQ(t.status, 7) << t.reason;
     EXPECT_EQ(stored("links/" + t.record->id, "movie.mp4"), bytes);
     EXPECT_EQ(service->control_get("/storage/grants").size(), 3u);
@@ -220,7 +220,7 @@ TEST_F(StoreMachines, ASingleAddressLinkUploadResumesAfterACut) {
     sign_up(state, "ada@example.com");
     const std::uint32_t id = state.create_link({(files_.path / "report.pdf").string()}, "", false);
     engine::Transaction& t = link_of(state, id);
-    t.machine->join();
+    t.transfer_machine->join();
     EXPECT_EQ(t.status, 7) << t.reason;
     int queries = 0;
     for (const auto& line : storage.log()) queries += line.find("bytes */*") != std::string::npos;
@@ -261,7 +261,7 @@ TEST_F(StoreMachines, ACloudReceptionDownloadsAndResumesAfterACutAndARestart) {
     ASSERT_TRUE(record->has_extra);
     state.find_or_fetch(record->sender_id, true);
     engine::Transaction* t = adopt(state, record);
-    EXPECT_EQ(t->machine->origin, "cloud-receive");
+    EXPECT_EQ(t->transfer_machine->origin, "cloud-receive");
     t->accept();
     // Wait until the second attempt stalls with half of the bytes on disk.
     const bfs::path file = downloads_.path / "photo.jpg";
@@ -273,7 +273,7 @@ TEST_F(StoreMachines, ACloudReceptionDownloadsAndResumesAfterACutAndARestart) {
     state.restore_transactions();
     ASSERT_EQ(state.transactions.size(), 1u);
     t = state.transactions.begin()->second.get();
-    t->machine->join();
+    t->transfer_machine->join();
     EXPECT_EQ(t->status, 7) << t->reason;
     auto log = storage.log();
     ASSERT_GE(log.size(), 3u);
@@ -294,7 +294,7 @@ TEST_F(StoreMachines, AHostileStoredNameIsRefusedWithoutWritingOutside) {
     state.find_or_fetch(record->sender_id, true);
     engine::Transaction& t = *adopt(state, record);
     t.accept();
-    t.machine->join();
+    t.transfer_machine->join();
     EXPECT_EQ(t.status, 8);
     EXPECT_NE(t.reason.find("cannot be a file"), std::string::npos) << t.reason;
   });
@@ -314,7 +314,7 @@ TEST_F(StoreMachines, ASendToAnAddressWithoutAnAccountIsStoredWholeAndFetchedOnc
     engine::Transaction& t = state.send_files(
         "carol@example.com", {(files_.path / "Trip").string(), (files_.path / "plan.pdf").string()},
         "for you");
-    t.machine->join();
+    t.transfer_machine->join();
     EXPECT_EQ(t.status, 7) << t.reason;
     server_id = t.record->id;
     const server::PeerTransaction stored = state.client.fetch_peer_transaction(server_id);
@@ -346,10 +346,10 @@ TEST_F(StoreMachines, ASendToAnAddressWithoutAnAccountIsStoredWholeAndFetchedOnc
     sign_in(state, "carol@example.com");
     engine::Transaction* t = state.find_transaction(server_id);
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->machine->origin, "cloud-receive");
+    EXPECT_EQ(t->transfer_machine->origin, "cloud-receive");
     ASSERT_TRUE(wait_until([&] { return t->status == 2; })) << t->status;
     t->accept();
-    t->machine->join();
+    t->transfer_machine->join();
     EXPECT_EQ(t->status, 7) << t->reason;
     EXPECT_EQ(state.client.fetch_peer_transaction(server_id).status, 4);
     EXPECT_FALSE(bfs::exists(t->directory));
@@ -395,7 +395,7 @@ TEST_F(StoreMachines, AnUnacceptedSendGoesIntoTheStoredCopyAfterTheAccountsDelay
     // The copy kept in the working folder goes with the transaction.
     EXPECT_TRUE(bfs::exists(t.directory / "copies" / "song.ogg"));
     t.cancel(true);
-    t.machine->join();
+    t.transfer_machine->join();
     EXPECT_EQ(t.status, 9);
     EXPECT_FALSE(bfs::exists(t.directory));
   });
@@ -413,7 +413,7 @@ TEST_F(StoreMachines, AFailedTransferReportsItsFailureAndItsRetries) {
     state.queue->set_handler([&](const engine::Event& e) { events.push_back(e); });
     const std::uint32_t id = state.create_link({(files_.path / "movie.mp4").string()}, "", false);
     engine::Transaction& t = link_of(state, id);
-    t.machine->join();
+    t.transfer_machine->join();
     EXPECT_EQ(t.status, 8);
     EXPECT_NE(t.reason.find("AccessDenied"), std::string::npos) << t.reason;
     EXPECT_FALSE(bfs::exists(t.directory));

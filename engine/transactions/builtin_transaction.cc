@@ -65,8 +65,8 @@ BuiltinTransaction::BuiltinTransaction(TransactionHost& state, std::uint32_t id_
     : Transaction(state, id_, builtin_record(state, sender, files_), state.device_identity(), true,
                   false),
       peer_record(std::dynamic_pointer_cast<server::PeerTransaction>(record)) {
-  machine = std::make_unique<machine::BuiltinReceiveMachine>(*this, id, record, files_,
-                                                             state.device_identity(), delay);
+  transfer_machine = std::make_unique<machine::BuiltinReceiveMachine>(
+      *this, id, record, files_, state.device_identity(), delay);
   VIMO_LOG(3, "%s: built-in transfer", *this);
 }
 
@@ -76,7 +76,7 @@ BuiltinTransaction::~BuiltinTransaction() {
 }
 
 void BuiltinTransaction::accept() {
-  auto* builtin = dynamic_cast<machine::BuiltinReceiveMachine*>(machine.get());
+  auto* builtin = dynamic_cast<machine::BuiltinReceiveMachine*>(transfer_machine.get());
   if (!builtin) {
     Transaction::accept();
     return;
@@ -90,7 +90,7 @@ void BuiltinTransaction::accept() {
 void BuiltinTransaction::list_files(std::vector<std::string>& names,
                                     std::vector<std::string>& paths) const {
   names.assign(peer_record->files.begin(), peer_record->files.end());
-  auto* builtin = dynamic_cast<const machine::BuiltinReceiveMachine*>(machine.get());
+  auto* builtin = dynamic_cast<const machine::BuiltinReceiveMachine*>(transfer_machine.get());
   paths.assign(1, builtin ? builtin->files : std::string());
 }
 

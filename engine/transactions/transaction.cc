@@ -109,8 +109,8 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const std::s
                                                         recipient);
   peer->recipient_device_id = recipient_device;
   record = peer;
-  machine = std::make_unique<machine::PeerSendMachine>(*this, id, recipient, *files, *message,
-                                                       record, identity);
+  transfer_machine = std::make_unique<machine::PeerSendMachine>(*this, id, recipient, *files,
+                                                                *message, record, identity);
   VIMO_LOG(2, "%s: new transfer to %s (device %s), %s files", *this, recipient,
            device_text(recipient_device), files->size());
   post_save();
@@ -134,7 +134,8 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, Files files_
   link->sender_device_id = state.current_device().id;
   link->option_flag = link_flag;
   record = link;
-  machine = std::make_unique<machine::LinkSendMachine>(*this, id, *files, *message, record);
+  transfer_machine =
+      std::make_unique<machine::LinkSendMachine>(*this, id, *files, *message, record);
   state.deliver(state.link_transaction_record(id, *link, status));
   post_save();
 }
@@ -170,7 +171,7 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_,
 TransactionHost::~TransactionHost() = default;
 
 Transaction::~Transaction() {
-  machine.reset();
+  transfer_machine.reset();
   // A snapshot handed over and not written yet is not lost with it.
   snapshot_saver_.finish();
 }
@@ -250,15 +251,15 @@ void Transaction::update(const Record& fresh) {
   } else {
     VIMO_ERROR("%s: unknown record kind %s", *this, vimo::demangle(typeid(*fresh).name()));
   }
-  if (machine && !detached) {
+  if (transfer_machine && !detached) {
     VIMO_LOG(3, "%s: telling the machine", *this);
-    machine->record_changed(record->status);
+    transfer_machine->record_changed(record->status);
     post_save();
   } else {
     set_status(mapped);
   }
   if (auto link = std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
-    if (machine && record->status == server::status_deleted) set_status(11);
+    if (transfer_machine && record->status == server::status_deleted) set_status(11);
     owner->deliver(owner->link_transaction_record(id, *link, status));
   }
 }
@@ -295,11 +296,11 @@ void Transaction::set_prepared(bool value) {
 
 void Transaction::accept() {
   VIMO_LOG(2, "%s: accept", *this);
-  if (!machine) {
+  if (!transfer_machine) {
     VIMO_WARNING("%s: accept without a machine", *this);
     throw TransactionError(TransactionError::Operation::accept);
   }
-  auto* receiving = dynamic_cast<machine::ReceivingMachine*>(machine.get());
+  auto* receiving = dynamic_cast<machine::ReceivingMachine*>(transfer_machine.get());
   if (!receiving) {
     VIMO_ERROR("%s: the machine does not receive", *this);
     throw TransactionError(TransactionError::Operation::accept);
@@ -309,7 +310,7 @@ void Transaction::accept() {
 
 void Transaction::reject() {
   VIMO_LOG(2, "%s: reject", *this);
-  auto* receiving = dynamic_cast<machine::ReceivingMachine*>(machine.get());
+  auto* receiving = dynamic_cast<machine::ReceivingMachine*>(transfer_machine.get());
   if (!receiving) {
     VIMO_ERROR("%s: no receiving machine", *this);
     throw TransactionError(TransactionError::Operation::reject);
@@ -319,21 +320,21 @@ void Transaction::reject() {
 
 void Transaction::machine_action() {
   VIMO_LOG(2, "%s: machine action", *this);
-  if (!machine) {
+  if (!transfer_machine) {
     VIMO_WARNING("%s: no machine", *this);
     throw TransactionError(TransactionError::Operation::machine_action);
   }
-  machine->action();
+  transfer_machine->action();
 }
 
 void Transaction::cancel(bool by_user) {
   VIMO_LOG(2, "%s: cancel (by user: %s)", *this, by_user);
-  if (!machine) {
+  if (!transfer_machine) {
     VIMO_WARNING("%s: cancel without a machine", *this);
     throw TransactionError(TransactionError::Operation::cancel);
   }
   canceled = true;
-  machine->finish(reason_canceled);
+  transfer_machine->finish(reason_canceled);
 }
 
 void Transaction::delete_link() {
@@ -343,9 +344,9 @@ void Transaction::delete_link() {
     VIMO_WARNING("%s: not a link", *this);
     throw TransactionError(TransactionError::Operation::delete_link);
   }
-  if (machine && !is_final()) {
+  if (transfer_machine && !is_final()) {
     canceled = true;
-    machine->finish(reason_link_deleted);
+    transfer_machine->finish(reason_link_deleted);
     set_status(11);
   }
   record->status = server::status_deleted;
@@ -363,8 +364,8 @@ float Transaction::progress() {
   if (status == machine::transaction_state::finished) return 1.0f;
   // A transfer whose work is not done on this device has no progress here;
   // the interface asks at every poll, so this is not worth a log line.
-  if (!machine) return 0.0f;
-  return machine->progress();
+  if (!transfer_machine) return 0.0f;
+  return transfer_machine->progress();
 }
 
 void Transaction::announce_reason() {
@@ -386,27 +387,27 @@ void Transaction::kick() {
     VIMO_LOG(3, "%s: over, nothing to wake", *this);
     return;
   }
-  if (machine) machine->wake();
+  if (transfer_machine) transfer_machine->wake();
 }
 
 void Transaction::peer_available(const machine::Endpoints& local,
                                  const machine::Endpoints& external) {
-  if (machine)
-    machine->peer_available(local, external);
+  if (transfer_machine)
+    transfer_machine->peer_available(local, external);
   else
     VIMO_LOG(3, "%s: no machine for the peer's endpoints", *this);
 }
 
 void Transaction::peer_unavailable() {
-  if (machine)
-    machine->peer_unavailable();
+  if (transfer_machine)
+    transfer_machine->peer_unavailable();
   else
     VIMO_LOG(3, "%s: no machine to tell", *this);
 }
 
 void Transaction::on_user_presence(const std::string& user, bool online, const vimo::UUID& device,
                                    bool connected) {
-  if (machine) machine->on_presence(user, online, device, connected);
+  if (transfer_machine) transfer_machine->on_presence(user, online, device, connected);
 }
 
 }  // namespace engine

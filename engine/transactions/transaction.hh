@@ -147,7 +147,9 @@ class Transaction : public vimo::Printable {
   Record record;
   bool canceled = false;
   crypto::Identity identity;
-  std::unique_ptr<machine::TransactionMachine> machine;
+  /// The machine that does the transaction's work; null for one that is
+  /// over, detached or has none on this device.
+  std::unique_ptr<machine::TransactionMachine> transfer_machine;
   bool detached = false;
   std::string reason;
 

@@ -45,32 +45,34 @@ void Transaction::choose_restored_machine(bool quiet) {
     if (from_me && this_device == peer->sender_device_id) {
       VIMO_WARNING("%s: sent from here and interrupted", *this);
       reason = reason_interrupted_send;
-      machine = std::make_unique<machine::PeerSendMachine>(*this, id, record, identity, true);
+      transfer_machine =
+          std::make_unique<machine::PeerSendMachine>(*this, id, record, identity, true);
     } else if (from_me && to_me) {
       if (cloud) VIMO_WARNING("%s: to myself through the storage, receiving directly", *this);
-      machine = std::make_unique<machine::PeerReceiveMachine>(*this, id, record);
+      transfer_machine = std::make_unique<machine::PeerReceiveMachine>(*this, id, record);
     } else if (from_me) {
       VIMO_LOG(3, "%s: sent from another device of mine", *this);
-      machine = std::make_unique<machine::PeerSendMachine>(*this, id, record, identity, false);
+      transfer_machine =
+          std::make_unique<machine::PeerSendMachine>(*this, id, record, identity, false);
     } else if (to_me) {
       owner->find_or_fetch(peer->sender_id, true);
       if (cloud) {
-        machine = std::make_unique<machine::CloudReceiveMachine>(*this, id, record);
+        transfer_machine = std::make_unique<machine::CloudReceiveMachine>(*this, id, record);
       } else {
         VIMO_LOG(3, "%s: receiving from the sending device", *this);
-        machine = std::make_unique<machine::PeerReceiveMachine>(*this, id, record);
+        transfer_machine = std::make_unique<machine::PeerReceiveMachine>(*this, id, record);
       }
     }
     post_save();
   } else if (std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
     if (this_device != record->sender_device_id || record->status == server::status_finished) {
-      machine = std::make_unique<machine::LinkSendMachine>(*this, id, record, false);
+      transfer_machine = std::make_unique<machine::LinkSendMachine>(*this, id, record, false);
       deliver_record();
       post_save();
     } else {
       VIMO_WARNING("%s: link made here and interrupted", *this);
       reason = reason_interrupted_link;
-      machine = std::make_unique<machine::LinkSendMachine>(*this, id, record, true);
+      transfer_machine = std::make_unique<machine::LinkSendMachine>(*this, id, record, true);
     }
   } else {
     VIMO_ERROR("%s: unknown record kind %s", *this, vimo::demangle(typeid(*record).name()));
@@ -107,21 +109,22 @@ void Transaction::choose_reloaded_machine() {
       if (files) {
         VIMO_LOG(2, "%s: resuming the send", *this);
         if (!message) throw vimo::Error(vimo::format_string("%s: no message", *this));
-        machine = std::make_unique<machine::PeerSendMachine>(*this, id, *files, *message, record,
-                                                             identity);
+        transfer_machine = std::make_unique<machine::PeerSendMachine>(*this, id, *files, *message,
+                                                                      record, identity);
       } else {
         VIMO_ERROR("%s: sent from here without its file list", *this);
         cancel(false);
       }
     } else if (me == peer->sender_id && me != peer->recipient_id) {
       VIMO_LOG(2, "%s: sent from another device of mine", *this);
-      machine = std::make_unique<machine::PeerSendMachine>(*this, id, record, identity, false);
+      transfer_machine =
+          std::make_unique<machine::PeerSendMachine>(*this, id, record, identity, false);
     } else if (peer->has_extra) {
       VIMO_LOG(2, "%s: receiving through the storage", *this);
-      machine = std::make_unique<machine::CloudReceiveMachine>(*this, id, record);
+      transfer_machine = std::make_unique<machine::CloudReceiveMachine>(*this, id, record);
     } else {
       VIMO_LOG(2, "%s: receiving from the sending device", *this);
-      machine = std::make_unique<machine::PeerReceiveMachine>(*this, id, record);
+      transfer_machine = std::make_unique<machine::PeerReceiveMachine>(*this, id, record);
     }
   } else if (std::dynamic_pointer_cast<server::LinkTransaction>(record)) {
     if (is_final()) {
@@ -134,10 +137,11 @@ void Transaction::choose_reloaded_machine() {
       if (!files || !message)
         throw vimo::Error(vimo::format_string("%s: a link made here without its files", *this));
       VIMO_LOG(2, "%s: uploading the link again", *this);
-      machine = std::make_unique<machine::LinkSendMachine>(*this, id, *files, *message, record);
+      transfer_machine =
+          std::make_unique<machine::LinkSendMachine>(*this, id, *files, *message, record);
     } else {
       VIMO_LOG(2, "%s: a link of another device", *this);
-      machine = std::make_unique<machine::LinkSendMachine>(*this, id, record, false);
+      transfer_machine = std::make_unique<machine::LinkSendMachine>(*this, id, record, false);
     }
   } else {
     VIMO_ERROR("%s: unknown record kind %s", *this, vimo::demangle(typeid(*record).name()));

@@ -85,7 +85,7 @@ CloudBuffer::CloudBuffer(std::unique_ptr<objectstore::Client> client,
       client_(std::move(client)) {
   client_->on_error = callback;
   sealed_blocks_ = sealed_blocks;
-  check_file_list(files_, count_, full_size_);
+  check_manifest_files(files_, count_, full_size_);
   std::map<std::string, boost::any> root;
   root[count_member] = count_;
   root[size_member] = full_size_;
@@ -130,7 +130,7 @@ CloudBuffer::CloudBuffer(std::unique_ptr<objectstore::Client> client,
   full_size_ = unsigned_member(*root, size_member);
   from_base64(member<std::string>(*root, list_member), files_);
   from_base64(member<std::string>(*root, key_member), key_);
-  check_file_list(files_, count_, full_size_);
+  check_manifest_files(files_, count_, full_size_);
 }
 
 CloudBuffer::~CloudBuffer() = default;

@@ -108,7 +108,7 @@ DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::pa
       files_(files),
       key_(key) {
   check_transaction_id(transaction_id);
-  check_file_list(files, count, full_size);
+  check_manifest_files(files, count, full_size);
   sealed_blocks_ = sealed_blocks;
   const char* const key_name = sealed_blocks ? statement_file : key_file;
   prepare_private_root(root);
@@ -162,7 +162,7 @@ DirectoryBuffer::DirectoryBuffer(const std::string& transaction_id, const fs::pa
     VIMO_LOG(1, "%s: no readable description: %s", *this, vimo::exception_string());
     throw DataUnavailable();
   }
-  check_file_list(files_, count_, full_size_);
+  check_manifest_files(files_, count_, full_size_);
 }
 
 DirectoryBuffer::~DirectoryBuffer() = default;

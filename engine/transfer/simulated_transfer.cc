@@ -53,7 +53,12 @@ void SimulatedTransfer::transfer() {
   namespace fs = boost::filesystem;
   const fs::path from(source_), to = fs::path(destination_) / fs::path(source_).filename();
   try {
-    sched::background([=] { fs::copy_file(from, to, fs::copy_options::overwrite_existing); });
+    // A folder arrives whole, with what is below it; links stay links.
+    sched::background([=] {
+      fs::copy(from, to,
+               fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+                   fs::copy_options::overwrite_existing);
+    });
   } catch (const fs::filesystem_error& e) {
     VIMO_WARNING("%s: %s", *this, e.what());
     throw vimo::Error(copy_failed);

@@ -45,7 +45,7 @@ void check_file_name(const std::string& name) {
   }
 }
 
-void check_file_list(const FileList& files, std::uint64_t count, std::uint64_t full_size) {
+void check_manifest_files(const FileList& files, std::uint64_t count, std::uint64_t full_size) {
   std::uint64_t sum = 0;
   for (const auto& entry : files) {
     check_file_name(entry.first);

@@ -39,9 +39,9 @@ class InvalidManifest : public vimo::Error {
 /// Raises InvalidManifest unless `name` is a relative name whose every
 /// component stays below the directory it is joined to.
 void check_file_name(const std::string& name);
-/// check_file_name for every entry; `count` entries whose sizes add up to
-/// `full_size`.
-void check_file_list(const FileList& files, std::uint64_t count, std::uint64_t full_size);
+/// Checks the file list of a buffer's manifest: check_file_name for every
+/// entry; `count` entries whose sizes add up to `full_size`.
+void check_manifest_files(const FileList& files, std::uint64_t count, std::uint64_t full_size);
 /// Raises InvalidManifest unless `id` is 1 to limits::transaction_id_bytes
 /// letters, digits, '-' or '_'.
 void check_transaction_id(const std::string& id);

@@ -159,9 +159,13 @@ void Thread::step() {
     state_ = State::done;
     wake_all();
   } else if (terminating_ && !context_->unwinding() && !context_->handled()) {
-    // It caught its termination and carried on: terminate it again.
-    VIMO_ERROR("%s caught its termination and went on", *this);
-    raise<Terminate>(name());
+    if (!pending_) {
+      // It caught its termination and carried on: terminate it again.
+      VIMO_ERROR("%s caught its termination and went on", *this);
+      raise<Terminate>(name());
+    }
+    // Else what held its termination for a while gave it back: it is raised
+    // as soon as the coroutine resumes.
     if (state_ == State::frozen) _wait_abort(reason_terminate_again);
   }
   if (exception_) {

@@ -16,12 +16,30 @@ Scope::Scope() : Waitable(std::string()) {}
 
 Scope::~Scope() {
   VIMO_LOG(2, "%s destroyed with %s coroutines", *this, threads_.size());
-  // Nothing may outlive the scope. An exception raised into the waiting
-  // coroutine cannot leave a destructor; a termination among them comes
-  // back at its next wait, since the scheduler repeats it.
+  // Nothing may outlive the scope, so the waiting coroutine waits on through
+  // whatever is raised into it. An exception cannot leave a destructor: its
+  // own termination is handed back to it once the others have ended.
+  std::exception_ptr termination;
+  end_every_coroutine(termination);
+  if (termination) {
+    Scheduler* s = current_scheduler();
+    VIMO_ASSERT(s != nullptr && s->current() != nullptr);
+    VIMO_LOG(2, "%s: %s ends once its scope is gone", *this, *s->current());
+    s->current()->raise(termination);
+  }
+}
+
+void Scope::end_every_coroutine(std::exception_ptr& termination) {
   while (true) {
     try {
       terminate_now();
+      return;
+    } catch (const Terminate&) {
+      VIMO_LOG(2, "%s: terminated while ending its coroutines", *this);
+      if (!termination) termination = std::current_exception();
+      // Waiting on inside the handler tells the scheduler that the
+      // termination is being dealt with, so it does not raise it again.
+      end_every_coroutine(termination);
       return;
     } catch (...) {
       VIMO_LOG(2, "%s: interrupted while ending its coroutines: %s", *this,

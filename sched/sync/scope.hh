@@ -25,7 +25,9 @@ class Thread;
 class Scope : public Waitable {
  public:
   Scope();
-  /// Terminates and waits (suspends when something still runs).
+  /// Terminates and waits (suspends when something still runs). A
+  /// termination of the waiting coroutine meanwhile does not cut the wait
+  /// short; it is raised again at the coroutine's next suspension.
   ~Scope() override;
 
   /// Starts `action` as a coroutine of the scope on the calling thread's
@@ -44,6 +46,10 @@ class Scope : public Waitable {
  private:
   void body(const std::string& name, const std::function<void()>& action);
   void sweep();
+  /// Terminates and waits until every coroutine but the caller has ended,
+  /// whatever interrupts the wait; keeps the caller's own termination in
+  /// `termination`.
+  void end_every_coroutine(std::exception_ptr& termination);
 
   std::vector<Thread*> threads_;
   std::uint32_t running_ = 0;

@@ -8,7 +8,9 @@
 
 #include "helpers.hh"
 #include "sched/core/wait.hh"
+#include "sched/sync/barrier.hh"
 #include "sched/sync/signal.hh"
+#include "vimo/tests/log/capture_logger.hh"
 
 namespace sched {
 namespace {
@@ -133,6 +135,47 @@ TEST(Scope, CoroutinesTerminatedBeforeTheyRanStillReleaseTheWaiter) {
     t->terminate();
     EXPECT_TRUE(wait_for(scope, duration_seconds(1)));
   });
+}
+
+// A coroutine terminated while its scope's destructor waits for a member
+// that takes a while to end keeps waiting without being terminated over and
+// over, and ends at its next suspension once the member has ended.
+TEST(Scope, DestructionTerminatedMeanwhileWaitsQuietlyAndEnds) {
+  vimo::log::testing::InstalledCapture capture;
+  std::vector<std::string> ended;
+  bool went_past_its_wait = false;
+  testing::run_coroutine([&] {
+    Signal never;
+    Barrier release;
+    Thread owner("owner", [&] {
+      {
+        Scope scope;
+        scope.run_background("slow to end", [&] {
+          try {
+            never.wait();
+          } catch (const Terminate&) {
+            release.wait();
+            ended.push_back("member");
+            throw;
+          }
+        });
+        testing::let_others_run();
+      }
+      ended.push_back("scope");
+      never.wait();
+      went_past_its_wait = true;
+    });
+    while (owner.state() != Thread::State::frozen) sched::yield();
+    owner.terminate();
+    for (int i = 0; i < 20; ++i) sched::yield();
+    EXPECT_FALSE(owner.done());
+    release.open();
+    sched::wait(owner);
+  });
+  EXPECT_EQ((std::vector<std::string>{"member", "scope"}), ended);
+  EXPECT_FALSE(went_past_its_wait);
+  for (const auto& record : capture.records())
+    EXPECT_NE(vimo::log::error, record.type) << record.component << ": " << record.text;
 }
 
 }  // namespace

@@ -26,7 +26,6 @@
 #include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
 #include "engine/reports/notification_queue.hh"
-#include "engine/state/account.hh"
 #include "vimo/format.hh"
 #include "vimo/hex.hh"
 
@@ -254,10 +253,10 @@ class Driver {
       }
       emit(record(e));
     });
-    api::connect_callbacks(engine, [this](const engine::Account& values) {
+    api::connect_callbacks(engine, [this](const api::AccountSnapshot& values) {
       std::lock_guard<std::mutex> lock(mutex);
-      link_host = values.text_a.get();
-      link_template = values.text_b.get();
+      link_host = values.link_host;
+      link_template = values.link_template;
     });
   }
 

@@ -1,7 +1,7 @@
 """The people of a row and their computers: each computer has its own home,
 runtime folder (0700), configuration and download folder, its own session bus
-and keyring (unlocked with a password of the row), and runs `Tolvane` on the
-row's one X server."""
+and keyring (unlocked with a password of the row), and runs `Tolvane` on its
+own X server (its desktop)."""
 import os
 import secrets
 import signal

@@ -1,8 +1,8 @@
-"""The desktop a row runs on: one X server (Xvfb on a display it picks itself),
-a window manager, a compositor and a tray host; the session buses with the
-accessibility bus through which the windows report their parts; the
-screenshots of each step; the mouse and the keyboard (xdotool) and the
-clipboard (xclip)."""
+"""The desktop of one computer of a row: its X server (Xvfb on a display it
+picks itself), a window manager, a compositor and a tray host; the session
+buses with the accessibility bus through which the windows report their
+parts; the screenshots of each step, named after whose screen they show; the
+mouse and the keyboard (xdotool) and the clipboard (xclip)."""
 import os
 import re
 import shutil
@@ -76,16 +76,18 @@ def accessibility_bus(run, env, log):
 
 class Desktop:
     """The X server and what a desktop has on it; `env` is what every program on it
-    is given."""
+    is given. Each computer of a row has a desktop of its own (`label`), so a
+    screenshot shows one person's screen; the steps are counted over the
+    row (`run.steps`)."""
 
-    def __init__(self, run):
+    def __init__(self, run, label):
         reason = missing_tools()
         if reason:
             raise Skip(reason)
         self.run = run
-        self.folder = run.folder('desktop')
+        self.label = label
+        self.folder = run.folder('desktop-' + label)
         self.shots = run.shots
-        self.step = 0
         self.display = None
         self.env = None
         self.xvfb = None
@@ -93,7 +95,7 @@ class Desktop:
     def start(self):
         self._start_x()
         self.env = {'PATH': '/usr/bin:/bin', 'LANG': 'C.UTF-8', 'DISPLAY': self.display,
-                    'HOME': self.run.folder('desktop', 'home'),
+                    'HOME': self.run.folder('desktop-' + self.label, 'home'),
                     'XDG_RUNTIME_DIR': self._private('runtime')}
         bus, address = session_bus(self.run, self.env['XDG_RUNTIME_DIR'],
                                    os.path.join(self.folder, 'bus.log'))
@@ -112,7 +114,7 @@ class Desktop:
         return self
 
     def _private(self, name):
-        path = self.run.folder('desktop', name)
+        path = self.run.folder('desktop-' + self.label, name)
         os.chmod(path, 0o700)
         return path
 
@@ -253,10 +255,16 @@ class Desktop:
         return ImageGrab.grab(xdisplay=self.display)
 
     def shot(self, name):
-        """Keeps a screenshot of this step in the row's output folder; the image."""
-        self.step += 1
-        image = self.grab()
-        path = os.path.join(self.shots, '%02d-%s.png' % (self.step, name))
+        """Keeps a screenshot of this step in the row's output folder; the image.
+        A name that does not start with this desktop's computer gets it in
+        front: the file says whose screen it shows."""
+        return self.keep(self.grab(), name)
+
+    def keep(self, image, name):
+        """Keeps `image`, a screenshot of this desktop, as the next step `name`."""
+        if not name.startswith(self.label + '-'):
+            name = '%s-%s' % (self.label, name)
+        path = os.path.join(self.shots, '%02d-%s.png' % (self.run.next_step(), name))
         image.save(path, optimize=True)
         return image
 

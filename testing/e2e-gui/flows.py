@@ -1,6 +1,7 @@
 """What a person does with the client, step by step, the way they do it: a
 click on what a window shows, keys into the field that has the focus. Every
 step keeps a screenshot."""
+import threading
 import time
 
 from harness import Failure
@@ -224,3 +225,93 @@ def accept_popup(computer, sentence):
     click(computer, button)
     computer.wait_for('the popup to close', lambda look: not look.find(contains=sentence))
     computer.desktop.shot('%s-accepted' % computer.label)
+
+
+class PopupWatch:
+    """Watches one client's windows while its tray panel is open: made before
+    the step that brings a popup, it follows the windows of the client that
+    were not there before from then on, in a thread of its own; `wait` fails
+    when one of them, resting in its place, covered the open panel. Read from
+    the X server, which answers at once: a popup stays a second or two,
+    shorter than a few looks on the bus."""
+
+    # Seconds a new window is followed after it first shows.
+    FOLLOW = 1.0
+
+    def __init__(self, computer):
+        self.computer = computer
+        desktop = computer.desktop
+        tab = computer.wait_part('the open tray panel', name=PANEL_TAB)
+        self.shown = set(desktop.windows(['--pid', computer.pid]))
+        self.panel = None
+        for window in self.shown:
+            box = desktop.geometry(window)
+            if box[2] >= 200 and box[3] >= 100 and inside(tab.centre, box):
+                self.panel = window, box
+        if self.panel is None:
+            raise Failure('%s: no window of the client holds the open tray panel'
+                          % computer.label)
+        self.stop = threading.Event()
+        self.fault = None
+        self.rested = None  # (box, image of the screen) of the first window at rest
+        self.thread = threading.Thread(target=self._follow, daemon=True)
+        self.thread.start()
+
+    def _follow(self):
+        desktop = self.computer.desktop
+        panel, panel_box = self.panel
+        first_seen = None
+        last = {}
+        try:
+            while not self.stop.is_set():
+                visible = set(desktop.windows(['--pid', self.computer.pid]))
+                if panel not in visible:
+                    self.fault = 'the tray panel closed'
+                    return
+                for window in visible - self.shown:
+                    try:
+                        box = desktop.geometry(window)
+                    except Failure:
+                        continue  # gone between the two questions
+                    # A place seen twice in a row is where the window rests.
+                    if last.get(window) == box:
+                        if self.rested is None:
+                            self.rested = box, desktop.grab()
+                        if overlap(box, panel_box):
+                            self.rested = box, desktop.grab()
+                            self.fault = 'a window at %s covered the open tray panel at %s' % (
+                                box, panel_box)
+                            return
+                    last[window] = box
+                    first_seen = first_seen or time.monotonic()
+                if first_seen and self.rested and time.monotonic() - first_seen > self.FOLLOW:
+                    return
+                time.sleep(0.1)
+        except Exception as error:  # noqa: BLE001 - said by wait()
+            self.fault = 'the watch ended: %s' % error
+
+    def wait(self, step, timeout=90):
+        """Waits until a new window of the client rested beside the panel (its
+        screen kept as the step `<computer>-<step>`); its box."""
+        self.thread.join(timeout)
+        self.stop.set()
+        self.thread.join()
+        label = self.computer.label
+        if self.rested:
+            self.computer.desktop.keep(self.rested[1], step)
+        if self.fault:
+            raise Failure('%s: while waiting for a popup (%s), %s' % (label, step, self.fault))
+        if not self.rested:
+            self.computer.desktop.shot('no-popup')
+            raise Failure('%s: no popup (%s) showed within %d s' % (label, step, timeout))
+        return self.rested[0]
+
+
+def inside(point, box):
+    x, y, w, h = box
+    return x <= point[0] < x + w and y <= point[1] < y + h
+
+
+def overlap(a, b):
+    """Whether two boxes (x, y, width, height) share a pixel."""
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]

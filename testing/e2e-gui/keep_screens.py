@@ -3,7 +3,7 @@
 
     keep_screens.py [OUT]    OUT: the run's output folder (default <build>/testing/e2e-gui/out)
 
-For each row that passed (no "failed" shot in its folder) the steps chosen
+For each row that passed (no "failed" shot of any screen in its folder) the steps chosen
 below are copied under their step's name, without its number; a row with no
 choice below keeps every step. The folder of a row is replaced as a whole, so
 a step that went stays gone."""
@@ -37,8 +37,8 @@ CHOSEN = {
                                               'ada-settings-new-folder',
                                               'ada-incoming-popup',
                                               'ada-received-in-new-folder'],
-    'file_manager.nautilus_send_with_tolvane': ['nautilus-selected',
-                                                'nautilus-menu-send-with-tolvane',
+    'file_manager.nautilus_send_with_tolvane': ['ada-nautilus-selected',
+                                                'ada-nautilus-menu-send-with-tolvane',
                                                 'ada-files-from-file-manager',
                                                 'ada-recipient-chosen', 'ada-sent'],
     'own_device.drop_and_send_to_other_device': ['ada-own-device-offered', 'ada2-received',
@@ -46,7 +46,7 @@ CHOSEN = {
     'send_view.several_people_with_a_message': ['ada-files-dropped', 'ada-message-typed',
                                                 'ada-both-done'],
     'receive.declined_in_list_sender_sees_it': ['bob-waiting-in-list', 'bob-declined',
-                                                'ada-sees-declined'],
+                                                'ada-declined-popup', 'ada-sees-declined'],
     'link.deleted_from_its_row': ['ada-link-buttons', 'ada-delete-armed', 'ada-link-deleted'],
     'transfer.kill9_sender_resumes': ['ada-before-kill',
                                                            'ada-signed-in-by-itself',
@@ -73,7 +73,7 @@ def main():
         if not os.path.isdir(folder) or row.startswith('run-'):
             continue
         shots = steps(folder)
-        if not shots or 'failed' in shots:
+        if not shots or any(name.endswith('failed') for name in shots):
             print('%s: not kept (%s)' % (row, 'failed' if shots else 'no screens'))
             continue
         chosen = CHOSEN.get(row, sorted(shots))

@@ -28,16 +28,24 @@ class RowRun(harness.Run):
         shutil.rmtree(self.out, ignore_errors=True)
         os.makedirs(self.out)
         self.shots = self.out
-        self.desktop = None
+        # The computers' desktops that are still up, and the steps shot so far.
+        self.desktops = []
+        self.steps = 0
+
+    def next_step(self):
+        """The number of the next screenshot of the row."""
+        self.steps += 1
+        return self.steps
 
     def shot_quietly(self, name):
-        """A last screenshot, if there is still a screen to take."""
-        if self.desktop is None or self.expired:
+        """A last screenshot of every screen that is still there."""
+        if self.expired:
             return
-        try:
-            self.desktop.shot(name)
-        except Exception as error:  # noqa: BLE001 - the row's own failure says more
-            self.notes.append('no last screenshot: %s' % error)
+        for desktop in self.desktops:
+            try:
+                desktop.shot(name)
+            except Exception as error:  # noqa: BLE001 - the row's own failure says more
+                self.notes.append('no last screenshot of %s: %s' % (desktop.label, error))
 
     def close(self, keep=False, failed=False):
         super().close(keep=True)

@@ -41,7 +41,8 @@ NEEDS = [computers.need_client, need_desktop]
 
 
 class Scene:
-    """The service, the desktop and the computers of one row."""
+    """The service and the computers of one row, each computer with a desktop of
+    its own: a screenshot of one shows that person's screen alone."""
 
     def __init__(self, run, labels):
         self.run = run
@@ -53,11 +54,18 @@ class Scene:
         service.after_start.append(lambda s: s.control('POST', '/storage', {
             'kind': 'bucket', 'store': store.bucket_url}))
         self.service = service.start()
-        self.desktop = desktop_module.Desktop(run).start()
-        run.desktop = self.desktop
-        self.computers = {label: Computer(run, self.desktop, self.service, label).start_session()
-                          for label in labels}
+        self.computers = {}
+        for label in labels:
+            self.computer(label)
         self.engines = []
+
+    def computer(self, label, netns=None):
+        """A computer of its own desktop, its session started."""
+        desktop = desktop_module.Desktop(self.run, label).start()
+        self.run.desktops.append(desktop)
+        computer = Computer(self.run, desktop, self.service, label, netns=netns).start_session()
+        self.computers[label] = computer
+        return computer
 
     def __getitem__(self, label):
         return self.computers[label]

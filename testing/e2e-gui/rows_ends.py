@@ -56,8 +56,8 @@ def delete_link_row(run):
     sending.signed_in(ada, alice)
     ada.hand_over('--link', tree[1])
     address = ada.wait_for('the link\'s address on the clipboard',
-                           lambda look: '/l/' in scene.desktop.clipboard()
-                           and scene.desktop.clipboard().strip(), rows.FINISH_WAIT)
+                           lambda look: '/l/' in ada.desktop.clipboard()
+                           and ada.desktop.clipboard().strip(), rows.FINISH_WAIT)
     made = sending.only_transaction(scene.service, sender_id=alice.user_id)
     record.wait_status(scene.service, made['id'], rows.FINISHED_STATUSES, rows.FINISH_WAIT)
     if link_answer(address) != 200:
@@ -141,7 +141,7 @@ def display_lost_row(run):
     alice = sending.person_with_account(scene, 'ada', 'Ada Lovelace')
     sending.signed_in(ada, alice)
     flows.open_panel(ada)
-    scene.desktop.end_x()
+    ada.desktop.end_x()
     try:
         status = ada.process.wait(timeout=60)
     except subprocess.TimeoutExpired:
@@ -164,7 +164,7 @@ def display_lost_row(run):
         raise Failure('ada: the client left %s behind' % left)
     # Nothing is left to quit: the clean-up checks the rest.
     ada.process = None
-    run.desktop = None
+    run.desktops.remove(ada.desktop)
     scene.finish()
 
 

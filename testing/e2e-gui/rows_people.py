@@ -50,7 +50,7 @@ def several_people_row(run):
     sources = checks.make_tree(run.folder('source'), rows.SMALL, run.row)
     before = checks.digest_sources(sources)
     sending.signed_in(ada, alice)
-    drop = sending.DropSource(run, scene.desktop, sources)
+    drop = sending.DropSource(run, ada.desktop, sources)
     sending.open_send_view(ada, drop)
     sending.wait_summary(ada, len(sources))
     for account in accounts:
@@ -89,7 +89,8 @@ def declined_row(run):
     """Ada drops a file onto the send view and sends it to Bob, whose client
     runs: he puts the popup off with "Later" and declines the transfer from his
     list. Nothing arrives; his row says declined, so does Ada's (the sender
-    sees the refusal), and the service's record."""
+    sees the refusal in a popup beside her open panel, never over it), and the
+    service's record."""
     scene = rows.Scene(run, ['ada', 'bob'])
     ada, bob = scene['ada'], scene['bob']
     alice = sending.person_with_account(scene, 'ada', 'Ada Lovelace')
@@ -98,7 +99,7 @@ def declined_row(run):
     sources = [tree[1]]
     sending.signed_in(bob, robert)
     sending.signed_in(ada, alice)
-    drop = sending.DropSource(run, scene.desktop, sources)
+    drop = sending.DropSource(run, ada.desktop, sources)
     sending.open_send_view(ada, drop)
     ada.wait_part('the dropped file in the send view', contains=os.path.basename(tree[1]))
     sending.choose_person(ada, robert)
@@ -113,9 +114,12 @@ def declined_row(run):
     decline = bob.wait_part('the transfer\'s decline button in the list', name=DECLINE_BUTTON,
                             role=flows.BUTTON_ROLES)
     bob.desktop.shot('bob-waiting-in-list')
+    # Ada's panel stays open after her send: the refusal's popup comes beside it.
+    watch = flows.PopupWatch(ada)
     flows.click(bob, decline)
     sending.wait_item(bob, DECLINED, 'the declined transfer in Bob\'s list', 60)
     bob.desktop.shot('bob-declined')
+    watch.wait('declined-popup')
     found = sending.only_transaction(scene.service, sender_id=alice.user_id)
     if found['recipient_id'] != robert.user_id:
         raise Failure('the service holds the transfer for %s, not Bob' % found['recipient_id'])

@@ -248,10 +248,7 @@ def slow_namespace(scene):
 
 
 def computer_in(scene, label, namespace):
-    computer = Computer(scene.run, scene.desktop, scene.service, label,
-                        netns=namespace).start_session()
-    scene.computers[label] = computer
-    return computer
+    return scene.computer(label, netns=namespace)
 
 
 def driver_in(scene, label, account, namespace):
@@ -297,7 +294,7 @@ def drop_to_person_row(run):
     before = checks.digest_sources(sources)
     signed_in(bob, robert)
     signed_in(ada, alice)
-    drop = DropSource(run, scene.desktop, sources)
+    drop = DropSource(run, ada.desktop, sources)
     open_send_view(ada, drop)
     wait_summary(ada, len(sources))
     if record.transactions(scene.service, sender_id=alice.user_id):
@@ -411,7 +408,7 @@ def link_page_row(run):
     tree = checks.make_tree(run.folder('source'), rows.SMALL, run.row)
     files = [os.path.join(tree[0], 'a', 'one.bin'), tree[1]]
     signed_in(ada, alice)
-    drop = DropSource(run, scene.desktop, files)
+    drop = DropSource(run, ada.desktop, files)
     open_send_view(ada, drop)
     wait_summary(ada, len(files))
     flows.click(ada, ada.wait_part('the send view\'s Link page', name=LINK_TAB))
@@ -438,11 +435,11 @@ def link_page_row(run):
     # The address the client put there when the link was ready goes first, so
     # the one read below comes from the button.
     subprocess.run(['xclip', '-selection', 'clipboard', '-i', '/dev/null'],
-                   env=scene.desktop.env, timeout=20, check=True)
+                   env=ada.desktop.env, timeout=20, check=True)
     flows.click(ada, copy)
     address = ada.wait_for('the link\'s address on the clipboard',
-                           lambda look: '/l/' in scene.desktop.clipboard()
-                           and scene.desktop.clipboard().strip())
+                           lambda look: '/l/' in ada.desktop.clipboard()
+                           and ada.desktop.clipboard().strip())
     ada.desktop.shot('ada-link-copied')
     if address != stored_record(scene.service, made['id']).get('text_c'):
         raise Failure('the clipboard holds %r, the service the link %r' % (
@@ -470,7 +467,7 @@ def own_device_row(run):
     if len(devices) != 2 or other not in {device['id'] for device in devices}:
         raise Failure('the service holds the devices %s of Ada, not hers two (the other: %s)'
                       % (devices, other))
-    drop = DropSource(run, scene.desktop, sources)
+    drop = DropSource(run, first.desktop, sources)
     open_send_view(first, drop)
     first.wait_part('the dropped file in the send view', contains=os.path.basename(tree[1]))
     # The recipient list offers the account's other device (this one it

@@ -188,6 +188,7 @@ def finish(run, engines, sources, receiver=None, delivered=True, partial=False):
     for engine in engines:
         checks.expect_no_stray_copies(engine, sources)
         checks.expect_working_folders_empty(engine)
+        checks.expect_terminations_end(engine)
     checks.expect_no_secrets(run)
 
 
@@ -495,6 +496,7 @@ def colliding_names_case(run):
     for engine in (sender, receiver):
         checks.expect_no_stray_copies(engine, [folder])
         checks.expect_working_folders_empty(engine)
+        checks.expect_terminations_end(engine)
     checks.expect_no_secrets(run)
 
 

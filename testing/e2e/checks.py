@@ -9,6 +9,8 @@ import harness
 # Names the engines give the folder of one transaction's records.
 TRANSACTIONS_FOLDER = 'transactions'
 LOG_NAMES = ('.log', '.stderr', '.stdout')
+# What the scheduler logs when a coroutine swallowed its termination.
+TERMINATION_SWALLOWED = 'caught its termination and went on'
 
 
 def make_tree(root, big_size, seed):
@@ -114,6 +116,21 @@ def expect_log_mentions(engine, text, what):
     if not found:
         raise harness.Failure('%s: %s, but its log %s never says "%s"'
                               % (engine.name, what, os.path.relpath(path, engine.base), text))
+
+
+def expect_terminations_end(engine):
+    """Every coroutine the engine terminated (a transfer's end, a cancel, a
+    lost peer) ended at once: none swallowed its termination."""
+    for name in sorted(os.listdir(engine.logs)):
+        if not name.startswith('engine.log') and not name.endswith(LOG_NAMES):
+            continue
+        path = os.path.join(engine.logs, name)
+        with open(path, encoding='utf-8', errors='replace') as f:
+            for line in f:
+                if TERMINATION_SWALLOWED in line:
+                    raise harness.Failure('%s: %s says "%s"' % (
+                        engine.name, os.path.relpath(path, engine.base),
+                        line.rsplit(']', 1)[-1].strip()))
 
 
 def expect_nothing_received(received):

@@ -137,7 +137,8 @@ IntroWindow::FeaturesPage::FeaturesPage(QWidget* parent) : QWidget(parent) {
     grid->addWidget(text_label(feature.title, styles::intro_feature_title, this), row + 1, column);
     QLabel* text = text_label(feature.text, styles::intro_feature_text, this);
     text->setWordWrap(true);
-    grid->addWidget(text, row + 2, column);
+    // Texts of one row start on one line, however many lines each takes.
+    grid->addWidget(text, row + 2, column, Qt::AlignTop);
   }
   grid->setRowStretch(5, 1);
   grid->setRowStretch(9, 1);

@@ -195,10 +195,14 @@ std::int32_t poll(Engine* engine) {
 }
 
 std::int32_t connect_callbacks(Engine* engine,
-                               const std::function<void(const Account&)>& callback) {
+                               const std::function<void(const AccountSnapshot&)>& callback) {
   return run_named(engine, "connect account", [&](State& state) {
     Account* account = &state.account;
-    auto slot = [callback, account](const auto&) { callback(*account); };
+    auto slot = [callback, account](const auto&) {
+      callback(AccountSnapshot{account->text_a.get(), account->text_b.get(),
+                               account->amount_a.get(), account->amount_b.get(),
+                               account->number.get()});
+    };
     detail::keep_connection(account->text_a.changed.connect(slot));
     detail::keep_connection(account->text_b.changed.connect(slot));
     detail::keep_connection(account->amount_a.changed.connect(slot));

@@ -162,17 +162,24 @@ TEST_F(FacadeEngine, SignalConnectionsEndBeforeTheEngineGoes) {
   std::atomic<int> calls{0};
   std::atomic<bool> on_engine_thread{true};
   std::thread::id engine_thread = engine->thread.get_id();
-  ASSERT_EQ(1, api::connect_callbacks(engine, [&](const engine::Account& account) {
+  api::AccountSnapshot last;
+  ASSERT_EQ(1, api::connect_callbacks(engine, [&](const api::AccountSnapshot& account) {
               ++calls;
               on_engine_thread = on_engine_thread && std::this_thread::get_id() == engine_thread;
-              EXPECT_EQ("text", account.text_a.get());
+              EXPECT_EQ("text", account.link_host);
+              last = account;
             }));
   api::run_named(engine, "change", [](engine::State& state) {
     state.account.assign("text", "other", 1, 2, 3);
     return api::status::ok;
   });
-  // All five values are watched, the link template among them.
+  // All five values are watched, the link template among them; the last
+  // call's copy holds each in its place.
   EXPECT_EQ(5, calls.load());
+  EXPECT_EQ("other", last.link_template);
+  EXPECT_EQ(1, last.storage_bytes);
+  EXPECT_EQ(2, last.used_bytes);
+  EXPECT_EQ(3u, last.level);
   EXPECT_TRUE(on_engine_thread);
   // Tearing the State down resets the account: the interface hears nothing.
   api::destroy_engine(engine);

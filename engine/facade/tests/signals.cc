@@ -12,7 +12,6 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/state/account.hh"
 #include "facade_fixture.hh"
 #include "vimo/format.hh"
 
@@ -60,9 +59,8 @@ class Signals : public FacadeService {
 
 TEST_F(Signals, TheAccountValuesArriveAtSignInAndWhenTheyChange) {
   Seen<Values> seen;
-  ASSERT_EQ(1, api::connect_callbacks(engine, [&](const engine::Account& a) {
-              seen.add({a.text_a.get(), a.text_b.get(), a.amount_a.get(), a.amount_b.get(),
-                        a.number.get()});
+  ASSERT_EQ(1, api::connect_callbacks(engine, [&](const api::AccountSnapshot& a) {
+              seen.add({a.link_host, a.link_template, a.storage_bytes, a.used_bytes, a.level});
             }));
   sign_up();
   // One call per value each time all five are set: the session's resets

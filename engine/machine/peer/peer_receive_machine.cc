@@ -61,8 +61,8 @@ PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t 
   store_road_ = make_peer_store_road(host());
   reception_ = std::make_unique<Reception>(transaction.directory / reception_file,
                                            Reception::settings_from_environment());
-  waiting_state = &machine.state_make("waiting", [this] { await_acceptance(); });
-  accepting_state = &machine.state_make("accept", [this] { look_up_stored_copy(); });
+  waiting_state = make_state(PeerReceiveState::waiting, [this] { await_acceptance(); });
+  accepting_state = make_state(PeerReceiveState::accept, [this] { look_up_stored_copy(); });
   // Without its record a restart waits for the person again all the same;
   // the offer is shown without waiting for the disk.
   resume_without_waiting(*waiting_state);

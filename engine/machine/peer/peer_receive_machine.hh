@@ -22,8 +22,8 @@ using Record = std::shared_ptr<server::Transaction>;
 /// (`accept`), then fetches the files from the sending device over the peer
 /// connection (or from the store road's source) into the download
 /// directory, resuming from its reception record after a cut or a restart,
-/// and reports the transaction finished. Its own states: `waiting`,
-/// `accept`.
+/// and reports the transaction finished. Its own states: PeerReceiveState
+/// (`waiting`, `accept`).
 ///
 /// Engine thread only.
 class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public PeerStoreReceiver {

@@ -143,9 +143,9 @@ PeerSendMachine::~PeerSendMachine() { stop(); }
 
 void PeerSendMachine::build() {
   store_road_ = make_peer_store_road(host());
-  create_state = &machine.state_make("create", [this] { create_transaction(); });
-  initialize_state = &machine.state_make("register", [this] { initialize_transaction(); });
-  await_state = &machine.state_make("await", [this] { await_recipient(); });
+  create_state = make_state(PeerSendState::create, [this] { create_transaction(); });
+  initialize_state = make_state(PeerSendState::registration, [this] { initialize_transaction(); });
+  await_state = make_state(PeerSendState::await, [this] { await_recipient(); });
   add_transitions({
       {create_state, initialize_state, Trigger::ends},
       {create_state, nullptr, Trigger::standard},

@@ -30,7 +30,7 @@ using Files = std::list<std::string>;
 /// uploaded into the storage instead (`through_store`), finished with the
 /// status that tells the service it is stored. It resumes after a restart
 /// from its resume record and its file source's snapshot. States of its
-/// own: `create`, `register`, `await`.
+/// own: PeerSendState (`create`, `register`, `await`).
 ///
 /// Engine thread only.
 class PeerSendMachine : public PeerMachine, public PeerStoreSender {

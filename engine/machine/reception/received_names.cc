@@ -68,7 +68,7 @@ std::vector<std::string> checked_components(const std::string& path) {
   return out;
 }
 
-void check_file_list(const FileList& files, std::uint64_t total_size) {
+void check_announced_files(const FileList& files, std::uint64_t total_size) {
   if (files.size() > limits::files_max)
     throw UnsafeName(vimo::format_string("a peer announced %s files", files.size()));
   std::set<std::string> paths;

@@ -30,11 +30,11 @@ class UnsafeName : public vimo::Error {
 /// system allows them.
 std::vector<std::string> checked_components(const std::string& path);
 
-/// Checks every path of a sender's list (checked_components), refusing the
-/// same path twice, a file whose path is another file's folder, a list
-/// longer than limits::files_max, and sizes that do not add up to
-/// `total_size`. Raises UnsafeName.
-void check_file_list(const FileList& files, std::uint64_t total_size);
+/// Checks the file list a sending peer announced: every path
+/// (checked_components), refusing the same path twice, a file whose path
+/// is another file's folder, a list longer than limits::files_max, and
+/// sizes that do not add up to `total_size`. Raises UnsafeName.
+void check_announced_files(const FileList& files, std::uint64_t total_size);
 
 /// The name with the seven characters that no received name keeps
 /// replaced by '-'.

@@ -201,6 +201,10 @@ class Reception {
   /// Keeps `fd`, the partial file of file `index` just made, open for its
   /// blocks (takes it).
   void hold_for_blocks(std::uint32_t index, int fd);
+  /// Gives the partial file of a file of several blocks its whole length
+  /// at once (the rest a hole), so that the pages its blocks fill can be
+  /// made ahead of their writes.
+  void lengthen(OpenFile& open, const ReceivedFile& file) const;
   /// One block of a sender that seals its blocks, opened and written
   /// where it lands (fetched again while it does not open, up to
   /// limits::block_tries times, and then never written); answers its

@@ -2,12 +2,14 @@
 // opened by several readers, written in order by one writer.
 #include "engine/machine/reception/reception.hh"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -121,7 +123,7 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   if (info.first != info.pairs.size())
     throw BadBlock(vimo::format_string("a peer announced %s files and listed %s", info.first,
                                        info.pairs.size()));
-  check_file_list(info.pairs, info.second);
+  check_announced_files(info.pairs, info.second);
   if (offer) {
     // What arrives is what the person accepted: the same bytes in all,
     // and every top-level name one of the accepted names (an empty folder
@@ -185,13 +187,6 @@ bool Reception::next_file() {
   return false;
 }
 
-struct Reception::OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 namespace {
 /// Writes `size` bytes at `at`: 0, or the errno of the write that failed.
 int write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t at) {
@@ -208,6 +203,34 @@ int write_at(int fd, const unsigned char* data, std::size_t size, std::uint64_t 
   }
   return 0;
 }
+}  // namespace
+
+/// A received file held open for its blocks, written by pool jobs.
+struct Reception::OpenFile {
+  int fd = -1;
+  /// Whether the file is as long as it will be: the pages of a block are
+  /// then made before its write.
+  bool full_length = false;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  /// As write_at, one writer at a time. The file system lets only one
+  /// write into a file at once anyway, and its waiters spin on a core
+  /// while the holder copies; the waiters of this lock sleep. The pages
+  /// the write fills are asked for first, outside both locks: making
+  /// fresh pages is most of a write's cost, and writers of other blocks
+  /// make theirs at the same time.
+  int write(const unsigned char* data, std::size_t size, std::uint64_t at) {
+    if (full_length)
+      ::posix_fadvise(fd, static_cast<off_t>(at), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
+    const std::lock_guard<std::mutex> lock(writing);
+    return write_at(fd, data, size, at);
+  }
+  // Held for each write into `fd`.
+  std::mutex writing;
+};
+
+namespace {
 
 constexpr const char* cannot_write = "cannot write %s: %s";
 constexpr const char* other_block = "the block of %s at %s holds %s bytes, not %s";
@@ -223,6 +246,7 @@ std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t in
       open_files_.erase(index);
       throw ReceiveFileError(e.what());
     }
+    lengthen(*file, files_[index]);
     held = std::move(file);
   }
   return held;
@@ -231,7 +255,24 @@ std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t in
 void Reception::hold_for_blocks(std::uint32_t index, int fd) {
   auto file = std::make_shared<OpenFile>();
   file->fd = fd;
+  lengthen(*file, files_[index]);
   open_files_[index] = std::move(file);
+}
+
+void Reception::lengthen(OpenFile& open, const ReceivedFile& file) const {
+  // A file of one block has a single writer: nothing to gain.
+  if (file.size <= settings_.block_size) return;
+  // What lies past the written part was cut away when the file was
+  // prepared, and no block is written into it yet: its end only grows.
+  struct stat st;
+  if (::fstat(open.fd, &st) != 0) return;
+  if (static_cast<std::uint64_t>(st.st_size) < file.size &&
+      ::ftruncate(open.fd, static_cast<off_t>(file.size)) != 0) {
+    // Written as it grows, as before.
+    VIMO_LOG(3, "%s keeps its length: %s", loggable_name(file.path), std::strerror(errno));
+    return;
+  }
+  open.full_length = true;
 }
 
 void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
@@ -292,8 +333,7 @@ std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& p
     job->plain = plain.size();
     // Written only when it holds what is still expected.
     if (job->plain == job->want)
-      job->failure =
-          write_at(job->landing.file->fd, plain.data(), plain.size(), job->landing.offset);
+      job->failure = job->landing.file->write(plain.data(), plain.size(), job->landing.offset);
     plain.wipe();
   };
   if (job->sealed.size() < limits::pool_block_bytes)
@@ -347,9 +387,8 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
       }
       // Written only when it holds what is still expected.
       if (job->plain == job->want)
-        job->failure =
-            write_at(job->landing.file->fd, job->sealed.data + crypto::BlockKey::nonce_bytes,
-                     job->plain, job->landing.offset);
+        job->failure = job->landing.file->write(job->sealed.data + crypto::BlockKey::nonce_bytes,
+                                                job->plain, job->landing.offset);
     };
     if (job->sealed.size < limits::pool_block_bytes)
       land();

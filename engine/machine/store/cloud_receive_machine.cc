@@ -38,15 +38,15 @@ CloudReceiveMachine::CloudReceiveMachine(Transaction& transaction_, std::uint32_
     : TransferMachine(transaction_, id_), record(record_), stored("stored"), accepted("accepted") {
   origin = "cloud-receive";
   (void)peer();
-  state_upload_wait = &machine.state_make("await upload", [this] {
+  state_upload_wait = make_state(CloudReceiveState::upload_wait, [this] {
     VIMO_LOG(2, "%s: waiting for the sender's upload", *this);
     set_transaction_state(transaction_state::waiting_store);
   });
-  state_waiting = &machine.state_make("await decision", [this] {
+  state_waiting = make_state(CloudReceiveState::decision_wait, [this] {
     VIMO_LOG(2, "%s: waiting for the user", *this);
     set_transaction_state(transaction_state::waiting);
   });
-  state_accepting = &machine.state_make("accepting", [this] {
+  state_accepting = make_state(CloudReceiveState::accepting, [this] {
     VIMO_LOG(2, "%s: accepted", *this);
     set_status(record_status::accepted);
   });

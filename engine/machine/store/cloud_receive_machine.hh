@@ -25,7 +25,8 @@ namespace machine {
 /// service it accepted, downloads the object into the download directory
 /// (`state_transfer`, resumable, see CloudDownload) and, for several
 /// files, unpacks the archive into a fresh folder. A rebuilt machine
-/// continues from its resume record, or else from its status.
+/// continues from its resume record, or else from its status. Its own
+/// states: CloudReceiveState.
 ///
 /// Engine thread only.
 class CloudReceiveMachine : public TransferMachine, public ReceivingMachine {

@@ -48,8 +48,8 @@ LinkSendMachine::LinkSendMachine(Transaction& transaction_, std::uint32_t id_, c
   VIMO_ASSERT(!paths_.empty());
   refuse_paths_not_text(files);
   if (link().option_flag) link_flag_ = *link().option_flag;
-  state_create = &machine.state_make("create link", [this] { create_link(); });
-  state_register = &machine.state_make("register link", [this] { register_link(); });
+  state_create = make_state(LinkSendState::create, [this] { create_link(); });
+  state_register = make_state(LinkSendState::registration, [this] { register_link(); });
   add_transitions({
       {state_create, nullptr, Trigger::standard},
       {state_register, nullptr, Trigger::standard},

@@ -27,7 +27,8 @@ namespace machine {
 /// link lock), uploads the files (`state_transfer`) and finishes; on the
 /// user's other devices it mirrors the record's status. A payment-required
 /// answer ends the link in transaction state 13. A link rebuilt after a
-/// restart continues from its resume record, or else from its status.
+/// restart continues from its resume record, or else from its status. Its
+/// own states: LinkSendState.
 ///
 /// Engine thread only.
 class LinkSendMachine : public TransferMachine {

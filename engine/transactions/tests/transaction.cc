@@ -30,7 +30,7 @@ TEST(TransactionStatus, TableAndUnknownStatuses) {
 }
 
 std::string origin(const engine::Transaction& t) {
-  return t.machine ? t.machine->origin : std::string("none");
+  return t.transfer_machine ? t.transfer_machine->origin : std::string("none");
 }
 
 // The interface records delivered since the last call.
@@ -297,7 +297,7 @@ TEST_F(StateFixture, ServerReportsCreateOrUpdateTransactions) {
     state.merge_peer_transactions(list, true);
     state.run_deliveries();
     ASSERT_NE(state.find_transaction("srv-done"), nullptr);
-    EXPECT_EQ(state.find_transaction("srv-done")->machine, nullptr);
+    EXPECT_EQ(state.find_transaction("srv-done")->transfer_machine, nullptr);
     EXPECT_EQ(seen.peer, 0);
 
     vimo::os::setenv("TOLVANE_NO_PEER_TXN_MERGE", "1", true);
@@ -349,7 +349,7 @@ TEST_F(StateFixture, AnEndedTransactionTakesTheReasonItsRecordKeeps) {
       SCOPED_TRACE(row.name);
       const engine::Transaction* ended = state.find_transaction(row.name);
       ASSERT_NE(ended, nullptr);
-      EXPECT_EQ(ended->machine, nullptr);
+      EXPECT_EQ(ended->transfer_machine, nullptr);
       EXPECT_EQ(row.reason, ended->reason);
     }
   });
@@ -399,7 +399,7 @@ TEST_F(StateFixture, BuiltinSenderTransaction) {
     EXPECT_EQ(t.peer_record->number_2, 8);
     EXPECT_EQ(t.status, 1);
     t.accept();
-    auto& machine = dynamic_cast<engine::machine::BuiltinReceiveMachine&>(*t.machine);
+    auto& machine = dynamic_cast<engine::machine::BuiltinReceiveMachine&>(*t.transfer_machine);
     EXPECT_TRUE(machine.accepted && machine.sender_online && machine.sender_available);
 
     std::uint32_t missing = state.start_builtin_reception((home / "nothing").string(), 0);

@@ -52,12 +52,12 @@ TEST_F(StateFixture, SnapshotSavedAndRestored) {
         EXPECT_EQ(*t->message, "two files");
         EXPECT_EQ(*t->upload_session, "upload-7");
         EXPECT_TRUE(t->prepared);
-        EXPECT_EQ(t->machine->origin, "peer-send resume");
+        EXPECT_EQ(t->transfer_machine->origin, "peer-send resume");
       } else {
         auto link = std::dynamic_pointer_cast<server::LinkTransaction>(t->record);
         ASSERT_TRUE(link);
         EXPECT_TRUE(link->option_flag && *link->option_flag);
-        EXPECT_EQ(t->machine->origin, "link-send new");
+        EXPECT_EQ(t->transfer_machine->origin, "link-send new");
         EXPECT_FALSE(t->upload_session);
       }
     }

@@ -30,12 +30,12 @@ TEST(TransferBufferNames, IdentifiersAndContainment) {
 }
 
 TEST(TransferBufferNames, TheListMustAddUp) {
-  using engine::transfer::check_file_list;
-  EXPECT_NO_THROW(check_file_list({{"a", 1}, {"b", 2}}, 2, 3));
-  EXPECT_NO_THROW(check_file_list({}, 0, 0));
-  EXPECT_THROW(check_file_list({{"a", 1}}, 2, 1), InvalidManifest);
-  EXPECT_THROW(check_file_list({{"a", 1}}, 1, 2), InvalidManifest);
-  EXPECT_THROW(check_file_list({{"a", ~0ull}, {"b", 2}}, 2, 1), InvalidManifest);
+  using engine::transfer::check_manifest_files;
+  EXPECT_NO_THROW(check_manifest_files({{"a", 1}, {"b", 2}}, 2, 3));
+  EXPECT_NO_THROW(check_manifest_files({}, 0, 0));
+  EXPECT_THROW(check_manifest_files({{"a", 1}}, 2, 1), InvalidManifest);
+  EXPECT_THROW(check_manifest_files({{"a", 1}}, 1, 2), InvalidManifest);
+  EXPECT_THROW(check_manifest_files({{"a", ~0ull}, {"b", 2}}, 2, 1), InvalidManifest);
 }
 
 }  // namespace

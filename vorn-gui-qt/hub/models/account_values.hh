@@ -8,8 +8,10 @@
 #include "vimo/observed_value.hh"
 
 namespace engine {
-class Account;
+namespace api {
+struct AccountSnapshot;
 }
+}  // namespace engine
 
 namespace vorn {
 
@@ -23,7 +25,7 @@ namespace vorn {
 struct AccountValues {
   AccountValues() = default;
   /// The engine's block: values copied, nothing of it kept.
-  explicit AccountValues(const engine::Account& account);
+  explicit AccountValues(const engine::api::AccountSnapshot& account);
 
   /// Host part of link addresses.
   vimo::ObservedValue<std::string> link_host;

@@ -9,7 +9,7 @@
 
 #include <boost/optional.hpp>
 
-#include "engine/state/records.hh"
+#include "engine/facade/records.hh"
 #include "vimo/printable.hh"
 #include "vimo/uuid.hh"
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "engine/state/records.hh"
+#include "engine/facade/records.hh"
 #include "vorn-gui-qt/hub/models/model.hh"
 
 namespace vorn {

@@ -18,7 +18,8 @@ UserNotificationEvent::~UserNotificationEvent() {
   VIMO_LOG(3, "notification about user %s done", user);
 }
 
-AccountEvent::AccountEvent(const engine::Account& account) : QEvent(event_type), values(account) {}
+AccountEvent::AccountEvent(const engine::api::AccountSnapshot& account)
+    : QEvent(event_type), values(account) {}
 
 AccountEvent::~AccountEvent() = default;
 
@@ -26,8 +27,8 @@ WakeEvent::WakeEvent() : QEvent(event_type) {}
 
 WakeEvent::~WakeEvent() = default;
 
-std::function<void(const engine::Account&)> post_account_values(State* hub) {
-  return [hub](const engine::Account& account) {
+std::function<void(const engine::api::AccountSnapshot&)> post_account_values(State* hub) {
+  return [hub](const engine::api::AccountSnapshot& account) {
     QCoreApplication::postEvent(hub, new AccountEvent(account));
   };
 }

@@ -12,10 +12,6 @@
 
 #include "vorn-gui-qt/hub/models/account_values.hh"
 
-namespace engine {
-class Account;
-}
-
 namespace vorn {
 
 class State;
@@ -37,7 +33,7 @@ class UserNotificationEvent : public QEvent {
 class AccountEvent : public QEvent {
  public:
   static constexpr QEvent::Type event_type = static_cast<QEvent::Type>(QEvent::User + 2);
-  explicit AccountEvent(const engine::Account& account);
+  explicit AccountEvent(const engine::api::AccountSnapshot& account);
   ~AccountEvent() override;
 
   const AccountValues values;
@@ -53,7 +49,7 @@ class WakeEvent : public QEvent {
 
 /// The functions the engine calls on its own thread: each copies its
 /// arguments into an event and posts it to `hub`, touching nothing else.
-std::function<void(const engine::Account&)> post_account_values(State* hub);
+std::function<void(const engine::api::AccountSnapshot&)> post_account_values(State* hub);
 std::function<void(std::uint32_t, const std::string&)> post_user_notification(State* hub);
 /// Posts one WakeEvent to `hub` unless one is already on its way
 /// (`posted`, which the hub clears when it polls).

@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 
 #include "engine/facade/api.hh"
-#include "engine/state/account.hh"
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/state/hub_events.hh"
@@ -49,8 +48,7 @@ class HubModels : public HubFixture {
   }
 
   void set_account(const std::string& host, const std::string& pattern, std::uint32_t level) {
-    engine::Account values;
-    values.assign(host, pattern, 1, 2, level);
+    const api::AccountSnapshot values{host, pattern, 1, 2, level};
     QCoreApplication::sendEvent(hub.get(), std::make_unique<vorn::AccountEvent>(values).get());
   }
 
@@ -387,9 +385,8 @@ TEST_F(HubModels, AccountValuesAndEvents) {
   EXPECT_EQ(2, hub->account().account_bytes_b.get());
 
   // Posted events arrive in order.
-  engine::Account a, b;
-  a.assign("first", "", 0, 0, 5);
-  b.assign("second", "", 0, 0, 6);
+  const api::AccountSnapshot a{"first", "", 0, 0, 5};
+  const api::AccountSnapshot b{"second", "", 0, 0, 6};
   QCoreApplication::postEvent(hub.get(), new vorn::AccountEvent(a));
   QCoreApplication::postEvent(hub.get(), new vorn::AccountEvent(b));
   QCoreApplication::sendPostedEvents(hub.get());

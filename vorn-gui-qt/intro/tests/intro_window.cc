@@ -1,5 +1,8 @@
 #include "vorn-gui-qt/intro/intro_window.hh"
 
+#include <map>
+
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -41,6 +44,21 @@ TEST_F(IntroWindowTest, StartsOnTheFeaturesPageAtItsFixedSize) {
   EXPECT_EQ(window->page_dots()->size(), QSize(109, 24));
   EXPECT_EQ(window->forward_button()->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(window->back_button()->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(IntroWindowTest, TheFeatureTextsOfARowStartOnOneLine) {
+  // Each text is as tall as its lines, from the top of its row: a shorter
+  // text beside a longer one does not float to the middle.
+  std::map<int, int> texts_per_top;
+  for (QLabel* label : window->page(0)->findChildren<QLabel*>()) {
+    if (!label->wordWrap()) continue;
+    EXPECT_EQ(label->height(), label->heightForWidth(label->width()))
+        << label->text().toStdString();
+    ++texts_per_top[label->y()];
+  }
+  EXPECT_EQ(
+      (std::map<int, int>{{texts_per_top.begin()->first, 2}, {texts_per_top.rbegin()->first, 2}}),
+      texts_per_top);
 }
 
 TEST_F(IntroWindowTest, KeysAndButtonsPageAndWrapAroundWithoutFinishing) {

@@ -1,0 +1,30 @@
+#pragma once
+// The records the facade hands to the interface: the engine's interface
+// records and a plain copy of the account values. Copies that share nothing
+// with the engine; any thread may read and destroy them.
+#include <cstdint>
+#include <string>
+
+#include "engine/state/records.hh"
+
+namespace engine {
+namespace api {
+
+/// AccountSnapshot is the account values as one call of the account
+/// callback sees them: plain copies, no signals, nothing of the engine's
+/// block kept.
+struct AccountSnapshot {
+  /// The host part of link addresses.
+  std::string link_host;
+  /// The printf-style template of link addresses: the host, then the link's
+  /// key.
+  std::string link_template;
+  /// The link storage the account may use, and what its links take, in bytes.
+  std::int64_t storage_bytes = 0;
+  std::int64_t used_bytes = 0;
+  /// The account's level (0 or 1).
+  std::uint32_t level = 0;
+};
+
+}  // namespace api
+}  // namespace engine
