@@ -15,7 +15,6 @@
 
 #include "engine/run/engine.hh"
 #include "vimo/core/exception.hh"
-#include "engine/engine.hh"
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "engine/run/engine.hh"
 #include "vimo/core/log.hh"
 #include "vimo/ids/uuid.hh"
-#include "engine/up_front_checks.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.sending");
 
