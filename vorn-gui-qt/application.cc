@@ -29,7 +29,6 @@
 #include "vimo/core/assert.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/core/log.hh"
-#include "engine/reports/signal_guard_crash.hh"
 #include "vorn-gui-qt/app/errors.hh"
 #include "vorn-gui-qt/app/limits.hh"
 #include "vorn-gui-qt/app/logging/log_file.hh"

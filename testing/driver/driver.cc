@@ -26,9 +26,8 @@
 #include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
 #include "engine/reports/notification_queue.hh"
-#include "vimo/core/format.hh"
 #include "vimo/bytes/hex.hh"
-#include "engine/state/account.hh"
+#include "vimo/core/format.hh"
 
 namespace {
 

@@ -12,7 +12,6 @@
 #include "engine/facade/records.hh"
 #include "vimo/core/printable.hh"
 #include "vimo/ids/uuid.hh"
-#include "engine/state/records.hh"
 
 namespace vorn {
 
