@@ -159,7 +159,9 @@ class Refusals(AtService):
         self.assertEqual(told[0]['reason'], unreachable)
         self.assertEqual((reply['status'], reply['error']), (-2, unreachable))
         self.assertEqual(erin.close()[1], 0)
-        self.service.start(port=closed)
+        # Another program may hold the freed port by now: any port will do
+        # for the service the test's end stops.
+        self.service.start()
 
     def test_account_refusals_say_what_their_codes_mean(self):
         meanings = WIRE.table['codes']['meanings']
