@@ -56,6 +56,21 @@ struct PrivateFileSaver::State {
   /// job that starts late (its coroutine was terminated while it waited)
   /// never puts older content over newer. Guarded by `mutex`.
   struct Disk {
+    /// Writes content number `number` unless newer content, or the
+    /// removal, reached the disk first; the write's error, if any.
+    std::exception_ptr write(const bfs::path& path, std::uint64_t number,
+                             const std::string& content) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (newest >= number) return nullptr;
+      try {
+        write_private_file(path, [&](std::ostream& out) { out << content; });
+        newest = number;
+      } catch (...) {
+        return std::current_exception();
+      }
+      return nullptr;
+    }
+
     std::mutex mutex;
     std::uint64_t newest = 0;
   };
@@ -96,15 +111,7 @@ void PrivateFileSaver::State::write_waiting() {
     const std::uint64_t number = handed;
     const auto error = std::make_shared<std::exception_ptr>();
     run_job([disk = disk, path = path, number, content = *waiting, error] {
-      std::lock_guard<std::mutex> lock(disk->mutex);
-      // Newer content, or the removal, reached the disk first.
-      if (disk->newest >= number) return;
-      try {
-        write_private_file(path, [&](std::ostream& out) { out << content; });
-        disk->newest = number;
-      } catch (...) {
-        *error = std::current_exception();
-      }
+      *error = disk->write(path, number, content);
     });
     if (handed == number) waiting.reset();
     done = std::max(done, number);
@@ -185,17 +192,8 @@ void PrivateFileSaver::finish() {
   const std::uint64_t number = s.handed;
   const std::string content = std::move(*s.waiting);
   s.waiting.reset();
-  {
-    std::lock_guard<std::mutex> lock(s.disk->mutex);
-    if (s.disk->newest < number) {
-      try {
-        write_private_file(s.path, [&](std::ostream& out) { out << content; });
-        s.disk->newest = number;
-      } catch (...) {
-        VIMO_WARNING("%s was not saved: %s", s.path.string(), vimo::exception_string());
-      }
-    }
-  }
+  if (const std::exception_ptr error = s.disk->write(s.path, number, content))
+    VIMO_WARNING("%s was not saved: %s", s.path.string(), vimo::exception_string(error));
   s.done = std::max(s.done, number);
   s.written.signal();
 }

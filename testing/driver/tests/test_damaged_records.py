@@ -7,7 +7,6 @@ removed."""
 import glob
 import os
 import sys
-import tempfile
 import time
 import unittest
 
@@ -15,8 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'service', 'tests'))
 sys.path.insert(0, HERE)
 
-from harness import ServiceProcess, keys_dir  # noqa: E402
-from driver_process import DRIVER, Driver, driver_environment  # noqa: E402
+from driver_process import DRIVER, AtService, Driver, driver_environment  # noqa: E402
 
 FILE_BYTES = 400000
 # The receiver asks for one byte at a time at first, so that the transfer is
@@ -53,19 +51,12 @@ SENDER_CASES = [
 
 
 @unittest.skipUnless(DRIVER and os.path.exists(DRIVER), 'TOLVANE_DRIVER names no driver')
-class DamagedRecords(unittest.TestCase):
+class DamagedRecords(AtService):
     maxDiff = None
 
     def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
-        self.service = ServiceProcess(os.path.join(self.scratch.name, 'data'),
-                                      keys_dir(self.scratch.name),
-                                      os.path.join(self.scratch.name, 'service.log')).start()
+        super().setUp()
         self.round = 0
-
-    def tearDown(self):
-        self.assertEqual(self.service.stop(), 0)
-        self.scratch.cleanup()
 
     def driver(self, home, extra=None, log='engine.log'):
         os.makedirs(os.path.join(home, 'Downloads'), exist_ok=True)

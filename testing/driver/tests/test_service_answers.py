@@ -6,9 +6,7 @@ import json
 import os
 import socket
 import sys
-import tempfile
 import threading
-import time
 import unittest
 import urllib.request
 
@@ -16,8 +14,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'service', 'tests'))
 sys.path.insert(0, HERE)
 
-from harness import ServiceProcess, keys_dir  # noqa: E402
-from driver_process import DRIVER, Driver, driver_environment  # noqa: E402
+from driver_process import DRIVER, AtService, Driver, driver_environment  # noqa: E402
 
 UNREADABLE = 'data could not be read: it is not in the form this version expects'
 # Seconds a sign-in goes on trying an answer that does not come.
@@ -93,18 +90,8 @@ class EndlessAnswers:
 
 
 @unittest.skipUnless(DRIVER and os.path.exists(DRIVER), 'TOLVANE_DRIVER names no driver')
-class ServiceAnswers(unittest.TestCase):
+class ServiceAnswers(AtService):
     maxDiff = None
-
-    def setUp(self):
-        self.scratch = tempfile.TemporaryDirectory()
-        self.service = ServiceProcess(os.path.join(self.scratch.name, 'data'),
-                                      keys_dir(self.scratch.name),
-                                      os.path.join(self.scratch.name, 'service.log')).start()
-
-    def tearDown(self):
-        self.assertEqual(self.service.stop(), 0)
-        self.scratch.cleanup()
 
     def control(self, method, path, body=None):
         request = urllib.request.Request(
