@@ -48,6 +48,9 @@ AboutWindow::AboutWindow(State* state, QWidget* parent) : QWidget(parent, Qt::Di
     layout->addWidget(account);
   }
   auto* web = new QPushButton(text(panel_texts::about_web), this);
+  web->setObjectName(QStringLiteral("about-web"));
+  // The button reads in the labels' font, not the desktop's larger one.
+  styles::body.apply(static_cast<QWidget*>(web));
   connect(web, &QPushButton::clicked, this, &AboutWindow::web_page_requested);
   layout->addWidget(web, 0, Qt::AlignHCenter);
 }
