@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QImage>
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "engine/facade/api.hh"
 #include "panel_fixture.hh"
@@ -222,6 +225,40 @@ TEST_F(TrayPanelTest, TheSettingsWindowIsModalAndOneAtATime) {
   EXPECT_EQ(1, panel->findChildren<vorn::SettingsWindow*>().size());
   panel->close_windows();
   EXPECT_EQ(nullptr, panel->settings_window());
+}
+
+TEST_F(TrayPanelTest, TheFileDialogOpensAtHomeThenWhereTheLastFilesCameFrom) {
+  const bfs::path chosen = make_file("in scratch.txt", 10);
+  QDir::setCurrent(QString::fromStdString(bfs::temp_directory_path().string()));
+  QStringList opened_in;
+  // Answers the next file dialog: notes its folder, then takes `file` or
+  // cancels.
+  auto answer = [&](const QString& file) {
+    QTimer::singleShot(0, [&, file] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (dialog == nullptr || !dialog->isVisible()) continue;
+        opened_in.append(QDir(dialog->directory()).absolutePath());
+        if (file.isEmpty()) {
+          dialog->reject();
+        } else {
+          dialog->selectFile(file);
+          QMetaObject::invokeMethod(dialog, "accept");
+        }
+        return;
+      }
+      ADD_FAILURE() << "no file dialog";
+    });
+  };
+  answer(QString::fromStdString(chosen.string()));
+  panel->pick_files();
+  answer(QString());
+  panel->pick_files();
+  ASSERT_EQ(2, opened_in.size());
+  EXPECT_EQ(QDir::home().absolutePath(), opened_in[0]) << "not where the program started";
+  EXPECT_EQ(QDir(QString::fromStdString(chosen.parent_path().string())).absolutePath(),
+            opened_in[1]);
+  EXPECT_EQ(1, panel->send_view()->files()->paths().size());
 }
 
 TEST_F(TrayPanelTest, APickedAreaIsSavedPrivatelyAndGoesToTheSendView) {

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -451,7 +453,11 @@ void TrayPanel::pick_files() {
   if (picking) return;
   picking = true;
   vimo::SafeFinally done([this] { picking = false; });
-  const QStringList names = QFileDialog::getOpenFileNames(this, text(t::pick_caption));
+  // The dialog opens where the last files came from, at first in the home
+  // folder: never wherever the program happened to be started.
+  if (pick_folder.isEmpty() || !QFileInfo(pick_folder).isDir()) pick_folder = QDir::homePath();
+  const QStringList names = QFileDialog::getOpenFileNames(this, text(t::pick_caption), pick_folder);
+  if (!names.isEmpty()) pick_folder = QFileInfo(names.first()).absolutePath();
   QList<QByteArray> paths;
   QStringList refused;
   for (const QString& name : names) {

@@ -177,6 +177,8 @@ class TrayPanel : public RoundWindow {
   QPointer<ScreenshotOverlay> spare;
   bool asking = false;
   bool picking = false;
+  /// Where the file dialog opens: the folder of the files last chosen.
+  QString pick_folder;
   bool first_shown = false;
 };
 
