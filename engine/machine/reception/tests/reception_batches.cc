@@ -19,6 +19,7 @@
 #include "engine/machine/peer/peer_limits.hh"
 #include "engine/machine/peer/sealed_blocks.hh"
 #include "engine/machine/reception/peer_block_source.hh"
+#include "net/framing/frame_error.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
 #include "sched/core/thread.hh"
@@ -344,6 +345,70 @@ TEST(ReceptionBatches, AnAnswerThatDoesNotHoldTheBlocksAskedForIsABadBlock) {
       if (!serving.done()) serving.terminate_now();
     });
   }
+}
+
+// The sending side answers a call for several blocks only within its
+// limits and for files it holds unchanged; a refused call is answered with
+// a failure and serving goes on.
+TEST(ReceptionBatches, TheSenderRefusesCallsPastItsLimitsAndServesOn) {
+  const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("batches-%%%%%%%%");
+  bfs::create_directories(base / "in" / "F");
+  for (int i = 0; i < 20; ++i)
+    std::ofstream((base / "in" / "F" / vimo::format_string("f%02d", i)).string(), std::ios::binary)
+        << pattern(1000, static_cast<std::size_t>(i));
+  run_coroutine([&] {
+    engine::machine::FileSource source(key_pair(0), base / "source.json");
+    source.add_path((base / "in" / "F").string());
+    source.set_peer_key(key_pair(1).public_key());
+    net_test::MuxPair pair;
+    net::PeerProcedures sender(*pair.left), receiver(*pair.right);
+    source.install(sender, transaction);
+    sched::Thread serving("serve", [&] {
+      try {
+        sender.table.run_concurrently();
+      } catch (const sched::Terminate&) {
+        throw;
+      } catch (const std::exception&) {
+      }
+    });
+    // f03 changes after it was added.
+    std::ofstream((base / "in" / "F" / "f03").string(), std::ios::binary) << pattern(999, 3);
+    net::PeerProcedures::BlockAsks too_many;
+    for (std::uint32_t i = 0; i <= engine::machine::limits::blocks_per_call; ++i)
+      too_many.emplace_back(i, 0);
+    const struct {
+      const char* what;
+      net::PeerProcedures::BlockAsks asks;
+      std::uint64_t size;
+      bool answered;
+    } rows[] = {
+        {"none", {}, block, false},
+        {"one more than a call holds", too_many, block, false},
+        {"a file it does not have", {{0, 0}, {20, 0}}, block, false},
+        {"an offset past a file's end", {{0, 0}, {1, 1001}}, block, false},
+        {"a file changed since it was added", {{2, 0}, {3, 0}}, block, false},
+        {"blocks larger than the largest",
+         {{0, 0}},
+         engine::machine::limits::block_size_max + 1,
+         false},
+        {"two files, after all that", {{4, 0}, {5, 500}}, block, true},
+    };
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      if (!row.answered) {
+        EXPECT_THROW(receiver.read_sealed_files.call_unchecked(row.asks, row.size, 0),
+                     net::ProtocolError);
+        continue;
+      }
+      const net::RawResult answer =
+          receiver.read_sealed_files.call_unchecked(row.asks, row.size, 0);
+      const std::size_t head = engine::machine::bytes_form_head(0).size();
+      EXPECT_EQ(answer.packet.size() - answer.offset,
+                4 + 2 * (head + crypto::BlockKey::overhead) + 1000 + 500);
+    }
+    if (!serving.done()) serving.terminate_now();
+  });
+  bfs::remove_all(base);
 }
 
 }  // namespace
