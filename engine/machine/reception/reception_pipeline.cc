@@ -233,6 +233,10 @@ struct Reception::OpenFile {
   std::mutex writing;
 };
 
+int Reception::write_landing(const Landing& landing, const unsigned char* data, std::size_t size) {
+  return landing.file->write(data, size, landing.offset);
+}
+
 namespace {
 
 constexpr const char* cannot_write = "cannot write %s: %s";
@@ -282,6 +286,7 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
                             const crypto::SecretKey& key) {
   const crypto::BlockKey sealing =
       protocol.sealed_blocks ? crypto::BlockKey(key) : crypto::BlockKey();
+  const bool batches = protocol.sealed_blocks && source.reads_files();
   while (read_index_ != all_files) {
     if (read_position_ >= files_[read_index_].size) {
       ++read_index_;
@@ -294,13 +299,13 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     const std::uint64_t block = source.fixed_block_size().value_or(settings_.block_size);
     const std::uint64_t want = std::min(block, files_[index].size - offset);
     read_position_ += want;
-    // Room is checked before the bytes are written.
-    unchecked_bytes_ += want;
-    if (unchecked_bytes_ >= limits::room_check_bytes) {
-      unchecked_bytes_ = 0;
-      check_room(limits::room_reserve_while);
-    }
+    note_claimed(want);
     const Landing landing{open_for_blocks(index), offset};
+    const Claim claim{index, offset, want, landing};
+    if (batches && batched(claim, block)) {
+      read_small_files(source, claim, block, sealing);
+      continue;
+    }
     Block written;
     written.file = index;
     written.offset = offset;
@@ -311,6 +316,15 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     blocks_.put(written);
   }
   VIMO_LOG(3, "a reader is done");
+}
+
+void Reception::note_claimed(std::uint64_t want) {
+  // Room is checked before the bytes are written.
+  unchecked_bytes_ += want;
+  if (unchecked_bytes_ >= limits::room_check_bytes) {
+    unchecked_bytes_ = 0;
+    check_room(limits::room_reserve_while);
+  }
 }
 
 std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& protocol,
