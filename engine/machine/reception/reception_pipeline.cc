@@ -243,6 +243,13 @@ constexpr const char* cannot_write = "cannot write %s: %s";
 constexpr const char* other_block = "the block of %s at %s holds %s bytes, not %s";
 }  // namespace
 
+void Reception::check_room_before_writing(std::uint64_t bytes) {
+  unchecked_bytes_ += bytes;
+  if (unchecked_bytes_ < limits::room_check_bytes) return;
+  unchecked_bytes_ = 0;
+  check_room(limits::room_reserve_while);
+}
+
 std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t index) {
   std::shared_ptr<OpenFile>& held = open_files_[index];
   if (!held) {
@@ -299,7 +306,6 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     const std::uint64_t block = source.fixed_block_size().value_or(settings_.block_size);
     const std::uint64_t want = std::min(block, files_[index].size - offset);
     read_position_ += want;
-    note_claimed(want);
     const Landing landing{open_for_blocks(index), offset};
     const Claim claim{index, offset, want, landing};
     if (batches && batched(claim, block)) {
@@ -318,15 +324,6 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
   VIMO_LOG(3, "a reader is done");
 }
 
-void Reception::note_claimed(std::uint64_t want) {
-  // Room is checked before the bytes are written.
-  unchecked_bytes_ += want;
-  if (unchecked_bytes_ >= limits::room_check_bytes) {
-    unchecked_bytes_ = 0;
-    check_room(limits::room_reserve_while);
-  }
-}
-
 std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& protocol,
                                       std::uint32_t index, std::uint64_t offset,
                                       std::uint64_t block, std::uint64_t want,
@@ -334,6 +331,7 @@ std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& p
   crypto::Bytes sealed = protocol.acknowledged_read
                              ? source.read_block_v3(index, offset, block, received())
                              : source.read_block_v2(index, offset, block);
+  check_room_before_writing(want);
   // The job owns what it works on: a reader terminated meanwhile leaves it
   // running on the pool with nothing of the coroutine's.
   struct Job {
@@ -389,6 +387,7 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
     job->landing = landing;
     job->want = want;
     job->sealed = source.read_sealed(index, offset, block, received());
+    check_room_before_writing(want);
     const auto land = [job] {
       // The frame first: one changed on its way is the connection's fault.
       if (job->sealed.frame && !net::digest_holds(*job->sealed.frame)) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,26 @@ TEST_F(BuiltinReception, ARejectedOfferEndsRejectedAndCopiesNothing) {
         EXPECT_TRUE(e.flags.front());
       }
     EXPECT_FALSE(t.reason.empty());
+  });
+}
+
+TEST_F(BuiltinReception, AMachineThatGoesAsItEndsStillRemovesItsWorkingFolder) {
+  run_coroutine([&] {
+    StandInHost host(base / "client");
+    auto t =
+        std::make_unique<engine::BuiltinTransaction>(host, 1, sender, (base / "gift").string(), 0);
+    wait_for_decision(*t);
+    const bfs::path working = t->directory;
+    t->accept();
+    // Looked at on every pass, so that the end is caught as it shows.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (t->status != state::finished && std::chrono::steady_clock::now() < limit) sched::yield();
+    ASSERT_EQ(t->status, state::finished);
+    // The engine stops the moment the transfer shows as finished, while
+    // its end still cleans up (it waits for the pool to remove its saved
+    // records).
+    t.reset();
+    EXPECT_FALSE(bfs::exists(working));
   });
 }
 
