@@ -170,7 +170,8 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   }
   // The names earlier attempts chose stay theirs.
   names_ = std::make_unique<LocalNames>(
-      [this](const std::vector<std::string>& c) { return folder_->exists(c); });
+      [this](const std::vector<std::string>& c) { return folder_->exists(c); },
+      [this](const std::vector<std::string>& c) { return folder_->remove_if_marked(c); });
   for (const auto& f : files_)
     if (!f.local.empty()) names_->restore(checked_components(f.path), {f.local, f.partial});
   return info;
@@ -464,6 +465,9 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   } catch (const vimo::Error& e) {
     throw ReceiveFileError(e.what());
   }
+  // Partial files name their transfer, so that a later try that lost this
+  // one's record can tell them from the person's files and remove them.
+  folder_->set_mark(keys.transaction);
   const FileSetInfo announced = agree(source, protocol, offer);
   check_room(limits::room_reserve);
   unchecked_bytes_ = 0;
