@@ -85,14 +85,14 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings,
       record_(record_path),
       settings_(settings),
       next_block_("next block") {
-  try {
-    load_record();
-  } catch (const std::exception& e) {
-    VIMO_WARNING("the reception record %s is unreadable, starting afresh: %s",
-                 record_path_.string(), e.what());
+  boost::system::error_code error;
+  const bool found = bfs::exists(bfs::symlink_status(record_path_, error));
+  if (found && !read_or_set_aside(record_path_, limits::record_max, "reception record", set_aside,
+                                  Unreadable::set_aside,
+                                  [this](const std::string& text) { load_record(text); })) {
+    VIMO_WARNING("the reception record %s is unreadable, starting afresh", record_path_.string());
     known_ = false;
     files_.clear();
-    keep_unreadable_aside(record_path_, "unreadable reception record", set_aside);
   }
 }
 
