@@ -149,6 +149,10 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const Record
   sent_here = me.id == record->sender_id && state.current_device().id == record->sender_device_id;
   detached = detached_;
   VIMO_LOG(2, "%s: from the server's record", *this);
+  // Paused on the service (by either side): the machine starts paused, so
+  // that resuming here is what ends the pause.
+  if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(record); peer && peer->flag_3)
+    flag_barrier.open();
   choose_restored_machine(quiet);
 }
 

@@ -519,6 +519,9 @@ void PeerSendMachine::run_transfer(net::RpcBase& base) {
         stopped = e.what();
         throw net::FinalCallError(e.what());
       } catch (...) {
+        // Answered to the recipient as it stands (it asks again or gives
+        // up); this side's log is the only other place that tells of it.
+        VIMO_WARNING("%s: a call of the recipient failed: %s", *this, vimo::exception_string());
       }
     });
   } catch (...) {
