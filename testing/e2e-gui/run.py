@@ -48,6 +48,9 @@ def run_row(name, keep):
             return SKIPPED
     run = None
     started = time.monotonic()
+    # What a signal that ends the run meanwhile (CTest's time limit) leaves: a
+    # failure, whose clean-up still runs and keeps its logs.
+    outcome, text, code = 'FAIL', 'ended by a signal', 1
     try:
         run = row_run.RowRun(name, rows.ROW_LIMIT)
         body(run)
