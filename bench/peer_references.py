@@ -116,8 +116,9 @@ class Run:
 
 # ---- ours -----------------------------------------------------------------
 
-def run_ours(tool, data, case, source):
-    out = subprocess.run([tool, data, case], capture_output=True, text=True, timeout=3600)
+def run_ours(tool, data, case, source, driver=None, name='tolvane'):
+    env = dict(os.environ, PEER_BENCH_DRIVER=driver) if driver else None
+    out = subprocess.run([tool, data, case], capture_output=True, text=True, timeout=3600, env=env)
     text = out.stdout
     m = re.search(r'in ([0-9.]+) s', text)
     cpu = re.search(r'sender ([0-9.]+), receiver ([0-9.]+); receiver peak RSS ([0-9.]+) MiB'
@@ -126,7 +127,7 @@ def run_ours(tool, data, case, source):
         raise RuntimeError(f'tolvane {case} failed:\n{text}{out.stderr[-2000:]}')
     size, files = tree_bytes(source)
     sender_peak = float(cpu.group(4)) if cpu.group(4) else float('nan')
-    return Run('tolvane', case, float(m.group(1)), size, files, 'NOT byte-equal' not in text,
+    return Run(name, case, float(m.group(1)), size, files, 'NOT byte-equal' not in text,
                {'sender': (float(cpu.group(1)), sender_peak),
                 'receiver': (float(cpu.group(2)), float(cpu.group(3)))})
 
@@ -344,8 +345,11 @@ def main():
         # Our tool makes the data when it is missing.
         for case in cases:
             subprocess.run([tool, data, 'prepare'], check=True, capture_output=True)
-        tools = ['tolvane'] + (['rsync'] if have_rsync else []) + \
-                (['syncthing'] if have_syncthing else [])
+        # PEER_BENCH_BASELINE names another build's engine driver, timed in
+        # the same rounds as "baseline".
+        baseline = os.environ.get('PEER_BENCH_BASELINE')
+        tools = ['tolvane'] + (['baseline'] if baseline else []) + \
+                (['rsync'] if have_rsync else []) + (['syncthing'] if have_syncthing else [])
         for case in cases:
             source = sources[case]
             if case == 'folder':
@@ -367,6 +371,8 @@ def main():
                     try:
                         if name == 'tolvane':
                             run = run_ours(tool, data, case, source)
+                        elif name == 'baseline':
+                            run = run_ours(tool, data, case, source, baseline, 'baseline')
                         else:
                             if name == 'rsync':
                                 seconds, copy, sides = run_rsync(source, work)
@@ -390,15 +396,16 @@ def main():
     for case in cases:
         ours = [r for r in runs if r.tool == 'tolvane' and r.case == case]
         ok = ok and all(r.equal for r in runs if r.case == case)
-        for ref in ('rsync', 'syncthing'):
+        for ref in ('baseline', 'rsync', 'syncthing'):
             theirs = [r for r in runs if r.tool == ref and r.case == case]
             if not theirs:
-                print(f'{case:6} against {ref}: not installed')
+                if ref != 'baseline':
+                    print(f'{case:6} against {ref}: not installed')
                 continue
             ratios = sorted(a.rate / b.rate for a, b in zip(ours, theirs))
             print(f'{case:6} against {ref:9}: {ratios[0]:.2f} / {statistics.median(ratios):.2f}'
                   f' / {ratios[-1]:.2f}x')
-        for tool_name in ('tolvane', 'rsync', 'syncthing'):
+        for tool_name in ('tolvane', 'baseline', 'rsync', 'syncthing'):
             mine = [r for r in runs if r.tool == tool_name and r.case == case]
             if not mine:
                 continue
