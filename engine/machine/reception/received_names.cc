@@ -222,12 +222,6 @@ bool ConfinedFolder::rename_new(const std::vector<std::string>& from,
   system_failure("cannot rename into", root_ + "/" + joined(to), errno);
 }
 
-int ConfinedFolder::parent_for_rename(const std::vector<std::string>& components) const {
-  const int fd = ::fcntl(open_parent(components, true), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) system_failure("cannot open the folder of", root_ + "/" + joined(components), errno);
-  return fd;
-}
-
 void ConfinedFolder::remove(const std::vector<std::string>& components) const {
   if (!unlink(components, 0) && errno != ENOENT)
     VIMO_WARNING("cannot remove %s: %s", loggable_name(root_ + "/" + joined(components)),

@@ -66,11 +66,6 @@ class ConfinedFolder {
   /// Renames `from` to `to` (same folder) unless `to` exists; returns
   /// false when it does.
   bool rename_new(const std::vector<std::string>& from, const std::vector<std::string>& to) const;
-  /// A descriptor of the folder that holds the last component of
-  /// `components` (made when missing), for renames inside it on another
-  /// thread (renameat2 with RENAME_NOREPLACE, as rename_new makes them).
-  /// The caller closes it.
-  int parent_for_rename(const std::vector<std::string>& components) const;
   /// Removes the file at `components`; a missing one is no error.
   void remove(const std::vector<std::string>& components) const;
   /// Removes the folder at `components` when it is empty; a missing or

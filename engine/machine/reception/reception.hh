@@ -238,10 +238,6 @@ class Reception {
   /// them to the writer in order.
   void read_small_files(BlockSource& source, const Claim& first, std::uint64_t block,
                         const crypto::BlockKey& key);
-  /// Records the files their jobs renamed into place that the writer did
-  /// not count yet (an attempt that ends early): each is whole and in
-  /// place.
-  void keep_renamed();
   void write_blocks(BlockSource& source, const PeerProtocol& protocol);
   /// The record as it is saved.
   std::string record_text() const;
@@ -272,10 +268,6 @@ class Reception {
   std::uint32_t write_index_ = 0;
   std::uint64_t write_position_ = 0;
   std::map<std::uint32_t, std::shared_ptr<OpenFile>> open_files_;
-  /// Files whose last bytes came with others' in one call, renamed into
-  /// place by the job that wrote them (only files whose earlier bytes were
-  /// all counted), by index: where they are, until the writer counts them.
-  std::map<std::uint32_t, std::vector<std::string>> renamed_;
   std::uint64_t unsaved_bytes_ = 0;
   std::uint64_t unchecked_bytes_ = 0;
   std::chrono::steady_clock::time_point saved_at_;

@@ -2,10 +2,6 @@
 // answer with the others', from senders that answer so.
 #include "engine/machine/reception/reception.hh"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -32,17 +28,6 @@ constexpr const char* other_block = "the block of %s at %s holds %s bytes, not %
 bool Reception::batched(const Claim& claim, std::uint64_t block) const {
   return claim.want <= limits::batched_file_bytes && claim.want <= block &&
          claim.offset + claim.want == files_[claim.index].size;
-}
-
-void Reception::keep_renamed() {
-  for (const auto& r : renamed_) {
-    ReceivedFile& file = files_[r.first];
-    if (file.placed) continue;
-    file.local = r.second;
-    file.progress = file.size;
-    file.placed = true;
-  }
-  renamed_.clear();
 }
 
 void Reception::read_small_files(BlockSource& source, const Claim& first, std::uint64_t block,
@@ -89,21 +74,11 @@ void Reception::read_small_files(BlockSource& source, const Claim& first, std::u
     std::size_t plain = 0;
     bool refused = false;
     int failure = 0;
-    /// The folder that holds the file, its partial and its final name;
-    /// whether the job renamed it into place.
-    int folder = -1;
-    std::string partial;
-    std::string final;
-    bool renamed = false;
   };
   struct Job {
     crypto::BlockKey key;
     std::vector<Landed> blocks;
     bool damaged = false;
-    ~Job() {
-      for (const auto& b : blocks)
-        if (b.folder >= 0) ::close(b.folder);
-    }
   };
   auto job = std::make_shared<Job>();
   job->key = key;
@@ -118,20 +93,7 @@ void Reception::read_small_files(BlockSource& source, const Claim& first, std::u
       landed.sealed = std::move(sealed[i]);
       landed.landing = claims[i].landing;
       landed.want = claims[i].want;
-      const ReceivedFile& file = files_[claims[i].index];
-      landed.partial = file.partial;
-      landed.final = file.local.back();
       job->blocks.push_back(std::move(landed));
-      // Whole once this block is written only when everything before it
-      // was written and counted (the last block of a large file may come
-      // with small ones while the blocks before it are still on their way).
-      if (file.progress != claims[i].offset) continue;
-      try {
-        job->blocks.back().folder = folder_->parent_for_rename(file.local);
-      } catch (const vimo::Error& e) {
-        // Renamed by the writer, which tells what fails.
-        VIMO_LOG(3, "%s is renamed later: %s", loggable_name(file.path), e.what());
-      }
     }
   }
   const auto land = [job] {
@@ -155,15 +117,6 @@ void Reception::read_small_files(BlockSource& source, const Claim& first, std::u
         b.failure =
             write_landing(b.landing, b.sealed.data + crypto::BlockKey::nonce_bytes, b.plain);
     }
-    // Files whole now are renamed into place here, never over another
-    // file, when every block of the call is good (else the writer renames
-    // them, once the one fetched again is in). One whose name was taken
-    // meanwhile is left to the writer, which finds it another.
-    for (const auto& b : job->blocks)
-      if (b.refused || b.plain != b.want || b.failure) return;
-    for (auto& b : job->blocks)
-      b.renamed = b.folder >= 0 && ::renameat2(b.folder, b.partial.c_str(), b.folder,
-                                               b.final.c_str(), RENAME_NOREPLACE) == 0;
   };
   if (bytes < limits::pool_block_bytes)
     land();
@@ -187,11 +140,8 @@ void Reception::read_small_files(BlockSource& source, const Claim& first, std::u
           vimo::format_string(cannot_write, loggable_name(path), std::strerror(b.failure)));
     }
   }
-  // Each was the rest of its file: nothing more is written into it.
-  for (std::size_t i = 0; i < claims.size(); ++i) {
-    open_files_.erase(claims[i].index);
-    if (job->blocks[i].renamed) renamed_[claims[i].index] = files_[claims[i].index].local;
-  }
+  // Each was the whole rest of its file: nothing more is written into it.
+  for (const auto& c : claims) open_files_.erase(c.index);
   job.reset();
   // All in at once: a put that waits for room with blocks of the batch
   // still to come could hold back the one the writer needs next.

@@ -504,7 +504,6 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
       sched::wait(scope);
     } catch (...) {
       // What arrived stays recorded for the next attempt.
-      keep_renamed();
       try {
         save_record();
       } catch (const std::exception& e) {

@@ -102,16 +102,6 @@ void Reception::prepare(ReceivedFile& file) {
 }
 
 void Reception::place(ReceivedFile& file) {
-  const auto renamed = renamed_.find(file.id);
-  if (renamed != renamed_.end()) {
-    // The job that wrote its last bytes renamed it.
-    file.local = renamed->second;
-    file.placed = true;
-    renamed_.erase(renamed);
-    save_record_now_and_then();
-    VIMO_LOG(2, "%s is in place", loggable_name(file.path));
-    return;
-  }
   auto target = file.local;
   try {
     // Something of that name that appeared meanwhile is left alone.

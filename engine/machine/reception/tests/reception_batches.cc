@@ -23,9 +23,7 @@
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
 #include "sched/core/thread.hh"
-#include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
-#include "sched/net/errors.hh"
 #include "sched/tests/helpers.hh"
 #include "vimo/core/format.hh"
 
@@ -104,9 +102,7 @@ struct Carrier : BlockSource {
   SealedBlock read_sealed(std::uint32_t f, std::uint64_t o, std::uint64_t s,
                           std::uint64_t r) override {
     ++alone[f];
-    SealedBlock b = inner.read_sealed(f, o, s, r);
-    if (cut && cut(f, o)) throw net::ConnectionClosed();
-    return b;
+    return inner.read_sealed(f, o, s, r);
   }
   bool reads_files() const override { return inner.reads_files(); }
   std::vector<SealedBlock> read_sealed_files(const std::vector<BlockAsk>& asks, std::uint64_t size,
@@ -123,9 +119,6 @@ struct Carrier : BlockSource {
 
   BlockSource& inner;
   BatchTampering t;
-  /// Whether the connection ends when the answer to a block asked for
-  /// alone came.
-  std::function<bool(std::uint32_t, std::uint64_t)> cut;
   /// Blocks asked for alone, by file; the calls for several.
   std::map<std::uint32_t, int> alone;
   std::vector<std::vector<BlockAsk>> calls;
@@ -145,10 +138,7 @@ struct Sent {
 
 // Sends the folder from a sender answering at `version` through the carrier
 // into a fresh downloads folder and reads back what arrived.
-// With `cut` (given the downloads folder), the first attempt's connection
-// ends where it says, and a second attempt receives the rest.
-using Cut = std::function<bool(const bfs::path&, std::uint32_t, std::uint64_t)>;
-Sent send_folder(const vimo::Version& version, BatchTampering tampering = {}, Cut cut = {}) {
+Sent send_folder(const vimo::Version& version, BatchTampering tampering = {}) {
   const auto files = folder_files();
   const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("batches-%%%%%%%%");
   for (const auto& f : files) {
@@ -161,37 +151,29 @@ Sent send_folder(const vimo::Version& version, BatchTampering tampering = {}, Cu
     engine::machine::FileSource source(key_pair(0), base / "source.json");
     source.add_path((base / "in" / "F").string());
     source.set_peer_key(key_pair(1).public_key());
+    net_test::MuxPair pair;
+    net::PeerProcedures sender(*pair.left), receiver(*pair.right);
     source.answer_version(version);
-    Reception reception(base / "record.json", Reception::Settings{4, block});
-    // Each attempt on a connection of its own, as after a cut one.
-    for (int attempt = 0; attempt < (cut ? 2 : 1); ++attempt) {
-      net_test::MuxPair pair;
-      net::PeerProcedures sender(*pair.left), receiver(*pair.right);
-      source.install(sender, transaction);
-      sched::Thread serving("serve", [&] {
-        try {
-          sender.table.run_concurrently();
-        } catch (const sched::Terminate&) {
-          throw;
-        } catch (const std::exception&) {
-        }
-      });
-      engine::machine::RemoteBlockSource remote(receiver);
-      Carrier carrier(remote, tampering);
-      if (cut && attempt == 0)
-        carrier.cut = [&](std::uint32_t f, std::uint64_t o) {
-          return cut(base / "downloads", f, o);
-        };
-      run.error.clear();
+    source.install(sender, transaction);
+    sched::Thread serving("serve", [&] {
       try {
-        reception.receive(carrier, (base / "downloads").string(), keys());
-      } catch (const std::exception& e) {
-        run.error = e.what();
+        sender.table.run_concurrently();
+      } catch (const sched::Terminate&) {
+        throw;
+      } catch (const std::exception&) {
       }
-      run.calls.insert(run.calls.end(), carrier.calls.begin(), carrier.calls.end());
-      for (const auto& a : carrier.alone) run.alone[a.first] += a.second;
-      if (!serving.done()) serving.terminate_now();
+    });
+    engine::machine::RemoteBlockSource remote(receiver);
+    Carrier carrier(remote, tampering);
+    Reception reception(base / "record.json", Reception::Settings{4, block});
+    try {
+      reception.receive(carrier, (base / "downloads").string(), keys());
+    } catch (const std::exception& e) {
+      run.error = e.what();
     }
+    run.calls = carrier.calls;
+    run.alone = carrier.alone;
+    if (!serving.done()) serving.terminate_now();
   });
   if (bfs::exists(base / "downloads" / "F"))
     for (bfs::recursive_directory_iterator it(base / "downloads"), end; it != end; ++it)
@@ -297,49 +279,6 @@ TEST(ReceptionBatches, WhatTheCarrierChangesInACallForSeveralIsRefused) {
           EXPECT_TRUE(files.at(f.first) == f.second) << f.first;
         }
       }
-    }
-  }
-}
-
-// Small files that came in one call are renamed into place by the job
-// that wrote them; when the attempt ends before the writer counted them
-// (the connection ends at an earlier block), they are recorded as in
-// place, and the next attempt neither receives them again nor makes a
-// second copy beside them.
-TEST(ReceptionBatches, FilesInPlaceBeforeAnAttemptEndedAreNotReceivedTwice) {
-  const auto files = folder_files();
-  int cuts = 0;
-  Sent run = send_folder(
-      net::PeerProcedures::own_version(),
-      [](BlockSource& inner, const std::vector<BlockAsk>& asks, int) {
-        return inner.read_sealed_files(asks, block, 0);
-      },
-      // At the large file's third block, once the first call for several
-      // has put its files in place: the writer waits for that block, and
-      // counts none of them.
-      [&cuts](const bfs::path& downloads, std::uint32_t file, std::uint64_t offset) {
-        if (file != 0 || offset != 2 * block || cuts++ > 0) return false;
-        for (int i = 0; i < 1000 && !bfs::exists(downloads / "F" / "s02"); ++i)
-          sched::sleep(sched::Duration(10'000));
-        EXPECT_TRUE(bfs::exists(downloads / "F" / "s02"));
-        return true;
-      });
-  EXPECT_EQ(cuts, 1);
-  EXPECT_EQ(run.error, "");
-  EXPECT_TRUE(run.arrived == files) << run.arrived.size() << " files arrived";
-  for (const auto& f : run.arrived)
-    EXPECT_TRUE(files.count(f.first) && files.at(f.first) == f.second) << f.first;
-  // The files of the first call, in place before the cut, came once (a
-  // call still on its way at the cut is made again).
-  ASSERT_FALSE(run.calls.empty());
-  std::map<std::uint32_t, int> fetched;
-  for (const auto& call : run.calls)
-    for (const auto& ask : call) ++fetched[ask.first];
-  // (The large file's last bytes may come in it, while the blocks before
-  // them are still on their way.)
-  for (const auto& ask : run.calls.front()) {
-    if (ask.first != 0) {
-      EXPECT_EQ(fetched[ask.first] + run.alone[ask.first], 1) << ask.first;
     }
   }
 }
