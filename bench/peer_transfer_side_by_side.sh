@@ -13,8 +13,7 @@
 #   The data (4 x 1 GiB and 1,000 x 4 KiB, and one 2 GiB file, random bytes)
 #   is made once in data-dir (default /tmp/tolvane-peer-bench-data);
 #   BIG_MIB, BIG_FILES, SMALL_FILES and ONE_MIB change it, CASES picks
-#   among "folder file small"; PEER_BENCH_BASELINE names another build's
-#   engine driver, timed in the same rounds (ratios "against baseline").
+#   among "folder file small".
 # The references are Debian's rsync and syncthing (scripts/setup installs
 # them); one that is missing has its rows skipped, never replaced by old
 # figures.
