@@ -407,12 +407,15 @@ TEST_F(Transactions, ATransferFromBobIsAcceptedFromItsRow) {
   driver->ok({{"op", "send"}, {"to", alice}, {"files", {file.string()}}, {"message", ""}});
   ASSERT_TRUE(wait_until([&] { return view.item_count() == 1; }));
   // A transfer that arrives while the client runs, for none of the
-  // person's devices yet, is announced by its popup.
-  bool asked = false;
-  for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
-    if (auto* offer = dynamic_cast<vorn::TransactionPopup*>(popup))
-      asked = asked || offer->text()->text() == QStringLiteral("Bob wants to send you letter.txt");
-  EXPECT_TRUE(asked);
+  // person's devices yet, is announced by its popup once it waits for the
+  // person (its row may come before that).
+  EXPECT_TRUE(wait_until([] {
+    for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
+      if (auto* offer = dynamic_cast<vorn::TransactionPopup*>(popup))
+        if (offer->text()->text() == QStringLiteral("Bob wants to send you letter.txt"))
+          return true;
+    return false;
+  }));
   vorn::TransactionItem* item =
       view.list()->widgets().isEmpty()
           ? nullptr
