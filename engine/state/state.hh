@@ -23,11 +23,12 @@
 #include "engine/machine/transaction_machine.hh"
 #include "engine/reports/log_file.hh"
 #include "engine/reports/notification_queue.hh"
-#include "engine/session/session_client.hh"
 #include "engine/state/account.hh"
 #include "engine/state/notification.hh"
 #include "engine/state/observable_set.hh"
 #include "engine/state/records.hh"
+#include "engine/state/session_client.hh"
+
 #include "engine/transactions/transaction.hh"
 #include "engine/transactions/transaction_host.hh"
 #include "http/settings/proxy.hh"
