@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/state/records.hh"
+#include "engine/records.hh"
 
 namespace engine {
 namespace api {
