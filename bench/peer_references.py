@@ -7,6 +7,10 @@ empty one on loopback, in rounds whose order alternates; every copy is
 compared byte for byte with its source. Prints each run, then per case the
 ratios min / median / max of our rate against each reference's, with CPU
 seconds and peak memory of each side.
+
+PEER_BENCH_BEFORE names the engine driver of another build (a copy built
+from an earlier commit): it then runs as one more tool, "before", in the
+same rounds, and its ratios are printed beside ours.
 """
 import hashlib
 import json
@@ -116,17 +120,22 @@ class Run:
 
 # ---- ours -----------------------------------------------------------------
 
-def run_ours(tool, data, case, source):
-    out = subprocess.run([tool, data, case], capture_output=True, text=True, timeout=3600)
+def run_ours(tool, data, case, source, name='tolvane', driver=None):
+    env = dict(os.environ)
+    env.pop('PEER_BENCH_DRIVER', None)
+    if driver:
+        env['PEER_BENCH_DRIVER'] = driver
+    out = subprocess.run([tool, data, case], capture_output=True, text=True, timeout=3600,
+                         env=env)
     text = out.stdout
     m = re.search(r'in ([0-9.]+) s', text)
     cpu = re.search(r'sender ([0-9.]+), receiver ([0-9.]+); receiver peak RSS ([0-9.]+) MiB'
                     r'(?:; sender peak RSS ([0-9.]+) MiB)?', text)
     if out.returncode != 0 or not m or not cpu:
-        raise RuntimeError(f'tolvane {case} failed:\n{text}{out.stderr[-2000:]}')
+        raise RuntimeError(f'{name} {case} failed:\n{text}{out.stderr[-2000:]}')
     size, files = tree_bytes(source)
     sender_peak = float(cpu.group(4)) if cpu.group(4) else float('nan')
-    return Run('tolvane', case, float(m.group(1)), size, files, 'NOT byte-equal' not in text,
+    return Run(name, case, float(m.group(1)), size, files, 'NOT byte-equal' not in text,
                {'sender': (float(cpu.group(1)), sender_peak),
                 'receiver': (float(cpu.group(2)), float(cpu.group(3)))})
 
@@ -335,7 +344,9 @@ def main():
                'small': os.path.join(data, 'small')}
     have_rsync = shutil.which('rsync') is not None
     have_syncthing = shutil.which('syncthing') is not None
+    before = os.environ.get('PEER_BENCH_BEFORE')
     scratch = tempfile.mkdtemp(prefix='peer-references-')
+    print('load at the start: %.1f %.1f %.1f' % os.getloadavg(), flush=True)
     syncthing = None
     runs = []
     try:
@@ -344,7 +355,8 @@ def main():
         # Our tool makes the data when it is missing.
         for case in cases:
             subprocess.run([tool, data, 'prepare'], check=True, capture_output=True)
-        tools = ['tolvane'] + (['rsync'] if have_rsync else []) + \
+        tools = ['tolvane'] + (['before'] if before else []) + \
+                (['rsync'] if have_rsync else []) + \
                 (['syncthing'] if have_syncthing else [])
         for case in cases:
             source = sources[case]
@@ -367,6 +379,8 @@ def main():
                     try:
                         if name == 'tolvane':
                             run = run_ours(tool, data, case, source)
+                        elif name == 'before':
+                            run = run_ours(tool, data, case, source, 'before', before)
                         else:
                             if name == 'rsync':
                                 seconds, copy, sides = run_rsync(source, work)
@@ -378,27 +392,32 @@ def main():
                     finally:
                         shutil.rmtree(work, ignore_errors=True)
                     runs.append(run)
-                    print(f'round {r + 1}: {run.line()}', flush=True)
+                    print(f'round {r + 1}: {run.line()} [load {os.getloadavg()[0]:.1f}]', flush=True)
     finally:
         if syncthing:
             for p in syncthing:
                 p.stop()
         shutil.rmtree(scratch, ignore_errors=True)
 
+    print('load at the end: %.1f %.1f %.1f' % os.getloadavg())
     print('\n== ratios of our rate to each reference, round by round: min / median / max')
     ok = True
     for case in cases:
-        ours = [r for r in runs if r.tool == 'tolvane' and r.case == case]
         ok = ok and all(r.equal for r in runs if r.case == case)
-        for ref in ('rsync', 'syncthing'):
-            theirs = [r for r in runs if r.tool == ref and r.case == case]
-            if not theirs:
-                print(f'{case:6} against {ref}: not installed')
-                continue
-            ratios = sorted(a.rate / b.rate for a, b in zip(ours, theirs))
-            print(f'{case:6} against {ref:9}: {ratios[0]:.2f} / {statistics.median(ratios):.2f}'
-                  f' / {ratios[-1]:.2f}x')
-        for tool_name in ('tolvane', 'rsync', 'syncthing'):
+        for mine in ('tolvane', 'before') if before else ('tolvane',):
+            ours = [r for r in runs if r.tool == mine and r.case == case]
+            for ref in ('before', 'rsync', 'syncthing'):
+                if ref == mine or (ref == 'before' and not before):
+                    continue
+                theirs = [r for r in runs if r.tool == ref and r.case == case]
+                if not theirs:
+                    print(f'{case:6} against {ref}: not installed')
+                    continue
+                ratios = sorted(a.rate / b.rate for a, b in zip(ours, theirs))
+                label = '' if mine == 'tolvane' else f'({mine}) '
+                print(f'{case:6} {label}against {ref:9}: {ratios[0]:.2f} / '
+                      f'{statistics.median(ratios):.2f} / {ratios[-1]:.2f}x')
+        for tool_name in ('tolvane', 'before', 'rsync', 'syncthing'):
             mine = [r for r in runs if r.tool == tool_name and r.case == case]
             if not mine:
                 continue

@@ -177,7 +177,9 @@ Configuration::Configuration(bool family_default, bool option_default, std::int6
                              const boost::optional<std::string>& download_override,
                              const boost::optional<std::string>& home_override,
                              const boost::optional<std::string>& data_override)
-    : option_value(option_value_), identity(crypto::Bytes::Blank{}) {
+    : option_value(option_value_),
+      identity(crypto::Bytes::Blank{}),
+      set_aside(std::make_shared<SetAsideFiles>()) {
   option_enabled = switch_pair(texts::env_transfer_on, texts::env_transfer_off, option_default,
                                texts::both_option_switches);
   download_directory =
@@ -204,7 +206,7 @@ Configuration::Configuration(bool family_default, bool option_default, std::int6
   notification_port =
       parse_port(texts::env_notification_port,
                  env_or(texts::env_notification_port, texts::default_notification_port));
-  device_id = load_device_id(identity_file());
+  device_id = load_device_id(identity_file(), set_aside.get());
   channel_bytes = engine::channel_bytes();
 }
 

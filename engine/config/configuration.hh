@@ -4,6 +4,7 @@
 // The client configuration: endpoints, directories and the device identity.
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <boost/uuid/uuid.hpp>
 
 #include "crypto/identity/identity.hh"
+#include "engine/config/set_aside_files.hh"
 #include "vimo/core/printable.hh"
 
 namespace engine {
@@ -70,6 +72,9 @@ class Configuration : public vimo::Printable {
   std::string data_directory;
   std::string download_directory;
   crypto::Identity identity;
+  /// The engine's files set aside since it started; every copy of this
+  /// configuration shares the one record.
+  std::shared_ptr<SetAsideFiles> set_aside;
 };
 
 /// The default home directory: the XDG data home (`$XDG_DATA_HOME`, else

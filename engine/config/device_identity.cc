@@ -30,7 +30,7 @@ boost::uuids::uuid create(const bfs::path& path) {
 
 }  // namespace
 
-boost::uuids::uuid load_device_id(const std::string& identity_file) {
+boost::uuids::uuid load_device_id(const std::string& identity_file, SetAsideFiles* set_aside) {
   bfs::path path = identity_file;
   if (!vimo::os::getenv(texts::env_new_device_id, "").empty()) return create(path);
   boost::system::error_code error;
@@ -39,7 +39,7 @@ boost::uuids::uuid load_device_id(const std::string& identity_file) {
   if (error) throw bfs::filesystem_error("cannot query the device identity", path, error);
   const std::string unusable = unusable_file(path, limits::identity_file_max);
   if (!unusable.empty()) {
-    move_aside(path, "unusable device identity: " + unusable);
+    move_aside(path, "unusable device identity: " + unusable, set_aside);
     return create(path);
   }
   VIMO_LOG(2, "reading the device identity in %s", path.string());
@@ -52,8 +52,10 @@ boost::uuids::uuid load_device_id(const std::string& identity_file) {
     vimo::UUID id(word);
     return id;
   } catch (const vimo::UUID::ParseError& e) {
-    move_aside(path, word.empty() ? std::string("empty device identity")
-                                  : std::string("unreadable device identity"));
+    move_aside(path,
+               word.empty() ? std::string("empty device identity")
+                            : std::string("unreadable device identity"),
+               set_aside);
     return create(path);
   }
 }

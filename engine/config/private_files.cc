@@ -92,20 +92,21 @@ std::string unusable_file(const bfs::path& path, std::uint64_t max) {
   return {};
 }
 
-bfs::path move_aside(const bfs::path& path, const std::string& why) {
+bfs::path move_aside(const bfs::path& path, const std::string& why, SetAsideFiles* record) {
   bfs::path target = path.string() + texts::moved_aside_suffix;
   for (int n = 1; bfs::exists(bfs::symlink_status(target)); ++n)
     target = path.string() + texts::moved_aside_suffix + "." + std::to_string(n);
   bfs::rename(path, target);
   VIMO_WARNING("%s: %s; moved aside to %s", path.string(), why, target.string());
+  if (record) record->add(SetAsideFile{path.string(), target.string(), why});
   return target;
 }
 
-void keep_unreadable_aside(const bfs::path& path, const std::string& why) {
+void keep_unreadable_aside(const bfs::path& path, const std::string& why, SetAsideFiles* record) {
   boost::system::error_code error;
   if (!bfs::exists(bfs::symlink_status(path, error))) return;
   try {
-    move_aside(path, why);
+    move_aside(path, why, record);
   } catch (const std::exception& e) {
     VIMO_WARNING("%s: %s; cannot move it aside: %s", path.string(), why, e.what());
   }

@@ -6,6 +6,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "engine/config/set_aside_files.hh"
+
 namespace engine {
 
 /// Creates `directory` and its missing parents, each new one with mode
@@ -32,14 +34,18 @@ std::string read_private_file(const boost::filesystem::path& path, std::uint64_t
 std::string unusable_file(const boost::filesystem::path& path, std::uint64_t max);
 
 /// Moves the unusable file at `path` aside, to a sibling with the
-/// moved-aside suffix (and a number when that name is taken), and logs a
-/// warning with `why`. Returns the new path. Raises when the move fails.
-boost::filesystem::path move_aside(const boost::filesystem::path& path, const std::string& why);
+/// moved-aside suffix (and a number when that name is taken), logs a
+/// warning with `why` and adds it to `record` (when there is one). Returns
+/// the new path. Raises when the move fails.
+boost::filesystem::path move_aside(const boost::filesystem::path& path, const std::string& why,
+                                   SetAsideFiles* record);
 
 /// Moves an unreadable record that is started afresh aside when anything
 /// stands at `path`, so that the fresh record's saves find the name free
-/// and the old one is kept; a failed move is logged, not raised.
-void keep_unreadable_aside(const boost::filesystem::path& path, const std::string& why);
+/// and the old one is kept (in `record` too); a failed move is logged, not
+/// raised.
+void keep_unreadable_aside(const boost::filesystem::path& path, const std::string& why,
+                           SetAsideFiles* record);
 
 /// Refuses an identifier from the service or a peer that is to become a
 /// path component: only ASCII letters, digits, '-' and '_', 1 to

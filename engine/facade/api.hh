@@ -249,6 +249,13 @@ std::int32_t update_peer_component(Engine* engine, const Text& name);
 std::int32_t set_download_directory(Engine* engine, const Text& path, bool flag);
 /// Logs one of two lines chosen by `flag`. Status.
 std::int32_t log_flag(Engine* engine, bool flag);
+/// Replaces `out` with the engine's files that could not be used and were
+/// moved aside since the engine was made (before sign-in too), oldest
+/// first: where each stood, where it is kept and why. Each one is also
+/// posted as an event (file_set_aside, texts: the same three) when it is
+/// set aside, or when the engine starts for those set aside while it was
+/// being made. Status.
+std::int32_t set_aside_files(Engine* engine, std::vector<SetAsideFile>& out);
 
 // --- events and reports (events.cc) ------------------------------------------
 

@@ -29,5 +29,6 @@ target_sources(engine_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/account_requests.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/refusals.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/reporting.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/set_aside_files.cc
 )
 target_include_directories(engine_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/tests)

@@ -1,10 +1,11 @@
 #pragma once
 // The records the facade hands to the interface: the engine's interface
-// records and a plain copy of the account values. Copies that share nothing
+// records, a plain copy of the account values and the set-aside files. Copies that share nothing
 // with the engine; any thread may read and destroy them.
 #include <cstdint>
 #include <string>
 
+#include "engine/config/set_aside_files.hh"
 #include "engine/records.hh"
 
 namespace engine {
@@ -25,6 +26,12 @@ struct AccountSnapshot {
   /// The account's level (0 or 1).
   std::uint32_t level = 0;
 };
+
+/// SetAsideFile is one of the engine's own files (a saved state, the device
+/// identity, a transfer's record) that could not be used and was moved
+/// aside: `path` where it stood, `moved_to` where it is kept now, `reason`
+/// why (for the log; the engine's words).
+using SetAsideFile = engine::SetAsideFile;
 
 }  // namespace api
 }  // namespace engine

@@ -151,11 +151,11 @@ void copy_tree(const bfs::path& from, const bfs::path& to, FileCopies& files) {
   }
 }
 
-/// Copies the files' bytes. On a scheduler, several pool threads copy at
-/// once while the calling coroutine waits; elsewhere the calling thread
-/// copies them in turn. Raises the first failure; after one, no further
-/// file is started.
-void copy_files(const FileCopies& files) {
+/// Copies the files' bytes (`total` in all). On a scheduler, several pool
+/// threads copy at once while the calling coroutine waits; elsewhere the
+/// calling thread copies them in turn. Raises the first failure; after
+/// one, no further file is started.
+void copy_files(const FileCopies& files, std::uint64_t total) {
   if (files.empty()) return;
   if (!sched::current_scheduler()) {
     for (const auto& f : files) copy_bytes(f.first, f.second);
@@ -170,8 +170,12 @@ void copy_files(const FileCopies& files) {
   };
   auto work = std::make_shared<Work>();
   work->files = files;
-  const std::size_t jobs = std::min(
-      local_copy_jobs, (files.size() + local_copy_files_per_job - 1) / local_copy_files_per_job);
+  const std::size_t by_files =
+      (files.size() + local_copy_files_per_job - 1) / local_copy_files_per_job;
+  const std::uint64_t by_bytes =
+      std::max<std::uint64_t>(1, (total + local_copy_bytes_per_job - 1) / local_copy_bytes_per_job);
+  const std::size_t jobs = static_cast<std::size_t>(
+      std::min<std::uint64_t>(local_copy_jobs, std::min<std::uint64_t>(by_files, by_bytes)));
   // A wait cut short (the coroutine terminated) starts no further file.
   vimo::SafeFinally stop([work] { work->failed = true; });
   sched::Scope scope;
@@ -256,7 +260,7 @@ boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySetting
         throw NotCopied(from.string() + " is not a file or a folder");
       copies.push_back(target.string());
     }
-    copy_files(files);
+    copy_files(files, total);
     done = true;
     return copies;
   } catch (const sched::Terminate&) {

@@ -18,10 +18,14 @@ constexpr const char* local_copy_folder = "copies";
 /// The copy limit when the settings give none: sends of this size or more
 /// are not copied.
 constexpr std::int64_t local_copy_limit_default = 100000000;
-/// Pool threads that copy a send's files at once, and the fewest files that
-/// make another one worth starting.
+/// Pool threads that copy a send's files at once, and the fewest files and
+/// bytes that make another one worth starting: copies of many small files
+/// spend their time making the new files, which their folder lets only one
+/// thread do at a time (the others spin on its lock), so it is the bytes
+/// that call for more threads.
 constexpr std::size_t local_copy_jobs = 8;
 constexpr std::size_t local_copy_files_per_job = 16;
+constexpr std::uint64_t local_copy_bytes_per_job = 2 * 1024 * 1024;
 
 /// LocalCopySettings is whether sends are copied, and up to which size (0:
 /// the default).

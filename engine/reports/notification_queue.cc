@@ -82,6 +82,8 @@ std::string event_name(std::int32_t slot) {
       return "interface_operation_result";
     case event_slot::custom_event:
       return "custom_event";
+    case event_slot::file_set_aside:
+      return "file_set_aside";
   }
   return "event_" + std::to_string(slot);
 }
@@ -334,6 +336,11 @@ void NotificationQueue::post_list_entry_removed(const std::string& identifier) {
 }
 
 void NotificationQueue::post_login_completed() { post(make(event_slot::login_completed, {}, {})); }
+
+void NotificationQueue::post_file_set_aside(const std::string& path, const std::string& moved_to,
+                                            const std::string& reason) {
+  post(make(event_slot::file_set_aside, {}, {path, moved_to, reason}));
+}
 
 void NotificationQueue::post_state_created() { post(make(event_slot::state_created, {}, {})); }
 

@@ -44,6 +44,7 @@ constexpr std::int32_t folder_setting = 25;
 constexpr std::int32_t state_operation_result = 26;
 constexpr std::int32_t interface_operation_result = 27;
 constexpr std::int32_t custom_event = 28;
+constexpr std::int32_t file_set_aside = 29;
 }  // namespace event_slot
 
 /// Event is one queued notification without a record: its slot number and
@@ -123,6 +124,11 @@ class NotificationQueue {
   std::size_t dropped() const { return dropped_; }
 
   // The post operations, one per slot, each named after its event (event_slot).
+  /// file_set_aside: one of the engine's files could not be used and was
+  /// moved aside (texts: where it stood, where it is kept, why). Never
+  /// reported to the event collector: the paths are the person's.
+  void post_file_set_aside(const std::string& path, const std::string& moved_to,
+                           const std::string& reason);
   /// transfer_mark: a transfer reached a mark.
   void post_transfer_mark(const std::string& transaction, bool flag);
   /// peer_attempt: a connection to the peer was tried.

@@ -122,7 +122,7 @@ void State::load_pending_codes() {
     pending_codes = std::move(read);
     VIMO_LOG(2, "%s: %s codes wait to be redeemed", *this, pending_codes.size());
   } catch (const vimo::Exception& e) {
-    move_aside(path, std::string("pending codes unreadable: ") + e.what());
+    move_aside(path, std::string("pending codes unreadable: ") + e.what(), config.set_aside.get());
   }
 }
 

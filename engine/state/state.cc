@@ -74,6 +74,7 @@ State::State(const Configuration& configuration)
   settings.option_enabled = config.option_enabled;
   settings.option_value = config.option_value;
   VIMO_LOG(2, "%s: settings ready", *this);
+  watch_set_aside_files();
   load_saved_state();
   load_pending_codes();
   check_first_run();
@@ -82,6 +83,7 @@ State::State(const Configuration& configuration)
 
 State::~State() {
   VIMO_LOG(2, "%s: destroying", *this);
+  config.set_aside->listen({});
   try {
     sched::Scheduler* scheduler = sched::current_scheduler();
     sched::Thread* self = scheduler ? scheduler->current() : nullptr;

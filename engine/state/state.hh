@@ -490,6 +490,9 @@ class State : public vimo::Printable, public TransactionHost {
   void resynchronise(bool first);
   void apply_model_update(const boost::any& payload);
   void load_saved_state();
+  /// Posts an event for every file set aside, those before the State (and
+  /// its log) existed first, which are logged again here.
+  void watch_set_aside_files();
   void apply_environment_overrides();
   /// Moves a transaction folder that cannot be restored to `folder`.
   void set_aside(const boost::filesystem::path& entry, const boost::filesystem::path& folder,

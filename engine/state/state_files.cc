@@ -64,6 +64,20 @@ void State::check_first_run() {
   queue->post_state_created();
 }
 
+void State::watch_set_aside_files() {
+  NotificationQueue* events = queue.get();
+  const std::vector<SetAsideFile> earlier =
+      config.set_aside->listen([events](const SetAsideFile& file) {
+        events->post_file_set_aside(file.path, file.moved_to, file.reason);
+      });
+  for (const SetAsideFile& file : earlier) {
+    if (log_file.active())
+      VIMO_WARNING("%s: %s was moved aside to %s at the start: %s", *this, file.path, file.moved_to,
+                   file.reason);
+    queue->post_file_set_aside(file.path, file.moved_to, file.reason);
+  }
+}
+
 void State::load_saved_state() {
   bfs::path path = config.state_file();
   boost::system::error_code error;
@@ -71,7 +85,7 @@ void State::load_saved_state() {
   const std::string unusable = unusable_file(path, limits::state_file_max);
   if (!unusable.empty()) {
     // Kept aside, not read past: a save must not replace what it holds.
-    move_aside(path, "unusable saved state: " + unusable);
+    move_aside(path, "unusable saved state: " + unusable, config.set_aside.get());
     return;
   }
   std::string content;
@@ -86,13 +100,15 @@ void State::load_saved_state() {
     std::istringstream in(content);
     root = vimo::json::read(in);
   } catch (const vimo::Exception& e) {
-    move_aside(path, content.empty() ? std::string("empty saved state")
-                                     : std::string("saved state is not JSON: ") + e.what());
+    move_aside(path,
+               content.empty() ? std::string("empty saved state")
+                               : std::string("saved state is not JSON: ") + e.what(),
+               config.set_aside.get());
     return;
   }
   const auto* object = boost::any_cast<vimo::json::Object>(&root);
   if (!object) {
-    move_aside(path, "saved state is not a JSON object");
+    move_aside(path, "saved state is not a JSON object", config.set_aside.get());
     return;
   }
   Settings before = settings;
@@ -102,7 +118,7 @@ void State::load_saved_state() {
   } catch (const vimo::Exception& e) {
     settings = before;
     features = features_before;
-    move_aside(path, std::string("saved state does not fit: ") + e.what());
+    move_aside(path, std::string("saved state does not fit: ") + e.what(), config.set_aside.get());
   }
 }
 

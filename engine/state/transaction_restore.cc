@@ -49,7 +49,7 @@ TransactionSnapshot read_snapshot(const bfs::path& file) {
   }
 }
 
-void quarantine(const bfs::path& entry, const bfs::path& folder) {
+bfs::path quarantine(const bfs::path& entry, const bfs::path& folder) {
   make_private_directories(folder);
   bfs::path target = folder / entry.filename();
   for (int n = 1; bfs::exists(bfs::symlink_status(target)); ++n)
@@ -57,6 +57,7 @@ void quarantine(const bfs::path& entry, const bfs::path& folder) {
   vimo::fs::make_writable(entry);
   bfs::rename(entry, target);
   VIMO_WARNING("moved %s to %s", entry.string(), target.string());
+  return target;
 }
 
 }  // namespace
@@ -97,13 +98,12 @@ void State::restore_transactions() {
 }
 
 void State::set_aside(const bfs::path& entry, const bfs::path& folder, const std::string& why) {
-  {
-    VIMO_WARNING("%s: %s: %s", *this, entry.string(), why);
-    try {
-      quarantine(entry, folder);
-    } catch (const std::exception& failure) {
-      VIMO_ERROR("%s: cannot move %s aside: %s", *this, entry.string(), failure.what());
-    }
+  VIMO_WARNING("%s: %s: %s", *this, entry.string(), why);
+  try {
+    const bfs::path target = quarantine(entry, folder);
+    config.set_aside->add(SetAsideFile{entry.string(), target.string(), why});
+  } catch (const std::exception& failure) {
+    VIMO_ERROR("%s: cannot move %s aside: %s", *this, entry.string(), failure.what());
   }
 }
 

@@ -69,6 +69,14 @@ std::int32_t set_download_directory(Engine* engine, const Text& path, bool flag)
   });
 }
 
+std::int32_t set_aside_files(Engine* engine, std::vector<SetAsideFile>& out) {
+  return run_named(engine, "set-aside files", [&](State& state) {
+    std::vector<SetAsideFile> files = state.config.set_aside->all();
+    out.swap(files);
+    return status::ok;
+  });
+}
+
 std::int32_t log_flag(Engine* engine, bool flag) {
   return run_named(engine, "note interface flag", [&](State&) {
     VIMO_LOG(2, flag ? texts::flag_on : texts::flag_off);

@@ -21,6 +21,7 @@
 #include "crypto/identity/key_pair.hh"
 #include "crypto/keys/public_key.hh"
 #include "engine/config/private_file_saver.hh"
+#include "engine/config/set_aside_files.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "net/framing/packet.hh"
 #include "sched/sync/barrier.hh"
@@ -79,8 +80,10 @@ struct SentFile {
 class FileSource {
  public:
   /// Loads the snapshot at `snapshot` when there is one; an unreadable one
-  /// is logged and replaced by a fresh file set and key (saved at once).
-  FileSource(const crypto::KeyPair& own, const boost::filesystem::path& snapshot);
+  /// is logged, moved aside (into `set_aside` when given) and replaced by a
+  /// fresh file set and key (saved at once).
+  FileSource(const crypto::KeyPair& own, const boost::filesystem::path& snapshot,
+             SetAsideFiles* set_aside = nullptr);
   ~FileSource();
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;

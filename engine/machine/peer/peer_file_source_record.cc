@@ -25,7 +25,8 @@ namespace {
 constexpr int content_key_bits = 2048;
 }  // namespace
 
-FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot)
+FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot,
+                       SetAsideFiles* set_aside)
     : own_(&own),
       snapshot_(snapshot),
       saver_(snapshot),
@@ -39,7 +40,7 @@ FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot)
                  e.what());
     files_.clear();
     replaced = true;
-    keep_unreadable_aside(snapshot_, "unreadable file source snapshot");
+    keep_unreadable_aside(snapshot_, "unreadable file source snapshot", set_aside);
   }
   // A fresh source is saved once its files are added; one that replaces
   // an unreadable snapshot at once.

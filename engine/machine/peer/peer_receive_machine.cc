@@ -60,7 +60,8 @@ PeerReceiveMachine::PeerReceiveMachine(MachineTransaction& transaction_, std::ui
   origin = "peer-receive";
   store_road_ = make_peer_store_road(host());
   reception_ = std::make_unique<Reception>(transaction.directory / reception_file,
-                                           Reception::settings_from_environment());
+                                           Reception::settings_from_environment(),
+                                           host().configuration().set_aside.get());
   waiting_state = make_state(PeerReceiveState::waiting, [this] { await_acceptance(); });
   accepting_state = make_state(PeerReceiveState::accept, [this] { look_up_stored_copy(); });
   // Without its record a restart waits for the person again all the same;

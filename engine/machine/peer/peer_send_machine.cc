@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "crypto/identity/user_keys.hh"
+#include "engine/config/configuration.hh"
 #include "engine/error.hh"
 #include "engine/machine/file_names.hh"
 #include "engine/machine/local_copy.hh"
@@ -318,7 +319,8 @@ FileSource& PeerSendMachine::file_source() {
   if (files_) return *files_;
   if (through_store()) throw vimo::Error(no_file_source);
   files_ = std::make_unique<FileSource>(host().user_identity().key_pair(),
-                                        transaction.directory / source_file);
+                                        transaction.directory / source_file,
+                                        host().configuration().set_aside.get());
   if (files_->file_count() == 0)
     for (const auto& p : paths_) files_->add_path(p);
   files_->save();

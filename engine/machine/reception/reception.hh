@@ -19,6 +19,7 @@
 #include "crypto/ciphers/secret_key.hh"
 #include "crypto/keys/public_key.hh"
 #include "engine/config/private_file_saver.hh"
+#include "engine/config/set_aside_files.hh"
 #include "engine/machine/reception/block_source.hh"
 #include "engine/machine/reception/received_names.hh"
 #include "sched/net/errors.hh"
@@ -134,8 +135,9 @@ class Reception {
   };
 
   /// Loads the record at `record_path` when there is one (an unreadable one
-  /// is logged and dropped).
-  Reception(const boost::filesystem::path& record_path, const Settings& settings);
+  /// is logged and moved aside, into `set_aside` when given).
+  Reception(const boost::filesystem::path& record_path, const Settings& settings,
+            SetAsideFiles* set_aside = nullptr);
   ~Reception();
 
   /// One attempt: agrees with the source on its files (they must be what

@@ -79,7 +79,8 @@ Reception::Settings Reception::settings_from_environment() {
   return s;
 }
 
-Reception::Reception(const bfs::path& record_path, const Settings& settings)
+Reception::Reception(const bfs::path& record_path, const Settings& settings,
+                     SetAsideFiles* set_aside)
     : record_path_(record_path),
       record_(record_path),
       settings_(settings),
@@ -91,7 +92,7 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings)
                  record_path_.string(), e.what());
     known_ = false;
     files_.clear();
-    keep_unreadable_aside(record_path_, "unreadable reception record");
+    keep_unreadable_aside(record_path_, "unreadable reception record", set_aside);
   }
 }
 

@@ -128,7 +128,8 @@ class DamagedRecords(AtService):
             with self.subTest(label):
                 folder = os.path.join(self.scratch.name, 'round%d' % (self.round + 1))
                 sent, logins = self.paused_transfer(folder)
-                self.damage(self.record(folder, who, name), how)
+                damaged = self.record(folder, who, name)
+                self.damage(damaged, how)
 
                 alice = self.driver(os.path.join(folder, 'alice'), log='again.log')
                 bob = self.driver(os.path.join(folder, 'bob'), log='again.log')
@@ -150,6 +151,10 @@ class DamagedRecords(AtService):
                               errors='replace') as log:
                         said = [line for line in log if 'unreadable' in line]
                     self.assertTrue(any(told in line for line in said), said)
+                    # The interface hears of the record kept aside, once.
+                    aside = [e['texts'][:2] for e in (alice if who == 'alice' else bob).events
+                             if e.get('event') == 'file_set_aside']
+                    self.assertEqual(aside, [[damaged, damaged + '.corrupt']])
 
     def test_a_damaged_transaction_record_is_kept_aside_and_the_send_ends_with_a_reason(self):
         folder = os.path.join(self.scratch.name, 'kept')
@@ -170,6 +175,8 @@ class DamagedRecords(AtService):
         self.assertEqual(len(kept), 1, kept)
         with open(kept[0], 'rb') as f:
             self.assertEqual(f.read(), half(whole))
+        aside = [e['texts'][:2] for e in alice.events if e.get('event') == 'file_set_aside']
+        self.assertEqual(aside, [[os.path.dirname(snapshot), os.path.dirname(kept[0])]])
         self.assertEqual(alice.close()[1], 0)
 
 

@@ -107,6 +107,8 @@ bool TransactionModel::acceptable() const {
   return record_.state == status::waiting_acceptance && is_recipient() && !sent_from_this_device();
 }
 
+bool TransactionModel::waits_for_person() const { return acceptable() && !has_recipient_device(); }
+
 bool TransactionModel::is_final() const {
   return is_sender() ? in(outgoing_final_statuses, record_.state)
                      : in(incoming_final_statuses, record_.state);

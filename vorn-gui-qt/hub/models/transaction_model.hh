@@ -58,6 +58,9 @@ class TransactionModel : public Model {
   bool concerns_this_device() const;
   /// Waits for this user's acceptance on this device.
   bool acceptable() const;
+  /// Acceptable, and no device has taken it yet (one's own device that a
+  /// send names accepts by itself): the person is asked, in a popup.
+  bool waits_for_person() const;
   /// Over, as the sender or the recipient sees it.
   bool is_final() const;
   /// Neither over nor waiting for acceptance.

@@ -94,7 +94,7 @@ void State::notify_pending() {
     VIMO_LOG(3, "%s: reminding", *this);
     std::vector<TransactionModel*> waiting;
     for (const TransactionModel& model : transactions_.get<by_id>())
-      if (model.acceptable()) waiting.push_back(const_cast<TransactionModel*>(&model));
+      if (model.waits_for_person()) waiting.push_back(const_cast<TransactionModel*>(&model));
     if (waiting.size() > 1)
       notices::show_message(tr(hub_texts::pending_summary).arg(waiting.size()), pending_summary_ms);
     else if (waiting.size() == 1)
@@ -143,7 +143,7 @@ void State::apply_transaction(const engine::PeerTransaction& record) {
     found = by.emplace(this, record).first;
     Q_EMIT transaction_added(record.id);
   }
-  const bool was_acceptable = found->acceptable();
+  const bool was_waiting = found->waits_for_person();
   TransactionModel::Change change;
   by.modify(found, [&](TransactionModel& model) { change = model.apply(record); });
   auto& model = const_cast<TransactionModel&>(*found);
@@ -151,8 +151,7 @@ void State::apply_transaction(const engine::PeerTransaction& record) {
   if (change.status_changed) Q_EMIT transaction_status_changed(record.id);
   // A transfer known before it waited for the person (loaded at sign-in
   // while its machine was starting, say) asks for acceptance now.
-  if (!was_acceptable && model.acceptable() && !model.has_recipient_device())
-    notices::show_transaction_popup(*this, model);
+  if (!was_waiting && model.waits_for_person()) notices::show_transaction_popup(*this, model);
   raise_last_seen(model.peer()->id(), model.time());
   counts_changed();
 }

@@ -108,6 +108,34 @@ TEST_F(LoginWindowTest, TheResetLinkSitsInThePasswordFieldAndTypingStopsBeforeIt
   EXPECT_EQ(LoginWindow::field_height, field->height());
 }
 
+TEST_F(LoginWindowTest, TheTopLinksKeepClearOfTheWindowsCorners) {
+  for (int mode : {LoginWindow::mode_log_in, LoginWindow::mode_sign_up}) {
+    LoginWindow& w = make_window(false);
+    w.start();
+    w.set_mode(mode, true);
+    w.show();
+    QCoreApplication::processEvents();
+    const QRect proxy = w.proxy_link()->geometry();
+    const QRect corner = w.corner_link()->geometry();
+    const QPoint proxy_at = w.proxy_link()->mapTo(&w, QPoint(0, 0));
+    const QPoint corner_at = w.corner_link()->mapTo(&w, QPoint(corner.width(), 0));
+    EXPECT_EQ(LoginWindow::corner_inset, proxy_at.x()) << "mode " << mode;
+    EXPECT_EQ(LoginWindow::corner_inset, proxy_at.y()) << "mode " << mode;
+    EXPECT_EQ(w.width() - LoginWindow::corner_inset, corner_at.x()) << "mode " << mode;
+    EXPECT_EQ(LoginWindow::corner_inset, corner_at.y()) << "mode " << mode;
+    EXPECT_FALSE(proxy.intersects(corner));
+    // Their room above costs the form nothing: a message of two lines
+    // under the longest form still shows whole.
+    w.show_error(
+        QStringLiteral("The service cannot be reached just now; check the network "
+                       "connection or the proxy settings and try again."));
+    QCoreApplication::processEvents();
+    const QLabel* message = w.message_label();
+    EXPECT_GE(message->heightForWidth(message->width()), 2 * message->fontMetrics().height());
+    EXPECT_LE(message->mapTo(&w, QPoint(0, message->height())).y(), w.height()) << "mode " << mode;
+  }
+}
+
 TEST_F(LoginWindowTest, PaintingWorksInEveryModeAndBeforeTheStart) {
   LoginWindow& w = make_window(false);
   EXPECT_EQ(nullptr, w.active_tab());

@@ -248,10 +248,12 @@ void LoginWindow::build_layout() {
   outer->addLayout(a);
   a->setSizeConstraint(QLayout::SetFixedSize);
   a->setSpacing(0);
-  a->setContentsMargins(5, 5, 5, 0);
+  constexpr int box_margin = 5;
+  a->setContentsMargins(box_margin, box_margin, box_margin, 0);
   auto* b = new QHBoxLayout;
   b->setSpacing(0);
-  b->setContentsMargins(0, 0, 0, 0);
+  constexpr int link_margin = corner_inset - box_margin;
+  b->setContentsMargins(link_margin, link_margin, link_margin, 0);
   b->addWidget(proxy_link_, 0, Qt::AlignLeft);
   b->addWidget(corner_link_, 0, Qt::AlignRight);
   a->addLayout(b);

@@ -45,6 +45,8 @@ class LoginWindow : public RoundWindow {
   static constexpr int tabs_to_form = 20;
   static constexpr int field_width = window_width - 140;
   static constexpr int field_height = 38;
+  /// The proxy and help links keep this far from the window's top corners.
+  static constexpr int corner_inset = 14;
   /// Modes: before `start`, logging in, signing up, waiting for the hub.
   static constexpr int mode_none = 0;
   static constexpr int mode_log_in = 1;
@@ -88,6 +90,7 @@ class LoginWindow : public RoundWindow {
   QLabel* message_label() const { return message_; }
   QLabel* reset_link() const { return reset_link_; }
   QLabel* proxy_link() const { return proxy_link_; }
+  QLabel* corner_link() const { return corner_link_; }
   QPushButton* main_button() const { return main_button_; }
   QPushButton* web_button() const { return web_button_; }
   WebSignInWindow* web_window() const;

@@ -102,9 +102,8 @@ void TransactionListView::print(std::ostream& out) const { out << "TransactionLi
 
 void TransactionListView::add_item(TransactionModel* model, bool initial) {
   if (items.empty()) rows->clear();
-  if (!initial && model->is_recipient() && !model->sent_from_this_device() &&
-      !model->has_recipient_device())
-    notices::show_transaction_popup(*hub, *model);
+  // One that arrives before it waits asks once it does (the hub's turn).
+  if (!initial && model->waits_for_person()) notices::show_transaction_popup(*hub, *model);
   auto row = make_shared_widget<TransactionItem>(model);
   connect(row.get(), &TransactionItem::accept_requested, hub, &State::accept_transaction);
   connect(row.get(), &TransactionItem::reject_requested, hub, &State::reject_transaction);

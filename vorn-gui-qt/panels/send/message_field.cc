@@ -41,7 +41,7 @@ MessageField::MessageField(QWidget* parent, int max_length)
   column->addWidget(separator_);
   auto* row = new QHBoxLayout;
   row->setSpacing(0);
-  row->setContentsMargins(left_margin, 0, right_margin, 0);
+  row->setContentsMargins(left_margin, vertical_margin, right_margin, vertical_margin);
   row->addWidget(icon_, 0);
   row->addSpacing(icon_gap);
   row->addWidget(edit_, 1);

@@ -22,6 +22,9 @@ class MessageField : public QWidget {
   static constexpr int right_margin = 13;
   static constexpr int icon_gap = 9;
   static constexpr int counter_gap = 2;
+  /// Above and below the row, so that it stands as tall as the recipient
+  /// rows over it and its text keeps clear of them.
+  static constexpr int vertical_margin = 9;
   static const QString note_picture;
 
   MessageField(QWidget* parent, int max_length);

@@ -21,6 +21,7 @@
 #include "vorn-gui-qt/panels/send/files_panel.hh"
 #include "vorn-gui-qt/panels/send/message_field.hh"
 #include "vorn-gui-qt/panels/send/send_bar.hh"
+#include "vorn-gui-qt/toolkit/painting/separator_line.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
 #include "vorn-gui-qt/toolkit/widgets/tab.hh"
@@ -347,6 +348,27 @@ TEST_F(SendViewTest, KeysOfTheView) {
   view->search()->select(Recipient(bob_id()));
   key(view.get(), Qt::Key_Return);
   EXPECT_EQ(1, sent.size());
+}
+
+TEST_F(SendViewTest, TheMessageRowKeepsItsMarginsOnBothPages) {
+  // The message stands in a row of its own, its text centred between the
+  // separator (or the tabs) above and the files below.
+  for (int page : {0, 1}) {
+    SCOPED_TRACE(page == 0 ? "people" : "link");
+    view->set(page);
+    QApplication::processEvents();
+    const vorn::MessageField* field = view->message();
+    const QLineEdit* edit = field->edit();
+    const int top =
+        field->separator()->isVisible() ? field->separator()->geometry().bottom() + 1 : 0;
+    const int above = edit->geometry().top() - top;
+    const int below = field->height() - edit->geometry().bottom() - 1;
+    EXPECT_GE(above, vorn::MessageField::vertical_margin);
+    EXPECT_GE(below, vorn::MessageField::vertical_margin);
+    EXPECT_LE(std::abs(above - below), 1) << above << " above, " << below << " below";
+    EXPECT_EQ(vorn::MessageField::left_margin, field->findChildren<QLabel*>().first()->x());
+    EXPECT_GE(edit->height(), edit->fontMetrics().height()) << "the text is clipped";
+  }
 }
 
 TEST_F(SendViewTest, ShowingStartsOnThePeoplePage) {

@@ -356,6 +356,46 @@ TEST_F(Transactions, TheEndOfATransferOnThisDeviceIsSaid) {
   EXPECT_EQ(QStringLiteral("Petra has x.png."), vorn::transfer_notice(done).text);
 }
 
+TEST_F(Transactions, ATransferAsksThePersonOnceItWaitsForThemWhateverItsRoad) {
+  // The list (a new row) and the hub (a known row's turn to waiting) pop a
+  // transfer up on the same test: waiting here, taken by no device.
+  vorn::TransactionListView view(hub.get());
+  QObject::connect(hub.get(), &vorn::State::transaction_added, &view,
+                   &vorn::TransactionListView::add_transaction);
+  auto offers_of = [](std::uint32_t id) {
+    int count = 0;
+    for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
+      if (auto* offer = dynamic_cast<vorn::TransactionPopup*>(popup))
+        count += offer->transaction_id() == id ? 1 : 0;
+    return count;
+  };
+  struct Row {
+    std::int32_t first, then;
+    Direction direction;
+    int asked_first, asked_then;
+  };
+  const Row rows[] = {
+      {status::waiting_acceptance, status::waiting_acceptance, in_unclaimed, 1, 1},
+      {1, status::waiting_acceptance, in_unclaimed, 0, 1},  // not yet waiting when it came
+      {1, status::accepted, in_unclaimed, 0, 0},
+      {status::waiting_acceptance, status::waiting_acceptance, in_here, 0, 0},
+      {status::waiting_acceptance, status::waiting_acceptance, in_elsewhere, 0, 0},
+      {status::waiting_acceptance, status::waiting_acceptance, out_here, 0, 0},
+      {status::waiting_acceptance, status::waiting_acceptance, out_elsewhere, 0, 0},
+  };
+  std::uint32_t id = 9400;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.first) + " then " + std::to_string(row.then) + ", " +
+                 direction_names[row.direction]);
+    hub->on_transaction(record(++id, row.first, row.direction));
+    ASSERT_NE(nullptr, view.item(id));
+    EXPECT_EQ(row.asked_first, offers_of(id));
+    hub->on_transaction(record(id, row.then, row.direction));
+    EXPECT_EQ(row.asked_then, offers_of(id));
+    EXPECT_EQ(row.asked_then == 1, hub->transaction(id).waits_for_person());
+  }
+}
+
 TEST_F(Transactions, ATransferFromBobIsAcceptedFromItsRow) {
   bob_driver();
   vorn::TransactionListView view(hub.get());
@@ -367,12 +407,15 @@ TEST_F(Transactions, ATransferFromBobIsAcceptedFromItsRow) {
   driver->ok({{"op", "send"}, {"to", alice}, {"files", {file.string()}}, {"message", ""}});
   ASSERT_TRUE(wait_until([&] { return view.item_count() == 1; }));
   // A transfer that arrives while the client runs, for none of the
-  // person's devices yet, is announced by its popup.
-  bool asked = false;
-  for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
-    if (auto* offer = dynamic_cast<vorn::TransactionPopup*>(popup))
-      asked = asked || offer->text()->text() == QStringLiteral("Bob wants to send you letter.txt");
-  EXPECT_TRUE(asked);
+  // person's devices yet, is announced by its popup once it waits for the
+  // person (its row may come before that).
+  EXPECT_TRUE(wait_until([] {
+    for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
+      if (auto* offer = dynamic_cast<vorn::TransactionPopup*>(popup))
+        if (offer->text()->text() == QStringLiteral("Bob wants to send you letter.txt"))
+          return true;
+    return false;
+  }));
   vorn::TransactionItem* item =
       view.list()->widgets().isEmpty()
           ? nullptr

@@ -9,8 +9,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 
 #include "engine/facade/api.hh"
@@ -24,6 +27,7 @@
 #include "vorn-gui-qt/panels/recipients/search_field.hh"
 #include "vorn-gui-qt/panels/send/files_panel.hh"
 #include "vorn-gui-qt/panels/send/send_view.hh"
+#include "vorn-gui-qt/panels/tray/about_window.hh"
 #include "vorn-gui-qt/panels/tray/main_panel.hh"
 #include "vorn-gui-qt/panels/tray/picture_store.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
@@ -166,6 +170,34 @@ TEST_F(TrayPanelTest, TheMenus) {
   EXPECT_EQ(1, quit.size());
   find("about")->trigger();
   EXPECT_NE(nullptr, panel->about_window());
+}
+
+TEST_F(TrayPanelTest, TheMainMenuHangsFromItsButton) {
+  panel->toggle(true);
+  QApplication::processEvents();
+  const vorn::IconButton* button = panel->home_view()->header()->settings_button();
+  panel->show_main_menu();
+  QApplication::processEvents();
+  ASSERT_TRUE(panel->main_menu()->isVisible());
+  const QPoint under = button->mapToGlobal(QPoint(0, button->height() + TrayPanel::menu_gap));
+  EXPECT_EQ(under, panel->main_menu()->pos()) << "not under the menu button";
+  panel->main_menu()->hide();
+}
+
+TEST_F(TrayPanelTest, TheAboutWindowReadsInOneFont) {
+  panel->open_popup();
+  vorn::AboutWindow* about = panel->about_window();
+  ASSERT_NE(nullptr, about);
+  auto* button = about->findChild<QPushButton*>(QStringLiteral("about-web"));
+  ASSERT_NE(nullptr, button);
+  for (const QLabel* label : about->findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;  // the logo
+    EXPECT_LE(QFontInfo(button->font()).pixelSize(), QFontInfo(label->font()).pixelSize())
+        << label->text().toStdString();
+  }
+  EXPECT_GT(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16)
+      << "the caption touches the button's edges";
+  about->close();
 }
 
 TEST_F(TrayPanelTest, TheSettingsWindowIsModalAndOneAtATime) {

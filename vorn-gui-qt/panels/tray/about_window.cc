@@ -17,6 +17,9 @@ using panel_texts::text;
 namespace {
 
 constexpr int margin = 18;
+// Room around the button's caption, and between the labels and the button.
+constexpr int button_padding = 12;
+constexpr int button_gap = 8;
 const QString logo_path = QStringLiteral(":/logo");
 
 }  // namespace
@@ -48,7 +51,13 @@ AboutWindow::AboutWindow(State* state, QWidget* parent) : QWidget(parent, Qt::Di
     layout->addWidget(account);
   }
   auto* web = new QPushButton(text(panel_texts::about_web), this);
+  web->setObjectName(QStringLiteral("about-web"));
+  // The button reads in the labels' font, not the desktop's larger one.
+  styles::body.apply(static_cast<QWidget*>(web));
+  const QSize fitted = web->sizeHint();
+  web->setMinimumSize(fitted.width() + 2 * button_padding, fitted.height() + button_padding / 2);
   connect(web, &QPushButton::clicked, this, &AboutWindow::web_page_requested);
+  layout->addSpacing(button_gap);
   layout->addWidget(web, 0, Qt::AlignHCenter);
 }
 

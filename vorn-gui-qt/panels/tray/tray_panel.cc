@@ -311,9 +311,10 @@ void TrayPanel::dismiss() {
 
 void TrayPanel::show_main_menu() {
   menu->adjustSize();
-  const QRect frame = geometry();
-  menu->popup(
-      QPoint(frame.left() + menu_gap, frame.bottom() - menu->sizeHint().height() - menu_gap));
+  // The menu hangs from the button that opens it, its left edge on the
+  // button's; Qt keeps it on the screen.
+  const IconButton* button = home->header()->settings_button();
+  menu->popup(button->mapToGlobal(QPoint(0, button->height() + menu_gap)));
 }
 
 void TrayPanel::open_page_a() { state->open_web_page(QString()); }

@@ -50,7 +50,8 @@ class TrayPanel : public RoundWindow {
   /// The panel keeps this far inside the screen's available area.
   static constexpr int edge_gap = 5;
   static constexpr int menu_width = 210;
-  static constexpr int menu_gap = 5;
+  /// The main menu's top stays this far under its button.
+  static constexpr int menu_gap = 2;
   static constexpr int refusal_ms = 8000;
   /// Interface events the panel reports.
   static constexpr int pick_event = 2;
@@ -94,6 +95,7 @@ class TrayPanel : public RoundWindow {
   /// shows now.
   bool toggle(bool force = false);
   void dismiss();
+  /// Opens the main menu under the main panel's menu button.
   void show_main_menu();
   /// Moves the panel next to the tray icon.
   void place();
