@@ -78,12 +78,9 @@ const TransactionFinalStatuses& transaction_final_statuses() {
 
 Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const bfs::path& directory_,
                          const crypto::Identity& identity_, const char* label)
-    : directory(directory_),
+    : MachineTransaction(directory_, label),
       state_file(directory_ / texts::snapshot_file),
       owner(&state),
-      yes_barrier(label ? std::string(label) + " yes" : std::string()),
-      no_barrier(label ? std::string(label) + " no" : std::string()),
-      flag_barrier(label ? std::string(label) + " flag" : std::string()),
       id(id_),
       identity(identity_),
       snapshot_saver_(state_file) {}
