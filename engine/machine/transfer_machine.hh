@@ -30,9 +30,9 @@ class Transaction;
 namespace engine {
 class NotificationQueue;
 class PrivateFileSaver;
-class Transaction;
 namespace machine {
 class MachineHost;
+class MachineTransaction;
 
 /// The record statuses the machines exchange with the service.
 namespace record_status {
@@ -62,7 +62,7 @@ boost::optional<std::int32_t> final_state(std::int32_t record_status);
 class TransferMachine : public TransactionMachine, public vimo::Printable {
  public:
   /// `transaction` owns the machine and outlives it; `id` is its local id.
-  TransferMachine(Transaction& transaction, std::uint32_t id);
+  TransferMachine(MachineTransaction& transaction, std::uint32_t id);
   /// Derived destructors call `stop` first.
   ~TransferMachine() override;
   TransferMachine(const TransferMachine&) = delete;
@@ -117,7 +117,9 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   /// `state_cancel` and `state_fail`. False, starting nothing, for any other
   /// status, which the machine resumes itself.
   bool run_ended(std::int32_t status);
-  /// Terminates the machine's coroutine and waits for it (suspends).
+  /// Terminates the machine's coroutine and waits for it (suspends). A
+  /// machine in its end state finishes it first (up to
+  /// limits::machine_end_wait_us).
   void stop();
   bool running() const { return run_thread_ && !run_thread_->done(); }
   /// The client state the machine runs in.
@@ -132,7 +134,7 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   /// (with the other reports, in transfer_reports.cc).
   void report_request_retry(const objectstore::RequestError& error, bool again);
 
-  Transaction& transaction;
+  MachineTransaction& transaction;
   const std::uint32_t id;
   /// Set by `finish`.
   bool finishing = false;
@@ -292,6 +294,9 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   sched::Signal service_news_;
   /// A reason was announced (notify with a text).
   bool reason_told_ = false;
+  /// Set while the end state runs (the working folder with the local
+  /// copies goes last): a machine destroyed meanwhile lets it finish.
+  bool ending_ = false;
 };
 
 template <class Call>

@@ -34,9 +34,13 @@ constexpr std::uint64_t record_max = 256 * 1024 * 1024;
 constexpr std::size_t sent_ranges_max = 4096;
 /// Files a sending file source keeps open at once.
 constexpr std::size_t open_files_max = 20;
-/// A reception's record is saved after this many bytes were written or
-/// this long after its last save, whichever comes first.
-constexpr std::uint64_t record_save_bytes = 16 * 1024 * 1024;
+/// A reception's record (and a sending file source's snapshot) is saved
+/// after this many bytes were written (handed out) or this long after its
+/// last save, whichever comes first. Each save writes out every file of
+/// the transfer on the engine thread: at loopback speed the period comes
+/// first, so a record of a thousand files is not taken dozens of times a
+/// second, and a crash loses at most about half a second of the transfer.
+constexpr std::uint64_t record_save_bytes = 256 * 1024 * 1024;
 constexpr std::chrono::milliseconds record_save_period{500};
 /// Room a reception leaves free on its file system: it starts only when
 /// what is still to come fits with `room_reserve` to spare, and ends (the

@@ -192,6 +192,12 @@ class Reception {
   /// Raises ReceiveFileError when the folder's file system has no room
   /// for what is still to come and `reserve` bytes.
   void check_room(std::uint64_t reserve) const;
+  /// Counts `bytes` that arrived and are about to be written, and checks
+  /// the room after every `room_check_bytes` of them. Blocks are asked for
+  /// long before they land (many are in flight), so the count is taken
+  /// where they land: a disk that fills meanwhile is noticed before the
+  /// blocks asked earlier fill it.
+  void check_room_before_writing(std::uint64_t bytes);
   /// Moves the read cursor to the next file that needs data, preparing it;
   /// false when none is left.
   bool next_file();
@@ -229,8 +235,6 @@ class Reception {
     std::uint64_t want = 0;
     Landing landing;
   };
-  /// Counts `want` bytes claimed, checking the room now and then.
-  void note_claimed(std::uint64_t want);
   /// Whether `claim`, of blocks of `block` bytes, is the rest of a small
   /// file that comes with others in one call (reception_batches.cc).
   bool batched(const Claim& claim, std::uint64_t block) const;
@@ -250,7 +254,9 @@ class Reception {
   /// before it was taken, and a resumed file is overwritten from its
   /// recorded offset.
   void save_record_now_and_then();
-  bool load_record();
+  /// Takes the files of a record's text; raises what the text does not
+  /// hold.
+  void load_record(const std::string& text);
   std::vector<std::string> partial_of(const ReceivedFile& file) const;
 
   boost::filesystem::path record_path_;

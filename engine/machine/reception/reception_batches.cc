@@ -44,7 +44,6 @@ void Reception::read_small_files(BlockSource& source, const Claim& first, std::u
     // One that does not fit is claimed on its own by the next turn.
     if (!batched(next, block) || bytes + rest > limits::batch_bytes) break;
     read_position_ += rest;
-    note_claimed(rest);
     bytes += rest;
     claims.push_back(next);
     claims.back().landing = Landing{open_for_blocks(next.index), next.offset};
@@ -84,6 +83,7 @@ void Reception::read_small_files(BlockSource& source, const Claim& first, std::u
   job->key = key;
   {
     std::vector<SealedBlock> sealed = source.read_sealed_files(asks, block, received());
+    check_room_before_writing(bytes);
     if (sealed.size() != claims.size())
       throw BadBlock(vimo::format_string("%s blocks came for the %s files asked for", sealed.size(),
                                          claims.size()));

@@ -85,14 +85,14 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings,
       record_(record_path),
       settings_(settings),
       next_block_("next block") {
-  try {
-    load_record();
-  } catch (const std::exception& e) {
-    VIMO_WARNING("the reception record %s is unreadable, starting afresh: %s",
-                 record_path_.string(), e.what());
+  boost::system::error_code error;
+  const bool found = bfs::exists(bfs::symlink_status(record_path_, error));
+  if (found && !read_or_set_aside(record_path_, limits::record_max, "reception record", set_aside,
+                                  Unreadable::set_aside,
+                                  [this](const std::string& text) { load_record(text); })) {
+    VIMO_WARNING("the reception record %s is unreadable, starting afresh", record_path_.string());
     known_ = false;
     files_.clear();
-    keep_unreadable_aside(record_path_, "unreadable reception record", set_aside);
   }
 }
 
@@ -170,7 +170,8 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   }
   // The names earlier attempts chose stay theirs.
   names_ = std::make_unique<LocalNames>(
-      [this](const std::vector<std::string>& c) { return folder_->exists(c); });
+      [this](const std::vector<std::string>& c) { return folder_->exists(c); },
+      [this](const std::vector<std::string>& c) { return folder_->remove_if_marked(c); });
   for (const auto& f : files_)
     if (!f.local.empty()) names_->restore(checked_components(f.path), {f.local, f.partial});
   return info;
@@ -243,6 +244,13 @@ constexpr const char* cannot_write = "cannot write %s: %s";
 constexpr const char* other_block = "the block of %s at %s holds %s bytes, not %s";
 }  // namespace
 
+void Reception::check_room_before_writing(std::uint64_t bytes) {
+  unchecked_bytes_ += bytes;
+  if (unchecked_bytes_ < limits::room_check_bytes) return;
+  unchecked_bytes_ = 0;
+  check_room(limits::room_reserve_while);
+}
+
 std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t index) {
   std::shared_ptr<OpenFile>& held = open_files_[index];
   if (!held) {
@@ -299,7 +307,6 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     const std::uint64_t block = source.fixed_block_size().value_or(settings_.block_size);
     const std::uint64_t want = std::min(block, files_[index].size - offset);
     read_position_ += want;
-    note_claimed(want);
     const Landing landing{open_for_blocks(index), offset};
     const Claim claim{index, offset, want, landing};
     if (batches && batched(claim, block)) {
@@ -318,15 +325,6 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
   VIMO_LOG(3, "a reader is done");
 }
 
-void Reception::note_claimed(std::uint64_t want) {
-  // Room is checked before the bytes are written.
-  unchecked_bytes_ += want;
-  if (unchecked_bytes_ >= limits::room_check_bytes) {
-    unchecked_bytes_ = 0;
-    check_room(limits::room_reserve_while);
-  }
-}
-
 std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& protocol,
                                       std::uint32_t index, std::uint64_t offset,
                                       std::uint64_t block, std::uint64_t want,
@@ -334,6 +332,7 @@ std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& p
   crypto::Bytes sealed = protocol.acknowledged_read
                              ? source.read_block_v3(index, offset, block, received())
                              : source.read_block_v2(index, offset, block);
+  check_room_before_writing(want);
   // The job owns what it works on: a reader terminated meanwhile leaves it
   // running on the pool with nothing of the coroutine's.
   struct Job {
@@ -389,6 +388,7 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
     job->landing = landing;
     job->want = want;
     job->sealed = source.read_sealed(index, offset, block, received());
+    check_room_before_writing(want);
     const auto land = [job] {
       // The frame first: one changed on its way is the connection's fault.
       if (job->sealed.frame && !net::digest_holds(*job->sealed.frame)) {
@@ -478,6 +478,9 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   } catch (const vimo::Error& e) {
     throw ReceiveFileError(e.what());
   }
+  // Partial files name their transfer, so that a later try that lost this
+  // one's record can tell them from the person's files and remove them.
+  folder_->set_mark(keys.transaction);
   const FileSetInfo announced = agree(source, protocol, offer);
   check_room(limits::room_reserve);
   unchecked_bytes_ = 0;

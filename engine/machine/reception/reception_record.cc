@@ -20,6 +20,9 @@ using json = nlohmann::json;
 std::string Reception::record_text() const {
   json entries = json::array();
   for (const auto& f : files_) {
+    // Files are prepared in their order: the record holds those that were,
+    // and the rest are known again from the sender's list.
+    if (f.local.empty()) break;
     json local = json::array();
     for (const auto& c : f.local) local.push_back(name_json(c));
     entries.push_back({{"id", f.id},
@@ -51,10 +54,8 @@ void Reception::save_record_now_and_then() {
   record_.post(record_text());
 }
 
-bool Reception::load_record() {
-  boost::system::error_code error;
-  if (!bfs::exists(record_path_, error)) return false;
-  const json record = json::parse(read_private_file(record_path_, limits::record_max));
+void Reception::load_record(const std::string& text) {
+  const json record = json::parse(text);
   root_ = name_from_json(record.at("root"));
   total_ = record.at("total").get<std::uint64_t>();
   for (const auto& e : record.at("files")) {
@@ -70,6 +71,9 @@ bool Reception::load_record() {
       f.partial = partial_name(f.local.back());
     f.progress = e.at("progress").get<std::uint64_t>();
     f.placed = e.at("placed").get<bool>();
+    // Earlier versions also wrote the files not prepared yet, which have
+    // no local name: the prepared ones end there.
+    if (f.local.empty() && f.partial.empty() && f.progress == 0 && !f.placed) break;
     if (f.id != files_.size() || f.progress > f.size || f.local.empty() || f.partial.empty())
       throw vimo::Error("the reception record does not hold its files in order");
     for (const auto& c : f.local) checked_components(c);
@@ -78,7 +82,6 @@ bool Reception::load_record() {
   }
   known_ = true;
   VIMO_LOG(2, "restored a reception of %s files into %s", files_.size(), loggable_name(root_));
-  return true;
 }
 
 void Reception::remove_record() { record_.remove(); }
