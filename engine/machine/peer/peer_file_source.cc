@@ -265,7 +265,9 @@ net::RawResult FileSource::read_sealed_files(
     sealing->answer.offset = 1;
     if (sealing->frame) net::leave_undigested(*sealing->frame, packet);
   };
-  if (plain < limits::pool_block_bytes)
+  // Small blocks are read and sealed here, as one alone would be: a
+  // hand-over to the pool costs more than their work.
+  if (plain / asks.size() < limits::pool_block_bytes)
     seal();
   else
     sched::background(seal);

@@ -59,7 +59,7 @@ constexpr std::size_t pool_block_bytes = 64 * 1024;
 /// batch_bytes in all, which saves a call, a frame and a hand-over per
 /// small file. The files of the calls in flight are held open while they
 /// wait (readers × blocks_per_call at most).
-constexpr std::size_t blocks_per_call = 16;
+constexpr std::size_t blocks_per_call = 4;
 constexpr std::uint64_t batched_file_bytes = 64 * 1024;
 constexpr std::uint64_t batch_bytes = 256 * 1024;
 /// Folders of a reception kept open at once.

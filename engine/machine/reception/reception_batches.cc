@@ -118,7 +118,9 @@ void Reception::read_small_files(BlockSource& source, const Claim& first, std::u
             write_landing(b.landing, b.sealed.data + crypto::BlockKey::nonce_bytes, b.plain);
     }
   };
-  if (bytes < limits::pool_block_bytes)
+  // Small blocks are opened and written here, as one alone would be: a
+  // hand-over to the pool costs more than their work.
+  if (bytes / claims.size() < limits::pool_block_bytes)
     land();
   else
     sched::background(land);

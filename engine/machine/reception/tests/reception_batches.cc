@@ -220,9 +220,10 @@ TEST(ReceptionBatches, SmallFilesComeSeveralInOneCallFromSendersThatAnswerSo) {
       small += empty ? 0 : 1;
       EXPECT_LE(run.alone[id], 1) << id;
     }
-    // Sixteen at most in a call.
-    EXPECT_LE(run.calls.size(), static_cast<std::size_t>(small / 16 + 2));
-    EXPECT_GE(run.calls.size(), static_cast<std::size_t>((small + 15) / 16 - 1));
+    // As many in a call as a call holds, but for a call or two.
+    const auto per_call = static_cast<int>(engine::machine::limits::blocks_per_call);
+    EXPECT_LE(run.calls.size(), static_cast<std::size_t>(small / per_call + 2));
+    EXPECT_GE(run.calls.size(), static_cast<std::size_t>((small + per_call - 1) / per_call - 1));
   }
 }
 
