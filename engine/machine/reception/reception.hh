@@ -225,6 +225,25 @@ class Reception {
   std::size_t land_encrypted(BlockSource& source, const PeerProtocol& protocol, std::uint32_t index,
                              std::uint64_t offset, std::uint64_t block, std::uint64_t want,
                              const crypto::SecretKey& key, const Landing& landing);
+  /// Writes `size` bytes where `landing` says (on any thread, as the
+  /// blocks' jobs do): 0, or the errno of the write that failed.
+  static int write_landing(const Landing& landing, const unsigned char* data, std::size_t size);
+  /// A block a reader claimed: where it lands and the bytes it brings.
+  struct Claim {
+    std::uint32_t index = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t want = 0;
+    Landing landing;
+  };
+  /// Whether `claim`, of blocks of `block` bytes, is the rest of a small
+  /// file that comes with others in one call (reception_batches.cc).
+  bool batched(const Claim& claim, std::uint64_t block) const;
+  /// Claims the rest of the small files after `first` that fit in one
+  /// call with it, fetches them in one, opens and writes them where they
+  /// land (a block that does not open is fetched again alone) and hands
+  /// them to the writer in order.
+  void read_small_files(BlockSource& source, const Claim& first, std::uint64_t block,
+                        const crypto::BlockKey& key);
   void write_blocks(BlockSource& source, const PeerProtocol& protocol);
   /// The record as it is saved.
   std::string record_text() const;

@@ -233,6 +233,10 @@ struct Reception::OpenFile {
   std::mutex writing;
 };
 
+int Reception::write_landing(const Landing& landing, const unsigned char* data, std::size_t size) {
+  return landing.file->write(data, size, landing.offset);
+}
+
 namespace {
 
 constexpr const char* cannot_write = "cannot write %s: %s";
@@ -289,6 +293,7 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
                             const crypto::SecretKey& key) {
   const crypto::BlockKey sealing =
       protocol.sealed_blocks ? crypto::BlockKey(key) : crypto::BlockKey();
+  const bool batches = protocol.sealed_blocks && source.reads_files();
   while (read_index_ != all_files) {
     if (read_position_ >= files_[read_index_].size) {
       ++read_index_;
@@ -302,6 +307,11 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     const std::uint64_t want = std::min(block, files_[index].size - offset);
     read_position_ += want;
     const Landing landing{open_for_blocks(index), offset};
+    const Claim claim{index, offset, want, landing};
+    if (batches && batched(claim, block)) {
+      read_small_files(source, claim, block, sealing);
+      continue;
+    }
     Block written;
     written.file = index;
     written.offset = offset;

@@ -94,16 +94,16 @@ TEST_F(BuiltinReception, ARejectedOfferEndsRejectedAndCopiesNothing) {
     EXPECT_EQ(t.status, state::rejected);
     EXPECT_FALSE(bfs::exists(bfs::path(host.download_folder()) / "gift"));
     sched::testing::let_others_run();
-    // The offer first; the results that follow tell of the rejection,
-    // marked as made up.
+    // The offer first; then the rejection's result, once, marked as made up.
     const auto seen = slots_seen(host, {slot::peer_transfer_summary, slot::transfer_server_result});
-    ASSERT_GE(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen.front(), slot::peer_transfer_summary);
     for (const auto& e : host.events)
       if (e.slot == slot::transfer_server_result) {
         EXPECT_EQ(e.number, server::status_rejected);
         EXPECT_TRUE(e.flags.front());
       }
+    EXPECT_FALSE(t.reason.empty());
   });
 }
 
