@@ -64,7 +64,7 @@ def run_case(name, keep):
         outcome, text, code = 'FAIL', traceback.format_exc(), 1
     finally:
         if run:
-            run.close(keep=keep or os.environ.get('TOLVANE_E2E_KEEP') == '1')
+            run.close(keep=keep or os.environ.get('TOLVANE_E2E_KEEP') == '1', failed=code == 1)
     notes = '; '.join(run.notes) if run else ''
     print('%s %s (%.1f s)%s%s' % (outcome, name, time.monotonic() - started,
                                    ': ' + text if text else '', ' [' + notes + ']' if notes
