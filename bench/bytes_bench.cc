@@ -77,7 +77,7 @@ void Base64StreamEncode(benchmark::State& state) {
   const auto& bytes = random_bytes();
   for (auto _ : state) {
     vimo::Buffer out;
-    vimo::IOStream sink(out.ostreambuf());
+    vimo::IOStream sink(vimo::ostreambuf(out));
     vimo::base64::Stream s(sink);
     s.write(bytes.data(), bytes.size());
     s.close();

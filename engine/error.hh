@@ -1,6 +1,6 @@
 #pragma once
 // engine/: what the engine's folders share: errors, limits, texts, log
-// printers, reasons for a person.
+// printers, reasons for a person, the records handed to the interface.
 //
 // The client state's error classes.
 #include <cstdint>

@@ -25,6 +25,11 @@ constexpr std::uint32_t frame_payload_max = 64 * 1024 * 1024;
 /// the work over costs more than it saves.
 constexpr std::size_t pool_digest_bytes = 64 * 1024;
 
+/// Frames of at least this many bytes are written to a socket from the
+/// background pool (net::Socket::write_from_pool): the copy into the
+/// system, on loopback the peer's whole receiving side too, then leaves
+/// the engine thread free. Below it, handing over costs more.
+constexpr std::size_t pool_write_bytes = 256 * 1024;
 /// First area a packet being written gets; later areas double the block.
 constexpr std::size_t packet_first_area = 1024;
 /// Packet blocks of at least `kept_block_min` bytes are kept for the next

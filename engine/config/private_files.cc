@@ -13,6 +13,7 @@
 #include "engine/error.hh"
 #include "engine/limits.hh"
 #include "engine/texts.hh"
+#include "sched/exceptions.hh"
 #include "vimo/core/exception.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
@@ -82,6 +83,11 @@ std::string read_private_file(const bfs::path& path, std::uint64_t max) {
   return content;
 }
 
+namespace {
+
+// Why the entry at `path` cannot hold one of the engine's files of at most
+// `max` bytes: it is a folder or another kind of entry, or it is larger.
+// Empty when it is a regular file within the limit or is missing.
 std::string unusable_file(const bfs::path& path, std::uint64_t max) {
   boost::system::error_code error;
   const bfs::file_status status = bfs::status(path, error);
@@ -92,6 +98,9 @@ std::string unusable_file(const bfs::path& path, std::uint64_t max) {
   return {};
 }
 
+// Moves the unusable entry at `path` aside, whole, to a sibling with the
+// moved-aside suffix (and a number when that name is taken), logs a warning
+// with `why` and adds it to `record`. Raises when the move fails.
 bfs::path move_aside(const bfs::path& path, const std::string& why, SetAsideFiles* record) {
   bfs::path target = path.string() + texts::moved_aside_suffix;
   for (int n = 1; bfs::exists(bfs::symlink_status(target)); ++n)
@@ -102,6 +111,7 @@ bfs::path move_aside(const bfs::path& path, const std::string& why, SetAsideFile
   return target;
 }
 
+// move_aside, a failed move logged and not raised.
 void keep_unreadable_aside(const bfs::path& path, const std::string& why, SetAsideFiles* record) {
   boost::system::error_code error;
   if (!bfs::exists(bfs::symlink_status(path, error))) return;
@@ -109,6 +119,41 @@ void keep_unreadable_aside(const bfs::path& path, const std::string& why, SetAsi
     move_aside(path, why, record);
   } catch (const std::exception& e) {
     VIMO_WARNING("%s: %s; cannot move it aside: %s", path.string(), why, e.what());
+  }
+}
+
+}  // namespace
+
+bool read_or_set_aside(const bfs::path& path, std::uint64_t max, const std::string& what,
+                       SetAsideFiles* record, Unreadable unreadable,
+                       const std::function<void(const std::string&)>& use) {
+  const auto set_aside = [&](const std::string& why) {
+    const std::string reason = "unusable " + what + ": " + why;
+    if (unreadable == Unreadable::raise)
+      move_aside(path, reason, record);
+    else
+      keep_unreadable_aside(path, reason, record);
+    return false;
+  };
+  boost::system::error_code error;
+  if (bfs::status(path, error).type() == bfs::file_not_found) return false;
+  const std::string unusable = unusable_file(path, max);
+  // Kept aside, not read past: a save must not replace what it holds.
+  if (!unusable.empty()) return set_aside(unusable);
+  std::string content;
+  try {
+    content = read_private_file(path, max);
+  } catch (const std::exception& e) {
+    if (unreadable == Unreadable::raise) throw;
+    return set_aside(e.what());
+  }
+  try {
+    use(content);
+    return true;
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (const std::exception& e) {
+    return set_aside(content.empty() ? std::string("it is empty") : std::string(e.what()));
   }
 }
 

@@ -27,25 +27,28 @@ void write_private_file(const boost::filesystem::path& path,
 /// for a missing, unreadable or longer than `max` bytes file.
 std::string read_private_file(const boost::filesystem::path& path, std::uint64_t max);
 
-/// Why the entry at `path` cannot hold one of the engine's files of at most
-/// `max` bytes: it is a folder or another kind of entry, or it is larger.
-/// Empty when it is a regular file within the limit or is missing; the
-/// caller moves such an entry aside rather than refusing to start.
-std::string unusable_file(const boost::filesystem::path& path, std::uint64_t max);
+/// What read_or_set_aside does with a file that is there but cannot be read.
+enum class Unreadable {
+  /// Raises the read's error; a failed move aside raises too (the engine's
+  /// own files, which it does not start without).
+  raise,
+  /// Moves it aside as well, and only logs a move that fails: nothing
+  /// raises (a transfer's records, which it starts afresh without).
+  set_aside,
+};
 
-/// Moves the unusable file at `path` aside, to a sibling with the
-/// moved-aside suffix (and a number when that name is taken), logs a
-/// warning with `why` and adds it to `record` (when there is one). Returns
-/// the new path. Raises when the move fails.
-boost::filesystem::path move_aside(const boost::filesystem::path& path, const std::string& why,
-                                   SetAsideFiles* record);
-
-/// Moves an unreadable record that is started afresh aside when anything
-/// stands at `path`, so that the fresh record's saves find the name free
-/// and the old one is kept (in `record` too); a failed move is logged, not
-/// raised.
-void keep_unreadable_aside(const boost::filesystem::path& path, const std::string& why,
-                           SetAsideFiles* record);
+/// Reads the engine's file at `path`, of at most `max` bytes, and hands its
+/// whole content to `use`; true when `use` took it. False when nothing is
+/// at `path`, and when what is there was moved aside whole (to a sibling
+/// with the moved-aside suffix and a number when that is taken, logged as a
+/// warning naming `what`, added to `record`): an entry that cannot hold such a
+/// file (a folder, another kind of entry, a larger file), or content that
+/// `use` refused by raising; for a file that cannot be read, as
+/// `unreadable` says. This is the one place where the engine sets aside
+/// what it cannot use.
+bool read_or_set_aside(const boost::filesystem::path& path, std::uint64_t max,
+                       const std::string& what, SetAsideFiles* record, Unreadable unreadable,
+                       const std::function<void(const std::string&)>& use);
 
 /// Refuses an identifier from the service or a peer that is to become a
 /// path component: only ASCII letters, digits, '-' and '_', 1 to

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/config/set_aside_files.hh"
-#include "engine/state/records.hh"
+#include "engine/records.hh"
 
 namespace engine {
 namespace api {

@@ -3,8 +3,8 @@
 #include <boost/filesystem/path.hpp>
 
 #include "engine/machine/machine_host.hh"
+#include "engine/machine/machine_transaction.hh"
 #include "engine/reports/notification_queue.hh"
-#include "engine/transactions/transaction.hh"
 #include "engine/transfer/simulated_transfer.hh"
 #include "net/transfer/peer_transfer_owner.hh"
 #include "server/records/device.hh"
@@ -53,7 +53,7 @@ class BuiltinReceiveMachine::Owner : public net::PeerTransferOwner {
   sched::Barrier failed_;
 };
 
-BuiltinReceiveMachine::BuiltinReceiveMachine(Transaction& transaction_, std::uint32_t id_,
+BuiltinReceiveMachine::BuiltinReceiveMachine(MachineTransaction& transaction_, std::uint32_t id_,
                                              const Record& record_, const std::string& files_,
                                              const crypto::Identity&, std::int64_t delay_)
     : TransferMachine(transaction_, id_),

@@ -34,7 +34,7 @@ class BuiltinReceiveMachine : public TransferMachine, public ReceivingMachine {
  public:
   using Record = std::shared_ptr<server::Transaction>;
 
-  BuiltinReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record,
+  BuiltinReceiveMachine(MachineTransaction& transaction, std::uint32_t id, const Record& record,
                         const std::string& files, const crypto::Identity& identity,
                         std::int64_t delay);
   ~BuiltinReceiveMachine() override;

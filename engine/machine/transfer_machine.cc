@@ -10,12 +10,12 @@
 #include "engine/config/private_files.hh"
 #include "engine/limits.hh"
 #include "engine/machine/machine_host.hh"
+#include "engine/machine/machine_transaction.hh"
 #include "engine/person_reasons.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/reports/problem_report.hh"
 #include "engine/reports/problem_report_texts.hh"
 #include "engine/texts.hh"
-#include "engine/transactions/transaction.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
@@ -71,7 +71,7 @@ boost::optional<std::int32_t> final_state(std::int32_t status) {
 
 MachineHost::~MachineHost() = default;
 
-TransferMachine::TransferMachine(Transaction& transaction_, std::uint32_t id_)
+TransferMachine::TransferMachine(MachineTransaction& transaction_, std::uint32_t id_)
     : transaction(transaction_),
       id(id_),
       machine(vimo::format_string(machine_pattern, id_)),

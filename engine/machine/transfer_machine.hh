@@ -30,9 +30,9 @@ class Transaction;
 namespace engine {
 class NotificationQueue;
 class PrivateFileSaver;
-class Transaction;
 namespace machine {
 class MachineHost;
+class MachineTransaction;
 
 /// The record statuses the machines exchange with the service.
 namespace record_status {
@@ -62,7 +62,7 @@ boost::optional<std::int32_t> final_state(std::int32_t record_status);
 class TransferMachine : public TransactionMachine, public vimo::Printable {
  public:
   /// `transaction` owns the machine and outlives it; `id` is its local id.
-  TransferMachine(Transaction& transaction, std::uint32_t id);
+  TransferMachine(MachineTransaction& transaction, std::uint32_t id);
   /// Derived destructors call `stop` first.
   ~TransferMachine() override;
   TransferMachine(const TransferMachine&) = delete;
@@ -134,7 +134,7 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   /// (with the other reports, in transfer_reports.cc).
   void report_request_retry(const objectstore::RequestError& error, bool again);
 
-  Transaction& transaction;
+  MachineTransaction& transaction;
   const std::uint32_t id;
   /// Set by `finish`.
   bool finishing = false;

@@ -11,7 +11,7 @@
 #include "engine/texts.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/core/log.hh"
-#include "vimo/core/log/logger.hh"
+#include "vimo/core/log/process_logger.hh"
 #include "vimo/core/log/text_logger.hh"
 #include "vimo/os/platform.hh"
 

@@ -1,3 +1,6 @@
+// engine/session/: sign-in, the session watch, the notification channel and
+// the pending codes, all members of the State (the folder has no header).
+//
 // The messages the service pushes while a session is up, each routed to the
 // part of the State that owns what it changes.
 #include <sstream>

@@ -109,21 +109,23 @@ void State::redeem_pending_codes() {
 }
 
 void State::load_pending_codes() {
-  boost::filesystem::path path = vimo::fs::join(config.data_directory, texts::pending_codes_file);
-  boost::system::error_code error;
-  if (!boost::filesystem::exists(path, error)) return;
+  const boost::filesystem::path path =
+      vimo::fs::join(config.data_directory, texts::pending_codes_file);
   try {
-    std::string content = read_private_file(path, limits::pending_codes_file_max);
-    std::istringstream in(content);
-    vimo::serialization::json::SerializerIn serializer(in, false);
-    std::vector<PendingCode> read;
-    serializer.serialize(texts::pending_codes_member, read);
-    if (read.size() > limits::pending_codes_max) read.resize(limits::pending_codes_max);
-    pending_codes = std::move(read);
-    VIMO_LOG(2, "%s: %s codes wait to be redeemed", *this, pending_codes.size());
+    read_or_set_aside(path, limits::pending_codes_file_max, "pending codes", config.set_aside.get(),
+                      Unreadable::raise, [this](const std::string& content) {
+                        std::istringstream in(content);
+                        vimo::serialization::json::SerializerIn serializer(in, false);
+                        std::vector<PendingCode> read;
+                        serializer.serialize(texts::pending_codes_member, read);
+                        if (read.size() > limits::pending_codes_max)
+                          read.resize(limits::pending_codes_max);
+                        pending_codes = std::move(read);
+                      });
   } catch (const vimo::Exception& e) {
-    move_aside(path, std::string("pending codes unreadable: ") + e.what(), config.set_aside.get());
+    VIMO_WARNING("%s: cannot read the pending codes: %s", *this, e.what());
   }
+  VIMO_LOG(2, "%s: %s codes wait to be redeemed", *this, pending_codes.size());
 }
 
 }  // namespace engine

@@ -1,8 +1,10 @@
 #pragma once
-// engine/state/: the client state's parts: account values, users, records
-// for the interface, model updates, observed collections.
+// engine/state/: the client state's parts: account values, users, the
+// transaction list, the deliveries to the interface, model updates,
+// observed collections, the server client.
 //
-// The observable account values of the State.
+// The observable account values of the State and its contact list's
+// entries.
 #include <cstdint>
 #include <string>
 
@@ -41,5 +43,14 @@ class Account {
   /// The account's level (0 or 1).
   vimo::ObservedValue<std::uint32_t> number;
 };
+
+/// ContactEntry is one element of the account's contact list: a key and a
+/// value text.
+struct ContactEntry {
+  std::string key;
+  std::string value;
+};
+
+inline std::string observed_key(const ContactEntry& entry) { return entry.key; }
 
 }  // namespace engine

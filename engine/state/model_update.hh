@@ -10,7 +10,7 @@
 #include <boost/optional.hpp>
 
 #include "engine/state/account.hh"
-#include "engine/state/observable_set.hh"
+#include "engine/state/observed_map.hh"
 #include "server/records/device.hh"
 #include "vimo/core/printable.hh"
 #include "vimo/ids/uuid.hh"

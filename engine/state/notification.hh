@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "engine/state/records.hh"
+#include "engine/records.hh"
 
 namespace engine {
 

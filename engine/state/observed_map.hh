@@ -1,5 +1,6 @@
 #pragma once
-// A keyed map of records that announces its changes.
+// A keyed map of records that announces its changes, and the State's sets
+// built on it.
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -87,5 +88,10 @@ class ObservedMap {
       throw vimo::Error(vimo::format_string(observed_map_duplicate, key));
   }
 };
+
+/// ObservableSet is a collection of elements of class E keyed by K with
+/// the four change signals of ObservedMap.
+template <class E, class K>
+using ObservableSet = ObservedMap<K, E>;
 
 }  // namespace engine

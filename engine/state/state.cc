@@ -1,7 +1,11 @@
 #include "engine/state/state.hh"
 
 #include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <functional>
 #include <ostream>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/lexical_cast.hpp>
@@ -13,8 +17,10 @@
 #include "engine/reports/event_report.hh"
 #include "engine/texts.hh"
 #include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/duration.hh"
+#include "sched/exceptions.hh"
 #include "server/notifications/notification_client.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/core/exception.hh"
@@ -81,23 +87,69 @@ State::State(const Configuration& configuration)
   apply_environment_overrides();
 }
 
+namespace {
+
+/// One step of the State's teardown, named for the log.
+struct TeardownStep {
+  const char* what;
+  std::function<void()> action;
+};
+
+/// Runs `steps` from `first` on, each to its end: a failed step is logged
+/// and the next one runs. A termination of the calling coroutine is kept
+/// in `termination`, and the step it cut short and the rest run again
+/// inside its handler, where the scheduler raises no termination: a step
+/// left out would leave coroutines behind that use what goes next.
+void run_teardown(const State& state, const std::vector<TeardownStep>& steps, std::size_t first,
+                  std::exception_ptr& termination) {
+  for (std::size_t i = first; i < steps.size(); ++i) {
+    try {
+      steps[i].action();
+    } catch (const sched::Terminate&) {
+      if (termination) {
+        // Already inside the handler: nothing more to wait for here.
+        VIMO_ERROR("%s: teardown: terminated again while it %s", state, steps[i].what);
+        continue;
+      }
+      termination = std::current_exception();
+      VIMO_LOG(2, "%s: terminated while it %s: its teardown goes on", state, steps[i].what);
+      run_teardown(state, steps, i, termination);
+      return;
+    } catch (...) {
+      VIMO_ERROR("%s: teardown: %s failed: %s", state, steps[i].what, vimo::exception_string());
+    }
+  }
+}
+
+}  // namespace
+
 State::~State() {
   VIMO_LOG(2, "%s: destroying", *this);
   config.set_aside->listen({});
-  try {
-    sched::Scheduler* scheduler = sched::current_scheduler();
-    sched::Thread* self = scheduler ? scheduler->current() : nullptr;
-    if (forced_logout_thread && forced_logout_thread.get() != self && !forced_logout_thread->done())
-      forced_logout_thread->terminate_now();
-    stop_background();
-    channel.reset();
-    logout();
-    queue->finish();
-    if (login_thread && !login_thread->done()) login_thread->terminate_now();
-  } catch (...) {
-    VIMO_ERROR("%s: teardown failed: %s", *this, vimo::exception_string());
-  }
+  sched::Scheduler* scheduler = sched::current_scheduler();
+  sched::Thread* self = scheduler ? scheduler->current() : nullptr;
+  const std::vector<TeardownStep> steps = {
+      {"stops the forced sign-out",
+       [&] {
+         if (forced_logout_thread && forced_logout_thread.get() != self &&
+             !forced_logout_thread->done())
+           forced_logout_thread->terminate_now();
+       }},
+      {"stops its background work", [this] { stop_background(); }},
+      {"drops the notification channel", [this] { channel.reset(); }},
+      {"signs out", [this] { logout(); }},
+      {"delivers its last events", [this] { queue->finish(); }},
+      {"stops the sign-in",
+       [this] {
+         if (login_thread && !login_thread->done()) login_thread->terminate_now();
+       }},
+  };
+  std::exception_ptr termination;
+  run_teardown(*this, steps, 0, termination);
   VIMO_LOG(2, "%s: destroyed", *this);
+  // Handed back as the scope of coroutines does: the coroutine ends at its
+  // next suspension.
+  if (termination && self) self->raise(termination);
 }
 
 void State::print(std::ostream& out) const {

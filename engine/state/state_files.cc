@@ -79,46 +79,26 @@ void State::watch_set_aside_files() {
 }
 
 void State::load_saved_state() {
-  bfs::path path = config.state_file();
-  boost::system::error_code error;
-  if (!bfs::exists(path, error)) return;
-  const std::string unusable = unusable_file(path, limits::state_file_max);
-  if (!unusable.empty()) {
-    // Kept aside, not read past: a save must not replace what it holds.
-    move_aside(path, "unusable saved state: " + unusable, config.set_aside.get());
-    return;
-  }
-  std::string content;
   try {
-    content = read_private_file(path, limits::state_file_max);
+    read_or_set_aside(config.state_file(), limits::state_file_max, "saved state",
+                      config.set_aside.get(), Unreadable::raise,
+                      [this](const std::string& content) {
+                        std::istringstream in(content);
+                        const boost::any root = vimo::json::read(in);
+                        const auto* object = boost::any_cast<vimo::json::Object>(&root);
+                        if (!object) throw vimo::Error("it is not a JSON object");
+                        Settings before = settings;
+                        auto features_before = features;
+                        try {
+                          restore(*object);
+                        } catch (...) {
+                          settings = before;
+                          features = features_before;
+                          throw;
+                        }
+                      });
   } catch (const vimo::Exception& e) {
     VIMO_WARNING("%s: cannot read the saved state: %s", *this, e.what());
-    return;
-  }
-  boost::any root;
-  try {
-    std::istringstream in(content);
-    root = vimo::json::read(in);
-  } catch (const vimo::Exception& e) {
-    move_aside(path,
-               content.empty() ? std::string("empty saved state")
-                               : std::string("saved state is not JSON: ") + e.what(),
-               config.set_aside.get());
-    return;
-  }
-  const auto* object = boost::any_cast<vimo::json::Object>(&root);
-  if (!object) {
-    move_aside(path, "saved state is not a JSON object", config.set_aside.get());
-    return;
-  }
-  Settings before = settings;
-  auto features_before = features;
-  try {
-    restore(*object);
-  } catch (const vimo::Exception& e) {
-    settings = before;
-    features = features_before;
-    move_aside(path, std::string("saved state does not fit: ") + e.what(), config.set_aside.get());
   }
 }
 

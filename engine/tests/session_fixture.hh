@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/state/records.hh"
+#include "engine/records.hh"
 #include "engine/state/state.hh"
 #include "local_service.hh"
 #include "sched/core/wait.hh"

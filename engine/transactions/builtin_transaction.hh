@@ -1,6 +1,6 @@
 #pragma once
-// engine/transactions/: the user's transactions, their snapshots, restore,
-// machine choice and status names.
+// engine/transactions/: one transaction of the user with its snapshot, its
+// choice of machine and its status names; what it asks of the State.
 //
 // The transfer in which the built-in sender gives the user files.
 #include <cstdint>

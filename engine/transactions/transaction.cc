@@ -78,12 +78,9 @@ const TransactionFinalStatuses& transaction_final_statuses() {
 
 Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const bfs::path& directory_,
                          const crypto::Identity& identity_, const char* label)
-    : directory(directory_),
+    : MachineTransaction(directory_, label),
       state_file(directory_ / texts::snapshot_file),
       owner(&state),
-      yes_barrier(label ? std::string(label) + " yes" : std::string()),
-      no_barrier(label ? std::string(label) + " no" : std::string()),
-      flag_barrier(label ? std::string(label) + " flag" : std::string()),
       id(id_),
       identity(identity_),
       snapshot_saver_(state_file) {}
@@ -149,6 +146,10 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const Record
   sent_here = me.id == record->sender_id && state.current_device().id == record->sender_device_id;
   detached = detached_;
   VIMO_LOG(2, "%s: from the server's record", *this);
+  // Paused on the service (by either side): the machine starts paused, so
+  // that resuming here is what ends the pause.
+  if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(record); peer && peer->flag_3)
+    flag_barrier.open();
   choose_restored_machine(quiet);
 }
 

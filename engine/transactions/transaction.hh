@@ -13,9 +13,9 @@
 
 #include "crypto/identity/identity.hh"
 #include "engine/config/private_file_saver.hh"
+#include "engine/machine/machine_transaction.hh"
 #include "engine/machine/transaction_machine.hh"
 #include "engine/transactions/transaction_snapshot.hh"
-#include "sched/sync/barrier.hh"
 #include "vimo/core/printable.hh"
 #include "vimo/ids/uuid.hh"
 
@@ -52,14 +52,11 @@ const TransactionFinalStatuses& transaction_final_statuses();
 /// Transaction is one transfer between people or one link as this client
 /// sees it: the server's record, the local id, what only this device knows
 /// (files, message, upload state), a snapshot file, and the transfer
-/// machine it creates and owns.
+/// machine it creates and owns (which sees it as a MachineTransaction).
 ///
 /// Engine thread only.
-class Transaction : public vimo::Printable {
+class Transaction : public machine::MachineTransaction, public vimo::Printable {
  public:
-  using Record = std::shared_ptr<server::Transaction>;
-  using Files = std::list<std::string>;
-
   /// A new transfer to a person's device (nil: any device of theirs).
   Transaction(TransactionHost& state, std::uint32_t id, const std::string& recipient,
               const vimo::UUID& recipient_device, Files files, const std::string& message,
@@ -87,19 +84,19 @@ class Transaction : public vimo::Printable {
   /// thread and returns once it is on disk (suspends the calling
   /// coroutine; outside one it is written at once). Raises on failure. For
   /// the saves a restart must find before the caller's next step.
-  virtual void save();
+  void save() override;
   /// Hands the snapshot to its writer and returns at once (never
   /// suspends): it reaches the disk shortly, unless newer content comes
   /// first; a failure is logged. For the saves a restart need not find
   /// (it reads the service's record, or makes the step again).
-  void post_save();
+  void post_save() override;
   /// Returns once every snapshot handed over so far is on disk or failed
   /// (suspends; at once when nothing waits).
-  void wait_saved();
+  void wait_saved() override;
   /// Drops the snapshots waiting to be written and removes the file, once
   /// the write in flight ended (suspends): the working folder can go.
-  void remove_snapshot();
-  virtual void accept();
+  void remove_snapshot() override;
+  void accept() override;
   virtual void reject();
   /// Ends the transfer; raises TransactionError without a machine.
   virtual void cancel(bool by_user);
@@ -114,44 +111,31 @@ class Transaction : public vimo::Printable {
   /// ended (the event its machine gave), when the reason is known.
   void announce_reason();
 
-  bool is_final() const;
+  bool is_final() const override;
   /// Sets the machine status; a change delivers the interface record and
   /// emits `status_changed`.
-  void set_status(std::int32_t status);
+  void set_status(std::int32_t status) override;
   /// Applies a newer record of the same kind from the server.
-  void update(const Record& fresh);
-  void set_prepared(bool value);
+  void update(const Record& fresh) override;
+  void set_prepared(bool value) override;
   void peer_available(const machine::Endpoints& local, const machine::Endpoints& external);
   void peer_unavailable();
   void on_user_presence(const std::string& user, bool online, const vimo::UUID& device,
                         bool connected);
   /// The record's server identifier (empty until the server created it).
-  std::string server_id() const;
+  std::string server_id() const override;
   /// The client state as the transaction's machine sees it.
-  machine::MachineHost& host() const;
+  machine::MachineHost& host() const override;
 
-  boost::filesystem::path directory;
   boost::filesystem::path state_file;
   TransactionHost* owner;
-  boost::optional<Files> files;
   boost::optional<std::string> message;
-  boost::optional<std::string> upload_session;
-  bool prepared = false;
-  sched::Barrier yes_barrier;
-  sched::Barrier no_barrier;
-  sched::Barrier flag_barrier;
-  std::int32_t status = 0;
   boost::signals2::signal<void(int)> status_changed;
   std::uint32_t id;
-  std::int32_t sent_here = 0;
-  Record record;
-  bool canceled = false;
   crypto::Identity identity;
   /// The machine that does the transaction's work; null for one that is
   /// over, detached or has none on this device.
   std::unique_ptr<machine::TransactionMachine> transfer_machine;
-  bool detached = false;
-  std::string reason;
 
  protected:
   /// Delivers the interface record of the current record and status.

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/machine/machine_host.hh"
-#include "engine/state/records.hh"
+#include "engine/records.hh"
 
 namespace crypto {
 class Identity;

@@ -122,6 +122,9 @@ void FramedStream::send_after(const vimo::Byte* head, std::size_t head_size, Pac
         frame_digest);
   packet.digest_ahead.reset();
   sched::Mutex::Lock lock(write_mutex_);
+  if (socket_ && total >= limits::pool_write_bytes &&
+      write_from_pool(digest, head, head_size, packet))
+    return;
   vimo::StreamStateGuard guard(*stream_);
   write_uint32_be(*stream_, static_cast<std::uint32_t>(digest.size()));
   VIMO_LOG(4, "digest length %s", digest.size());
@@ -135,6 +138,37 @@ void FramedStream::send_after(const vimo::Byte* head, std::size_t head_size, Pac
                  static_cast<std::streamsize>(packet.size()));
   VIMO_LOG(4, "payload written");
   stream_->flush();
+}
+
+bool FramedStream::write_from_pool(const crypto::Bytes& digest, const vimo::Byte* head,
+                                   std::size_t head_size, Packet& packet) {
+  // The frame's head (the two lengths, the digest and the packet's own
+  // head) goes with the job; the packet's bytes stay where they are, owned
+  // by the job while it runs.
+  vimo::Byte front[4 + limits::frame_digest_max + 4 + sizeof FrameHead::bytes];
+  std::size_t at = 0;
+  const auto put_uint32 = [&front, &at](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) front[at++] = static_cast<vimo::Byte>(value >> (24 - 8 * i));
+  };
+  VIMO_ASSERT(digest.size() <= limits::frame_digest_max && head_size <= sizeof FrameHead::bytes);
+  put_uint32(static_cast<std::uint32_t>(digest.size()));
+  if (!digest.empty()) std::memcpy(front + at, digest.data(), digest.size());
+  at += digest.size();
+  put_uint32(static_cast<std::uint32_t>(head_size + packet.size()));
+  if (head_size) std::memcpy(front + at, head, head_size);
+  at += head_size;
+  auto kept = std::make_shared<Packet>(std::move(packet));
+  const vimo::ReadOnlyWeakBuffer body(kept->data(),
+                                      static_cast<vimo::ReadOnlyWeakBuffer::Size>(kept->size()));
+  if (!socket_->write_from_pool(
+          vimo::ReadOnlyWeakBuffer(front, static_cast<vimo::ReadOnlyWeakBuffer::Size>(at)), body,
+          kept)) {
+    packet.take(std::move(*kept));
+    return false;
+  }
+  packet.take(std::move(*kept));
+  VIMO_LOG(4, "frame of %s bytes written from the pool", head_size + packet.size());
+  return true;
 }
 
 Packet FramedStream::read() { return *read_frame(sched::OptionalDuration()); }

@@ -2,6 +2,7 @@
 // Packets as digest-checked frames on a byte stream.
 #include <iosfwd>
 
+#include "crypto/bytes.hh"
 #include "net/framing/packet_stream.hh"
 #include "net/limits.hh"
 #include "sched/duration.hh"
@@ -31,6 +32,10 @@ namespace net {
 /// checks the bytes itself (leave_undigested): a reader that leaves checks
 /// to the takers hands it on as such (came_bare), and every check of it
 /// (check_digest, digest_holds) fails, as for a damaged frame.
+///
+/// Large frames (limits::pool_write_bytes and more) are written to a
+/// socket from the scheduler's background pool, the coroutine's thread
+/// going on meanwhile (see net::Socket::write_from_pool).
 ///
 /// Digests of large frames (limits::pool_digest_bytes and more) are taken
 /// on the scheduler's background pool, so that the coroutine that sends or
@@ -81,6 +86,10 @@ class FramedStream : public PacketStream {
   /// One frame, read under the read lock; a large one comes with its
   /// digest unchecked.
   std::optional<Packet> read_locked(const sched::OptionalDuration& first_byte);
+  /// Writes one frame of `packet` after `head` from the pool, under the
+  /// write lock; false when the socket cannot (written as usual then).
+  bool write_from_pool(const crypto::Bytes& digest, const vimo::Byte* head, std::size_t head_size,
+                       Packet& packet);
 
   std::iostream* stream_;
   // The stream as a socket, when it is one: the idle limit works on it.

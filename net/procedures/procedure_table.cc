@@ -203,12 +203,14 @@ bool serve_call(ProcedureTable& table, Channel& channel, const ProcedureTable::E
 }
 
 void ProcedureTable::run_concurrently(const ErrorHook& hook) {
-  sched::Scope scope;
   sched::Barrier ended("serving ended");
   sched::Signal slot_free("served call ended");
   std::size_t running = 0;
   std::uint64_t count = 0;
   std::exception_ptr error;
+  // After what its coroutines use: a termination that ends the wait below
+  // ends them (their last act signals `slot_free`) before that goes.
+  sched::Scope scope;
   scope.run_background("accept calls", [&] {
     try {
       for (;;) {

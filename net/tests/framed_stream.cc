@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "crypto/digest.hh"
 #include "net/framing/big_endian.hh"
@@ -264,6 +268,90 @@ TEST(FramedStream, ConcurrentWritersOverASocketProduceWholeFrames) {
     EXPECT_THROW(in.read(), net::ConnectionClosed);
     EXPECT_THROW(in.read(), net::ConnectionClosed);  // and again for the next reader
   });
+}
+
+// Large frames leave from the pool, small ones from the coroutine's own
+// thread: writers of both kinds at once still make whole frames in the
+// order each writer sent them, across full send buffers.
+TEST(FramedStream, LargeFramesWrittenFromThePoolComeWholeBesideSmallOnes) {
+  run_coroutine([] {
+    auto [a, b] = net_test::tcp_pair();
+    net::FramedStream out(*a);
+    net::FramedStream in(*b);
+    const struct {
+      char fill;
+      std::size_t size;
+    } writers[] = {{'L', 3 * 1024 * 1024 + 7}, {'M', net::limits::pool_write_bytes}, {'s', 3000}};
+    constexpr int per_writer = 8;
+    std::vector<std::unique_ptr<sched::Thread>> threads;
+    for (const auto& w : writers)
+      threads.push_back(std::make_unique<sched::Thread>("writer", [&out, w] {
+        for (int i = 0; i < per_writer; ++i) {
+          std::string bytes(w.size, w.fill);
+          bytes[0] = static_cast<char>('0' + i);
+          net::Packet p = packet_of(bytes);
+          out.write(p);
+          // The packet is the writer's again, as it was.
+          EXPECT_EQ(p.size(), w.size);
+          EXPECT_EQ(p.data()[w.size - 1], w.fill);
+        }
+      }));
+    std::map<char, int> next;
+    for (int i = 0; i < per_writer * 3; ++i) {
+      const std::string got = text_of(in.read());
+      ASSERT_GT(got.size(), 1u);
+      const char fill = got[1];
+      const auto writer = std::find_if(std::begin(writers), std::end(writers),
+                                       [fill](const auto& w) { return w.fill == fill; });
+      ASSERT_NE(writer, std::end(writers));
+      EXPECT_EQ(got.size(), writer->size);
+      EXPECT_EQ(got.find_first_not_of(fill, 1), std::string::npos);
+      EXPECT_EQ(got[0], '0' + next[fill]++);
+    }
+    for (auto& t : threads) sched::wait(*t);
+  });
+}
+
+// A large frame waits on the pool while the peer reads nothing. Aborting
+// the socket ends the write at once with the connection's error; a writer
+// terminated meanwhile leaves the connection shut for writing, so the peer
+// meets its end inside the frame and never the rest of it, and later
+// writes fail.
+TEST(FramedStream, APoolWriteToAPeerThatStopsReadingEndsWithTheSocket) {
+  for (const bool terminate : {false, true}) {
+    run_coroutine([terminate] {
+      auto [a, b] = net_test::tcp_pair();
+      net::FramedStream out(*a);
+      net::FramedStream in(*b);
+      bool raised = false;
+      sched::Barrier writing("writing");
+      sched::Thread writer("writer", [&] {
+        // Larger than what both sides' buffers hold.
+        net::Packet p(net::limits::frame_payload_max);
+        std::memset(p.data(), 'w', p.size());
+        writing.open();
+        try {
+          out.write(p);
+        } catch (const net::ConnectionClosed&) {
+          raised = true;
+        }
+      });
+      writing.wait();
+      sched::sleep(std::chrono::milliseconds(200));
+      if (terminate)
+        writer.terminate_now();
+      else
+        a->abort();
+      sched::wait(writer);
+      EXPECT_EQ(raised, !terminate);
+      // The frame ends where the connection does.
+      EXPECT_THROW(in.read(), net::ConnectionClosed);
+      if (terminate) {
+        net::Packet more = packet_of(std::string(1024 * 1024, 'x'));
+        EXPECT_THROW(out.write(more), net::ConnectionClosed);
+      }
+    });
+  }
 }
 
 TEST(FramedStream, ABegunFrameThatStopsIsCutOffAtTheIdleLimit) {

@@ -396,4 +396,35 @@ TEST(ProcedureTable, ConcurrentServingRunsAtMostItsLimitOfCalls) {
   });
 }
 
+TEST(ProcedureTable, TerminatedConcurrentServingEndsTheCallsInProgress) {
+  run_coroutine([] {
+    MuxPair pair;
+    net::ProcedureTable server(*pair.right), client(*pair.left);
+    for (auto* t : {&server, &client}) t->add<std::uint64_t>("held");
+    sched::Signal never;
+    int started = 0, ended = 0;
+    net::RemoteProcedure<std::uint64_t>(0, "held", &server).set_handler([&] {
+      ++started;
+      const vimo::Finally done([&] { ++ended; });
+      sched::wait(never);
+      return std::uint64_t{7};
+    });
+    sched::Thread serving("serve", [&] { server.run_concurrently(); });
+    sched::Scope callers;
+    for (int i = 0; i < 3; ++i)
+      callers.run_background("caller", [&] {
+        EXPECT_ANY_THROW(net::RemoteProcedure<std::uint64_t>(0, "held", &client).call());
+      });
+    for (int pass = 0; pass < 2000 && started < 3; ++pass)
+      sched::sleep(std::chrono::milliseconds(1));
+    ASSERT_EQ(started, 3);
+    // As when the transfer that serves is stopped: the calls end with it,
+    // and what they touch as they end is still there.
+    serving.terminate_now();
+    EXPECT_EQ(ended, 3);
+    pair.close_left();
+    sched::wait(callers);
+  });
+}
+
 }  // namespace

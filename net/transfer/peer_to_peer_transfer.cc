@@ -6,12 +6,15 @@
 #include "net/limits.hh"
 #include "net/peer/peer_error.hh"
 #include "net/transfer/connection_method.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/scope.hh"
 #include "sched/sync/signal.hh"
 #include "vimo/core/environment.hh"
+#include "vimo/core/exception.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 #include "vimo/lifetime/finally.hh"
@@ -63,11 +66,25 @@ PeerToPeerTransfer::~PeerToPeerTransfer() {
   if (port_opener_ && !port_opener_->done()) port_opener_->terminate_now();
   port_opener_.reset();
   drop_connection();
-  try {
-    mapping_.release();
-  } catch (const std::exception& e) {
-    VIMO_WARNING("%s: the port mapping stays: %s", *this, e.what());
+  const auto release = [this] {
+    try {
+      mapping_.release();
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (...) {
+      VIMO_WARNING("%s: the port mapping stays: %s", *this, vimo::exception_string());
+    }
+  };
+  sched::Scheduler* scheduler = sched::current_scheduler();
+  sched::Thread* self = scheduler ? scheduler->current() : nullptr;
+  if (!self) {
+    release();
+    return;
   }
+  // The gateway is asked on the pool while this coroutine waits: a
+  // termination meanwhile is handed back, to end it at its next wait.
+  const std::exception_ptr termination = sched::wait_uninterrupted(release);
+  if (termination) self->raise(termination);
 }
 
 void PeerToPeerTransfer::print(std::ostream& out) const {

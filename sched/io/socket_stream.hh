@@ -143,6 +143,10 @@ class SocketStream : public BasicSocket<S> {
 
   std::size_t buffered() const { return receive_buffer_.size(); }
 
+ protected:
+  /// Held by each write, for writes made elsewhere than in `write`.
+  Mutex& write_lock() { return write_lock_; }
+
  private:
   boost::asio::streambuf receive_buffer_;
   Mutex write_lock_;

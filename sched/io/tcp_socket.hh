@@ -29,7 +29,18 @@ class TCPSocket : public SocketStream<boost::asio::ip::tcp::socket> {
   TCPSocket(std::unique_ptr<boost::asio::ip::tcp::socket> socket, const Endpoint& peer);
   ~TCPSocket() override;
 
+  /// Writes from a pool thread through a descriptor of its own for the
+  /// connection, in steps that end when the connection is shut: closing
+  /// or aborting the socket (which shuts it first when a pool write runs)
+  /// ends the job at once. Not on a coroutine, it writes as `write`.
+  bool write_from_pool(const vimo::ReadOnlyWeakBuffer& head, const vimo::ReadOnlyWeakBuffer& body,
+                       std::shared_ptr<const void> keeper) override;
+  void abort() override;
+
   void print(std::ostream& out) const override;
+
+ private:
+  int pool_writes_ = 0;  // pool writes in progress
 };
 
 }  // namespace sched

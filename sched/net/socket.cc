@@ -77,6 +77,11 @@ vimo::Buffer Socket::read_some(vimo::Buffer::Size size, const sched::OptionalDur
   return result;
 }
 
+bool Socket::write_from_pool(const vimo::ReadOnlyWeakBuffer&, const vimo::ReadOnlyWeakBuffer&,
+                             std::shared_ptr<const void>) {
+  return false;
+}
+
 void Socket::stop_stream() { buffer_->stopped = true; }
 
 void Socket::stream_read_timeout(const sched::OptionalDuration& timeout) {

@@ -1,6 +1,7 @@
 #pragma once
 // The stream base of every connected socket of the network layer.
 #include <cstddef>
+#include <memory>
 
 #include <boost/asio/ip/tcp.hpp>
 
@@ -54,6 +55,18 @@ class Socket : public vimo::IOStream {
   virtual void abort() = 0;
   /// Writes all of `data` (suspends).
   virtual void write(const vimo::ReadOnlyWeakBuffer& data) = 0;
+  /// Writes all of `head`, then all of `body`, from a pool thread of the
+  /// scheduler (suspends): for large writes, whose copies into the system
+  /// then leave the scheduler's thread free. What the stream face holds
+  /// goes first. `keeper` owns `body`'s bytes and goes with the pool's
+  /// job, which a terminated caller leaves running to its next step; the
+  /// connection is then shut for writing (a write cut in the middle has
+  /// spoilt what follows anyway). Returns false, having written nothing,
+  /// when this socket cannot (the default; a TLS socket): write then.
+  /// Raises as `write`.
+  virtual bool write_from_pool(const vimo::ReadOnlyWeakBuffer& head,
+                               const vimo::ReadOnlyWeakBuffer& body,
+                               std::shared_ptr<const void> keeper);
   /// Fills all of `dest` (suspends); net::TimeoutError after `timeout`.
   virtual std::size_t read(const vimo::WeakBuffer& dest,
                            const sched::OptionalDuration& timeout) = 0;

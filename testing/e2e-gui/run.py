@@ -19,14 +19,11 @@ import argparse
 import os
 import signal
 import sys
-import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'e2e'))
 
-import harness  # noqa: E402
 import table_runner  # noqa: E402
 import row_run  # noqa: E402
 import rows  # noqa: E402
@@ -36,47 +33,25 @@ CLOSE_SLACK = 90
 
 
 def run_row(name, keep):
-    table = {row[0]: row for row in rows.table()}
-    if name not in table:
-        print('no row %s' % name, file=sys.stderr)
-        return 2
-    _, needs, body = table[name]
-    for need in needs:
-        reason = need()
-        if reason:
-            print('SKIP %s: %s' % (name, reason))
-            return SKIPPED
-    run = None
-    started = time.monotonic()
-    try:
-        run = row_run.RowRun(name, rows.ROW_LIMIT)
-        body(run)
-        outcome, text, code = 'PASS', '', 0
-    except harness.Skip as skip:
-        outcome, text, code = 'SKIP', str(skip), SKIPPED
-    except row_run.KnownFault as fault:
+    def known_fault(name, failure, text):
         # Shown as skipped to CTest, with the fault, unless strict.
-        strict = os.environ.get('TOLVANE_E2E_STRICT') == '1'
-        outcome, text, code = ('FAIL', str(fault), 1) if strict else (
-            'XFAIL', 'known fault: %s' % fault, SKIPPED)
-    except harness.Failure as failure:
-        outcome, text, code = 'FAIL', str(failure), 1
-        if run and run.expired:
-            text += ' (the row ran past its %d s limit)' % run.limit
-    except Exception:  # noqa: BLE001 - a fault of the harness fails its row too
-        outcome, text, code = 'FAIL', traceback.format_exc(), 1
-    finally:
-        if run:
-            if code == 1:
-                run.shot_quietly('failed')
-            run.close(keep=keep or os.environ.get('TOLVANE_E2E_KEEP') == '1', failed=code == 1)
-    notes = '; '.join(run.notes) if run else ''
-    print('%s %s (%.1f s)%s%s' % (outcome, name, time.monotonic() - started,
-                                   ': ' + text if text else '', ' [' + notes + ']' if notes
-                                   else ''))
-    if run:
-        print('  screenshots%s: %s' % (' and logs' if code == 1 else '', run.out))
-    return code
+        if not isinstance(failure, row_run.KnownFault):
+            return None
+        if os.environ.get('TOLVANE_E2E_STRICT') == '1':
+            return 'FAIL', str(failure), 1
+        return 'XFAIL', 'known fault: %s' % failure, SKIPPED
+
+    def close(run, code, kept):
+        if code == 1:
+            run.shot_quietly('failed')
+        run.close(keep=kept, failed=code == 1)
+
+    def screenshots(run, code):
+        return '  screenshots%s: %s' % (' and logs' if code == 1 else '', run.out)
+
+    return table_runner.run_entry(name, rows.table(), 'row',
+                                  lambda name: row_run.RowRun(name, rows.ROW_LIMIT), keep, close,
+                                  known_fault, screenshots)
 
 
 def run_table(jobs, keep, only, repeat):

@@ -17,8 +17,6 @@ import argparse
 import os
 import signal
 import sys
-import time
-import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -33,45 +31,22 @@ CLOSE_SLACK = 60
 
 
 def run_case(name, keep):
-    rows = {row[0]: row for row in cases.table()}
-    if name not in rows:
-        print('no case %s' % name, file=sys.stderr)
-        return 2
-    _, needs, body = rows[name]
-    for need in needs:
-        reason = need()
-        if reason:
-            print('SKIP %s: %s' % (name, reason))
-            return SKIPPED
-    run = None
-    started = time.monotonic()
-    try:
-        run = harness.Run(name, cases.CASE_LIMIT)
-        body(run)
-        outcome, text, code = 'PASS', '', 0
-    except harness.Skip as skip:
-        outcome, text, code = 'SKIP', str(skip), SKIPPED
-    except harness.Failure as failure:
-        outcome, text, code = 'FAIL', str(failure), 1
-        if run and run.expired:
-            text += ' (the case ran past its %d s limit)' % run.limit
+    def known_fault(name, failure, text):
+        # A fault found and reported, not yet mended where it lives: the case
+        # still runs, and shows as skipped with the fault and what it met.
         if name in cases.KNOWN_FAULTS and os.environ.get('TOLVANE_E2E_STRICT') != '1':
-            # A fault found and reported, not yet mended where it lives: the case
-            # still runs, and shows as skipped with the fault and what it met.
-            outcome, code = 'SKIP', SKIPPED
-            text = 'known fault: %s; this run: %s' % (cases.KNOWN_FAULTS[name], text)
-    except Exception:  # noqa: BLE001 - a fault of the harness is a failed case too
-        outcome, text, code = 'FAIL', traceback.format_exc(), 1
-    finally:
-        if run:
-            run.close(keep=keep or os.environ.get('TOLVANE_E2E_KEEP') == '1', failed=code == 1)
-    notes = '; '.join(run.notes) if run else ''
-    print('%s %s (%.1f s)%s%s' % (outcome, name, time.monotonic() - started,
-                                   ': ' + text if text else '', ' [' + notes + ']' if notes
-                                   else ''))
-    if run and (keep or code == 1) and os.path.exists(run.root):
-        print('  folder: %s' % run.root)
-    return code
+            return 'SKIP', 'known fault: %s; this run: %s' % (cases.KNOWN_FAULTS[name], text), \
+                SKIPPED
+        return None
+
+    def folder(run, code):
+        if (keep or code == 1) and os.path.exists(run.root):
+            return '  folder: %s' % run.root
+        return None
+
+    return table_runner.run_entry(
+        name, cases.table(), 'case', lambda name: harness.Run(name, cases.CASE_LIMIT), keep,
+        lambda run, code, kept: run.close(keep=kept, failed=code == 1), known_fault, folder)
 
 
 def run_table(jobs, keep, only):

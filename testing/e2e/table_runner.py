@@ -1,11 +1,70 @@
 """Runs the entries of an end-to-end table, each in a process of its own and a
-few at once, prints what each printed as it ends, then the count of outcomes.
-Both tables (the engines' cases and the desktop client's rows) run this way."""
+few at once, prints what each printed as it ends, then the count of outcomes;
+and runs one entry in its process, printing its outcome line. Both tables (the
+engines' cases and the desktop client's rows) run this way."""
 import concurrent.futures
+import os
 import subprocess
 import sys
+import time
+import traceback
+
+import harness
 
 SKIPPED = 77
+
+
+def run_entry(name, table, noun, start, keep, close, fault=None, where=None):
+    """Runs the entry `name` of `table` (rows of name, needs, body) in this
+    process and prints its outcome line; its exit status: 0 passed, SKIPPED,
+    1 failed, 2 no such entry.
+
+    `start(name)` makes the run that `body` gets (it has `expired`, `limit`
+    and `notes`); `close(run, code, keep)` ends it, `keep` also when
+    TOLVANE_E2E_KEEP=1. `fault(name, failure, text)` may turn a failure into
+    another (outcome, text, code), or return None to leave it failed;
+    `where(run, code)` may give a line to print after the outcome."""
+    rows = {row[0]: row for row in table}
+    if name not in rows:
+        print('no %s %s' % (noun, name), file=sys.stderr)
+        return 2
+    _, needs, body = rows[name]
+    for need in needs:
+        reason = need()
+        if reason:
+            print('SKIP %s: %s' % (name, reason))
+            return SKIPPED
+    run = None
+    started = time.monotonic()
+    # What a signal that ends the run meanwhile (CTest's time limit) leaves: a
+    # failure, whose clean-up still runs and keeps its logs.
+    outcome, text, code = 'FAIL', 'ended by a signal', 1
+    try:
+        run = start(name)
+        body(run)
+        outcome, text, code = 'PASS', '', 0
+    except harness.Skip as skip:
+        outcome, text, code = 'SKIP', str(skip), SKIPPED
+    except harness.Failure as failure:
+        outcome, text, code = 'FAIL', str(failure), 1
+        if run and run.expired:
+            text += ' (the %s ran past its %d s limit)' % (noun, run.limit)
+        changed = fault(name, failure, text) if fault else None
+        if changed:
+            outcome, text, code = changed
+    except Exception:  # noqa: BLE001 - a fault of the harness fails its entry too
+        outcome, text, code = 'FAIL', traceback.format_exc(), 1
+    finally:
+        if run:
+            close(run, code, keep or os.environ.get('TOLVANE_E2E_KEEP') == '1')
+    notes = '; '.join(run.notes) if run else ''
+    print('%s %s (%.1f s)%s%s' % (outcome, name, time.monotonic() - started,
+                                   ': ' + text if text else '', ' [' + notes + ']' if notes
+                                   else ''))
+    line = where(run, code) if run and where else None
+    if line:
+        print(line)
+    return code
 
 
 def run_table(script, flag, names, limit, jobs, keep, noun):

@@ -27,14 +27,6 @@ namespace bfs = boost::filesystem;
 namespace vimo {
 namespace archive {
 
-void check(struct ::archive* a, int status, int expected) {
-  VIMO_ASSERT(a != nullptr);
-  if (status == expected) return;
-  const char* text = archive_error_string(a);
-  throw Error(
-      format_string("archive error: %s (%s)", text ? text : "no error text", archive_errno(a)));
-}
-
 namespace {
 
 void apply_format(struct ::archive* a, Format format) {

@@ -92,9 +92,5 @@ void extract(const boost::filesystem::path& archive,
 void add_entry(struct ::archive* writer, const boost::filesystem::path& file,
                const boost::filesystem::path& name);
 
-/// Throws vimo::Error with the archive's error text when status is not
-/// expected.
-void check(struct ::archive* a, int status, int expected);
-
 }  // namespace archive
 }  // namespace vimo

@@ -2,7 +2,9 @@
 
 #include <new>
 
-#include "vimo/archive/archive.hh"
+#include "vimo/core/assert.hh"
+#include "vimo/core/exception.hh"
+#include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vimo.archive.Handle");
@@ -17,6 +19,14 @@ T* made(T* p) {
   return p;
 }
 }  // namespace
+
+void check(struct ::archive* a, int status, int expected) {
+  VIMO_ASSERT(a != nullptr);
+  if (status == expected) return;
+  const char* text = archive_error_string(a);
+  throw Error(
+      format_string("archive error: %s (%s)", text ? text : "no error text", archive_errno(a)));
+}
 
 namespace detail {
 

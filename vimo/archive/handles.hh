@@ -1,12 +1,17 @@
 #pragma once
 // Owners of libarchive objects: each is freed when its owner ends, also on
-// an exception; close() finishes a write or read and reports its failure.
+// an exception; close() finishes a write or read and reports its failure;
+// check() turns a failed libarchive call into vimo::Error.
 
 #include <archive.h>
 #include <archive_entry.h>
 
 namespace vimo {
 namespace archive {
+
+/// Throws vimo::Error with the archive's error text when status is not
+/// expected.
+void check(struct ::archive* a, int status, int expected);
 namespace detail {
 
 void release_write(struct ::archive* a, bool checked);

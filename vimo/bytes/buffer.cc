@@ -8,8 +8,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "vimo/bytes/buffer_streambuf.hh"
-#include "vimo/bytes/hex.hh"
+#include "vimo/bytes/hex_digits.hh"
 #include "vimo/core/assert.hh"
 #include "vimo/core/log.hh"
 #include "vimo/lifetime/finally.hh"
@@ -73,14 +72,16 @@ void dump_view(ReadOnlyWeakBuffer view, Buffer::Size margin, const Buffer::Size*
     const Buffer::Size n = std::min(per_line, view.size() - i);
     line = pad;
     line += dump_indentation;
-    hex::encode(ReadOnlyWeakBuffer(view.data() + i, n), line);
+    hex::append_digits(view.data() + i, n, line);
     out << line << std::endl;
   }
 }
 
 void print_part(std::ostream& out, ReadOnlyWeakBuffer part, bool as_hex) {
   if (as_hex) {
-    out << hex_prefix << hex::encode(part);
+    std::string digits;
+    hex::append_digits(part.data(), part.size(), digits);
+    out << hex_prefix << digits;
   } else
     out.write(reinterpret_cast<const char*>(part.data()), part.size());
 }
@@ -132,10 +133,6 @@ bool ReadOnlyWeakBuffer::operator<(ReadOnlyWeakBuffer other) const { return less
 
 void ReadOnlyWeakBuffer::dump(Size margin) const { dump_view(*this, margin, nullptr); }
 
-StreamBuffer* ReadOnlyWeakBuffer::istreambuf() const {
-  return new ReadOnlyStreamBuffer<ReadOnlyWeakBuffer>(*this);
-}
-
 WeakBuffer::WeakBuffer() : size_(0), data_(nullptr) {}
 
 WeakBuffer::WeakBuffer(Byte* data, Size size) : size_(size), data_(data) {}
@@ -171,10 +168,6 @@ bool WeakBuffer::operator==(ReadOnlyWeakBuffer other) const { return equal(*this
 bool WeakBuffer::operator<(ReadOnlyWeakBuffer other) const { return less(*this, other); }
 
 void WeakBuffer::dump(Size margin) const { dump_view(*this, margin, nullptr); }
-
-StreamBuffer* WeakBuffer::istreambuf() const { return new ReadOnlyStreamBuffer<WeakBuffer>(*this); }
-
-ViewStreamBuffer* WeakBuffer::view_streambuf() const { return new ViewStreamBuffer(*this); }
 
 Buffer::Buffer() : size_(0), capacity_(0), data_(nullptr) {
   reallocate(limits::buffer_minimum_capacity);
@@ -294,10 +287,6 @@ std::string Buffer::string() const { return ReadOnlyWeakBuffer(*this).string(); 
 bool Buffer::operator==(ReadOnlyWeakBuffer other) const { return equal(*this, other); }
 
 bool Buffer::operator<(const Buffer& other) const { return less(*this, other); }
-
-AppendStreamBuffer* Buffer::ostreambuf() { return new AppendStreamBuffer(*this); }
-
-StreamBuffer* Buffer::istreambuf() const { return new ReadOnlyStreamBuffer<Buffer>(*this); }
 
 void Buffer::dump(Size margin) const { dump_view(*this, margin, &capacity_); }
 

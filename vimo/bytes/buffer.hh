@@ -16,9 +16,6 @@ using Byte = std::uint8_t;
 
 class Buffer;
 class WeakBuffer;
-class StreamBuffer;
-class AppendStreamBuffer;
-class ViewStreamBuffer;
 
 /// ReadOnlyWeakBuffer is a view of constant bytes that live elsewhere; it is
 /// valid only while those bytes live.
@@ -53,8 +50,6 @@ class ReadOnlyWeakBuffer {
   bool operator<(ReadOnlyWeakBuffer other) const;
   /// Writes a diagnostic dump to the standard output.
   void dump(Size margin = 0) const;
-  /// Caller owns the result; the bytes viewed must outlive it.
-  [[nodiscard]] StreamBuffer* istreambuf() const;
 
  private:
   Size size_;
@@ -87,11 +82,6 @@ class WeakBuffer {
   bool operator!=(ReadOnlyWeakBuffer other) const { return !(*this == other); }
   bool operator<(ReadOnlyWeakBuffer other) const;
   void dump(Size margin = 0) const;
-  /// Caller owns the result; the bytes viewed must outlive it.
-  [[nodiscard]] StreamBuffer* istreambuf() const;
-  /// Caller owns the result: an input stream buffer that yields the view's
-  /// bytes exactly once.
-  [[nodiscard]] ViewStreamBuffer* view_streambuf() const;
 
  private:
   Size size_;
@@ -173,10 +163,6 @@ class Buffer {
   bool operator!=(ReadOnlyWeakBuffer other) const { return !(*this == other); }
   bool operator<(const Buffer& other) const;
 
-  /// Caller owns the result: appends what is written after the bytes held.
-  [[nodiscard]] AppendStreamBuffer* ostreambuf();
-  /// Caller owns the result: reads the bytes held once.
-  [[nodiscard]] StreamBuffer* istreambuf() const;
   void dump(Size margin = 0) const;
 
  private:

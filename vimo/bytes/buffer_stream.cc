@@ -10,9 +10,9 @@ namespace vimo {
 
 namespace {
 
-IOStream* reader(const Buffer& buffer) { return new IOStream(buffer.istreambuf()); }
+IOStream* reader(const Buffer& buffer) { return new IOStream(istreambuf(buffer)); }
 
-IOStream* reader(const ReadOnlyWeakBuffer& view) { return new IOStream(view.istreambuf()); }
+IOStream* reader(const ReadOnlyWeakBuffer& view) { return new IOStream(istreambuf(view)); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ InputBufferStream::InputBufferStream(InputBufferStream&& other)
 InputBufferStream::~InputBufferStream() { delete owned_; }
 
 OutputBufferStream::OutputBufferStream(Buffer& buffer)
-    : OutputBufferStream(new IOStream(buffer.ostreambuf()), 0) {
+    : OutputBufferStream(new IOStream(ostreambuf(buffer)), 0) {
   VIMO_LOG(3, "%s: append stream %s", this, owned_);
 }
 

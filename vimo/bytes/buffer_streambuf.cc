@@ -19,6 +19,20 @@ void refuse_write() { throw Error("a read-only byte stream cannot be written"); 
 
 }  // namespace detail
 
+StreamBuffer* istreambuf(const Buffer& buffer) { return new ReadOnlyStreamBuffer<Buffer>(buffer); }
+
+StreamBuffer* istreambuf(ReadOnlyWeakBuffer view) {
+  return new ReadOnlyStreamBuffer<ReadOnlyWeakBuffer>(view);
+}
+
+StreamBuffer* istreambuf(const WeakBuffer& view) {
+  return new ReadOnlyStreamBuffer<WeakBuffer>(view);
+}
+
+ViewStreamBuffer* view_streambuf(const WeakBuffer& view) { return new ViewStreamBuffer(view); }
+
+AppendStreamBuffer* ostreambuf(Buffer& buffer) { return new AppendStreamBuffer(buffer); }
+
 ViewStreamBuffer::ViewStreamBuffer(const WeakBuffer& view)
     : consumed_(false), view_(view), ended_(false) {}
 

@@ -76,4 +76,14 @@ class AppendStreamBuffer : public StreamBuffer {
   Buffer* buffer_;
 };
 
+/// Stream buffers over byte buffers; the caller owns each result. An input
+/// one yields the bytes held once (a Buffer must outlive it, a view's bytes
+/// must); `view_streambuf` refuses a read past the end; `ostreambuf`
+/// appends what is written after the bytes held.
+[[nodiscard]] StreamBuffer* istreambuf(const Buffer& buffer);
+[[nodiscard]] StreamBuffer* istreambuf(ReadOnlyWeakBuffer view);
+[[nodiscard]] StreamBuffer* istreambuf(const WeakBuffer& view);
+[[nodiscard]] ViewStreamBuffer* view_streambuf(const WeakBuffer& view);
+[[nodiscard]] AppendStreamBuffer* ostreambuf(Buffer& buffer);
+
 }  // namespace vimo

@@ -1,13 +1,12 @@
 #include "vimo/bytes/hex.hh"
 
+#include "vimo/bytes/hex_digits.hh"
 #include "vimo/core/format.hh"
 
 namespace vimo {
 namespace hex {
 
 namespace {
-
-constexpr char digits[] = "0123456789abcdef";
 
 int value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -24,14 +23,7 @@ std::string encode(ReadOnlyWeakBuffer bytes) {
 }
 
 void encode(ReadOnlyWeakBuffer bytes, std::string& out) {
-  if (bytes.empty()) return;
-  const std::size_t start = out.size();
-  out.resize(start + 2 * std::size_t(bytes.size()));
-  char* p = &out[start];
-  for (Byte b : bytes) {
-    *p++ = digits[b >> 4];
-    *p++ = digits[b & 0xf];
-  }
+  append_digits(bytes.data(), bytes.size(), out);
 }
 
 Buffer decode(const std::string& text) {

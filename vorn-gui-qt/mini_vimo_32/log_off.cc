@@ -4,7 +4,7 @@
 // process, whose standard streams and log are not ours.
 
 #include "vimo/core/log/log_message.hh"
-#include "vimo/core/log/logger.hh"
+#include "vimo/core/log/process_logger.hh"
 
 namespace vimo {
 namespace log {

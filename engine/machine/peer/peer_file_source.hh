@@ -172,7 +172,9 @@ class FileSource {
   sched::Barrier finished_barrier;
 
  private:
-  bool load();
+  /// Takes the files and key of a snapshot's text; raises what the text
+  /// does not hold.
+  void load(const std::string& text);
   void add(const boost::filesystem::path& root, const boost::filesystem::path& relative);
   void add_archive(const boost::filesystem::path& folder);
   void acknowledge(std::uint64_t total);

@@ -32,15 +32,15 @@ FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot,
       saver_(snapshot),
       content_key_(crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
                                                content_key_bits, crypto::DigestAlgorithm::sha256)) {
-  bool replaced = false;
-  try {
-    load();
-  } catch (const std::exception& e) {
-    VIMO_WARNING("the snapshot %s is unreadable, starting afresh: %s", snapshot_.string(),
-                 e.what());
+  boost::system::error_code error;
+  const bool found = bfs::exists(bfs::symlink_status(snapshot_, error));
+  const bool loaded =
+      read_or_set_aside(snapshot_, limits::record_max, "file source snapshot", set_aside,
+                        Unreadable::set_aside, [this](const std::string& text) { load(text); });
+  const bool replaced = found && !loaded;
+  if (replaced) {
+    VIMO_WARNING("the snapshot %s is unreadable, starting afresh", snapshot_.string());
     files_.clear();
-    replaced = true;
-    keep_unreadable_aside(snapshot_, "unreadable file source snapshot", set_aside);
   }
   // A fresh source is saved once its files are added; one that replaces
   // an unreadable snapshot at once.
@@ -48,10 +48,8 @@ FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot,
   block_key_ = crypto::BlockKey(content_key_);
 }
 
-bool FileSource::load() {
-  boost::system::error_code error;
-  if (!bfs::exists(snapshot_, error)) return false;
-  const json record = json::parse(read_private_file(snapshot_, limits::record_max));
+void FileSource::load(const std::string& text) {
+  const json record = json::parse(text);
   const std::string sealed = record.at("key").get<std::string>();
   const vimo::Buffer bytes = vimo::base64::decode(vimo::ReadOnlyWeakBuffer(sealed));
   crypto::SecretKey key =
@@ -73,7 +71,6 @@ bool FileSource::load() {
   content_key_ = std::move(key);
   files_ = std::move(files);
   VIMO_LOG(2, "resumed %s files from %s", files_.size(), snapshot_.string());
-  return true;
 }
 
 std::string FileSource::snapshot_text() const {

@@ -4,8 +4,8 @@
 #include "crypto/identity/user_keys.hh"
 #include "engine/error.hh"
 #include "engine/machine/machine_host.hh"
+#include "engine/machine/machine_transaction.hh"
 #include "engine/texts.hh"
-#include "engine/transactions/transaction.hh"
 #include "net/limits.hh"
 #include "net/peer/peer_connection.hh"
 #include "net/procedures/procedure_table.hh"
@@ -155,7 +155,7 @@ void PeerMachine::limit_calls(net::ProcedureTable& table, bool serving) {
   if (serving) table.set_serve_limit(2 * limit);
 }
 
-PeerMachine::PeerMachine(Transaction& transaction_, std::uint32_t id_)
+PeerMachine::PeerMachine(MachineTransaction& transaction_, std::uint32_t id_)
     : TransferMachine(transaction_, id_), link_(std::make_unique<Link>(*this)) {
   // A wake starts the transfer anew.
   machine.transition_add(*state_transfer, *state_transfer, {&wake_signal}, true);

@@ -31,7 +31,7 @@ namespace machine {
 /// Engine thread only.
 class PeerMachine : public virtual TransferMachine {
  public:
-  PeerMachine(Transaction& transaction, std::uint32_t id);
+  PeerMachine(MachineTransaction& transaction, std::uint32_t id);
   ~PeerMachine() override;
 
   server::PeerTransaction& peer_record() const;

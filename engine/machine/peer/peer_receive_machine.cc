@@ -8,10 +8,10 @@
 #include "engine/config/configuration.hh"
 #include "engine/error.hh"
 #include "engine/machine/machine_host.hh"
+#include "engine/machine/machine_transaction.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/reports/notification_queue.hh"
-#include "engine/transactions/transaction.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/procedures/procedure_table.hh"
 #include "sched/core/scheduler.hh"
@@ -49,7 +49,7 @@ struct Procedures : net::RpcBase, net::PeerProcedures {
 };
 }  // namespace
 
-PeerReceiveMachine::PeerReceiveMachine(Transaction& transaction_, std::uint32_t id_,
+PeerReceiveMachine::PeerReceiveMachine(MachineTransaction& transaction_, std::uint32_t id_,
                                        const Record& record_)
     : TransferMachine(transaction_, id_),
       PeerMachine(transaction_, id_),

@@ -28,7 +28,7 @@ using Record = std::shared_ptr<server::Transaction>;
 /// Engine thread only.
 class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public PeerStoreReceiver {
  public:
-  PeerReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record);
+  PeerReceiveMachine(MachineTransaction& transaction, std::uint32_t id, const Record& record);
   ~PeerReceiveMachine() override;
 
   Record record;

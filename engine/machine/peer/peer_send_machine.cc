@@ -10,12 +10,12 @@
 #include "engine/machine/file_names.hh"
 #include "engine/machine/local_copy.hh"
 #include "engine/machine/machine_host.hh"
+#include "engine/machine/machine_transaction.hh"
 #include "engine/machine/store/store_access.hh"
 #include "engine/machine/stored_copy_settings.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/texts.hh"
-#include "engine/transactions/transaction.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/procedures/procedure_table.hh"
 #include "sched/core/scheduler.hh"
@@ -68,7 +68,7 @@ std::string last_component(const std::string& path) {
 }
 }  // namespace
 
-PeerSendMachine::PeerSendMachine(Transaction& transaction_, std::uint32_t id_,
+PeerSendMachine::PeerSendMachine(MachineTransaction& transaction_, std::uint32_t id_,
                                  const std::string& recipient, const Files& files,
                                  const std::string& message, const Record& record_,
                                  const crypto::Identity&)
@@ -94,7 +94,7 @@ PeerSendMachine::PeerSendMachine(Transaction& transaction_, std::uint32_t id_,
   run(*create_state);
 }
 
-PeerSendMachine::PeerSendMachine(Transaction& transaction_, std::uint32_t id_,
+PeerSendMachine::PeerSendMachine(MachineTransaction& transaction_, std::uint32_t id_,
                                  const Record& record_, const crypto::Identity&, bool local)
     : TransferMachine(transaction_, id_),
       PeerMachine(transaction_, id_),
@@ -118,9 +118,9 @@ PeerSendMachine::PeerSendMachine(Transaction& transaction_, std::uint32_t id_,
   on_status(peer_record().status);
 }
 
-PeerSendMachine::PeerSendMachine(Transaction& transaction_, std::uint32_t id_, const Files& files,
-                                 const std::string& message, const Record& record_,
-                                 const crypto::Identity&)
+PeerSendMachine::PeerSendMachine(MachineTransaction& transaction_, std::uint32_t id_,
+                                 const Files& files, const std::string& message,
+                                 const Record& record_, const crypto::Identity&)
     : TransferMachine(transaction_, id_),
       PeerMachine(transaction_, id_),
       record(record_),
@@ -519,6 +519,9 @@ void PeerSendMachine::run_transfer(net::RpcBase& base) {
         stopped = e.what();
         throw net::FinalCallError(e.what());
       } catch (...) {
+        // Answered to the recipient as it stands (it asks again or gives
+        // up); this side's log is the only other place that tells of it.
+        VIMO_WARNING("%s: a call of the recipient failed: %s", *this, vimo::exception_string());
       }
     });
   } catch (...) {

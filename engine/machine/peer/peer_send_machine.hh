@@ -36,16 +36,16 @@ using Files = std::list<std::string>;
 class PeerSendMachine : public PeerMachine, public PeerStoreSender {
  public:
   /// A new transfer.
-  PeerSendMachine(Transaction& transaction, std::uint32_t id, const std::string& recipient,
+  PeerSendMachine(MachineTransaction& transaction, std::uint32_t id, const std::string& recipient,
                   const Files& files, const std::string& message, const Record& record,
                   const crypto::Identity& identity);
   /// A transfer known from the service's record: `local` when it was sent
   /// from this device and cannot go on (it fails at once), else it only
   /// follows the record.
-  PeerSendMachine(Transaction& transaction, std::uint32_t id, const Record& record,
+  PeerSendMachine(MachineTransaction& transaction, std::uint32_t id, const Record& record,
                   const crypto::Identity& identity, bool local);
   /// A transfer of this device resumed after a restart.
-  PeerSendMachine(Transaction& transaction, std::uint32_t id, const Files& files,
+  PeerSendMachine(MachineTransaction& transaction, std::uint32_t id, const Files& files,
                   const std::string& message, const Record& record,
                   const crypto::Identity& identity);
   ~PeerSendMachine() override;

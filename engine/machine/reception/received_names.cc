@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,8 @@ constexpr const char* collision_pattern = " (%s)";
 constexpr const char* partial_suffix = ".part";
 constexpr const char* partial_prefix = ".";
 constexpr const char* partial_pattern = ".%s";
+/// The extended attribute that names the transfer a partial file is for.
+constexpr const char* mark_attribute = "user.tolvane.transfer";
 /// The longest name most file systems keep.
 constexpr std::size_t name_bytes_max = 255;
 
@@ -210,7 +213,34 @@ int ConfinedFolder::create_file(const std::vector<std::string>& components) cons
                           O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0600);
   if (fd < 0 && errno == EEXIST) return -1;
   if (fd < 0) system_failure("cannot make the file", root_ + "/" + joined(components), errno);
+  if (!mark_.empty() && ::fsetxattr(fd, mark_attribute, mark_.data(), mark_.size(), 0) != 0)
+    VIMO_LOG(3, "%s carries no mark: %s", loggable_name(components.back()), std::strerror(errno));
   return fd;
+}
+
+bool ConfinedFolder::remove_if_marked(const std::vector<std::string>& components) const {
+  if (mark_.empty()) return false;
+  int parent = -1;
+  try {
+    parent = open_parent(components, false);
+  } catch (const vimo::Error&) {
+    return false;
+  }
+  const int fd =
+      ::openat(parent, components.back().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  std::string mark(mark_.size() + 1, '\0');
+  const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                    ::fgetxattr(fd, mark_attribute, mark.data(), mark.size()) ==
+                        static_cast<ssize_t>(mark_.size()) &&
+                    mark.compare(0, mark_.size(), mark_) == 0;
+  ::close(fd);
+  if (!ours) return false;
+  if (!unlink(components, 0)) return false;
+  VIMO_WARNING("removed %s, left by an earlier try of this transfer",
+               loggable_name(root_ + "/" + joined(components)));
+  return true;
 }
 
 bool ConfinedFolder::rename_new(const std::vector<std::string>& from,
@@ -277,7 +307,17 @@ std::vector<std::string> with(std::vector<std::string> parent, const std::string
 }
 }  // namespace
 
-LocalNames::LocalNames(OnDisk on_disk) : on_disk_(std::move(on_disk)) {}
+LocalNames::LocalNames(OnDisk on_disk, Reclaim reclaim)
+    : on_disk_(std::move(on_disk)), reclaim_(std::move(reclaim)) {}
+
+bool LocalNames::partial_free(const std::vector<std::string>& path, bool ask_disk) {
+  if (claimed(joined(path))) return false;
+  const bool taken = ask_disk ? on_disk_(path) : taken_on_disk(path);
+  if (!taken || (reclaim_ && reclaim_(path))) return true;
+  VIMO_LOG(1, "%s is not proved to be a partial file of this transfer: left as it is",
+           loggable_name(joined(path)));
+  return false;
+}
 
 bool LocalNames::claimed(const std::string& path) const {
   return files_.count(path) != 0 || folders_.count(path) != 0;
@@ -346,9 +386,8 @@ LocalNames::Placement LocalNames::assign(const std::vector<std::string>& sender)
   // The usual partial name, unless something has it (the user's file, or
   // a file of this reception named so).
   const auto partial = with(parent, partial_name(name));
-  placement.partial = claimed(joined(partial)) || taken_on_disk(partial)
-                          ? another_partial(placement.local)
-                          : claim_partial(parent, partial_name(name));
+  placement.partial = partial_free(partial, false) ? claim_partial(parent, partial_name(name))
+                                                   : another_partial(placement.local);
   return placement;
 }
 
@@ -356,8 +395,7 @@ std::string LocalNames::another_partial(const std::vector<std::string>& local) {
   const std::vector<std::string> parent(local.begin(), local.end() - 1);
   for (std::uint32_t n = 2; n < limits::name_tries_max; ++n) {
     const std::string name = partial_name(local.back() + vimo::format_string(partial_pattern, n));
-    const auto path = with(parent, name);
-    if (claimed(joined(path)) || on_disk_(path)) continue;
+    if (!partial_free(with(parent, name), true)) continue;
     return claim_partial(parent, name);
   }
   throw vimo::Error(vimo::format_string("no free name for %s", loggable_name(local.back())));

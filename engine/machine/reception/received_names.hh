@@ -61,8 +61,15 @@ class ConfinedFolder {
   int open_file(const std::vector<std::string>& components, bool create) const;
   /// Creates the file at `components` (mode 0600), which must not exist
   /// yet, and opens it for writing, its missing folders made; -1 when
-  /// something of that name exists. The caller closes the result.
+  /// something of that name exists. The caller closes the result. With a
+  /// mark set, the new file carries it (where the file system keeps
+  /// extended attributes).
   int create_file(const std::vector<std::string>& components) const;
+  /// The mark files made from now on carry: the transfer they belong to.
+  void set_mark(const std::string& mark) { mark_ = mark; }
+  /// Removes the file at `components` when it is a regular file carrying
+  /// this folder's mark (made for the same transfer before); true then.
+  bool remove_if_marked(const std::vector<std::string>& components) const;
   /// Renames `from` to `to` (same folder) unless `to` exists; returns
   /// false when it does.
   bool rename_new(const std::vector<std::string>& from, const std::vector<std::string>& to) const;
@@ -87,6 +94,7 @@ class ConfinedFolder {
     ino_t inode = 0;
   };
   std::string root_;
+  std::string mark_;
   int fd_ = -1;
   /// The folders opened last, by components: a folder that holds many
   /// files is walked to once, not once for every file. One that was
@@ -105,6 +113,10 @@ class LocalNames {
  public:
   /// Whether something exists at the components below the folder.
   using OnDisk = std::function<bool(const std::vector<std::string>&)>;
+  /// Frees the name at the components when what has it there is proved to
+  /// be a partial file of this same transfer, left by an earlier try;
+  /// whether it did.
+  using Reclaim = std::function<bool(const std::vector<std::string>&)>;
   /// Where a file lands: its components below the folder, and the name (in
   /// the same folder) it is received into until it is complete.
   struct Placement {
@@ -112,7 +124,7 @@ class LocalNames {
     std::string partial;
   };
 
-  explicit LocalNames(OnDisk on_disk);
+  explicit LocalNames(OnDisk on_disk, Reclaim reclaim = {});
 
   /// Claims the names an earlier attempt chose for a file of sender
   /// components `sender` (as the reception's record keeps them). Raises
@@ -139,7 +151,12 @@ class LocalNames {
   bool taken_on_disk(const std::vector<std::string>& path) const;
   std::string claim_partial(const std::vector<std::string>& parent, const std::string& name);
 
+  /// Whether a partial name is free: nothing claims it, and nothing on disk
+  /// has it or what has it was reclaimed.
+  bool partial_free(const std::vector<std::string>& path, bool ask_disk);
+
   OnDisk on_disk_;
+  Reclaim reclaim_;
   /// Final and partial names of files, and folders, claimed so far.
   std::set<std::string> files_;
   std::set<std::string> folders_;

@@ -254,7 +254,9 @@ class Reception {
   /// before it was taken, and a resumed file is overwritten from its
   /// recorded offset.
   void save_record_now_and_then();
-  bool load_record();
+  /// Takes the files of a record's text; raises what the text does not
+  /// hold.
+  void load_record(const std::string& text);
   std::vector<std::string> partial_of(const ReceivedFile& file) const;
 
   boost::filesystem::path record_path_;

@@ -85,14 +85,14 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings,
       record_(record_path),
       settings_(settings),
       next_block_("next block") {
-  try {
-    load_record();
-  } catch (const std::exception& e) {
-    VIMO_WARNING("the reception record %s is unreadable, starting afresh: %s",
-                 record_path_.string(), e.what());
+  boost::system::error_code error;
+  const bool found = bfs::exists(bfs::symlink_status(record_path_, error));
+  if (found && !read_or_set_aside(record_path_, limits::record_max, "reception record", set_aside,
+                                  Unreadable::set_aside,
+                                  [this](const std::string& text) { load_record(text); })) {
+    VIMO_WARNING("the reception record %s is unreadable, starting afresh", record_path_.string());
     known_ = false;
     files_.clear();
-    keep_unreadable_aside(record_path_, "unreadable reception record", set_aside);
   }
 }
 
@@ -170,7 +170,8 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   }
   // The names earlier attempts chose stay theirs.
   names_ = std::make_unique<LocalNames>(
-      [this](const std::vector<std::string>& c) { return folder_->exists(c); });
+      [this](const std::vector<std::string>& c) { return folder_->exists(c); },
+      [this](const std::vector<std::string>& c) { return folder_->remove_if_marked(c); });
   for (const auto& f : files_)
     if (!f.local.empty()) names_->restore(checked_components(f.path), {f.local, f.partial});
   return info;
@@ -477,6 +478,9 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   } catch (const vimo::Error& e) {
     throw ReceiveFileError(e.what());
   }
+  // Partial files name their transfer, so that a later try that lost this
+  // one's record can tell them from the person's files and remove them.
+  folder_->set_mark(keys.transaction);
   const FileSetInfo announced = agree(source, protocol, offer);
   check_room(limits::room_reserve);
   unchecked_bytes_ = 0;

@@ -54,10 +54,8 @@ void Reception::save_record_now_and_then() {
   record_.post(record_text());
 }
 
-bool Reception::load_record() {
-  boost::system::error_code error;
-  if (!bfs::exists(record_path_, error)) return false;
-  const json record = json::parse(read_private_file(record_path_, limits::record_max));
+void Reception::load_record(const std::string& text) {
+  const json record = json::parse(text);
   root_ = name_from_json(record.at("root"));
   total_ = record.at("total").get<std::uint64_t>();
   for (const auto& e : record.at("files")) {
@@ -84,7 +82,6 @@ bool Reception::load_record() {
   }
   known_ = true;
   VIMO_LOG(2, "restored a reception of %s files into %s", files_.size(), loggable_name(root_));
-  return true;
 }
 
 void Reception::remove_record() { record_.remove(); }

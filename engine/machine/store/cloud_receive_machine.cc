@@ -5,8 +5,8 @@
 #include <chrono>
 
 #include "engine/machine/machine_host.hh"
+#include "engine/machine/machine_transaction.hh"
 #include "engine/reports/notification_queue.hh"
-#include "engine/transactions/transaction.hh"
 #include "server/client/client.hh"
 #include "server/records/device.hh"
 #include "server/records/peer_transaction.hh"
@@ -33,7 +33,7 @@ constexpr const char* unexpected_text =
     "the service reported a status %s this transfer cannot have";
 }  // namespace
 
-CloudReceiveMachine::CloudReceiveMachine(Transaction& transaction_, std::uint32_t id_,
+CloudReceiveMachine::CloudReceiveMachine(MachineTransaction& transaction_, std::uint32_t id_,
                                          const Record& record_)
     : TransferMachine(transaction_, id_), record(record_), stored("stored"), accepted("accepted") {
   origin = "cloud-receive";

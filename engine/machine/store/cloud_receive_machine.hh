@@ -33,7 +33,7 @@ class CloudReceiveMachine : public TransferMachine, public ReceivingMachine {
  public:
   using Record = std::shared_ptr<server::Transaction>;
 
-  CloudReceiveMachine(Transaction& transaction, std::uint32_t id, const Record& record);
+  CloudReceiveMachine(MachineTransaction& transaction, std::uint32_t id, const Record& record);
   ~CloudReceiveMachine() override;
 
   void accept(const boost::optional<std::string>& destination) override;

@@ -5,9 +5,9 @@
 #include "engine/machine/file_names.hh"
 #include "engine/machine/local_copy.hh"
 #include "engine/machine/machine_host.hh"
+#include "engine/machine/machine_transaction.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/reports/notification_queue.hh"
-#include "engine/transactions/transaction.hh"
 #include "sched/sync/counter.hh"
 #include "sched/sync/mutex.hh"
 #include "server/client/client.hh"
@@ -38,8 +38,9 @@ constexpr const char* package_folder = "package";
 constexpr std::int32_t upload_path = 2;
 }  // namespace
 
-LinkSendMachine::LinkSendMachine(Transaction& transaction_, std::uint32_t id_, const Files& files,
-                                 const std::string& message, const Record& record_)
+LinkSendMachine::LinkSendMachine(MachineTransaction& transaction_, std::uint32_t id_,
+                                 const Files& files, const std::string& message,
+                                 const Record& record_)
     : TransferMachine(transaction_, id_),
       record(record_),
       paths_(files.begin(), files.end()),
@@ -69,7 +70,7 @@ LinkSendMachine::LinkSendMachine(Transaction& transaction_, std::uint32_t id_, c
     resume_from_record();
 }
 
-LinkSendMachine::LinkSendMachine(Transaction& transaction_, std::uint32_t id_,
+LinkSendMachine::LinkSendMachine(MachineTransaction& transaction_, std::uint32_t id_,
                                  const Record& record_, bool local)
     : TransferMachine(transaction_, id_), record(record_) {
   origin = local ? "link-send restore local" : "link-send restore";

@@ -37,11 +37,12 @@ class LinkSendMachine : public TransferMachine {
   using Files = std::list<std::string>;
 
   /// A link made on this device: new (no identifier yet) or reloaded.
-  LinkSendMachine(Transaction& transaction, std::uint32_t id, const Files& files,
+  LinkSendMachine(MachineTransaction& transaction, std::uint32_t id, const Files& files,
                   const std::string& message, const Record& record);
   /// A link known from the service's record; `local` when it was made here
   /// and is not finished: it is failed.
-  LinkSendMachine(Transaction& transaction, std::uint32_t id, const Record& record, bool local);
+  LinkSendMachine(MachineTransaction& transaction, std::uint32_t id, const Record& record,
+                  bool local);
   ~LinkSendMachine() override;
 
   void on_status(std::int32_t status) override;

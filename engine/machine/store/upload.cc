@@ -6,12 +6,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/lexical_cast.hpp>
 
+#include "engine/machine/machine_transaction.hh"
 #include "engine/machine/store/store_limits.hh"
 #include "engine/machine/store/upload_multipart.hh"
 #include "engine/machine/store/upload_resumable.hh"
 #include "engine/person_reasons.hh"
 #include "engine/texts.hh"
-#include "engine/transactions/transaction.hh"
 #include "sched/core/background.hh"
 #include "sched/exceptions.hh"
 #include "vimo/archive/archive.hh"
@@ -124,9 +124,10 @@ void PackageWriter::write(const std::vector<bfs::path>& items, const bfs::path& 
   });
 }
 
-TransactionUpload::TransactionUpload(Transaction& transaction, std::vector<std::string> paths,
-                                     std::uint64_t total_size, LocationSource source,
-                                     UploadSettings settings, PackageWriter& writer)
+TransactionUpload::TransactionUpload(MachineTransaction& transaction,
+                                     std::vector<std::string> paths, std::uint64_t total_size,
+                                     LocationSource source, UploadSettings settings,
+                                     PackageWriter& writer)
     : transaction_(transaction),
       paths_(std::move(paths)),
       total_(total_size),

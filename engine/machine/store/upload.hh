@@ -15,9 +15,9 @@
 #include "vimo/archive/archive.hh"
 
 namespace engine {
-class Transaction;
 namespace machine {
 
+class MachineTransaction;
 class MultipartUpload;
 class ResumableUpload;
 
@@ -96,7 +96,7 @@ class TransactionUpload {
   };
   using Cancel = std::function<void(const std::string& reason)>;
 
-  TransactionUpload(Transaction& transaction, std::vector<std::string> paths,
+  TransactionUpload(MachineTransaction& transaction, std::vector<std::string> paths,
                     std::uint64_t total_size, LocationSource source, UploadSettings settings,
                     PackageWriter& writer);
   ~TransactionUpload();
@@ -114,7 +114,7 @@ class TransactionUpload {
   boost::filesystem::path target();
   void send(const boost::filesystem::path& target);
 
-  Transaction& transaction_;
+  MachineTransaction& transaction_;
   std::vector<std::string> paths_;
   std::uint64_t total_;
   LocationSource source_;

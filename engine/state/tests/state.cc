@@ -2,13 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/error.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
+#include "sched/duration.hh"
+#include "sched/exceptions.hh"
 #include "state_fixture.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace {
 
@@ -119,6 +127,61 @@ TEST_F(StateFixture, DownloadDirectoryRefusalsAndTheLoginGuard) {
     state.set_download_directory(home.string(), true);
     EXPECT_EQ(state.download_directory, home.string());
   });
+}
+
+TEST_F(StateFixture, ATeardownTerminatedMidwayStillEndsWhatUsesTheState) {
+  engine::Configuration config(true, true, 0, boost::none, boost::none, boost::none);
+  sched::Scheduler scheduler;
+  bool slow_end_started = false;
+  int running = 0;
+  bool sign_in_ended = false;
+  bool destroyed = false;
+  sched::Thread destroyer(
+      scheduler, "destroyer",
+      [&] {
+        auto state = std::make_unique<engine::State>(config);
+        // The first thing the teardown ends takes a while to end; the
+        // sign-in, the last, would go on using the State.
+        state->forced_logout_thread = std::make_unique<sched::Thread>(
+            scheduler, "forced sign-out",
+            [&] {
+              ++running;
+              try {
+                for (;;) sched::sleep(sched::duration_seconds(60));
+              } catch (const sched::Terminate&) {
+                slow_end_started = true;
+                sched::sleep(sched::duration_seconds(1));
+                throw;
+              }
+            },
+            false);
+        state->login_thread = std::make_unique<sched::Thread>(
+            scheduler, "login",
+            [&] {
+              ++running;
+              vimo::SafeFinally ended([&] { sign_in_ended = true; });
+              for (;;) sched::sleep(sched::duration_seconds(60));
+            },
+            false);
+        while (running < 2) sched::yield();
+        state.reset();
+        destroyed = true;
+        sched::yield();
+        ADD_FAILURE() << "the termination was not handed back";
+      },
+      false);
+  sched::Thread terminator(
+      scheduler, "terminator",
+      [&] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!slow_end_started && std::chrono::steady_clock::now() < limit) sched::yield();
+        EXPECT_TRUE(slow_end_started);
+        destroyer.terminate();
+      },
+      false);
+  scheduler.run();
+  EXPECT_TRUE(destroyed);
+  EXPECT_TRUE(sign_in_ended);
 }
 
 }  // namespace

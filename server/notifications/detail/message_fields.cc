@@ -8,6 +8,7 @@
 #include "vimo/bytes/base64.hh"
 #include "vimo/bytes/buffer.hh"
 #include "vimo/core/assert.hh"
+#include "vimo/json/detail/text.hh"
 #include "vimo/json/error.hh"
 #include "vimo/json/json.hh"
 #include "vimo/lifetime/finally.hh"
@@ -165,37 +166,14 @@ class MessageFields::Builder {
       const char c = *p_++;
       if (c == '"') return true;
       if (c != '\\' || p_ == end_) return false;  // a control character
-      switch (*p_++) {
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        case '/':
-          out += '/';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case 'f':
-          out += '\f';
-          break;
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 't':
-          out += '\t';
-          break;
-        case 'u':
-          if (!unicode_escape()) return false;
-          break;
-        default:
-          return false;
+      const char letter = *p_++;
+      if (letter == 'u') {
+        if (!unicode_escape()) return false;
+        continue;
       }
+      const int plain = vimo::json::detail::unescaped(letter);
+      if (plain < 0) return false;
+      out += static_cast<char>(plain);
     }
   }
 
@@ -204,16 +182,9 @@ class MessageFields::Builder {
     if (end_ - p_ < 4) return -1;
     long code = 0;
     for (int i = 0; i < 4; ++i) {
-      const char c = *p_++;
-      code <<= 4;
-      if (c >= '0' && c <= '9')
-        code |= c - '0';
-      else if (c >= 'a' && c <= 'f')
-        code |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F')
-        code |= c - 'A' + 10;
-      else
-        return -1;
+      const int digit = vimo::json::detail::hex_digit_value(*p_++);
+      if (digit < 0) return -1;
+      code = code << 4 | digit;
     }
     return code;
   }
@@ -229,22 +200,7 @@ class MessageFields::Builder {
       if (low < 0xdc00 || low > 0xdfff) return false;
       code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
     }
-    std::string& out = fields_.texts_;
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xc0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xe0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (code & 0x3f));
-    }
+    vimo::json::detail::append_utf8(fields_.texts_, static_cast<std::uint32_t>(code));
     return true;
   }
 

@@ -6,6 +6,7 @@ transaction record is kept aside under the user's quarantine folder, never
 removed."""
 import glob
 import os
+import shutil
 import sys
 import time
 import unittest
@@ -141,9 +142,7 @@ class DamagedRecords(AtService):
                 bob.ok(op='wait', id=mine[0]['id'], state='finished')
                 alice.ok(op='wait', id=alice.ok(op='list')['transactions'][0]['id'],
                          state='finished')
-                with open(sent, 'rb') as a, \
-                        open(os.path.join(folder, 'bob', 'Downloads', 'sent.bin'), 'rb') as b:
-                    self.assertTrue(a.read() == b.read(), 'the file arrived changed')
+                self.assert_arrived_alone(sent, folder)
                 for one in (alice, bob):
                     self.assertEqual(one.close()[1], 0)
                 if told:
@@ -155,6 +154,35 @@ class DamagedRecords(AtService):
                     aside = [e['texts'][:2] for e in (alice if who == 'alice' else bob).events
                              if e.get('event') == 'file_set_aside']
                     self.assertEqual(aside, [[damaged, damaged + '.corrupt']])
+
+    def assert_arrived_alone(self, sent, folder):
+        """The file arrived byte-equal, and no partial file of an earlier try
+        stayed beside it."""
+        downloads = os.path.join(folder, 'bob', 'Downloads')
+        with open(sent, 'rb') as a, open(os.path.join(downloads, 'sent.bin'), 'rb') as b:
+            self.assertTrue(a.read() == b.read(), 'the file arrived changed')
+        self.assertEqual(sorted(os.listdir(downloads)), ['sent.bin'])
+
+    def test_a_receiver_that_lost_its_paused_transaction_gets_it_back_paused_and_resumes(self):
+        folder = os.path.join(self.scratch.name, 'lost')
+        sent, logins = self.paused_transfer(folder)
+        # The receiver's whole transaction folder is gone: it learns of the
+        # transaction from the service again.
+        shutil.rmtree(os.path.dirname(self.record(folder, 'bob', 'transaction_state.json')))
+
+        alice = self.driver(os.path.join(folder, 'alice'), log='again.log')
+        bob = self.driver(os.path.join(folder, 'bob'), log='again.log')
+        alice.ok(op='login', login=logins[0], password='alice pw')
+        bob.ok(op='login', login=logins[1], password='bob pw')
+        mine = bob.ok(op='list')['transactions']
+        self.assertEqual(len(mine), 1, mine)
+        bob.ok(op='wait', id=mine[0]['id'], state='paused')
+        bob.ok(op='resume', id=mine[0]['id'])
+        bob.ok(op='wait', id=mine[0]['id'], state='finished')
+        alice.ok(op='wait', id=alice.ok(op='list')['transactions'][0]['id'], state='finished')
+        self.assert_arrived_alone(sent, folder)
+        for one in (alice, bob):
+            self.assertEqual(one.close()[1], 0)
 
     def test_a_damaged_transaction_record_is_kept_aside_and_the_send_ends_with_a_reason(self):
         folder = os.path.join(self.scratch.name, 'kept')

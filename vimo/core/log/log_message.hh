@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "vimo/core/log/logger.hh"
+#include "vimo/core/log/process_logger.hh"
 
 namespace vimo {
 namespace log {

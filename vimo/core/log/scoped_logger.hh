@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "vimo/core/log/logger.hh"
+#include "vimo/core/log/process_logger.hh"
 
 namespace vimo {
 namespace log {

@@ -1,9 +1,10 @@
 #pragma once
-// The pieces of JSON text that every writer of the layer shares: escaped
-// strings, integers and reals.
+// The pieces of JSON text that the layer's writers and readers share:
+// escaped strings, integers and reals.
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vimo {
@@ -27,6 +28,17 @@ void append_real(std::string& out, double number);
 /// The same for a float: the shortest form that reads back as the same
 /// float.
 void append_real(std::string& out, float number);
+
+/// The character that a backslash and `letter` stand for in a string (\",
+/// \\, \/, \b, \f, \n, \r, \t), or -1 for any other letter, 'u' among
+/// them.
+int unescaped(char letter);
+
+/// The value of a hexadecimal digit of either case, or -1.
+int hex_digit_value(int c);
+
+/// Appends the code point `code` (at most 0x10FFFF) as UTF-8.
+void append_utf8(std::string& out, std::uint32_t code);
 
 /// Appends `number` in decimal.
 template <class I>

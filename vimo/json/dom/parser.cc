@@ -43,24 +43,6 @@ bool is_whitespace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code <= 0x7f) {
-    out += char(code);
-  } else if (code <= 0x7ff) {
-    out += char(0xc0 | (code >> 6));
-    out += char(0x80 | (code & 0x3f));
-  } else if (code <= 0xffff) {
-    out += char(0xe0 | (code >> 12));
-    out += char(0x80 | ((code >> 6) & 0x3f));
-    out += char(0x80 | (code & 0x3f));
-  } else {
-    out += char(0xf0 | (code >> 18));
-    out += char(0x80 | ((code >> 12) & 0x3f));
-    out += char(0x80 | ((code >> 6) & 0x3f));
-    out += char(0x80 | (code & 0x3f));
-  }
-}
-
 /// Reads one value from a stream buffer, character by character, with one
 /// character of look-ahead that is never consumed.
 class Reader {
@@ -310,35 +292,14 @@ bool Reader::string(std::string& out) {
       continue;
     }
     const int e = get();
-    switch (e) {
-      case end_of_input:
-        return false;
-      case '"':
-      case '\\':
-      case '/':
-        out += char(e);
-        break;
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u':
-        append_utf8(out, code_point());
-        break;
-      default:
-        throw error(invalid_escape_message);
+    if (e == end_of_input) return false;
+    if (e == 'u') {
+      detail::append_utf8(out, code_point());
+      continue;
     }
+    const int plain = detail::unescaped(char(e));
+    if (plain < 0) throw error(invalid_escape_message);
+    out += char(plain);
   }
 }
 
@@ -346,17 +307,9 @@ std::uint16_t Reader::hex4() {
   std::uint16_t value = 0;
   for (int i = 0; i < 4; ++i) {
     const int c = get();
-    int digit;
-    if (c == end_of_input)
-      throw error(escape_ends_message);
-    else if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      throw error(not_hex_message);
+    if (c == end_of_input) throw error(escape_ends_message);
+    const int digit = detail::hex_digit_value(c);
+    if (digit < 0) throw error(not_hex_message);
     value = std::uint16_t(value << 4 | digit);
   }
   return value;

@@ -231,8 +231,8 @@ TEST(BufferStream, InputHolderOverAConvertedViewOutlivesTheConversion) {
   EXPECT_EQ(s, text);
 
   Buffer b("bytes", 5);
-  std::unique_ptr<vimo::StreamBuffer> view(vimo::WeakBuffer(b).istreambuf());
-  std::unique_ptr<vimo::ViewStreamBuffer> once(vimo::WeakBuffer(b).view_streambuf());
+  std::unique_ptr<vimo::StreamBuffer> view(vimo::istreambuf(vimo::WeakBuffer(b)));
+  std::unique_ptr<vimo::ViewStreamBuffer> once(vimo::view_streambuf(vimo::WeakBuffer(b)));
   vimo::IOStream a(view.release());
   vimo::IOStream c(once.release());
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), "bytes");

@@ -74,7 +74,7 @@ TEST(IOStream, DestructorSwallowsFinalFlushFailure) {
 
 TEST(IOStream, MovedFromStreamGaveItsBufferAway) {
   vimo::Buffer b;
-  auto moved = std::make_unique<vimo::IOStream>(b.ostreambuf());
+  auto moved = std::make_unique<vimo::IOStream>(vimo::ostreambuf(b));
   vimo::IOStream target(std::move(*moved));
   moved.reset();
   target << "x";
@@ -93,14 +93,14 @@ TEST(IOStream, MovedStreamStillRaisesItsBufferErrors) {
 
 TEST(ReadOnlyStreamBuffer, EmptyAndRepeatedReads) {
   vimo::Buffer empty;
-  vimo::IOStream s(empty.istreambuf());
+  vimo::IOStream s(vimo::istreambuf(empty));
   char c;
   s.read(&c, 1);
   EXPECT_TRUE(s.eof());
   EXPECT_TRUE(s.fail());
 
   vimo::Buffer data("abc", 3);
-  vimo::IOStream r(data.istreambuf());
+  vimo::IOStream r(vimo::istreambuf(data));
   std::string all((std::istreambuf_iterator<char>(r)), {});
   EXPECT_EQ(all, "abc");
   r.clear();
@@ -112,11 +112,11 @@ TEST(ReadOnlyStreamBuffer, EmptyAndRepeatedReads) {
 TEST(AppendStreamBuffer, WritesAfterExistingBytesAndRefusesReads) {
   vimo::Buffer b("0123456789", 10);
   {
-    vimo::IOStream s(b.ostreambuf());
+    vimo::IOStream s(vimo::ostreambuf(b));
     s.put('!');
   }
   EXPECT_EQ(b, "0123456789!");
-  vimo::IOStream s(b.ostreambuf());
+  vimo::IOStream s(vimo::ostreambuf(b));
   char c;
   EXPECT_THROW(s.read(&c, 1), vimo::Exception);
 }

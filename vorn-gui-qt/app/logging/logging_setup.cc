@@ -8,7 +8,7 @@
 #include "engine/facade/api.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/core/log.hh"
-#include "vimo/core/log/logger.hh"
+#include "vimo/core/log/process_logger.hh"
 #include "vimo/core/log/settings.hh"
 #include "vorn-gui-qt/app/limits.hh"
 #include "vorn-gui-qt/app/logging/log_file.hh"

@@ -11,7 +11,7 @@
 
 #include "vimo/core/environment.hh"
 #include "vimo/core/log.hh"
-#include "vimo/core/log/logger.hh"
+#include "vimo/core/log/process_logger.hh"
 #include "vorn-gui-qt/app/logging/log_file.hh"
 
 VIMO_LOG_COMPONENT("vorn.tests.logging");

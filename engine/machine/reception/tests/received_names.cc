@@ -1,13 +1,18 @@
 #include "engine/machine/reception/received_names.hh"
 
+#include <unistd.h>
+
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <boost/filesystem.hpp>
 
 namespace {
 
+using engine::machine::ConfinedFolder;
 using engine::machine::LocalNames;
 using Components = std::vector<std::string>;
 
@@ -98,6 +103,45 @@ TEST(LocalNames, AFileThatAppearedInAMadeFolderIsStillAvoided) {
   EXPECT_EQ(joined(names.another_final(first.local)), "F/x (3)");
   EXPECT_EQ(disk.asked,
             (std::vector<std::string>{"F/.x.2.part", "F/.x.3.part", "F/x (2)", "F/x (3)"}));
+}
+
+// A partial file left by an earlier try of the same transfer (whose record
+// was lost) is proved its own by its mark and removed; anything else with
+// that name stays, and the file gets another partial name.
+TEST(LocalNames, OnlyAPartialFileOfTheSameTransferIsReclaimed) {
+  namespace bfs = boost::filesystem;
+  const bfs::path root = bfs::temp_directory_path() / bfs::unique_path("names-%%%%%%%%");
+  struct Case {
+    const char* name;
+    // The mark the old file was made with; empty: made by someone else.
+    const char* made_with;
+    bool reclaimed;
+  };
+  const Case cases[] = {
+      {"an earlier try of this transfer", "tx-1", true},
+      {"another transfer's partial file", "tx-2", false},
+      {"the person's own file", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bfs::remove_all(root);
+    bfs::create_directories(root);
+    if (*c.made_with) {
+      ConfinedFolder before(root.string());
+      before.set_mark(c.made_with);
+      ::close(before.create_file({".a.part"}));
+    } else {
+      std::ofstream((root / ".a.part").string()) << "mine";
+    }
+    ConfinedFolder folder(root.string());
+    folder.set_mark("tx-1");
+    LocalNames names([&](const Components& p) { return folder.exists(p); },
+                     [&](const Components& p) { return folder.remove_if_marked(p); });
+    const LocalNames::Placement placed = names.assign({"a"});
+    EXPECT_EQ(placed.partial, c.reclaimed ? ".a.part" : ".a.2.part");
+    EXPECT_EQ(bfs::exists(root / ".a.part"), !c.reclaimed);
+  }
+  bfs::remove_all(root);
 }
 
 }  // namespace

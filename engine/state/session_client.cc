@@ -1,4 +1,4 @@
-#include "engine/session/session_client.hh"
+#include "engine/state/session_client.hh"
 
 #include "engine/texts.hh"
 #include "sched/core/scheduler.hh"

@@ -1,4 +1,4 @@
-#include "engine/state/records.hh"
+#include "engine/records.hh"
 
 #include <utility>
 

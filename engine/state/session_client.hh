@@ -1,7 +1,4 @@
 #pragma once
-// engine/session/: sign-in, the session watch, the notification channel and
-// the pending codes.
-//
 // The State's server client: the server API client that a sign-in attempt
 // can make give up at the first failed try.
 #include <string>
