@@ -36,6 +36,7 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/models.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/people.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/records.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/set_aside.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/settings.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/sign_in.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/transaction_popup.cc

@@ -22,6 +22,25 @@ constexpr const char* level_changed =
     QT_TRANSLATE_NOOP("vorn::State", "Your account level went %1 to %2");
 constexpr const char* level_rising = QT_TRANSLATE_NOOP("vorn::State", "up");
 constexpr const char* level_falling = QT_TRANSLATE_NOOP("vorn::State", "down");
+/// One of the engine's files could not be used and was moved aside; %1:
+/// where it stood, %2: where it is kept.
+constexpr const char* set_aside_one =
+    QT_TRANSLATE_NOOP("vorn::State", "Tolvane could not use %1 and moved it aside to %2.");
+/// The same, kept beside itself; %1: its name, %2: its folder, %3: the
+/// name it is kept under.
+constexpr const char* set_aside_one_beside = QT_TRANSLATE_NOOP(
+    "vorn::State", "Tolvane could not use %1 in %2 and moved it aside to %3 beside it.");
+/// %1: how many files; one line per file follows, files kept beside
+/// themselves by name under their folder's line.
+constexpr const char* set_aside_many =
+    QT_TRANSLATE_NOOP("vorn::State", "Tolvane could not use %1 of its files and moved them aside:");
+/// One line of the list: %1 where it stood, %2 where it is kept.
+constexpr const char* set_aside_line = QT_TRANSLATE_NOOP("vorn::State", "%1 → %2");
+/// The line over the names of one folder's files; %1: the folder.
+constexpr const char* set_aside_folder = QT_TRANSLATE_NOOP("vorn::State", "In %1:");
+/// After the listed lines; %1: how many more.
+constexpr const char* set_aside_more =
+    QT_TRANSLATE_NOOP("vorn::State", "and %1 more (the log names them all)");
 /// The message of `disconnected_with_notice`.
 constexpr const char* connection_lost = QT_TRANSLATE_NOOP("vorn::State", "Connection lost");
 

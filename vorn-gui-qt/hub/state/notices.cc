@@ -1,6 +1,11 @@
 #include "vorn-gui-qt/hub/state/notices.hh"
 
+#include <algorithm>
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
@@ -14,10 +19,57 @@ VIMO_LOG_COMPONENT("vorn.notices");
 namespace vorn {
 namespace notices {
 
+namespace {
+
+// Long enough to read the paths; the popup's close button ends it sooner.
+constexpr int set_aside_ms = 30000;
+// The files named one by one; the others are counted.
+constexpr std::size_t set_aside_lines = 5;
+
+}  // namespace
+
 void show_message(const QString& text, int timeout_ms) {
   VIMO_LOG(2, "a notice for %s ms", timeout_ms);
   NotificationStack::instance()->show_message(
       QCoreApplication::translate(hub_texts::context, hub_texts::notice_title), text, timeout_ms);
+}
+
+void show_set_aside(const std::vector<SetAside>& files) {
+  if (files.empty()) return;
+  auto tr = [](const char* text) { return QCoreApplication::translate(hub_texts::context, text); };
+  VIMO_LOG(1, "telling of %s files set aside", files.size());
+  // A file kept beside itself is named by its folder once and its names.
+  auto beside = [](const SetAside& file) {
+    return QFileInfo(file.path).dir() == QFileInfo(file.moved_to).dir();
+  };
+  auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+  auto folder = [](const QString& path) { return QFileInfo(path).absolutePath(); };
+  if (files.size() == 1) {
+    const SetAside& file = files[0];
+    show_message(beside(file) ? tr(hub_texts::set_aside_one_beside)
+                                    .arg(name(file.path), folder(file.path), name(file.moved_to))
+                              : tr(hub_texts::set_aside_one).arg(file.path, file.moved_to),
+                 set_aside_ms);
+    return;
+  }
+  QStringList lines{tr(hub_texts::set_aside_many).arg(files.size())};
+  QString heading;
+  const std::size_t shown = std::min(files.size(), set_aside_lines);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const SetAside& file = files[i];
+    if (!beside(file)) {
+      heading.clear();
+      lines.append(tr(hub_texts::set_aside_line).arg(file.path, file.moved_to));
+      continue;
+    }
+    if (folder(file.path) != heading) {
+      heading = folder(file.path);
+      lines.append(tr(hub_texts::set_aside_folder).arg(heading));
+    }
+    lines.append(tr(hub_texts::set_aside_line).arg(name(file.path), name(file.moved_to)));
+  }
+  if (files.size() > shown) lines.append(tr(hub_texts::set_aside_more).arg(files.size() - shown));
+  show_message(lines.join(QLatin1Char('\n')), set_aside_ms);
 }
 
 void show_transaction_popup(State& hub, TransactionModel& transaction) {

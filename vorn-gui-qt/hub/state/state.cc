@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 
 #include "engine/facade/session_entries.hh"
 #include "vimo/core/assert.hh"
@@ -15,6 +16,7 @@
 #include "vorn-gui-qt/hub/errors.hh"
 #include "vorn-gui-qt/hub/state/hub_events.hh"
 #include "vorn-gui-qt/hub/state/hub_settings.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/tasks/avatar_fetcher.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 
@@ -68,6 +70,40 @@ void State::register_callbacks() {
   api::connect_callbacks(engine_, post_account_values(this));
   // Reports reach the panels as soon as they wait, not only at the next tick.
   api::set_wake_callback(engine_, post_wake(this, &wake_posted_));
+  // What the engine set aside while it was made, before its events reached
+  // anyone: told once the event loop runs (the first window comes first).
+  QTimer::singleShot(0, this, [this] {
+    guarded("set-aside files", [this] {
+      std::vector<api::SetAsideFile> files;
+      const std::int32_t code = api::set_aside_files(engine_, files);
+      if (!api::succeeded(code))
+        VIMO_WARNING("%s: no record of set-aside files (status %s)", *this, code);
+      tell_set_aside(files);
+    });
+  });
+}
+
+void State::tell_set_aside(const std::vector<api::SetAsideFile>& files) {
+  const bool flush_planned = !untold_set_aside_.empty();
+  for (const api::SetAsideFile& file : files) {
+    if (!told_set_aside_.insert(file.moved_to).second) continue;
+    VIMO_WARNING("%s: %s was set aside to %s: %s", *this, file.path, file.moved_to, file.reason);
+    untold_set_aside_.push_back(file);
+  }
+  if (!flush_planned && !untold_set_aside_.empty())
+    QTimer::singleShot(0, this,
+                       [this] { guarded("set-aside notice", [this] { flush_set_aside(); }); });
+}
+
+void State::flush_set_aside() {
+  auto text = [](const std::string& path) {
+    return QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+  };
+  std::vector<notices::SetAside> untold;
+  for (const api::SetAsideFile& file : untold_set_aside_)
+    untold.push_back({text(file.path), text(file.moved_to)});
+  untold_set_aside_.clear();
+  notices::show_set_aside(untold);
 }
 
 State::~State() {

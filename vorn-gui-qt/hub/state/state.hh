@@ -121,7 +121,8 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   void on_transaction(const engine::PeerTransaction& record);
   void on_link(const engine::LinkTransaction& record);
   /// The notification queue's events the interface tells of: the outcome
-  /// of a problem report (`problem_report_finished`).
+  /// of a problem report (`problem_report_finished`) and a file the engine
+  /// set aside.
   void on_event(const engine::Event& event);
   /// Takes the account values (handed over by the account event).
   void apply_account(const AccountValues& values);
@@ -282,6 +283,10 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   // Runs `body`, logging and dropping whatever it throws.
   void guarded(const char* what, const std::function<void()>& body) noexcept;
   void register_callbacks();
+  /// Tells the person, in one message once the events in hand are taken,
+  /// of the files set aside that were not told yet.
+  void tell_set_aside(const std::vector<engine::api::SetAsideFile>& files);
+  void flush_set_aside();
   void connect_user_events();
   void teardown() noexcept;
   void on_avatar_fetched(AvatarFetcher* fetcher);
@@ -303,6 +308,9 @@ class State : public QObject, public vimo::Printable, public ModelHub {
 
   engine::Engine* engine_ = nullptr;
   bool loaded_ = false;
+  // Where the set-aside files went that the person was told of.
+  std::set<std::string> told_set_aside_;
+  std::vector<engine::api::SetAsideFile> untold_set_aside_;
   // Open batches, and what they have to recount at the end.
   int batch_depth_ = 0;
   bool transaction_counts_dirty_ = false;

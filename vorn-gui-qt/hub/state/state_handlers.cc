@@ -162,6 +162,8 @@ void State::on_event(const engine::Event& event) {
       !event.flags.empty() && event.texts[0] == api::problem_report_result) {
     VIMO_LOG(2, "%s: problem report %s", *this, event.flags[0] ? "sent" : "not sent");
     Q_EMIT problem_report_finished(event.flags[0], QString::fromStdString(event.texts[1]));
+  } else if (event.slot == engine::event_slot::file_set_aside && event.texts.size() >= 3) {
+    tell_set_aside({{event.texts[0], event.texts[1], event.texts[2]}});
   }
 }
 

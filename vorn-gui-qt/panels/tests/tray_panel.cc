@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include "engine/facade/api.hh"
@@ -203,6 +204,13 @@ TEST_F(TrayPanelTest, TheAboutWindowReadsInOneFont) {
   }
   EXPECT_GT(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 16)
       << "the caption touches the button's edges";
+  // With VORN_SCREENS_DIR set (a folder), its picture as about-window.png.
+  const QString folder = qEnvironmentVariable("VORN_SCREENS_DIR");
+  if (!folder.isEmpty()) {
+    QTest::qWait(300);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(about->grab().save(QDir(folder).filePath(QStringLiteral("about-window.png"))));
+  }
   about->close();
 }
 
