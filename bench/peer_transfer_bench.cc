@@ -12,7 +12,9 @@
 // default). "folder" (the default) sends big/ and small/, "file" the one
 // large file, "small" the small files; "prepare" only makes the data.
 // PEER_BENCH_DRIVER names another engine driver to run on both sides (a
-// copy built from another commit, to time two builds side by side).
+// copy built from another commit, to time two builds side by side);
+// PEER_BENCH_SENDER_DRIVER and PEER_BENCH_RECEIVER_DRIVER name one for
+// one side only (two versions sending to each other).
 // Run by hand (see peer_transfer_side_by_side.sh), not by CI.
 #include <sys/resource.h>
 
@@ -180,7 +182,11 @@ int run(int argc, char** argv) {
         {"TOLVANE_NO_UPNP", "1"},
         {"TOLVANE_ENGINE_LOG", (work / (who + ".log")).string()},
     };
-    const char* other = std::getenv("PEER_BENCH_DRIVER");
+    // A side of its own may run yet another (an old sender with a new
+    // receiver, say).
+    const char* side =
+        std::getenv(who == "alice" ? "PEER_BENCH_SENDER_DRIVER" : "PEER_BENCH_RECEIVER_DRIVER");
+    const char* other = side && *side ? side : std::getenv("PEER_BENCH_DRIVER");
     auto driver = std::make_unique<engine_test::DriverProcess>(
         other && *other ? other : PEER_DRIVER, (work / who / "downloads").string(), env);
     if (driver->ask("login " + who + "@example.com " + password) != "ok")

@@ -43,6 +43,9 @@ constexpr std::size_t deliveries_max = 10000;
 constexpr std::size_t queue_events_max = 10000;
 /// How long the queue's end waits for its events to be delivered.
 constexpr std::int64_t queue_drain_us = 5'000'000;
+/// How long a transfer machine that is ending when it goes (the engine
+/// stops right after a transfer ended) may take to clean up after itself.
+constexpr std::int64_t machine_end_wait_us = 10'000'000;
 /// Period of the State's periodic event: six hours.
 constexpr std::int64_t tick_period_us = 21'600'000'000;
 

@@ -27,6 +27,11 @@ constexpr std::size_t pool_digest_bytes = 64 * 1024;
 
 /// First area a packet being written gets; later areas double the block.
 constexpr std::size_t packet_first_area = 1024;
+/// Packet blocks of at least `kept_block_min` bytes are kept for the next
+/// packets when dropped (see block_cache.hh), up to `kept_block_bytes` in
+/// all for the process: room for the blocks a transfer keeps in flight.
+constexpr std::size_t kept_block_min = 256 * 1024;
+constexpr std::size_t kept_block_bytes = 32 * 1024 * 1024;
 
 /// Bytes an answer takes beyond its result's own bytes, at most: the
 /// success marker, an object's tag and a 64-bit length.

@@ -69,6 +69,10 @@ CodedError::CodedError(std::int32_t code, const std::string& message)
 TransportError::TransportError(const std::string& url, const std::string& reason)
     : vimo::Error(vimo::format_string("cannot reach %s: %s", url, reason)) {}
 
+AnswerTooLargeError::AnswerTooLargeError(const std::string& url, std::size_t limit)
+    : vimo::Error(
+          vimo::format_string("the answer of %s is too large: more than %s bytes", url, limit)) {}
+
 void raise_login_refusal(std::int32_t value) {
   switch (value) {
     case code::login::login_210:

@@ -5,6 +5,7 @@
 // refusal codes of the login and account operations; catch them by their
 // family (LoginError, AccountError) or one by one.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -184,6 +185,14 @@ class CodedError : public vimo::Exception {
 class TransportError : public vimo::Error {
  public:
   TransportError(const std::string& url, const std::string& reason);
+};
+
+/// AnswerTooLargeError is an answer of the service larger than the client
+/// takes whole (announced so, or found so while reading); it names the URL
+/// and the limit. Not retried: the service was reached, and answers so.
+class AnswerTooLargeError : public vimo::Error {
+ public:
+  AnswerTooLargeError(const std::string& url, std::size_t limit);
 };
 
 /// Raises the error class of a sign-in refusal code.

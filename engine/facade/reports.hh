@@ -7,9 +7,14 @@
 namespace engine {
 namespace api {
 
+/// The first text of the state_operation_result event that tells of a
+/// problem report's outcome.
+constexpr const char* problem_report_result = "problem_report";
+
 /// Sends a problem report of `files` with the log in a coroutine of the
 /// engine thread and returns 1 at once; the result is posted as event 26
-/// (state_operation_result, text "problem_report").
+/// (state_operation_result: sent or not, `problem_report_result`, the
+/// reason for the person).
 std::int32_t report_upload(Engine* engine, const Text& first_text, const Text& second_text,
                            const Files& files);
 /// When the crash marker `marker` exists, sends a report of the crash (the

@@ -109,13 +109,13 @@ void BuiltinReceiveMachine::accept(const boost::optional<std::string>&) {
 
 void BuiltinReceiveMachine::reject() {
   VIMO_LOG(2, "%s: reject", *this);
-  if (NotificationQueue* q = queue(); q && !rejected.opened())
-    q->post_transfer_server_result(event_id(), record_status::rejected, rejected_text, true, false);
+  if (!rejected.opened()) notify(record_status::rejected, rejected_text);
   rejected.open();
 }
 
 void BuiltinReceiveMachine::notify(std::int32_t kind, const std::string& text) {
   VIMO_LOG(2, "%s: status %s%s%s", *this, kind, text.empty() ? "" : ": ", text);
+  if (!told_.insert(kind).second) return;
   if (NotificationQueue* q = queue())
     q->post_transfer_server_result(event_id(), kind, text, true, transaction.canceled);
 }

@@ -3,6 +3,7 @@
 // offered by the built-in sender.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "crypto/identity/identity.hh"
@@ -59,12 +60,16 @@ class BuiltinReceiveMachine : public TransferMachine, public ReceivingMachine {
   void transfer() override;
   void save_snapshot(const sched::fsm::State& entered) override;
   bool is_this_device() const override { return true; }
-  /// Announces a status as the machine base does, marked as made up.
+  /// Announces a status as the machine base does, marked as made up; each
+  /// status once (a rejection is told when the person rejects, and again by
+  /// the state that records it and by the end).
   void notify(std::int32_t kind, const std::string& text) override;
 
  private:
   class Owner;
   sched::Barrier accepted_;
+  /// The statuses announced so far.
+  std::set<std::int32_t> told_;
   std::unique_ptr<Owner> owner_;
   std::unique_ptr<transfer::SimulatedTransfer> exchange_;
 };

@@ -8,6 +8,7 @@
 #include "engine/config/configuration.hh"
 #include "engine/config/private_file_saver.hh"
 #include "engine/config/private_files.hh"
+#include "engine/limits.hh"
 #include "engine/machine/machine_host.hh"
 #include "engine/machine/machine_transaction.hh"
 #include "engine/person_reasons.hh"
@@ -29,6 +30,7 @@
 #include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
 #include "vimo/http/status_error.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.TransferMachine");
 
@@ -528,6 +530,8 @@ void TransferMachine::send_failure_report() {
 
 void TransferMachine::run_end() {
   VIMO_LOG_SCOPE(2, "%s: ending", *this);
+  ending_ = true;
+  vimo::SafeFinally ended([this] { ending_ = false; });
   const std::int32_t status = transaction.record ? transaction.record->status : 0;
   if (auto state = final_state(status)) {
     set_transaction_state(*state);
@@ -677,10 +681,19 @@ bool TransferMachine::run_ended(std::int32_t status) {
 
 void TransferMachine::stop() {
   VIMO_LOG_SCOPE(2, "%s: stopping", *this);
-  if (run_thread_) {
-    if (!run_thread_->done()) run_thread_->terminate_now();
-    run_thread_.reset();
+  if (!run_thread_) return;
+  sched::Scheduler* scheduler = sched::current_scheduler();
+  sched::Thread* self = scheduler ? scheduler->current() : nullptr;
+  if (ending_ && !run_thread_->done() && self) {
+    // An engine that stops right after a transfer ended must not leave
+    // the transfer's working folder, with its copies of the files, behind.
+    VIMO_LOG(2, "%s: letting its end finish", *this);
+    const std::exception_ptr termination = sched::wait_uninterrupted(
+        [this] { sched::wait_for(*run_thread_, sched::Duration(limits::machine_end_wait_us)); });
+    if (termination) self->raise(termination);
   }
+  if (!run_thread_->done()) run_thread_->terminate_now();
+  run_thread_.reset();
 }
 
 void TransferMachine::join() {

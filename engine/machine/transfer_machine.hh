@@ -117,7 +117,9 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   /// `state_cancel` and `state_fail`. False, starting nothing, for any other
   /// status, which the machine resumes itself.
   bool run_ended(std::int32_t status);
-  /// Terminates the machine's coroutine and waits for it (suspends).
+  /// Terminates the machine's coroutine and waits for it (suspends). A
+  /// machine in its end state finishes it first (up to
+  /// limits::machine_end_wait_us).
   void stop();
   bool running() const { return run_thread_ && !run_thread_->done(); }
   /// The client state the machine runs in.
@@ -292,6 +294,9 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   sched::Signal service_news_;
   /// A reason was announced (notify with a text).
   bool reason_told_ = false;
+  /// Set while the end state runs (the working folder with the local
+  /// copies goes last): a machine destroyed meanwhile lets it finish.
+  bool ending_ = false;
 };
 
 template <class Call>

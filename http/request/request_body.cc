@@ -266,7 +266,7 @@ void Request::Impl::collect_response() {
   }
 }
 
-void Request::Impl::header(const char* data, std::size_t size) {
+bool Request::Impl::header(const char* data, std::size_t size) {
   if (starts_with(data, size, "HTTP/")) {
     // A new answer begins (after an interim one, or a proxy's): only the
     // final answer's fields count.
@@ -274,17 +274,18 @@ void Request::Impl::header(const char* data, std::size_t size) {
     headers_ended_ = false;
     char const* const space = static_cast<const char*>(std::memchr(data, ' ', size));
     interim_block_ = space && space + 1 < data + size && space[1] == '1';
-    return;
+    return true;
   }
   if (size <= 2 && (size == 0 || data[0] == '\r' || data[0] == '\n')) {
-    if (!interim_block_) headers_ended_ = true;
-    return;
+    if (interim_block_) return true;
+    headers_ended_ = true;
+    return announced_length_fits();
   }
   // Trailers come after the final answer's header block.
-  if (headers_ended_ || interim_block_) return;
+  if (headers_ended_ || interim_block_) return true;
   char const* const end = data + size;
   char const* const colon = std::find(data, end, ':');
-  if (colon == end) return;
+  if (colon == end) return true;
   auto const& ctype = std::use_facet<std::ctype<char>>(std::locale::classic());
   char const* first = colon + 1;
   char const* last = end;
@@ -293,6 +294,20 @@ void Request::Impl::header(const char* data, std::size_t size) {
   std::string name(data, colon);
   VIMO_LOG(3, "%s: response header %s", *this, name);
   response_headers_.emplace(std::move(name), std::string(first, last));
+  return true;
+}
+
+bool Request::Impl::announced_length_fits() {
+  if (!config_.whole_response) return true;
+  curl_off_t announced = -1;
+  if (curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK ||
+      announced < 0 || static_cast<std::uint64_t>(announced) <= received_.limit())
+    return true;
+  // Refused before its body: reading it would only fill memory to the limit.
+  VIMO_WARNING("%s: the answer announces %s bytes, more than the %s taken whole", *this, announced,
+               received_.limit());
+  too_large_ = true;
+  return false;
 }
 
 /*------------------.
@@ -314,8 +329,8 @@ std::size_t Request::Impl::write_body(char* data, std::size_t size, std::size_t 
 std::size_t Request::Impl::header_line(char* data, std::size_t size, std::size_t count,
                                        void* impl) {
   auto& self = *static_cast<Impl*>(impl);
-  return self.guarded<std::size_t>(0, [&] {
-    self.header(data, size * count);
+  return self.guarded<std::size_t>(0, [&]() -> std::size_t {
+    if (!self.header(data, size * count)) return 0;
     return size * count;
   });
 }

@@ -64,6 +64,12 @@ class Configuration {
   std::string ca_file;
   /// Unread response bytes the request may hold (see `http::TooLargeError`).
   std::size_t response_limit = limits::response_max_size;
+  /// The caller takes the answer whole (`Request::response`): one whose
+  /// header announces more than `response_limit` bytes fails with
+  /// `http::TooLargeError` as soon as its header has arrived, before any of
+  /// its body is read. Off for readers of a stream, which hold no more than
+  /// they have not read yet.
+  bool whole_response = false;
   /// Bytes libcurl takes from the connection at a time for this request;
   /// 0 keeps its own 16 KiB. A large download takes its body in fewer,
   /// larger pieces (libcurl keeps this between 1 KiB and 10 MiB).

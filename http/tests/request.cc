@@ -1,6 +1,8 @@
 #include "http/request/request.hh"
 
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -324,6 +326,33 @@ TEST_F(RequestTest, ResponsePastTheLimitIsTooLarge) {
     EXPECT_THROW(whole.response(), TooLargeError);
     Request fits(url("/bytes/50000"), GET, conf);
     EXPECT_EQ(fits.response().size(), 50000u);
+  });
+}
+
+TEST_F(RequestTest, AnAnswerTakenWholeIsRefusedOnItsAnnouncedLength) {
+  run_coroutine([] {
+    std::size_t const limit = 2 * limits::receive_window;
+    std::string const larger = "/bytes/" + std::to_string(4 * limit);
+    Configuration conf;
+    conf.response_limit = limit;
+    conf.whole_response = true;
+    Request announced(url(larger), GET, conf);
+    EXPECT_THROW(announced.status(), TooLargeError);
+    EXPECT_EQ(announced.progress().download_current, 0);
+    Request chunked(url("/chunked?pieces=64&size=65536"), GET, conf);
+    EXPECT_THROW(chunked.response(), TooLargeError);
+    Request fits(url("/bytes/" + std::to_string(limit)), GET, conf);
+    EXPECT_EQ(fits.response().size(), limit);
+    // A reader of the stream holds only what it has not read: the same
+    // announced length passes.
+    conf.whole_response = false;
+    Request streamed(url(larger), GET, conf);
+    std::size_t read = 0;
+    char block[65536];
+    while (streamed.read(block, sizeof block) || streamed.gcount() > 0)
+      read += static_cast<std::size_t>(streamed.gcount());
+    EXPECT_EQ(read, 4 * limit);
+    EXPECT_EQ(streamed.status(), 200);
   });
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "net/framing/block_cache.hh"
 #include "net/limits.hh"
 #include "vimo/bytes/hex.hh"
 #include "vimo/core/assert.hh"
@@ -111,7 +112,7 @@ Packet::Packet() : vimo::IOStream(new PacketStreamBuffer(*this)) {}
 
 Packet::Packet(Size size) : vimo::IOStream(new PacketStreamBuffer(*this)) {
   if (size == 0) return;
-  data_ = static_cast<vimo::Byte*>(std::malloc(size));
+  data_ = static_cast<vimo::Byte*>(take_block(size));
   if (!data_) throw std::bad_alloc();
   size_ = size;
 }
@@ -141,7 +142,7 @@ void Packet::take(Packet&& source) {
   VIMO_ASSERT_MSG(size_ == 0 && buffer().mode() == PacketStreamBuffer::Mode::idle,
                   "%s: a packet that holds data takes another's", *this);
   const std::size_t position = take_position(source);
-  std::free(data_);
+  give_block(data_);
   data_ = source.data_;
   size_ = source.size_;
   unchecked_digest = std::move(source.unchecked_digest);
@@ -159,7 +160,7 @@ void Packet::reserve(Size size) { buffer().reserve(size); }
 
 Packet::~Packet() {
   rdbuf()->pubsync();
-  std::free(data_);
+  give_block(data_);
 }
 
 void Packet::print(std::ostream& out) const {

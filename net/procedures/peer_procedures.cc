@@ -31,7 +31,9 @@ PeerProcedures::PeerProcedures(ChannelMux& mux, const std::string& label)
           "read_sealed")),
       read_sealed_bare(
           table.add<RawResult, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>(
-              "read_sealed_bare")) {}
+              "read_sealed_bare")),
+      read_sealed_files(
+          table.add<RawResult, BlockAsks, std::uint64_t, std::uint64_t>("read_sealed_files")) {}
 
 vimo::Version PeerProcedures::peer_version() const {
   try {

@@ -4,6 +4,8 @@
 // receiving side calls them.
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "crypto/bytes.hh"
 #include "crypto/raw_form.hh"
@@ -15,9 +17,10 @@
 namespace net {
 
 /// PeerProcedures is the procedure table of a direct transfer with its
-/// sixteen procedures, registered in the order the protocol fixes (their
-/// numbers are 0 to 15 in the order of the members; peers before 0.10.0
-/// know the first thirteen, peers at 0.10.0 the first fifteen). Both sides
+/// seventeen procedures, registered in the order the protocol fixes (their
+/// numbers are 0 to 16 in the order of the members; peers before 0.10.0
+/// know the first thirteen, peers at 0.10.0 the first fifteen, peers at
+/// 0.10.1 the first sixteen). Both sides
 /// build it
 /// on their multiplexer; the sender installs a handler on every procedure,
 /// the receiver on `version` only, and both run the serve loop.
@@ -28,13 +31,15 @@ namespace net {
 struct PeerProcedures {
   using FileSet = vimo::serialization::FileSetForm;
   using FileList = vimo::serialization::PairList;
+  /// Blocks asked for in one call: file and offset of each.
+  using BlockAsks = std::vector<std::pair<std::uint32_t, std::uint64_t>>;
 
   explicit PeerProcedures(ChannelMux& mux, const std::string& label = std::string());
   PeerProcedures(const PeerProcedures&) = delete;
   PeerProcedures& operator=(const PeerProcedures&) = delete;
 
   /// The version both sides answer `version` with.
-  static vimo::Version own_version() { return vimo::Version(0, 10, 1); }
+  static vimo::Version own_version() { return vimo::Version(0, 10, 2); }
   /// The version taken for a peer that does not answer `version`.
   static vimo::Version oldest_version() { return vimo::Version(0, 7, 0); }
   /// Calls `version` (suspends); a peer that answers it with a failure is
@@ -66,6 +71,12 @@ struct PeerProcedures {
   /// (net::leave_undigested): the block's own tag tells a changed byte.
   RemoteProcedure<RawResult, std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t>
       read_sealed_bare;
+  /// From 0.10.2 on: the blocks of several files in one call (the blocks
+  /// asked for, the most bytes of each, the receiver's total so far),
+  /// answered as a u32 count and each block in the binary form of the
+  /// byte string read_sealed answers with, in the order asked, in a frame
+  /// without a digest.
+  RemoteProcedure<RawResult, BlockAsks, std::uint64_t, std::uint64_t> read_sealed_files;
 };
 
 }  // namespace net

@@ -124,6 +124,33 @@ TEST(Packet, PrintShowsTheBytes) {
   EXPECT_EQ(p.stringify(), "Packet(2 bytes: 4142)");
 }
 
+// A dropped large block comes back for the next packet of about its size
+// (its bytes as they were left: a received packet is filled before it is
+// read), never for a far smaller one.
+TEST(Packet, DroppedLargeBlocksComeBackForPacketsOfAboutTheirSize) {
+  // A size no other test keeps a block of.
+  const std::size_t size = (3u << 20) + 4321;
+  const vimo::Byte* first = nullptr;
+  {
+    net::Packet p(size);
+    std::memset(p.data(), 'k', size);
+    first = p.data();
+  }
+  {
+    net::Packet again(size - 100);
+    EXPECT_EQ(again.data(), first);
+    EXPECT_EQ(again.size(), size - 100);
+    EXPECT_EQ(again.data()[size - 101], 'k');
+    // Kept blocks are the allocator's own: a packet taking it over frees it
+    // as usual.
+    net::Packet taker;
+    taker.take(std::move(again));
+    EXPECT_EQ(taker.data(), first);
+  }
+  net::Packet smaller(size / 2);
+  EXPECT_NE(smaller.data(), first);
+}
+
 // Under a small address-space limit, a packet that cannot grow raises
 // std::bad_alloc and keeps what it had.
 TEST(PacketDeathTest, FailedGrowthRaisesBadAllocAndKeepsThePacket) {

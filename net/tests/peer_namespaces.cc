@@ -143,7 +143,7 @@ TEST_F(TwoHosts, TwoDevicesConnectDirectly) {
   const auto results = run(a, b);
   // Whichever side reached the other first made the one connection.
   const std::string both = results.first + "\n" + results.second;
-  EXPECT_EQ(results.second.rfind("result a:k:abc:0.10.1|", 0), 0u) << both;
+  EXPECT_EQ(results.second.rfind("result a:k:abc:0.10.2|", 0), 0u) << both;
   EXPECT_NE(both.find("methods direct"), std::string::npos) << both;
   EXPECT_EQ(both.find("relayed"), std::string::npos) << both;
   EXPECT_NE(results.first.find("|failed 0"), std::string::npos) << both;
@@ -159,7 +159,7 @@ TEST_F(TwoHosts, TwoDevicesWithoutARoadMeetThroughTheRelay) {
   Child a(side("a", true, "10.78.1.2", {"10.78.1.1", port, pin}));
   Child b(side("b", false, "10.78.2.2", {"10.78.2.1", port, pin}));
   const auto results = run(a, b);
-  EXPECT_EQ(results.second, "result a:k:abc:0.10.1|methods relayed|failed 0");
+  EXPECT_EQ(results.second, "result a:k:abc:0.10.2|methods relayed|failed 0");
   EXPECT_EQ(results.first, "result |methods relayed|failed 0");
 }
 

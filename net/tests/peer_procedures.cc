@@ -28,7 +28,8 @@ TEST(PeerProcedures, NumbersFollowTheProtocol) {
     EXPECT_EQ(p.key_statement.number, 13u);
     EXPECT_EQ(p.read_sealed.number, 14u);
     EXPECT_EQ(p.read_sealed_bare.number, 15u);
-    EXPECT_EQ(p.table.size(), 16u);
+    EXPECT_EQ(p.read_sealed_files.number, 16u);
+    EXPECT_EQ(p.table.size(), 17u);
   });
 }
 
@@ -86,8 +87,8 @@ TEST(PeerProcedures, SenderAndReceiverCallEveryProcedure) {
     sched::Thread serve_sender("sender", [&] { sender.table.run(); });
     sched::Thread serve_receiver("receiver", [&] { receiver.table.run(); });
 
-    EXPECT_EQ(receiver.peer_version(), vimo::Version(0, 10, 1));
-    EXPECT_EQ(sender.peer_version(), vimo::Version(0, 10, 1));
+    EXPECT_EQ(receiver.peer_version(), vimo::Version(0, 10, 2));
+    EXPECT_EQ(sender.peer_version(), vimo::Version(0, 10, 2));
     EXPECT_EQ(receiver.file_count.call(), 2u);
     EXPECT_EQ(receiver.total_size.call(), 70003u);
     EXPECT_EQ(receiver.file_size.call(1), 70000u);

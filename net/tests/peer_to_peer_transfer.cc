@@ -70,7 +70,7 @@ TEST_F(PeerToPeer, TwoDevicesConnectDirectlyAndCallTheProcedures) {
     Side sender(true, keys().alice, {"bob", {"phone"}, false});
     Side receiver(false, keys().bob, {"alice", {"laptop"}, false});
     run_both(sender, receiver, true);
-    EXPECT_EQ(receiver.got, "a:k:abc:0.10.1");
+    EXPECT_EQ(receiver.got, "a:k:abc:0.10.2");
     EXPECT_TRUE(sender.finished_);
     EXPECT_FALSE(sender.failed_.opened());
     EXPECT_FALSE(receiver.failed_.opened());
@@ -88,7 +88,7 @@ TEST_F(PeerToPeer, TheTransferGoesOnWhileTheGatewayIsSought) {
     Side sender(true, keys().alice, {"bob", {"phone"}, false});
     Side receiver(false, keys().bob, {"alice", {"laptop"}, false});
     run_both(sender, receiver, true);
-    EXPECT_EQ(receiver.got, "a:k:abc:0.10.1");
+    EXPECT_EQ(receiver.got, "a:k:abc:0.10.2");
     EXPECT_FALSE(sender.failed_.opened());
   });
 }
@@ -103,7 +103,7 @@ TEST_F(PeerToPeer, TwoDevicesMeetThroughTheRelay) {
       s->pin = relay.fingerprint();
     }
     run_both(sender, receiver, false);
-    EXPECT_EQ(receiver.got, "a:k:abc:0.10.1");
+    EXPECT_EQ(receiver.got, "a:k:abc:0.10.2");
     EXPECT_EQ(sender.methods, std::vector<std::string>{"relayed"});
     EXPECT_EQ(receiver.methods, std::vector<std::string>{"relayed"});
   });

@@ -102,6 +102,20 @@ class Channel : public vimo::Printable {
     }
   }
 
+  /// Adds every item of `items` in their order, without waiting between
+  /// them; then suspends while the channel holds `max_size` items or more.
+  /// A consumer that waits for one of them in particular (the smallest of
+  /// a priority channel) finds it in, whatever else fills the channel.
+  void put_all(std::vector<T> items) {
+    VIMO_LOG(2, "put %s items", items.size());
+    for (auto& item : items) detail::channel_push(items_, std::move(item));
+    if (opened_ && !items_.empty()) readable_.open();
+    while (items_.size() >= max_size_) {
+      writable_.close();
+      writable_.wait();
+    }
+  }
+
   /// Removes and returns the next item; suspends while none is readable.
   T get() {
     wait_readable();

@@ -77,6 +77,38 @@ TEST(Channel, FullChannelSuspendsTheProducerUntilAGet) {
   EXPECT_EQ((std::vector<std::string>{"got", "put 1 returned"}), trace);
 }
 
+// A consumer that waits for the smallest item finds it, although the
+// channel was full before it came: its producer added it with the rest of
+// its items at once, and waits only then.
+TEST(Channel, PutAllAddsEveryItemBeforeItWaits) {
+  std::vector<std::string> trace;
+  testing::run_coroutine([&] {
+    ChunkChannel channel;
+    channel.max_size(2);
+    new Thread(
+        "ahead",
+        [&] {
+          channel.put(Chunk{"c", 3, 0});
+          channel.put(Chunk{"d", 4, 0});
+          trace.push_back("ahead returned");
+        },
+        true);
+    testing::let_others_run();
+    new Thread(
+        "behind",
+        [&] {
+          channel.put_all({Chunk{"a", 1, 0}, Chunk{"b", 2, 0}});
+          trace.push_back("behind returned");
+        },
+        true);
+    testing::let_others_run();
+    EXPECT_EQ(4u, channel.size());
+    for (const char* expected : {"a", "b", "c", "d"}) EXPECT_EQ(expected, channel.get().data);
+    testing::let_others_run();
+  });
+  EXPECT_EQ((std::vector<std::string>{"ahead returned", "behind returned"}), trace);
+}
+
 TEST(Channel, ClosedChannelDoesNotWakeReadersUntilOpened) {
   testing::run_coroutine([] {
     Channel<int> channel;

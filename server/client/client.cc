@@ -103,6 +103,8 @@ sched::Duration request_timeout() {
 http::Request::Configuration initial_configuration() {
   http::Request::Configuration configuration(request_timeout());
   configuration.version = 0;
+  // Every answer of the service is read whole.
+  configuration.whole_response = true;
   return configuration;
 }
 
@@ -236,6 +238,11 @@ http::Request Client::request(const std::string& path, http::Method method, cons
     } catch (const http::ResolveError& error) {
       failure = error.error();
       VIMO_WARNING("%s: cannot resolve the host of %s, retrying", *this, shown);
+    } catch (const http::TooLargeError& error) {
+      VIMO_ERROR("%s: %s failed for good: %s", *this, shown, error.error());
+      AnswerTooLargeError raised(this->base_url + shown, error.limit());
+      raised.inner_exception(std::make_unique<vimo::Exception>(error));
+      throw raised;
     } catch (const http::CurlError& error) {
       if (permanent(error)) {
         VIMO_ERROR("%s: %s failed for good: %s", *this, shown, error.error());

@@ -6,8 +6,6 @@ import shutil
 
 import harness
 
-LOG_SUFFIXES = ('.log', '.stderr', '.stdout', '.out', '.json')
-
 
 class KnownFault(harness.Failure):
     """A fault a row shows in a part of the system it does not own, found and
@@ -50,19 +48,6 @@ class RowRun(harness.Run):
     def close(self, keep=False, failed=False):
         super().close(keep=True)
         if failed or keep:
-            self._copy_logs()
+            self.copy_logs(os.path.join(self.out, 'logs'))
         if not keep:
             shutil.rmtree(self.root, ignore_errors=True)
-
-    def _copy_logs(self):
-        for top, _, files in os.walk(self.root):
-            for name in files:
-                if not name.endswith(LOG_SUFFIXES):
-                    continue
-                source = os.path.join(top, name)
-                target = os.path.join(self.out, 'logs', os.path.relpath(source, self.root))
-                os.makedirs(os.path.dirname(target), exist_ok=True)
-                try:
-                    shutil.copyfile(source, target)
-                except OSError as error:
-                    self.notes.append('log not kept: %s' % error)

@@ -40,6 +40,13 @@ START_TIMEOUT = 30
 SUCCESS = (0, 1)
 # Seconds a driver gets to answer a command beyond the command's own limit.
 REPLY_SLACK = 15
+# What a failed case keeps of its folder: the logs, not the trees it moved.
+LOG_SUFFIXES = ('.log', '.stderr', '.stdout', '.out', '.json')
+
+
+def failed_root():
+    """Where failed cases keep their logs (each case's replaced by its next failure)."""
+    return os.path.join(BUILD_DIR, 'testing', 'e2e', 'failed')
 
 
 class Skip(Exception):
@@ -128,7 +135,9 @@ class Run:
         for process in processes:
             self.kill(process)
 
-    def close(self, keep=False):
+    def close(self, keep=False, failed=False):
+        """Ends the case's processes and undoes its set-up; the folder goes unless
+        `keep`, and a `failed` case's logs are copied under failed_root() first."""
         self._timer.cancel()
         with self._lock:
             processes = list(self.processes)
@@ -143,8 +152,27 @@ class Run:
                 undo()
             except Exception as error:  # noqa: BLE001 - every undo is tried
                 self.notes.append('clean-up: %s' % error)
+        if failed and not keep:
+            target = os.path.join(failed_root(), self.name)
+            shutil.rmtree(target, ignore_errors=True)
+            self.copy_logs(target)
+            self.notes.append('logs kept in %s' % target)
         if not keep:
             shutil.rmtree(self.root, ignore_errors=True)
+
+    def copy_logs(self, target):
+        """Copies the case's logs to `target`, in the folders they lie in."""
+        for top, _, files in os.walk(self.root):
+            for name in files:
+                if not name.endswith(LOG_SUFFIXES):
+                    continue
+                source = os.path.join(top, name)
+                copy = os.path.join(target, os.path.relpath(source, self.root))
+                os.makedirs(os.path.dirname(copy), exist_ok=True)
+                try:
+                    shutil.copyfile(source, copy)
+                except OSError as error:
+                    self.notes.append('log not kept: %s' % error)
 
 
 def http_json(method, url, body=None, timeout=20, headers=None):

@@ -45,7 +45,11 @@ constexpr const char* report_label =
     QT_TRANSLATE_NOOP("vorn::panels", "What went wrong? Tolvane sends this with its log.");
 constexpr const char* report_preset = QT_TRANSLATE_NOOP("vorn::panels", "");
 constexpr const char* report_sent =
-    QT_TRANSLATE_NOOP("vorn::panels", "Thank you. The report and the log are on their way.");
+    QT_TRANSLATE_NOOP("vorn::panels", "Thank you. The report and the log were sent.");
+constexpr const char* report_not_sent =
+    QT_TRANSLATE_NOOP("vorn::panels", "The report could not be sent: %1");
+constexpr const char* report_not_sent_plain =
+    QT_TRANSLATE_NOOP("vorn::panels", "The report could not be sent.");
 
 // The file dialog of "Send files…".
 constexpr const char* pick_caption = QT_TRANSLATE_NOOP("vorn::panels", "Choose files to send");

@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* upload_action = "problem report";
 constexpr const char* crash_action = "crash report";
-constexpr const char* result_text = "problem_report";
 constexpr const char* crash_text = "crash";
 
 // Sends `request`, posting the result either way; raises on failure.
@@ -27,10 +26,11 @@ void send_and_report(State& state, const report::Request& request) {
   try {
     report::send(request);
   } catch (...) {
-    state.queue->post_state_operation_result(false, result_text, false, reason_for_person());
+    state.queue->post_state_operation_result(false, problem_report_result, false,
+                                             reason_for_person());
     throw;
   }
-  state.queue->post_state_operation_result(true, result_text, false, "");
+  state.queue->post_state_operation_result(true, problem_report_result, false, "");
 }
 
 // The crash report of `marker`: sent, then the marker goes.

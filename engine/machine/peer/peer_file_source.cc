@@ -213,6 +213,71 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
   return std::move(sealing->answer);
 }
 
+net::RawResult FileSource::read_sealed_files(
+    const std::vector<std::pair<std::uint32_t, std::uint64_t>>& asks, std::uint64_t size,
+    std::uint64_t acknowledged, const boost::optional<net::FrameHead>& frame) {
+  if (asks.empty() || asks.size() > limits::blocks_per_call)
+    throw vimo::Error(vimo::format_string("%s blocks were asked for in one call", asks.size()));
+  // Every block is checked and its file opened before anything is read.
+  struct Sealing {
+    crypto::BlockKey key;
+    std::vector<std::shared_ptr<ReadJob>> jobs;
+    std::vector<crypto::Bytes> contexts;
+    boost::optional<net::FrameHead> frame;
+    net::RawResult answer;
+    /// The block that could not be read, when one could not.
+    boost::optional<std::size_t> failed;
+  };
+  auto sealing = std::make_shared<Sealing>();
+  sealing->key = block_key_;
+  sealing->frame = frame;
+  std::uint64_t plain = 0;
+  for (const auto& ask : asks) {
+    sealing->jobs.push_back(read_job(ask.first, ask.second, size));
+    sealing->contexts.push_back(block_context(ask.first, ask.second));
+    plain += sealing->jobs.back()->want;
+  }
+  if (plain > limits::block_size_max)
+    throw vimo::Error(vimo::format_string("%s bytes were asked for in one call", plain));
+  // Built where it leaves, as read_sealed builds one block: the success
+  // marker and the count, then each block's form head, nonce, the bytes
+  // read in place and sealed where they lie, and its tag.
+  const auto seal = [sealing, plain] {
+    const std::size_t head = bytes_form_head(0).size();
+    const std::size_t count = sealing->jobs.size();
+    net::Packet& packet = sealing->answer.packet;
+    packet.take(net::Packet(1 + 4 + count * (head + crypto::BlockKey::overhead) + plain));
+    unsigned char* p = packet.data();
+    *p++ = net::answer_success;
+    for (int i = 0; i < 4; ++i) *p++ = static_cast<unsigned char>(count >> (8 * i));
+    for (std::size_t b = 0; b < count; ++b) {
+      ReadJob& job = *sealing->jobs[b];
+      const std::string form = bytes_form_head(job.want + crypto::BlockKey::overhead);
+      std::memcpy(p, form.data(), form.size());
+      p += form.size();
+      if (!job.read(p + crypto::BlockKey::nonce_bytes)) {
+        sealing->failed = b;
+        return;
+      }
+      sealing->key.seal_in_place(p, job.want, crypto::BytesView(sealing->contexts[b]));
+      p += job.want + crypto::BlockKey::overhead;
+    }
+    sealing->answer.offset = 1;
+    if (sealing->frame) net::leave_undigested(*sealing->frame, packet);
+  };
+  if (plain < limits::pool_block_bytes)
+    seal();
+  else
+    sched::background(seal);
+  if (sealing->failed)
+    sealing->jobs[*sealing->failed]->raise_failure(files_[asks[*sealing->failed].first].relative);
+  for (std::size_t b = 0; b < asks.size(); ++b)
+    note_sent(asks[b].first, asks[b].second, asks[b].second + sealing->jobs[b]->want);
+  acknowledge(acknowledged);
+  save_now_and_then();
+  return std::move(sealing->answer);
+}
+
 void FileSource::note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t end) {
   SentFile& f = files_[id];
   unsaved_bytes_ += end - offset;
@@ -331,6 +396,12 @@ void FileSource::install(net::PeerProcedures& p, const std::string& transaction_
     // in: the block's tag tells it a changed byte, no frame digest is
     // taken.
     return read_sealed(id, offset, size, ack, net::channel_head(table.answering()), true);
+  });
+  p.read_sealed_files.set_handler([this, &table](const net::PeerProcedures::BlockAsks& asks,
+                                                 std::uint64_t size, std::uint64_t ack) {
+    // Answered as read_sealed_bare answers one block: the tags tell a
+    // changed byte.
+    return read_sealed_files(asks, size, ack, net::channel_head(table.answering()));
   });
 }
 

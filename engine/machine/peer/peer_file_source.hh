@@ -137,6 +137,17 @@ class FileSource {
                              std::uint64_t acknowledged,
                              const boost::optional<net::FrameHead>& frame = boost::none,
                              bool bare = false);
+  /// The blocks of several files, each of at most `size` bytes (the rest
+  /// of its file) at its offset, as one answer: a u32 count, then each
+  /// block as read_sealed seals it, in the order asked (suspends: read and
+  /// sealed on the pool when they are large enough); the progress rises
+  /// as with read_sealed. With `frame`, the answer goes in a frame after
+  /// that head without a digest (net::leave_undigested). Raises as
+  /// read_encrypted, and vimo::Error for no blocks, more than
+  /// limits::blocks_per_call or more bytes in all than the largest block.
+  net::RawResult read_sealed_files(const std::vector<std::pair<std::uint32_t, std::uint64_t>>& asks,
+                                   std::uint64_t size, std::uint64_t acknowledged,
+                                   const boost::optional<net::FrameHead>& frame = boost::none);
   /// Where the sealed bytes of a read_sealed answer of `plain` bytes start.
   static std::size_t sealed_offset(std::uint64_t plain);
   /// The receiver reports that everything arrived: each file's progress

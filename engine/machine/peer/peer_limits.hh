@@ -34,9 +34,13 @@ constexpr std::uint64_t record_max = 256 * 1024 * 1024;
 constexpr std::size_t sent_ranges_max = 4096;
 /// Files a sending file source keeps open at once.
 constexpr std::size_t open_files_max = 20;
-/// A reception's record is saved after this many bytes were written or
-/// this long after its last save, whichever comes first.
-constexpr std::uint64_t record_save_bytes = 16 * 1024 * 1024;
+/// A reception's record (and a sending file source's snapshot) is saved
+/// after this many bytes were written (handed out) or this long after its
+/// last save, whichever comes first. Each save writes out every file of
+/// the transfer on the engine thread: at loopback speed the period comes
+/// first, so a record of a thousand files is not taken dozens of times a
+/// second, and a crash loses at most about half a second of the transfer.
+constexpr std::uint64_t record_save_bytes = 256 * 1024 * 1024;
 constexpr std::chrono::milliseconds record_save_period{500};
 /// Room a reception leaves free on its file system: it starts only when
 /// what is still to come fits with `room_reserve` to spare, and ends (the
@@ -49,6 +53,15 @@ constexpr std::uint64_t room_check_bytes = 4 * 1024 * 1024;
 /// written on the background pool; smaller ones, where handing them over
 /// costs more than the work, on the engine thread.
 constexpr std::size_t pool_block_bytes = 64 * 1024;
+/// Most blocks a sender answers in one call, and the largest file a
+/// reception asks for together with others: the rest of each such file
+/// comes in one call with up to blocks_per_call others, at most
+/// batch_bytes in all, which saves a call, a frame and a hand-over per
+/// small file. The files of the calls in flight are held open while they
+/// wait (readers × blocks_per_call at most).
+constexpr std::size_t blocks_per_call = 16;
+constexpr std::uint64_t batched_file_bytes = 64 * 1024;
+constexpr std::uint64_t batch_bytes = 256 * 1024;
 /// Folders of a reception kept open at once.
 constexpr std::size_t held_folders_max = 16;
 /// Tries of a free name for a received top-level file or folder.

@@ -1,5 +1,7 @@
 #include "engine/machine/peer/sealed_blocks.hh"
 
+#include <cstring>
+
 #include "crypto/digest.hh"
 #include "crypto/raw_form.hh"
 #include "vimo/bytes/buffer_stream.hh"
@@ -29,6 +31,7 @@ KeyStatementError::KeyStatementError(const std::string& message) : vimo::Error(m
 
 vimo::Version sealed_blocks_version() { return vimo::Version(0, 10, 0); }
 vimo::Version bare_block_frames_version() { return vimo::Version(0, 10, 1); }
+vimo::Version sealed_files_version() { return vimo::Version(0, 10, 2); }
 
 crypto::Bytes block_context(std::uint32_t file, std::uint64_t offset) {
   crypto::Bytes context(static_cast<std::int64_t>(sizeof context_text - 1 + 4 + 8));
@@ -70,6 +73,16 @@ std::string bytes_form_head(std::uint64_t size) {
   std::string head = empty.substr(0, empty.size() - 8);
   for (int i = 0; i < 8; ++i) head.push_back(static_cast<char>(size >> (8 * i)));
   return head;
+}
+
+boost::optional<std::uint64_t> bytes_form_length(const unsigned char* head) {
+  static const std::string tags = bytes_form_head(0).substr(0, bytes_form_head(0).size() - 8);
+  if (std::memcmp(head, tags.data(), tags.size()) != 0) return boost::none;
+  std::uint64_t length = 0;
+  for (int i = 0; i < 8; ++i)
+    length |= static_cast<std::uint64_t>(head[tags.size() + static_cast<std::size_t>(i)])
+              << (8 * i);
+  return length;
 }
 
 }  // namespace machine

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/optional.hpp>
+
 #include "crypto/bytes.hh"
 #include "crypto/keys/private_key.hh"
 #include "crypto/keys/public_key.hh"
@@ -27,6 +29,9 @@ vimo::Version sealed_blocks_version();
 /// The first sender version that can send sealed blocks in frames without
 /// a digest (net::PeerProcedures::read_sealed_bare).
 vimo::Version bare_block_frames_version();
+/// The first sender version that answers the blocks of several files in
+/// one call (net::PeerProcedures::read_sealed_files).
+vimo::Version sealed_files_version();
 
 /// The bytes a sealed block is bound to: its file and offset.
 crypto::Bytes block_context(std::uint32_t file, std::uint64_t offset);
@@ -52,6 +57,9 @@ crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::
 /// The leading bytes of the binary form of a crypto::Bytes of `size`
 /// bytes (its tags and length): what comes before the bytes themselves.
 std::string bytes_form_head(std::uint64_t size);
+/// The length a head of that form at `head` (bytes_form_head(0).size()
+/// bytes) announces, or none when its tags are not those of the form.
+boost::optional<std::uint64_t> bytes_form_length(const unsigned char* head);
 
 }  // namespace machine
 }  // namespace engine

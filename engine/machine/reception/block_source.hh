@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/optional.hpp>
 
@@ -35,6 +37,9 @@ struct SealedBlock {
   /// checked (net::digest_holds) before the block is opened.
   const net::Packet* frame = nullptr;
 };
+
+/// BlockAsk is one block of a call for several: its file and offset.
+using BlockAsk = std::pair<std::uint32_t, std::uint64_t>;
 
 /// BlockSource is where a reception takes its files from: the sending
 /// device through the procedures of a peer connection, or the stored copy
@@ -72,6 +77,21 @@ class BlockSource {
   /// that does not hold one.
   virtual SealedBlock read_sealed(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
                                   std::uint64_t received) = 0;
+  /// Whether read_sealed_files answers several blocks in one call (a
+  /// sender from 0.10.2 on, once its version was asked).
+  virtual bool reads_files() const { return false; }
+  /// From 0.10.2 on: the blocks `asks` names, each of at most `size` bytes
+  /// (the rest of its file), sealed as read_sealed answers them, in the
+  /// order asked, carrying the bytes received so far: one call for all.
+  /// Raises BadBlock for an answer that does not hold as many blocks. A
+  /// source that cannot answers them one by one.
+  virtual std::vector<SealedBlock> read_sealed_files(const std::vector<BlockAsk>& asks,
+                                                     std::uint64_t size, std::uint64_t received) {
+    std::vector<SealedBlock> blocks;
+    for (const auto& ask : asks)
+      blocks.push_back(read_sealed(ask.first, ask.second, size, received));
+    return blocks;
+  }
   /// Tells the sender that everything arrived.
   virtual void finish() = 0;
   /// Ends what the source keeps running (the machine's end).

@@ -17,6 +17,7 @@ RemoteBlockSource::RemoteBlockSource(net::PeerProcedures& procedures) : procedur
 vimo::Version RemoteBlockSource::version() {
   const vimo::Version version = procedures_->peer_version();
   bare_frames_ = !(version < bare_block_frames_version());
+  sealed_files_ = !(version < sealed_files_version());
   return version;
 }
 std::uint64_t RemoteBlockSource::file_count() { return procedures_->file_count.call(); }
@@ -77,6 +78,49 @@ SealedBlock RemoteBlockSource::read_sealed(std::uint32_t file, std::uint64_t off
   if (packet->unchecked_digest && !bare) block.frame = packet.get();
   block.owner = std::move(packet);
   return block;
+}
+
+std::vector<SealedBlock> RemoteBlockSource::read_sealed_files(const std::vector<BlockAsk>& asks,
+                                                              std::uint64_t size,
+                                                              std::uint64_t received) {
+  net::RawResult answer = procedures_->read_sealed_files.call_unchecked(asks, size, received);
+  const bool bare = net::came_bare(answer.packet);
+  auto packet = std::make_shared<net::Packet>(std::move(answer.packet));
+  const unsigned char* const begin = packet->data();
+  const std::size_t total = packet->size();
+  static const std::size_t head = bytes_form_head(0).size();
+  // What the frame carried was changed on its way, or the sender got it
+  // wrong: a frame with a digest tells which.
+  const auto wrong = [&](const std::string& what) {
+    if (!bare && !net::digest_holds(*packet)) throw net::FrameDigestError();
+    throw BadBlock(vimo::format_string("an answer of %s bytes %s", total, what));
+  };
+  // A count, then each block as its byte string's binary form, taken where
+  // it lies.
+  std::size_t at = answer.offset;
+  if (total < at + 4) wrong("holds no count of blocks");
+  std::uint32_t count = 0;
+  for (int i = 0; i < 4; ++i) count |= static_cast<std::uint32_t>(begin[at + i]) << (8 * i);
+  at += 4;
+  if (count != asks.size())
+    wrong(vimo::format_string("holds %s blocks, not the %s asked for", count, asks.size()));
+  std::vector<SealedBlock> blocks;
+  blocks.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const boost::optional<std::uint64_t> length =
+        total < at + head ? boost::none : bytes_form_length(begin + at);
+    if (!length || *length > total - at - head)
+      wrong(vimo::format_string("does not hold block %s of %s", i + 1, count));
+    SealedBlock block;
+    block.owner = packet;
+    block.data = packet->data() + at + head;
+    block.size = static_cast<std::size_t>(*length);
+    if (packet->unchecked_digest && !bare) block.frame = packet.get();
+    blocks.push_back(std::move(block));
+    at += head + static_cast<std::size_t>(*length);
+  }
+  if (at != total) wrong("holds more than the blocks asked for");
+  return blocks;
 }
 
 }  // namespace machine

@@ -17,7 +17,8 @@ namespace machine {
 /// of a peer connection; a peer that does not answer the version call is
 /// taken to be at the oldest version. A sender whose version was asked
 /// and that can send sealed blocks in frames without a digest is asked
-/// for them so: the block's tag is their only check.
+/// for them so: the block's tag is their only check. A sender that answers
+/// the blocks of several files in one call is asked for them so.
 class RemoteBlockSource : public BlockSource {
  public:
   /// `procedures` must outlive the source.
@@ -40,11 +41,15 @@ class RemoteBlockSource : public BlockSource {
   crypto::Bytes key_statement() override;
   SealedBlock read_sealed(std::uint32_t file, std::uint64_t offset, std::uint64_t size,
                           std::uint64_t received) override;
+  bool reads_files() const override { return sealed_files_; }
+  std::vector<SealedBlock> read_sealed_files(const std::vector<BlockAsk>& asks, std::uint64_t size,
+                                             std::uint64_t received) override;
   void finish() override;
 
  private:
   net::PeerProcedures* procedures_;
   bool bare_frames_ = false;
+  bool sealed_files_ = false;
 };
 
 }  // namespace machine

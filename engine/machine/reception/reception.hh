@@ -192,6 +192,12 @@ class Reception {
   /// Raises ReceiveFileError when the folder's file system has no room
   /// for what is still to come and `reserve` bytes.
   void check_room(std::uint64_t reserve) const;
+  /// Counts `bytes` that arrived and are about to be written, and checks
+  /// the room after every `room_check_bytes` of them. Blocks are asked for
+  /// long before they land (many are in flight), so the count is taken
+  /// where they land: a disk that fills meanwhile is noticed before the
+  /// blocks asked earlier fill it.
+  void check_room_before_writing(std::uint64_t bytes);
   /// Moves the read cursor to the next file that needs data, preparing it;
   /// false when none is left.
   bool next_file();
@@ -219,6 +225,25 @@ class Reception {
   std::size_t land_encrypted(BlockSource& source, const PeerProtocol& protocol, std::uint32_t index,
                              std::uint64_t offset, std::uint64_t block, std::uint64_t want,
                              const crypto::SecretKey& key, const Landing& landing);
+  /// Writes `size` bytes where `landing` says (on any thread, as the
+  /// blocks' jobs do): 0, or the errno of the write that failed.
+  static int write_landing(const Landing& landing, const unsigned char* data, std::size_t size);
+  /// A block a reader claimed: where it lands and the bytes it brings.
+  struct Claim {
+    std::uint32_t index = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t want = 0;
+    Landing landing;
+  };
+  /// Whether `claim`, of blocks of `block` bytes, is the rest of a small
+  /// file that comes with others in one call (reception_batches.cc).
+  bool batched(const Claim& claim, std::uint64_t block) const;
+  /// Claims the rest of the small files after `first` that fit in one
+  /// call with it, fetches them in one, opens and writes them where they
+  /// land (a block that does not open is fetched again alone) and hands
+  /// them to the writer in order.
+  void read_small_files(BlockSource& source, const Claim& first, std::uint64_t block,
+                        const crypto::BlockKey& key);
   void write_blocks(BlockSource& source, const PeerProtocol& protocol);
   /// The record as it is saved.
   std::string record_text() const;

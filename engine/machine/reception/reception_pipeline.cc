@@ -233,11 +233,22 @@ struct Reception::OpenFile {
   std::mutex writing;
 };
 
+int Reception::write_landing(const Landing& landing, const unsigned char* data, std::size_t size) {
+  return landing.file->write(data, size, landing.offset);
+}
+
 namespace {
 
 constexpr const char* cannot_write = "cannot write %s: %s";
 constexpr const char* other_block = "the block of %s at %s holds %s bytes, not %s";
 }  // namespace
+
+void Reception::check_room_before_writing(std::uint64_t bytes) {
+  unchecked_bytes_ += bytes;
+  if (unchecked_bytes_ < limits::room_check_bytes) return;
+  unchecked_bytes_ = 0;
+  check_room(limits::room_reserve_while);
+}
 
 std::shared_ptr<Reception::OpenFile> Reception::open_for_blocks(std::uint32_t index) {
   std::shared_ptr<OpenFile>& held = open_files_[index];
@@ -282,6 +293,7 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
                             const crypto::SecretKey& key) {
   const crypto::BlockKey sealing =
       protocol.sealed_blocks ? crypto::BlockKey(key) : crypto::BlockKey();
+  const bool batches = protocol.sealed_blocks && source.reads_files();
   while (read_index_ != all_files) {
     if (read_position_ >= files_[read_index_].size) {
       ++read_index_;
@@ -294,13 +306,12 @@ void Reception::read_blocks(BlockSource& source, const PeerProtocol& protocol,
     const std::uint64_t block = source.fixed_block_size().value_or(settings_.block_size);
     const std::uint64_t want = std::min(block, files_[index].size - offset);
     read_position_ += want;
-    // Room is checked before the bytes are written.
-    unchecked_bytes_ += want;
-    if (unchecked_bytes_ >= limits::room_check_bytes) {
-      unchecked_bytes_ = 0;
-      check_room(limits::room_reserve_while);
-    }
     const Landing landing{open_for_blocks(index), offset};
+    const Claim claim{index, offset, want, landing};
+    if (batches && batched(claim, block)) {
+      read_small_files(source, claim, block, sealing);
+      continue;
+    }
     Block written;
     written.file = index;
     written.offset = offset;
@@ -320,6 +331,7 @@ std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& p
   crypto::Bytes sealed = protocol.acknowledged_read
                              ? source.read_block_v3(index, offset, block, received())
                              : source.read_block_v2(index, offset, block);
+  check_room_before_writing(want);
   // The job owns what it works on: a reader terminated meanwhile leaves it
   // running on the pool with nothing of the coroutine's.
   struct Job {
@@ -375,6 +387,7 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
     job->landing = landing;
     job->want = want;
     job->sealed = source.read_sealed(index, offset, block, received());
+    check_room_before_writing(want);
     const auto land = [job] {
       // The frame first: one changed on its way is the connection's fault.
       if (job->sealed.frame && !net::digest_holds(*job->sealed.frame)) {

@@ -20,6 +20,9 @@ using json = nlohmann::json;
 std::string Reception::record_text() const {
   json entries = json::array();
   for (const auto& f : files_) {
+    // Files are prepared in their order: the record holds those that were,
+    // and the rest are known again from the sender's list.
+    if (f.local.empty()) break;
     json local = json::array();
     for (const auto& c : f.local) local.push_back(name_json(c));
     entries.push_back({{"id", f.id},
@@ -70,6 +73,9 @@ bool Reception::load_record() {
       f.partial = partial_name(f.local.back());
     f.progress = e.at("progress").get<std::uint64_t>();
     f.placed = e.at("placed").get<bool>();
+    // Earlier versions also wrote the files not prepared yet, which have
+    // no local name: the prepared ones end there.
+    if (f.local.empty() && f.partial.empty() && f.progress == 0 && !f.placed) break;
     if (f.id != files_.size() || f.progress > f.size || f.local.empty() || f.partial.empty())
       throw vimo::Error("the reception record does not hold its files in order");
     for (const auto& c : f.local) checked_components(c);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,16 +94,36 @@ TEST_F(BuiltinReception, ARejectedOfferEndsRejectedAndCopiesNothing) {
     EXPECT_EQ(t.status, state::rejected);
     EXPECT_FALSE(bfs::exists(bfs::path(host.download_folder()) / "gift"));
     sched::testing::let_others_run();
-    // The offer first; the results that follow tell of the rejection,
-    // marked as made up.
+    // The offer first; then the rejection's result, once, marked as made up.
     const auto seen = slots_seen(host, {slot::peer_transfer_summary, slot::transfer_server_result});
-    ASSERT_GE(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen.front(), slot::peer_transfer_summary);
     for (const auto& e : host.events)
       if (e.slot == slot::transfer_server_result) {
         EXPECT_EQ(e.number, server::status_rejected);
         EXPECT_TRUE(e.flags.front());
       }
+    EXPECT_FALSE(t.reason.empty());
+  });
+}
+
+TEST_F(BuiltinReception, AMachineThatGoesAsItEndsStillRemovesItsWorkingFolder) {
+  run_coroutine([&] {
+    StandInHost host(base / "client");
+    auto t =
+        std::make_unique<engine::BuiltinTransaction>(host, 1, sender, (base / "gift").string(), 0);
+    wait_for_decision(*t);
+    const bfs::path working = t->directory;
+    t->accept();
+    // Looked at on every pass, so that the end is caught as it shows.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (t->status != state::finished && std::chrono::steady_clock::now() < limit) sched::yield();
+    ASSERT_EQ(t->status, state::finished);
+    // The engine stops the moment the transfer shows as finished, while
+    // its end still cleans up (it waits for the pool to remove its saved
+    // records).
+    t.reset();
+    EXPECT_FALSE(bfs::exists(working));
   });
 }
 

@@ -134,7 +134,11 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   /// proxy's 407.
   bool proxy_refused(CURLcode code) const;
   std::size_t receive_body(const char* data, std::size_t size);
-  void header(const char* data, std::size_t size);
+  /// Records one header line; false refuses the answer (its announced
+  /// length passes the limit of a whole response).
+  bool header(const char* data, std::size_t size);
+  /// Whether the final answer's announced length fits a whole response.
+  bool announced_length_fits();
 
   struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }

@@ -49,10 +49,12 @@ SEND_ANSWERS = [
 
 class EndlessAnswers:
     """A tiny HTTP server that answers every request with an endless body,
-    announced (`length`) or chunked."""
+    announced (`length`) or chunked; `sent` counts the body bytes it got
+    out."""
 
     def __init__(self, announced):
         self.announced = announced
+        self.sent = 0
         self.listener = socket.create_server(('127.0.0.1', 0))
         self.port = self.listener.getsockname()[1]
         self.stopped = False
@@ -79,6 +81,7 @@ class EndlessAnswers:
                     connection.sendall(chunk)
                 else:
                     connection.sendall(b'%x\r\n' % len(chunk) + chunk + b'\r\n')
+                self.sent += len(chunk)
         except OSError:
             pass
         finally:
@@ -147,7 +150,9 @@ class ServiceAnswers(AtService):
                 alice.ok(op='logout')
         self.assertEqual(alice.close()[1], 0)
 
-    def test_an_endless_answer_is_cut_at_the_limit_held_in_memory(self):
+    def test_an_answer_too_large_is_refused_and_said_so(self):
+        # An announced length is refused before the body is read; a chunked
+        # one is cut at the limit held in memory.
         for announced in (True, False):
             with self.subTest(announced=announced):
                 endless = EndlessAnswers(announced)
@@ -155,7 +160,12 @@ class ServiceAnswers(AtService):
                 one = self.driver('endless-%s' % announced, endless.port)
                 reply = one.run(op='login', login='alice@example.com', password='pw')
                 self.assertEqual(reply['status'], -3, reply)
-                self.assertIn('response larger than 268435456 bytes', reply['error'])
+                self.assertRegex(reply['error'], r'^sign-in failed: the answer of http://\S+/api/'
+                                 r'session/login is too large: more than 268435456 bytes$')
+                if announced:
+                    self.assertLess(endless.sent, 64 << 20)
+                else:
+                    self.assertGreater(endless.sent, 256 << 20)
                 self.assertEqual(one.run(op='device')['status'], 0)
                 self.assertEqual(one.close()[1], 0)
 

@@ -64,6 +64,7 @@ void State::register_callbacks() {
       engine_, [this](const engine::PeerTransaction& record) { on_transaction(record); });
   api::set_link_callback(engine_,
                          [this](const engine::LinkTransaction& record) { on_link(record); });
+  api::set_event_callback(engine_, [this](const engine::Event& event) { on_event(event); });
   api::connect_callbacks(engine_, post_account_values(this));
   // Reports reach the panels as soon as they wait, not only at the next tick.
   api::set_wake_callback(engine_, post_wake(this, &wake_posted_));

@@ -120,6 +120,9 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   void on_connection(bool up, bool retrying, const std::string& reason);
   void on_transaction(const engine::PeerTransaction& record);
   void on_link(const engine::LinkTransaction& record);
+  /// The notification queue's events the interface tells of: the outcome
+  /// of a problem report (`problem_report_finished`).
+  void on_event(const engine::Event& event);
   /// Takes the account values (handed over by the account event).
   void apply_account(const AccountValues& values);
   /// Shows the engine's notification about user `id`.
@@ -240,6 +243,9 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   void link_added(std::uint32_t id);
   void unfinished_link_count_changed(int count);
   void account_level_changed();
+  /// A problem report was sent, or not (`reason`: the engine's words for
+  /// the person).
+  void problem_report_finished(bool sent, const QString& reason);
 
  public Q_SLOTS:
   /// Runs the engine's queued reports.

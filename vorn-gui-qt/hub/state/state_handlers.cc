@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "engine/facade/reports.hh"
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/state/hub_events.hh"
@@ -154,6 +155,14 @@ void State::apply_transaction(const engine::PeerTransaction& record) {
   if (!was_waiting && model.waits_for_person()) notices::show_transaction_popup(*this, model);
   raise_last_seen(model.peer()->id(), model.time());
   counts_changed();
+}
+
+void State::on_event(const engine::Event& event) {
+  if (event.slot == engine::event_slot::state_operation_result && event.texts.size() >= 2 &&
+      !event.flags.empty() && event.texts[0] == api::problem_report_result) {
+    VIMO_LOG(2, "%s: problem report %s", *this, event.flags[0] ? "sent" : "not sent");
+    Q_EMIT problem_report_finished(event.flags[0], QString::fromStdString(event.texts[1]));
+  }
 }
 
 void State::on_link(const engine::LinkTransaction& record) {

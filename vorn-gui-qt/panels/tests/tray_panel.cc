@@ -8,16 +8,21 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "engine/facade/api.hh"
 #include "panel_fixture.hh"
+#include "vimo/core/environment.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
@@ -38,6 +43,7 @@
 #include "vorn-gui-qt/toolkit/widgets/tab.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/windows/popup.hh"
 
 namespace {
 
@@ -222,6 +228,80 @@ TEST_F(TrayPanelTest, TheSettingsWindowIsModalAndOneAtATime) {
   EXPECT_EQ(1, panel->findChildren<vorn::SettingsWindow*>().size());
   panel->close_windows();
   EXPECT_EQ(nullptr, panel->settings_window());
+}
+
+TEST_F(TrayPanelTest, TheFileDialogOpensAtHomeThenWhereTheLastFilesCameFrom) {
+  const bfs::path chosen = make_file("in scratch.txt", 10);
+  QDir::setCurrent(QString::fromStdString(bfs::temp_directory_path().string()));
+  QStringList opened_in;
+  // Answers the next file dialog: notes its folder, then takes `file` or
+  // cancels.
+  auto answer = [&](const QString& file) {
+    QTimer::singleShot(0, [&, file] {
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (dialog == nullptr || !dialog->isVisible()) continue;
+        opened_in.append(QDir(dialog->directory()).absolutePath());
+        if (file.isEmpty()) {
+          dialog->reject();
+        } else {
+          dialog->selectFile(file);
+          QMetaObject::invokeMethod(dialog, "accept");
+        }
+        return;
+      }
+      ADD_FAILURE() << "no file dialog";
+    });
+  };
+  answer(QString::fromStdString(chosen.string()));
+  panel->pick_files();
+  answer(QString());
+  panel->pick_files();
+  ASSERT_EQ(2, opened_in.size());
+  EXPECT_EQ(QDir::home().absolutePath(), opened_in[0]) << "not where the program started";
+  EXPECT_EQ(QDir(QString::fromStdString(chosen.parent_path().string())).absolutePath(),
+            opened_in[1]);
+  EXPECT_EQ(1, panel->send_view()->files()->paths().size());
+}
+
+TEST_F(TrayPanelTest, AProblemReportSaysWhetherItWasSent) {
+  struct Row {
+    bool endpoint;
+    const char* said;  // the start of the notice
+  };
+  const Row rows[] = {{false, "The report could not be sent"},
+                      {true, "Thank you. The report and the log were sent."}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.endpoint ? "with a report endpoint" : "without one");
+    if (row.endpoint) {
+      vimo::os::setenv("TOLVANE_REPORT_HOST", "127.0.0.1", true);
+      vimo::os::setenv("TOLVANE_REPORT_PORT", std::to_string(service->collector_port()), true);
+    }
+    QTimer::singleShot(0, [] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QInputDialog*>(window); dialog && dialog->isVisible()) {
+          dialog->setTextValue(QStringLiteral("the row says kept"));
+          dialog->accept();
+          return;
+        }
+      ADD_FAILURE() << "no dialog";
+    });
+    panel->ask_text();
+    const QString said = QString::fromUtf8(row.said);
+    auto told = [&] {
+      for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())
+        if (auto* message = dynamic_cast<vorn::MessagePopup*>(popup))
+          if (message->text()->text().startsWith(said)) return true;
+      return false;
+    };
+    EXPECT_FALSE(told()) << "told before the engine said how it went";
+    EXPECT_TRUE(wait_until(told));
+    vimo::os::unsetenv("TOLVANE_REPORT_HOST");
+    vimo::os::unsetenv("TOLVANE_REPORT_PORT");
+  }
+  const nlohmann::json reports = control("GET", "/collector/reports");
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_NE(std::string::npos, reports[0].dump().find("the row says kept"));
 }
 
 TEST_F(TrayPanelTest, APickedAreaIsSavedPrivatelyAndGoesToTheSendView) {

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -127,6 +129,7 @@ TrayPanel::TrayPanel(State* hub, TrayIcon* tray_icon)
 
   connect(state, &State::acceptable_count_changed, this, &TrayPanel::update_tray_state);
   connect(state, &State::running_count_changed, this, &TrayPanel::update_tray_state);
+  connect(state, &State::problem_report_finished, this, &TrayPanel::say_report_result);
   update_tray_state();
   connect(NotificationStack::instance(), &NotificationStack::popup_clicked, this,
           [this] { toggle(true); });
@@ -356,9 +359,20 @@ void TrayPanel::ask_text() {
                             QString::fromUtf8(t::report_preset), &confirmed);
   if (!confirmed) return;
   VIMO_LOG(2, "problem report");
-  engine::api::report_upload(state->engine(), what.toStdString(),
-                             engine::api::self_record(state->engine()), {});
-  NotificationStack::instance()->show_message(text(t::notice_title), text(t::report_sent));
+  // The person hears of the report once the engine says how it went.
+  const std::int32_t code = engine::api::report_upload(
+      state->engine(), what.toStdString(), engine::api::self_record(state->engine()), {});
+  if (!engine::api::succeeded(code)) say_report_result(false, QString());
+}
+
+void TrayPanel::say_report_result(bool sent, const QString& reason) {
+  const QString said = sent               ? text(t::report_sent)
+                       : reason.isEmpty() ? text(t::report_not_sent_plain)
+                                          : text(t::report_not_sent).arg(reason);
+  if (sent)
+    NotificationStack::instance()->show_message(text(t::notice_title), said);
+  else
+    NotificationStack::instance()->show_message(text(t::notice_title), said, refusal_ms);
 }
 
 void TrayPanel::set_view(QWidget* view, bool show_it) {
@@ -451,7 +465,11 @@ void TrayPanel::pick_files() {
   if (picking) return;
   picking = true;
   vimo::SafeFinally done([this] { picking = false; });
-  const QStringList names = QFileDialog::getOpenFileNames(this, text(t::pick_caption));
+  // The dialog opens where the last files came from, at first in the home
+  // folder: never wherever the program happened to be started.
+  if (pick_folder.isEmpty() || !QFileInfo(pick_folder).isDir()) pick_folder = QDir::homePath();
+  const QStringList names = QFileDialog::getOpenFileNames(this, text(t::pick_caption), pick_folder);
+  if (!names.isEmpty()) pick_folder = QFileInfo(names.first()).absolutePath();
   QList<QByteArray> paths;
   QStringList refused;
   for (const QString& name : names) {

@@ -108,6 +108,8 @@ class TrayPanel : public RoundWindow {
   void open_popup();
   /// Asks what went wrong and sends a problem report with it.
   void ask_text();
+  /// Tells whether the problem report was sent (else why not).
+  void say_report_result(bool sent, const QString& reason);
   void set_view(QWidget* view, bool show);
   void show_home();
   void reset_home();
@@ -177,6 +179,8 @@ class TrayPanel : public RoundWindow {
   QPointer<ScreenshotOverlay> spare;
   bool asking = false;
   bool picking = false;
+  /// Where the file dialog opens: the folder of the files last chosen.
+  QString pick_folder;
   bool first_shown = false;
 };
 

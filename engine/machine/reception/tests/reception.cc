@@ -354,6 +354,36 @@ TEST_F(ReceptionTest, AConnectionCutMidFileResumesAtTheRecordedOffset) {
   EXPECT_FALSE(bfs::exists(downloads() / ".movie.bin.part"));
 }
 
+// A cut while later files of a folder are still to be prepared resumes
+// from the record in the same folder: no second copy beside it.
+TEST_F(ReceptionTest, ACutBeforeTheLaterFilesArePreparedResumesInPlace) {
+  const std::string big = random_bytes(3 * 1024 * 1024, 9);
+  write_file(base / "in" / "F" / "a.bin", big);
+  write_file(base / "in" / "F" / "b.txt", "later");
+  std::uint64_t recorded = 0;
+  run_coroutine([&] {
+    auto files = source({base / "in" / "F"});
+    {
+      Link link(*files);
+      Cutting cutting(
+          link.remote, [&] { link.pair.close_left(); }, 5);
+      Reception reception(record(), Reception::Settings{1, 65536});
+      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
+      recorded = reception.received();
+    }
+    EXPECT_GT(recorded, 0u);
+    Link link(*files);
+    Reception again(record(), Reception::Settings{1, 65536});
+    EXPECT_EQ(again.received(), recorded);
+    again.receive(link.remote, downloads().string(), open_key());
+  });
+  std::vector<std::string> names;
+  for (const auto& f : tree(downloads())) names.push_back(f.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"F/a.bin", "F/b.txt"}));
+  EXPECT_TRUE(read_file(downloads() / "F" / "a.bin") == big);
+  EXPECT_FALSE(bfs::exists(record().string() + ".corrupt"));
+}
+
 // A reception that ends before it is whole takes away what it leaves that
 // is not a whole file: partial files and the folders made only for them.
 // Files already in place stay.
