@@ -46,7 +46,8 @@ def run_case(name, keep):
 
     return table_runner.run_entry(
         name, cases.table(), 'case', lambda name: harness.Run(name, cases.CASE_LIMIT), keep,
-        lambda run, code, kept: run.close(keep=kept, failed=code == 1), known_fault, folder)
+        lambda run, code, kept: run.close(keep=kept, failed=code == 1), known_fault,
+        folder)
 
 
 def run_table(jobs, keep, only):
