@@ -14,6 +14,7 @@
 #include "crypto/identity/key_pair.hh"
 #include "engine/machine/peer/peer_file_source.hh"
 #include "engine/machine/reception/peer_block_source.hh"
+#include "engine/machine/reception/tests/forwarding_source.hh"
 #include "net/framing/frame_error.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
@@ -105,15 +106,7 @@ class ReceptionTest : public ::testing::Test {
 struct Link {
   explicit Link(FileSource& files) : sender(*pair.left), receiver(*pair.right), remote(receiver) {
     files.install(sender, transaction);
-    // A cut connection ends the serving with an error, which stays here.
-    serving = std::make_unique<sched::Thread>("serve", [this] {
-      try {
-        sender.table.run_concurrently();
-      } catch (const sched::Terminate&) {
-        throw;
-      } catch (const std::exception&) {
-      }
-    });
+    serving = engine_test::serve_calls(sender);
   }
   ~Link() {
     if (!serving->done()) serving->terminate_now();
@@ -283,22 +276,9 @@ TEST_F(ReceptionTest, EveryFileGetsANameOfItsOwn) {
 
 // A block source that cuts the connection after a number of blocks and
 // notes the offsets asked for.
-struct Cutting : BlockSource {
+struct Cutting : engine_test::ForwardingSource {
   Cutting(BlockSource& inner, std::function<void()> cut, int after)
-      : inner(inner), cut(std::move(cut)), after(after) {}
-  vimo::Version version() override { return inner.version(); }
-  std::uint64_t file_count() override { return inner.file_count(); }
-  std::uint64_t total_size() override { return inner.total_size(); }
-  std::uint64_t file_size(std::uint32_t f) override { return inner.file_size(f); }
-  std::string file_path(std::uint32_t f) override { return inner.file_path(f); }
-  engine::machine::FileList file_list() override { return inner.file_list(); }
-  engine::machine::FileSetInfo file_set() override { return inner.file_set(); }
-  crypto::Bytes read_block_v1(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
-    return inner.read_block_v1(f, o, s);
-  }
-  crypto::Bytes read_block_v2(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
-    return inner.read_block_v2(f, o, s);
-  }
+      : ForwardingSource(inner), cut(std::move(cut)), after(after) {}
   crypto::Bytes read_block_v3(std::uint32_t f, std::uint64_t o, std::uint64_t s,
                               std::uint64_t r) override {
     note(o);
@@ -313,11 +293,6 @@ struct Cutting : BlockSource {
     offsets.push_back(offset);
     if (after-- == 0) cut();
   }
-  void report_progress(std::uint64_t r) override { inner.report_progress(r); }
-  crypto::Bytes transfer_key() override { return inner.transfer_key(); }
-  crypto::Bytes key_statement() override { return inner.key_statement(); }
-  void finish() override { inner.finish(); }
-  BlockSource& inner;
   std::function<void()> cut;
   int after;
   std::vector<std::uint64_t> offsets;

@@ -19,6 +19,7 @@
 #include "engine/machine/peer/peer_limits.hh"
 #include "engine/machine/peer/sealed_blocks.hh"
 #include "engine/machine/reception/peer_block_source.hh"
+#include "engine/machine/reception/tests/forwarding_source.hh"
 #include "net/framing/frame_error.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
@@ -80,25 +81,9 @@ std::map<std::string, std::string> folder_files() {
 using BatchTampering =
     std::function<std::vector<SealedBlock>(BlockSource&, const std::vector<BlockAsk>&, int)>;
 
-struct Carrier : BlockSource {
-  Carrier(BlockSource& inner, BatchTampering tampering) : inner(inner), t(std::move(tampering)) {}
-  vimo::Version version() override { return inner.version(); }
-  std::uint64_t file_count() override { return inner.file_count(); }
-  std::uint64_t total_size() override { return inner.total_size(); }
-  std::uint64_t file_size(std::uint32_t f) override { return inner.file_size(f); }
-  std::string file_path(std::uint32_t f) override { return inner.file_path(f); }
-  engine::machine::FileList file_list() override { return inner.file_list(); }
-  FileSetInfo file_set() override { return inner.file_set(); }
-  crypto::Bytes read_block_v1(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
-    return inner.read_block_v1(f, o, s);
-  }
-  crypto::Bytes read_block_v2(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
-    return inner.read_block_v2(f, o, s);
-  }
-  crypto::Bytes read_block_v3(std::uint32_t f, std::uint64_t o, std::uint64_t s,
-                              std::uint64_t r) override {
-    return inner.read_block_v3(f, o, s, r);
-  }
+struct Carrier : engine_test::ForwardingSource {
+  Carrier(BlockSource& inner, BatchTampering tampering)
+      : ForwardingSource(inner), t(std::move(tampering)) {}
   SealedBlock read_sealed(std::uint32_t f, std::uint64_t o, std::uint64_t s,
                           std::uint64_t r) override {
     ++alone[f];
@@ -112,12 +97,7 @@ struct Carrier : BlockSource {
     if (t) return t(inner, asks, static_cast<int>(calls.size()));
     return inner.read_sealed_files(asks, size, received);
   }
-  void report_progress(std::uint64_t r) override { inner.report_progress(r); }
-  crypto::Bytes transfer_key() override { return inner.transfer_key(); }
-  crypto::Bytes key_statement() override { return inner.key_statement(); }
-  void finish() override { inner.finish(); }
 
-  BlockSource& inner;
   BatchTampering t;
   /// Blocks asked for alone, by file; the calls for several.
   std::map<std::uint32_t, int> alone;
@@ -155,14 +135,7 @@ Sent send_folder(const vimo::Version& version, BatchTampering tampering = {}) {
     net::PeerProcedures sender(*pair.left), receiver(*pair.right);
     source.answer_version(version);
     source.install(sender, transaction);
-    sched::Thread serving("serve", [&] {
-      try {
-        sender.table.run_concurrently();
-      } catch (const sched::Terminate&) {
-        throw;
-      } catch (const std::exception&) {
-      }
-    });
+    const auto serving = engine_test::serve_calls(sender);
     engine::machine::RemoteBlockSource remote(receiver);
     Carrier carrier(remote, tampering);
     Reception reception(base / "record.json", Reception::Settings{4, block});
@@ -173,7 +146,7 @@ Sent send_folder(const vimo::Version& version, BatchTampering tampering = {}) {
     }
     run.calls = carrier.calls;
     run.alone = carrier.alone;
-    if (!serving.done()) serving.terminate_now();
+    if (!serving->done()) serving->terminate_now();
   });
   if (bfs::exists(base / "downloads" / "F"))
     for (bfs::recursive_directory_iterator it(base / "downloads"), end; it != end; ++it)
@@ -323,14 +296,7 @@ TEST(ReceptionBatches, AnAnswerThatDoesNotHoldTheBlocksAskedForIsABadBlock) {
             answer.offset = 1;
             return answer;
           });
-      sched::Thread serving("serve", [&] {
-        try {
-          sender.table.run_concurrently();
-        } catch (const sched::Terminate&) {
-          throw;
-        } catch (const std::exception&) {
-        }
-      });
+      const auto serving = engine_test::serve_calls(sender);
       engine::machine::RemoteBlockSource remote(receiver);
       EXPECT_TRUE(remote.version() == net::PeerProcedures::own_version());
       EXPECT_TRUE(remote.reads_files());
@@ -343,7 +309,7 @@ TEST(ReceptionBatches, AnAnswerThatDoesNotHoldTheBlocksAskedForIsABadBlock) {
       } else {
         EXPECT_THROW(remote.read_sealed_files(asks, block, 0), engine::machine::BadBlock);
       }
-      if (!serving.done()) serving.terminate_now();
+      if (!serving->done()) serving->terminate_now();
     });
   }
 }
@@ -364,14 +330,7 @@ TEST(ReceptionBatches, TheSenderRefusesCallsPastItsLimitsAndServesOn) {
     net_test::MuxPair pair;
     net::PeerProcedures sender(*pair.left), receiver(*pair.right);
     source.install(sender, transaction);
-    sched::Thread serving("serve", [&] {
-      try {
-        sender.table.run_concurrently();
-      } catch (const sched::Terminate&) {
-        throw;
-      } catch (const std::exception&) {
-      }
-    });
+    const auto serving = engine_test::serve_calls(sender);
     // f03 changes after it was added.
     std::ofstream((base / "in" / "F" / "f03").string(), std::ios::binary) << pattern(999, 3);
     net::PeerProcedures::BlockAsks too_many;
@@ -407,7 +366,7 @@ TEST(ReceptionBatches, TheSenderRefusesCallsPastItsLimitsAndServesOn) {
       EXPECT_EQ(answer.packet.size() - answer.offset,
                 4 + 2 * (head + crypto::BlockKey::overhead) + 1000 + 500);
     }
-    if (!serving.done()) serving.terminate_now();
+    if (!serving->done()) serving->terminate_now();
   });
   bfs::remove_all(base);
 }

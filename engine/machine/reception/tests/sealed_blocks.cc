@@ -4,6 +4,7 @@
 // and writes nothing of it.
 #include "engine/machine/peer/sealed_blocks.hh"
 #include "engine/machine/reception/peer_block_source.hh"
+#include "engine/machine/reception/tests/forwarding_source.hh"
 
 #include <gtest/gtest.h>
 
@@ -114,39 +115,20 @@ struct Tampering {
       };
 };
 
-struct Carrier : BlockSource {
-  Carrier(BlockSource& inner, Tampering tampering) : inner(inner), t(std::move(tampering)) {}
-  vimo::Version version() override { return inner.version(); }
-  std::uint64_t file_count() override { return inner.file_count(); }
-  std::uint64_t total_size() override { return inner.total_size(); }
-  std::uint64_t file_size(std::uint32_t f) override { return inner.file_size(f); }
-  std::string file_path(std::uint32_t f) override { return inner.file_path(f); }
-  engine::machine::FileList file_list() override { return inner.file_list(); }
+struct Carrier : engine_test::ForwardingSource {
+  Carrier(BlockSource& inner, Tampering tampering)
+      : ForwardingSource(inner), t(std::move(tampering)) {}
   FileSetInfo file_set() override {
     FileSetInfo files = inner.file_set();
     t.files(files);
     return files;
   }
-  crypto::Bytes read_block_v1(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
-    return inner.read_block_v1(f, o, s);
-  }
-  crypto::Bytes read_block_v2(std::uint32_t f, std::uint64_t o, std::uint64_t s) override {
-    return inner.read_block_v2(f, o, s);
-  }
-  crypto::Bytes read_block_v3(std::uint32_t f, std::uint64_t o, std::uint64_t s,
-                              std::uint64_t r) override {
-    return inner.read_block_v3(f, o, s, r);
-  }
   SealedBlock read_sealed(std::uint32_t, std::uint64_t offset, std::uint64_t,
                           std::uint64_t) override {
     return t.block(inner, offset, ++asked[offset]);
   }
-  void report_progress(std::uint64_t r) override { inner.report_progress(r); }
-  crypto::Bytes transfer_key() override { return inner.transfer_key(); }
   crypto::Bytes key_statement() override { return t.statement(inner.key_statement()); }
-  void finish() override { inner.finish(); }
 
-  BlockSource& inner;
   Tampering t;
   std::map<std::uint64_t, int> asked;
 };
@@ -262,14 +244,7 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
         net::PeerProcedures sender(*pair.left), receiver(*pair.right);
         files.answer_version(version);
         files.install(sender, transaction);
-        sched::Thread serving("serve", [&] {
-          try {
-            sender.table.run_concurrently();
-          } catch (const sched::Terminate&) {
-            throw;
-          } catch (const std::exception&) {
-          }
-        });
+        const auto serving = engine_test::serve_calls(sender);
         engine::machine::RemoteBlockSource remote(receiver);
         Tampering tampering = row.tampering;
         if (!tampering.files) tampering.files = Tampering{}.files;
@@ -292,7 +267,7 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
           EXPECT_EQ(reception.received(), 0u);
         }
         asked = carrier.asked;
-        if (!serving.done()) serving.terminate_now();
+        if (!serving->done()) serving->terminate_now();
       });
       const bfs::path arrived = base / "downloads" / "movie.bin";
       const bfs::path partial = base / "downloads" / ".movie.bin.part";
