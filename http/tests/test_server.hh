@@ -8,14 +8,12 @@
 #include <stdexcept>
 #include <string>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
-
-extern char** environ;
+#include "vimo/tests/child_process.hh"
 
 namespace http {
 namespace testing {
@@ -35,20 +33,14 @@ class TestServer {
     std::string const script = source_dir() + "/testing/http_server/server.py";
     std::vector<std::string> args{"python3", script};
     if (!cert.empty()) args.insert(args.end(), {"--cert", cert, "--key", key});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    int const rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) {
+    try {
+      pid_ = vimo::testing::spawn_tied(args, {-1, fds[1], {fds[0]}});
+    } catch (const std::runtime_error&) {
       ::close(fds[0]);
+      ::close(fds[1]);
       throw std::runtime_error("unable to start python3");
     }
+    ::close(fds[1]);
     FILE* out = ::fdopen(fds[0], "r");
     int port = 0;
     if (std::fscanf(out, "PORT %d", &port) != 1 || port <= 0) {

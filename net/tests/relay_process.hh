@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vimo/bytes/hex.hh"
+#include "vimo/tests/child_process.hh"
 
 namespace net_test {
 
@@ -27,19 +28,10 @@ class RelayProcess {
     std::string script = std::string(top ? top : ".") + "/testing/service/relay.py";
     int out[2];
     if (::pipe(out) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(out[1], 1);
-      ::close(out[0]);
-      std::vector<std::string> args = prefix;
-      for (const char* word : {"python3", script.c_str(), "--port", "0"}) args.push_back(word);
-      args.insert(args.end(), options.begin(), options.end());
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(&a[0]);
-      argv.push_back(nullptr);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
-    }
+    std::vector<std::string> args = prefix;
+    for (const char* word : {"python3", script.c_str(), "--port", "0"}) args.push_back(word);
+    args.insert(args.end(), options.begin(), options.end());
+    pid_ = vimo::testing::spawn_tied(args, {-1, out[1], {out[0]}});
     ::close(out[1]);
     std::string line;
     char c;

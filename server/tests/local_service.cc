@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +13,7 @@
 
 #include "http/method.hh"
 #include "http/request/request.hh"
-
-extern char** environ;
+#include "vimo/tests/child_process.hh"
 
 namespace server {
 namespace testing {
@@ -72,21 +70,15 @@ void LocalService::start() {
                                 "--keys-dir",     TOLVANE_SERVICE_KEYS_DIR,
                                 "--wire-names",   TOLVANE_WIRE_NAMES_JSON,
                                 "--log-file",     this->_data_dir + "/service.log"};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  int const rc = ::posix_spawn(&this->_pid, python, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
+  try {
+    this->_pid = vimo::testing::spawn_tied(args, {-1, fds[1], {fds[0]}});
+  } catch (const std::runtime_error&) {
     ::close(fds[0]);
+    ::close(fds[1]);
     this->_pid = 0;
     throw std::runtime_error("cannot start the local service");
   }
+  ::close(fds[1]);
   try {
     std::string line;
     do line = read_line(fds[0], ready_timeout_ms);

@@ -82,7 +82,10 @@ def parts_of(pid):
 def main():
     warnings.simplefilter('ignore', DeprecationWarning)
     Atspi.init()
-    Atspi.set_timeout(4000, 15000)
+    # A loaded machine answers late: the caller passes how much to stretch the
+    # bus's call limits.
+    stretch = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0
+    Atspi.set_timeout(int(4000 * stretch), int(15000 * stretch))
     print(json.dumps(parts_of(int(sys.argv[1]))))
     return 0
 

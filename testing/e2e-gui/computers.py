@@ -96,7 +96,7 @@ class Computer:
                                  log=os.path.join(self.logs, 'keyring.log'))
         keyring.stdin.write(self.keyring_password.encode())
         keyring.stdin.close()
-        end = time.monotonic() + harness.START_TIMEOUT
+        end = harness.until(harness.START_TIMEOUT)
         while not self._bus_has('org.freedesktop.secrets'):
             if time.monotonic() > end or keyring.poll() is not None:
                 raise Failure('%s: the keyring did not start (%s)' % (
@@ -238,7 +238,7 @@ class Computer:
 
     def tray_icon(self, timeout=SHOW_TIMEOUT):
         """The box of this client's icon in the tray host."""
-        end = time.monotonic() + timeout
+        end = harness.until(timeout)
         while time.monotonic() < end:
             self.run.check_time()
             for window in self.desktop.windows(['--pid', self.pid]):

@@ -41,7 +41,7 @@ def session_bus(run, folder, log):
     process = run.spawn(['dbus-daemon', '--session', '--nofork', '--nopidfile',
                          '--address=' + address, '--print-address=1'],
                         stdout=subprocess.PIPE, log=log)
-    line = harness.read_line(process.stdout, harness.START_TIMEOUT).strip()
+    line = harness.read_line(process.stdout, harness.patience(harness.START_TIMEOUT)).strip()
     if not line.startswith('unix:'):
         raise Failure('the session bus did not start (%s)' % harness.tail(log))
     return process, line
@@ -65,7 +65,7 @@ def accessibility_bus(run, env, log):
     other computer's bus."""
     launcher_env = {k: v for k, v in env.items() if k != 'DISPLAY'}
     run.spawn([A11Y_LAUNCHER, '--launch-immediately'], env=launcher_env, log=log)
-    end = time.monotonic() + harness.START_TIMEOUT
+    end = harness.until(harness.START_TIMEOUT)
     while time.monotonic() < end:
         answer = bus_call(env, '--dest=org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus.GetAddress')
         if 'unix:' in answer:
@@ -131,7 +131,7 @@ class Desktop:
         self.run.processes.append(process)
         self.xvfb = process
         number = b''
-        end = time.monotonic() + harness.START_TIMEOUT
+        end = harness.until(harness.START_TIMEOUT)
         os.set_blocking(read, False)
         while time.monotonic() < end and not number.endswith(b'\n'):
             try:
@@ -160,7 +160,7 @@ class Desktop:
                               log=os.path.join(self.folder, name + '.log'))
 
     def _wait(self, test, what, timeout=harness.START_TIMEOUT):
-        end = time.monotonic() + timeout
+        end = harness.until(timeout)
         while time.monotonic() < end:
             if test():
                 return
@@ -190,7 +190,7 @@ class Desktop:
 
     def wait_new_window(self, pid, shown, what, timeout=30):
         """Waits until the program `pid` maps a window that is not in `shown`; its id."""
-        end = time.monotonic() + timeout
+        end = harness.until(timeout)
         while time.monotonic() < end:
             self.run.check_time()
             new = [w for w in self.windows(['--pid', pid]) if w not in shown]

@@ -102,7 +102,7 @@ class FileManager:
     def window(self):
         """The file manager's window on the X server (its id)."""
         desktop = self.computer.desktop
-        end = time.monotonic() + computers.SHOW_TIMEOUT
+        end = harness.until(computers.SHOW_TIMEOUT)
         while time.monotonic() < end:
             for window in desktop.windows(['--pid', self.process.pid]):
                 if desktop.xdotool('getwindowname', window).strip() == os.path.basename(

@@ -4,6 +4,8 @@ import os
 import sqlite3
 import time
 
+import harness
+
 from harness import Failure
 
 
@@ -58,7 +60,7 @@ def transactions(service, sender_id=None, recipient_id=None):
 
 def wait_status(service, server_id, statuses, timeout):
     """Waits until the service holds transaction `server_id` in one of `statuses`."""
-    end = time.monotonic() + timeout
+    end = harness.until(timeout)
     row = None
     while time.monotonic() < end:
         rows = query(service, 'SELECT id, status FROM transactions WHERE id = ?', (server_id,))

@@ -126,7 +126,7 @@ def expect_saved_login(computer, person):
 
 def expect_tray_look(computer, looks, what, timeout=30):
     """Waits until the tray icon shows one of `looks`."""
-    end = time.monotonic() + timeout
+    end = harness.until(timeout)
     seen = None
     while time.monotonic() < end:
         seen = computer.desktop.tray_look(computer.tray_icon())
@@ -140,7 +140,7 @@ def expect_tray_look(computer, looks, what, timeout=30):
 def wait_tree(sources, folder, timeout):
     """Waits until the download folder holds the sent tree byte for byte."""
     want = checks.digest_sources(sources)
-    end = time.monotonic() + timeout
+    end = harness.until(timeout)
     got = {}
     while time.monotonic() < end:
         try:

@@ -78,7 +78,7 @@ def delete_link_row(run):
     ada.wait_for('the end of the link\'s row', lambda look: look.find(
         name=sending.LINKS_TAB) and not look.find(contains=LINK_FILE))
     ada.desktop.shot('ada-link-deleted')
-    end = time.monotonic() + 60
+    end = harness.until(60)
     while not deleted(record.transactions(scene.service, sender_id=alice.user_id)[0]):
         if time.monotonic() > end:
             raise Failure('the service does not hold the link as deleted: %s'

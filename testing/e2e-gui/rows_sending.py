@@ -88,10 +88,11 @@ class DropSource:
         self.process = run.spawn([DROP_SOURCE, self.title] + list(paths), env=env,
                                  stdout=subprocess.PIPE,
                                  log=run.path('desktop', 'drop-source.log'))
-        if harness.read_line(self.process.stdout, harness.START_TIMEOUT).strip() != 'shown':
+        line = harness.read_line(self.process.stdout, harness.patience(harness.START_TIMEOUT))
+        if line.strip() != 'shown':
             raise Failure('the drop source did not start (%s)'
                           % harness.tail(run.path('desktop', 'drop-source.log')))
-        end = time.monotonic() + harness.START_TIMEOUT
+        end = harness.until(harness.START_TIMEOUT)
         self.window = None
         while self.window is None:
             found = desktop.windows(['--name', self.title])
@@ -544,7 +545,7 @@ def pause_resume_cancel_row(run):
     flows.click(bob, resume)
     wait_item_button(bob, PAUSE_BUTTON)
     bob.desktop.shot('bob-resumed')
-    end = time.monotonic() + 90
+    end = harness.until(90)
     while float(sender.record(sid).get('progress') or 0) <= paused + 0.02:
         if time.monotonic() > end:
             raise Failure('the transfer did not go on after Resume: %s' % sender.record(sid))
@@ -568,7 +569,7 @@ def wait_item_button(computer, name):
 def expect_paused(scene, sender, sid):
     """The sender's record and the service's say the transfer is paused, and
     it stays where it is; the progress it stopped at."""
-    end = time.monotonic() + 60
+    end = harness.until(60)
     while True:
         now = sender.record(sid) or {}
         stored = stored_record(scene.service, now.get('server_id'))

@@ -80,11 +80,13 @@ class Look:
 def look(env, pid):
     """What the program `pid` shows now (an empty look when the bus does not answer,
     with the reason in its `problem`)."""
+    stretch = harness.load_stretch()
+    limit = LOOK_TIMEOUT * stretch
     try:
-        done = subprocess.run([harness.PYTHON, A11Y, str(pid)], env=env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=LOOK_TIMEOUT)
+        done = subprocess.run([harness.PYTHON, A11Y, str(pid), '%.2f' % stretch], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=limit)
     except subprocess.TimeoutExpired:
-        return Look([], 'the accessibility bus gave no answer within %d s' % LOOK_TIMEOUT)
+        return Look([], 'the accessibility bus gave no answer within %d s' % limit)
     if done.returncode != 0:
         return Look([], 'the look ended with %d: %s' % (
             done.returncode, done.stderr.decode('utf-8', 'replace').strip()[-300:]))
@@ -96,6 +98,7 @@ def look(env, pid):
 
 def wait_for(env, pid, what, test, timeout, run=None):
     """Looks until `test(look)` gives something true; that value."""
+    timeout = harness.patience(timeout)
     end = time.monotonic() + timeout
     last = Look([])
     while True:

@@ -198,7 +198,7 @@ def incoming(receiver, skip=(), waiting=True):
     sent (on one's own other device the sender is the same user, so the direction alone
     does not tell)."""
     mine = receiver.device()
-    end = time.monotonic() + 90
+    end = harness.until(90)
     while time.monotonic() < end:
         for t in receiver.list():
             if t.get('id') in skip or (waiting and t.get('state') != WAITING):
@@ -295,7 +295,7 @@ def peer_case(road_kind, event):
             third.login(alice)
             engines.append(third)
             server_id = sender.record(sid).get('server_id')
-            end = time.monotonic() + 60
+            end = harness.until(60)
             while not any(t.get('server_id') == server_id for t in third.list()):
                 if time.monotonic() > end:
                     raise Failure('the third engine of the same account never lists %s'
@@ -350,7 +350,7 @@ def ended_reasons_case(run):
         engine.quit()
         engine.restart()
     for engine, before in told.items():
-        end = time.monotonic() + 60
+        end = harness.until(60)
         while True:
             now = {t.get('server_id'): t.get('reason') for t in engine.list()
                    if t.get('server_id') in before}
@@ -390,7 +390,7 @@ def disk_full_case(run):
         run, '8m', 'full')
     # The machine either ends the transaction (a file-system error cancels it) or
     # stalls; either way nothing may be lost once room is made.
-    end, last, still = time.monotonic() + 90, None, 0
+    end, last, still = harness.until(90), None, 0
     while True:
         record = receiver.record(rid) or {}
         if record.get('state') in harness.FINAL_STATES:
@@ -712,7 +712,7 @@ def link_case(event):
 def expect_download_count(engine, local_id, count):
     """The link's record on the engine counts `count` downloads (the service tells the
     owner's devices of each)."""
-    end = time.monotonic() + 30
+    end = harness.until(30)
     while True:
         now = (engine.record(local_id) or {}).get('count')
         if now == count:
@@ -740,7 +740,7 @@ def failed_link_case(run):
     record = record_of(sender.wait(lid, FAILED, FINAL_WAIT))
     server_id = record.get('server_id')
     checks.expect_service_status(service, server_id, FAILED)
-    end = time.monotonic() + 60
+    end = harness.until(60)
     while True:
         reports = [r for r in service.control('GET', '/collector/reports')
                    if r['document'].get('comment') == server_id]
@@ -806,7 +806,7 @@ def devices_of(engine):
 
 
 def wait_devices(engine, done, what):
-    end = time.monotonic() + 30
+    end = harness.until(30)
     while True:
         devices = devices_of(engine)
         if done(devices):

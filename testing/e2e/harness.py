@@ -35,6 +35,14 @@ WIRE = wire.WireNames(os.path.join(SOURCE_DIR, 'server', 'wire_names.json'))
 K = WIRE.key
 
 START_TIMEOUT = 30
+# Waits are written in seconds of an idle machine. A loaded one stretches each
+# wait by its load per core when the wait begins (at least 1, at most
+# LOAD_STRETCH_MOST), so a busy machine slows a case without failing it while a
+# real hang still ends in bounded time.
+LOAD_STRETCH_MOST = 4.0
+# A whole case's or row's limit stretches at most this much, so that CTest's
+# own limit (set to match in the CMake files) stays the outer one.
+RUN_STRETCH_MOST = 2.0
 # Reply statuses of success: 0 is what the driver's protocol promises; the driver
 # as built answers the facade's own success code, 1, which no failure ever uses.
 SUCCESS = (0, 1)
@@ -42,6 +50,25 @@ SUCCESS = (0, 1)
 REPLY_SLACK = 15
 # What a failed case keeps of its folder: the logs, not the trees it moved.
 LOG_SUFFIXES = ('.log', '.stderr', '.stdout', '.out', '.json')
+
+
+def load_stretch():
+    """How much longer than on an idle machine a wait may take now."""
+    try:
+        per_core = os.getloadavg()[0] / (os.cpu_count() or 1)
+    except OSError:
+        return 1.0
+    return min(LOAD_STRETCH_MOST, max(1.0, per_core))
+
+
+def patience(seconds):
+    """The seconds a wait of `seconds` on an idle machine gets now."""
+    return seconds * load_stretch()
+
+
+def until(seconds):
+    """The monotonic time at which a wait of `seconds` (idle machine) that begins now ends."""
+    return time.monotonic() + patience(seconds)
 
 
 def failed_root():
@@ -73,6 +100,7 @@ class Run:
     def __init__(self, name, limit):
         self.name = name
         self.root = tempfile.mkdtemp(prefix='tolvane-e2e-%s-' % name)
+        limit = int(limit * min(RUN_STRETCH_MOST, load_stretch()))
         self.limit = limit
         self.deadline = time.monotonic() + limit
         self.processes = []
@@ -218,7 +246,7 @@ class Service:
                 '--keys-dir', self.keys, '--port', str(port), '--control-port', '0',
                 '--log-file', self.log, '--modules-dir', MODULES_DIR] + self.extra_args
         self.process = self.run.spawn(argv, env=env, stdout=subprocess.PIPE)
-        line = read_line(self.process.stdout, START_TIMEOUT)
+        line = read_line(self.process.stdout, patience(START_TIMEOUT))
         if not line.startswith('service-ready '):
             raise Failure('the service did not start: %r (log: %s)' % (line, tail(self.log)))
         ready = json.loads(line[len('service-ready '):])
@@ -329,7 +357,7 @@ class ObjectStore:
 
 def listening_port(process, what):
     """The port of a child's "listening on [HOST:]PORT" line."""
-    end = time.monotonic() + START_TIMEOUT
+    end = until(START_TIMEOUT)
     while time.monotonic() < end:
         line = read_line(process.stdout, max(0.1, end - time.monotonic()))
         if not line:
@@ -349,6 +377,7 @@ def free_port():
 
 def wait_port(port, timeout):
     import socket
+    timeout = patience(timeout)
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         try:
@@ -488,7 +517,7 @@ class Engine:
             self.process.stdin.flush()
         except (BrokenPipeError, OSError):
             raise Failure('%s: the driver closed its input (%s)' % (self.name, op)) from None
-        limit = min(limit + REPLY_SLACK, self.run.left() + 1)
+        limit = min(patience(limit) + REPLY_SLACK, self.run.left() + 1)
         try:
             reply = self._replies.get(timeout=limit)
         except queue.Empty:
@@ -521,7 +550,7 @@ class Engine:
 
     def wait(self, local_id, state, timeout=60):
         """The record once transaction `local_id` (None: the first incoming one) is in `state`."""
-        timeout = min(timeout, max(1, int(self.run.left()) - 5))
+        timeout = min(int(patience(timeout)), max(1, int(self.run.left()) - 5))
         reply = self.command('wait', timeout, id=local_id, state=state, timeout=timeout)
         if reply.get('status') not in SUCCESS:
             now = self.record(local_id) if local_id is not None else None
@@ -531,6 +560,7 @@ class Engine:
 
     def wait_progress(self, local_id, fraction, timeout=60):
         """Polls until the transaction's progress passes `fraction`; its record."""
+        timeout = patience(timeout)
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             record = self.record(local_id)

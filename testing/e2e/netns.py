@@ -99,7 +99,7 @@ class Hosts:
             argv += ['--cut', ','.join(str(p) for p in cut_ports)]
         process = self.run.spawn(argv, stdout=subprocess.PIPE,
                                  log=self.run.path('net', 'forward-%s.log' % namespace))
-        line = harness.read_line(process.stdout, harness.START_TIMEOUT)
+        line = harness.read_line(process.stdout, harness.patience(harness.START_TIMEOUT))
         if line.strip() != 'forwarding':
             raise harness.Failure('the forwarder into %s did not start: %r (%s)' % (
                 namespace, line, harness.tail(self.run.path('net', 'forward-%s.log'

@@ -87,7 +87,7 @@ def run_entries(script, flag, names, limit, jobs, keep, noun, env=None):
         argv = [sys.executable, script, flag, name] + (['--keep'] if keep else [])
         try:
             done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  text=True, timeout=limit, env=env)
+                                  text=True, timeout=limit * harness.RUN_STRETCH_MOST, env=env)
             return name, done.returncode, done.stdout.strip()
         except subprocess.TimeoutExpired as expired:
             return name, 1, 'FAIL %s: the %s process hung past its limit\n%s' % (

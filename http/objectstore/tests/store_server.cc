@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +12,7 @@
 
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
-
-extern char** environ;
+#include "vimo/tests/child_process.hh"
 
 namespace objectstore::testing {
 
@@ -26,22 +24,15 @@ std::string s3rver_script() { return testing_dir() + "/node_modules/s3rver/bin/s
 int spawn_with_output(const std::vector<std::string>& argv, pid_t& pid) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addclose(&actions, fds[1]);
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
+  try {
+    pid = vimo::testing::spawn_tied(argv, {-1, fds[1], {fds[0]}});
+  } catch (const std::runtime_error&) {
     close(fds[0]);
+    close(fds[1]);
     pid = -1;
     throw std::runtime_error("cannot start " + argv[0]);
   }
+  close(fds[1]);
   return fds[0];
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +23,12 @@ class DriverProcess {
                 const std::map<std::string, std::string>& environment) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    pid_t const parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Ends with this test, even when the test crashes.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
       ::close(in[1]);
