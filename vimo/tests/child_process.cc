@@ -34,8 +34,14 @@ TEST(ChildProcess, HelperEndsWhenTheTestThatStartedItCrashes) {
   pid_t const test = ::fork();
   ASSERT_GE(test, 0);
   if (test == 0) {
+    // The test: it starts a helper, sees it running, and dies.
     ::close(fds[0]);
-    pid_t const helper = spawn_tied({"sleep", "600"});
+    int up[2];
+    if (::pipe(up) != 0) ::_exit(2);
+    pid_t const helper = spawn_tied({"sh", "-c", "echo up; exec sleep 600"}, {-1, up[1], {up[0]}});
+    ::close(up[1]);
+    char line[3];
+    if (::read(up[0], line, sizeof line) != sizeof line) ::_exit(2);
     if (::write(fds[1], &helper, sizeof helper) != sizeof helper) ::_exit(2);
     ::raise(SIGKILL);
   }
