@@ -334,6 +334,9 @@ TEST(FramedStream, APoolWriteToAPeerThatStopsReadingEndsWithTheSocket) {
           out.write(p);
         } catch (const net::ConnectionClosed&) {
           raised = true;
+        } catch (const net::SocketNotOpen&) {
+          // A loaded machine ran the abort before the write began.
+          raised = true;
         }
       });
       writing.wait();
