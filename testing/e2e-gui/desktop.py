@@ -188,6 +188,14 @@ class Desktop:
                            check=False)
         return [int(w) for w in out.split()]
 
+    def viewable(self, window):
+        """Whether `window` is mapped and shown now, asked of that window alone (a
+        search over all windows may miss one while others come and go)."""
+        done = subprocess.run(['xwininfo', '-id', str(window)], env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                              timeout=30)
+        return done.returncode == 0 and 'Map State: IsViewable' in done.stdout
+
     def wait_new_window(self, pid, shown, what, timeout=30):
         """Waits until the program `pid` maps a window that is not in `shown`; its id."""
         end = harness.until(timeout)

@@ -265,7 +265,7 @@ class PopupWatch:
         try:
             while not self.stop.is_set():
                 visible = set(desktop.windows(['--pid', self.computer.pid]))
-                if panel not in visible:
+                if panel not in visible and not desktop.viewable(panel):
                     self.fault = 'the tray panel closed'
                     return
                 for window in visible - self.shown:
