@@ -17,6 +17,7 @@
 #include "vimo/core/assert.hh"
 #include "vimo/core/log/scoped_logger.hh"
 #include "vimo/core/log/text_logger.hh"
+#include "vimo/tests/load.hh"
 
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
@@ -85,8 +86,8 @@ class NotificationClientTest : public NotificationTest {
         "127.0.0.1", static_cast<std::uint16_t>(service->notify_port()), statuses.callback(),
         std::move(retry), notification_pin(), reconnect_delay);
     client->set_ping_period(ping_period);
-    client->set_connect_timeout(std::chrono::seconds(2));
-    client->set_handshake_timeout(std::chrono::seconds(2));
+    client->set_connect_timeout(vimo::testing::stretched(std::chrono::seconds(2)));
+    client->set_handshake_timeout(vimo::testing::stretched(std::chrono::seconds(2)));
     return client;
   }
 
@@ -222,7 +223,7 @@ TEST_F(NotificationClientTest, ConnectFaultsAreTransientAndOnlyRefusalsFatal) {
       SCOPED_TRACE(row.name);
       Statuses statuses;
       auto client = make(statuses);
-      client->set_handshake_timeout(milliseconds(300));
+      client->set_handshake_timeout(vimo::testing::stretched(milliseconds(300)));
       fault(row.fault);
       std::size_t before = service->control_get("/notify/log").size();
       client->connect(identity);
