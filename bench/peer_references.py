@@ -324,6 +324,18 @@ class Syncthing:
 
 
 def run_syncthing(pair, source, work, round_number):
+    # The sender's folder marker goes into the source: removed after the
+    # run, even one cut short, so that no other tool meets it.
+    marker = os.path.join(source, '.stfolder')
+    had_marker = os.path.exists(marker)
+    try:
+        return sync_once(pair, source, work, round_number)
+    finally:
+        if not had_marker:
+            shutil.rmtree(marker, ignore_errors=True)
+
+
+def sync_once(pair, source, work, round_number):
     sender, receiver = pair
     folder_id = f'bench{round_number}-{os.getpid()}'
     target = os.path.join(work, 'copy')
@@ -390,8 +402,11 @@ def main():
     cases = os.environ.get('CASES', ' '.join(CASES)).split()
     sources = {'folder': data, 'file': os.path.join(data, 'one'),
                'small': os.path.join(data, 'small')}
-    have_rsync = shutil.which('rsync') is not None
-    have_syncthing = shutil.which('syncthing') is not None
+    # REFERENCES picks among the references (an A/B of two builds of ours
+    # may leave them out).
+    references = os.environ.get('REFERENCES', 'rsync syncthing').split()
+    have_rsync = 'rsync' in references and shutil.which('rsync') is not None
+    have_syncthing = 'syncthing' in references and shutil.which('syncthing') is not None
     before = os.environ.get('PEER_BENCH_BEFORE')
     scratch = tempfile.mkdtemp(prefix='peer-references-')
     print('load at the start: %.1f %.1f %.1f' % os.getloadavg(), flush=True)
@@ -459,7 +474,7 @@ def main():
                     continue
                 theirs = [r for r in runs if r.tool == ref and r.case == case]
                 if not theirs:
-                    print(f'{case:6} against {ref}: not installed')
+                    print(f'{case:6} against {ref}: not installed or not chosen')
                     continue
                 ratios = sorted(a.rate / b.rate for a, b in zip(ours, theirs))
                 label = '' if mine == 'tolvane' else f'({mine}) '
