@@ -387,11 +387,18 @@ void side_by_side(const char* name, const std::function<void()>& ours,
     return v[v.size() / 2];
   };
   std::sort(ratios.begin(), ratios.end());
+  std::sort(our_times.begin(), our_times.end());
+  std::sort(reference_times.begin(), reference_times.end());
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) < 0) load[0] = -1;
+  // The slowest round shows a stall that the median hides.
   std::printf(
-      "%-28s ours %7.2f ms  libcurl %7.2f ms  ratio min %.2f / median %.2f / max %.2f"
-      "  (CPU per round: ours %.2f ms, libcurl %.2f ms)\n",
-      name, 1000 * median(our_times), 1000 * median(reference_times), ratios.front(),
-      median(ratios), ratios.back(), 1000 * our_cpu / rounds, 1000 * reference_cpu / rounds);
+      "%-28s ours %7.2f ms (%.2f-%.2f)  libcurl %7.2f ms (%.2f-%.2f)  ratio min %.2f / median "
+      "%.2f / max %.2f  (CPU per round: ours %.2f ms, libcurl %.2f ms; load %.1f)\n",
+      name, 1000 * median(our_times), 1000 * our_times.front(), 1000 * our_times.back(),
+      1000 * median(reference_times), 1000 * reference_times.front(), 1000 * reference_times.back(),
+      ratios.front(), median(ratios), ratios.back(), 1000 * our_cpu / rounds,
+      1000 * reference_cpu / rounds, load[0]);
 }
 
 }  // namespace

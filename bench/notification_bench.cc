@@ -8,7 +8,10 @@
 //   notification_bench --kinds      (the decoder per kind, without the service)
 //
 // Every round runs the three rate figures back to back; the medians are
-// printed, with the ratio of the client's rate to nlohmann-json's.
+// printed, with the ratio of the client's rate to nlohmann-json's, and the
+// CPU the bench's process (the client) and the local service spent during
+// the burst as a share of its time: the side that is busy all along is
+// what bounds the client's figure.
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +19,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -103,6 +112,29 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+/// CPU seconds (user and system) of this process.
+double own_cpu() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+/// CPU seconds (user and system) of another process, from /proc.
+double process_cpu(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  double ticks = 0;
+  // utime and stime are the 12th and 13th fields after the name.
+  for (int i = 0; i < 13 && fields >> field; ++i)
+    if (i >= 11) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Bench {
   explicit Bench(const Options& options) : options(options) {
     service.start();
@@ -143,9 +175,13 @@ struct Bench {
   struct Rates {
     double steady;
     double from_request;
+    /// CPU seconds per second of the burst: the bench's process, the
+    /// service's.
+    double client_busy;
+    double service_busy;
   };
   Rates client_burst() {
-    Rates rates{0, 0};
+    Rates rates{0, 0, 0, 0};
     with_connected_client([&](server::NotificationClient& client, const std::string& user) {
       Clock::time_point requested = Clock::now();
       sched::Thread pusher("burst", [&] {
@@ -154,11 +190,16 @@ struct Bench {
       });
       if (!client.poll()) std::abort();
       Clock::time_point first = Clock::now();
+      const double client_cpu = own_cpu();
+      const double service_cpu = process_cpu(service.pid());
       for (int i = 1; i < options.count; ++i) {
         std::unique_ptr<server::Notification> notification = client.poll();
         if (!notification) std::abort();
       }
-      rates.steady = (options.count - 1) / seconds_since(first);
+      const double burst = seconds_since(first);
+      rates.steady = (options.count - 1) / burst;
+      rates.client_busy = (own_cpu() - client_cpu) / burst;
+      rates.service_busy = (process_cpu(service.pid()) - service_cpu) / burst;
       rates.from_request = options.count / seconds_since(requested);
       sched::wait(pusher);
     });
@@ -263,7 +304,7 @@ int main(int argc, char** argv) {
   }
   Options options = parse(argc, argv);
   Bench bench(options);
-  std::vector<double> client, from_request, nlohmann, decoder, ratios;
+  std::vector<double> client, from_request, nlohmann, decoder, ratios, client_busy, service_busy;
   for (int round = 0; round < options.rounds; ++round) {
     Bench::Rates c = bench.client_burst();
     double n = bench.nlohmann_lines();
@@ -273,10 +314,16 @@ int main(int argc, char** argv) {
     nlohmann.push_back(options.count / n);
     decoder.push_back(options.count / d);
     ratios.push_back(client.back() / nlohmann.back());
+    client_busy.push_back(c.client_busy);
+    service_busy.push_back(c.service_busy);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) < 0) load[0] = -1;
     std::printf(
         "round %d: client %.0f/s (%.0f/s from the request), nlohmann-json %.0f/s, "
-        "decoder alone %.0f/s\n",
-        round + 1, client.back(), from_request.back(), nlohmann.back(), decoder.back());
+        "decoder alone %.0f/s; busy during the burst: client %.0f %%, service %.0f %%; "
+        "load %.1f\n",
+        round + 1, client.back(), from_request.back(), nlohmann.back(), decoder.back(),
+        100 * c.client_busy, 100 * c.service_busy, load[0]);
   }
   std::printf("burst of %d notifications of %zu kinds, median of %d rounds:\n", options.count,
               bench.messages.size(), options.rounds);
@@ -288,6 +335,8 @@ int main(int argc, char** argv) {
   std::printf("  client / nlohmann-json             %10.2f x (min %.2f, max %.2f; goal >= 0.8)\n",
               median(ratios), *std::min_element(ratios.begin(), ratios.end()),
               *std::max_element(ratios.begin(), ratios.end()));
+  std::printf("  busy during the burst (CPU s per s) client %.2f, service %.2f\n",
+              median(client_busy), median(service_busy));
   std::vector<double> latency = bench.latencies();
   std::printf("push-to-poll latency on an idle connection, %d samples:\n", options.samples);
   std::printf("  median %.0f us, p99 %.0f us, max %.0f us\n", median(latency),

@@ -23,6 +23,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.request
 import xml.etree.ElementTree as ET
@@ -86,19 +87,63 @@ def proc_usage(pid):
     """CPU seconds (user + system) of a live process and its descendants
     (Syncthing runs its work in a child of its monitor), and the largest
     peak resident MiB among them."""
-    ticks = peak = 0
-    for p in descendants(pid):
+    ticks = 0
+    found = descendants(pid)
+    for p in found:
         try:
             with open(f'/proc/{p}/stat') as f:
                 fields = f.read().rsplit(')', 1)[1].split()
             ticks += int(fields[11]) + int(fields[12])
+        except OSError:
+            pass
+    return ticks / os.sysconf('SC_CLK_TCK'), peak_mib(found)
+
+
+def peak_mib(pids):
+    """The largest peak resident MiB (VmHWM) among live processes."""
+    peak = 0
+    for p in pids:
+        try:
             with open(f'/proc/{p}/status') as f:
                 for line in f:
                     if line.startswith('VmHWM:'):
                         peak = max(peak, int(line.split()[1]))
         except OSError:
             pass
-    return ticks / os.sysconf('SC_CLK_TCK'), peak / 1024
+    return peak / 1024
+
+
+class PeakWatch:
+    """Reads the peak resident memory of each watched process tree from the
+    processes themselves while they run. The rusage a parent gets from
+    wait4 holds the larger of the child's and its image before the exec,
+    which is this Python's: it told nothing about rsync's own."""
+
+    def __init__(self, roots):
+        self.roots = roots
+        self.peaks = {k: 0.0 for k in roots}
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _watch(self):
+        while True:
+            for key, pid in self.roots.items():
+                self.peaks[key] = max(self.peaks[key], peak_mib(descendants_alive(pid)))
+            if self._stop.wait(0.02):
+                return
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join()
+        return self.peaks
+
+
+def descendants_alive(pid):
+    try:
+        return descendants(pid)
+    except OSError:
+        return []
 
 
 class Run:
@@ -164,16 +209,19 @@ def run_rsync(source, work):
         start = time.monotonic()
         client = subprocess.Popen(['rsync', '-a', '--whole-file', source.rstrip('/') + '/',
                                    f'rsync://127.0.0.1:{port}/bench/'])
+        watch = PeakWatch({'sender': client.pid, 'receiver': daemon.pid})
         _, status, usage = os.wait4(client.pid, 0)
         seconds = time.monotonic() - start
+        peaks = watch.stop()
         if os.waitstatus_to_exitcode(status) != 0:
             raise RuntimeError(f'rsync exited with {os.waitstatus_to_exitcode(status)}')
-        sender = (usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024)
+        sender = (usage.ru_utime + usage.ru_stime, peaks['sender'])
     finally:
         daemon.send_signal(signal.SIGTERM)
         _, _, dusage = os.wait4(daemon.pid, 0)
-    # The daemon forks a child per connection; its children are counted.
-    receiver = (dusage.ru_utime + dusage.ru_stime, dusage.ru_maxrss / 1024)
+    # The daemon forks a child per connection; its children's CPU is
+    # counted in its rusage, their memory was read while they ran.
+    receiver = (dusage.ru_utime + dusage.ru_stime, peaks['receiver'])
     return seconds, module, {'sender': sender, 'receiver': receiver}
 
 
@@ -276,6 +324,18 @@ class Syncthing:
 
 
 def run_syncthing(pair, source, work, round_number):
+    # The sender's folder marker goes into the source: removed after the
+    # run, even one cut short, so that no other tool meets it.
+    marker = os.path.join(source, '.stfolder')
+    had_marker = os.path.exists(marker)
+    try:
+        return sync_once(pair, source, work, round_number)
+    finally:
+        if not had_marker:
+            shutil.rmtree(marker, ignore_errors=True)
+
+
+def sync_once(pair, source, work, round_number):
     sender, receiver = pair
     folder_id = f'bench{round_number}-{os.getpid()}'
     target = os.path.join(work, 'copy')
@@ -338,12 +398,15 @@ def main():
     # A stopped run still stops the Syncthing instances it started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     tool, data = sys.argv[1], sys.argv[2]
-    rounds = int(os.environ.get('ROUNDS', '3'))
+    rounds = int(os.environ.get('ROUNDS', '5'))
     cases = os.environ.get('CASES', ' '.join(CASES)).split()
     sources = {'folder': data, 'file': os.path.join(data, 'one'),
                'small': os.path.join(data, 'small')}
-    have_rsync = shutil.which('rsync') is not None
-    have_syncthing = shutil.which('syncthing') is not None
+    # REFERENCES picks among the references (an A/B of two builds of ours
+    # may leave them out).
+    references = os.environ.get('REFERENCES', 'rsync syncthing').split()
+    have_rsync = 'rsync' in references and shutil.which('rsync') is not None
+    have_syncthing = 'syncthing' in references and shutil.which('syncthing') is not None
     before = os.environ.get('PEER_BENCH_BEFORE')
     scratch = tempfile.mkdtemp(prefix='peer-references-')
     print('load at the start: %.1f %.1f %.1f' % os.getloadavg(), flush=True)
@@ -411,7 +474,7 @@ def main():
                     continue
                 theirs = [r for r in runs if r.tool == ref and r.case == case]
                 if not theirs:
-                    print(f'{case:6} against {ref}: not installed')
+                    print(f'{case:6} against {ref}: not installed or not chosen')
                     continue
                 ratios = sorted(a.rate / b.rate for a, b in zip(ours, theirs))
                 label = '' if mine == 'tolvane' else f'({mine}) '

@@ -120,17 +120,20 @@ void copy_bytes(const bfs::path& from, const bfs::path& to) {
   if (!out.close()) copy_failed("write", to);
 }
 
-/// The regular files of a copy, each from where to where: their bytes are
-/// copied once the folders and links that hold them are made.
+/// The regular files of a copy, each from where to where, by the folder
+/// they are made in: their bytes are copied once the folders and links
+/// that hold them are made.
 using FileCopies = std::vector<std::pair<bfs::path, bfs::path>>;
+using FolderCopies = std::vector<FileCopies>;
+
+void copy_tree(const bfs::path& from, const bfs::path& to, FolderCopies& folders);
 
 void copy_entry(const bfs::path& from, const bfs::file_status& status, const bfs::path& to,
-                FileCopies& files) {
+                FileCopies& files, FolderCopies& folders) {
   if (bfs::is_symlink(status)) {
     bfs::create_symlink(bfs::read_symlink(from), to);
   } else if (bfs::is_directory(status)) {
-    bfs::create_directory(to);
-    bfs::permissions(to, bfs::owner_all);
+    copy_tree(from, to, folders);
   } else if (bfs::is_regular_file(status)) {
     files.emplace_back(from, to);
   } else {
@@ -138,44 +141,46 @@ void copy_entry(const bfs::path& from, const bfs::file_status& status, const bfs
   }
 }
 
-void copy_tree(const bfs::path& from, const bfs::path& to, FileCopies& files) {
+void copy_tree(const bfs::path& from, const bfs::path& to, FolderCopies& folders) {
   // The folder itself follows a link (it was chosen); what is below it is
-  // copied as it is, links as links. Folders come before their entries.
+  // copied as it is, links as links. Folders come before their entries,
+  // each entry's target is its folder's with the name appended.
   bfs::create_directory(to);
   bfs::permissions(to, bfs::owner_all);
-  for (bfs::recursive_directory_iterator it(from), end; it != end; ++it) {
-    const bfs::path target = to / it->path().lexically_relative(from);
+  FileCopies files;
+  for (bfs::directory_iterator it(from), end; it != end; ++it) {
+    const bfs::path target = to / it->path().filename();
     VIMO_LOG(3, "copying %s to %s", it->path().string(), target.string());
-    // The walk looked at the entry already (links not followed).
-    copy_entry(it->path(), it->symlink_status(), target, files);
+    // The listing looked at the entry already (links not followed).
+    copy_entry(it->path(), it->symlink_status(), target, files, folders);
   }
+  if (!files.empty()) folders.push_back(std::move(files));
 }
 
 /// Copies the files' bytes (`total` in all). On a scheduler, several pool
-/// threads copy at once while the calling coroutine waits; elsewhere the
-/// calling thread copies them in turn. Raises the first failure; after
-/// one, no further file is started.
-void copy_files(const FileCopies& files, std::uint64_t total) {
-  if (files.empty()) return;
+/// threads copy at once, each a folder's files at a time, while the
+/// calling coroutine waits; elsewhere the calling thread copies them in
+/// turn. Raises the first failure; after one, no further file is started.
+void copy_files(const FolderCopies& folders, std::uint64_t total) {
+  if (folders.empty()) return;
   if (!sched::current_scheduler()) {
-    for (const auto& f : files) copy_bytes(f.first, f.second);
+    for (const auto& files : folders)
+      for (const auto& f : files) copy_bytes(f.first, f.second);
     return;
   }
   // Shared with the jobs, which may outlive a waiting coroutine that was
   // terminated: they touch nothing else.
   struct Work {
-    FileCopies files;
+    FolderCopies folders;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
   };
   auto work = std::make_shared<Work>();
-  work->files = files;
-  const std::size_t by_files =
-      (files.size() + local_copy_files_per_job - 1) / local_copy_files_per_job;
+  work->folders = folders;
   const std::uint64_t by_bytes =
       std::max<std::uint64_t>(1, (total + local_copy_bytes_per_job - 1) / local_copy_bytes_per_job);
   const std::size_t jobs = static_cast<std::size_t>(
-      std::min<std::uint64_t>(local_copy_jobs, std::min<std::uint64_t>(by_files, by_bytes)));
+      std::min<std::uint64_t>(local_copy_jobs, std::min<std::uint64_t>(folders.size(), by_bytes)));
   // A wait cut short (the coroutine terminated) starts no further file.
   vimo::SafeFinally stop([work] { work->failed = true; });
   sched::Scope scope;
@@ -183,8 +188,11 @@ void copy_files(const FileCopies& files, std::uint64_t total) {
     scope.run_background(vimo::format_string("local copy %s", j), [work] {
       sched::background([work] {
         try {
-          for (std::size_t i; !work->failed && (i = work->next++) < work->files.size();)
-            copy_bytes(work->files[i].first, work->files[i].second);
+          for (std::size_t i; !work->failed && (i = work->next++) < work->folders.size();)
+            for (const auto& f : work->folders[i]) {
+              if (work->failed) break;
+              copy_bytes(f.first, f.second);
+            }
         } catch (...) {
           work->failed = true;
           throw;
@@ -244,7 +252,9 @@ boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySetting
     VIMO_LOG_SCOPE(2, "copying %s bytes into %s", total, dest.string());
     make_private_directories(dest);
     std::vector<std::string> copies;
+    // The chosen files themselves are made in one folder, the copy's.
     FileCopies files;
+    FolderCopies folders;
     for (const auto& text : paths) {
       const bfs::path from = chosen(text);
       const bfs::path target = dest / from.filename();
@@ -253,14 +263,15 @@ boost::optional<std::vector<std::string>> make_local_copy(const LocalCopySetting
                       [&](const auto& f) { return f.second == target; }))
         throw NotCopied(target.filename().string() + " is chosen twice");
       if (bfs::is_directory(from))
-        copy_tree(from, target, files);
+        copy_tree(from, target, folders);
       else if (bfs::is_regular_file(from))
         files.emplace_back(from, target);
       else
         throw NotCopied(from.string() + " is not a file or a folder");
       copies.push_back(target.string());
     }
-    copy_files(files, total);
+    if (!files.empty()) folders.push_back(std::move(files));
+    copy_files(folders, total);
     done = true;
     return copies;
   } catch (const sched::Terminate&) {

@@ -18,13 +18,11 @@ constexpr const char* local_copy_folder = "copies";
 /// The copy limit when the settings give none: sends of this size or more
 /// are not copied.
 constexpr std::int64_t local_copy_limit_default = 100000000;
-/// Pool threads that copy a send's files at once, and the fewest files and
-/// bytes that make another one worth starting: copies of many small files
-/// spend their time making the new files, which their folder lets only one
-/// thread do at a time (the others spin on its lock), so it is the bytes
-/// that call for more threads.
+/// Pool threads that copy a send's files at once, and the fewest bytes that
+/// make another one worth starting. The files of one folder are copied by
+/// one thread: making a file takes its folder's lock, which threads making
+/// files in the same folder would wait on in turn.
 constexpr std::size_t local_copy_jobs = 8;
-constexpr std::size_t local_copy_files_per_job = 16;
 constexpr std::uint64_t local_copy_bytes_per_job = 2 * 1024 * 1024;
 
 /// LocalCopySettings is whether sends are copied, and up to which size (0:

@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <new>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <boost/asio/post.hpp>
 
 #include "http/request/detail/request_impl.hh"
 #include "vimo/core/assert.hh"
@@ -30,6 +33,16 @@ void curl_global() {
     }
   };
   static Global const global;
+}
+
+/// Whether `handle` is ready for `events` at this moment. The reactor
+/// reports readiness as it changes: a wait started after the socket became
+/// ready (bytes that libcurl left unread, or that came while no wait was
+/// started) would wait for the next change, and with none to come, for
+/// libcurl's next timer, up to a second later.
+bool ready_now(curl_socket_t handle, short events) {
+  pollfd p{handle, events, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (events | POLLERR | POLLHUP)) != 0;
 }
 }  // namespace
 
@@ -324,22 +337,31 @@ void CurlService::wait_read(const std::shared_ptr<CurlSocket>& sock) {
   if (!sock->read_wanted || sock->read_pending || !sock->descriptor.is_open()) return;
   VIMO_LOG(3, "%s: watch socket %s for reading", *this, sock->handle);
   sock->read_pending = true;
-  sock->descriptor.async_wait(
-      boost::asio::posix::descriptor_base::wait_read,
-      [this, sock, generation = sock->generation](const boost::system::error_code& error) {
-        this->on_ready(sock, CURL_CSELECT_IN, generation, error);
-      });
+  wait_ready(sock, CURL_CSELECT_IN);
 }
 
 void CurlService::wait_write(const std::shared_ptr<CurlSocket>& sock) {
   if (!sock->write_wanted || sock->write_pending || !sock->descriptor.is_open()) return;
   VIMO_LOG(3, "%s: watch socket %s for writing", *this, sock->handle);
   sock->write_pending = true;
-  sock->descriptor.async_wait(
-      boost::asio::posix::descriptor_base::wait_write,
-      [this, sock, generation = sock->generation](const boost::system::error_code& error) {
-        this->on_ready(sock, CURL_CSELECT_OUT, generation, error);
-      });
+  wait_ready(sock, CURL_CSELECT_OUT);
+}
+
+void CurlService::wait_ready(const std::shared_ptr<CurlSocket>& sock, int direction) {
+  auto ready = [this, sock, direction,
+                generation = sock->generation](const boost::system::error_code& error) {
+    this->on_ready(sock, direction, generation, error);
+  };
+  const bool in = direction == CURL_CSELECT_IN;
+  if (ready_now(sock->handle, in ? POLLIN : POLLOUT)) {
+    // Ready already: handed to libcurl from the loop, as a wait's end would
+    // be (a change of libcurl's wishes meanwhile makes it stale).
+    boost::asio::post(io_, [ready] { ready(boost::system::error_code()); });
+    return;
+  }
+  sock->descriptor.async_wait(in ? boost::asio::posix::descriptor_base::wait_read
+                                 : boost::asio::posix::descriptor_base::wait_write,
+                              std::move(ready));
 }
 
 void CurlService::on_ready(const std::shared_ptr<CurlSocket>& sock, int direction,

@@ -112,6 +112,9 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   void on_socket(CURL* easy, curl_socket_t s, int what);
   void wait_read(const std::shared_ptr<CurlSocket>& sock);
   void wait_write(const std::shared_ptr<CurlSocket>& sock);
+  /// Hands `sock`'s readiness in `direction` to libcurl once it is there:
+  /// at once (through the loop) when it is there already.
+  void wait_ready(const std::shared_ptr<CurlSocket>& sock, int direction);
   void on_ready(const std::shared_ptr<CurlSocket>& sock, int direction, std::uint64_t generation,
                 const boost::system::error_code& error);
   void on_timer(const boost::system::error_code& error);

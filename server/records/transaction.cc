@@ -66,20 +66,30 @@ void Transaction::serialize_status(vimo::serialization::Serializer& serializer) 
 }
 
 void Transaction::serialize_end(vimo::serialization::Serializer& serializer) {
-  // Records of services (and snapshots of versions) that kept no end lack
-  // both members.
-  try {
+  if (serializer.out()) {
     serializer.serialize(wire::key::end_reason, end_reason);
-  } catch (const vimo::serialization::Error&) {
-    VIMO_ASSERT(serializer.in());
-    end_reason.clear();
-  }
-  try {
     serializer.serialize(wire::key::end_device, end_device);
-  } catch (const vimo::serialization::Error&) {
-    VIMO_ASSERT(serializer.in());
-    end_device = vimo::UUID();
+    return;
   }
+  // Records of services (and snapshots of versions) that kept no end lack
+  // both members: read only when there, without an error raised for every
+  // record that lacks them. One that cannot be read counts as none.
+  end_reason.clear();
+  end_device = vimo::UUID();
+  serializer.serialize_option(wire::key::end_reason, false, [&] {
+    try {
+      serializer.serialize(wire::key::end_reason, end_reason);
+    } catch (const vimo::serialization::Error&) {
+      end_reason.clear();
+    }
+  });
+  serializer.serialize_option(wire::key::end_device, false, [&] {
+    try {
+      serializer.serialize(wire::key::end_device, end_device);
+    } catch (const vimo::serialization::Error&) {
+      end_device = vimo::UUID();
+    }
+  });
 }
 
 }  // namespace server

@@ -34,6 +34,8 @@ class LocalService {
   /// The port of the event collector and report endpoint; 0 without one.
   int collector_port() const { return this->_collector_port; }
   const std::string& data_dir() const { return this->_data_dir; }
+  /// The service's process (0 when it is not running).
+  pid_t pid() const { return this->_pid; }
 
   // Control requests; each suspends the calling coroutine and throws
   // std::runtime_error for an answer other than 200.

@@ -2,11 +2,17 @@
 // archived, and their sizes.
 #include "engine/machine/peer/peer_file_source.hh"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -28,6 +34,53 @@ namespace {
 constexpr const char* archive_folder = "archive";
 constexpr const char* archive_extension = ".tar";
 std::string generic(const bfs::path& path) { return path.generic_string(); }
+
+/// A walked folder's regular files (and whatever else is not a folder),
+/// each as its sort key and its path relative to the walk's root.
+using Found = std::vector<std::pair<std::string, std::string>>;
+
+[[noreturn]] void cannot_list(const std::string& folder) {
+  throw bfs::filesystem_error("cannot list", folder,
+                              boost::system::error_code(errno, boost::system::system_category()));
+}
+
+/// Adds what `folder` holds to `found`, depth first, links not followed:
+/// each entry's relative path is its folder's with its name appended (no
+/// path arithmetic per file), its kind the one the listing gives (a look
+/// at the disk only where the file system gives none). True when a link
+/// was seen.
+bool walk(const std::string& folder, const std::string& relative, Found& found) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) cannot_list(folder);
+  bool links = false;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) {
+      if (errno != 0) cannot_list(folder);
+      return links;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_UNKNOWN) {
+      struct stat st;
+      if (::fstatat(::dirfd(dir.get()), name, &st, AT_SYMLINK_NOFOLLOW) != 0) cannot_list(folder);
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    std::string path = relative + '/' + name;
+    if (type == DT_DIR) {
+      links = walk(folder + '/' + name, path, found) || links;
+      continue;
+    }
+    links = links || type == DT_LNK;
+    // Ordered component by component: with '/' as the smallest byte, the
+    // relative texts compare as their components do.
+    std::string key = path;
+    std::replace(key.begin(), key.end(), '/', '\0');
+    found.emplace_back(std::move(key), std::move(path));
+  }
+}
 }  // namespace
 
 void FileSource::add(const bfs::path& root, const bfs::path& relative) {
@@ -60,21 +113,9 @@ void FileSource::add_path(const std::string& text) {
     add(root, chosen.filename());
     return;
   }
-  // Depth first, links not followed; folders themselves are not entries,
-  // so an empty folder sends nothing.
-  // Ordered component by component: with '/' as the smallest byte, the
-  // relative texts compare as their components do.
-  std::vector<std::pair<std::string, bfs::path>> found;
-  bool links = false;
-  for (bfs::recursive_directory_iterator it(chosen), end; it != end; ++it) {
-    const bfs::file_status status = it->symlink_status();
-    links = links || bfs::is_symlink(status);
-    if (bfs::is_directory(status)) continue;
-    bfs::path relative = it->path().lexically_relative(root);
-    std::string key = relative.generic_string();
-    std::replace(key.begin(), key.end(), '/', '\0');
-    found.emplace_back(std::move(key), std::move(relative));
-  }
+  // Folders themselves are not entries, so an empty folder sends nothing.
+  Found found;
+  const bool links = walk(chosen.string(), chosen.filename().string(), found);
   if (links) {
     add_archive(chosen);
     return;
