@@ -42,6 +42,15 @@ constexpr std::size_t open_files_max = 20;
 /// second, and a crash loses at most about half a second of the transfer.
 constexpr std::uint64_t record_save_bytes = 256 * 1024 * 1024;
 constexpr std::chrono::milliseconds record_save_period{500};
+/// A reception's record keeps a digest of each piece of this many bytes
+/// of what it counts, checked when the record is read back; and it syncs
+/// at most this many files in one job of a round (each is open meanwhile).
+constexpr std::uint64_t piece_bytes = 4 * 1024 * 1024;
+constexpr std::size_t synced_files_per_job = 256;
+/// For tests of a crash: set to n, the process kills itself (SIGKILL) right
+/// after it renamed its n-th received file into place, before any record
+/// says so.
+constexpr const char* env_test_kill_after_placing = "TOLVANE_TEST_KILL_AFTER_PLACING";
 /// Room a reception leaves free on its file system: it starts only when
 /// what is still to come fits with `room_reserve` to spare, and ends (the
 /// transaction canceled with the reason) when, checked after every

@@ -57,6 +57,8 @@ void Reception::prepare(ReceivedFile& file) {
                      loggable_name(file.path));
       }
       file.progress = 0;
+      file.synced = 0;
+      file.digests.clear();
       int fd = -1;
       while ((fd = folder_->create_file(partial_of(file))) < 0)
         file.partial = names_->another_partial(file.local);
@@ -80,6 +82,8 @@ void Reception::prepare(ReceivedFile& file) {
         VIMO_WARNING("%s holds %s bytes of %s recorded: receiving it again",
                      loggable_name(file.path), on_disk, file.progress);
         file.progress = 0;
+        file.synced = 0;
+        file.digests.clear();
       }
       if (on_disk > file.progress && ::ftruncate(fd, static_cast<off_t>(file.progress)) != 0) {
         const int e = errno;
@@ -97,22 +101,30 @@ void Reception::prepare(ReceivedFile& file) {
     throw ReceiveFileError(e.what());
   }
   if (file.placed) return;
-  save_record_now_and_then();
-  if (file.progress == file.size) place(file);
+  // Its name goes into the next record; a whole one (an empty file, or
+  // one an earlier attempt completed) is placed by the next round.
+  touched_.insert(file.id);
+  if (file.progress == file.size)
+    round_wanted_.open();
+  else
+    save_record_now_and_then();
 }
 
-void Reception::place(ReceivedFile& file) {
-  auto target = file.local;
+bool Reception::place(ReceivedFile& file) {
   try {
-    // Something of that name that appeared meanwhile is left alone.
-    while (!folder_->rename_new(partial_of(file), target)) target = names_->another_final(target);
+    // Something of that name that appeared meanwhile is left alone: the
+    // file gets another name, which a record holds before it is used.
+    if (!folder_->rename_new(partial_of(file), file.local)) {
+      file.local = names_->another_final(file.local);
+      touched_.insert(file.id);
+      return false;
+    }
   } catch (const vimo::Error& e) {
     throw ReceiveFileError(e.what());
   }
-  file.local = target;
   file.placed = true;
-  save_record_now_and_then();
   VIMO_LOG(2, "%s is in place", loggable_name(file.path));
+  return true;
 }
 
 void Reception::discard() {
