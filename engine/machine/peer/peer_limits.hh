@@ -47,6 +47,11 @@ constexpr std::chrono::milliseconds record_save_period{500};
 /// at most this many files in one job of a round (each is open meanwhile).
 constexpr std::uint64_t piece_bytes = 4 * 1024 * 1024;
 constexpr std::size_t synced_files_per_job = 256;
+/// Rounds of a reception's record keeper (each syncs what was counted,
+/// saves the record and places the files that are whole) start at most
+/// this often: the files that become whole meanwhile share one, so a
+/// folder of small files pays a few syncs, not one per file.
+constexpr std::chrono::milliseconds record_round_gap{200};
 /// For tests of a crash: set to n, the process kills itself (SIGKILL) right
 /// after it renamed its n-th received file into place, before any record
 /// says so.

@@ -315,8 +315,11 @@ class Reception {
   /// Folders (by a file's components) that files were renamed in since
   /// the last round.
   std::set<std::vector<std::string>> renamed_in_;
-  /// Open while a round is wanted; the writer's end opens it too.
+  /// Open while a round is wanted; the writer's end opens it too, and
+  /// `writer_done_`.
   sched::Barrier round_wanted_;
+  sched::Barrier writer_done_;
+  std::chrono::steady_clock::time_point round_started_;
   bool writing_done_ = false;
   /// The record was read back from disk and is not checked yet.
   bool restored_ = false;

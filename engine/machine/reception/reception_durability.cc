@@ -43,6 +43,8 @@ std::string piece_digest(int fd, std::uint64_t offset, std::uint64_t size,
     const ssize_t n =
         ::pread(fd, buffer.data() + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
+    // Shorter than it should be: as a failed read.
+    if (n == 0) errno = EIO;
     if (n <= 0) return {};
     done += static_cast<std::uint64_t>(n);
   }
@@ -83,6 +85,11 @@ void crash_when_asked() {
 void Reception::keep_record() {
   for (;;) {
     sched::wait(round_wanted_);
+    // What is wanted meanwhile joins this round.
+    const auto since = std::chrono::steady_clock::now() - round_started_;
+    if (since < limits::record_round_gap)
+      sched::wait_for(writer_done_, std::chrono::duration_cast<sched::Duration>(
+                                        limits::record_round_gap - since));
     round_wanted_.close();
     // The last files are placed after the scope, once every reader is done.
     if (writing_done_) return;
@@ -97,6 +104,7 @@ bool Reception::round_pending() {
 }
 
 void Reception::durable_round() {
+  round_started_ = std::chrono::steady_clock::now();
   std::set<std::uint32_t> ids;
   ids.swap(touched_);
   std::set<std::vector<std::string>> folders;
@@ -135,6 +143,7 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
     }
   };
   std::vector<std::uint32_t> whole;
+  bool synced = false;
   auto id = ids.begin();
   auto folder = folders.begin();
   do {
@@ -169,7 +178,8 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
                           SYNC_FILE_RANGE_WRITE);
       std::vector<unsigned char> buffer;
       for (auto& p : job->pieces) {
-        if (::fdatasync(p.fd) != 0 ||
+        // A file system that cannot sync (EINVAL) keeps what it keeps.
+        if ((::fdatasync(p.fd) != 0 && errno != EINVAL) ||
             !digests_of(p.fd, p.from, p.to, job->piece, p.digests, buffer)) {
           job->failure = errno ? errno : EIO;
           job->failed = p.id;
@@ -186,6 +196,7 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
       throw ReceiveFileError(vimo::format_string("cannot make %s safe on disk: %s",
                                                  loggable_name(files_[job->failed].path),
                                                  std::strerror(job->failure)));
+    synced = synced || !job->pieces.empty();
     for (auto& p : job->pieces) {
       ReceivedFile& f = files_[p.id];
       // Cut back meanwhile (a partial file gone): not what this round saw.
@@ -195,6 +206,9 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
       f.synced = p.to;
     }
   } while (id != ids.end() || folder != folders.end());
+  // A round that only synced folders leaves the record as it is: what it
+  // would add (files in place) a start finds out by itself.
+  if (!synced && whole.empty()) return;
   save_record();
   // Recorded whole under their names: now they take them.
   bool placed = false;

@@ -86,6 +86,7 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings,
       settings_(settings),
       next_block_("next block"),
       round_wanted_("record round wanted"),
+      writer_done_("writer done"),
       piece_bytes_(limits::piece_bytes) {
   boost::system::error_code error;
   const bool found = bfs::exists(bfs::symlink_status(record_path_, error));
@@ -455,6 +456,7 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
       do {
         if (++write_index_ == files_.size()) {
           writing_done_ = true;
+          writer_done_.open();
           round_wanted_.open();
           return;
         }
@@ -506,6 +508,7 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
     restored_ = false;
   }
   writing_done_ = false;
+  writer_done_.close();
   round_wanted_.close();
   read_index_ = 0;
   if (next_file()) {
