@@ -47,6 +47,10 @@ constexpr std::chrono::milliseconds record_save_period{500};
 /// at most this many files in one job of a round (each is open meanwhile).
 constexpr std::uint64_t piece_bytes = 4 * 1024 * 1024;
 constexpr std::size_t synced_files_per_job = 256;
+/// A round syncs its files and folders on up to this many threads at
+/// once: syncs that wait together share a journal commit, where one after
+/// the other each waits for its own.
+constexpr std::size_t sync_threads = 32;
 /// Rounds of a reception's record keeper (each syncs what was counted,
 /// saves the record and places the files that are whole) start at most
 /// this often: the files that become whole meanwhile share one, so a

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "crypto/digest.hh"
 #include "engine/machine/file_names.hh"
@@ -69,6 +72,31 @@ bool digests_of(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t piec
     out.push_back(std::move(digest));
   }
   return true;
+}
+
+/// Syncs every file or folder of `fds` (fdatasync), on several threads
+/// at once when there are several: 0, or the errno of a sync that failed.
+/// A file system that cannot sync (EINVAL) keeps what it keeps.
+int sync_all(const std::vector<int>& fds) {
+  std::atomic<int> failure{0};
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < fds.size();)
+      if (::fdatasync(fds[i]) != 0 && errno != EINVAL) failure = errno;
+  };
+  std::vector<std::thread> threads;
+  const std::size_t count = std::min(limits::sync_threads, fds.size());
+  for (std::size_t k = 1; k < count; ++k) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads do the same.
+      break;
+    }
+  }
+  work();
+  for (auto& t : threads) t.join();
+  return failure;
 }
 
 /// Kills the process right after its n-th placement when the test knob
@@ -135,7 +163,7 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
     std::vector<int> folders;
     std::uint64_t piece = 0;
     int failure = 0;
-    std::uint32_t failed = 0;
+    boost::optional<std::uint32_t> failed;
     ~Job() {
       for (const auto& p : pieces)
         if (p.fd >= 0) ::close(p.fd);
@@ -171,31 +199,26 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
     }
     if (job->pieces.empty() && job->folders.empty()) break;
     sched::background([job] {
-      // Their writeback started for all at once, then waited for one by
-      // one: most of the waits are over by their turn.
-      for (const auto& p : job->pieces)
-        ::sync_file_range(p.fd, static_cast<off_t>(p.from), static_cast<off_t>(p.to - p.from),
-                          SYNC_FILE_RANGE_WRITE);
+      std::vector<int> fds;
+      for (const auto& p : job->pieces) fds.push_back(p.fd);
+      fds.insert(fds.end(), job->folders.begin(), job->folders.end());
+      if (const int failure = sync_all(fds)) {
+        job->failure = failure;
+        return;
+      }
       std::vector<unsigned char> buffer;
-      for (auto& p : job->pieces) {
-        // A file system that cannot sync (EINVAL) keeps what it keeps.
-        if ((::fdatasync(p.fd) != 0 && errno != EINVAL) ||
-            !digests_of(p.fd, p.from, p.to, job->piece, p.digests, buffer)) {
+      for (auto& p : job->pieces)
+        if (!digests_of(p.fd, p.from, p.to, job->piece, p.digests, buffer)) {
           job->failure = errno ? errno : EIO;
           job->failed = p.id;
           return;
         }
-      }
-      for (int fd : job->folders)
-        if (::fsync(fd) != 0 && errno != EINVAL) {
-          job->failure = errno;
-          return;
-        }
     });
     if (job->failure)
-      throw ReceiveFileError(vimo::format_string("cannot make %s safe on disk: %s",
-                                                 loggable_name(files_[job->failed].path),
-                                                 std::strerror(job->failure)));
+      throw ReceiveFileError(vimo::format_string(
+          "cannot make %s safe on disk: %s",
+          job->failed ? loggable_name(files_[*job->failed].path) : display_name(root_),
+          std::strerror(job->failure)));
     synced = synced || !job->pieces.empty();
     for (auto& p : job->pieces) {
       ReceivedFile& f = files_[p.id];
@@ -220,7 +243,10 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
     }
     if (place(f)) {
       crash_when_asked();
-      renamed_in_.insert(f.local);
+      // Its folder, as the components of something in it.
+      std::vector<std::string> in_folder(f.local.begin(), f.local.end() - 1);
+      in_folder.emplace_back();
+      renamed_in_.insert(std::move(in_folder));
       placed = true;
     }
   }
