@@ -52,6 +52,14 @@ void Reception::prepare(ReceivedFile& file) {
         file.partial = placement.partial;
         VIMO_LOG(3, "receiving %s as %s", loggable_name(file.path),
                  loggable_name(file.local.back()));
+        // A folder made for it is named in the record before it is made: a
+        // start after a crash finds it there as this reception's, not as
+        // something else that takes the name.
+        const std::vector<std::string> folder(file.local.begin(), file.local.end() - 1);
+        if (!folder.empty() && !folder_->exists(folder)) {
+          record_.post(record_text());
+          record_.finish();
+        }
       } else if (file.progress > 0) {
         VIMO_WARNING("the partial file of %s is gone: receiving it again",
                      loggable_name(file.path));
