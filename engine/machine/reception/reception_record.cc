@@ -63,7 +63,8 @@ void Reception::load_record(const std::string& text) {
   total_ = record.at("total").get<std::uint64_t>();
   // Records of older versions hold no digests.
   if (record.contains("piece")) piece_bytes_ = record.at("piece").get<std::uint64_t>();
-  if (piece_bytes_ == 0) throw vimo::Error("the reception record has pieces of no bytes");
+  if (piece_bytes_ == 0 || piece_bytes_ > limits::block_size_max * 64)
+    throw vimo::Error("the reception record has pieces of an unusable size");
   for (const auto& e : record.at("files")) {
     ReceivedFile f;
     f.id = e.at("id").get<std::uint32_t>();
