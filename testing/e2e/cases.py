@@ -5,6 +5,7 @@ the reason), harness.Failure (a fault), or returns (passed)."""
 import glob
 import json
 import os
+import random
 import shutil
 import subprocess
 import time
@@ -320,6 +321,84 @@ def loopback_pair(run):
     sender.login(alice)
     receiver.login(bob)
     return service, bob, sender, receiver
+
+
+KILL_AFTER_PLACING = 'TOLVANE_TEST_KILL_AFTER_PLACING'
+
+
+def make_many_files(run, count, size):
+    """A folder of `count` random files of `size` bytes in a few subfolders."""
+    root = run.folder('source')
+    folder = os.path.join(root, 'many')
+    rng = os.urandom
+    for i in range(count):
+        path = os.path.join(folder, 'part%d' % (i % 4), 'file%04d.bin' % i)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'wb') as f:
+            f.write(rng(size))
+    run.sent_sources = [folder]
+    run.sent_digest = checks.digest_sources([folder])
+    return [folder]
+
+
+def wait_exit(engine, timeout):
+    """The driver's exit status once it ended by itself (within `timeout` s)."""
+    try:
+        return engine.process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure('%s did not end within %d s' % (engine.name, timeout)) from None
+
+
+def placement_case(kind):
+    """A folder of many small files to a recipient that stops uncleanly while its files
+    land: killed right after it renamed a file into place, before its record says so
+    ('placed'), or killed with SIGKILL at random moments many times ('often'). The
+    folder ends with exactly the sent names, one copy each, byte-equal."""
+
+    def body(run):
+        service = start_service(run)
+        alice, bob = Account(service, 'alice'), Account(service, 'bob')
+        road = Road(run, service, 'loopback', kind == 'often')
+        env = dict(road.env)
+        if kind == 'placed':
+            env[KILL_AFTER_PLACING] = '7'
+        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+        receiver = Engine(run, service, 'recipient', road.b, env=env).start()
+        sender.login(alice)
+        receiver.login(bob)
+        sources = make_many_files(run, 120 if kind == 'placed' else 400, 64 << 10)
+        sid = sender.ok('send', to=bob.login, files=sources, message='many')['id']
+        rid, _ = incoming(receiver)
+        receiver.ok('accept', id=rid)
+        if kind == 'placed':
+            # Each start places seven files and is killed right after the seventh.
+            for _ in range(3):
+                status = wait_exit(receiver, 90)
+                if status not in (-9, 137):
+                    raise Failure('the recipient ended with %s, not killed after placing'
+                                  % status)
+                receiver.restart()
+            receiver.extra_env.pop(KILL_AFTER_PLACING)
+            receiver.kill9()
+            receiver.restart()
+        else:
+            rng = random.Random(run.name)
+            kills = 0
+            for step in range(1, 13):
+                try:
+                    receiver.wait_progress(rid, step / 14, 90)
+                except Skip:
+                    break
+                time.sleep(rng.uniform(0, 0.3))
+                receiver.kill9()
+                kills += 1
+                receiver.restart()
+            if kills < 8:
+                raise Skip('the transfer ended after %d kills' % kills)
+            run.notes.append('the recipient was killed %d times' % kills)
+        final_pair(sender, sid, receiver, rid, FINISHED, service)
+        finish(run, [sender, receiver], sources, receiver)
+    return body
 
 
 def ended_reasons_case(run):
@@ -916,6 +995,8 @@ def table():
     rows.append(('loopback.disk_full', PEER + NS + [need_root], disk_full_case))
     rows.append(('loopback.disk_fills', PEER + NS + [need_root], disk_fills_case))
     rows.append(('loopback.colliding_names', PEER, colliding_names_case))
+    rows.append(('loopback.kill9_after_placing', PEER, placement_case('placed')))
+    rows.append(('loopback.kill9_receiver_often', PEER + NS, placement_case('often')))
     rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))

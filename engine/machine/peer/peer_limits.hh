@@ -42,6 +42,24 @@ constexpr std::size_t open_files_max = 20;
 /// second, and a crash loses at most about half a second of the transfer.
 constexpr std::uint64_t record_save_bytes = 256 * 1024 * 1024;
 constexpr std::chrono::milliseconds record_save_period{500};
+/// A reception's record keeps a digest of each piece of this many bytes
+/// of what it counts, checked when the record is read back; and it syncs
+/// at most this many files in one job of a round (each is open meanwhile).
+constexpr std::uint64_t piece_bytes = 4 * 1024 * 1024;
+constexpr std::size_t synced_files_per_job = 256;
+/// A round syncs its files and folders on up to this many threads at
+/// once: syncs that wait together share a journal commit, where one after
+/// the other each waits for its own.
+constexpr std::size_t sync_threads = 32;
+/// Rounds of a reception's record keeper (each syncs what was counted,
+/// saves the record and places the files that are whole) start at most
+/// this often: the files that become whole meanwhile share one, so a
+/// folder of small files pays a few syncs, not one per file.
+constexpr std::chrono::milliseconds record_round_gap{200};
+/// For tests of a crash: set to n, the process kills itself (SIGKILL) right
+/// after it renamed its n-th received file into place, before any record
+/// says so.
+constexpr const char* env_test_kill_after_placing = "TOLVANE_TEST_KILL_AFTER_PLACING";
 /// Room a reception leaves free on its file system: it starts only when
 /// what is still to come fits with `room_reserve` to spare, and ends (the
 /// transaction canceled with the reason) when, checked after every

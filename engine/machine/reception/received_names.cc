@@ -264,6 +264,12 @@ void ConfinedFolder::remove_empty_folder(const std::vector<std::string>& compone
              std::strerror(errno));
 }
 
+int ConfinedFolder::open_folder_of(const std::vector<std::string>& components) const {
+  const int fd = ::dup(open_parent(components, false));
+  if (fd < 0) system_failure("cannot open the folder of", root_ + "/" + joined(components), errno);
+  return fd;
+}
+
 bool ConfinedFolder::unlink(const std::vector<std::string>& components, int flags) const {
   int parent = -1;
   try {

@@ -78,6 +78,9 @@ class ConfinedFolder {
   /// Removes the folder at `components` when it is empty; a missing or
   /// non-empty one stays as it is.
   void remove_empty_folder(const std::vector<std::string>& components) const;
+  /// A descriptor of the folder that holds the last component, for the
+  /// caller to sync and close.
+  int open_folder_of(const std::vector<std::string>& components) const;
 
  private:
   /// The descriptor of the folder that holds the last component, which the

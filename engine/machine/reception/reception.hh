@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,12 @@ struct ReceivedFile {
   std::uint64_t progress = 0;
   /// Renamed from its partial name into place.
   bool placed = false;
+  /// The first `synced` bytes of `progress` are on disk (synced before a
+  /// record counts them); `digests` holds the digest of each piece of
+  /// them (Reception::piece_bytes from the start, the last one possibly
+  /// shorter), which a record read back is checked against.
+  std::uint64_t synced = 0;
+  std::vector<std::string> digests;
 };
 
 /// Offer is what the person accepted of a transfer, as the service's record
@@ -106,13 +113,18 @@ struct Offer {
 /// into place, never over an existing file, once complete. No two files of a
 /// reception share a name (LocalNames). The record of what arrived is
 /// saved now and then, so a later attempt, also after a restart, resumes
-/// at the recorded offsets. Before and while it writes, the folder's file
-/// system must have room for what is still to come and a reserve.
-/// Blocks of senders from 0.10.0 on are authenticated: the transfer key
-/// must carry the sending device's signature for the transaction and the
-/// announced files, and a block that does not open under it, bound to its
-/// file and offset, is refused and fetched again, never written. A block's
-/// decryption and its write run on the background pool, in one job.
+/// at the recorded offsets. A record never counts bytes that are not on
+/// disk: what it counts is synced before it is saved, with a digest of
+/// each piece, and a whole file is recorded so (synced, under the name it
+/// gets) before it is renamed into place. A record read back after the
+/// program stopped is checked against the files: a piece that does not
+/// hold what its digest says is fetched again, and a file found already
+/// in place is taken as it is (reception_durability.cc). Before and while it writes, the folder's
+/// file system must have room for what is still to come and a reserve. Blocks of senders from
+/// 0.10.0 on are authenticated: the transfer key must carry the sending device's signature for the
+/// transaction and the announced files, and a block that does not open under it, bound to its file
+/// and offset, is refused and fetched again, never written. A block's decryption and its write run
+/// on the background pool, in one job.
 ///
 /// Engine thread only; `receive` suspends.
 class Reception {
@@ -202,7 +214,10 @@ class Reception {
   /// false when none is left.
   bool next_file();
   void prepare(ReceivedFile& file);
-  void place(ReceivedFile& file);
+  /// Renames a whole file, recorded as such under its name, into place;
+  /// false when something took the name meanwhile: the file then has
+  /// another, for a record to hold before the next try.
+  bool place(ReceivedFile& file);
   void read_blocks(BlockSource& source, const PeerProtocol& protocol, const crypto::SecretKey& key);
   /// The open partial file of file `index` (opened on first use).
   std::shared_ptr<OpenFile> open_for_blocks(std::uint32_t index);
@@ -257,6 +272,24 @@ class Reception {
   /// Takes the files of a record's text; raises what the text does not
   /// hold.
   void load_record(const std::string& text);
+  /// Keeps the record while the writer runs: a durable round whenever
+  /// one is wanted, until the writer is done (reception_durability.cc).
+  void keep_record();
+  /// Syncs the bytes counted since the last round (and the folders files
+  /// were renamed in), takes their digests, saves the record that counts
+  /// them and then renames the files that are whole into place (suspends).
+  void durable_round();
+  /// The round of `ids` and `folders`, taken from those still to do.
+  void round_of(const std::set<std::uint32_t>& ids,
+                const std::set<std::vector<std::string>>& folders);
+  /// Whether a round has something to make durable or to place (the
+  /// files whole but not in place among them).
+  bool round_pending();
+  /// Checks a record read back against the files: cuts each partial file's
+  /// progress back to its first piece that does not hold what its digest
+  /// says (to a multiple of `block`), and takes a whole file found in
+  /// place already as placed (suspends: reads them on the pool).
+  void verify_restored(std::uint64_t block);
   std::vector<std::string> partial_of(const ReceivedFile& file) const;
 
   boost::filesystem::path record_path_;
@@ -277,6 +310,21 @@ class Reception {
   std::uint64_t write_position_ = 0;
   std::map<std::uint32_t, std::shared_ptr<OpenFile>> open_files_;
   std::uint64_t unsaved_bytes_ = 0;
+  /// Files counted, prepared or named anew since the last round.
+  std::set<std::uint32_t> touched_;
+  /// Folders (by a file's components) that files were renamed in since
+  /// the last round.
+  std::set<std::vector<std::string>> renamed_in_;
+  /// Open while a round is wanted; the writer's end opens it too, and
+  /// `writer_done_`.
+  sched::Barrier round_wanted_;
+  sched::Barrier writer_done_;
+  std::chrono::steady_clock::time_point round_started_;
+  bool writing_done_ = false;
+  /// The record was read back from disk and is not checked yet.
+  bool restored_ = false;
+  /// The piece size of the record's digests.
+  std::uint64_t piece_bytes_;
   std::uint64_t unchecked_bytes_ = 0;
   std::chrono::steady_clock::time_point saved_at_;
 };

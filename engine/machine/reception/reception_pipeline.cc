@@ -84,7 +84,10 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings,
     : record_path_(record_path),
       record_(record_path),
       settings_(settings),
-      next_block_("next block") {
+      next_block_("next block"),
+      round_wanted_("record round wanted"),
+      writer_done_("writer done"),
+      piece_bytes_(limits::piece_bytes) {
   boost::system::error_code error;
   const bool found = bfs::exists(bfs::symlink_status(record_path_, error));
   if (found && !read_or_set_aside(record_path_, limits::record_max, "reception record", set_aside,
@@ -181,7 +184,7 @@ bool Reception::next_file() {
   while (read_index_ < files_.size()) {
     ReceivedFile& f = files_[read_index_];
     prepare(f);
-    if (!f.placed) {
+    if (f.progress < f.size) {
       read_position_ = f.progress;
       return true;
     }
@@ -441,20 +444,26 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
     file.progress += block.size;
     write_position_ += block.size;
     unsaved_bytes_ += block.size;
+    touched_.insert(write_index_);
     save_record_now_and_then();
     if (protocol.reports_progress) source.report_progress(received());
     if (write_position_ == file.size) {
       // Every block of it was written: no job holds the file any more.
+      // The keeper places it once a record holds it whole.
       open_files_.erase(write_index_);
-      place(file);
-      // The next file with data; complete and empty ones were placed when
-      // the readers prepared them.
+      round_wanted_.open();
+      // The next file with data; whole and empty ones are skipped.
       do {
-        if (++write_index_ == files_.size()) return;
+        if (++write_index_ == files_.size()) {
+          writing_done_ = true;
+          writer_done_.open();
+          round_wanted_.open();
+          return;
+        }
         ReceivedFile& next = files_[write_index_];
         if (next.local.empty()) prepare(next);
         write_position_ = next.progress;
-      } while (files_[write_index_].placed);
+      } while (write_position_ == files_[write_index_].size);
     }
     if (blocks_.empty() || blocks_.front().file != write_index_ ||
         blocks_.front().offset != write_position_)
@@ -494,6 +503,13 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   next_block_.close();
   // Files an earlier attempt held open may have been made anew since.
   open_files_.clear();
+  if (restored_) {
+    verify_restored(source.fixed_block_size().value_or(settings_.block_size));
+    restored_ = false;
+  }
+  writing_done_ = false;
+  writer_done_.close();
+  round_wanted_.close();
   read_index_ = 0;
   if (next_file()) {
     write_index_ = read_index_;
@@ -504,12 +520,15 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
       scope.run_background(vimo::format_string("block reader %s", k),
                            [&] { read_blocks(source, protocol, key); });
     scope.run_background("block writer", [&] { write_blocks(source, protocol); });
+    scope.run_background("record keeper", [&] { keep_record(); });
     try {
       sched::wait(scope);
     } catch (...) {
-      // What arrived stays recorded for the next attempt.
+      // What arrived stays recorded for the next attempt, once nothing of
+      // the scope runs any more.
       try {
-        save_record();
+        scope.terminate_now();
+        durable_round();
       } catch (const std::exception& e) {
         VIMO_WARNING("the reception record was not saved: %s", e.what());
       }
@@ -519,6 +538,8 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
     VIMO_LOG(2, "every file is here already");
   }
   open_files_.clear();
+  // The files still to place, and the folders they land in synced.
+  while (round_pending()) durable_round();
   if (protocol.calls_finish) source.finish();
   sender_told_ = true;
   remove_record();

@@ -52,11 +52,21 @@ void Reception::prepare(ReceivedFile& file) {
         file.partial = placement.partial;
         VIMO_LOG(3, "receiving %s as %s", loggable_name(file.path),
                  loggable_name(file.local.back()));
+        // A folder made for it is named in the record before it is made: a
+        // start after a crash finds it there as this reception's, not as
+        // something else that takes the name.
+        const std::vector<std::string> folder(file.local.begin(), file.local.end() - 1);
+        if (!folder.empty() && !folder_->exists(folder)) {
+          record_.post(record_text());
+          record_.finish();
+        }
       } else if (file.progress > 0) {
         VIMO_WARNING("the partial file of %s is gone: receiving it again",
                      loggable_name(file.path));
       }
       file.progress = 0;
+      file.synced = 0;
+      file.digests.clear();
       int fd = -1;
       while ((fd = folder_->create_file(partial_of(file))) < 0)
         file.partial = names_->another_partial(file.local);
@@ -80,6 +90,8 @@ void Reception::prepare(ReceivedFile& file) {
         VIMO_WARNING("%s holds %s bytes of %s recorded: receiving it again",
                      loggable_name(file.path), on_disk, file.progress);
         file.progress = 0;
+        file.synced = 0;
+        file.digests.clear();
       }
       if (on_disk > file.progress && ::ftruncate(fd, static_cast<off_t>(file.progress)) != 0) {
         const int e = errno;
@@ -97,22 +109,30 @@ void Reception::prepare(ReceivedFile& file) {
     throw ReceiveFileError(e.what());
   }
   if (file.placed) return;
-  save_record_now_and_then();
-  if (file.progress == file.size) place(file);
+  // Its name goes into the next record; a whole one (an empty file, or
+  // one an earlier attempt completed) is placed by the next round.
+  touched_.insert(file.id);
+  if (file.progress == file.size)
+    round_wanted_.open();
+  else
+    save_record_now_and_then();
 }
 
-void Reception::place(ReceivedFile& file) {
-  auto target = file.local;
+bool Reception::place(ReceivedFile& file) {
   try {
-    // Something of that name that appeared meanwhile is left alone.
-    while (!folder_->rename_new(partial_of(file), target)) target = names_->another_final(target);
+    // Something of that name that appeared meanwhile is left alone: the
+    // file gets another name, which a record holds before it is used.
+    if (!folder_->rename_new(partial_of(file), file.local)) {
+      file.local = names_->another_final(file.local);
+      touched_.insert(file.id);
+      return false;
+    }
   } catch (const vimo::Error& e) {
     throw ReceiveFileError(e.what());
   }
-  file.local = target;
   file.placed = true;
-  save_record_now_and_then();
   VIMO_LOG(2, "%s is in place", loggable_name(file.path));
+  return true;
 }
 
 void Reception::discard() {

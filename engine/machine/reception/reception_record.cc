@@ -25,15 +25,18 @@ std::string Reception::record_text() const {
     if (f.local.empty()) break;
     json local = json::array();
     for (const auto& c : f.local) local.push_back(name_json(c));
+    // Only what is on disk counts: the rest is written again after a stop.
     entries.push_back({{"id", f.id},
                        {"path", name_json(f.path)},
                        {"size", f.size},
                        {"local", local},
                        {"partial", name_json(f.partial)},
-                       {"progress", f.progress},
-                       {"placed", f.placed}});
+                       {"progress", f.placed ? f.size : f.synced},
+                       {"placed", f.placed},
+                       {"digests", f.placed ? std::vector<std::string>() : f.digests}});
   }
-  const json record = {{"root", name_json(root_)}, {"total", total_}, {"files", entries}};
+  const json record = {
+      {"root", name_json(root_)}, {"total", total_}, {"piece", piece_bytes_}, {"files", entries}};
   return record.dump();
 }
 
@@ -49,15 +52,19 @@ void Reception::save_record_now_and_then() {
     return;
   unsaved_bytes_ = 0;
   saved_at_ = now;
-  // Taken now, when every block it counts is written; the readers and the
-  // writer go on while the pool writes it.
-  record_.post(record_text());
+  // The keeper syncs what was counted and saves the record; the readers
+  // and the writer go on meanwhile.
+  round_wanted_.open();
 }
 
 void Reception::load_record(const std::string& text) {
   const json record = json::parse(text);
   root_ = name_from_json(record.at("root"));
   total_ = record.at("total").get<std::uint64_t>();
+  // Records of older versions hold no digests.
+  if (record.contains("piece")) piece_bytes_ = record.at("piece").get<std::uint64_t>();
+  if (piece_bytes_ == 0 || piece_bytes_ > limits::block_size_max * 64)
+    throw vimo::Error("the reception record has pieces of an unusable size");
   for (const auto& e : record.at("files")) {
     ReceivedFile f;
     f.id = e.at("id").get<std::uint32_t>();
@@ -71,16 +78,20 @@ void Reception::load_record(const std::string& text) {
       f.partial = partial_name(f.local.back());
     f.progress = e.at("progress").get<std::uint64_t>();
     f.placed = e.at("placed").get<bool>();
+    f.synced = f.progress;
+    if (e.contains("digests")) f.digests = e.at("digests").get<std::vector<std::string>>();
     // Earlier versions also wrote the files not prepared yet, which have
     // no local name: the prepared ones end there.
     if (f.local.empty() && f.partial.empty() && f.progress == 0 && !f.placed) break;
-    if (f.id != files_.size() || f.progress > f.size || f.local.empty() || f.partial.empty())
+    if (f.id != files_.size() || f.progress > f.size || f.local.empty() || f.partial.empty() ||
+        f.digests.size() > (f.progress + piece_bytes_ - 1) / piece_bytes_)
       throw vimo::Error("the reception record does not hold its files in order");
     for (const auto& c : f.local) checked_components(c);
     checked_components(f.partial);
     files_.push_back(std::move(f));
   }
   known_ = true;
+  restored_ = true;
   VIMO_LOG(2, "restored a reception of %s files into %s", files_.size(), loggable_name(root_));
 }
 

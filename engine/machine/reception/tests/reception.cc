@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -10,9 +12,11 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <nlohmann/json.hpp>
 
 #include "crypto/identity/key_pair.hh"
 #include "engine/machine/peer/peer_file_source.hh"
+#include "engine/machine/peer/peer_limits.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/reception/tests/forwarding_source.hh"
 #include "net/framing/frame_error.hh"
@@ -298,33 +302,51 @@ struct Cutting : engine_test::ForwardingSource {
   std::vector<std::uint64_t> offsets;
 };
 
+// Receives `name` of in/ over a connection cut after `cut` blocks, calls
+// `meanwhile` with the bytes the record counts (what a stop leaves happens
+// there), and receives the rest with a new reception from the record, as
+// after a restart: the offsets that one asked for.
+std::vector<std::uint64_t> cut_and_resume(const bfs::path& base, const std::string& name, int cut,
+                                          const std::function<void(std::uint64_t)>& meanwhile) {
+  const bfs::path record = base / "work" / "reception.json";
+  const std::string downloads = (base / "out" / "downloads").string();
+  std::vector<std::uint64_t> asked;
+  run_coroutine([&] {
+    auto files = std::make_unique<FileSource>(sender_keys(), base / "work" / "source.json");
+    files->add_path((base / "in" / name).string());
+    files->set_peer_key(receiver_keys().public_key());
+    std::uint64_t recorded = 0;
+    {
+      Link link(*files);
+      Cutting cutting(
+          link.remote, [&] { link.pair.close_left(); }, cut);
+      Reception reception(record, Reception::Settings{2, 65536});
+      EXPECT_THROW(reception.receive(cutting, downloads, open_key()), std::exception);
+      recorded = reception.received();
+    }
+    EXPECT_GT(recorded, 0u);
+    EXPECT_LT(recorded, bfs::file_size(base / "in" / name));
+    EXPECT_TRUE(bfs::exists(record));
+    meanwhile(recorded);
+    Link link(*files);
+    Cutting watching(
+        link.remote, [] {}, -1);
+    Reception again(record, Reception::Settings{2, 65536});
+    EXPECT_EQ(again.received(), recorded);
+    again.receive(watching, downloads, open_key());
+    asked = watching.offsets;
+  });
+  EXPECT_FALSE(bfs::exists(record));
+  return asked;
+}
+
 TEST_F(ReceptionTest, AConnectionCutMidFileResumesAtTheRecordedOffset) {
   const std::string bytes = random_bytes(3 * 1024 * 1024 + 5, 3);
   write_file(base / "in" / "movie.bin", bytes);
   std::uint64_t recorded = 0;
-  run_coroutine([&] {
-    auto files = source({base / "in" / "movie.bin"});
-    {
-      Link link(*files);
-      Cutting cutting(
-          link.remote, [&] { link.pair.close_left(); }, 5);
-      Reception reception(record(), Reception::Settings{2, 65536});
-      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
-      recorded = reception.received();
-    }
-    EXPECT_GT(recorded, 0u);
-    EXPECT_LT(recorded, bytes.size());
-    EXPECT_TRUE(bfs::exists(record()));
-    // A later attempt, as after a restart: a new reception from the record.
-    Link link(*files);
-    Cutting watching(
-        link.remote, [] {}, -1);
-    Reception again(record(), Reception::Settings{2, 65536});
-    EXPECT_EQ(again.received(), recorded);
-    again.receive(watching, downloads().string(), open_key());
-    ASSERT_FALSE(watching.offsets.empty());
-    EXPECT_EQ(watching.offsets.front(), recorded);
-  });
+  const auto asked = cut_and_resume(base, "movie.bin", 5, [&](std::uint64_t r) { recorded = r; });
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.front(), recorded);
   EXPECT_EQ(read_file(downloads() / "movie.bin"), bytes);
   EXPECT_FALSE(bfs::exists(downloads() / ".movie.bin.part"));
 }
@@ -401,6 +423,94 @@ TEST_F(ReceptionTest, ACrashAfterAWriteBeforeTheRecordOverwritesInsteadOfAppendi
     again.receive(link.remote, downloads().string(), open_key());
   });
   EXPECT_EQ(read_file(downloads() / "f.bin"), bytes);
+}
+
+// A kill right after a file was renamed into place, before any record says
+// so: the next start finds it in place and takes it as it is. The folder
+// ends with each file once, under its own name.
+TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
+  const bfs::path folder = base / "in" / "F";
+  write_file(folder / "a.txt", "alpha");
+  write_file(folder / "b.bin", random_bytes(300'000, 11));
+  write_file(folder / "c", "");
+  write_file(folder / "d.bin", random_bytes(70'000, 12));
+  write_file(folder / "e.bin", random_bytes(1'500'000, 13));
+  // Made before the fork, so that both processes have the same.
+  sender_keys();
+  receiver_keys();
+  for (const char* after : {"1", "4"}) {
+    SCOPED_TRACE(after);
+    for (const bfs::path& folder : {downloads(), base / "work"}) {
+      bfs::remove_all(folder);
+      bfs::create_directories(folder);
+    }
+    EXPECT_EXIT(run_coroutine([&] {
+                  ::setenv(engine::machine::limits::env_test_kill_after_placing, after, 1);
+                  auto files = source({folder});
+                  Link link(*files);
+                  Reception reception(record(), Reception::Settings{2, 65536});
+                  reception.receive(link.remote, downloads().string(), open_key());
+                }),
+                ::testing::KilledBySignal(SIGKILL), "");
+    ASSERT_TRUE(bfs::exists(record()));
+    // As many files in place as were placed, beside the partial ones.
+    std::size_t placed = 0;
+    for (const auto& f : tree(downloads()))
+      placed += bfs::path(f.first).filename().string()[0] != '.';
+    EXPECT_EQ(placed, std::stoul(after));
+    // The sender starts afresh: what the receiver takes is its own affair.
+    bfs::remove(base / "work" / "source.json");
+    run_coroutine([&] {
+      auto files = source({folder});
+      Link link(*files);
+      Reception again(record(), Reception::Settings{2, 65536});
+      again.receive(link.remote, downloads().string(), open_key());
+    });
+    EXPECT_EQ(tree(downloads()), tree(base / "in"));
+    EXPECT_FALSE(bfs::exists(record()));
+  }
+}
+
+// After a stop the record is checked against the partial file: bytes it
+// claims that the disk does not hold (what a power cut leaves of a lost
+// page cache) are fetched again from the piece that holds them; a record
+// of an earlier version, without digests, resumes where it says.
+TEST_F(ReceptionTest, BytesTheRecordClaimsButTheDiskLostAreFetchedAgain) {
+  constexpr std::uint64_t piece = 4 * 1024 * 1024;
+  const std::string bytes = random_bytes(10 * 1024 * 1024 + 3, 14);
+  write_file(base / "in" / "big.bin", bytes);
+  const struct {
+    const char* name;
+    bool lose_a_page;
+    bool earlier_record;
+  } cases[] = {{"a lost page", true, false}, {"a record without digests", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bfs::path& folder : {downloads(), base / "work"}) {
+      bfs::remove_all(folder);
+      bfs::create_directories(folder);
+    }
+    std::uint64_t recorded = 0;
+    const auto asked = cut_and_resume(base, "big.bin", 130, [&](std::uint64_t r) {
+      recorded = r;
+      ASSERT_GT(recorded, piece + 8192);
+      if (c.lose_a_page) {
+        std::fstream out((downloads() / ".big.bin.part").string(),
+                         std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(static_cast<std::streamoff>(piece + 4096));
+        out << std::string(4096, '\0');
+      }
+      if (c.earlier_record) {
+        nlohmann::json text = nlohmann::json::parse(read_file(record()));
+        text.erase("piece");
+        for (auto& f : text.at("files")) f.erase("digests");
+        std::ofstream(record().string(), std::ios::binary | std::ios::trunc) << text.dump();
+      }
+    });
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(*std::min_element(asked.begin(), asked.end()), c.lose_a_page ? piece : recorded);
+    EXPECT_TRUE(read_file(downloads() / "big.bin") == bytes);
+  }
 }
 
 TEST_F(ReceptionTest, AChangedSenderFileEndsTheTransferWithItsMessageOnly) {
