@@ -135,7 +135,7 @@ class PeerMachine::Link : public net::PeerTransferOwner,
 
 void PeerMachine::limit_calls(net::ProcedureTable& table, bool serving) {
   const std::string text = vimo::os::getenv(texts::env_peer_call_seconds, "");
-  sched::Duration limit = net::limits::call_quiet_time;
+  sched::Duration limit = net::limits::call_time;
   if (!text.empty()) {
     std::size_t used = 0;
     long seconds = 0;
