@@ -94,6 +94,13 @@ constexpr sched::Duration frame_idle_time = std::chrono::seconds(60);
 constexpr sched::Duration call_time = std::chrono::seconds(60);
 constexpr sched::Duration election_time = std::chrono::seconds(20);
 
+/// Time a write to a peer may go on without the peer taking a byte: then
+/// the connection is cut. As long as a call waits for its answer: a peer
+/// that stops reading is as dead as one that stops answering. A write on
+/// the background pool gives its thread back meanwhile, so peers that stop
+/// reading hold up nobody else.
+constexpr sched::Duration write_time = std::chrono::seconds(60);
+
 /// Bytes a channel multiplexer keeps queued for its channels (packets the
 /// peer sent that nobody read yet); a peer that sends more is cut off with
 /// a protocol error. Room for two of the largest frames.
