@@ -3,9 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/machine/store/store_limits.hh"
+#include "http/errors.hh"
+#include "sched/core/wait.hh"
+#include "sched/exceptions.hh"
+#include "server/errors.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
+#include "vimo/http/status_error.hh"
+#include "vimo/json/error.hh"
+#include "vimo/serialization/errors.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.store_access");
 
@@ -93,6 +102,46 @@ StoreClient::StoreClient(const LocationSource& source,
 
 objectstore::Endpoint StoreClient::endpoint(const objectstore::Credentials&) const {
   return *endpoint_;
+}
+
+bool access_may_pass(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const server::TransportError&) {
+    return true;
+  } catch (const http::CurlError&) {
+    return true;
+  } catch (const vimo::json::ParseError&) {
+    return true;
+  } catch (const vimo::serialization::Error&) {
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    return true;
+  } catch (const vimo::http::StatusError& e) {
+    return e.code() >= 500;
+  } catch (...) {
+    return false;
+  }
+}
+
+LocationSource retried_location(LocationSource source, sched::Duration first,
+                                sched::Duration longest) {
+  return [source = std::move(source), first, longest](bool keep) {
+    sched::Duration pause = first;
+    for (;;) {
+      try {
+        return source(keep);
+      } catch (const sched::Terminate&) {
+        throw;
+      } catch (...) {
+        if (!access_may_pass(std::current_exception())) throw;
+        VIMO_WARNING("the stored copy's access: %s; asked again in %s", vimo::exception_string(),
+                     sched::duration_string(pause));
+      }
+      sched::sleep(pause);
+      pause = std::min(2 * pause, longest);
+    }
+  };
 }
 
 sched::Duration retry_pause(int failures) {
