@@ -38,6 +38,9 @@ constexpr const char* env_peer_block_size = "TOLVANE_PEER_BLOCK_SIZE";
 /// Seconds a call to the peer waits while the connection brings nothing
 /// (a serving side waits twice as long for the next call).
 constexpr const char* env_peer_call_seconds = "TOLVANE_PEER_CALL_SECONDS";
+/// Set by tests only, on a sending engine: the calls it never answers
+/// ("version", "file_set" or "blocks"), while it keeps calling the peer.
+constexpr const char* env_test_hold_call = "TOLVANE_TEST_HOLD_CALL";
 // Not empty: the relay's pin (SHA-1 of its certificate in hex); the
 // notification service's pin otherwise.
 constexpr const char* env_relay_pin = "TOLVANE_RELAY_PIN";
