@@ -376,6 +376,34 @@ def held_call_case(call):
     return body
 
 
+GARBAGE_SECONDS = 30
+
+
+def garbage_case(run):
+    """The service answers every request with garbage for 30 s, from the moment the
+    recipient accepted, then properly again: both ends finish and agree within the
+    final wait (150 s) after it recovered."""
+    service = start_service(run)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'loopback', False)
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    sources = make_sources(run, SMALL)
+    sid = sender.ok('send', to=bob.login, files=sources, message='garbage')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    service.control('POST', '/garbage', {'on': True})
+    try:
+        # The spell itself: what the case is about, not a wait for an event.
+        time.sleep(GARBAGE_SECONDS)
+    finally:
+        service.control('POST', '/garbage', {'on': False})
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    return finish(run, [sender, receiver], sources, receiver)
+
+
 def loopback_pair(run):
     """The service and two engines on loopback, Alice's sending to Bob's, signed in:
     (service, bob, sender, receiver)."""
@@ -986,6 +1014,7 @@ def table():
     rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
     for call in ('version', 'file_set', 'blocks'):
         rows.append(('loopback.held_' + call, PEER, held_call_case(call)))
+    rows.append(('loopback.garbage', PEER, garbage_case))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
