@@ -379,29 +379,40 @@ def held_call_case(call):
 GARBAGE_SECONDS = 30
 
 
-def garbage_case(run):
-    """The service answers every request with garbage for 30 s, from the moment the
-    recipient accepted, then properly again: both ends finish and agree within the
-    final wait (150 s) after it recovered."""
-    service = start_service(run)
-    alice, bob = Account(service, 'alice'), Account(service, 'bob')
-    road = Road(run, service, 'loopback', False)
-    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-    sender.login(alice)
-    receiver.login(bob)
-    sources = make_sources(run, SMALL)
-    sid = sender.ok('send', to=bob.login, files=sources, message='garbage')['id']
-    rid, _ = incoming(receiver)
-    receiver.ok('accept', id=rid)
-    service.control('POST', '/garbage', {'on': True})
-    try:
-        # The spell itself: what the case is about, not a wait for an event.
-        time.sleep(GARBAGE_SECONDS)
-    finally:
-        service.control('POST', '/garbage', {'on': False})
-    final_pair(sender, sid, receiver, rid, FINISHED, service)
-    return finish(run, [sender, receiver], sources, receiver)
+def garbage_case(fallback):
+    """The service answers every request with garbage for 30 s, then properly again:
+    both ends finish and agree within the final wait (150 s) after it recovered. On
+    loopback the spell begins as the recipient accepted; with `fallback` it begins as
+    the send was offered, while the sender's account puts an unaccepted send into the
+    stored copy after 2 s, and the recipient accepts once the service recovered."""
+
+    def body(run):
+        service = start_service(run, store=fallback)
+        alice, bob = Account(service, 'alice'), Account(service, 'bob')
+        if fallback:
+            service.control('POST', '/accounts', {'login': alice.login, 'settings': {
+                harness.WIRE.text('setting_stored_copy_delay'): '2'}})
+        road = Road(run, service, 'store' if fallback else 'loopback', False)
+        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+        sender.login(alice)
+        receiver.login(bob)
+        sources = make_sources(run, SMALL)
+        sid = sender.ok('send', to=bob.login, files=sources, message='garbage')['id']
+        rid, _ = incoming(receiver)
+        if not fallback:
+            receiver.ok('accept', id=rid)
+        service.control('POST', '/garbage', {'on': True})
+        try:
+            # The spell itself: what the case is about, not a wait for an event.
+            time.sleep(GARBAGE_SECONDS)
+        finally:
+            service.control('POST', '/garbage', {'on': False})
+        if fallback:
+            receiver.ok('accept', id=rid)
+        final_pair(sender, sid, receiver, rid, FINISHED, service)
+        return finish(run, [sender, receiver], sources, receiver)
+    return body
 
 
 def loopback_pair(run):
@@ -1014,7 +1025,9 @@ def table():
     rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
     for call in ('version', 'file_set', 'blocks'):
         rows.append(('loopback.held_' + call, PEER, held_call_case(call)))
-    rows.append(('loopback.garbage', PEER, garbage_case))
+    rows.append(('loopback.garbage', PEER, garbage_case(False)))
+    rows.append(('store.fallback_garbage', PEER + [need_store, need_objectstore],
+                 garbage_case(True)))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
