@@ -69,9 +69,17 @@ LocationSource retried_location(LocationSource source,
                                 sched::Duration first = store_limits::access_retry_first,
                                 sched::Duration longest = store_limits::access_retry_longest);
 
+/// The endpoint a grant's `granted` one stands for when the setting (the
+/// value of texts::env_store_endpoint, scheme://host[:port][/path]) is not
+/// empty: its scheme and host, and its path or else the grant's. Plain
+/// http only to loopback; StoreAccessError for a setting of another form.
+objectstore::Endpoint overridden_endpoint(const objectstore::Endpoint& granted,
+                                          const std::string& setting);
+
 /// StoreClient is an object-store client whose endpoint and credentials
-/// come from the service's locations; a refresh asks the source for a fresh
-/// one, which may also move the endpoint.
+/// come from the service's locations (the endpoint overridden by the
+/// setting, see overridden_endpoint); a refresh asks the source for a
+/// fresh one, which may also move the endpoint.
 class StoreClient : public objectstore::Client {
  public:
   /// Asks the source once (suspends); its errors and StoreAccessError pass.

@@ -116,4 +116,31 @@ TEST(StoreAccess, IsAskedAgainWhileTheFailureMayPass) {
   }
 }
 
+// The endpoint setting stands for the one a grant names: its scheme and
+// host, its path or else the grant's; plain http only to loopback.
+TEST(StoreAccess, TheEndpointSettingStandsForTheGrantedOne) {
+  const objectstore::Endpoint granted{"https://", "store.example.org", "/bucket"};
+  const struct {
+    const char* setting;
+    const char* url;  // empty: refused
+  } cases[] = {
+      {"", "https://store.example.org/bucket"},
+      {"https://mirror.example.net", "https://mirror.example.net/bucket"},
+      {"https://mirror.example.net:8443/other/", "https://mirror.example.net:8443/other"},
+      {"http://127.0.0.1:9000", "http://127.0.0.1:9000/bucket"},
+      {"http://mirror.example.net", ""},
+      {"ftp://mirror.example.net", ""},
+      {"mirror.example.net", ""},
+      {"https://", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    if (*c.url) {
+      EXPECT_EQ(engine::machine::overridden_endpoint(granted, c.setting).url(), c.url);
+    } else {
+      EXPECT_THROW(engine::machine::overridden_endpoint(granted, c.setting), StoreAccessError);
+    }
+  }
+}
+
 }  // namespace
