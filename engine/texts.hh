@@ -38,11 +38,17 @@ constexpr const char* env_peer_block_size = "TOLVANE_PEER_BLOCK_SIZE";
 /// Seconds a call to the peer waits while the connection brings nothing
 /// (a serving side waits twice as long for the next call).
 constexpr const char* env_peer_call_seconds = "TOLVANE_PEER_CALL_SECONDS";
+/// Set by tests only, on a sending engine: the calls it never answers
+/// ("version", "file_set" or "blocks"), while it keeps calling the peer.
+constexpr const char* env_test_hold_call = "TOLVANE_TEST_HOLD_CALL";
 // Not empty: the relay's pin (SHA-1 of its certificate in hex); the
 // notification service's pin otherwise.
 constexpr const char* env_relay_pin = "TOLVANE_RELAY_PIN";
 constexpr const char* env_no_stored_copy = "TOLVANE_NO_STORED_COPY";
 constexpr const char* env_stored_copy_folder = "TOLVANE_STORED_COPY_FOLDER";
+/// Not empty: the object-store endpoint (scheme://host[:port][/path]) that
+/// stands for the one the service's grants name.
+constexpr const char* env_store_endpoint = "TOLVANE_STORE_ENDPOINT";
 constexpr const char* env_upload_workers = "TOLVANE_UPLOAD_WORKERS";
 constexpr const char* env_upload_part_bytes = "TOLVANE_UPLOAD_PART_BYTES";
 constexpr const char* env_package_stored_bytes = "TOLVANE_PACKAGE_STORED_BYTES";

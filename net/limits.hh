@@ -83,13 +83,23 @@ constexpr std::uint64_t peer_proof_bytes = 4096;
 /// frames a connection may stay quiet as long as it likes.
 constexpr sched::Duration frame_idle_time = std::chrono::seconds(60);
 
-/// Time a remote procedure call waits for its reply while the connection
-/// brings nothing at all (packets for other calls count as life), and the
-/// master election for the peer's draw: past it the peer has stopped
-/// answering and the connection is dropped. A slow link that keeps
-/// delivering never meets it; a frame that has begun has its own limit.
-constexpr sched::Duration call_quiet_time = std::chrono::seconds(60);
+/// Time a remote procedure call waits for its answer from the moment it
+/// went out, whatever else the connection carries (a peer that keeps the
+/// connection busy yet never answers is given up as surely as a silent
+/// one), counted anew each time an earlier call of ours is answered. A
+/// minute: once the answers before it came, a block of 1 MiB (the usual
+/// size) then needs 17 KiB/s, one of 16 MiB (the most a setting asks for)
+/// 280 KiB/s, and a peer that serves us nothing holds a call a minute. The
+/// master election waits for the peer's draw for its own limit.
+constexpr sched::Duration call_time = std::chrono::seconds(60);
 constexpr sched::Duration election_time = std::chrono::seconds(20);
+
+/// Time a write to a peer may go on without the peer taking a byte: then
+/// the connection is cut. As long as a call waits for its answer: a peer
+/// that stops reading is as dead as one that stops answering. A write on
+/// the background pool gives its thread back meanwhile, so peers that stop
+/// reading hold up nobody else.
+constexpr sched::Duration write_time = std::chrono::seconds(60);
 
 /// Bytes a channel multiplexer keeps queued for its channels (packets the
 /// peer sent that nobody read yet); a peer that sends more is cut off with

@@ -58,6 +58,8 @@ FetchGoneError::FetchGoneError() : GoneError("the transaction is gone") {}
 NotFoundError::NotFoundError(const std::string& message) : vimo::Error(message) {}
 UserNotFoundError::UserNotFoundError(const std::string& identifier)
     : NotFoundError(vimo::format_string("no user \"%s\"", identifier)) {}
+EndpointNotFoundError::EndpointNotFoundError(const std::string& device)
+    : NotFoundError(vimo::format_string("device %s has published no endpoint", device)) {}
 
 PaymentRequiredError::PaymentRequiredError(const std::string& reason, std::int64_t number_a,
                                            std::int64_t number_b)

@@ -155,6 +155,13 @@ class UserNotFoundError : public NotFoundError {
   explicit UserNotFoundError(const std::string& identifier);
 };
 
+/// EndpointNotFoundError: the device has published no endpoint (yet) (404):
+/// an answer the caller expects, not a fault.
+class EndpointNotFoundError : public NotFoundError {
+ public:
+  explicit EndpointNotFoundError(const std::string& device);
+};
+
 /// PaymentRequiredError is a 402 answer: the account's quota does not allow
 /// the operation. The message is the service's reason.
 class PaymentRequiredError : public vimo::Error {

@@ -71,6 +71,10 @@ Packet Channel::read_quiet(const sched::OptionalDuration& quiet, bool check) {
   return mux_->read_channel(*this, quiet, check);
 }
 
+Packet Channel::read_within(const ReadLimits& limits, bool check) {
+  return mux_->read_channel(*this, limits, check);
+}
+
 void Channel::send(Packet& packet) { mux_->send_channel(packet, id_); }
 
 void Channel::print(std::ostream& out) const { out << "Channel " << id_; }
@@ -149,23 +153,36 @@ void ChannelMux::send_channel(Packet& packet, std::int32_t id) {
   backend_->send_after(head.bytes, head.size, packet);
 }
 
-bool ChannelMux::await_news(sched::Signal& signal, const sched::OptionalDuration& quiet,
-                            sched::Clock::time_point since) {
-  if (!quiet) {
+ChannelMux::Deadline ChannelMux::deadline(const ReadLimits& limits,
+                                          sched::Clock::time_point since) const {
+  Deadline result;
+  // Another coroutine may read for everybody: what it receives keeps the
+  // connection alive for this one too.
+  if (limits.quiet) result = std::max(since, last_received_) + *limits.quiet;
+  if (limits.answer && limits.answer_since) {
+    const auto answer = *limits.answer_since + *limits.answer;
+    result = result ? std::min(*result, answer) : answer;
+  }
+  return result;
+}
+
+bool ChannelMux::await_news(sched::Signal& signal, const Deadline& until) {
+  if (!until) {
     signal.wait();
     return true;
   }
-  // Another coroutine reads for everybody: what it receives keeps the
-  // connection alive for this one too.
-  const auto deadline = std::max(since, last_received_) + *quiet;
   const auto now = sched::Clock::now();
-  if (now >= deadline) return false;
-  signal.wait(std::chrono::duration_cast<sched::Duration>(deadline - now));
+  if (now >= *until) return false;
+  signal.wait(std::chrono::duration_cast<sched::Duration>(*until - now));
   return true;
 }
 
 Packet ChannelMux::read_channel(Channel& channel, const sched::OptionalDuration& quiet,
                                 bool check) {
+  return read_channel(channel, ReadLimits{quiet, {}, nullptr}, check);
+}
+
+Packet ChannelMux::read_channel(Channel& channel, const ReadLimits& limits, bool check) {
   VIMO_LOG_SCOPE(2, "%s: read %s", *this, channel);
   const auto since = sched::Clock::now();
   while (channel.packets_.empty()) {
@@ -173,13 +190,23 @@ Packet ChannelMux::read_channel(Channel& channel, const sched::OptionalDuration&
     bool alive = true;
     if (reading_) {
       VIMO_LOG(3, "another coroutine reads, wait");
-      alive = await_news(channel.available_, quiet, since);
+      alive = await_news(channel.available_, deadline(limits, since));
     } else {
-      alive = pump(false, channel.id_, quiet, since);
+      alive = pump(false, channel.id_, limits, since);
     }
     if (!alive) {
-      VIMO_LOG(2, "%s: nothing came for %s on %s", *this, sched::duration_string(*quiet), channel);
-      throw SilentPeer(vimo::format_string("%s", channel), *quiet);
+      // Nothing at all came while it waited: the peer is silent rather
+      // than leaving this one call unanswered.
+      const auto now = sched::Clock::now();
+      if (limits.quiet &&
+          (last_received_ < since || now >= std::max(since, last_received_) + *limits.quiet)) {
+        VIMO_LOG(2, "%s: nothing came for %s on %s", *this, sched::duration_string(*limits.quiet),
+                 channel);
+        throw SilentPeer(vimo::format_string("%s", channel), *limits.quiet);
+      }
+      VIMO_LOG(2, "%s: no answer for %s on %s", *this, sched::duration_string(*limits.answer),
+               channel);
+      throw UnansweredCall(vimo::format_string("%s", channel), *limits.answer);
     }
   }
   Packet result = take(channel);
@@ -194,14 +221,15 @@ Packet ChannelMux::read_channel(Channel& channel, const sched::OptionalDuration&
 Channel ChannelMux::accept(const sched::OptionalDuration& quiet) {
   VIMO_LOG_SCOPE(2, "%s: accept", *this);
   const auto since = sched::Clock::now();
+  const ReadLimits limits{quiet, {}, nullptr};
   while (new_channels_.empty()) {
     VIMO_LOG(3, "no new channel");
     bool alive = true;
     if (reading_) {
       VIMO_LOG(3, "another coroutine reads, wait");
-      alive = await_news(new_channel_, quiet, since);
+      alive = await_news(new_channel_, deadline(limits, since));
     } else {
-      alive = pump(true, 0, quiet, since);
+      alive = pump(true, 0, limits, since);
     }
     if (!alive) {
       VIMO_LOG(2, "%s: no call came for %s", *this, sched::duration_string(*quiet));
@@ -216,23 +244,21 @@ Channel ChannelMux::accept(const sched::OptionalDuration& quiet) {
   return result;
 }
 
-std::optional<Packet> ChannelMux::next_packet(const sched::OptionalDuration& quiet,
-                                              sched::Clock::time_point since) {
-  if (!quiet) return backend_->read();
-  const auto deadline = std::max(since, last_received_) + *quiet;
+std::optional<Packet> ChannelMux::next_packet(const Deadline& until) {
+  if (!until) return backend_->read();
   const auto now = sched::Clock::now();
-  if (now >= deadline) return std::nullopt;
-  return backend_->read_within(std::chrono::duration_cast<sched::Duration>(deadline - now));
+  if (now >= *until) return std::nullopt;
+  return backend_->read_within(std::chrono::duration_cast<sched::Duration>(*until - now));
 }
 
-bool ChannelMux::pump(bool want_new, std::int32_t wanted, const sched::OptionalDuration& quiet,
+bool ChannelMux::pump(bool want_new, std::int32_t wanted, const ReadLimits& limits,
                       sched::Clock::time_point since) {
   VIMO_LOG_SCOPE(2, "%s: read for %s%s", *this, want_new ? "new channels or " : "", wanted);
   bool alive = true;
   try {
     for (;;) {
       reading_ = true;
-      std::optional<Packet> got = next_packet(quiet, since);
+      std::optional<Packet> got = next_packet(deadline(limits, since));
       if (!got) {
         alive = false;
         break;

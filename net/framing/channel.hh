@@ -14,6 +14,16 @@ namespace net {
 
 class ChannelMux;
 
+/// How long a read of a channel may wait: while the connection brings
+/// nothing for `quiet`, and, for the answer to a call, no longer than
+/// `answer` from `*answer_since`, a clock its owner may move on while the
+/// read waits (none of them set: for ever).
+struct ReadLimits {
+  sched::OptionalDuration quiet;
+  sched::OptionalDuration answer;
+  const sched::Clock::time_point* answer_since = nullptr;
+};
+
 /// What goes before a packet of channel `id` in its frame: the number,
 /// 32-bit big-endian, two's complement.
 FrameHead channel_head(std::int32_t id);
@@ -45,6 +55,9 @@ class Channel : public PacketStream {
   /// may come with its frame digest still unchecked: the taker checks it
   /// (check_digest, digest_holds) before it trusts a byte.
   Packet read_quiet(const sched::OptionalDuration& quiet, bool check = true);
+  /// The same within `limits`: net::SilentPeer when the connection was
+  /// quiet too long, net::UnansweredCall when the answer limit passed.
+  Packet read_within(const ReadLimits& limits, bool check = true);
   /// Sends `packet` on this channel (suspends; see ChannelMux::send_channel).
   void send(Packet& packet) override;
 
@@ -103,6 +116,8 @@ class ChannelMux : public PacketStream {
   Packet read_channel(Channel& channel,
                       const sched::OptionalDuration& quiet = sched::OptionalDuration(),
                       bool check = true);
+  /// The same within `limits` (see Channel::read_within).
+  Packet read_channel(Channel& channel, const ReadLimits& limits, bool check = true);
   /// Sends `packet`'s bytes on channel `id` as one packet of the backend
   /// (suspends until the backend has taken it; raises what it raises).
   void send_channel(Packet& packet, std::int32_t id);
@@ -120,19 +135,20 @@ class ChannelMux : public PacketStream {
  private:
   friend class Channel;
   bool elect(const sched::Duration& limit);
+  using Deadline = std::optional<sched::Clock::time_point>;
+  /// When a wait that began at `since` within `limits` ends: the quiet
+  /// limit counts from `since` or the last packet, whichever is later.
+  Deadline deadline(const ReadLimits& limits, sched::Clock::time_point since) const;
   /// Reads for everybody until a packet for `wanted` (or a new channel)
-  /// came; false when the connection brought nothing for `quiet` counted
-  /// from `since` or the last packet, whichever is later.
-  bool pump(bool want_new, std::int32_t wanted, const sched::OptionalDuration& quiet,
+  /// came; false when the deadline passed first.
+  bool pump(bool want_new, std::int32_t wanted, const ReadLimits& limits,
             sched::Clock::time_point since);
   /// The backend's next packet, or none when nothing began to come before
-  /// the deadline that `quiet` sets (see pump).
-  std::optional<Packet> next_packet(const sched::OptionalDuration& quiet,
-                                    sched::Clock::time_point since);
-  /// Waits on `signal` for the reader's news, as long as the connection
-  /// stays alive by `quiet`; false when it has been quiet that long.
-  bool await_news(sched::Signal& signal, const sched::OptionalDuration& quiet,
-                  sched::Clock::time_point since);
+  /// `until` (see pump).
+  std::optional<Packet> next_packet(const Deadline& until);
+  /// Waits on `signal` for the reader's news until `until`; false when it
+  /// has passed.
+  bool await_news(sched::Signal& signal, const Deadline& until);
   void hand_reading_on();
   Channel* find(std::int32_t id);
   void queue(Channel& channel, Packet&& packet);

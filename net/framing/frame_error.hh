@@ -43,4 +43,13 @@ class SilentPeer : public FrameError {
   SilentPeer(const std::string& what, const sched::Duration& quiet);
 };
 
+/// UnansweredCall is a call the peer left without its answer for longer
+/// than a call may wait, however much else the connection brought: the
+/// peer is alive but does not serve us. The connection is to be dropped,
+/// as for SilentPeer.
+class UnansweredCall : public FrameError {
+ public:
+  UnansweredCall(const std::string& what, const sched::Duration& limit);
+};
+
 }  // namespace net

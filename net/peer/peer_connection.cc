@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "net/limits.hh"
 #include "net/peer/peer_server.hh"
 #include "sched/net/errors.hh"
 #include "vimo/core/assert.hh"
@@ -16,10 +17,14 @@ constexpr const char* no_socket = "peer connection has no socket";
 
 PeerConnection::PeerConnection(PeerServer* server, const crypto::KeyRecord& peer,
                                std::unique_ptr<Socket>& socket)
-    : server_(server), peer_(peer), socket_(std::move(socket)) {}
+    : server_(server), peer_(peer), socket_(std::move(socket)) {
+  if (socket_) socket_->write_limit(limits::write_time);
+}
 
 PeerConnection::PeerConnection(std::unique_ptr<Socket> socket)
-    : server_(nullptr), socket_(std::move(socket)) {}
+    : server_(nullptr), socket_(std::move(socket)) {
+  if (socket_) socket_->write_limit(limits::write_time);
+}
 
 PeerConnection::~PeerConnection() {
   if (server_) server_->forget(*this);

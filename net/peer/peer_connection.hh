@@ -14,7 +14,9 @@ class PeerServer;
 
 /// PeerConnection owns the socket to a peer device and, when a peer server
 /// authenticated it, keeps the peer's record registered with that server
-/// until it is destroyed (which flushes and closes the socket).
+/// until it is destroyed (which flushes and closes the socket). Its writes
+/// fail, the connection cut, when the peer takes nothing of them for
+/// limits::write_time.
 ///
 ///     std::unique_ptr<net::PeerConnection> peer = server.accept();
 ///     net::FramedStream frames(peer->stream());

@@ -1,5 +1,6 @@
 #include "net/procedures/procedure_table.hh"
 
+#include <algorithm>
 #include <ostream>
 
 #include "net/framing/frame_error.hh"
@@ -54,8 +55,15 @@ void ProcedureTable::install(std::uint32_t number, std::unique_ptr<ProcedureHand
 Packet ProcedureTable::exchange(Packet& request, bool check) {
   Channel channel(*mux);
   VIMO_LOG(3, "%s: request of %s bytes on %s", *this, request.size(), channel);
+  const auto clock = in_flight_.insert(in_flight_.end(), sched::Clock::now());
+  const vimo::Finally forget([&] { in_flight_.erase(clock); });
   channel.write(request);
-  return channel.read_quiet(call_limit_, check);
+  *clock = sched::Clock::now();
+  Packet reply = channel.read_within(ReadLimits{call_limit_, call_limit_, &*clock}, check);
+  const auto now = sched::Clock::now();
+  for (auto later = std::next(clock); later != in_flight_.end(); ++later)
+    *later = std::max(*later, now);
+  return reply;
 }
 
 void ProcedureTable::raise_failure(const std::string& name,

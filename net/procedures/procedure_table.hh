@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -66,8 +67,8 @@ class RemoteProcedure {
   /// the reply arrives). Raises net::ProtocolError with the peer's error as
   /// inner exception when the peer answers with a failure, the binary
   /// reader's error for a reply shorter than the result, net::SilentPeer
-  /// when the connection brought nothing for the table's call limit while
-  /// the call waited, and the connection's errors.
+  /// or net::UnansweredCall past the table's call limit (see
+  /// ProcedureTable::set_call_limit), and the connection's errors.
   R call(const Args&... arguments) const;
   /// The same for a raw result, whose packet may still carry its frame
   /// digest unchecked (a large one): the caller checks it (check_digest,
@@ -158,8 +159,13 @@ class ProcedureTable : public HandlerRegistry {
   ChannelMux& multiplexer() const { return *mux; }
   void print(std::ostream& out) const override;
 
-  /// How long a call waits while the connection brings nothing at all
-  /// (limits::call_quiet_time unless set); none waits for ever.
+  /// How long a call waits for its answer (limits::call_time unless set;
+  /// none waits for ever): counted from the moment the request went out,
+  /// whatever else the connection brings, and counted anew each time the
+  /// peer answers a call of ours that went out before it (the answers of
+  /// a deep pipeline on a slow link come one after the other). Past it
+  /// the call raises net::UnansweredCall, or net::SilentPeer when the
+  /// connection brought nothing at all meanwhile.
   void set_call_limit(const sched::OptionalDuration& limit) { call_limit_ = limit; }
   const sched::OptionalDuration& call_limit() const { return call_limit_; }
   /// How long the serve loops wait for the peer's next call while the
@@ -168,8 +174,10 @@ class ProcedureTable : public HandlerRegistry {
 
  private:
   std::string label_;
-  sched::OptionalDuration call_limit_ = limits::call_quiet_time;
+  sched::OptionalDuration call_limit_ = limits::call_time;
   sched::OptionalDuration serve_limit_;
+  /// The clocks of the calls in flight, oldest call first.
+  std::list<sched::Clock::time_point> in_flight_;
   std::int32_t answering_ = 0;
 };
 

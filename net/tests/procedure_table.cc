@@ -427,4 +427,80 @@ TEST(ProcedureTable, TerminatedConcurrentServingEndsTheCallsInProgress) {
   });
 }
 
+// A call has its limit from the moment it went out, whatever else the
+// connection carries: a peer that keeps calling us (its keep-alive, as it
+// were) yet holds one of our calls is given up at the call's limit. The
+// clock of a call starts anew when a call sent before it is answered, so
+// answers that come one after the other (a deep pipeline on a slow link)
+// each get the whole limit.
+TEST(ProcedureTable, ACallHasItsOwnLimitWhateverElseTheConnectionCarries) {
+  constexpr auto limit = std::chrono::seconds(2);
+  run_coroutine([&] {
+    MuxPair pair;
+    net::ProcedureTable server(*pair.right, "server"), client(*pair.left, "client");
+    for (auto* t : {&server, &client}) {
+      t->add<std::uint64_t>("held");
+      t->add<std::uint64_t>("ping");
+      t->add<std::uint64_t>("later");
+    }
+    client.set_call_limit(limit);
+    sched::Signal never;
+    net::RemoteProcedure<std::uint64_t>(0, "held", &server).set_handler([&]() -> std::uint64_t {
+      sched::wait(never);
+      return 0;
+    });
+    // Answered at 3/4 of the limit, and at 3/2 of it: the second only in
+    // time because the first was answered first.
+    int calls = 0;
+    net::RemoteProcedure<std::uint64_t>(2, "later", &server).set_handler([&] {
+      const int mine = calls++;
+      sched::sleep(mine == 0 ? limit * 3 / 4 : limit * 3 / 2);
+      return std::uint64_t(mine);
+    });
+    net::RemoteProcedure<std::uint64_t>(1, "ping", &client).set_handler([] {
+      return std::uint64_t{7};
+    });
+    sched::Scope scope;
+    scope.run_background("serve", [&] { server.run_concurrently(); });
+    scope.run_background("answer pings", [&] { client.run_concurrently(); });
+    int pings = 0;
+    scope.run_background("ping", [&] {
+      for (;;) {
+        EXPECT_EQ(net::RemoteProcedure<std::uint64_t>(1, "ping", &server).call(), 7u);
+        ++pings;
+        sched::sleep(std::chrono::milliseconds(100));
+      }
+    });
+    const auto sent = sched::Clock::now();
+    sched::Thread held("held", [&] {
+      try {
+        net::RemoteProcedure<std::uint64_t>(0, "held", &client).call();
+        ADD_FAILURE() << "the held call was answered";
+      } catch (const net::UnansweredCall& e) {
+        EXPECT_NE(std::string(e.what()).find("without an answer"), std::string::npos) << e.what();
+      }
+    });
+    if (!sched::wait_for(held, std::chrono::seconds(60))) {
+      ADD_FAILURE() << "the held call still waits";
+      held.terminate_now();
+    }
+    EXPECT_GE(sched::Clock::now() - sent, limit);
+    EXPECT_GT(pings, 0);
+
+    std::uint64_t first = 9, second = 9;
+    sched::Thread one(
+        "first", [&] { first = net::RemoteProcedure<std::uint64_t>(2, "later", &client).call(); });
+    sched::Thread two("second", [&] {
+      second = net::RemoteProcedure<std::uint64_t>(2, "later", &client).call();
+    });
+    sched::wait(one);
+    sched::wait(two);
+    EXPECT_EQ(one.exception(), nullptr);
+    EXPECT_EQ(two.exception(), nullptr);
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(second, 1u);
+    scope.terminate_now();
+  });
+}
+
 }  // namespace

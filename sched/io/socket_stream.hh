@@ -22,8 +22,9 @@ namespace sched {
 /// by later reads, and writes of several coroutines are serialised.
 /// Reads raise net::TimeoutError when their limit runs out (the cancelled
 /// operation has completed by then), net::ConnectionClosed when the
-/// connection ended, net::SocketNotOpen for a closed socket; writes have no
-/// time limit.
+/// connection ended, net::SocketNotOpen for a closed socket; writes raise
+/// net::TimeoutError, the socket aborted, when the socket's write limit
+/// passes without the peer taking a byte (none by default).
 ///
 ///     sched::TCPSocket socket("localhost", 8080, sched::duration_seconds(5));
 ///     vimo::Buffer line = socket.read_until("\r\n", sched::duration_seconds(5));
@@ -122,12 +123,33 @@ class SocketStream : public BasicSocket<S> {
   }
 
   /// Writes all of `data`, after the writes of other coroutines that came
-  /// first (suspends, no time limit).
+  /// first (suspends, within the write limit while the peer takes bytes).
   void write(const vimo::ReadOnlyWeakBuffer& data) override {
     Mutex::Lock lock(write_lock_);
     VIMO_LOG(2, "%s writes %s bytes", *this, data.size());
-    WriteOperation<S> operation(this->socket(), data, *this);
-    operation.run();
+    const sched::OptionalDuration& limit = this->write_limit();
+    if (!limit) {
+      WriteOperation<S> operation(this->socket(), data, *this);
+      operation.run();
+      return;
+    }
+    // In steps, so that the limit counts from the peer's last taken byte.
+    std::size_t done = 0;
+    while (done < data.size()) {
+      WriteOperation<S> operation(
+          this->socket(),
+          vimo::ReadOnlyWeakBuffer(data.data() + done,
+                                   static_cast<vimo::Buffer::Size>(data.size() - done)),
+          *this, true);
+      const bool completed = operation.run(limit);
+      done += operation.transferred();
+      if (completed) continue;
+      if (operation.transferred() > 0) continue;
+      VIMO_LOG(1, "%s: the peer took nothing for %s, the connection is cut", *this,
+               sched::duration_string(*limit));
+      this->abort();
+      throw net::TimeoutError();
+    }
   }
 
   /// Flushes the stream face unless it failed before; errors are logged

@@ -50,29 +50,35 @@ class ReadOperation : public StreamOperation<S> {
   const vimo::Printable* owner_;
 };
 
-/// WriteOperation writes all of `data`; `owner` as for ReadOperation.
+/// WriteOperation writes all of `data` (with `some`, at least a byte of
+/// it); `owner` as for ReadOperation.
 template <class S>
 class WriteOperation : public StreamOperation<S> {
  public:
-  WriteOperation(S& stream, const vimo::ReadOnlyWeakBuffer& data, const vimo::Printable& owner)
-      : StreamOperation<S>(stream), owner_(&owner), data_(data) {}
+  WriteOperation(S& stream, const vimo::ReadOnlyWeakBuffer& data, const vimo::Printable& owner,
+                 bool some = false)
+      : StreamOperation<S>(stream), owner_(&owner), data_(data), some_(some) {}
 
   std::size_t transferred() const { return transferred_; }
   void print(std::ostream& out) const override { out << "write to " << *owner_; }
 
  protected:
   void _start() override {
-    boost::asio::async_write(
-        this->stream(), boost::asio::buffer(data_.data(), data_.size()),
-        this->guarded([this](const boost::system::error_code& error, std::size_t n) {
-          transferred_ = n;
-          this->on_complete(error);
-        }));
+    auto handler = this->guarded([this](const boost::system::error_code& error, std::size_t n) {
+      transferred_ = n;
+      this->on_complete(error);
+    });
+    if (some_)
+      this->stream().async_write_some(boost::asio::buffer(data_.data(), data_.size()), handler);
+    else
+      boost::asio::async_write(this->stream(), boost::asio::buffer(data_.data(), data_.size()),
+                               handler);
   }
 
  private:
   const vimo::Printable* owner_;
   vimo::ReadOnlyWeakBuffer data_;
+  bool some_;
   std::size_t transferred_ = 0;
 };
 

@@ -5,13 +5,18 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <ostream>
 
 #include "sched/core/background.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/io/resolve.hh"
+#include "sched/io/socket_operation.hh"
+#include "sched/net/errors.hh"
+#include "sched/net/limits.hh"
 
 namespace sched {
 namespace {
@@ -27,14 +32,20 @@ struct PoolWrite {
   std::shared_ptr<const void> keeper;
   std::atomic<bool> stop{false};
   int error = 0;
+  std::size_t done = 0;
+  bool blocked = false;
 
   ~PoolWrite() {
     if (fd >= 0) ::close(fd);
   }
 
-  void run() {
+  /// Writes until everything went, the job is stopped, a write fails, or
+  /// the system has had no room for `hold`: the pool thread is then
+  /// given back and `blocked` is set, for the caller to wait for room.
+  void run(std::chrono::milliseconds hold) {
     const std::size_t total = head.size() + body_size;
-    std::size_t done = 0;
+    blocked = false;
+    auto waited = std::chrono::milliseconds(0);
     while (done < total && !stop.load(std::memory_order_relaxed)) {
       iovec parts[2];
       int count = 0;
@@ -51,6 +62,7 @@ struct PoolWrite {
       const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n >= 0) {
         done += static_cast<std::size_t>(n);
+        waited = std::chrono::milliseconds(0);
         continue;
       }
       if (errno == EINTR) continue;
@@ -58,11 +70,33 @@ struct PoolWrite {
         error = errno;
         return;
       }
-      // A full send buffer: wait for room, looking at `stop` now and then.
+      if (waited >= hold) {
+        blocked = true;
+        return;
+      }
+      // A full send buffer: wait for room a little, looking at `stop`.
+      const auto step = std::min(hold - waited, std::chrono::milliseconds(20));
       pollfd room{fd, POLLOUT, 0};
-      ::poll(&room, 1, 100);
+      ::poll(&room, 1, static_cast<int>(step.count()));
+      waited += step;
     }
   }
+};
+
+/// Waits until the socket has room for writing.
+class RoomOperation : public StreamOperation<boost::asio::ip::tcp::socket> {
+ public:
+  RoomOperation(boost::asio::ip::tcp::socket& socket, const vimo::Printable& owner)
+      : StreamOperation(socket), owner_(&owner) {}
+  void print(std::ostream& out) const override { out << "room on " << *owner_; }
+
+ protected:
+  void _start() override {
+    this->socket().async_wait(boost::asio::ip::tcp::socket::wait_write, completion());
+  }
+
+ private:
+  const vimo::Printable* owner_;
 };
 
 }  // namespace
@@ -106,7 +140,32 @@ bool TCPSocket::write_from_pool(const vimo::ReadOnlyWeakBuffer& head,
   job->keeper = std::move(keeper);
   ++pool_writes_;
   try {
-    background([job] { job->run(); });
+    const OptionalDuration& limit = write_limit();
+    auto progress = Clock::now();
+    for (;;) {
+      const std::size_t before = job->done;
+      background([job] { job->run(limits::pool_write_hold); });
+      if (!job->blocked) break;
+      if (job->done > before) progress = Clock::now();
+      // No room for a while: the thread went back to the pool, this
+      // coroutine waits for room, no longer than the write limit allows.
+      OptionalDuration left;
+      if (limit) {
+        const auto until = progress + *limit;
+        const auto now = Clock::now();
+        left = until > now ? std::chrono::duration_cast<Duration>(until - now) : Duration(0);
+      }
+      RoomOperation room(socket(), *this);
+      if (!room.run(left)) {
+        VIMO_LOG(1, "%s: the peer took nothing for %s, the connection is cut", *this,
+                 duration_string(*limit));
+        --pool_writes_;
+        abort();
+        throw net::TimeoutError();
+      }
+    }
+  } catch (const net::TimeoutError&) {
+    throw;
   } catch (...) {
     // Left before the job ended (terminated): it stops at its next step,
     // and nothing more goes out after the part of a write it sent.

@@ -85,12 +85,19 @@ class Socket : public vimo::IOStream {
   /// (net::TimeoutError then); none means no limit, the default.
   void stream_read_timeout(const sched::OptionalDuration& timeout);
   const sched::OptionalDuration& stream_read_timeout() const;
+  /// How long a write (`write`, `write_from_pool` and the stream face's
+  /// flushes) may go on without the peer taking a byte: then the socket
+  /// is aborted (a write cut in the middle has spoilt what follows) and
+  /// the write raises net::TimeoutError. None means no limit, the default.
+  void write_limit(const sched::OptionalDuration& limit) { write_limit_ = limit; }
+  const sched::OptionalDuration& write_limit() const { return write_limit_; }
 
  protected:
   Socket();
 
  private:
   SocketStreamBuffer* buffer_;  // owned by the IOStream base
+  sched::OptionalDuration write_limit_;
 };
 
 }  // namespace net

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/socket_base.hpp>
@@ -13,7 +14,9 @@
 #include "sched/core/wait.hh"
 #include "sched/io/accept_operation.hh"
 #include "sched/io/resolve.hh"
+#include "sched/limits.hh"
 #include "sched/net/errors.hh"
+#include "sched/sync/barrier.hh"
 #include "sched/sync/scope.hh"
 #include "sched/tests/helpers.hh"
 
@@ -159,6 +162,66 @@ TEST(TCPSocket, TimedOutReadFailsTheWriteOfAnotherCoroutine) {
     sched::wait(writers);
     EXPECT_EQ(write_failure, "ConnectionClosed");
     scope.terminate_now();
+  });
+}
+
+// Writes from the pool to peers that stop reading give their threads back
+// while they wait for room: as many of them as the pool has threads hold
+// up no other write, and each ends with net::TimeoutError, the socket
+// aborted, once its write limit passes without the peer taking a byte.
+TEST(TCPSocket, PoolWritesToPeersThatStopReadingHoldNoThread) {
+  run_coroutine([] {
+    Listener listener;
+    // More than the system's buffers of a loopback connection hold.
+    auto big = std::make_shared<const std::string>(32 * 1024 * 1024, 'x');
+    const vimo::ReadOnlyWeakBuffer body(*big);
+    const std::size_t stalled = sched::limits::background_threads;
+    std::vector<std::unique_ptr<sched::TCPSocket>> clients, accepted;
+    for (std::size_t i = 0; i <= stalled; ++i) {
+      sched::Thread dial("dial", [&] {
+        clients.push_back(std::make_unique<sched::TCPSocket>(listener.endpoint()));
+      });
+      accepted.push_back(listener.accept());
+      sched::wait(dial);
+    }
+    sched::Scope writers;
+    std::vector<std::string> failures(stalled, "pending");
+    sched::Barrier first_ended("first stalled write ended");
+    for (std::size_t i = 0; i < stalled; ++i) {
+      clients[i]->write_limit(i == 0 ? sched::duration_milliseconds(500)
+                                     : sched::duration_seconds(600));
+      writers.run_background("stalled", [&, i] {
+        failures[i] = failure_of([&] {
+          EXPECT_TRUE(clients[i]->write_from_pool(vimo::ReadOnlyWeakBuffer(), body, big));
+        });
+        if (i == 0) first_ended.open();
+      });
+    }
+    // The last peer reads everything: its write goes through meanwhile.
+    sched::TCPSocket& reader = *accepted[stalled];
+    std::size_t got = 0;
+    sched::Thread reading("reading", [&] {
+      std::vector<char> area(1 << 20);
+      while (got < big->size())
+        got += reader.read_some(vimo::WeakBuffer(area.data(), area.size()), {});
+    });
+    sched::Thread writing("writing", [&] {
+      clients[stalled]->write_limit(sched::duration_seconds(600));
+      EXPECT_TRUE(clients[stalled]->write_from_pool(vimo::ReadOnlyWeakBuffer(), body, big));
+    });
+    ASSERT_TRUE(sched::wait_for(writing, sched::duration_seconds(120)))
+        << "the pool is held by the writes that cannot go on";
+    EXPECT_EQ(writing.exception(), nullptr);
+    sched::wait(reading);
+    EXPECT_EQ(got, big->size());
+    // The short limit passed for the first stalled write, and for none other.
+    ASSERT_TRUE(sched::wait_for(first_ended, sched::duration_seconds(120)));
+    EXPECT_EQ(failures[0], "TimeoutError");
+    EXPECT_FALSE(clients[0]->layer().is_open());
+    for (std::size_t i = 1; i < stalled; ++i) EXPECT_EQ(failures[i], "pending") << i;
+    for (std::size_t i = 1; i < stalled; ++i) clients[i]->abort();
+    EXPECT_TRUE(sched::wait_for(writers, sched::duration_seconds(120)));
+    for (std::size_t i = 1; i < stalled; ++i) EXPECT_NE(failures[i], "pending") << i;
   });
 }
 

@@ -212,6 +212,8 @@ class Client : public vimo::Printable {
                        const std::string& tag_c);
   void update_endpoints(const std::string& device_path, const vimo::UUID& device,
                         const std::vector<Endpoint>& first, const std::vector<Endpoint>& second);
+  /// Raises EndpointNotFoundError (logged as an answer, not as a fault)
+  /// while the device has published none.
   DeviceEndpoint fetch_endpoint(const std::string& identifier);
 
   // Transactions (each suspends).

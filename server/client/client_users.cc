@@ -131,7 +131,13 @@ void Client::update_endpoints(const std::string& device_path, const vimo::UUID& 
 
 DeviceEndpoint Client::fetch_endpoint(const std::string& identifier) {
   std::string const where = detail::path(path::endpoint_path, identifier);
-  http::Request request = this->request(where, http::GET, true);
+  http::Request request = this->request(where, http::GET, false);
+  if (request.status() == wire::status::not_found) {
+    // A peer that is not there yet: one line, no backtrace.
+    VIMO_LOG(2, "%s: %s has published no endpoint", *this, identifier);
+    throw EndpointNotFoundError(identifier);
+  }
+  this->handle_error(request);
   return detail::read_record<DeviceEndpoint>(*this, where, request);
 }
 

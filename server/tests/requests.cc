@@ -1,10 +1,14 @@
 // Lookups, transactions and links against the local service.
 
+#include <sstream>
+
 #include "server/errors.hh"
 #include "server/records/link_transaction.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/wire_names.hh"
 #include "service_fixture.hh"
+#include "vimo/core/log/scoped_logger.hh"
+#include "vimo/core/log/text_logger.hh"
 #include "vimo/http/status_error.hh"
 #include "vimo/serialization/errors.hh"
 
@@ -69,6 +73,34 @@ TEST_F(Requests, UserLookupsAndTheir404Rows) {
     for (const char* parameter : {"q=", "first=10", "count=0"})
       EXPECT_NE(search[1].find(parameter), std::string::npos) << parameter;
   });
+}
+
+// A device that has published no endpoint yet is an answer a transfer
+// expects while it waits for its peer: one line at its level, and no
+// backtrace (which is for faults, and costs far more than the request).
+TEST_F(Requests, AnEndpointNotThereYetIsOneLineWithoutABacktrace) {
+  std::ostringstream text;
+  {
+    vimo::log::ScopedLogger captured(std::make_unique<vimo::log::TextLogger>(
+        text, "server*:trace", vimo::log::TextLoggerOptions::ignoring_environment()));
+    with_client([&](FastClient& client) {
+      server::Session me = sign_up(client, "ned@example.org");
+      service->script({{"route", "endpoint_path"}, {"status", 404}});
+      EXPECT_THROW(client.fetch_endpoint(me.device.id.to_string()), EndpointNotFoundError);
+      // Another refusal is still a fault, with its backtrace.
+      service->script({{"route", "endpoint_path"}, {"status", 403}});
+      EXPECT_THROW(client.fetch_endpoint(me.device.id.to_string()), vimo::http::StatusError);
+    });
+  }
+  const std::string log = text.str();
+  const auto refused = log.find("status 403");
+  ASSERT_NE(refused, std::string::npos) << log;
+  const std::string before = log.substr(0, refused), after = log.substr(refused);
+  EXPECT_NE(before.find("has published no endpoint"), std::string::npos) << log;
+  EXPECT_EQ(before.find("status 404"), std::string::npos) << log;
+  EXPECT_EQ(before.find("capture_backtrace"), std::string::npos) << log;
+  EXPECT_EQ(before.find("ERROR"), std::string::npos) << log;
+  EXPECT_NE(after.find("capture_backtrace"), std::string::npos) << log;
 }
 
 TEST_F(Requests, AnExistenceProbeRaisesForAnyOtherRefusal) {

@@ -310,6 +310,112 @@ def peer_case(road_kind, event):
     return body
 
 
+def log_says(engine, text, times, limit):
+    """Waits until the engine's log says `text` `times` times; False once `limit`
+    seconds passed."""
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        said = 0
+        for name in sorted(os.listdir(engine.logs)):
+            if name.startswith('engine.log'):
+                with open(os.path.join(engine.logs, name), encoding='utf-8',
+                          errors='replace') as f:
+                    said += f.read().count(text)
+        if said >= times:
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def held_call_case(call):
+    """A sender that never answers one call (the version, the file set or a block)
+    while it keeps the connection busy calling the recipient: within the call
+    limit the recipient drops that connection and dials again, and a genuine
+    sender's transfer to the same recipient gets through meanwhile."""
+
+    def body(run):
+        service = start_service(run)
+        alice, carol, bob = (Account(service, n) for n in ('alice', 'carol', 'bob'))
+        road = Road(run, service, 'loopback', False)
+        limits = dict(road.env, TOLVANE_PEER_CALL_SECONDS=str(STALL_CALL_SECONDS))
+        holder = Engine(run, service, 'holder', road.a,
+                        env=dict(limits, TOLVANE_TEST_HOLD_CALL=call)).start()
+        genuine = Engine(run, service, 'genuine', road.a, env=limits).start()
+        receiver = Engine(run, service, 'recipient', road.b, env=limits).start()
+        engines = [holder, genuine, receiver]
+        holder.login(alice)
+        genuine.login(carol)
+        receiver.login(bob)
+        # Under names of their own: what a canceled reception placed stays.
+        held = []
+        for path in checks.make_tree(run.folder('held'), SMALL, run.name + 'held'):
+            renamed = os.path.join(os.path.dirname(path), 'held ' + os.path.basename(path))
+            os.rename(path, renamed)
+            held.append(renamed)
+        hid = holder.ok('send', to=bob.login, files=held, message='held')['id']
+        rid_held, _ = incoming(receiver)
+        receiver.ok('accept', id=rid_held)
+        # Twice: the recipient gave the connection up and dialled again.
+        if not log_says(receiver, 'without an answer for', 2, 60):
+            raise Failure('the recipient still waits for the held %s after 60 s' % call)
+        sources = make_sources(run, SMALL)
+        gid = genuine.ok('send', to=bob.login, files=sources, message='genuine')['id']
+        rid, _ = incoming(receiver, skip={rid_held})
+        receiver.ok('accept', id=rid)
+        final_pair(genuine, gid, receiver, rid, FINISHED, service)
+        state = record_of(receiver.record(rid_held)).get('state')
+        if state == FINISHED:
+            raise Failure('the held transfer finished though its %s was never answered' % call)
+        holder.ok('cancel', id=hid)
+        final_pair(holder, hid, receiver, rid_held, CANCELED, service)
+        # Whatever the canceled reception placed (files that needed no block)
+        # is its own; the tree compared is the genuine one.
+        for path in held:
+            shutil.rmtree(os.path.join(receiver.download, os.path.basename(path)),
+                          ignore_errors=True)
+        return finish(run, engines, sources, receiver)
+    return body
+
+
+GARBAGE_SECONDS = 30
+
+
+def garbage_case(fallback):
+    """The service answers every request with garbage for 30 s, then properly again:
+    both ends finish and agree within the final wait (150 s) after it recovered. On
+    loopback the spell begins as the recipient accepted; with `fallback` it begins as
+    the send was offered, while the sender's account puts an unaccepted send into the
+    stored copy after 2 s, and the recipient accepts once the service recovered."""
+
+    def body(run):
+        service = start_service(run, store=fallback)
+        alice, bob = Account(service, 'alice'), Account(service, 'bob')
+        if fallback:
+            service.control('POST', '/accounts', {'login': alice.login, 'settings': {
+                harness.WIRE.text('setting_stored_copy_delay'): '2'}})
+        road = Road(run, service, 'store' if fallback else 'loopback', False)
+        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+        sender.login(alice)
+        receiver.login(bob)
+        sources = make_sources(run, SMALL)
+        sid = sender.ok('send', to=bob.login, files=sources, message='garbage')['id']
+        rid, _ = incoming(receiver)
+        if not fallback:
+            receiver.ok('accept', id=rid)
+        service.control('POST', '/garbage', {'on': True})
+        try:
+            # The spell itself: what the case is about, not a wait for an event.
+            time.sleep(GARBAGE_SECONDS)
+        finally:
+            service.control('POST', '/garbage', {'on': False})
+        if fallback:
+            receiver.ok('accept', id=rid)
+        final_pair(sender, sid, receiver, rid, FINISHED, service)
+        return finish(run, [sender, receiver], sources, receiver)
+    return body
+
+
 def loopback_pair(run):
     """The service and two engines on loopback, Alice's sending to Bob's, signed in:
     (service, bob, sender, receiver)."""
@@ -998,6 +1104,11 @@ def table():
     rows.append(('loopback.kill9_after_placing', PEER, placement_case('placed')))
     rows.append(('loopback.kill9_receiver_often', PEER + NS, placement_case('often')))
     rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
+    for call in ('version', 'file_set', 'blocks'):
+        rows.append(('loopback.held_' + call, PEER, held_call_case(call)))
+    rows.append(('loopback.garbage', PEER, garbage_case(False)))
+    rows.append(('store.fallback_garbage', PEER + [need_store, need_objectstore],
+                 garbage_case(True)))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):

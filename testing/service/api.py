@@ -189,6 +189,12 @@ class ApiServer:
             'body': body.decode('utf-8', errors='replace'),
         })
         del self.requests[:-REQUEST_LOG_LIMIT]
+        if self.service.garbage:
+            response = web.Response(status=200, body=b'<html>{"not": json',
+                                    content_type='application/json')
+            response.headers[wire.header('api_marker_header')] = '1'
+            self._log(request, name, route, 'garbage', started, scripted=True)
+            return response
         script = self._take_script(name, request.method, raw_path, request)
         if script is not None and script.get('serve'):
             # Only slow: after the delay the request is served as usual.

@@ -126,6 +126,12 @@ def build(service):
         service.maintenance = bool((await _body(request)).get('on'))
         return _json({'on': service.maintenance})
 
+    @routes.post('/garbage')
+    async def garbage(request):
+        """{on}: from now on (until off) every API request gets a malformed answer."""
+        service.garbage = bool((await _body(request)).get('on'))
+        return _json({'on': service.garbage})
+
     @routes.get('/texts')
     async def texts(request):
         rows = service.store.all('SELECT route, body FROM account_texts ORDER BY serial')

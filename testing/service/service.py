@@ -84,6 +84,9 @@ class Service:
         # Grants of the storage where files are kept; storage.py sets it.
         self.storage = None
         self.maintenance = False
+        # Set through the control interface: every API request is answered
+        # with a malformed body (status 200, the marker set) until cleared.
+        self.garbage = False
         self.quotas = {}
         self.control_routes = []
         self.modules = {}

@@ -15,6 +15,7 @@
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer/peer_limits.hh"
 #include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/texts.hh"
 #include "net/framing/framed_stream.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "sched/core/background.hh"
@@ -363,6 +364,12 @@ void FileSource::finished() {
   close_files();
 }
 
+void FileSource::hold_if(const char* call) {
+  if (held_ != call) return;
+  VIMO_WARNING("%s: holding the call (%s is set)", call, texts::env_test_hold_call);
+  never_.wait();
+}
+
 void FileSource::install(net::PeerProcedures& p, const std::string& transaction_id) {
   p.file_count.set_handler([this] { return file_count(); });
   p.total_size.set_handler([this] { return total_size(); });
@@ -372,7 +379,10 @@ void FileSource::install(net::PeerProcedures& p, const std::string& transaction_
     throw vimo::Error("blocks are only sent under the transfer key");
   });
   p.report_progress.set_handler([](std::uint64_t) {});
-  p.version.set_handler([this] { return answered_version_; });
+  p.version.set_handler([this] {
+    hold_if("version");
+    return answered_version_;
+  });
   p.transfer_key.set_handler([this] { return encrypted_key(); });
   p.read_block_v2.set_handler([this](std::uint32_t id, std::uint64_t offset, std::uint64_t size) {
     return read_encrypted_tracked(id, offset, size);
@@ -383,13 +393,17 @@ void FileSource::install(net::PeerProcedures& p, const std::string& transaction_
       [this](std::uint32_t id, std::uint64_t offset, std::uint64_t size, std::uint64_t ack) {
         return read_encrypted_acknowledged(id, offset, size, ack);
       });
-  p.file_set.set_handler([this] { return info(); });
+  p.file_set.set_handler([this] {
+    hold_if("file_set");
+    return info();
+  });
   p.key_statement.set_handler([this, transaction_id] { return key_statement(transaction_id); });
   net::ProcedureTable& table = p.table;
   p.read_sealed.set_handler([this, &table](std::uint32_t id, std::uint64_t offset,
                                            std::uint64_t size, std::uint64_t ack) {
     // The answer goes on the call's channel, straight on the framed
     // connection: its digest is taken with the sealing.
+    hold_if("blocks");
     return read_sealed(id, offset, size, ack, net::channel_head(table.answering()));
   });
   p.read_sealed_bare.set_handler([this, &table](std::uint32_t id, std::uint64_t offset,
@@ -397,12 +411,14 @@ void FileSource::install(net::PeerProcedures& p, const std::string& transaction_
     // As read_sealed, for a receiver that opens the block where it comes
     // in: the block's tag tells it a changed byte, no frame digest is
     // taken.
+    hold_if("blocks");
     return read_sealed(id, offset, size, ack, net::channel_head(table.answering()), true);
   });
   p.read_sealed_files.set_handler([this, &table](const net::PeerProcedures::BlockAsks& asks,
                                                  std::uint64_t size, std::uint64_t ack) {
     // Answered as read_sealed_bare answers one block: the tags tell a
     // changed byte.
+    hold_if("blocks");
     return read_sealed_files(asks, size, ack, net::channel_head(table.answering()));
   });
 }

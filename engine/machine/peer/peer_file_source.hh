@@ -103,6 +103,12 @@ class FileSource {
   /// sender at that version: its receivers then ask only for what such a
   /// sender knows (a test across versions; before install).
   void answer_version(const vimo::Version& older) { answered_version_ = older; }
+  /// Never answers the calls of `call` from now on ("version", "file_set"
+  /// or "blocks"; empty: answers all), while the rest is served: a peer
+  /// that holds a transfer without going silent (a test of the
+  /// receiver's call limit; before install).
+  void hold(const std::string& call) { held_ = call; }
+  const std::string& held() const { return held_; }
   const std::vector<SentFile>& entries() const { return files_; }
 
   void set_peer_key(const crypto::PublicKey& key);
@@ -198,6 +204,10 @@ class FileSource {
   crypto::SecretKey content_key_;
   crypto::BlockKey block_key_;
   vimo::Version answered_version_ = version();
+  std::string held_;
+  sched::Barrier never_;
+  /// Waits for ever when the calls of `call` are held.
+  void hold_if(const char* call);
   std::unique_ptr<crypto::PublicKey> peer_key_;
   std::vector<SentFile> files_;
   /// Open files by id, with the read count at their last use.

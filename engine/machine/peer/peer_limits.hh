@@ -82,6 +82,11 @@ constexpr std::uint64_t batched_file_bytes = 64 * 1024;
 constexpr std::uint64_t batch_bytes = 256 * 1024;
 /// Folders of a reception kept open at once.
 constexpr std::size_t held_folders_max = 16;
+/// Longest pause between two questions to the service for the endpoints
+/// of a peer that has published none: the pause doubles from a second up
+/// to it, so a peer that comes back is found within half a minute, about
+/// when the connecting rounds try it again (net::limits::connect_pause_longest).
+constexpr std::chrono::seconds endpoint_poll_longest{30};
 /// Tries of a free name for a received top-level file or folder.
 constexpr std::uint32_t name_tries_max = 100'000;
 

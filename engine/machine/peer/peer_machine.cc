@@ -1,10 +1,13 @@
 #include "engine/machine/peer/peer_machine.hh"
 
+#include <algorithm>
+
 #include "crypto/identity/key_record.hh"
 #include "crypto/identity/user_keys.hh"
 #include "engine/error.hh"
 #include "engine/machine/machine_host.hh"
 #include "engine/machine/machine_transaction.hh"
+#include "engine/machine/peer/peer_limits.hh"
 #include "engine/texts.hh"
 #include "net/limits.hh"
 #include "net/peer/peer_connection.hh"
@@ -36,7 +39,8 @@ constexpr const char* pause_text = "paused";
 constexpr const char* failed_text = "the transfer failed";
 constexpr const char* relay_unknown = "the service gave no relay: %s";
 /// How often the service is asked for the peer's endpoints while the
-/// transfer connects.
+/// transfer connects, at first: each answer without them doubles the
+/// pause, up to limits::endpoint_poll_longest.
 constexpr std::int64_t endpoint_poll_us = 1'000'000;
 /// The longest call limit a setting may give (a day).
 constexpr long call_seconds_max = 86'400;
@@ -135,7 +139,7 @@ class PeerMachine::Link : public net::PeerTransferOwner,
 
 void PeerMachine::limit_calls(net::ProcedureTable& table, bool serving) {
   const std::string text = vimo::os::getenv(texts::env_peer_call_seconds, "");
-  sched::Duration limit = net::limits::call_quiet_time;
+  sched::Duration limit = net::limits::call_time;
   if (!text.empty()) {
     std::size_t used = 0;
     long seconds = 0;
@@ -193,12 +197,15 @@ void PeerMachine::peer_unavailable() {
 }
 
 void PeerMachine::watch_endpoints() {
+  sched::Duration pause(endpoint_poll_us);
   for (;;) {
     const vimo::UUID device = peer_device();
+    bool found_now = false;
     if (!device.is_nil()) {
       try {
         const server::DeviceEndpoint found =
             host().require_logged_in(true).fetch_endpoint(device.to_string());
+        found_now = true;
         const std::vector<net::Endpoint> first = {{found.host_text, found.value_1}};
         if (!endpoints_known_ || first != known_first_) {
           VIMO_LOG(2, "%s: the peer listens at %s", *this, first);
@@ -216,11 +223,16 @@ void PeerMachine::watch_endpoints() {
         VIMO_LOG(3, "%s: no endpoint of the peer yet: %s", *this, e.what());
       }
     }
-    if (endpoints_known_) {
+    if (found_now || endpoints_known_) {
       // Known: asked again less often, for a peer that restarted elsewhere.
-      sched::sleep(sched::Duration(4 * endpoint_poll_us));
+      pause = sched::Duration(endpoint_poll_us);
+      sched::sleep(sched::Duration(5 * endpoint_poll_us));
+      continue;
     }
-    sched::sleep(sched::Duration(endpoint_poll_us));
+    // Not there yet: asked less and less often, so that a peer that stays
+    // away costs the service a request now and then, not every second.
+    sched::sleep(pause);
+    pause = std::min<sched::Duration>(2 * pause, limits::endpoint_poll_longest);
   }
 }
 

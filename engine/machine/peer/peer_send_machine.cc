@@ -491,6 +491,7 @@ void PeerSendMachine::transfer() {
 std::unique_ptr<net::RpcBase> PeerSendMachine::make_procedures(net::ChannelMux& mux) {
   auto procedures = std::make_unique<Procedures>(mux);
   limit_calls(procedures->table, true);
+  file_source().hold(vimo::os::getenv(texts::env_test_hold_call, ""));
   file_source().install(*procedures, transaction_id());
   return procedures;
 }
@@ -508,6 +509,21 @@ void PeerSendMachine::run_transfer(net::RpcBase& base) {
     return now > before ? now - before : 0;
   };
   std::string stopped;
+  sched::Scope chatter;
+  if (!files_->held().empty())
+    // Holding a call, yet never silent: the recipient is called meanwhile.
+    chatter.run_background("keep calling", [&p] {
+      try {
+        for (;;) {
+          p.version.call();
+          sched::sleep(std::chrono::milliseconds(500));
+        }
+      } catch (const sched::Terminate&) {
+        throw;
+      } catch (...) {
+        // The connection went: serving ends with it.
+      }
+    });
   try {
     // Calls are served side by side: the recipient keeps several blocks
     // in flight, and each is read and sealed on the pool meanwhile.

@@ -6,6 +6,7 @@
 #include "engine/machine/local_copy.hh"
 #include "engine/machine/machine_host.hh"
 #include "engine/machine/machine_transaction.hh"
+#include "engine/machine/store/store_access.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/reports/notification_queue.hh"
 #include "sched/sync/counter.hh"
@@ -205,8 +206,8 @@ void LinkSendMachine::transfer() {
   if (total_ == 0) items();
   upload_ = std::make_unique<TransactionUpload>(
       transaction, paths_, static_cast<std::uint64_t>(total_),
-      [this](bool keep) { return stored_copy_access(keep); }, UploadSettings::from_environment(),
-      writer_);
+      retried_location([this](bool keep) { return stored_copy_access(keep); }),
+      UploadSettings::from_environment(), writer_);
   upload_->on_retry = [this](const objectstore::RequestError& e, bool again) {
     report_request_retry(e, again);
   };

@@ -1,9 +1,11 @@
 #pragma once
 // The service's grant of access to its object store, read from the transfer
 // location it answers, and the object-store client built on it.
+#include <exception>
 #include <functional>
 #include <memory>
 
+#include "engine/machine/store/store_limits.hh"
 #include "http/objectstore/client.hh"
 #include "sched/duration.hh"
 #include "server/records/location.hh"
@@ -54,9 +56,30 @@ std::string upload_address(const server::TransferLocation* location);
 /// service again (after the store refused the credentials). Suspends.
 using LocationSource = std::function<std::unique_ptr<server::TransferLocation>(bool keep)>;
 
+/// Whether a failure to obtain the stored copy's access may pass if asked
+/// again: no answer or a transport failure, a malformed answer, a fault
+/// of the service (5xx). Refusals, an answer without a usable grant, a
+/// transaction that is gone, a session that ended and termination do not.
+bool access_may_pass(const std::exception_ptr& error);
+
+/// `source`, asked again while it fails in a way that may pass: each such
+/// failure is logged and followed by a pause that starts at `first` and
+/// doubles up to `longest`. Other failures pass at once.
+LocationSource retried_location(LocationSource source,
+                                sched::Duration first = store_limits::access_retry_first,
+                                sched::Duration longest = store_limits::access_retry_longest);
+
+/// The endpoint a grant's `granted` one stands for when the setting (the
+/// value of texts::env_store_endpoint, scheme://host[:port][/path]) is not
+/// empty: its scheme and host, and its path or else the grant's. Plain
+/// http only to loopback; StoreAccessError for a setting of another form.
+objectstore::Endpoint overridden_endpoint(const objectstore::Endpoint& granted,
+                                          const std::string& setting);
+
 /// StoreClient is an object-store client whose endpoint and credentials
-/// come from the service's locations; a refresh asks the source for a fresh
-/// one, which may also move the endpoint.
+/// come from the service's locations (the endpoint overridden by the
+/// setting, see overridden_endpoint); a refresh asks the source for a
+/// fresh one, which may also move the endpoint.
 class StoreClient : public objectstore::Client {
  public:
   /// Asks the source once (suspends); its errors and StoreAccessError pass.

@@ -1,5 +1,6 @@
 #pragma once
 // Named limits of the uploads into and downloads from the service's storage.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -36,6 +37,15 @@ constexpr std::uint64_t error_body_bytes = 4096;
 constexpr double retry_base = 1.5;
 constexpr std::int64_t retry_unit_ms = 100;
 constexpr std::int64_t retry_cap_ms = 20000;
+
+/// Pauses between the questions to the service for the stored copy's
+/// access while its answers fail in a way that may pass (no answer, a
+/// malformed one, a fault of the service): a second, doubled after every
+/// failure up to ten minutes. The transfer asks as long as it lives, a
+/// service that recovers is asked again within twice its outage, and one
+/// that stays down costs a request every ten minutes.
+constexpr std::chrono::seconds access_retry_first{1};
+constexpr std::chrono::seconds access_retry_longest{600};
 
 }  // namespace store_limits
 }  // namespace machine

@@ -102,12 +102,17 @@ std::unique_ptr<transfer::TransferBuffer> StoreRoad::buffer(TransferMachine& mac
   // The service answers an access query (an update without status) with
   // where the transfer's stored copy lives.
   MachineHost& host = host_;
-  auto client = std::make_unique<StoreClient>([&host, id](bool) {
+  LocationSource source = [&host, id](bool) {
     const server::Device& device = host.current_device();
     server::TransferUpdate answer = host.require_logged_in(true).update_transaction(
         id, boost::none, device.id, device.name.get(), boost::none);
     return std::move(answer.location);
-  });
+  };
+  // The receiving side has no other road to the stored copy: it asks
+  // until the service answers. A sender's failed attempt goes back to
+  // waiting for the recipient instead.
+  if (!files) source = retried_location(std::move(source));
+  auto client = std::make_unique<StoreClient>(source);
   auto report = [&machine](const objectstore::RequestError& e, bool again) {
     VIMO_WARNING("%s: stored copy: %s%s", machine, e.what(), again ? ", trying again" : "");
     machine.report_request_retry(e, again);

@@ -25,6 +25,7 @@
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/barrier.hh"
+#include "sched/sync/scope.hh"
 #include "sched/tests/helpers.hh"
 
 namespace {
@@ -172,12 +173,27 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
 
 // A sender that stops answering in the middle of a reception, and one that
 // answers nothing after the connection is made: each call waits at most the
-// call limit while nothing comes, then the connection is given up with
-// net::SilentPeer (a network error: the transfer connects anew), and what
-// arrived stays recorded.
+// call limit, then the connection is given up (a network error: the
+// transfer connects anew), and what arrived stays recorded. A peer that is
+// silent meets net::SilentPeer; one that keeps the connection busy with
+// calls of its own (which this side answers) while it holds the version,
+// the file set or a block meets net::UnansweredCall just as soon.
 TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
-  for (const bool after_a_block : {false, true}) {
-    SCOPED_TRACE(after_a_block ? "after a block" : "from the first call");
+  enum Held { version, file_set, second_block };
+  const struct {
+    const char* what;
+    Held held;
+    bool chatter;
+  } cases[] = {
+      {"silent from the first call", version, false},
+      {"silent after a block", second_block, false},
+      {"busy, holding the version", version, true},
+      {"busy, holding the file set", file_set, true},
+      {"busy, holding a block", second_block, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool after_a_block = c.held == second_block;
     const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("stalled-%%%%%%%%");
     bfs::create_directories(base / "downloads");
     run_coroutine([&] {
@@ -188,21 +204,35 @@ TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
       sched::Barrier never("never");
       const FileList files = {{"x", 1'000'000}};
       peer.version.set_handler([&] {
-        if (!after_a_block) never.wait();
+        if (c.held == version) never.wait();
         return vimo::Version(0, 9, 40);
       });
-      peer.file_set.set_handler([&] { return engine::machine::FileSetInfo{1, 1'000'000, files}; });
+      peer.file_set.set_handler([&] {
+        if (c.held == file_set) never.wait();
+        return engine::machine::FileSetInfo{1, 1'000'000, files};
+      });
       peer.transfer_key.set_handler(
           [] { return keys().public_key().encrypt(crypto::raw_form(content_key())); });
       int reads = 0;
       peer.read_block_v3.set_handler(
           [&](std::uint32_t, std::uint64_t offset, std::uint64_t size, std::uint64_t) {
-            // The second block never comes: the one serve loop hangs with it.
+            // The second block never comes.
             if (reads++ > 0) never.wait();
             return content_key().encrypt_object(
                 crypto::Bytes(std::string(std::min<std::uint64_t>(size, 1'000'000 - offset), 'b')));
           });
-      sched::Thread serving("serve", [&] { peer.table.run(); });
+      here.version.set_handler([] { return net::PeerProcedures::own_version(); });
+      sched::Scope peers;
+      peers.run_background("serve", [&] { peer.table.run_concurrently(); });
+      peers.run_background("serve here", [&] { here.table.run(); });
+      int pings = 0;
+      if (c.chatter)
+        peers.run_background("ping", [&] {
+          for (;; ++pings) {
+            peer.version.call();
+            sched::sleep(std::chrono::milliseconds(100));
+          }
+        });
       engine::machine::RemoteBlockSource remote(here);
       Reception reception(base / "record.json", Reception::Settings{1, 65536});
       std::exception_ptr ended;
@@ -221,7 +251,11 @@ TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
         try {
           std::rethrow_exception(ended);
         } catch (const net::SilentPeer& e) {
+          EXPECT_FALSE(c.chatter) << e.what();
           EXPECT_NE(std::string(e.what()).find("sent nothing"), std::string::npos) << e.what();
+        } catch (const net::UnansweredCall& e) {
+          EXPECT_TRUE(c.chatter) << e.what();
+          EXPECT_GT(pings, 0);
         } catch (const std::exception& e) {
           ADD_FAILURE() << "ended otherwise: " << e.what();
         }
@@ -229,7 +263,7 @@ TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
           EXPECT_EQ(reception.received(), 65536u);
         }
       }
-      serving.terminate_now();
+      peers.terminate_now();
     });
     if (after_a_block) {
       EXPECT_TRUE(bfs::exists(base / "record.json"));
