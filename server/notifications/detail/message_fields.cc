@@ -1,5 +1,6 @@
 #include "server/notifications/detail/message_fields.hh"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -206,6 +207,35 @@ class MessageFields::Builder {
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
+  /// Whether the number in [first, last), written as JSON writes it and
+  /// not 0, is below 1 in magnitude: its first significant digit stands
+  /// after the decimal point once the exponent is applied. The exponent is
+  /// read saturating, so any count of its digits is taken.
+  static bool tiny(const char* first, const char* last) {
+    const char* p = first;
+    if (*p == '-') ++p;
+    // Where the first significant digit stands: the count of digits
+    // before the point, less the zeros after it when the integer part is 0.
+    std::int64_t position = 0;
+    if (*p == '0') {
+      ++p;
+      if (p != last && *p == '.')
+        for (++p; p != last && *p == '0'; ++p) --position;
+    } else {
+      for (; p != last && digit(*p); ++p) ++position;
+    }
+    while (p != last && *p != 'e' && *p != 'E') ++p;
+    std::int64_t exponent = 0;
+    bool negative = false;
+    if (p != last) {
+      ++p;
+      if (*p == '+' || *p == '-') negative = *p++ == '-';
+      constexpr std::int64_t saturated = std::int64_t(1) << 40;
+      for (; p != last; ++p) exponent = std::min(saturated, exponent * 10 + (*p - '0'));
+    }
+    return position + (negative ? -exponent : exponent) <= 0;
+  }
+
   /// A number as JSON writes it: an integer when it has no fraction nor
   /// exponent and fits 64 bits (above the signed range its bits are kept),
   /// a real otherwise; one past a double's range is refused.
@@ -249,10 +279,10 @@ class MessageFields::Builder {
     double real = 0;
     const auto read = std::from_chars(first, p_, real);
     if (read.ec == std::errc::result_out_of_range) {
-      // Past a double's range only when large: a tiny number becomes 0.
-      long double wide = 0;
-      if (std::from_chars(first, p_, wide).ec != std::errc()) return false;
-      real = static_cast<double>(wide);
+      // Past a double's range only when large: a tiny number becomes 0,
+      // however far below the range it lies.
+      if (!tiny(first, p_)) return false;
+      real = *first == '-' ? -0.0 : 0.0;
     } else if (read.ec != std::errc()) {
       return false;
     }
