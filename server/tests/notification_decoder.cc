@@ -115,9 +115,12 @@ TEST(NotificationDecoder, KeepsTheObjectTheTreeReaderReads) {
       {"smaller than the least double", "2e-324"},
       {"the least double", "5e-324"},
   };
-  for (const auto& value : values) {
-    SCOPED_TRACE(value.first);
-    const std::string text = R"({"kind":14,"x":)" + value.second + "}";
+  std::vector<std::pair<const char*, std::string>> texts;
+  for (const auto& value : values)
+    texts.emplace_back(value.first, R"({"kind":14,"x":)" + value.second + "}");
+  texts.emplace_back("a byte order mark before the object", "\xEF\xBB\xBF{\"kind\":14,\"x\":1}");
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
     std::unique_ptr<Notification> notification;
     ASSERT_NO_THROW(notification = decode_notification(text));
     std::istringstream in(text);
@@ -142,6 +145,9 @@ TEST(NotificationDecoder, RejectsTextThatIsNoJsonOrOutOfRange) {
       {"leading zero", R"({"kind":14,"x":01})"},
       {"misspelt literal", R"({"kind":14,"x":tru})"},
       {"missing colon", R"({"kind" 14})"},
+      {"a byte order mark after white space", " \xEF\xBB\xBF{\"kind\":14}"},
+      {"half a byte order mark", "\xEF\xBB{\"kind\":14}"},
+      {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{\"kind\":14}"},
   };
   for (const auto& message : messages) {
     SCOPED_TRACE(message.first);

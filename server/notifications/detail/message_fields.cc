@@ -28,6 +28,10 @@ constexpr const char* not_base64_reason = "not a base64 text";
 /// Entries and text bytes made room for before parsing, enough for the
 /// messages the service sends most.
 constexpr std::size_t values_reserved = 32;
+/// The UTF-8 byte order mark, passed over at the very start of a text as
+/// the JSON layer's reader passes it over.
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+constexpr std::size_t byte_order_mark_bytes = sizeof byte_order_mark - 1;
 
 using Kind = MessageFields::Kind;
 using vimo::serialization::InvalidValueError;
@@ -331,7 +335,9 @@ MessageFields::MessageFields(const std::string& text) {
     throw vimo::json::TooLargeError(vimo::serialization::limits::json_document_bytes);
   values_.reserve(values_reserved);
   texts_.reserve(text.size());
-  Builder builder(*this, text.data(), text.size());
+  const std::size_t skipped =
+      text.compare(0, byte_order_mark_bytes, byte_order_mark) == 0 ? byte_order_mark_bytes : 0;
+  Builder builder(*this, text.data() + skipped, text.size() - skipped);
   if (!builder.parse())
     throw vimo::json::ParseError(builder.too_deep() ? too_deep_message : parse_error_message);
 }
