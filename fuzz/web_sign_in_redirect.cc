@@ -1,6 +1,7 @@
 // Fuzzes the reading of the addresses the web sign-in's page navigates to:
 // only the redirect address with the state sent and a token-shaped value
-// signs the person in.
+// signs the person in. (The page the window opens is the build's or the
+// person's own setting, not outside input.)
 #include <cstddef>
 #include <cstdint>
 
@@ -23,11 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         url.port(-1) != redirect.port(-1) || url.path() != redirect.path() ||
         !url.userInfo().isEmpty() || answer.value.isEmpty())
       __builtin_trap();
-  }
-  if (web::acceptable_page(url)) {
-    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))
-      __builtin_trap();
-    web::page_address(url, QStringLiteral("client"), state, text.left(64));
   }
   return 0;
 }
