@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (the libraries instrumented with
-# address sanitizer and fuzzer coverage) and runs each for a bounded time.
+# address and undefined behaviour sanitizers and fuzzer coverage) and runs each for a bounded time.
 #   fuzz/run.sh [seconds per target, default 600] [target ...]
 # Findings and the corpus go to build-fuzz/findings and build-fuzz/corpus.
 set -euo pipefail
@@ -8,13 +8,15 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(binary_reader armoured_reader json_read dom_parse)
+((${#targets[@]})) || targets=(binary_reader armoured_reader json_read dom_parse
+  notification_decoder message_fields_differential received_names peer_procedures
+  hand_over update_manifest web_sign_in_redirect cookie_file)
 build=${TOLVANE_FUZZ_BUILD:-$top/build-fuzz}
 
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTOLVANE_FUZZ=ON -DTOLVANE_BENCH=OFF -DTOLVANE_SANITIZE=address,fuzzer-no-link >/dev/null
-cmake --build "$build" -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
+  -DTOLVANE_FUZZ=ON -DTOLVANE_BENCH=OFF -DTOLVANE_SANITIZE=address,undefined,fuzzer-no-link >/dev/null
+cmake --build "$build" -j"${TOLVANE_FUZZ_JOBS:-$(nproc)}" --target "${targets[@]/#/fuzz_}"
 
 for t in "${targets[@]}"; do
   corpus=$build/corpus/$t

@@ -103,6 +103,32 @@ TEST(NotificationDecoder, ReadsRecordsAsTheTreeReaderDoes) {
   }
 }
 
+// Texts on which the decoder's reader and the tree reader once disagreed:
+// the decoder must keep the very object the tree reader reads.
+TEST(NotificationDecoder, KeepsTheObjectTheTreeReaderReads) {
+  const std::vector<std::pair<const char*, std::string>> values = {
+      {"below a long double's range", "1e-" + std::string(40, '7')},
+      {"negative, below a long double's range", "-1e-" + std::string(40, '7')},
+      {"below the range with a fraction", "0.000012e-99999"},
+      {"many digits, small", "123456789e-99999999999999999999"},
+      {"many zeros, small", "0." + std::string(400, '0') + "1"},
+      {"smaller than the least double", "2e-324"},
+      {"the least double", "5e-324"},
+  };
+  std::vector<std::pair<const char*, std::string>> texts;
+  for (const auto& value : values)
+    texts.emplace_back(value.first, R"({"kind":14,"x":)" + value.second + "}");
+  texts.emplace_back("a byte order mark before the object", "\xEF\xBB\xBF{\"kind\":14,\"x\":1}");
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<Notification> notification;
+    ASSERT_NO_THROW(notification = decode_notification(text));
+    std::istringstream in(text);
+    EXPECT_EQ(vimo::json::write_string(dynamic_cast<ObjectNotification&>(*notification).object),
+              vimo::json::write_string(vimo::json::read(in)));
+  }
+}
+
 TEST(NotificationDecoder, RejectsTextThatIsNoJsonOrOutOfRange) {
   const std::vector<std::pair<const char*, std::string>> messages = {
       {"string that is not UTF-8", "{\"kind\":217,\"value\":\"\xff\xfe\"}"},
@@ -114,9 +140,14 @@ TEST(NotificationDecoder, RejectsTextThatIsNoJsonOrOutOfRange) {
       {"lone surrogate", R"({"kind":217,"value":"\ud800"})"},
       {"unknown escape", R"({"kind":217,"value":"\x41"})"},
       {"number past a double", R"({"kind":14,"x":1e400})"},
+      {"number far past a double", "{\"kind\":14,\"x\":1e" + std::string(40, '7') + "}"},
+      {"number past a double, written small", R"({"kind":14,"x":0.001e99999})"},
       {"leading zero", R"({"kind":14,"x":01})"},
       {"misspelt literal", R"({"kind":14,"x":tru})"},
       {"missing colon", R"({"kind" 14})"},
+      {"a byte order mark after white space", " \xEF\xBB\xBF{\"kind\":14}"},
+      {"half a byte order mark", "\xEF\xBB{\"kind\":14}"},
+      {"two byte order marks", "\xEF\xBB\xBF\xEF\xBB\xBF{\"kind\":14}"},
   };
   for (const auto& message : messages) {
     SCOPED_TRACE(message.first);

@@ -20,6 +20,7 @@ Control routes (JSON bodies):
                             mid-stream faults, what live connections get now
 """
 import asyncio
+import itertools
 import json
 import logging
 import os
@@ -47,6 +48,20 @@ LATE_GREETING_SECONDS = 1.0
 BURST_BATCH = 1000
 # A connection's message is at most this long.
 MAX_LINE_BYTES = 1 << 20
+# When set, a folder that gets a copy of every message the channel sends,
+# one file each (the fuzz targets' seeds are cut from them).
+CAPTURE_VARIABLE = 'TOLVANE_SERVICE_CAPTURE'
+captured = itertools.count()
+
+
+def capture(data):
+    folder = os.environ.get(CAPTURE_VARIABLE)
+    if not folder:
+        return
+    os.makedirs(folder, exist_ok=True)
+    name = 'notification-%d-%d' % (os.getpid(), next(captured))
+    with open(os.path.join(folder, name), 'wb') as out:
+        out.write(data)
 
 
 def encode(message):
@@ -67,6 +82,7 @@ class Connection:
     async def send(self, data):
         if self.stalled or self.writer.is_closing():
             return
+        capture(data)
         self.writer.write(data)
         await self.writer.drain()
 

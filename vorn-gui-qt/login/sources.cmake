@@ -17,6 +17,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/keyring.cc
   ${CMAKE_CURRENT_LIST_DIR}/proxy/proxy_settings.cc
   ${CMAKE_CURRENT_LIST_DIR}/proxy/proxy_settings_form.cc
+  ${CMAKE_CURRENT_LIST_DIR}/web/cookie_file.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/persistent_cookie_jar.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_redirect.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_window.cc

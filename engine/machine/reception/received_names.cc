@@ -6,6 +6,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <set>
@@ -96,6 +97,15 @@ void check_announced_files(const FileList& files, std::uint64_t total_size) {
   if (sum != total_size)
     throw UnsafeName(vimo::format_string("a peer announced %s bytes in all and files of %s bytes",
                                          total_size, sum));
+}
+
+bool among_offered(const std::vector<std::string>& components,
+                   const std::vector<std::string>& names) {
+  const std::string top = display_name(components.front());
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return top == name || (components.size() == 1 && top.size() > name.size() + 1 &&
+                           top.compare(0, name.size(), name) == 0 && top[name.size()] == '.');
+  });
 }
 
 std::string sanitized(const std::string& component) {

@@ -36,6 +36,13 @@ std::vector<std::string> checked_components(const std::string& path);
 /// sizes that do not add up to `total_size`. Raises UnsafeName.
 void check_announced_files(const FileList& files, std::uint64_t total_size);
 
+/// Whether the file of checked components `components` is among the
+/// top-level names a person accepted: its first component is one of them,
+/// or, for a file at the top, one of them with an extension (a folder may
+/// come as one archive file of its name, as one that holds links does).
+bool among_offered(const std::vector<std::string>& components,
+                   const std::vector<std::string>& names);
+
 /// The name with the seven characters that no received name keeps
 /// replaced by '-'.
 std::string sanitized(const std::string& component);

@@ -136,19 +136,9 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
     // of the offer brings no file).
     if (info.second != offer->total_size)
       throw BadBlock(vimo::format_string(other_size, info.second, offer->total_size));
-    for (const auto& file : info.pairs) {
-      const auto components = checked_components(file.first);
-      const std::string top = display_name(components.front());
-      const bool offered =
-          std::any_of(offer->names.begin(), offer->names.end(), [&](const std::string& name) {
-            // A folder may come as one archive file of its name and an
-            // extension (one that holds links does).
-            return top == name ||
-                   (components.size() == 1 && top.size() > name.size() + 1 &&
-                    top.compare(0, name.size(), name) == 0 && top[name.size()] == '.');
-          });
-      if (!offered) throw BadBlock(vimo::format_string(not_offered, loggable_name(file.first)));
-    }
+    for (const auto& file : info.pairs)
+      if (!among_offered(checked_components(file.first), offer->names))
+        throw BadBlock(vimo::format_string(not_offered, loggable_name(file.first)));
   }
   if (known_) {
     // A restored record must name the same files: matched by path and

@@ -1,5 +1,6 @@
 #include "server/notifications/detail/message_fields.hh"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,10 @@ constexpr const char* not_base64_reason = "not a base64 text";
 /// Entries and text bytes made room for before parsing, enough for the
 /// messages the service sends most.
 constexpr std::size_t values_reserved = 32;
+/// The UTF-8 byte order mark, passed over at the very start of a text as
+/// the JSON layer's reader passes it over.
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+constexpr std::size_t byte_order_mark_bytes = sizeof byte_order_mark - 1;
 
 using Kind = MessageFields::Kind;
 using vimo::serialization::InvalidValueError;
@@ -206,6 +211,35 @@ class MessageFields::Builder {
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
+  /// Whether the number in [first, last), written as JSON writes it and
+  /// not 0, is below 1 in magnitude: its first significant digit stands
+  /// after the decimal point once the exponent is applied. The exponent is
+  /// read saturating, so any count of its digits is taken.
+  static bool tiny(const char* first, const char* last) {
+    const char* p = first;
+    if (*p == '-') ++p;
+    // Where the first significant digit stands: the count of digits
+    // before the point, less the zeros after it when the integer part is 0.
+    std::int64_t position = 0;
+    if (*p == '0') {
+      ++p;
+      if (p != last && *p == '.')
+        for (++p; p != last && *p == '0'; ++p) --position;
+    } else {
+      for (; p != last && digit(*p); ++p) ++position;
+    }
+    while (p != last && *p != 'e' && *p != 'E') ++p;
+    std::int64_t exponent = 0;
+    bool negative = false;
+    if (p != last) {
+      ++p;
+      if (*p == '+' || *p == '-') negative = *p++ == '-';
+      constexpr std::int64_t saturated = std::int64_t(1) << 40;
+      for (; p != last; ++p) exponent = std::min(saturated, exponent * 10 + (*p - '0'));
+    }
+    return position + (negative ? -exponent : exponent) <= 0;
+  }
+
   /// A number as JSON writes it: an integer when it has no fraction nor
   /// exponent and fits 64 bits (above the signed range its bits are kept),
   /// a real otherwise; one past a double's range is refused.
@@ -249,10 +283,10 @@ class MessageFields::Builder {
     double real = 0;
     const auto read = std::from_chars(first, p_, real);
     if (read.ec == std::errc::result_out_of_range) {
-      // Past a double's range only when large: a tiny number becomes 0.
-      long double wide = 0;
-      if (std::from_chars(first, p_, wide).ec != std::errc()) return false;
-      real = static_cast<double>(wide);
+      // Past a double's range only when large: a tiny number becomes 0,
+      // however far below the range it lies.
+      if (!tiny(first, p_)) return false;
+      real = *first == '-' ? -0.0 : 0.0;
     } else if (read.ec != std::errc()) {
       return false;
     }
@@ -301,7 +335,9 @@ MessageFields::MessageFields(const std::string& text) {
     throw vimo::json::TooLargeError(vimo::serialization::limits::json_document_bytes);
   values_.reserve(values_reserved);
   texts_.reserve(text.size());
-  Builder builder(*this, text.data(), text.size());
+  const std::size_t skipped =
+      text.compare(0, byte_order_mark_bytes, byte_order_mark) == 0 ? byte_order_mark_bytes : 0;
+  Builder builder(*this, text.data() + skipped, text.size() - skipped);
   if (!builder.parse())
     throw vimo::json::ParseError(builder.too_deep() ? too_deep_message : parse_error_message);
 }

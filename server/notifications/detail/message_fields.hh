@@ -22,7 +22,8 @@ namespace detail {
 /// buffers, not one allocation per value.
 ///
 /// The text is read as `vimo::json::read` reads it (same grammar, UTF-8
-/// check, depth and size limits; what follows the first value is ignored;
+/// check, depth and size limits; a byte order mark at the very start is
+/// passed over; what follows the first value is ignored;
 /// integers above the signed 64-bit range keep their bits), and a repeated
 /// key counts with its last value, as in the tree.
 class MessageFields {

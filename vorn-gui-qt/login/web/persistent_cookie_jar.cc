@@ -10,6 +10,7 @@
 #include "vorn-gui-qt/app/storage/private_folder.hh"
 #include "vorn-gui-qt/login/limits.hh"
 #include "vorn-gui-qt/login/texts.hh"
+#include "vorn-gui-qt/login/web/cookie_file.hh"
 
 VIMO_LOG_COMPONENT("vorn.PersistentCookieJar");
 
@@ -43,16 +44,8 @@ PersistentCookieJar::PersistentCookieJar(const QString& folder, QObject* parent)
                  file.errorString().toStdString());
     return;
   }
-  const QDateTime now = QDateTime::currentDateTimeUtc();
-  QList<QNetworkCookie> kept;
-  for (const QByteArray& line : file.readAll().split('\n')) {
-    if (line.trimmed().isEmpty()) continue;
-    for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(line)) {
-      if (cookie.domain().isEmpty() || !lasts(cookie, now)) continue;
-      if (kept.size() >= login_limits::cookies_max) break;
-      kept.append(cookie);
-    }
-  }
+  const QList<QNetworkCookie> kept =
+      read_cookie_file(file.readAll(), QDateTime::currentDateTimeUtc());
   setAllCookies(kept);
   VIMO_LOG(2, "%s stored cookies read", kept.size());
 }
