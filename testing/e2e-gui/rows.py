@@ -230,7 +230,7 @@ def hand_over_row(run):
     sources = checks.make_tree(run.folder('source'), 1 << 16, run.row)
     before = checks.digest_sources(sources)
     ada.hand_over('--add', *sources)
-    ada.wait_part('the files handed over', contains='%d files, ' % len(sources))
+    ada.wait_part('the files handed over', contains=rows_sending.summary_of(sources))
     ada.desktop.shot('ada-handed-over-add')
     if record.transactions(scene.service, sender_id=person.user_id):
         raise Failure('the service holds a transfer nobody chose to send: %s'
