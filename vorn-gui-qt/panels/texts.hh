@@ -163,6 +163,9 @@ constexpr const char* tip_quota = QT_TRANSLATE_NOOP("vorn::panels", "Over the st
 constexpr const char* tip_unknown = QT_TRANSLATE_NOOP("vorn::panels", "In an unknown state");
 constexpr const char* tip_uploading = QT_TRANSLATE_NOOP("vorn::panels", "Sending");
 constexpr const char* tip_downloading = QT_TRANSLATE_NOOP("vorn::panels", "Receiving");
+/// A running transfer's state with the share done: %1 the state, %2 the
+/// percentage.
+constexpr const char* tip_share = QT_TRANSLATE_NOOP("vorn::panels", "%1, %2% done");
 // The popups of a transfer's changes on this device.
 constexpr const char* popup_done_title = QT_TRANSLATE_NOOP("vorn::panels", "Transfer done");
 /// %1: the peer, %2: the files.

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -13,6 +12,7 @@
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/link_model.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/panels/lists/transaction_item.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
@@ -259,7 +259,7 @@ void LinkItem::copy_to_clipboard() {
 
 void LinkItem::open_in_browser() {
   VIMO_LOG(2, "%s: open", *this);
-  QDesktopServices::openUrl(link->url());
+  notices::open_page(link->url());
 }
 
 }  // namespace vorn
