@@ -107,6 +107,7 @@ TEST(Contrast, EveryTextReadsOnItsBackground) {
   pairs.push_back({"another settings tab",
                    vorn::blended(vorn::settings_tab_text, vorn::settings_header_colour),
                    vorn::settings_header_colour, vorn::text_contrast});
+  pairs.push_back({"a settings link", vorn::settings_header_colour, white, vorn::text_contrast});
   pairs.push_back({"a settings button", white, vorn::settings_header_colour, vorn::text_contrast});
   pairs.push_back({"a settings button under the pointer", white, vorn::settings_button_hover,
                    vorn::text_contrast});

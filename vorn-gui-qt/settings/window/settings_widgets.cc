@@ -111,7 +111,8 @@ QLabel* settings_link_label(const QString& markup, QWidget* parent) {
 
 QString settings_link(const QUrl& target, const QString& text) {
   return QString::fromLatin1(settings_texts::link_markup)
-      .arg(target.toString(QUrl::FullyEncoded).toHtmlEscaped(), text.toHtmlEscaped());
+      .arg(settings_header_colour.name(), target.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+           text.toHtmlEscaped());
 }
 
 QLabel* settings_message(QWidget* parent) {
