@@ -29,6 +29,14 @@ constexpr int not_opened_ms = 15000;
 // The files named one by one; the others are counted.
 constexpr std::size_t set_aside_lines = 5;
 
+// `path` with a zero-width space after each '/', so that a long path wraps
+// at its folders instead of running past the popup's edge.
+QString breakable(const QString& path) {
+  QString shown = path;
+  shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+  return shown;
+}
+
 }  // namespace
 
 void show_message(const QString& text, int timeout_ms) {
@@ -40,9 +48,9 @@ void show_message(const QString& text, int timeout_ms) {
 bool open_folder(const QString& path) {
   if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
   VIMO_WARNING("nothing opened the folder %s", path.toStdString());
-  show_message(
-      QCoreApplication::translate(hub_texts::context, hub_texts::folder_not_opened).arg(path),
-      not_opened_ms);
+  show_message(QCoreApplication::translate(hub_texts::context, hub_texts::folder_not_opened)
+                   .arg(breakable(path)),
+               not_opened_ms);
   return false;
 }
 
