@@ -176,7 +176,7 @@ def arc_and_folder_row(run):
     flows.accept_popup(bob, sending.POPUP_SENTENCE % (carol.name, os.path.basename(sources[0])))
     sending.show_panel(bob)
     first = bob.wait_for('a share done on the arc', lambda look: [
-        share for share in shares(look) if 0 < share < 60], 120)[0]
+        share for share in shares(look) if 20 <= share < 80], 120)[0]
     bob.desktop.shot('bob-arc-mid-way')
     bob.wait_for('the arc to grow past %d%%' % first, lambda look: [
         share for share in shares(look) if share > first], 120)
