@@ -100,7 +100,7 @@ void LinkListView::on_link_removed() {
 }
 
 void LinkListView::make_room_for_notice() {
-  const bool shown = notice && notice->isVisible();
+  const bool shown = notice && !notice->isHidden();
   const int room = shown ? notice->heightForWidth(width() - 2 * StorageNotice::margin) : 0;
   const int bottom =
       shown ? std::max(room, notice->sizeHint().height()) + 2 * StorageNotice::margin : 0;
