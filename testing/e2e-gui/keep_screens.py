@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Keeps the screens of a run of the table in docs/screens/rows/<row>/.
 
-    keep_screens.py [OUT]    OUT: the run's output folder (default <build>/testing/e2e-gui/out)
+    keep_screens.py [OUT]              OUT: the run's output folder (default <build>/testing/e2e-gui/out)
+    keep_screens.py --record [ROW...]  runs the rows (default: every row with chosen
+                                       screens; a ROW is a part of a row's name) into a
+                                       fresh folder of the build tree, then keeps theirs
 
 For each row that passed (no "failed" shot of any screen in its folder) the steps chosen
 below are copied under their step's name, without its number; a row with no
@@ -10,6 +13,7 @@ a step that went stays gone."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -52,7 +56,15 @@ CHOSEN = {
                                                            'ada-signed-in-by-itself',
                                                            'ada-resumed-done'],
     'session.display_lost_client_ends_in_order': ['ada-tray-panel'],
+    'send_view.choose_by_row_through_file_dialog': ['ada-send-without-files',
+                                                    'ada-send-to-nobody',
+                                                    'ada-chose-bob-by-his-row',
+                                                    'ada-bob-still-chosen'],
+    'settings.window_inside_available_area': ['ada-settings-window'],
+    'transfer.arc_grows_and_folder_not_opened': ['bob-arc-mid-way', 'bob-folder-not-opened'],
 }
+# Where --record runs the rows: emptied first, so that only this run's shots count.
+RECORD_OUT = os.path.join(harness.BUILD_DIR, 'testing', 'e2e-gui', 'screens-run')
 
 
 def steps(folder):
@@ -65,8 +77,24 @@ def steps(folder):
     return found
 
 
+def record(rows):
+    """Runs `rows` (parts of row names) into RECORD_OUT; the table's status."""
+    shutil.rmtree(RECORD_OUT, ignore_errors=True)
+    os.makedirs(RECORD_OUT)
+    env = dict(os.environ, TOLVANE_E2E_GUI_OUT=RECORD_OUT)
+    command = [sys.executable, os.path.join(HERE, 'run.py')] + (rows or sorted(CHOSEN))
+    print('recording: %s' % ' '.join(command[2:]))
+    return subprocess.run(command, env=env).returncode
+
+
 def main():
-    out = sys.argv[1] if len(sys.argv) > 1 else row_run.out_root()
+    args = sys.argv[1:]
+    status = 0
+    if args and args[0] == '--record':
+        status = record(args[1:])
+        out = RECORD_OUT
+    else:
+        out = args[0] if args else row_run.out_root()
     kept = 0
     for row in sorted(os.listdir(out)):
         folder = os.path.join(out, row)
@@ -89,7 +117,8 @@ def main():
         kept += len(chosen)
         print('%s: %d screens' % (row, len(chosen)))
     print('%d screens in %s' % (kept, os.path.relpath(TARGET, harness.SOURCE_DIR)))
-    return 0
+    # A row that failed keeps its old screens and fails the command.
+    return 1 if status not in (0, 77) else 0
 
 
 if __name__ == '__main__':

@@ -15,6 +15,7 @@ import harness
 import record
 import rows_ends
 import rows_people
+import rows_screens
 import rows_sending
 import rows_session
 from computers import Computer, Person
@@ -230,7 +231,7 @@ def hand_over_row(run):
     sources = checks.make_tree(run.folder('source'), 1 << 16, run.row)
     before = checks.digest_sources(sources)
     ada.hand_over('--add', *sources)
-    ada.wait_part('the files handed over', contains='%d files, ' % len(sources))
+    ada.wait_part('the files handed over', contains=rows_sending.summary_of(sources))
     ada.desktop.shot('ada-handed-over-add')
     if record.transactions(scene.service, sender_id=person.user_id):
         raise Failure('the service holds a transfer nobody chose to send: %s'
@@ -306,4 +307,4 @@ def table():
         ('hand_over.add_and_link_to_running_client', NEEDS, hand_over_row),
         ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
     ] + (rows_sending.table() + rows_people.table() + rows_session.table() +
-         rows_ends.table())
+         rows_ends.table() + rows_screens.table())

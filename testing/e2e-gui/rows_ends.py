@@ -107,7 +107,7 @@ def kill9_sender_row(run):
     sending.signed_in(ada, alice)
     ada.hand_over('--add', *sources)
     ada.wait_part('the handed-over files in the send view',
-                  contains=sending.FILES_SUMMARY % len(sources))
+                  contains=sending.summary_of(sources))
     sending.choose_person(ada, bob)
     sending.press_send(ada)
     rid, _ = cases.incoming(receiver)

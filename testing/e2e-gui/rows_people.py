@@ -52,7 +52,7 @@ def several_people_row(run):
     sending.signed_in(ada, alice)
     drop = sending.DropSource(run, ada.desktop, sources)
     sending.open_send_view(ada, drop)
-    sending.wait_summary(ada, len(sources))
+    sending.wait_summary(ada, sources)
     for account in accounts:
         sending.choose_person(ada, account)
     for account in accounts:

@@ -47,7 +47,22 @@ WAITING = 'Waiting to be accepted'
 UNDER_WAY = ('Receiving', 'Sending', 'Accepted, starting')
 # Where the engine keeps its device's identifier, in its data folder.
 DEVICE_FILE = 'device.uuid'
-FILES_SUMMARY = '%d files, '
+# The send view's summary line starts with what is listed: folders apart
+# from files ("1 folder and 1 file, 3 MB").
+
+
+def summary_of(paths):
+    """The start of the send view's summary line for `paths`."""
+    folders = sum(1 for path in paths if os.path.isdir(path))
+    files = len(paths) - folders
+    folder_part = '1 folder' if folders == 1 else '%d folders' % folders
+    file_part = '1 file' if files == 1 else '%d files' % files
+    if not folders:
+        return file_part + ', '
+    if not files:
+        return folder_part + ', '
+    return '%s and %s, ' % (folder_part, file_part)
+
 # The notice of a transfer that ended, and what its log line starts with.
 TRANSFER_DONE = 'Transfer done'
 RECEIVED_NOTICE = '%s from %s arrived.'
@@ -149,8 +164,8 @@ def open_send_view(computer, drop_source):
     drop_source.drag_to(area.centre)
 
 
-def wait_summary(computer, count):
-    computer.wait_part('the dropped files in the send view', contains=FILES_SUMMARY % count)
+def wait_summary(computer, paths):
+    computer.wait_part('the dropped files in the send view', contains=summary_of(paths))
     computer.desktop.shot('%s-files-dropped' % computer.label)
 
 
@@ -187,7 +202,7 @@ def press_send(computer, name=SEND_BUTTON):
     flows.click(computer, button)
     computer.wait_for('the end of the send view',
                       lambda look: not look.find(name=DROP_AREA) and not look.find(
-                          contains=FILES_SUMMARY % 1) and not look.find(name=name,
+                          contains=summary_of(['x'])) and not look.find(name=name,
                                                                        role=flows.BUTTON_ROLES))
 
 
@@ -297,7 +312,7 @@ def drop_to_person_row(run):
     signed_in(ada, alice)
     drop = DropSource(run, ada.desktop, sources)
     open_send_view(ada, drop)
-    wait_summary(ada, len(sources))
+    wait_summary(ada, sources)
     if record.transactions(scene.service, sender_id=alice.user_id):
         raise Failure('the service holds a transfer before the send button was pressed')
     choose_person(ada, robert)
@@ -411,7 +426,7 @@ def link_page_row(run):
     signed_in(ada, alice)
     drop = DropSource(run, ada.desktop, files)
     open_send_view(ada, drop)
-    wait_summary(ada, len(files))
+    wait_summary(ada, files)
     flows.click(ada, ada.wait_part('the send view\'s Link page', name=LINK_TAB))
     ada.desktop.shot('ada-link-page')
     press_send(ada, LINK_BUTTON)

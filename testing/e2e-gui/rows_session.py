@@ -10,6 +10,7 @@ import flows
 import harness
 import record
 import rows
+import rows_sending as sending
 from computers import Person
 from harness import Failure
 
@@ -205,7 +206,7 @@ def file_manager_row(run):
     try:
         nautilus.choose_for_everything(file_manager.SEND_ENTRY)
         ada.wait_part('the files from the file manager in the send view',
-                      contains='%d files, ' % len(sources))
+                      contains=sending.summary_of(sources))
         ada.desktop.shot('ada-files-from-file-manager')
         if record.transactions(scene.service, sender_id=person.user_id):
             raise Failure('the service holds a transfer before Ada sent it')

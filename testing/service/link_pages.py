@@ -57,12 +57,18 @@ a.download {{ display: inline-block; margin-top: 1.5em; padding: .6em 1.2em; col
 '''
 
 
+# Sizes as the client writes them: decimal units, at most three significant
+# digits, a value that would round to 1000 written in the next unit.
+SIZE_UNITS = ('B', 'kB', 'MB', 'GB', 'TB', 'PB')
+
+
 def size_text(size):
-    for unit in ('bytes', 'KiB', 'MiB', 'GiB'):
-        if size < 1024 or unit == 'GiB':
-            return ('%d %s' % (size, unit)) if unit == 'bytes' else ('%.1f %s' % (size, unit))
-        size /= 1024.0
-    return ''
+    value = float(max(size, 0))
+    index = 0
+    while value >= 999.5 and index + 1 < len(SIZE_UNITS):
+        value /= 1000.0
+        index += 1
+    return '%s %s' % (('%.3g' % value), SIZE_UNITS[index])
 
 
 def find_link(call):

@@ -129,7 +129,11 @@ class Channel:
         return self.other_context
 
     async def start(self, host):
-        self.server = await asyncio.start_server(self.serve, host, 0, limit=MAX_LINE_BYTES)
+        # A fixed port (--notify-port) lets a running client find the channel
+        # again after the service was stopped and started.
+        port = getattr(getattr(self.service, 'args', None), 'notify_port', 0) or 0
+        self.server = await asyncio.start_server(self.serve, host, port, limit=MAX_LINE_BYTES,
+                                                 reuse_address=True)
         port = self.server.sockets[0].getsockname()[1]
         self.ready_fields = {'notify_port': port}
         self.service.notification_address = (host, port, 1)

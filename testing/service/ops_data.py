@@ -73,6 +73,22 @@ def announce(call, kind, record):
                              records.wire_record(call.service, kind, record, party))
 
 
+def introduce(call, one, other):
+    """Two people who exchange their first transfer become each other's
+    contacts, as the service promises: each side's clients hear of the
+    other through a user update (no detail), fetch them and list them, so a
+    search finds them by name."""
+    exchanged = call.store.one(
+        "SELECT COUNT(*) AS n FROM transactions WHERE kind = 'peer' AND "
+        "((sender_id = ? AND recipient_id = ?) OR (sender_id = ? AND recipient_id = ?))",
+        one, other, other, one)
+    if exchanged is None or exchanged['n'] != 1:
+        return
+    wire = call.wire
+    for told, about in ((one, other), (other, one)):
+        call.service.publish('user_update', [told], {wire.key('user_id'): about})
+
+
 def stored(row):
     return json.loads(row['record'])
 
@@ -359,6 +375,8 @@ def save_peer(call, tx_id):
             record['status'] = 1
         call.store.save_transaction(tx_id, record)
     announce(call, 'peer', record)
+    if not recipient['ghost'] and recipient['id'] != sender['id']:
+        introduce(call, sender['id'], recipient['id'])
     return {wire.key('created_id'): record['id'],
             wire.key('recipient'): records.user_json(call.service, recipient),
             wire.key('recipient_flag'): made}

@@ -202,6 +202,8 @@ def parse_args(argv):
     parser = argparse.ArgumentParser(description='The local Tolvane service.')
     parser.add_argument('--data-dir', required=True, help='folder of the SQLite state')
     parser.add_argument('--port', type=int, default=0, help='API port (0: chosen)')
+    parser.add_argument('--notify-port', type=int, default=0,
+                        help='notification channel port (0: chosen), kept across restarts')
     parser.add_argument('--control-port', type=int, default=None,
                         help='control port for tests (0: chosen; omitted: no control)')
     parser.add_argument('--host', type=loopback, default='127.0.0.1', help='loopback address')

@@ -12,6 +12,13 @@ constexpr const char* context = "vorn::State";
 
 // Notifications.
 constexpr const char* notice_title = QT_TRANSLATE_NOOP("vorn::State", "Tolvane");
+/// %1: the folder.
+constexpr const char* folder_not_opened = QT_TRANSLATE_NOOP(
+    "vorn::State",
+    "The folder “%1” could not be opened: no program here opens folders (xdg-open).");
+/// %1: the page's address.
+constexpr const char* page_not_opened = QT_TRANSLATE_NOOP(
+    "vorn::State", "The page %1 could not be opened: no web browser answered (xdg-open).");
 /// %1: how many incoming transfers wait for the user.
 constexpr const char* pending_summary =
     QT_TRANSLATE_NOOP("vorn::State", "%1 transfers are waiting for you");

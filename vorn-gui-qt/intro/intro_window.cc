@@ -28,8 +28,9 @@ const QString next_style = QStringLiteral(
     "QPushButton { background-color: %1; color: white; border: none; border-radius: 4px; "
     "padding: 9px 28px; font-size: 15px; font-weight: bold; } "
     "QPushButton:hover { background-color: %2; }");
-const QString next_colour = QStringLiteral("#e35955");
-const QString next_hover_colour = QStringLiteral("#f3635f");
+// The coral darkened (hue kept) until the white caption reads at 4.5:1.
+const QString next_colour = QStringLiteral("#c54d4a");
+const QString next_hover_colour = QStringLiteral("#b14543");
 /// The backward button: %1 its text, %2 its border, %3 both when disabled.
 const QString prev_style = QStringLiteral(
     "QPushButton { background-color: transparent; color: %1; border: 1px solid %2; "

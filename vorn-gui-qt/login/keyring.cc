@@ -67,7 +67,12 @@ Answer answer_of(QKeychain::Job* job) {
   return result;
 }
 
-void run(QKeychain::Job* job, const QString& entry, QObject* context, Callback done) {
+// `limited`: whether the answer may be given up on after the keyring's
+// wait. A write is not: the keyring may be asking the person (to make or
+// unlock a keyring) and waits for them, however long they take; a keyring
+// that is not there at all still answers, through the session bus.
+void run(QKeychain::Job* job, const QString& entry, QObject* context, Callback done,
+         bool limited = true) {
   auto request = std::make_shared<Request>();
   request->context = context;
   request->done = std::move(done);
@@ -77,13 +82,14 @@ void run(QKeychain::Job* job, const QString& entry, QObject* context, Callback d
   VIMO_LOG(2, "%s %s", verb(job), entry.toStdString());
   QObject::connect(job, &QKeychain::Job::finished, job,
                    [request](QKeychain::Job* finished) { request->answer(answer_of(finished)); });
-  QTimer::singleShot(login_limits::keyring_wait_ms, job, [request, entry] {
-    if (request->answered) return;
-    VIMO_WARNING("the keyring did not answer about %s in time", entry.toStdString());
-    Answer late;
-    late.detail = QStringLiteral("no answer in time");
-    request->answer(late);
-  });
+  if (limited)
+    QTimer::singleShot(login_limits::keyring_wait_ms, job, [request, entry] {
+      if (request->answered) return;
+      VIMO_WARNING("the keyring did not answer about %s in time", entry.toStdString());
+      Answer late;
+      late.detail = QStringLiteral("no answer in time");
+      request->answer(late);
+    });
   job->start();
 }
 
@@ -104,7 +110,7 @@ void read(const QString& entry, QObject* context, Callback done) {
 void write(const QString& entry, const QString& value, QObject* context, Callback done) {
   auto* job = new QKeychain::WritePasswordJob(service());
   job->setTextData(value);
-  run(job, entry, context, std::move(done));
+  run(job, entry, context, std::move(done), false);
 }
 
 void remove(const QString& entry, QObject* context, Callback done) {

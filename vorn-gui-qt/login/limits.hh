@@ -5,8 +5,9 @@
 namespace vorn {
 namespace login_limits {
 
-/// How long a keyring request may take before the keyring counts as not
-/// answering (a session bus without a keyring can take long to say so).
+/// How long a reading or removing keyring request may take before the
+/// keyring counts as not answering (a session bus without a keyring can take
+/// long to say so). A save waits for as long as the keyring asks the person.
 constexpr int keyring_wait_ms = 15000;
 /// The web sign-in's cookie file: its size and the cookies it keeps.
 constexpr std::size_t cookie_file_bytes_max = 1u << 20;

@@ -74,7 +74,7 @@ constexpr const char* picture_time_format = "yyyy-MM-dd HH.mm.ss";
 constexpr const char* path_not_absolute =
     QT_TRANSLATE_NOOP("vorn::panels", "“%1” is not a full path: it was not added.");
 constexpr const char* path_missing =
-    QT_TRANSLATE_NOOP("vorn::panels", "“%1” is neither a file nor a folder: it was not added.");
+    QT_TRANSLATE_NOOP("vorn::panels", "“%1” does not exist: it was not added.");
 constexpr const char* path_not_carried =
     QT_TRANSLATE_NOOP("vorn::panels", "The name “%1” cannot be read as text: it was not added.");
 
@@ -102,9 +102,14 @@ constexpr const char* drop_detail = QT_TRANSLATE_NOOP("vorn::panels", "or click 
 constexpr const char* summary_hint =
     QT_TRANSLATE_NOOP("vorn::panels", "Click to add files, or drop them");
 constexpr const char* summary_empty = QT_TRANSLATE_NOOP("vorn::panels", "No files");
-/// printf form: the number of files, the plural suffix, the total size.
-constexpr const char* summary_format = "%s file%s, %s";
-constexpr const char* plural_suffix = "s";
+/// %1: what is listed (folders, files or both), %2: the total size.
+constexpr const char* summary_format = "%1, %2";
+constexpr const char* one_folder = QT_TRANSLATE_NOOP("vorn::panels", "1 folder");
+/// %1: the number of folders.
+constexpr const char* folders = QT_TRANSLATE_NOOP("vorn::panels", "%1 folders");
+constexpr const char* one_file = QT_TRANSLATE_NOOP("vorn::panels", "1 file");
+/// %1: the folders, %2: the files.
+constexpr const char* folders_and_files = QT_TRANSLATE_NOOP("vorn::panels", "%1 and %2");
 /// The size of a file or folder while it is being counted.
 constexpr const char* counting = QT_TRANSLATE_NOOP("vorn::panels", "counting…");
 /// A file row's remove button, for assistive tools; %1: the file's name.
@@ -113,6 +118,11 @@ constexpr const char* send_failed_title = QT_TRANSLATE_NOOP("vorn::panels", "Not
 /// %1: the recipients that were not reached, one per line.
 constexpr const char* send_failed =
     QT_TRANSLATE_NOOP("vorn::panels", "The files could not be sent to %1.");
+constexpr const char* nothing_to_send_title = QT_TRANSLATE_NOOP("vorn::panels", "Not sent yet");
+constexpr const char* no_files =
+    QT_TRANSLATE_NOOP("vorn::panels", "Add the files to send first: drop them or click below.");
+constexpr const char* nobody_chosen = QT_TRANSLATE_NOOP(
+    "vorn::panels", "Choose who gets the files: type a name or an address and tick it.");
 constexpr const char* link_failed_title = QT_TRANSLATE_NOOP("vorn::panels", "No link");
 constexpr const char* link_failed =
     QT_TRANSLATE_NOOP("vorn::panels", "The link could not be made.");
@@ -127,7 +137,7 @@ constexpr const char* online_tip = QT_TRANSLATE_NOOP("vorn::panels", "Online now
 constexpr const char* pause_tip = QT_TRANSLATE_NOOP("vorn::panels", "Pause");
 constexpr const char* resume_tip = QT_TRANSLATE_NOOP("vorn::panels", "Resume");
 constexpr const char* cancel_transfer_tip = QT_TRANSLATE_NOOP("vorn::panels", "Cancel");
-/// %1: the number of files.
+/// %1: the number of files (a transfer's, the send view's).
 constexpr const char* file_count = QT_TRANSLATE_NOOP("vorn::panels", "%1 files");
 constexpr const char* older_format = "d MMM";
 constexpr const char* today_format = "HH:mm";
@@ -153,6 +163,9 @@ constexpr const char* tip_quota = QT_TRANSLATE_NOOP("vorn::panels", "Over the st
 constexpr const char* tip_unknown = QT_TRANSLATE_NOOP("vorn::panels", "In an unknown state");
 constexpr const char* tip_uploading = QT_TRANSLATE_NOOP("vorn::panels", "Sending");
 constexpr const char* tip_downloading = QT_TRANSLATE_NOOP("vorn::panels", "Receiving");
+/// A running transfer's state with the share done: %1 the state, %2 the
+/// percentage.
+constexpr const char* tip_share = QT_TRANSLATE_NOOP("vorn::panels", "%1, %2% done");
 // The popups of a transfer's changes on this device.
 constexpr const char* popup_done_title = QT_TRANSLATE_NOOP("vorn::panels", "Transfer done");
 /// %1: the peer, %2: the files.

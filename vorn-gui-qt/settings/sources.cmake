@@ -16,6 +16,7 @@ target_sources(vorn PRIVATE
 # Offscreen tests, against the real engine and the local service where a
 # page talks to the engine.
 target_sources(vorn_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/tests/contrast.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/function_thread.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/general_page.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/page_fixture.cc

@@ -15,9 +15,9 @@ constexpr const char* shortcuts_tab = "Shortcut keys";
 // service's web pages).
 constexpr const char* account_link = "Manage your account online";
 constexpr const char* web_page_link = "Open your Tolvane web page";
-// %1: the target, %2: the visible text.
+// %1: the links' colour, %2: the target, %3: the visible text.
 constexpr const char* link_markup =
-    "<a href=\"%1\" style=\"color:#f25e5a;text-decoration:none;\">%2</a>";
+    "<a href=\"%2\" style=\"color:%1;text-decoration:none;\">%3</a>";
 
 // The general page.
 constexpr const char* general_title = "General";
@@ -28,8 +28,8 @@ constexpr const char* device_caption = "Device name";
 constexpr const char* introduction_question = "New to Tolvane, or want to see what it does again?";
 /// The clickable part, in the links' colour.
 constexpr const char* introduction_action = "Show the introduction.";
-/// %1: the question, %2: the action.
-constexpr const char* introduction_markup = "%1 <span style=\"color:#f25e5a;\">%2</span>";
+/// %1: the links' colour, %2: the question, %3: the action.
+constexpr const char* introduction_markup = "%2 <span style=\"color:%1;\">%3</span>";
 constexpr const char* directory_dialog_title =
     "Choose the folder where Tolvane saves received files";
 constexpr const char* directory_refused = "Tolvane cannot save received files in %1.";

@@ -181,7 +181,11 @@ TEST_F(ProgramTest, ALaterStartHandsItsPathsOverByteExactAndExitsWithOne) {
   EXPECT_EQ(received[0].kind, HandOver::Kind::add);
   std::vector<std::string> got;
   for (const QByteArray& item : received[0].items) got.push_back(item.toStdString());
-  EXPECT_EQ(got, paths);
+  // The relative "-" is made whole from the later start's working folder
+  // (this process's: the start inherits it); every byte of the rest stays.
+  std::vector<std::string> whole = paths;
+  whole.back() = QDir::current().absoluteFilePath(QStringLiteral("-")).toStdString();
+  EXPECT_EQ(got, whole);
   EXPECT_EQ(received[1], (HandOver{HandOver::Kind::forwarded, {QByteArray("CODE-9")}}));
   // The later start's own numbered log file went.
   EXPECT_TRUE(QDir(QString::fromStdString(program.home()))

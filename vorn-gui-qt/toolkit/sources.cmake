@@ -2,6 +2,7 @@
 # text and styles, animation, widgets, windows and popups, meta-object helpers.
 target_sources(vorn PRIVATE
   toolkit/painting/colored_widget.cc toolkit/painting/colored_widget.hh
+  toolkit/painting/contrast.cc toolkit/painting/contrast.hh
   toolkit/painting/gradient_bar.cc toolkit/painting/gradient_bar.hh
   toolkit/painting/icon_provider.cc toolkit/painting/icon_provider.hh
   toolkit/painting/picture_widget.cc toolkit/painting/picture_widget.hh

@@ -232,6 +232,38 @@ class Channel(TwoAccountsTest):
                                                 K('transaction_id'): tx_id,
                                                 K('flag'): paused})
 
+    async def test_a_first_transfer_makes_the_two_each_others_contacts(self):
+        alice = await self.open()
+        self.assertEqual(await alice.connect(self.alice, self.cookie), self.accepted())
+        bob = await self.open()
+        self.assertEqual(await bob.connect(self.bob, self.bob_cookie, OTHER_DEVICE),
+                         self.accepted())
+
+        def save():
+            return self.call('transaction_save_path', body=wire_body(
+                recipient_ref='bob', files=['a.txt'], number_1=3, number_2=1, flag_1=False,
+                device_id=DEVICE, note='hello'))
+        status, saved, _ = await save()
+        self.assertEqual(status, 200, saved)
+        introduced = {K('kind'): KIND['user_update']}
+        heard = {}
+        for who, connection, other in (('alice', alice, self.bob), ('bob', bob, self.alice)):
+            kinds = []
+            for _ in range(2):
+                message = await connection.read()
+                kinds.append(message[K('kind')])
+                if message[K('kind')] == introduced[K('kind')]:
+                    heard[who] = message
+            self.assertIn(KIND['user_update'], kinds, who)
+            self.assertEqual(heard[who], dict(introduced, **{K('user_id'): other}), who)
+        # A second transfer between them is no news about either.
+        status, saved, _ = await save()
+        self.assertEqual(status, 200, saved)
+        record = await bob.read()
+        self.assertEqual(record[K('kind')], KIND['peer_transaction'])
+        await self.control('POST', '/notify/push', {'user_id': self.bob, 'message': {'end': 1}})
+        self.assertEqual(await bob.read(), {'end': 1})
+
     async def fault(self, name, **members):
         await self.control('POST', '/notify/fault', dict(fault=name, **members))
 

@@ -1,5 +1,10 @@
 #include "vorn-gui-qt/app/start/hand_over.hh"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
 #include <QtEndian>
 
 #include "vimo/core/format.hh"
@@ -21,6 +26,17 @@ void append_length(QByteArray& out, std::size_t length) {
 }
 
 std::uint32_t read_length(const char* at) { return qFromBigEndian<quint32>(at); }
+
+// The working folder as the system names it, bytes unchanged; empty when it
+// cannot be told (then a relative path goes over as given and is refused).
+QByteArray working_folder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return QByteArray();
+    buffer.resize(buffer.size() * 2);
+  }
+  return QByteArray(buffer.data());
+}
 
 // One payload, checked whole: every length inside it, the kind, the count
 // and the items' bytes.
@@ -55,13 +71,20 @@ HandOver decode_payload(const char* data, std::size_t size) {
 
 }  // namespace
 
+QByteArray whole_path(const QByteArray& path, const QByteArray& folder) {
+  if (path.isEmpty() || path.startsWith('/') || folder.isEmpty()) return path;
+  return folder.endsWith('/') ? folder + path : folder + '/' + path;
+}
+
 std::vector<HandOver> hand_over_messages(const StartOptions* options) {
   std::vector<HandOver> messages;
   if (options != nullptr && (options->link || options->add)) {
     HandOver request;
     request.kind = options->link ? HandOver::Kind::link : HandOver::Kind::add;
+    const QByteArray folder = working_folder();
     for (const std::string& path : options->paths)
-      request.items.emplace_back(path.data(), static_cast<int>(path.size()));
+      request.items.push_back(
+          whole_path(QByteArray(path.data(), static_cast<int>(path.size())), folder));
     messages.push_back(std::move(request));
   }
   if (options != nullptr && !options->forwarded_value.isEmpty())

@@ -44,8 +44,13 @@ constexpr char hand_over_accepted = 0x06;
 /// The messages a start with `options` hands over: the add or link request
 /// and the forwarded value, in that order; `show` alone when there is
 /// nothing else (null options, or only a start-up value, which is the
-/// running engine's no longer).
+/// running engine's no longer). A relative path is made whole from this
+/// start's working folder: the running instance has a folder of its own.
 std::vector<HandOver> hand_over_messages(const StartOptions* options);
+
+/// `path` as it is when it starts with '/' (or is empty), otherwise joined
+/// to `folder` with one '/'.
+QByteArray whole_path(const QByteArray& path, const QByteArray& folder);
 
 /// The frame of `message`. Raises HandOverError when it is over the limits
 /// or an item holds a NUL byte.

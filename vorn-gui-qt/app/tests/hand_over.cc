@@ -1,6 +1,8 @@
 // The hand-over messages on the wire.
 #include "vorn-gui-qt/app/start/hand_over.hh"
 
+#include <QDir>
+#include <QFile>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -134,6 +136,27 @@ TEST(HandOver, AStartHandsOverItsRequestThenItsForwardedValue) {
   EXPECT_EQ(vorn::hand_over_messages(&both),
             (std::vector<HandOver>{{HandOver::Kind::link, {bytes("/a"), bytes("/b<c")}},
                                    {HandOver::Kind::forwarded, {bytes("CODE")}}}));
+}
+
+TEST(HandOver, ARelativePathIsMadeWholeFromTheStartsWorkingFolder) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* whole;
+  };
+  for (const Case& c :
+       {Case{"note.txt", "/home/ada", "/home/ada/note.txt"},
+        Case{"../b/c", "/home/ada/", "/home/ada/../b/c"},
+        Case{"/etc/hosts", "/home/ada", "/etc/hosts"}, Case{"x", "/", "/x"}, Case{"x", "", "x"}})
+    EXPECT_EQ(vorn::whole_path(bytes(c.path), bytes(c.folder)), bytes(c.whole)) << c.path;
+
+  vorn::StartOptions relative({"note.txt"});
+  relative.add = true;
+  const std::vector<HandOver> sent = vorn::hand_over_messages(&relative);
+  ASSERT_EQ(sent.size(), 1u);
+  ASSERT_EQ(sent[0].items.size(), 1u);
+  EXPECT_EQ(sent[0].items[0],
+            QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("note.txt"))));
 }
 
 }  // namespace

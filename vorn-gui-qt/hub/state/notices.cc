@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -23,8 +24,18 @@ namespace {
 
 // Long enough to read the paths; the popup's close button ends it sooner.
 constexpr int set_aside_ms = 30000;
+// Long enough to read a folder's path or a page's address.
+constexpr int not_opened_ms = 15000;
 // The files named one by one; the others are counted.
 constexpr std::size_t set_aside_lines = 5;
+
+// `path` with a zero-width space after each '/', so that a long path wraps
+// at its folders instead of running past the popup's edge.
+QString breakable(const QString& path) {
+  QString shown = path;
+  shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+  return shown;
+}
 
 }  // namespace
 
@@ -32,6 +43,24 @@ void show_message(const QString& text, int timeout_ms) {
   VIMO_LOG(2, "a notice for %s ms", timeout_ms);
   NotificationStack::instance()->show_message(
       QCoreApplication::translate(hub_texts::context, hub_texts::notice_title), text, timeout_ms);
+}
+
+bool open_folder(const QString& path) {
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
+  VIMO_WARNING("nothing opened the folder %s", path.toStdString());
+  show_message(QCoreApplication::translate(hub_texts::context, hub_texts::folder_not_opened)
+                   .arg(breakable(path)),
+               not_opened_ms);
+  return false;
+}
+
+bool open_page(const QUrl& page) {
+  if (QDesktopServices::openUrl(page)) return true;
+  VIMO_WARNING("nothing opened the page %s", page.toString().toStdString());
+  show_message(QCoreApplication::translate(hub_texts::context, hub_texts::page_not_opened)
+                   .arg(page.toString()),
+               not_opened_ms);
+  return false;
 }
 
 void show_set_aside(const std::vector<SetAside>& files) {

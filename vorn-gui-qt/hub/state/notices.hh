@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QString>
+#include <QUrl>
 
 namespace vorn {
 
@@ -13,6 +14,12 @@ namespace notices {
 
 /// A message popup with the hub's title, shown for `timeout_ms`.
 void show_message(const QString& text, int timeout_ms);
+/// Opens the folder at `path` with the desktop's program for folders; when
+/// none takes it, says so. True when it was handed over.
+bool open_folder(const QString& path);
+/// Opens `page` in the desktop's web browser; when none takes it, says so.
+bool open_page(const QUrl& page);
+
 /// Where a file the engine could not use stood, and where it is kept now.
 struct SetAside {
   QString path;

@@ -1,6 +1,5 @@
 // What the user asks of transactions and links, the command-line request
 // and the service's web pages.
-#include <QDesktopServices>
 #include <QDir>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -8,6 +7,7 @@
 #include "engine/facade/session_entries.hh"
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"
 
@@ -105,8 +105,6 @@ QUrl State::web_page_url(const QString& page) const {
   return url;
 }
 
-void State::open_web_page(const QString& page) const {
-  QDesktopServices::openUrl(web_page_url(page));
-}
+void State::open_web_page(const QString& page) const { notices::open_page(web_page_url(page)); }
 
 }  // namespace vorn

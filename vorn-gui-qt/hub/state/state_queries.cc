@@ -1,5 +1,4 @@
 // The hub's small queries and commands, and its three counters.
-#include <QDesktopServices>
 #include <QFile>
 #include <QUrl>
 
@@ -7,6 +6,7 @@
 #include "vimo/core/log.hh"
 #include "vimo/ids/uuid.hh"
 #include "vorn-gui-qt/hub/state/hub_settings.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 
 VIMO_LOG_COMPONENT("vorn.State.queries");
@@ -51,8 +51,7 @@ bool State::set_download_directory(const QString& path) {
 }
 
 void State::open_download_directory(std::uint32_t) {
-  guarded("open downloads",
-          [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(download_directory())); });
+  guarded("open downloads", [this] { notices::open_folder(download_directory()); });
 }
 
 void State::toggle_pause(std::uint32_t id) {

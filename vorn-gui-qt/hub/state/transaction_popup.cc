@@ -32,11 +32,12 @@ constexpr const char* count_pattern = QT_TRANSLATE_NOOP("vorn::TransactionPopup"
 constexpr const char* accept_caption = QT_TRANSLATE_NOOP("vorn::TransactionPopup", "OK");
 constexpr const char* later_caption = QT_TRANSLATE_NOOP("vorn::TransactionPopup", "Later");
 
+// The blue is darkened (hue kept) until the white caption reads at 4.5:1.
 const char* const accept_style =
-    "QPushButton { background-color: #3d91d4; color: #ffffff; border: none;"
+    "QPushButton { background-color: #3379b1; color: #ffffff; border: none;"
     " font-weight: bold; padding: 0px 18px; }"
-    " QPushButton:hover { background-color: #2f7cbc; }"
-    " QPushButton:pressed { background-color: #276aa1; }";
+    " QPushButton:hover { background-color: #2e6d9f; }"
+    " QPushButton:pressed { background-color: #29618e; }";
 const char* const later_style =
     "QPushButton { background-color: #f1f1f1; color: #252525; border: none;"
     " border-top: 1px solid #dcdcdc; padding: 0px 18px; }"

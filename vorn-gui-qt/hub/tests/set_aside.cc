@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "hub_fixture.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
@@ -92,6 +93,24 @@ TEST_F(SetAsideNotice, TheFilesSetAsideAtTheStartAreNamedWithWhereTheyWentOnce) 
   for (int i = 0; i < 5; ++i) hub->poll();
   QCoreApplication::processEvents();
   for (const QString& text : messages()) EXPECT_FALSE(text.contains(QStringLiteral("moved")));
+}
+
+// The test's platform opens nothing, as a desktop without xdg-open: the
+// person is told, with the folder or the page, instead of nothing at all.
+TEST_F(SetAsideNotice, AFolderOrAPageThatNothingOpensIsSaid) {
+  close_popups();
+  const QString folder = QStringLiteral("/home/ada/Downloads/a folder with a long name");
+  EXPECT_FALSE(vorn::notices::open_folder(folder));
+  const QUrl page(QStringLiteral("http://127.0.0.1:1/help"));
+  EXPECT_FALSE(vorn::notices::open_page(page));
+  const QStringList said = messages();
+  ASSERT_EQ(2, said.size()) << said.join(QStringLiteral(" | ")).toStdString();
+  QString shown = said[0];
+  shown.remove(QChar(0x200B));
+  EXPECT_TRUE(shown.contains(folder)) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("could not be opened")));
+  EXPECT_TRUE(said[1].contains(page.toString())) << said[1].toStdString();
+  close_popups();
 }
 
 }  // namespace

@@ -27,11 +27,12 @@ namespace vorn {
 namespace {
 
 constexpr const char* save_button_sheet =
-    "QPushButton { border: none; border-radius: 3px; background-color: #e35955; color: white;"
+    "QPushButton { border: none; border-radius: 3px; background-color: #c54d4a; color: white;"
     " padding: 6px 22px; }"
-    "QPushButton:hover { background-color: #e96f6b; }"
-    "QPushButton:pressed { background-color: #c94b47; }";
-const QColor error_color(238, 17, 17);
+    "QPushButton:hover { background-color: #b14543; }"
+    "QPushButton:pressed { background-color: #9f3e3c; }";
+// The designed red, darkened until it reads at 4.5:1 on white.
+const QColor error_color(215, 15, 15);
 const QColor note_color(136, 136, 136);
 
 // How many characters of a host name the host field shows.

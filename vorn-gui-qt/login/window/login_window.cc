@@ -44,12 +44,14 @@ const QColor window_color(254, 254, 254);
 const QColor lower_color(248, 248, 248);
 const QColor line_color(224, 224, 224);
 
-// The two buttons' looks: %1 the width, %2 the height.
+// The two buttons' looks: %1 the width, %2 the height. The main button's
+// coral is darkened (hue kept) until its white text reads at 4.5:1, and
+// stays as dark or darker under the pointer.
 constexpr const char* main_button_sheet =
-    "QPushButton { border: none; border-radius: 3px; background-color: #e35955; color: white;"
+    "QPushButton { border: none; border-radius: 3px; background-color: #c54d4a; color: white;"
     " min-width: %1px; max-width: %1px; min-height: %2px; max-height: %2px; }"
-    "QPushButton:hover { background-color: #e96f6b; }"
-    "QPushButton:pressed { background-color: #c94b47; }"
+    "QPushButton:hover { background-color: #b14543; }"
+    "QPushButton:pressed { background-color: #9f3e3c; }"
     "QPushButton:disabled { background-color: #f1b0ae; }";
 constexpr const char* web_button_sheet =
     "QPushButton { border: 1px solid #d6d6d6; border-radius: 3px; background-color: white;"

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -13,6 +12,7 @@
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/link_model.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/panels/lists/transaction_item.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
@@ -39,8 +39,9 @@ constexpr double percent = 100.0;
 // The name darkens as the upload goes on: QColor::darker(a * progress + b).
 constexpr double darken_a = 40.0;
 constexpr double darken_b = 100.0;
-const QString badge_style = QStringLiteral(
-    "QLabel { background-color: rgb(168, 168, 168); border-radius: 8px; padding: 1px 6px; }");
+// %1, %2, %3: the badge's colour.
+const char* const badge_style =
+    "QLabel { background-color: rgb(%1, %2, %3); border-radius: 8px; padding: 1px 6px; }";
 
 }  // namespace
 
@@ -96,7 +97,10 @@ LinkItem::LinkItem(LinkModel* model, QWidget* parent)
   badge_column->setContentsMargins(0, 0, 0, 0);
   badge_column->addStretch();
   styles::inverse.apply(&badge);
-  badge.setStyleSheet(badge_style);
+  badge.setStyleSheet(QString::fromLatin1(badge_style)
+                          .arg(styles::badge_background.red())
+                          .arg(styles::badge_background.green())
+                          .arg(styles::badge_background.blue()));
   badge_column->addWidget(&badge);
   badge_column->addStretch();
   buttons->addLayout(badge_column);
@@ -255,7 +259,7 @@ void LinkItem::copy_to_clipboard() {
 
 void LinkItem::open_in_browser() {
   VIMO_LOG(2, "%s: open", *this);
-  QDesktopServices::openUrl(link->url());
+  notices::open_page(link->url());
 }
 
 }  // namespace vorn

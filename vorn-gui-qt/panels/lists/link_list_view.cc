@@ -1,5 +1,7 @@
 #include "vorn-gui-qt/panels/lists/link_list_view.hh"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QVBoxLayout>
@@ -92,8 +94,25 @@ void LinkListView::on_link_removed() {
   }
   delete notice.data();
   notice = new StorageNotice(hub, this);
-  notice->place();
+  notice->installEventFilter(this);
   notice->show();
+  make_room_for_notice();
+}
+
+void LinkListView::make_room_for_notice() {
+  const bool shown = notice && !notice->isHidden();
+  const int room = shown ? notice->heightForWidth(width() - 2 * StorageNotice::margin) : 0;
+  const int bottom =
+      shown ? std::max(room, notice->sizeHint().height()) + 2 * StorageNotice::margin : 0;
+  layout()->setContentsMargins(0, 0, 0, bottom);
+  updateGeometry();
+  if (shown) notice->place();
+}
+
+bool LinkListView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == notice.data() && event->type() == QEvent::Hide)
+    QMetaObject::invokeMethod(this, &LinkListView::make_room_for_notice, Qt::QueuedConnection);
+  return QWidget::eventFilter(watched, event);
 }
 
 void LinkListView::copy_link(std::uint32_t id) {

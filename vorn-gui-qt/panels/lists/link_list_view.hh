@@ -46,8 +46,13 @@ class LinkListView : public QWidget, public vimo::Printable {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  /// While the storage notice shows, the list leaves it the bottom of the
+  /// view, so that it covers neither a row nor the empty list's words.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  /// The layout's bottom margin: the notice's height while it shows.
+  void make_room_for_notice();
   void show_placeholder();
 
   State* hub;

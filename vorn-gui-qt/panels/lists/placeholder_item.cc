@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/panels/texts.hh"
@@ -59,14 +58,9 @@ QPoint PlaceholderItem::arrow_start() const {
 }
 
 QPoint PlaceholderItem::arrow_end() const {
-  return QPoint(width() - arrow_right, arrow_points_up() ? arrow_bottom : height() - arrow_bottom);
-}
-
-bool PlaceholderItem::arrow_points_up() const {
-  const QWidget* top = window();
-  const QScreen* screen = top->screen();
-  if (screen == nullptr) return false;
-  return top->frameGeometry().center().y() < screen->availableGeometry().center().y();
+  // Always towards the lower right: upwards it would end on the panel's
+  // own tabs, which read as what the arrow means.
+  return QPoint(width() - arrow_right, height() - arrow_bottom);
 }
 
 bool PlaceholderItem::eventFilter(QObject* watched, QEvent* event) {
@@ -84,7 +78,7 @@ bool PlaceholderItem::eventFilter(QObject* watched, QEvent* event) {
 void PlaceholderItem::paintEvent(QPaintEvent* event) {
   const QPoint start = arrow_start();
   const QPoint end = arrow_end();
-  const int bend = arrow_points_up() ? -1 : 1;
+  const int bend = 1;
   {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -34,8 +34,6 @@ class PlaceholderItem : public ColoredWidget {
   /// Where the arrow starts and ends at the current size.
   QPoint arrow_start() const;
   QPoint arrow_end() const;
-  /// Whether the arrow points up, to a tray above the window.
-  bool arrow_points_up() const;
 
   QSize sizeHint() const override;
 

@@ -1,5 +1,7 @@
 #include "vorn-gui-qt/panels/lists/transaction_item.hh"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -269,6 +271,12 @@ void TransactionItem::update_status() {
   }
   if (transaction->is_final()) picture->set_count(0);
   update_status_picture();
+  if (moving()) {
+    show_share(transaction->progress());
+  } else {
+    picture->setToolTip(QString());
+    picture->setAccessibleDescription(QString());
+  }
 }
 
 void TransactionItem::update_status_picture() {
@@ -301,7 +309,24 @@ void TransactionItem::update_time() {
 
 void TransactionItem::poll_progress() {
   VIMO_LOG(4, "%s: progress", *this);
-  Q_EMIT progress_changed(transaction->progress());
+  const float done = transaction->progress();
+  if (moving()) show_share(done);
+  Q_EMIT progress_changed(done);
+}
+
+bool TransactionItem::moving() const {
+  const std::int32_t value = transaction->status();
+  return value == status::accepted || value == status::transferring || value == status::paused;
+}
+
+void TransactionItem::show_share(float done) {
+  // The state's tip says how far it is; the arc carries the same words for
+  // assistive tools, which cannot see it grow.
+  const int percent = static_cast<int>(std::clamp(done, 0.0f, 1.0f) * 100);
+  const QString said = text(t::tip_share).arg(shown.tooltip).arg(percent);
+  status->setToolTip(said);
+  picture->setToolTip(said);
+  picture->setAccessibleDescription(said);
 }
 
 void TransactionItem::set_progress(float value) {

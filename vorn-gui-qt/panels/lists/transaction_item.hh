@@ -100,6 +100,10 @@ class TransactionItem : public ColoredWidget {
   void reject();
   void cancel();
   void toggle_pause();
+  /// Writes the share `done` (0 to 1) into the state's tip and the arc's.
+  void show_share(float done);
+  /// Accepted, under way or paused: the states whose share done is told.
+  bool moving() const;
   void poll_progress();
   void update_time();
   void update_avatar();

@@ -40,8 +40,22 @@ RecipientItem::RecipientItem(bool selected, QWidget* parent)
   column->addWidget(name_label);
   layout->addLayout(column, 1);
   layout->addWidget(toggle);
+  // Described before the kind's slot runs: the search may drop the row
+  // from inside it.
+  auto describe = [this] {
+    toggle->setAccessibleDescription(
+        QString::fromUtf8(toggle->is_on() ? toolkit_texts::chosen : toolkit_texts::not_chosen));
+  };
+  describe();
+  connect(toggle, &ToggleButton::switched_on, this, describe);
+  connect(toggle, &ToggleButton::switched_off, this, describe);
   connect(toggle, &ToggleButton::switched_on, this, &RecipientItem::select);
   connect(toggle, &ToggleButton::switched_off, this, &RecipientItem::deselect);
+}
+
+void RecipientItem::set_shown_name(const QString& text) {
+  name_label->setText(text);
+  toggle->setAccessibleName(QString::fromUtf8(toolkit_texts::choose_name).arg(text));
 }
 
 QSize RecipientItem::sizeHint() const {
@@ -69,9 +83,9 @@ void RecipientItem::clicked() {
 
 UserItem::UserItem(UserModel* user, bool selected, QWidget* parent)
     : RecipientItem(selected, parent), user(user) {
-  name()->setText(user->is_me()
-                      ? QCoreApplication::translate("vorn::UserItem", toolkit_texts::self_name)
-                      : user->fullname());
+  set_shown_name(user->is_me()
+                     ? QCoreApplication::translate("vorn::UserItem", toolkit_texts::self_name)
+                     : user->fullname());
   round_picture()->set_pixmap(user->avatar());
   connect(user, &UserModel::avatar_changed, this, &UserItem::refresh_avatar);
 }
@@ -90,7 +104,7 @@ void UserItem::refresh_avatar() {
 DeviceItem::DeviceItem(UserModel* owner, const Device& device, bool selected, QWidget* parent)
     : RecipientItem(selected, parent), device(device), owner_id(owner->id()) {
   round_picture()->set_pixmap(IconProvider::instance()->picture(device.kind));
-  name()->setText(device.name);
+  set_shown_name(device.name);
 }
 
 void DeviceItem::print(std::ostream& out) const {
@@ -104,7 +118,7 @@ void DeviceItem::deselect() { Q_EMIT device_deselected(owner_id, device.id); }
 EmailItem::EmailItem(const QString& email, bool selected, QWidget* parent)
     : RecipientItem(selected, parent), email(email) {
   round_picture()->set_pixmap(QPixmap(email_picture));
-  name()->setText(email);
+  set_shown_name(email);
 }
 
 void EmailItem::print(std::ostream& out) const { out << "EmailItem"; }

@@ -63,6 +63,9 @@ class RecipientItem : public ColoredWidget {
   void leaveEvent(QEvent* event) override;
   /// A click anywhere on the row toggles it.
   void clicked() override;
+  /// Shows `text` as the row's name; assistive tools read the toggle as
+  /// choosing it.
+  void set_shown_name(const QString& text);
 
  private:
   QLabel* name_label;

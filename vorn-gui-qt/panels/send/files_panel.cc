@@ -1,8 +1,9 @@
 #include "vorn-gui-qt/panels/send/files_panel.hh"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
-#include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/panels/send/drop_widgets.hh"
 #include "vorn-gui-qt/panels/send/file_item.hh"
@@ -144,6 +145,16 @@ void FilesPanel::remove_file(const QByteArray& path) {
   }
 }
 
+QString listed_text(int folders, int files) {
+  using namespace panel_texts;
+  const QString folder_part =
+      folders == 1 ? text(one_folder) : text(panel_texts::folders).arg(folders);
+  const QString file_part = files == 1 ? text(one_file) : text(file_count).arg(files);
+  if (folders == 0) return file_part;
+  if (files == 0) return folder_part;
+  return text(folders_and_files).arg(folder_part, file_part);
+}
+
 void FilesPanel::update_summary() {
   if (entries.isEmpty()) {
     summary_line->set_text(text(panel_texts::summary_empty), true);
@@ -151,10 +162,13 @@ void FilesPanel::update_summary() {
   }
   std::int64_t total = total_size();
   QString size = total < 0 ? text(panel_texts::counting) : format_byte_size(total);
-  std::string line = vimo::format_string(panel_texts::summary_format, entries.size(),
-                                         entries.size() == 1 ? "" : panel_texts::plural_suffix,
-                                         size.toStdString());
-  summary_line->set_text(QString::fromStdString(line), true);
+  int folders = 0;
+  for (const auto& row : entries)
+    if (QFileInfo(QFile::decodeName(row->path())).isDir()) ++folders;
+  summary_line->set_text(
+      QString::fromUtf8(panel_texts::summary_format)
+          .arg(listed_text(folders, static_cast<int>(entries.size()) - folders), size),
+      true);
 }
 
 void FilesPanel::clear() {

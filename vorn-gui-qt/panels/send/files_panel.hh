@@ -24,6 +24,10 @@ class SeparatorLine;
 /// a toggle for the list) over a collapsible list with one row per file.
 /// Each path is listed once, in the order it was added; a row's remove
 /// button takes it out again.
+/// What the summary line lists: "1 folder", "3 files", "2 folders and 1
+/// file" (a folder is one thing to send, however much it holds).
+QString listed_text(int folders, int files);
+
 class FilesPanel : public QWidget, public vimo::Printable {
   Q_OBJECT
 

@@ -101,11 +101,15 @@ void SendView::send_or_focus() {
 
 void SendView::send(bool link_flag) {
   last_started.clear();
-  if (!has_files()) return;
+  if (!has_files()) {
+    say_missing(panel_texts::no_files);
+    return;
+  }
   const bool to_link = page_strip->is_current(link);
   if (!to_link && !recipients->has_selection()) {
     VIMO_LOG(3, "%s: nobody chosen", *this);
     recipients->line_edit()->setFocus(Qt::OtherFocusReason);
+    say_missing(panel_texts::nobody_chosen);
     return;
   }
   std::vector<std::string> paths;
@@ -189,6 +193,11 @@ void SendView::send_to_people(const std::vector<std::string>& paths, const std::
                                               refusal_ms);
 }
 
+void SendView::say_missing(const char* what) {
+  NotificationStack::instance()->show_message(text(panel_texts::nothing_to_send_title), text(what),
+                                              refusal_ms);
+}
+
 void SendView::say_refused(const QByteArray& path) {
   NotificationStack::instance()->show_message(
       text(panel_texts::send_failed_title),
@@ -264,7 +273,9 @@ void SendView::showEvent(QShowEvent* event) {
 
 void SendView::hideEvent(QHideEvent* event) {
   VIMO_LOG(2, "%s: hidden", *this);
-  reset();
+  // Left for another view, the choice goes; a window that only went out of
+  // sight for a while (a file dialog, another window on top) keeps it.
+  if (isHidden()) reset();
   Panel::hideEvent(event);
 }
 

@@ -97,6 +97,8 @@ class SendView : public Panel, public WatchedValue {
                         const std::string& message);
   QString shown_name(const Recipient& recipient);
   void say_refused(const QByteArray& path);
+  /// Tells the person what a send still needs (`what`: a panel text).
+  void say_missing(const char* what);
 
   State* state;
   PageIndicator* page_strip;

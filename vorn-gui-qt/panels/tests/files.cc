@@ -204,8 +204,8 @@ TEST_F(Scratch, TheFilesPanelListsEachPathOnce) {
   ASSERT_EQ((QList<QByteArray>{a, b}), panel.paths()) << "in the order added";
   for (const auto& row : panel.rows()) row->wait_for_size();
   panel.update_summary();
-  EXPECT_EQ(QStringLiteral("2 files, 150 B"), panel.summary()->resting_text())
-      << "a folder counts what it holds";
+  EXPECT_EQ(QStringLiteral("1 folder and 1 file, 150 B"), panel.summary()->resting_text())
+      << "a folder shows as a folder, its size counting what it holds";
   EXPECT_EQ(150, panel.total_size());
 
   QSignalSpy refused(&panel, &vorn::FilesPanel::refused);
@@ -230,6 +230,18 @@ TEST_F(Scratch, TheFilesPanelListsEachPathOnce) {
   EXPECT_TRUE(panel.list()->widgets().isEmpty());
   EXPECT_TRUE(panel.drop_area()->isVisible());
   EXPECT_EQ(QStringLiteral("No files"), panel.summary()->resting_text());
+}
+
+TEST(FilesSummary, FoldersAndFilesAreNamedApart) {
+  struct Case {
+    int folders;
+    int files;
+    const char* said;
+  };
+  for (const Case& c : {Case{1, 0, "1 folder"}, Case{0, 1, "1 file"}, Case{2, 0, "2 folders"},
+                        Case{0, 3, "3 files"}, Case{1, 1, "1 folder and 1 file"},
+                        Case{2, 5, "2 folders and 5 files"}})
+    EXPECT_EQ(QString::fromUtf8(c.said), vorn::listed_text(c.folders, c.files)) << c.said;
 }
 
 TEST(DropWidgets, TheDropAreaFramesAndClicks) {

@@ -186,6 +186,20 @@ TEST_F(LinkList, ALinkIsMadeShownAndDeletedFromItsRow) {
   vorn::StorageNotice* notice = view.storage_notice();
   ASSERT_NE(nullptr, notice);
   EXPECT_TRUE(notice->isVisibleTo(&view));
+  {
+    // The notice has the bottom of the view to itself: the empty list's
+    // words stay in sight above it.
+    view.resize(view.sizeHint());
+    view.show();
+    QCoreApplication::processEvents();
+    const auto* placeholder = static_cast<vorn::PlaceholderItem*>(view.list()->widgets()[0].get());
+    const QLabel* words = placeholder->second_text();
+    const QRect shown(words->mapTo(&view, QPoint(0, 0)), words->size());
+    EXPECT_FALSE(shown.intersects(notice->geometry()))
+        << "words at y " << shown.top() << ".." << shown.bottom() << ", the notice from "
+        << notice->geometry().top();
+    EXPECT_GE(view.height(), notice->height() + shown.bottom());
+  }
   // What it says: how much the account's links hold, and where to see more.
   const std::int64_t holds = hub->account().account_bytes_a.get();
   if (holds > 0)

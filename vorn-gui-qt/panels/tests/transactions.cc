@@ -64,9 +64,9 @@ TEST(TransactionPlaceholderLink, AReleaseOverItOpensTheIntroductionCentredAndInF
   EXPECT_TRUE(introductions().isEmpty());
 }
 
-TEST(TransactionPlaceholderArrow, PointsTowardsTheSideOfTheScreenTheWindowHangsFrom) {
-  // A panel below a tray at the top has its icon above it; one above a
-  // tray at the bottom, below it.
+TEST(TransactionPlaceholderArrow, EndsAtTheLowerRightWhereverTheWindowHangs) {
+  // Upwards, from a panel below a tray at the top, it would end on the
+  // panel's own tabs: it keeps to the lower right corner.
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   QWidget window;
   auto* placeholder = new vorn::TransactionPlaceholder(&window);
@@ -76,17 +76,18 @@ TEST(TransactionPlaceholderArrow, PointsTowardsTheSideOfTheScreenTheWindowHangsF
   const struct {
     const char* where;
     QPoint at;
-    bool up;
   } rows[] = {
-      {"at the top right", QPoint(area.right() - 330, area.top() + 5), true},
-      {"at the bottom right", QPoint(area.right() - 330, area.bottom() - 250), false},
+      {"at the top right", QPoint(area.right() - 330, area.top() + 5)},
+      {"at the bottom right", QPoint(area.right() - 330, area.bottom() - 250)},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.where);
     window.move(row.at);
     QCoreApplication::processEvents();
-    EXPECT_EQ(row.up, placeholder->arrow_points_up());
-    EXPECT_EQ(row.up, placeholder->arrow_end().y() < placeholder->arrow_start().y());
+    EXPECT_EQ(
+        QPoint(320 - vorn::PlaceholderItem::arrow_right, 240 - vorn::PlaceholderItem::arrow_bottom),
+        placeholder->arrow_end());
+    EXPECT_GT(placeholder->arrow_end().y(), placeholder->arrow_start().y());
     EXPECT_GT(placeholder->arrow_end().x(), placeholder->arrow_start().x());
   }
 }

@@ -40,6 +40,7 @@
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
+#include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.TrayPanel");
 
@@ -336,6 +337,10 @@ void TrayPanel::open_window() {
   delete window.data();
   window = new SettingsWindow(state, this);
   window->setModal(true);
+  // Where a person looks: the middle of the screen the panel is on, never
+  // under the tray the panel hangs from.
+  window->adjustSize();
+  centre_in_available_area(window, frameGeometry().center());
   window->show();
   window->raise();
   window->activateWindow();
@@ -380,8 +385,12 @@ void TrayPanel::set_view(QWidget* view, bool show_it) {
     QWidget* previous = current;
     current = view;
     if (previous) previous->hide();
-    // A send view that goes away took its pictures with it, unless sent.
-    if (previous == sender) picture_store->drop_unsent();
+    // A send view that goes away took its pictures with it, unless sent,
+    // and its choice, even while the window was out of sight.
+    if (previous == sender) {
+      picture_store->drop_unsent();
+      sender->reset();
+    }
   }
   if (show_it) {
     current->show();
@@ -483,7 +492,12 @@ void TrayPanel::pick_files() {
     NotificationStack::instance()->show_message(text(t::notice_title),
                                                 refused.join(QLatin1Char('\n')), refusal_ms);
   for (const QByteArray& path : paths) add_file(path);
-  if (!names.isEmpty()) show_send();
+  // Back to the send view as it was: its page and its chosen people stay.
+  if (names.isEmpty()) return;
+  if (current == sender)
+    toggle(true);
+  else
+    show_send();
 }
 
 void TrayPanel::report_and_pick() {

@@ -52,7 +52,8 @@ GeneralPage::GeneralPage(State* state, QWidget* parent, platform::AutostartEntry
       device_name(settings_line_edit(this_device_name(state), this)),
       introduction(
           settings_label(QString::fromLatin1(settings_texts::introduction_markup)
-                             .arg(tr(settings_texts::introduction_question).toHtmlEscaped(),
+                             .arg(settings_header_colour.name(),
+                                  tr(settings_texts::introduction_question).toHtmlEscaped(),
                                   tr(settings_texts::introduction_action).toHtmlEscaped()),
                          this)),
       message(settings_message(this)),

@@ -19,20 +19,30 @@ constexpr int page_margin = 45;
 constexpr int page_spacing = 25;
 constexpr int gutter_width = 45;
 
+// %1: the header colour, %2: the button's hover colour.
 const char* const button_style =
-    "QPushButton { background-color: #f25e5a; color: white; border: none;"
+    "QPushButton { background-color: %1; color: white; border: none;"
     " border-radius: 3px; padding: 6px 18px; }"
-    "QPushButton:hover { background-color: #e14d49; }"
+    "QPushButton:hover { background-color: %2; }"
     "QPushButton:disabled { background-color: #dddddd; color: #999999; }";
 
+// %1: the text of a tab that is not the current one.
 const char* const tab_style =
     "QTabWidget::pane { border: none; background: white; }"
     "QTabWidget::tab-bar { alignment: center; }"
-    "QTabBar::tab { background: transparent; color: rgba(255, 255, 255, 160);"
+    "QTabBar::tab { background: transparent; color: %1;"
     " font-size: 16px; padding: 0 26px; margin-top: 46px; height: 48px;"
     " border-bottom: 3px solid transparent; }"
     "QTabBar::tab:selected { color: white; border-bottom-color: white; }"
     "QTabBar::tab:hover { color: white; }";
+
+QString css_colour(const QColor& colour) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(colour.red())
+      .arg(colour.green())
+      .arg(colour.blue())
+      .arg(colour.alpha());
+}
 
 void set_white(QWidget* widget) {
   QPalette palette = widget->palette();
@@ -44,7 +54,11 @@ void set_white(QWidget* widget) {
 
 }  // namespace
 
-const QColor settings_header_colour(242, 94, 90);
+// The coral of the header, darkened until white reads on it at 4.5:1 even
+// where it is dimmed for the tabs that are not the current one.
+const QColor settings_header_colour(173, 67, 64);
+const QColor settings_button_hover(159, 62, 59);
+const QColor settings_tab_text(255, 255, 255, 225);
 
 SettingsButton::SettingsButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
 
@@ -72,7 +86,9 @@ QLabel* settings_title(const QString& text, QWidget* parent) {
 
 SettingsButton* settings_button(const QString& text, QWidget* parent) {
   auto* button = new SettingsButton(text, parent);
-  button->setStyleSheet(QString::fromLatin1(button_style));
+  button->setStyleSheet(
+      QString::fromLatin1(button_style)
+          .arg(css_colour(settings_header_colour), css_colour(settings_button_hover)));
   button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
@@ -95,7 +111,8 @@ QLabel* settings_link_label(const QString& markup, QWidget* parent) {
 
 QString settings_link(const QUrl& target, const QString& text) {
   return QString::fromLatin1(settings_texts::link_markup)
-      .arg(target.toString(QUrl::FullyEncoded).toHtmlEscaped(), text.toHtmlEscaped());
+      .arg(settings_header_colour.name(), target.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+           text.toHtmlEscaped());
 }
 
 QLabel* settings_message(QWidget* parent) {
@@ -117,6 +134,8 @@ QGridLayout* settings_page_skeleton(QWidget* page, int last_column) {
   return grid;
 }
 
-QString settings_tab_style() { return QString::fromLatin1(tab_style); }
+QString settings_tab_style() {
+  return QString::fromLatin1(tab_style).arg(css_colour(settings_tab_text));
+}
 
 }  // namespace vorn

@@ -27,6 +27,10 @@ class SettingsButton : public QPushButton {
 
 /// The fill colour of the settings window's header band.
 extern const QColor settings_header_colour;
+/// The settings buttons' colour under the pointer (white text on it).
+extern const QColor settings_button_hover;
+/// The text of a tab that is not the current one, over the header.
+extern const QColor settings_tab_text;
 /// The header band's height.
 constexpr int settings_header_height = 100;
 /// The narrowest a line edit of the pages gets.

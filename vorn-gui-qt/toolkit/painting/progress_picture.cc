@@ -5,7 +5,9 @@
 
 namespace vorn {
 
-const QColor ProgressPicture::progress_color = QColor::fromRgb(200, 175, 250, 255);
+// The violet of the arc, darkened until it stands out at 3:1 from the white
+// picture edge and the row around it.
+const QColor ProgressPicture::progress_color = QColor::fromRgb(151, 132, 189, 255);
 
 namespace {
 

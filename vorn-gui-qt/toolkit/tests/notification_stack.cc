@@ -1,5 +1,7 @@
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -250,6 +252,23 @@ TEST_F(NotificationStackTest, APopupAddedTwiceIsListedTwiceAndForgottenWhole) {
 
 TEST(NotificationStackInstance, IsOneStackForTheProcess) {
   EXPECT_EQ(NotificationStack::instance(), NotificationStack::instance());
+}
+
+TEST_F(NotificationStackTest, AMessageIsAsTallAsItsTextOrItsPicture) {
+  const QString long_text = QStringLiteral(
+      "a longer message that wraps over several lines of the popup, as a refusal that names a "
+      "path and says why it was not taken does, and still leaves no empty band below it");
+  for (const QString& text : {QStringLiteral("short"), long_text}) {
+    SCOPED_TRACE(text.toStdString());
+    MessagePopup* popup = show(text);
+    int content = popup->text()->geometry().bottom();
+    for (const QLabel* label : popup->findChildren<QLabel*>())
+      if (!label->pixmap().isNull()) content = std::max(content, label->geometry().bottom());
+    content += 1 + MessagePopup::margin;
+    EXPECT_LE(popup->height(), content + 2) << "no empty band below the text";
+    EXPECT_GE(popup->height(), content) << "nothing cut off";
+    EXPECT_GE(popup->text()->height(), popup->text()->heightForWidth(popup->text()->width()));
+  }
 }
 
 }  // namespace

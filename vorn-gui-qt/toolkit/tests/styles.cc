@@ -92,7 +92,7 @@ TEST(TextStyle, AppliedToALabelSetsAlignmentFontAndColour) {
   EXPECT_EQ(label.alignment(), Qt::AlignLeft | Qt::AlignVCenter);
   EXPECT_EQ(label.font(), styles::item_detail_hover.font);
   for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    EXPECT_EQ(label.palette().color(group, QPalette::WindowText), QColor(61, 145, 212));
+    EXPECT_EQ(label.palette().color(group, QPalette::WindowText), styles::item_detail_hover.color);
 }
 
 TEST(TextStyle, AppliedAsAWidgetLeavesAlignmentAndTheTextRole) {
@@ -100,7 +100,7 @@ TEST(TextStyle, AppliedAsAWidgetLeavesAlignmentAndTheTextRole) {
   label.setAlignment(Qt::AlignRight | Qt::AlignBottom);
   styles::login_error.apply(static_cast<QWidget*>(&label));
   EXPECT_EQ(label.alignment(), Qt::AlignRight | Qt::AlignBottom);
-  EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(238, 17, 17));
+  EXPECT_EQ(label.palette().color(QPalette::WindowText), styles::login_error.color);
 
   QLineEdit edit;
   const QColor typed = edit.palette().color(QPalette::Text);

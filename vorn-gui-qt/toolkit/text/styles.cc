@@ -18,6 +18,11 @@ const QColor tab_bar_normal(230, 230, 230);
 const QColor tab_bar_hover(213, 213, 213);
 const QVector<QColor> list_colors = {QColor(227, 227, 227), QColor(Qt::white)};
 const QColor row_background(248, 248, 248);
+const QColor badge_background(117, 117, 117);
+
+// The greys, blues, teal and red of the texts below are their designed
+// hues, darkened until each reads at 4.5:1 at least on the backgrounds it is
+// drawn on (white, the panels' light grey, a row's highlight).
 
 // Shared set.
 const TextStyle regular{Font(interface_family, 10, -1), QColor(37, 37, 37), Qt::AlignCenter};
@@ -26,71 +31,71 @@ const TextStyle body{Font(interface_family, 9, -1), QColor(37, 37, 37),
                      Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle error{Font(interface_family, 9, -1), QColor(211, 21, 21),
                       Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle small_grey{Font(interface_family, 8, -1), QColor(168, 168, 168),
+const TextStyle small_grey{Font(interface_family, 8, -1), QColor(112, 112, 112),
                            Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle inverse{Font(interface_family, 9, -1), QColor(Qt::white), Qt::AlignCenter};
-const TextStyle tab_title_normal{Font(interface_family, 9, QFont::Bold), QColor(139, 139, 131),
+const TextStyle tab_title_normal{Font(interface_family, 9, QFont::Bold), QColor(113, 113, 107),
                                  Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle tab_title_hover{Font(interface_family, 9, QFont::Bold), QColor(81, 81, 73),
                                 Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle tab_title_current{Font(interface_family, 9, QFont::Bold), QColor(43, 190, 189),
+const TextStyle tab_title_current{Font(interface_family, 9, QFont::Bold), QColor(28, 125, 125),
                                   Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle tab_count_normal{Font(interface_family, 7, QFont::Bold), QColor(139, 139, 131),
+const TextStyle tab_count_normal{Font(interface_family, 7, QFont::Bold), QColor(113, 113, 107),
                                  Qt::AlignTop};
 const TextStyle tab_count_hover{Font(interface_family, 7, QFont::Bold), QColor(81, 81, 73),
                                 Qt::AlignTop};
-const TextStyle tab_count_current{Font(interface_family, 7, QFont::Bold), QColor(43, 190, 189),
+const TextStyle tab_count_current{Font(interface_family, 7, QFont::Bold), QColor(28, 125, 125),
                                   Qt::AlignTop};
 const TextStyle light{Font(interface_family, 11, -1), QColor(248, 248, 248), Qt::AlignVCenter};
 const TextStyle message{Font(interface_family, 10, -1), QColor(37, 37, 37), Qt::AlignCenter};
 const TextStyle item_title{Font(interface_family, 10, -1), QColor(37, 37, 37),
                            Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle item_detail{Font(interface_family, 9, -1), QColor(168, 168, 168),
+const TextStyle item_detail{Font(interface_family, 9, -1), QColor(112, 112, 112),
                             Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle item_detail_hover{Font(interface_family, 9, -1), QColor(61, 145, 212),
+const TextStyle item_detail_hover{Font(interface_family, 9, -1), QColor(47, 112, 163),
                                   Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle item_note{Font(interface_family, 8, -1), QColor(168, 168, 168),
+const TextStyle item_note{Font(interface_family, 8, -1), QColor(112, 112, 112),
                           Qt::AlignLeft | Qt::AlignVCenter};
 
 // List set: file rows, list rows, the send view's inputs, the search, drop areas.
-const TextStyle file_name{Font(interface_family, 9, -1), QColor(179, 179, 179), Qt::AlignVCenter};
-const TextStyle file_size{Font(interface_family, 9, -1), QColor(179, 179, 179), Qt::AlignVCenter};
-const TextStyle drop_hint{Font(interface_family, 9, -1), QColor(179, 179, 179), Qt::AlignVCenter};
+const TextStyle file_name{Font(interface_family, 9, -1), QColor(112, 112, 112), Qt::AlignVCenter};
+const TextStyle file_size{Font(interface_family, 9, -1), QColor(112, 112, 112), Qt::AlignVCenter};
+const TextStyle drop_hint{Font(interface_family, 9, -1), QColor(112, 112, 112), Qt::AlignVCenter};
 const TextStyle search_input{Font(interface_family, 9, -1), QColor(37, 37, 37), Qt::AlignVCenter};
 const TextStyle result_name{Font(interface_family, 9, -1), QColor(81, 81, 73),
                             Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle result_name_bold{Font(interface_family, 9, QFont::Bold), QColor(81, 81, 73),
                                  Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle input_text{Font(interface_family, 9, -1), QColor(37, 37, 37), Qt::AlignVCenter};
-const TextStyle input_note{Font(interface_family, 7, -1), QColor(165, 165, 165), Qt::AlignVCenter};
+const TextStyle input_note{Font(interface_family, 7, -1), QColor(107, 107, 107), Qt::AlignVCenter};
 const TextStyle row_text{Font(interface_family, 9, -1), QColor(37, 37, 37),
                          Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle row_note{Font(interface_family, 8, -1), QColor(196, 196, 196),
+const TextStyle row_note{Font(interface_family, 8, -1), QColor(112, 112, 112),
                          Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle drop_title{Font(interface_family, 9, QFont::Bold), QColor(81, 81, 73),
                            Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle drop_detail{Font(interface_family, 9, -1), QColor(179, 179, 179),
+const TextStyle drop_detail{Font(interface_family, 9, -1), QColor(112, 112, 112),
                             Qt::AlignLeft | Qt::AlignVCenter};
 
 // Login window set.
-const TextStyle login_caption{Font(interface_family, 8, QFont::Bold), QColor(138, 138, 138),
+const TextStyle login_caption{Font(interface_family, 8, QFont::Bold), QColor(107, 107, 107),
                               Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle login_caption_dark{Font(interface_family, 8, QFont::Bold), QColor(51, 51, 51),
                                    Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle login_title{Font(interface_family, 12, QFont::Bold), QColor(81, 81, 73),
                             Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle login_note{Font(interface_family, 8, -1), QColor(167, 167, 167),
+const TextStyle login_note{Font(interface_family, 8, -1), QColor(107, 107, 107),
                            Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle login_hint{Font(interface_family, 8, -1), QColor(170, 170, 170),
+const TextStyle login_hint{Font(interface_family, 8, -1), QColor(107, 107, 107),
                            Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle login_field{Font(interface_family, 11, -1), QColor(51, 51, 51),
                             Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle login_error{Font(interface_family, 10, -1), QColor(238, 17, 17), Qt::AlignCenter};
-const TextStyle login_status{Font(interface_family, 10, -1), QColor(136, 136, 136),
+const TextStyle login_error{Font(interface_family, 10, -1), QColor(215, 15, 15), Qt::AlignCenter};
+const TextStyle login_status{Font(interface_family, 10, -1), QColor(107, 107, 107),
                              Qt::AlignCenter};
-const TextStyle login_link{Font(interface_family, 9, -1), QColor(61, 145, 212),
+const TextStyle login_link{Font(interface_family, 9, -1), QColor(47, 112, 163),
                            Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle login_small{Font(interface_family, 8, -1), QColor(136, 136, 136),
+const TextStyle login_small{Font(interface_family, 8, -1), QColor(107, 107, 107),
                             Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle login_button{Font(interface_family, 11, QFont::Bold), QColor(Qt::white),
                              Qt::AlignLeft | Qt::AlignVCenter};
@@ -104,21 +109,21 @@ const TextStyle panel_text{Font(interface_family, 11, -1), QColor(19, 19, 19),
 // Application-family sets: introduction, login form, placeholder items.
 const TextStyle intro_feature_title{Font(application_family, 15, QFont::Bold), QColor(42, 42, 42),
                                     Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle intro_feature_text{Font(application_family, 13, -1), QColor(138, 138, 138),
+const TextStyle intro_feature_text{Font(application_family, 13, -1), QColor(107, 107, 107),
                                    Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle intro_page_title{Font(application_family, 24, -1), QColor(42, 42, 42),
                                  Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle intro_page_text{Font(application_family, 14, -1), QColor(138, 138, 138),
+const TextStyle intro_page_text{Font(application_family, 14, -1), QColor(107, 107, 107),
                                 Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle form_label{Font(application_family, 11, -1), QColor(19, 19, 19),
                            Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle form_input{Font(application_family, 11, -1), QColor(19, 19, 19),
                            Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle placeholder_text{Font(application_family, 12, -1), QColor(138, 138, 138),
+const TextStyle placeholder_text{Font(application_family, 12, -1), QColor(107, 107, 107),
                                  Qt::AlignLeft | Qt::AlignVCenter};
 const TextStyle placeholder_title{Font(application_family, 10, QFont::Bold), QColor(16, 16, 16),
                                   Qt::AlignLeft | Qt::AlignVCenter};
-const TextStyle placeholder_link{Font(application_family, 10, QFont::Bold), QColor(138, 223, 250),
+const TextStyle placeholder_link{Font(application_family, 10, QFont::Bold), QColor(74, 119, 134),
                                  Qt::AlignLeft | Qt::AlignVCenter};
 
 }  // namespace styles

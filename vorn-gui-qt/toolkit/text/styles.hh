@@ -30,6 +30,8 @@ extern const QColor tab_bar_hover;
 extern const QVector<QColor> list_colors;
 /// The background of file rows and of the send view's files panel.
 extern const QColor row_background;
+/// The round badge behind a count in white (`inverse`), as on a link row.
+extern const QColor badge_background;
 
 // Shared set.
 /// Font of an entry of the tray menu (interface family, 10).

@@ -1,5 +1,7 @@
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -50,6 +52,13 @@ MessagePopup::MessagePopup(const QString& title, const QString& text, int timeou
   // last line gets no word alone.
   row->activate();
   keep_last_words_together(text_label, text_label->width());
+  // As tall as the wrapped text at this width (or the picture), not as the
+  // label's guess at a narrower one.
+  row->invalidate();
+  row->activate();
+  const int fitted =
+      row->hasHeightForWidth() ? row->totalHeightForWidth(width()) : row->totalSizeHint().height();
+  setFixedHeight(std::max(fitted, row->totalMinimumSize().height()));
 }
 
 }  // namespace vorn
