@@ -6,6 +6,10 @@
 namespace engine {
 namespace limits {
 
+/// Most notification-queue events that wait for the interface's poll, per
+/// engine; later ones are dropped.
+constexpr std::size_t interface_events_max = 10000;
+
 /// Longest identifier from the service or a peer that becomes a path
 /// component (user ids, transaction ids).
 constexpr std::size_t path_identifier_max = 128;
