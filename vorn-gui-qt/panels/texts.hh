@@ -224,5 +224,20 @@ constexpr const char* about_version = QT_TRANSLATE_NOOP("vorn::panels", "Version
 constexpr const char* about_account = QT_TRANSLATE_NOOP("vorn::panels", "Signed in as %1");
 constexpr const char* about_web = QT_TRANSLATE_NOOP("vorn::panels", "Open your account's page");
 
+// The question when a transfer is accepted while the download folder is
+// missing. %1: the folder.
+constexpr const char* missing_folder_title =
+    QT_TRANSLATE_NOOP("vorn::panels", "The download folder is missing");
+constexpr const char* missing_folder_text = QT_TRANSLATE_NOOP(
+    "vorn::panels",
+    "The folder where Tolvane saves received files, %1, does not exist. Make it again or "
+    "choose another folder; the transfer waits until then.");
+constexpr const char* missing_folder_make = QT_TRANSLATE_NOOP("vorn::panels", "Make it again");
+constexpr const char* missing_folder_choose =
+    QT_TRANSLATE_NOOP("vorn::panels", "Choose another folder…");
+/// %1: the folder.
+constexpr const char* missing_folder_refused =
+    QT_TRANSLATE_NOOP("vorn::panels", "Tolvane cannot save received files in %1.");
+
 }  // namespace panel_texts
 }  // namespace vorn

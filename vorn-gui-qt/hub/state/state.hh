@@ -234,7 +234,7 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   void connection_established();
   void disconnected_with_notice(const QString& message);
   void disconnected(const QString& reason);
-  void download_directory_missing();
+  void download_directory_missing(std::uint32_t id);
   void option_finished(int status);
   void search_results_changed();
   void transaction_added(std::uint32_t id);
