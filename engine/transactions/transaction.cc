@@ -110,6 +110,9 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const std::s
                                                                 *message, record, identity);
   VIMO_LOG(2, "%s: new transfer to %s (device %s), %s files", *this, recipient,
            device_text(recipient_device), files->size());
+  // The interface shows it now, waiting for the service, and not only once
+  // the service registered it: a slow service must not hide a send.
+  deliver_record();
   post_save();
 }
 
@@ -133,7 +136,7 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, Files files_
   record = link;
   transfer_machine =
       std::make_unique<machine::LinkSendMachine>(*this, id, *files, *message, record);
-  state.deliver(state.link_transaction_record(id, *link, status));
+  deliver_record();
   post_save();
 }
 

@@ -132,7 +132,7 @@ constexpr const char* file_count = QT_TRANSLATE_NOOP("vorn::panels", "%1 files")
 constexpr const char* older_format = "d MMM";
 constexpr const char* today_format = "HH:mm";
 // The tool tips of a transfer's status picture.
-constexpr const char* tip_new = QT_TRANSLATE_NOOP("vorn::panels", "Preparing the transfer");
+constexpr const char* tip_new = QT_TRANSLATE_NOOP("vorn::panels", "Waiting for the service");
 constexpr const char* tip_created = QT_TRANSLATE_NOOP("vorn::panels", "Getting ready");
 constexpr const char* tip_waiting = QT_TRANSLATE_NOOP("vorn::panels", "Waiting to be accepted");
 constexpr const char* tip_waiting_upload =
