@@ -111,8 +111,9 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const std::s
   VIMO_LOG(2, "%s: new transfer to %s (device %s), %s files", *this, recipient,
            device_text(recipient_device), files->size());
   // The interface shows it now, waiting for the service, and not only once
-  // the service registered it: a slow service must not hide a send.
-  deliver_record();
+  // the service registered it: a slow service must not hide a send (nor
+  // hold the send's call: the people in it are the ones known already).
+  state.deliver(state.known_peer_transaction_record(id, *peer, status));
   post_save();
 }
 
