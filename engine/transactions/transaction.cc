@@ -105,6 +105,8 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const std::s
   auto peer = std::make_shared<server::PeerTransaction>(me.id, me.name, state.current_device().id,
                                                         recipient);
   peer->recipient_device_id = recipient_device;
+  // The message as the service will hold it: the first record shows it.
+  peer->text_4 = message_;
   record = peer;
   transfer_machine = std::make_unique<machine::PeerSendMachine>(*this, id, recipient, *files,
                                                                 *message, record, identity);
