@@ -6,6 +6,10 @@
 namespace engine {
 namespace limits {
 
+/// Most notification-queue events that wait for the interface's poll, per
+/// engine; later ones are dropped.
+constexpr std::size_t interface_events_max = 10000;
+
 /// Longest identifier from the service or a peer that becomes a path
 /// component (user ids, transaction ids).
 constexpr std::size_t path_identifier_max = 128;
@@ -21,8 +25,10 @@ constexpr std::int64_t retry_delay_us = 10'000'000;
 /// How long the facade's sign-in waits when its caller gives no limit:
 /// a service that cannot be reached must not hold the caller for ever.
 constexpr std::int64_t sign_in_wait_us = 90'000'000;
-/// How long the logout waits for the service's answer.
-constexpr std::int64_t logout_wait_us = 10'000'000;
+/// How long the logout waits for the service's answer. Signing out and
+/// quitting wait for it on the interface's thread: a service that is slow
+/// or away keeps the session it holds until it expires, never the person.
+constexpr std::int64_t logout_wait_us = 1'500'000;
 /// The login's retry pause is retry_delay_us x (100 + k) / 100, k drawn
 /// from 0 to retry_jitter_max.
 constexpr int retry_jitter_max = 50;

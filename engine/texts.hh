@@ -133,6 +133,9 @@ constexpr const char* device_mismatch = "the service answered for device %s, thi
 constexpr const char* no_device_passport = "the service sent no passport for this device";
 constexpr const char* text_login_created = "account created";
 constexpr const char* session_refused = "the service refused the session";
+/// Why a session ended when the notification channel was refused or closed
+/// for good.
+constexpr const char* session_ended_by_service = "the service ended the session";
 constexpr const char* device_removed = "this device was removed";
 constexpr const char* channel_lost = "the notification channel is lost: %s";
 constexpr const char* absent_session_value = "-";

@@ -280,9 +280,16 @@ bool Application::create_state() {
     refuse_start(QString::fromStdString(error.what()));
     return false;
   }
-  // Queued: the slot replaces the hub that sends it.
+  // Only the real end of the session signs out: while the engine retries
+  // (disconnected_with_notice) the person stays signed in and the panel
+  // shows the offline look. Queued: the slot replaces the hub that sends
+  // it; a call that outlived its hub is dropped.
+  QPointer<State> hub = state_.get();
   connect(
-      state_.get(), &State::disconnected_with_notice, this, [this] { restart_login(true); },
+      state_.get(), &State::disconnected, this,
+      [this, hub](const QString& reason) {
+        if (hub && hub == state_.get()) restart_login(true, reason);
+      },
       Qt::QueuedConnection);
   if (options_ && !options_->startup_value.isEmpty()) {
     engine::api::pass_startup_value(state_->engine(), options_->startup_value.toStdString());
@@ -501,17 +508,20 @@ void Application::on_logout_requested() {
 
 void Application::log_out(bool relogin, bool quiet) {
   VIMO_LOG(2, "%s: log out (again: %s, quietly: %s)", *this, relogin, quiet);
-  // The panel shows the hub: it goes first, now, with the rows it let go
-  // of, so that nothing of it touches the hub once the hub is gone.
-  if (tray_panel_) {
-    tray_panel_->close_windows();
-    tray_panel_.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+  drop_tray_panel();
   if (relogin && state_) engine::api::logout(state_->engine());
   tear_down_interface();
   // Signed out by choice: the login window, without a message.
   if (relogin) restart_login(false);
+}
+
+void Application::drop_tray_panel() {
+  // The panel shows the hub: it goes first, now, with the rows it let go
+  // of, so that nothing of it touches the hub once the hub is gone.
+  if (!tray_panel_) return;
+  tray_panel_->close_windows();
+  tray_panel_.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void Application::tear_down_interface() {
@@ -522,15 +532,20 @@ void Application::tear_down_interface() {
   state_.reset();
 }
 
-void Application::restart_login(bool after_error) {
-  VIMO_LOG(2, "%s: back to the login", *this);
+void Application::restart_login(bool after_error, const QString& reason) {
+  VIMO_LOG(2, "%s: back to the login (%s)", *this, reason.toStdString());
+  drop_tray_panel();
   tear_down_interface();
   if (!create_state()) return;
   // The saved login is filled in, but never used by itself: the person
   // signed out, or the service ended the session.
   open_login_window(true, false);
-  if (after_error)
-    login_window_->set_message(QString::fromUtf8(texts::session_ended), QString(), true);
+  if (!after_error) return;
+  const QString why = reason.trimmed();
+  login_window_->set_message(why.isEmpty()
+                                 ? QString::fromUtf8(texts::session_ended)
+                                 : QString::fromUtf8(texts::session_ended_because).arg(why),
+                             QString(), true);
 }
 
 void Application::offer_update() {

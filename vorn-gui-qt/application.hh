@@ -87,7 +87,7 @@ class Application : public QObject, public vimo::Printable {
   void on_introduction_finished();
   /// Back to a fresh hub and the login window (after_error: with the
   /// message that the session ended).
-  void restart_login(bool after_error = false);
+  void restart_login(bool after_error = false, const QString& reason = QString());
   void log_out(bool relogin = false, bool quiet = false);
   /// Tells of a verified update; a click on the notice installs it.
   void offer_update();
@@ -105,6 +105,7 @@ class Application : public QObject, public vimo::Printable {
   void refuse_start(const QString& reason);
   void check_previous_run();
   void open_login_window(bool first, bool automatic = true);
+  void drop_tray_panel();
   void tear_down_interface();
   void on_signed_in();
   void on_hand_over_connection();

@@ -111,8 +111,9 @@ std::int32_t set_user_id_callback(Engine* engine,
 std::int32_t set_connection_status_callback(
     Engine* engine, const std::function<void(bool, bool, const Text&)>& callback);
 /// The notification queue's events, queued for `poll` (at most
-/// limits::interface_events_max wait; more are dropped with a warning). They
-/// survive the end of a session, which drops the records still waiting.
+/// engine::limits::interface_events_max wait; more are dropped with a
+/// warning). They survive the end of a session, which drops the records
+/// still waiting, but not their engine: `destroy_engine` drops what waits.
 std::int32_t set_event_callback(Engine* engine, const std::function<void(const Event&)>& callback);
 /// Sets the function that tells the polling thread to call `poll` soon: it
 /// runs on the engine thread each time records or events start to wait, and

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "engine/config/configuration.hh"
+#include "engine/limits.hh"
 #include "engine/run/home_lock.hh"
+#include "engine/run/interface_queue.hh"
 #include "engine/state/state.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
@@ -48,6 +50,11 @@ class Engine {
   /// engine per home folder.
   HomeLock home_lock;
   Configuration configuration;
+  /// The interface's waiting events and signal connections: this engine's
+  /// alone, freed with it. Built before the engine thread starts and gone
+  /// after it ended, so the State's teardown may still queue events.
+  InterfaceQueue interface_events{limits::interface_events_max};
+  InterfaceConnections interface_connections;
   sched::Scheduler scheduler;
   std::unique_ptr<sched::Thread> keep_alive_thread;
   std::thread thread;

@@ -24,8 +24,9 @@ void State::on_connection_status(bool connected, bool retrying, const std::strin
       return;
     }
     if (!retrying) {
-      // Lost for good: the forced logout reports it, once.
-      logout_later(false, message);
+      // Lost for good: the forced logout reports it, once, in the person's
+      // words; the channel's own detail is in the log above.
+      logout_later(false, texts::session_ended_by_service);
       return;
     }
     deliver(ConnectionStatus(false, true, message));

@@ -215,6 +215,9 @@ class State : public vimo::Printable, public TransactionHost {
   Transaction* find_transaction(const std::string& server_id);
   PeerTransaction peer_transaction_record(std::uint32_t id, const server::PeerTransaction& record,
                                           std::int32_t status) override;
+  PeerTransaction known_peer_transaction_record(std::uint32_t id,
+                                                const server::PeerTransaction& record,
+                                                std::int32_t status) override;
   LinkTransaction link_transaction_record(std::uint32_t id, const server::LinkTransaction& record,
                                           std::int32_t status) override;
   void clear_transactions();

@@ -100,15 +100,34 @@ Transaction* State::find_transaction(const std::string& server_id) {
   return nullptr;
 }
 
+namespace {
+
+PeerTransaction peer_record(std::uint32_t id, const server::PeerTransaction& record,
+                            std::int32_t status, std::uint32_t sender, std::uint32_t recipient) {
+  return PeerTransaction(
+      id, status, sender, record.sender_device_id, recipient, record.recipient_device_id,
+      record.real_1, record.files, record.number_2, record.flag_1, record.text_4,
+      DeviceReference{record.peer_endpoint.user_id, record.peer_endpoint.device_id}, record.id);
+}
+
+}  // namespace
+
 PeerTransaction State::peer_transaction_record(std::uint32_t id,
                                                const server::PeerTransaction& record,
                                                std::int32_t status) {
   std::uint32_t sender = user_id(record.sender_id);
   std::uint32_t recipient = user_id_or_zero(record.recipient_id);
-  return PeerTransaction(
-      id, status, sender, record.sender_device_id, recipient, record.recipient_device_id,
-      record.real_1, record.files, record.number_2, record.flag_1, record.text_4,
-      DeviceReference{record.peer_endpoint.user_id, record.peer_endpoint.device_id}, record.id);
+  return peer_record(id, record, status, sender, recipient);
+}
+
+PeerTransaction State::known_peer_transaction_record(std::uint32_t id,
+                                                     const server::PeerTransaction& record,
+                                                     std::int32_t status) {
+  auto known = [this](const std::string& key) -> std::uint32_t {
+    auto found = user_ids_by_key.find(key);
+    return found == user_ids_by_key.end() ? 0 : found->second;
+  };
+  return peer_record(id, record, status, known(record.sender_id), known(record.recipient_id));
 }
 
 LinkTransaction State::link_transaction_record(std::uint32_t id,

@@ -105,11 +105,17 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, const std::s
   auto peer = std::make_shared<server::PeerTransaction>(me.id, me.name, state.current_device().id,
                                                         recipient);
   peer->recipient_device_id = recipient_device;
+  // The message as the service will hold it: the first record shows it.
+  peer->text_4 = message_;
   record = peer;
   transfer_machine = std::make_unique<machine::PeerSendMachine>(*this, id, recipient, *files,
                                                                 *message, record, identity);
   VIMO_LOG(2, "%s: new transfer to %s (device %s), %s files", *this, recipient,
            device_text(recipient_device), files->size());
+  // The interface shows it now, waiting for the service, and not only once
+  // the service registered it: a slow service must not hide a send (nor
+  // hold the send's call: the people in it are the ones known already).
+  state.deliver(state.known_peer_transaction_record(id, *peer, status));
   post_save();
 }
 
@@ -133,7 +139,7 @@ Transaction::Transaction(TransactionHost& state, std::uint32_t id_, Files files_
   record = link;
   transfer_machine =
       std::make_unique<machine::LinkSendMachine>(*this, id, *files, *message, record);
-  state.deliver(state.link_transaction_record(id, *link, status));
+  deliver_record();
   post_save();
 }
 

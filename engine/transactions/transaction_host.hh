@@ -30,6 +30,13 @@ class TransactionHost : public machine::MachineHost {
   virtual PeerTransaction peer_transaction_record(std::uint32_t id,
                                                   const server::PeerTransaction& record,
                                                   std::int32_t status) = 0;
+  /// The same record with only the people known here already: it never
+  /// asks the service, so that a new transfer can be shown at once.
+  virtual PeerTransaction known_peer_transaction_record(std::uint32_t id,
+                                                        const server::PeerTransaction& record,
+                                                        std::int32_t status) {
+    return peer_transaction_record(id, record, status);
+  }
   virtual LinkTransaction link_transaction_record(std::uint32_t id,
                                                   const server::LinkTransaction& record,
                                                   std::int32_t status) = 0;

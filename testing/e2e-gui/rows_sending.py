@@ -275,6 +275,19 @@ def driver_in(scene, label, account, namespace):
     return engine
 
 
+def slow_receiver(run):
+    """On the slow road: Bob's computer signed in, and Carol, an engine of the
+    test driver, beside him; (scene, computer, Bob, Carol's account, her driver)."""
+    scene = rows.Scene(run, [])
+    space = slow_namespace(scene)
+    computer = computer_in(scene, 'bob', space)
+    robert = person_with_account(scene, 'bob', 'Bob Ståhl')
+    carol = harness.Account(scene.service, 'carol')
+    sender = driver_in(scene, 'carol', carol, space)
+    signed_in(computer, robert)
+    return scene, computer, robert, carol, sender
+
+
 def slow_sources(run):
     """A folder of small files and one large file."""
     return checks.make_tree(run.folder('source'), SLOW_SIZE, run.row)
@@ -539,13 +552,7 @@ def pause_resume_cancel_row(run):
     popup. In the middle his list's Pause button stops it (the sender's record
     and the service's say so and nothing more arrives), Resume goes on, Cancel
     ends it for both sides and the service, leaving only whole files."""
-    scene = rows.Scene(run, [])
-    space = slow_namespace(scene)
-    bob = computer_in(scene, 'bob', space)
-    robert = person_with_account(scene, 'bob', 'Bob Ståhl')
-    carol = harness.Account(scene.service, 'carol')
-    sender = driver_in(scene, 'carol', carol, space)
-    signed_in(bob, robert)
+    scene, bob, robert, carol, sender = slow_receiver(run)
     sources = slow_sources(run)
     sid = sender.ok('send', to=robert.login, files=sources, message='large')['id']
     flows.accept_popup(bob, POPUP_SENTENCE % (carol.name, '%d files' % len(sources)))
@@ -611,13 +618,7 @@ def kill9_row(run):
     them. In the middle his client is killed (SIGKILL) and started again: it
     signs in by itself with the saved login, the transfer goes on where it was
     and ends byte for byte, the list shows it done."""
-    scene = rows.Scene(run, [])
-    space = slow_namespace(scene)
-    bob = computer_in(scene, 'bob', space)
-    robert = person_with_account(scene, 'bob', 'Bob Ståhl')
-    carol = harness.Account(scene.service, 'carol')
-    sender = driver_in(scene, 'carol', carol, space)
-    signed_in(bob, robert)
+    scene, bob, robert, carol, sender = slow_receiver(run)
     sources = slow_sources(run)
     sid = sender.ok('send', to=robert.login, files=sources, message='large')['id']
     flows.accept_popup(bob, POPUP_SENTENCE % (carol.name, '%d files' % len(sources)))

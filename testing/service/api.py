@@ -146,7 +146,7 @@ class ApiServer:
     def _take_script(self, route_name, method, raw_path, request):
         for script in self.scripts:
             target = script.get('route')
-            if target not in (route_name, raw_path.split('?')[0]):
+            if target not in ('*', route_name, raw_path.split('?')[0]):
                 continue
             if script.get('method') not in (None, method):
                 continue

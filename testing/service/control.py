@@ -31,7 +31,8 @@ def build(service):
 
     @routes.post('/script')
     async def add_script(request):
-        """One scripted answer: {route (a route name or a raw path), method?, login?
+        """One scripted answer: {route (a route name, a raw path, or '*' for every
+        request), method?, login?
         (only requests of that account's sessions), status?,
         body? (text or JSON), marker? (default true), delay? (seconds), close?,
         truncate?, location?, headers?, content_type?, times? (default 1, 0: forever),
@@ -95,6 +96,24 @@ def build(service):
         if 'quota' in value:
             service.quotas[user['id']] = int(value['quota'])
         return _json({'id': user['id']})
+
+    @routes.post('/accounts/{login}/remove')
+    async def remove_account(request):
+        """Removes an account as the service's staff would: it can no longer sign
+        in, its sessions end and its live notification connections are cut, so
+        that a client learns of it when it connects again."""
+        user = service.store.user_by_login(request.match_info['login'].lower())
+        if user is None:
+            raise web.HTTPNotFound(text='no such account')
+        service.store.update_user(user['id'], disabled=1)
+        service.store.end_sessions_of(user['id'])
+        channel = service.modules.get('notify')
+        cut = 0
+        for connection in list(getattr(channel, 'connections', {}).values()):
+            if connection.user_id == user['id']:
+                connection.drop()
+                cut += 1
+        return _json({'id': user['id'], 'connections_cut': cut})
 
     @routes.get('/accounts/{login}')
     async def account(request):

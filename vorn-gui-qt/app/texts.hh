@@ -74,8 +74,10 @@ constexpr const char* env_update_interval = "TOLVANE_UPDATE_INTERVAL_MS";
 /// (tests: the local service's certificate).
 constexpr const char* env_update_ca_file = "TOLVANE_UPDATE_CA_FILE";
 
-// The login window's message after a session ended on the service's side.
+// The login window's message after a session ended on the service's side,
+// without and with the engine's reason (%1).
 constexpr const char* session_ended = "You were signed out: sign in again.";
+constexpr const char* session_ended_because = "You were signed out: %1. Sign in again.";
 /// The message box of a start whose engine could not be made; %1: why.
 constexpr const char* cannot_start = "Tolvane cannot start: %1";
 /// The reason when the engine gave none.

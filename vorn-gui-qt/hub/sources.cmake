@@ -21,7 +21,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/state/state_shortcuts.cc
   ${CMAKE_CURRENT_LIST_DIR}/state/transaction_popup.cc
   ${CMAKE_CURRENT_LIST_DIR}/state/web_sign_in_address.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tasks/avatar_fetcher.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tasks/avatar_fetches.cc
   ${CMAKE_CURRENT_LIST_DIR}/tasks/background_tasks.cc
 )
 

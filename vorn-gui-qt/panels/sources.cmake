@@ -22,6 +22,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/send/send_view.cc
   ${CMAKE_CURRENT_LIST_DIR}/tray/about_window.cc
   ${CMAKE_CURRENT_LIST_DIR}/tray/main_panel.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tray/missing_folder.cc
   ${CMAKE_CURRENT_LIST_DIR}/tray/picture_store.cc
   ${CMAKE_CURRENT_LIST_DIR}/tray/tray_panel.cc)
 # The menus and the about window show the program's version.

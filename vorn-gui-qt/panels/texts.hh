@@ -142,7 +142,7 @@ constexpr const char* file_count = QT_TRANSLATE_NOOP("vorn::panels", "%1 files")
 constexpr const char* older_format = "d MMM";
 constexpr const char* today_format = "HH:mm";
 // The tool tips of a transfer's status picture.
-constexpr const char* tip_new = QT_TRANSLATE_NOOP("vorn::panels", "Preparing the transfer");
+constexpr const char* tip_new = QT_TRANSLATE_NOOP("vorn::panels", "Waiting for the service");
 constexpr const char* tip_created = QT_TRANSLATE_NOOP("vorn::panels", "Getting ready");
 constexpr const char* tip_waiting = QT_TRANSLATE_NOOP("vorn::panels", "Waiting to be accepted");
 constexpr const char* tip_waiting_upload =
@@ -236,6 +236,21 @@ constexpr const char* about_version = QT_TRANSLATE_NOOP("vorn::panels", "Version
 /// %1: the signed-in account.
 constexpr const char* about_account = QT_TRANSLATE_NOOP("vorn::panels", "Signed in as %1");
 constexpr const char* about_web = QT_TRANSLATE_NOOP("vorn::panels", "Open your account's page");
+
+// The question when a transfer is accepted while the download folder is
+// missing. %1: the folder.
+constexpr const char* missing_folder_title =
+    QT_TRANSLATE_NOOP("vorn::panels", "The download folder is missing");
+constexpr const char* missing_folder_text = QT_TRANSLATE_NOOP(
+    "vorn::panels",
+    "The folder where Tolvane saves received files, %1, does not exist. Make it again or "
+    "choose another folder; the transfer waits until then.");
+constexpr const char* missing_folder_make = QT_TRANSLATE_NOOP("vorn::panels", "Make it again");
+constexpr const char* missing_folder_choose =
+    QT_TRANSLATE_NOOP("vorn::panels", "Choose another folder…");
+/// %1: the folder.
+constexpr const char* missing_folder_refused =
+    QT_TRANSLATE_NOOP("vorn::panels", "Tolvane cannot save received files in %1.");
 
 }  // namespace panel_texts
 }  // namespace vorn

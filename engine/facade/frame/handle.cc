@@ -5,7 +5,6 @@
 
 #include "engine/config/configuration.hh"
 #include "engine/facade/api.hh"
-#include "engine/facade/frame/connections.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/refusals.hh"
 #include "engine/facade/frame/texts.hh"
@@ -82,12 +81,12 @@ void destroy_engine(Engine* engine) {
   // goes; they are dropped on the engine thread, where they fire.
   try {
     if (!engine->scheduler.done() && !engine->scheduler.stopping())
-      engine->scheduler.mt_run("facade disconnect", [] { detail::drop_connections(); });
+      engine->scheduler.mt_run("facade disconnect",
+                               [engine] { engine->interface_connections.drop(); });
   } catch (...) {
     VIMO_ERROR("dropping the interface's connections failed: %s", vimo::exception_string());
   }
-  detail::forget_connections();
-  detail::forget_events();
+  engine->interface_connections.forget();
   detail::forget_refusals();
   // The engine's own shutdown destroys the State and joins the thread; the
   // destructor joins even when a step of it throws.
@@ -96,6 +95,9 @@ void destroy_engine(Engine* engine) {
   } catch (...) {
     VIMO_ERROR("engine shutdown failed: %s", vimo::exception_string());
   }
+  // What the State's teardown queued for the interface dies with the engine
+  // without running: its handlers hold the interface that made this engine.
+  engine->interface_events.clear();
   delete engine;
   the_engine = nullptr;
   VIMO_LOG(1, texts::engine_destroyed);

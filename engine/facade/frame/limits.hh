@@ -7,9 +7,6 @@ namespace engine {
 namespace api {
 namespace limits {
 
-/// Most notification-queue events that wait for `poll`; later ones are
-/// dropped.
-constexpr std::size_t interface_events_max = 10000;
 /// How long an entry the interface calls on its own thread waits for the
 /// engine thread (and so for the service): after it, the entry ends its
 /// action and fails with -2.

@@ -156,6 +156,37 @@ TEST_F(FacadeEngine, EventsWaitingForThePollSurviveTheEndOfASession) {
   api::destroy_engine(engine);
 }
 
+TEST_F(FacadeEngine, WhatAnEngineQueuesAsItGoesNeverReachesTheNextEnginesPoll) {
+  std::vector<std::string> seen;
+  engine::Engine* first = create();
+  ASSERT_NE(nullptr, first);
+  ASSERT_EQ(1, api::set_event_callback(first, [&](const engine::Event& e) {
+              seen.push_back("first engine's " + engine::event_name(e.slot));
+            }));
+  // Signed in, its teardown signs out and queues the logout's result.
+  ASSERT_EQ(1, api::run_named(first, "sign in", [](engine::State& state) {
+              sign_in(state);
+              return api::status::ok;
+            }));
+  api::destroy_engine(first);
+
+  engine::Engine* second = create();
+  ASSERT_NE(nullptr, second);
+  bool marked = false;
+  ASSERT_EQ(1, api::set_event_callback(second, [&](const engine::Event& e) {
+              if (e.slot == engine::event_slot::custom_event) marked = true;
+            }));
+  ASSERT_EQ(1, api::report_custom_event(second, "mark", "", {}));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!marked && std::chrono::steady_clock::now() < deadline) {
+    EXPECT_EQ(1, api::poll(second));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(marked);
+  EXPECT_EQ(std::vector<std::string>{}, seen);
+  api::destroy_engine(second);
+}
+
 TEST_F(FacadeEngine, SignalConnectionsEndBeforeTheEngineGoes) {
   engine::Engine* engine = create();
   ASSERT_NE(nullptr, engine);

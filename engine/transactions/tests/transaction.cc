@@ -165,6 +165,9 @@ TEST_F(StateFixture, TransactionOperations) {
     Deliveries seen(state);
     engine::Transaction& sending = state.send_files("bob", {"/tmp/x"}, "hello");
     EXPECT_EQ(origin(sending), "peer-send new");
+    // The interface gets the new send at once, before the service knows it.
+    state.run_deliveries();
+    EXPECT_EQ(seen.peer, 1);
     sending.wait_saved();
     EXPECT_TRUE(bfs::exists(sending.state_file));
     try {
@@ -187,7 +190,7 @@ TEST_F(StateFixture, TransactionOperations) {
     sending.set_status(2);
     EXPECT_EQ(emitted, 1);
     state.run_deliveries();
-    EXPECT_EQ(seen.peer, 1);
+    EXPECT_EQ(seen.peer, 2);
 
     // A detached transfer whose blocks are stored stays so when the server
     // says "created" again; a deleted one gets a reason once.

@@ -7,6 +7,8 @@
 namespace vorn {
 namespace status {
 
+/// Made here, not registered by the service yet.
+constexpr std::int32_t registering = 0;
 constexpr std::int32_t waiting_acceptance = 2;
 constexpr std::int32_t accepted = 4;
 /// Moving files; for a link, uploading.

@@ -17,7 +17,7 @@
 #include "vorn-gui-qt/hub/state/hub_events.hh"
 #include "vorn-gui-qt/hub/state/hub_settings.hh"
 #include "vorn-gui-qt/hub/state/notices.hh"
-#include "vorn-gui-qt/hub/tasks/avatar_fetcher.hh"
+#include "vorn-gui-qt/hub/tasks/avatar_fetches.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 
 VIMO_LOG_COMPONENT("vorn.State");
@@ -30,6 +30,8 @@ namespace {
 
 // The poll period.
 constexpr int poll_interval_ms = 1000;
+// Threads that read users' pictures at once.
+constexpr int avatar_threads = 2;
 
 }  // namespace
 
@@ -40,6 +42,8 @@ State::State() : QObject(nullptr) {
   std::string directory = QFile::encodeName(hub_settings::download_directory()).toStdString();
   engine_ = api::create_engine(true, directory, std::string(), std::string(), true, 0);
   if (!engine_) throw EngineUnavailable(api::creation_refusal());
+  avatar_fetches_ = std::make_unique<AvatarFetches>(engine_, avatar_threads);
+  connect(avatar_fetches_.get(), &AvatarFetches::fetched, this, &State::on_avatar_fetched);
   connect(&log_in_watcher_, &QFutureWatcher<int>::finished, this, &State::on_log_in_finished);
   connect(&sign_up_watcher_, &QFutureWatcher<int>::finished, this, &State::on_sign_up_finished);
   connect(&option_watcher_, &QFutureWatcher<int>::finished, this, &State::on_option_finished);
@@ -125,8 +129,7 @@ void State::teardown() noexcept {
     if (tasks_.running() && (log_in_future_.isRunning() || sign_up_future_.isRunning()))
       api::cancel_login(engine_);
     tasks_.cancel_and_wait();
-    for (AvatarFetcher* fetcher : fetchers_) delete fetcher;  // waits for its thread
-    fetchers_.clear();
+    if (avatar_fetches_) avatar_fetches_->stop();  // waits for the reads that run
     // Worker threads the settings pages gave the hub call the engine too.
     for (QThread* worker : findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly))
       worker->wait();

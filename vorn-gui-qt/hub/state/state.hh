@@ -31,7 +31,7 @@
 
 namespace vorn {
 
-class AvatarFetcher;
+class AvatarFetches;
 class GlobalShortcut;
 
 /// State is the interface's model hub: the one object through which the
@@ -159,6 +159,12 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   /// Stores `picture` as the signed-in user's picture at the service;
   /// whether it was taken. Blocks.
   bool set_my_avatar(const QPixmap& picture);
+  /// Takes `bytes` as the signed-in user's picture, which the service has
+  /// taken already (an upload on a worker).
+  void adopt_my_avatar(const QByteArray& bytes);
+  /// The picture as the file the service stores; empty when it does not
+  /// encode.
+  static QByteArray avatar_file_bytes(const QPixmap& picture);
   /// The picture of users without one.
   const QPixmap& default_avatar() override;
 
@@ -234,7 +240,7 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   void connection_established();
   void disconnected_with_notice(const QString& message);
   void disconnected(const QString& reason);
-  void download_directory_missing();
+  void download_directory_missing(std::uint32_t id);
   void option_finished(int status);
   void search_results_changed();
   void transaction_added(std::uint32_t id);
@@ -289,7 +295,7 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   void flush_set_aside();
   void connect_user_events();
   void teardown() noexcept;
-  void on_avatar_fetched(AvatarFetcher* fetcher);
+  void on_avatar_fetched(std::uint32_t user, const QByteArray& bytes);
   void start_avatar_fetch(std::uint32_t id);
   // The shared path of engine reports and guesses.
   void apply_transaction(const engine::PeerTransaction& record);
@@ -335,7 +341,8 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   std::vector<std::uint32_t> search_results_;
   // Picture bytes by user id; element references stay valid.
   std::unordered_map<std::uint32_t, QByteArray> avatars_;
-  std::set<AvatarFetcher*> fetchers_;
+  /// Reads the pictures on a small pool; stopped before the engine goes.
+  std::unique_ptr<AvatarFetches> avatar_fetches_;
   QPixmap default_avatar_;
   bool default_avatar_loaded_ = false;
 

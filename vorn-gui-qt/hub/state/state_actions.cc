@@ -25,7 +25,7 @@ void State::accept_transaction(std::uint32_t id) {
     }
     if (!QDir(download_directory()).exists()) {
       VIMO_WARNING("%s: the download directory is missing: %s not accepted", *this, id);
-      Q_EMIT download_directory_missing();
+      Q_EMIT download_directory_missing(id);
       return;
     }
     act_on_transaction(id, status::accepted, api::accept_transaction);

@@ -8,7 +8,7 @@
 
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
-#include "vorn-gui-qt/hub/tasks/avatar_fetcher.hh"
+#include "vorn-gui-qt/hub/tasks/avatar_fetches.hh"
 
 VIMO_LOG_COMPONENT("vorn.State.search");
 
@@ -144,43 +144,46 @@ void State::fetch_avatar(std::uint32_t id) {
   start_avatar_fetch(user(id).id());
 }
 
-void State::start_avatar_fetch(std::uint32_t id) {
-  auto* fetcher = new AvatarFetcher(engine_, id);
-  fetchers_.insert(fetcher);
-  connect(fetcher, &QThread::finished, this, [this, fetcher] { on_avatar_fetched(fetcher); });
-  fetcher->start(QThread::InheritPriority);
-}
+void State::start_avatar_fetch(std::uint32_t id) { avatar_fetches_->fetch(id); }
 
-void State::on_avatar_fetched(AvatarFetcher* fetcher) {
-  guarded("picture", [this, fetcher] {
-    if (fetchers_.erase(fetcher) == 0) return;
-    fetcher->deleteLater();
-    VIMO_LOG(2, "%s: %s bytes of user %s's picture", *this, fetcher->bytes.size(), fetcher->user);
-    avatars_[fetcher->user] = fetcher->bytes;
-    UserModel& model = user(fetcher->user);
+void State::on_avatar_fetched(std::uint32_t id, const QByteArray& bytes) {
+  guarded("picture", [this, id, &bytes] {
+    VIMO_LOG(2, "%s: %s bytes of user %s's picture", *this, bytes.size(), id);
+    avatars_[id] = bytes;
+    UserModel& model = user(id);
     VIMO_LOG(2, "%s: new picture of %s", *this, model);
     model.invalidate_avatar();
   });
 }
 
-bool State::set_my_avatar(const QPixmap& picture) {
+QByteArray State::avatar_file_bytes(const QPixmap& picture) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!picture.save(&buffer, avatar_format)) {
-    VIMO_WARNING("%s: the picture does not encode", *this);
-    return false;
+  if (picture.isNull() || !picture.save(&buffer, avatar_format)) {
+    VIMO_WARNING("the picture does not encode");
+    return QByteArray();
   }
+  return bytes;
+}
+
+bool State::set_my_avatar(const QPixmap& picture) {
+  const QByteArray bytes = avatar_file_bytes(picture);
+  if (bytes.isEmpty()) return false;
   std::int32_t code = api::set_picture(engine_, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                        static_cast<std::uint32_t>(bytes.size()));
   if (!api::succeeded(code)) {
     VIMO_WARNING("%s: the service did not take the picture (status %s)", *this, code);
     return false;
   }
+  adopt_my_avatar(bytes);
+  return true;
+}
+
+void State::adopt_my_avatar(const QByteArray& bytes) {
   std::uint32_t me = my_id();
   avatars_[me] = bytes;
   user(me).invalidate_avatar();
-  return true;
 }
 
 const QPixmap& State::default_avatar() {

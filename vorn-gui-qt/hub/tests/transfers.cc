@@ -134,7 +134,9 @@ TEST_F(HubTransfers, ASentTransferRunsWhenTheRecipientAccepts) {
   EXPECT_TRUE(model.is_sender());
   EXPECT_TRUE(model.sent_from_this_device());
   EXPECT_FALSE(model.acceptable());
-  EXPECT_EQ(QStringLiteral("Bob"), model.peer()->fullname());
+  // Shown at once; the recipient is named once the service answered.
+  EXPECT_TRUE(wait_until([&] { return model.peer()->fullname() == QStringLiteral("Bob"); }))
+      << model.peer()->fullname().toStdString();
 
   int theirs = offered_to_bob();
   driver->ok({{"op", "accept"}, {"id", theirs}});

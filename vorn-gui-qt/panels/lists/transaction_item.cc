@@ -57,7 +57,7 @@ constexpr int acceptance_gap = 2;
 
 StatusPicture status_picture(std::int32_t value, bool peer_pending) {
   switch (value) {
-    case 0:
+    case status::registering:
       return {loading_picture, true, text(t::tip_new)};
     case 1:
       return {loading_picture, true, text(t::tip_created)};
@@ -241,7 +241,10 @@ void TransactionItem::update_status() {
     time->show();
     column->show();
   }
-  if (running && transaction->concerns_this_device()) {
+  // A send the service has not registered says so, rather than offering
+  // a pause of what has not started.
+  if (running && transaction->concerns_this_device() &&
+      transaction->status() != status::registering) {
     if (transaction->paused()) {
       pause_icon->set_picture(resume_picture);
       pause_icon->setToolTip(text(t::resume_tip));

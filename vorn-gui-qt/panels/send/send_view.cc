@@ -183,6 +183,7 @@ void SendView::send_to_people(const std::vector<std::string>& paths, const std::
     Q_EMIT sent();
     return;
   }
+  if (!last_started.empty()) Q_EMIT partly_sent();
   // The recipients that were reached are not offered a second copy.
   recipients->set_selection(missed);
   QString what = text(panel_texts::send_failed)

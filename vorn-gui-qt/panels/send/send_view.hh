@@ -65,6 +65,10 @@ class SendView : public Panel, public WatchedValue {
   void files_key_pressed();
   /// Every request of the last send was started.
   void sent();
+  /// Some requests of the last send were started, others refused: the
+  /// view stays with the refused ones, while `started` already carry the
+  /// files.
+  void partly_sent();
   void canceled();
 
  public Q_SLOTS:

@@ -139,7 +139,8 @@ TEST_F(Transactions, WhatARowShowsInEveryStateAndDirection) {
     const char* shown[directions];
   };
   const Row rows[] = {
-      {0, {"CPT", "CST", "CPT", "CST", "CST"}},
+      // Not registered by the service yet: it says so instead of a pause.
+      {status::registering, {"CST", "CST", "CST", "CST", "CST"}},
       {1, {"CPT", "CST", "CPT", "CST", "CST"}},
       {status::waiting_acceptance, {"CST", "CST", "A", "A", "A"}},
       {3, {"CPT", "CST", "CPT", "CST", "CST"}},

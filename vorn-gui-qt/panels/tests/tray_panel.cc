@@ -33,8 +33,10 @@
 #include "vorn-gui-qt/panels/recipients/search_field.hh"
 #include "vorn-gui-qt/panels/send/files_panel.hh"
 #include "vorn-gui-qt/panels/send/send_view.hh"
+#include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/panels/tray/about_window.hh"
 #include "vorn-gui-qt/panels/tray/main_panel.hh"
+#include "vorn-gui-qt/panels/tray/missing_folder.hh"
 #include "vorn-gui-qt/panels/tray/picture_store.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
@@ -126,6 +128,30 @@ TEST_F(TrayPanelTest, TheTrayLookFollowsTheTransfers) {
   for (const Step& step : steps) {
     if (step.id != 0) hub->on_transaction(record(step.id, step.state, step.incoming));
     EXPECT_EQ(step.look, tray->animation().pattern()) << step.name;
+  }
+}
+
+// While the engine retries the person stays signed in: the tray turns
+// offline, told once per loss, and back when the service answers again.
+TEST_F(TrayPanelTest, ALostConnectionShowsOfflineOnceUntilItIsBack) {
+  const std::vector<QWidget*> before = message_popups();
+  struct Step {
+    const char* name;
+    bool up;
+    QString look;
+    int notices;
+  };
+  const Step steps[] = {
+      {"lost", false, vorn::tray_grey.pattern(), 1},
+      {"a retry fails again", false, vorn::tray_grey.pattern(), 1},
+      {"back", true, vorn::tray_white.pattern(), 1},
+      {"lost once more", false, vorn::tray_grey.pattern(), 2},
+      {"back again", true, vorn::tray_white.pattern(), 2},
+  };
+  for (const Step& step : steps) {
+    hub->on_connection(step.up, !step.up, step.up ? "" : "connection refused");
+    EXPECT_EQ(step.look, tray->animation().pattern()) << step.name;
+    EXPECT_EQ(step.notices, said_since(before).size()) << step.name;
   }
 }
 
@@ -522,6 +548,41 @@ TEST_F(TrayPanelTest, APictureIsWrittenPrivatelyAndKeptUntilItsTransferIsOver) {
   // Removed when the panel hears of the end, which may come after the model's.
   EXPECT_TRUE(wait_until([&] { return !bfs::exists(sent_picture.toStdString()); }))
       << "over: removed";
+}
+
+// Accepting without the download folder asks; making it again accepts,
+// closing the question leaves the transfer waiting.
+TEST_F(TrayPanelTest, AMissingDownloadFolderIsMadeAgainOrTheTransferWaits) {
+  const bfs::path file = make_file("for alice.txt", 1000);
+  bob_driver().ok({{"op", "send"}, {"to", alice}, {"files", {file.string()}}, {"message", "hi"}});
+  ASSERT_TRUE(wait_until([&] { return hub->acceptable_count() == 1; }));
+  std::uint32_t id = 0;
+  for (const vorn::TransactionModel& model : hub->transactions())
+    if (model.acceptable()) id = model.id();
+  bfs::remove_all(downloads);
+
+  hub->accept_transaction(id);
+  auto question = [&] { return panel->findChild<vorn::MissingFolderQuestion*>(); };
+  ASSERT_NE(nullptr, question());
+  EXPECT_TRUE(question()->isVisible());
+  EXPECT_TRUE(question()->text().contains(
+      QFile::decodeName(QByteArray::fromStdString(downloads.string()))));
+  question()->reject();
+  settle();
+  EXPECT_EQ(nullptr, question()) << "closed, it goes";
+  EXPECT_TRUE(hub->find_transaction(id)->acceptable()) << "nothing dropped: it still waits";
+
+  hub->accept_transaction(id);
+  ASSERT_NE(nullptr, question());
+  QPushButton* make = nullptr;
+  for (QAbstractButton* button : question()->buttons())
+    if (button->text() == vorn::panel_texts::text(vorn::panel_texts::missing_folder_make))
+      make = qobject_cast<QPushButton*>(button);
+  ASSERT_NE(nullptr, make);
+  make->click();
+  EXPECT_TRUE(bfs::is_directory(downloads));
+  EXPECT_TRUE(wait_until([&] { return bfs::exists(downloads / file.filename()); }))
+      << "accepted into the folder made again";
 }
 
 TEST_F(TrayPanelTest, APictureFolderOfAnotherKindIsRefused) {

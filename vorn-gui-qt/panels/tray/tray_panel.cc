@@ -23,6 +23,7 @@
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/app/update/updater.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/send/files_panel.hh"
 #include "vorn-gui-qt/panels/send/local_paths.hh"
@@ -31,6 +32,7 @@
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/panels/tray/about_window.hh"
 #include "vorn-gui-qt/panels/tray/main_panel.hh"
+#include "vorn-gui-qt/panels/tray/missing_folder.hh"
 #include "vorn-gui-qt/panels/tray/picture_store.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/platform/screen_capture.hh"
@@ -123,12 +125,17 @@ TrayPanel::TrayPanel(State* hub, TrayIcon* tray_icon)
   connect(home->header()->page_button(), &QPushButton::clicked, this, &TrayPanel::show_send);
   connect(sender->header()->cancel_button(), &QPushButton::clicked, this, &TrayPanel::back);
   connect(sender, &SendView::sent, this, &TrayPanel::on_sent);
+  connect(sender, &SendView::partly_sent, this, &TrayPanel::keep_sent_pictures);
   connect(sender, &SendView::canceled, this, &TrayPanel::back);
   connect(sender, &SendView::add_files_requested, this, &TrayPanel::pick_files);
   connect(sender, &SendView::files_key_pressed, this, &TrayPanel::pick_files);
   connect(home, &MainPanel::files_dropped, this, &TrayPanel::choose_files);
 
   connect(state, &State::acceptable_count_changed, this, &TrayPanel::update_tray_state);
+  connect(state, &State::disconnected_with_notice, this, &TrayPanel::show_offline);
+  connect(state, &State::connection_established, this, &TrayPanel::show_online);
+  connect(state, &State::download_directory_missing, this,
+          [this](std::uint32_t id) { MissingFolderQuestion::ask(this, state, id); });
   connect(state, &State::running_count_changed, this, &TrayPanel::update_tray_state);
   connect(state, &State::problem_report_finished, this, &TrayPanel::say_report_result);
   update_tray_state();
@@ -285,12 +292,29 @@ void TrayPanel::place() {
 }
 
 void TrayPanel::update_tray_state(int) {
-  if (state->acceptable_count() != 0)
+  if (offline)
+    tray->set_state(tray_grey);
+  else if (state->acceptable_count() != 0)
     tray->set_state(tray_red_animated);
   else if (state->running_count() != 0)
     tray->set_state(tray_red);
   else
     tray->set_state(tray_white);
+}
+
+void TrayPanel::show_offline(const QString& notice) {
+  if (offline) return;
+  VIMO_LOG(2, "offline: %s", notice.toStdString());
+  offline = true;
+  update_tray_state();
+  notices::show_message(notice, offline_notice_ms);
+}
+
+void TrayPanel::show_online() {
+  if (!offline) return;
+  VIMO_LOG(2, "online again");
+  offline = false;
+  update_tray_state();
 }
 
 bool TrayPanel::toggle(bool force) {
@@ -629,8 +653,13 @@ void TrayPanel::show_update_state() {
     update_action->setText(text(t::action_update_check));
 }
 
-void TrayPanel::on_sent() {
+void TrayPanel::keep_sent_pictures() {
+  // The pictures stay while the started transfers may read them.
   picture_store->sent(sender->files()->paths(), sender->started());
+}
+
+void TrayPanel::on_sent() {
+  keep_sent_pictures();
   // Back to the list that holds what was just sent: a transfer or a link.
   home->set(sender->get() == 1 ? 1 : 0);
   set_view(home, true);

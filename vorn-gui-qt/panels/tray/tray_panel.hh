@@ -53,6 +53,8 @@ class TrayPanel : public RoundWindow {
   /// The main menu's top stays this far under its button.
   static constexpr int menu_gap = 2;
   static constexpr int refusal_ms = 8000;
+  /// How long the notice of a lost connection shows.
+  static constexpr int offline_notice_ms = 5000;
   /// Interface events the panel reports.
   static constexpr int pick_event = 2;
   static constexpr int menu_event = 5;
@@ -89,8 +91,14 @@ class TrayPanel : public RoundWindow {
   void quit_requested();
 
  public Q_SLOTS:
-  /// Sets the tray look from the hub's counters (the count is ignored).
+  /// Sets the tray look from the hub's counters (the count is ignored),
+  /// or the offline look while the engine tries to reach the service.
   void update_tray_state(int count = 0);
+  /// The engine lost the service and retries: the person stays signed in,
+  /// the tray turns offline and the notice shows once per loss.
+  void show_offline(const QString& notice);
+  /// The engine reached the service again.
+  void show_online();
   /// Shows the panel when hidden or `force`d, else hides it; whether it
   /// shows now.
   bool toggle(bool force = false);
@@ -153,6 +161,7 @@ class TrayPanel : public RoundWindow {
   void build_menus();
   void first_run();
   void on_sent();
+  void keep_sent_pictures();
   void on_captured();
   /// Lets go of the global shortcuts (sign-out, quit).
   void release_shortcuts();
@@ -182,6 +191,8 @@ class TrayPanel : public RoundWindow {
   /// Where the file dialog opens: the folder of the files last chosen.
   QString pick_folder;
   bool first_shown = false;
+  /// Between a lost connection and the next one.
+  bool offline = false;
 };
 
 }  // namespace vorn

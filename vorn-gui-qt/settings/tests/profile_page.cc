@@ -178,8 +178,12 @@ TEST_F(ProfilePageTest, AWrongPasswordIsSaidAndTheDialogStays) {
       fill_password_dialog(page, QStringLiteral("not the password"), QStringLiteral("new one!"));
   ASSERT_NE(nullptr, dialog);
   dialog->confirm()->click();
-  EXPECT_EQ(QStringLiteral("Wrong password."), dialog->message_label()->text());
+  // The answer comes from a worker: the page waits for it without blocking.
+  ASSERT_TRUE(wait_until([&] {
+    return dialog->message_label()->text() == QStringLiteral("Wrong password.");
+  })) << dialog->message_label()->text().toStdString();
   EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(dialog->confirm()->isEnabled()) << "a second try can be sent";
   EXPECT_EQ(dialog, page.password_window());
 }
 
@@ -193,22 +197,27 @@ TEST_F(ProfilePageTest, AChangedPasswordEmptiesAndDeletesTheDialog) {
   ASSERT_TRUE(dialog);
   QLineEdit* current = dialog->current_password_field();
   QLineEdit* fresh = dialog->new_password_field();
+  // The service's answer comes while the loop runs: the dialog is emptied
+  // before it goes, which its fields tell as they change.
+  bool current_emptied = false;
+  bool fresh_emptied = false;
+  QObject::connect(current, &QLineEdit::textChanged,
+                   [&](const QString& text) { current_emptied = text.isEmpty(); });
+  QObject::connect(fresh, &QLineEdit::textChanged,
+                   [&](const QString& text) { fresh_emptied = text.isEmpty(); });
   const int before = hits("password_path");
   QTest::keyClick(fresh, Qt::Key_Return);
-  EXPECT_EQ(nullptr, page.password_window());
-  ASSERT_TRUE(dialog);  // deleted later, and empty until then
-  EXPECT_FALSE(dialog->isVisible());
-  EXPECT_TRUE(current->text().isEmpty());
-  EXPECT_TRUE(fresh->text().isEmpty());
-  QTest::qWait(50);
-  EXPECT_TRUE(dialog.isNull());
+  ASSERT_TRUE(wait_until([&] { return page.password_window() == nullptr; }));
+  EXPECT_TRUE(wait_until([&] { return dialog.isNull(); }));
+  EXPECT_TRUE(current_emptied);
+  EXPECT_TRUE(fresh_emptied);
   EXPECT_EQ(before + 1, hits("password_path"));
   // The service took the new password: changing it back needs it.
   PasswordDialog* again = fill_password_dialog(page, QStringLiteral("Alice's new password"),
                                                QString::fromLatin1(alice_password));
   ASSERT_NE(nullptr, again);
   again->confirm()->click();
-  EXPECT_EQ(nullptr, page.password_window());
+  EXPECT_TRUE(wait_until([&] { return page.password_window() == nullptr; }));
 }
 
 TEST_F(ProfilePageTest, CancellingThePasswordDialogEmptiesIt) {
@@ -240,10 +249,10 @@ TEST_F(ProfilePageTest, APictureIsScaledToFitBeforeItIsHandedOn) {
   ProfilePage page(hub.get(), nullptr);
   const int before = hits("picture_path");
   page.apply_picture_file(path);
-  EXPECT_EQ(before + 1, hits("picture_path"));
-  EXPECT_TRUE(page.message_label()->text().isEmpty()) << page.message_label()->text().toStdString();
-  // What the service stored is the scaled picture.
+  // What the service stored is the scaled picture, uploaded by a worker.
+  ASSERT_TRUE(wait_until([&] { return hits("picture_path") == before + 1; }));
   ASSERT_TRUE(wait_until([&] { return !hub->avatar_bytes(hub->my_id()).isEmpty(); }));
+  EXPECT_TRUE(page.message_label()->text().isEmpty()) << page.message_label()->text().toStdString();
   QImage stored = QImage::fromData(hub->avatar_bytes(hub->my_id()));
   EXPECT_EQ(QSize(512, 256), stored.size());
 }

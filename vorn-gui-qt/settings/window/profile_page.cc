@@ -206,7 +206,28 @@ void ProfilePage::apply_picture_file(const QString& path) {
     const int side = settings_limits::avatar_side_max;
     QPixmap picture =
         QPixmap::fromImage(image).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (!state->set_my_avatar(picture)) message->setText(tr(settings_texts::picture_refused));
+    const QByteArray bytes = State::avatar_file_bytes(picture);
+    if (bytes.isEmpty()) {
+      message->setText(tr(settings_texts::picture_refused));
+      return;
+    }
+    // Uploaded on a worker; the hub takes the picture once the service has.
+    engine::Engine* engine = state->engine();
+    FunctionThread* worker = FunctionThread::launch(state, [engine, bytes] {
+      return api::set_picture(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              static_cast<std::uint32_t>(bytes.size()));
+    });
+    State* hub = state;
+    connect(worker, &FunctionThread::job_finished, hub, [hub, bytes](int status) {
+      if (api::succeeded(status))
+        guarded("ProfilePage: picture", [&] { hub->adopt_my_avatar(bytes); });
+    });
+    connect(worker, &FunctionThread::job_finished, this, [this](int status) {
+      if (!api::succeeded(status)) {
+        VIMO_WARNING("the service did not take the picture (status %s)", status);
+        message->setText(tr(settings_texts::picture_refused));
+      }
+    });
   });
 }
 
@@ -239,12 +260,35 @@ void ProfilePage::submit_password() {
       answer->setText(tr(settings_texts::new_password_missing));
       return;
     }
+    if (password_pending) return;
+    // The service's answer arrives on a worker: the window keeps painting
+    // meanwhile, and a second press sends nothing more.
+    password_pending = true;
+    dialog->confirm()->setEnabled(false);
+    engine::Engine* engine = state->engine();
     std::string old_secret = to_std_string(current->text());
     std::string new_secret = to_std_string(fresh->text());
-    const std::int32_t status = api::submit_pair(state->engine(), old_secret, new_secret);
+    FunctionThread* worker =
+        FunctionThread::launch(state, [engine, old_secret, new_secret]() mutable {
+          const std::int32_t status = api::submit_pair(engine, old_secret, new_secret);
+          wipe(old_secret);
+          wipe(new_secret);
+          return status;
+        });
     wipe(old_secret);
     wipe(new_secret);
+    connect(worker, &FunctionThread::job_finished, this, &ProfilePage::password_submitted);
+  });
+}
+
+void ProfilePage::password_submitted(int status) {
+  guarded("ProfilePage::password_submitted", [&] {
+    password_pending = false;
     VIMO_LOG(2, "password change: status %s", status);
+    PasswordDialog* dialog = password_dialog.data();
+    if (dialog == nullptr) return;
+    dialog->confirm()->setEnabled(true);
+    QLabel* answer = dialog->message_label();
     switch (status) {
       case api::status::ok:
         dialog->hide();

@@ -61,6 +61,8 @@ class ProfilePage : public QWidget {
   void submit_password();
 
  private:
+  /// The service's answer to the password change.
+  void password_submitted(int status);
   // What differs between the name and the handle.
   struct Field {
     QLineEdit* edit;
@@ -80,6 +82,8 @@ class ProfilePage : public QWidget {
   QLineEdit* handle;
   QLabel* message;
   QPointer<PasswordDialog> password_dialog;
+  /// A password change waits for the service's answer.
+  bool password_pending = false;
   Field name_entry;
   Field handle_entry;
 };

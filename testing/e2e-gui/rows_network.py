@@ -1,0 +1,172 @@
+"""The rows of a network that fails a person: the service away in the middle of
+a transfer, an account the service removed, a service slow to answer. Each row
+checks the bytes on disk, the service's record and the screen."""
+import time
+
+import cases
+import checks
+import flows
+import harness
+import record
+import rows
+import rows_sending
+import rows_session
+from harness import Failure
+
+# How long the service stays away in the middle of a transfer.
+AWAY = 30
+# How long the slow service holds each request.
+SLOW_ANSWER = 5
+# How long it holds the registration of a new transfer.
+HELD_REGISTRATION = 25
+# The login window's words after the service ended a session, and the
+# engine's reason in them.
+SIGNED_OUT = 'You were signed out: '
+SESSION_ENDED = 'the service ended the session'
+SESSION_REFUSED = 'the service refused the session'
+# The status of a transfer the service has not registered yet.
+WAITING_FOR_SERVICE = 'Waiting for the service'
+# The routes by which a new transfer is registered.
+REGISTRATION_ROUTES = ('transactions_path', 'transaction_save_path')
+
+
+def expect_no_login_window(computer, what):
+    look = computer.look()
+    if look.find(name=flows.LOG_IN_TAB) or look.find(name=flows.SIGN_UP_TAB):
+        computer.desktop.shot('%s-login-window' % computer.label)
+        raise Failure('%s: the login window shows %s' % (computer.label, what))
+
+
+def service_away_row(run):
+    """The service stops for AWAY seconds while Bob receives a large transfer
+    and comes back on the same ports and data: Bob stays signed in (no login
+    window, no new session), his tray turns offline and back, and the transfer
+    finishes byte for byte for him, the sender and the service."""
+    scene, bob, robert, carol, sender = rows_sending.slow_receiver(run)
+    sources = rows_sending.slow_sources(run)
+    sid = sender.ok('send', to=robert.login, files=sources, message='large')['id']
+    flows.accept_popup(bob, rows_sending.POPUP_SENTENCE % (carol.name, '%d files' % len(sources)))
+    sender.wait_progress(sid, 0.05, 90)
+    server_id = sender.record(sid).get('server_id')
+    since = time.time()
+    status = scene.service.stop()
+    if status != 0:
+        raise Failure('the service ended with %r on SIGTERM' % status)
+    looks = set()
+    end = time.monotonic() + AWAY
+    while time.monotonic() < end:
+        if not bob.alive():
+            raise Failure('bob: the client ended while the service was away; stderr: %s'
+                          % bob.stderr())
+        expect_no_login_window(bob, 'while the service is away')
+        looks.add(bob.desktop.tray_look(bob.tray_icon()))
+        time.sleep(1)
+    bob.desktop.shot('bob-service-away')
+    if 'grey' not in looks:
+        raise Failure('bob: the tray never showed the offline look while the service was '
+                      'away (looks seen: %s)' % sorted(str(look) for look in looks))
+    scene.service.start()
+    sender.wait(sid, 'finished', rows.FINISH_WAIT)
+    rows.wait_tree(sources, bob.download, rows.FINISH_WAIT)
+    record.wait_status(scene.service, server_id, rows.FINISHED_STATUSES, 90)
+    rows.expect_tray_look(bob, ('white',), 'once the service is back and the transfer done', 90)
+    expect_no_login_window(bob, 'after the service came back')
+    if record.new_session(scene.service, robert.user_id, since):
+        raise Failure('bob: the client signed in again instead of keeping its session')
+    rows_sending.wait_item(bob, rows_sending.DONE, 'the transfer done in Bob\'s list')
+    bob.desktop.shot('bob-done-after-service-back')
+    scene.finish(sources, receivers=[bob])
+
+
+def account_removed_row(run):
+    """The service removes Ada's account while she is signed in: her client
+    signs out and the login window says why."""
+    scene = rows.Scene(run, ['ada'])
+    ada = scene['ada']
+    person = rows_session.signed_in_person(run, scene, 'ada', 'Ada Lovelace')
+    scene.service.control('POST', '/accounts/%s/remove' % person.login)
+
+    def says_why(look):
+        if not look.find(name=flows.LOG_IN_TAB):
+            return None
+        return [part for part in look.find(contains=SIGNED_OUT)
+                if SESSION_ENDED in part.words() or SESSION_REFUSED in part.words()]
+    ada.wait_for('the login window saying why Ada was signed out', says_why)
+    ada.desktop.shot('ada-account-removed')
+    if not ada.alive():
+        raise Failure('ada: the client ended after the account was removed')
+    scene.finish()
+
+
+def timed_look(computer):
+    started = time.monotonic()
+    look = computer.look()
+    return look, time.monotonic() - started
+
+
+def slow_service_row(run):
+    """The service answers each request only after SLOW_ANSWER seconds: Ada's
+    panel answers an assistive tool's questions meanwhile, a send made then
+    shows its row at once, waiting for the service, before the service has
+    registered it; it goes on once the service answers. With the service
+    gone, signing out brings the login window back."""
+    scene = rows.Scene(run, ['ada'])
+    ada = scene['ada']
+    person = rows_session.signed_in_person(run, scene, 'ada', 'Ada Lovelace')
+    bob = harness.Account(scene.service, 'bob')
+    receiver = scene.driver('bob', bob)
+    sources = checks.make_tree(run.folder('source'), 1 << 16, run.row)
+    # The registration of a transfer is held longest; every other request
+    # is slow. Scripts match in the order queued.
+    for route in REGISTRATION_ROUTES:
+        scene.service.control('POST', '/script', {'route': route, 'method': 'POST',
+                                                  'serve': True, 'delay': HELD_REGISTRATION,
+                                                  'times': 0})
+    scene.service.control('POST', '/script', {'route': '*', 'serve': True,
+                                              'delay': SLOW_ANSWER, 'times': 0})
+    rows_sending.show_panel(ada)
+    waits = []
+    for _ in range(3):
+        look, took = timed_look(ada)
+        if not look.find(name=flows.PANEL_TAB):
+            raise Failure('ada: the panel does not answer while the service is slow')
+        waits.append(took)
+    run.notes.append('panel looks with a slow service: %s s'
+                     % ', '.join('%.2f' % took for took in waits))
+    if max(waits) >= SLOW_ANSWER:
+        raise Failure('ada: a look at the panel waited %.1f s, as long as the service takes: '
+                      'the interface waits on the service' % max(waits))
+    ada.hand_over('--add', *sources)
+    ada.wait_part('the files handed over', contains=rows_sending.FILES_SUMMARY % len(sources))
+    rows_sending.choose_person(ada, bob)
+    rows_sending.press_send(ada)
+    rows_sending.wait_item(ada, WAITING_FOR_SERVICE, 'the new send waiting for the service', 60)
+    ada.desktop.shot('ada-send-waits-for-service')
+    if record.transactions(scene.service, sender_id=person.user_id):
+        raise Failure('the service registered the send before its row showed: the check is void')
+    scene.service.control('DELETE', '/script')
+    rid, _ = cases.incoming(receiver)
+    receiver.ok('accept', id=rid)
+    receiver.wait(rid, 'finished', rows.FINISH_WAIT)
+    rows.wait_tree(sources, receiver.download, rows.FINISH_WAIT)
+    rows_sending.wait_item(ada, rows_sending.DONE, 'the send done in Ada\'s list')
+    # The service gone: signing out does not wait for it.
+    scene.service.stop()
+    started = time.monotonic()
+    flows.panel_menu(ada, 'Sign out')
+    rows_session.login_fields(ada)
+    run.notes.append('signed out without the service in %.1f s' % (time.monotonic() - started))
+    ada.desktop.shot('ada-signed-out-without-service')
+    scene.service.start()
+    scene.finish(sources, receivers=[receiver])
+
+
+def table():
+    """This file's rows, as rows.table() lists them."""
+    driver = rows.NEEDS + [rows.need_driver]
+    return [
+        ('session.service_away_stays_signed_in',
+         driver + [rows_sending.need_namespaces], service_away_row),
+        ('session.account_removed_login_says_why', rows.NEEDS, account_removed_row),
+        ('session.slow_service_send_shows_at_once', driver, slow_service_row),
+    ]
