@@ -21,7 +21,6 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_redirect.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_window.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/web_view_loader.cc
-  ${CMAKE_CURRENT_LIST_DIR}/window/email_pattern.cc
   ${CMAKE_CURRENT_LIST_DIR}/window/login_window.cc
   ${CMAKE_CURRENT_LIST_DIR}/window/saved_login.cc
   ${CMAKE_CURRENT_LIST_DIR}/window/sign_in_flow.cc

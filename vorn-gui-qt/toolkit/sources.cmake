@@ -8,6 +8,7 @@ target_sources(vorn PRIVATE
   toolkit/painting/progress_picture.cc toolkit/painting/progress_picture.hh
   toolkit/painting/round_picture.cc toolkit/painting/round_picture.hh
   toolkit/painting/separator_line.cc toolkit/painting/separator_line.hh
+  toolkit/text/email_pattern.cc toolkit/text/email_pattern.hh
   toolkit/text/font.cc toolkit/text/font.hh
   toolkit/text/styles.cc toolkit/text/styles.hh
   toolkit/text/text_helpers.cc toolkit/text/text_helpers.hh
