@@ -48,6 +48,7 @@
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/windows/dialogs.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
@@ -229,7 +230,11 @@ int Application::run() {
   // The introduction needs no hub: it shows first, and the hub (with the
   // engine) is made as soon as the event loop runs.
   const bool introduced = settings()[keys::onboarding_group].exists(keys::onboarding_seen);
-  if (introduced && !start_engine()) return exit_status_;
+  if (introduced && !start_engine()) {
+    // Only the box that says why shows; it ends the loop.
+    application_->exec();
+    return exit_status_;
+  }
   VIMO_LOG(2, "%s: running", *this);
 
   const QUrl manifest(QString::fromStdString(
@@ -265,7 +270,7 @@ int Application::run() {
 }
 
 bool Application::start_engine() {
-  if (shut_down_) return false;
+  if (shut_down_ || exit_status_ != 0) return false;
   if (state_) return true;
   if (!create_state()) return false;
   check_previous_run();
@@ -295,12 +300,12 @@ bool Application::create_state() {
 void Application::refuse_start(const QString& reason) {
   const QString why = reason.isEmpty() ? QString::fromUtf8(texts::cannot_start_unknown) : reason;
   VIMO_ERROR("the engine could not be made: %s", why.toStdString());
-  QMessageBox box(QMessageBox::Critical, keys::application,
-                  QString::fromUtf8(texts::cannot_start).arg(why));
-  box.exec();
-  prepare_shutdown();
   exit_status_ = 1;
-  quit();
+  // The client ends once the person has read why; the box runs in the
+  // client's own event loop.
+  open_message_box(nullptr, QMessageBox::Critical, keys::application,
+                   QString::fromUtf8(texts::cannot_start).arg(why), QMessageBox::Ok,
+                   [this](int) { on_quit_requested(); });
 }
 
 void Application::check_previous_run() {

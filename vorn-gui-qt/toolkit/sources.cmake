@@ -25,6 +25,7 @@ target_sources(vorn PRIVATE
   toolkit/widgets/page_indicator.cc toolkit/widgets/page_indicator.hh
   toolkit/widgets/tab.cc toolkit/widgets/tab.hh
   toolkit/widgets/toggle_button.cc toolkit/widgets/toggle_button.hh
+  toolkit/windows/dialogs.cc toolkit/windows/dialogs.hh
   toolkit/windows/message_popup.cc toolkit/windows/message_popup.hh
   toolkit/windows/notification_stack.cc toolkit/windows/notification_stack.hh
   toolkit/windows/panel.cc toolkit/windows/panel.hh
@@ -41,6 +42,7 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/collapsing_panel.cc
   toolkit/tests/colored_widget.cc
   toolkit/tests/delete_later.cc
+  toolkit/tests/dialogs.cc
   toolkit/tests/icon_button.cc
   toolkit/tests/icon_provider.cc
   toolkit/tests/list_widget.cc

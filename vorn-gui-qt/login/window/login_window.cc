@@ -119,6 +119,7 @@ LoginWindow::LoginWindow(State* hub, TrayIcon* tray_icon, bool apply_saved_login
 
 LoginWindow::~LoginWindow() {
   VIMO_LOG(2, "%s: going", *this);
+  cut_inner_connections(this);
   delete proxy_form_.data();
   delete web_window_.data();
 }

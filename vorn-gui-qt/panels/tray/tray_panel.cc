@@ -5,10 +5,8 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
@@ -17,7 +15,6 @@
 #include "engine/facade/profile.hh"
 #include "engine/facade/reports.hh"
 #include "vimo/core/log.hh"
-#include "vimo/lifetime/finally.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/texts.hh"
@@ -36,8 +33,10 @@
 #include "vorn-gui-qt/platform/screen_capture.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
 #include "vorn-gui-qt/settings/window/settings_window.hh"
+#include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/windows/dialogs.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
@@ -162,6 +161,7 @@ TrayPanel::TrayPanel(State* hub, TrayIcon* tray_icon)
 }
 
 TrayPanel::~TrayPanel() {
+  cut_inner_connections(this);
   tray->system_tray_icon()->setContextMenu(nullptr);
   close_windows();
 }
@@ -350,19 +350,22 @@ void TrayPanel::open_popup() {
 }
 
 void TrayPanel::ask_text() {
-  if (asking) return;
-  asking = true;
-  vimo::SafeFinally done([this] { asking = false; });
-  bool confirmed = false;
-  const QString what =
-      QInputDialog::getText(this, text(t::report_title), text(t::report_label), QLineEdit::Normal,
-                            QString::fromUtf8(t::report_preset), &confirmed);
-  if (!confirmed) return;
-  VIMO_LOG(2, "problem report");
-  // The person hears of the report once the engine says how it went.
-  const std::int32_t code = engine::api::report_upload(
-      state->engine(), what.toStdString(), engine::api::self_record(state->engine()), {});
-  if (!engine::api::succeeded(code)) say_report_result(false, QString());
+  if (asking) {
+    asking->raise();
+    asking->activateWindow();
+    return;
+  }
+  asking = open_text_dialog(this, text(t::report_title), text(t::report_label),
+                            QString::fromUtf8(t::report_preset), [this](const QString& what) {
+                              VIMO_LOG(2, "problem report");
+                              // The person hears of the report once the engine
+                              // says how it went.
+                              const std::int32_t code = engine::api::report_upload(
+                                  state->engine(), what.toStdString(),
+                                  engine::api::self_record(state->engine()), {});
+                              if (!engine::api::succeeded(code))
+                                say_report_result(false, QString());
+                            });
 }
 
 void TrayPanel::say_report_result(bool sent, const QString& reason) {
@@ -462,14 +465,24 @@ void TrayPanel::send_pasted_picture() {
 }
 
 void TrayPanel::pick_files() {
-  if (picking) return;
-  picking = true;
-  vimo::SafeFinally done([this] { picking = false; });
+  if (picking) {
+    picking->raise();
+    picking->activateWindow();
+    return;
+  }
   // The dialog opens where the last files came from, at first in the home
   // folder: never wherever the program happened to be started.
   if (pick_folder.isEmpty() || !QFileInfo(pick_folder).isDir()) pick_folder = QDir::homePath();
-  const QStringList names = QFileDialog::getOpenFileNames(this, text(t::pick_caption), pick_folder);
-  if (!names.isEmpty()) pick_folder = QFileInfo(names.first()).absolutePath();
+  FileQuestion question;
+  question.caption = text(t::pick_caption);
+  question.folder = pick_folder;
+  question.mode = QFileDialog::ExistingFiles;
+  picking =
+      open_file_dialog(this, question, [this](const QStringList& names) { take_picked(names); });
+}
+
+void TrayPanel::take_picked(const QStringList& names) {
+  pick_folder = QFileInfo(names.first()).absolutePath();
   QList<QByteArray> paths;
   QStringList refused;
   for (const QString& name : names) {
@@ -483,7 +496,7 @@ void TrayPanel::pick_files() {
     NotificationStack::instance()->show_message(text(t::notice_title),
                                                 refused.join(QLatin1Char('\n')), refusal_ms);
   for (const QByteArray& path : paths) add_file(path);
-  if (!names.isEmpty()) show_send();
+  show_send();
 }
 
 void TrayPanel::report_and_pick() {
