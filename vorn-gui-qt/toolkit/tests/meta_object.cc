@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QList>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -94,6 +95,18 @@ TEST(MetaObject, CutInnerConnectionsKeepsThePartsOffTheHalfDestroyedOwner) {
   EXPECT_EQ(0, reached) << "no part reached the owner's members from its base destructor";
   EXPECT_EQ(1, between) << "the parts' connections among themselves stay";
   vorn::cut_inner_connections(nullptr);
+}
+
+TEST(MetaObject, QtsOwnChecksAreOnInTheInterface) {
+  // The interface is built with Qt's inline checks: a list read out of
+  // its bounds ends the program instead of reading past the list.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        QList<int> empty;
+        static_cast<void>(empty.at(0));
+      },
+      "");
 }
 
 }  // namespace
