@@ -156,7 +156,10 @@ TrayPanel::TrayPanel(State* hub, TrayIcon* tray_icon)
                                                 QString::fromUtf8(texts::no_tray), refusal_ms);
     show_home();
   } else {
+    // The panel waits beside its icon until a click: the first start says
+    // so at once, not only once the panel was found.
     set_view(home, false);
+    first_run();
   }
 }
 
