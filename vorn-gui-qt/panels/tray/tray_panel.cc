@@ -359,16 +359,16 @@ void TrayPanel::ask_text() {
     return;
   }
   asking = open_text_dialog(this, text(t::report_title), text(t::report_label),
-                            QString::fromUtf8(t::report_preset), [this](const QString& what) {
-                              VIMO_LOG(2, "problem report");
-                              // The person hears of the report once the engine
-                              // says how it went.
-                              const std::int32_t code = engine::api::report_upload(
-                                  state->engine(), what.toStdString(),
-                                  engine::api::self_record(state->engine()), {});
-                              if (!engine::api::succeeded(code))
-                                say_report_result(false, QString());
-                            });
+                            QString::fromUtf8(t::report_preset),
+                            [this](const QString& what) { send_report(what); });
+}
+
+void TrayPanel::send_report(const QString& what) {
+  VIMO_LOG(2, "problem report");
+  // The person hears of the report once the engine says how it went.
+  const std::int32_t code = engine::api::report_upload(
+      state->engine(), what.toStdString(), engine::api::self_record(state->engine()), {});
+  if (!engine::api::succeeded(code)) say_report_result(false, QString());
 }
 
 void TrayPanel::say_report_result(bool sent, const QString& reason) {

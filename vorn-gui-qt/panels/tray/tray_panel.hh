@@ -163,6 +163,8 @@ class TrayPanel : public RoundWindow {
   QRect icon_area() const;
   /// The files the person chose in the file dialog go to the send view.
   void take_picked(const QStringList& names);
+  /// Sends a problem report with what the person wrote.
+  void send_report(const QString& what);
 
   State* state;
   TrayIcon* tray;
