@@ -38,6 +38,7 @@
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/texts.hh"
+#include "vorn-gui-qt/app/update/status_dialog.hh"
 #include "vorn-gui-qt/app/update/updater.hh"
 #include "vorn-gui-qt/hub/errors.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
@@ -48,6 +49,7 @@
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/windows/dialogs.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
@@ -229,13 +231,18 @@ int Application::run() {
   // The introduction needs no hub: it shows first, and the hub (with the
   // engine) is made as soon as the event loop runs.
   const bool introduced = settings()[keys::onboarding_group].exists(keys::onboarding_seen);
-  if (introduced && !start_engine()) return exit_status_;
+  if (introduced && !start_engine()) {
+    // Only the box that says why shows; it ends the loop.
+    application_->exec();
+    return exit_status_;
+  }
   VIMO_LOG(2, "%s: running", *this);
 
   const QUrl manifest(QString::fromStdString(
       vimo::os::getenv(texts::env_update_manifest, texts::default_update_manifest)));
   updater_ = std::make_unique<Updater>(decoded(home_), manifest);
   connect(updater_.get(), &Updater::installer_ready, this, &Application::offer_update);
+  connect(updater_->dialog(), &StatusDialog::resized, this, &Application::centre_update_dialog);
   // Queued: the shutdown deletes the updater that sends it.
   connect(updater_.get(), &Updater::installing, this, &Application::on_quit_requested,
           Qt::QueuedConnection);
@@ -265,7 +272,7 @@ int Application::run() {
 }
 
 bool Application::start_engine() {
-  if (shut_down_) return false;
+  if (shut_down_ || exit_status_ != 0) return false;
   if (state_) return true;
   if (!create_state()) return false;
   check_previous_run();
@@ -302,12 +309,12 @@ bool Application::create_state() {
 void Application::refuse_start(const QString& reason) {
   const QString why = reason.isEmpty() ? QString::fromUtf8(texts::cannot_start_unknown) : reason;
   VIMO_ERROR("the engine could not be made: %s", why.toStdString());
-  QMessageBox box(QMessageBox::Critical, keys::application,
-                  QString::fromUtf8(texts::cannot_start).arg(why));
-  box.exec();
-  prepare_shutdown();
   exit_status_ = 1;
-  quit();
+  // The client ends once the person has read why; the box runs in the
+  // client's own event loop.
+  open_message_box(nullptr, QMessageBox::Critical, keys::application,
+                   QString::fromUtf8(texts::cannot_start).arg(why), QMessageBox::Ok,
+                   [this](int) { on_quit_requested(); });
 }
 
 void Application::check_previous_run() {
@@ -367,12 +374,14 @@ void Application::open_login_window(bool first, bool automatic) {
           Qt::QueuedConnection);
   connect(login_window_.get(), &LoginWindow::signed_up, this, &Application::on_signed_in,
           Qt::QueuedConnection);
-  // While the window shows, it tells of an update on its way.
-  if (updater_) {
-    connect(updater_.get(), &Updater::download_started, login_window_.get(),
-            &LoginWindow::show_notice);
-    connect(updater_.get(), &Updater::progress, login_window_.get(), &LoginWindow::log_progress);
-  }
+  // While the window shows, it tells of an update on its way; a sign-in
+  // under way keeps the updater off it until it fails.
+  connect_updater(true);
+  connect(login_window_.get(), &LoginWindow::login_started, this, &Application::detach_updater);
+  connect(login_window_.get(), &LoginWindow::signup_started, this, &Application::detach_updater);
+  connect(login_window_.get(), &LoginWindow::login_failed, this, [this] { connect_updater(true); });
+  connect(login_window_.get(), &LoginWindow::signup_failed, this,
+          [this] { connect_updater(true); });
   // The window shows itself, or stays hidden while it signs in by itself.
   login_window_->start();
   if (login_window_->isVisible()) {
@@ -562,7 +571,43 @@ void Application::offer_update() {
 }
 
 void Application::install_update_if_ready() {
+  VIMO_LOG(2, "%s: install the update if one is ready", *this);
   if (updater_ && updater_->ready()) updater_->install();
+  connect_updater(true);
+}
+
+void Application::connect_updater(bool connect) {
+  for (const QMetaObject::Connection& connection : updater_connections_)
+    QObject::disconnect(connection);
+  updater_connections_.clear();
+  if (!connect || !updater_ || !login_window_) return;
+  Updater* updater = updater_.get();
+  LoginWindow* window = login_window_.get();
+  updater_connections_ = {
+      QObject::connect(updater, &Updater::download_started, window, &LoginWindow::show_notice),
+      QObject::connect(updater, &Updater::progress, window, &LoginWindow::log_progress),
+      QObject::connect(updater, &Updater::checked, window, &LoginWindow::update_caption),
+      // The client is about to be replaced: no sign-in starts meanwhile.
+      QObject::connect(updater, &Updater::installing, window, &LoginWindow::disable_inputs),
+      // A sign-in the person starts comes before the update's dialog.
+      QObject::connect(window, &LoginWindow::login_started, updater, &Updater::hide_dialog),
+      QObject::connect(window, &LoginWindow::signup_started, updater, &Updater::hide_dialog),
+  };
+}
+
+void Application::detach_updater() {
+  VIMO_LOG(2, "%s: the updater leaves the login window", *this);
+  connect_updater(false);
+}
+
+void Application::centre_update_dialog() {
+  if (!updater_ || updater_->dialog() == nullptr || !login_window_) return;
+  QWidget* dialog = updater_->dialog();
+  const QRect login = login_window_->rect();
+  const QRect own = dialog->rect();
+  dialog->move(
+      login_window_->x() + (login.right() - login.left()) / 2 - (own.right() - own.left()) / 2,
+      login_window_->y() + (login.bottom() - login.top()) / 2 - (own.bottom() - own.top()) / 2);
 }
 
 bool Application::eventFilter(QObject* watched, QEvent* event) {

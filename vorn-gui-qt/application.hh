@@ -4,6 +4,7 @@
 // The desktop client's application object.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QFile>
 #include <QObject>
@@ -91,7 +92,16 @@ class Application : public QObject, public vimo::Printable {
   void log_out(bool relogin = false, bool quiet = false);
   /// Tells of a verified update; a click on the notice installs it.
   void offer_update();
+  /// Installs a verified update, when one waits; the updater tells the
+  /// login window of itself again.
   void install_update_if_ready();
+  /// Connects (true) or cuts (false) the updater's connections with the
+  /// login window, all together; connecting twice connects once.
+  void connect_updater(bool connect);
+  /// While a sign-in runs, the updater leaves the login window alone.
+  void detach_updater();
+  /// Centres the updater's dialog over the login window.
+  void centre_update_dialog();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -131,6 +141,8 @@ class Application : public QObject, public vimo::Printable {
   QPointer<IntroWindow> intro_window_;
   std::unique_ptr<TrayPanel> tray_panel_;
   std::unique_ptr<StartOptions> options_;
+  /// The updater's connections with the login window while they hold.
+  std::vector<QMetaObject::Connection> updater_connections_;
 };
 
 }  // namespace vorn

@@ -26,6 +26,7 @@
 #include "engine/facade/records.hh"
 #include "engine/facade/status.hh"
 #include "engine/reports/notification_queue.hh"
+#include "vimo/ids/version.hh"
 
 namespace engine {
 
@@ -70,6 +71,9 @@ std::int32_t set_failure_callback(Engine* engine, const std::function<void()>& c
 constexpr std::uint32_t null_id() { return 0; }
 /// The fixed text the login window hands to the web sign-in window.
 Text web_sign_in_argument();
+/// The version this client answers its peers with, the one it names to the
+/// service and to the update manifest. Needs no engine.
+vimo::Version own_version();
 
 // --- refusals (refusal.cc) --------------------------------------------------
 

@@ -42,6 +42,24 @@ def need_driver():
 NEEDS = [computers.need_client, need_desktop]
 
 
+def need_unsanitized(reason, sanitizer):
+    """A need: the client is not built with `sanitizer` (TOLVANE_SANITIZE
+    names the sanitizers of the build); `reason` says why the row cannot run
+    under it."""
+    def need():
+        built = os.environ.get('TOLVANE_SANITIZE', '')
+        if sanitizer in built.split(','):
+            return '%s (a build with -DTOLVANE_SANITIZE=%s)' % (reason, built)
+        return None
+    return need
+
+
+# QtWebEngine frees some of its own allocations with a delete that does not
+# match their new: AddressSanitizer ends the process at the first one.
+need_unsanitized_web_engine = need_unsanitized(
+    'QtWebEngine frees its own allocations with a mismatched delete', 'address')
+
+
 class Scene:
     """The service and the computers of one row, each computer with a desktop of
     its own: a screenshot of one shows that person's screen alone."""
@@ -304,7 +322,7 @@ def table():
     """[(name, prerequisites, body)], in the order they are reported."""
     return [
         ('login.sign_up_two_people', NEEDS, sign_up_row),
-        ('login.web_sign_in', NEEDS, web_sign_in_row),
+        ('login.web_sign_in', NEEDS + [need_unsanitized_web_engine], web_sign_in_row),
         ('hand_over.add_and_link_to_running_client', NEEDS, hand_over_row),
         ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
     ] + (rows_sending.table() + rows_people.table() + rows_session.table() +

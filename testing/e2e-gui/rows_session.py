@@ -231,5 +231,8 @@ def table():
         ('session.download_folder_from_settings', rows.NEEDS + [rows.need_driver],
          download_folder_row),
         ('file_manager.nautilus_send_with_tolvane',
-         rows.NEEDS + [rows.need_driver, file_manager.need_nautilus], file_manager_row),
+         rows.NEEDS + [rows.need_driver, file_manager.need_nautilus,
+                       rows.need_unsanitized('the sanitizer runtime cannot load in Nautilus',
+                                             'address')],
+         file_manager_row),
     ]

@@ -82,8 +82,9 @@ class TrayIcon : public QObject, public vimo::Printable {
   Animation animation_;
 };
 
-// The tray's looks: red and moving while transfers run, red and still while
-// some wait for the user, white when idle and signed in, grey when not.
+// The tray's looks: red and moving while transfers wait for the user to
+// take them, red and still while transfers run, white when idle and signed
+// in, grey when not.
 inline const TrayIcon::Animation tray_red_animated(QStringLiteral(":/menu-bar/red%1"), 18, 1);
 inline const TrayIcon::Animation tray_white_animated(QStringLiteral(":/menu-bar/white%1"), 18, 1);
 inline const TrayIcon::Animation tray_white(QStringLiteral(":/menu-bar/white@2x"), 1, 0);

@@ -22,7 +22,6 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_redirect.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/web_sign_in_window.cc
   ${CMAKE_CURRENT_LIST_DIR}/web/web_view_loader.cc
-  ${CMAKE_CURRENT_LIST_DIR}/window/email_pattern.cc
   ${CMAKE_CURRENT_LIST_DIR}/window/login_window.cc
   ${CMAKE_CURRENT_LIST_DIR}/window/saved_login.cc
   ${CMAKE_CURRENT_LIST_DIR}/window/sign_in_flow.cc
@@ -79,6 +78,12 @@ if(XVFB_RUN)
                    $<TARGET_FILE:vorn_tests> --gtest_filter=WebSignInView.*)
   set_tests_properties(login_web_view PROPERTIES TIMEOUT 300 ENVIRONMENT
     "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=xcb;TOLVANE_TEST_WEB_VIEW=1;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;TOLVANE_SCREENS_DIR=${CMAKE_BINARY_DIR}/screens")
+  # QtWebEngine frees some of its own allocations with a delete that does
+  # not match their new: AddressSanitizer ends the browser engine at the
+  # first one, so the sanitizer build does not run the real web view.
+  if(TOLVANE_SANITIZE MATCHES "address")
+    set_tests_properties(login_web_view PROPERTIES DISABLED TRUE)
+  endif()
 endif()
 
 # The screenshots of the login screens and the update dialog, made on a

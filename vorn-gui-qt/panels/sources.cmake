@@ -23,6 +23,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tray/about_window.cc
   ${CMAKE_CURRENT_LIST_DIR}/tray/main_panel.cc
   ${CMAKE_CURRENT_LIST_DIR}/tray/missing_folder.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tray/picked_area.cc
   ${CMAKE_CURRENT_LIST_DIR}/tray/picture_store.cc
   ${CMAKE_CURRENT_LIST_DIR}/tray/tray_panel.cc)
 # The menus and the about window show the program's version.
@@ -35,6 +36,7 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/files.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/links.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/panel_fixture.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/picked_area.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/recipient_item.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/screens.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/search_field.cc

@@ -3,16 +3,12 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QStandardPaths>
 
-#include "vimo/core/exception.hh"
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
@@ -40,8 +36,6 @@ constexpr int hint_pad_left = 6;
 constexpr int hint_pad_top = 4;
 constexpr int hint_pad_right = 12;
 constexpr int hint_pad_bottom = 8;
-// Numbers added to a file name in use.
-constexpr int save_attempts_max = 1000;
 
 QString hint_text() { return QApplication::tr(settings_texts::picker_hint); }
 
@@ -208,42 +202,6 @@ void ScreenshotOverlay::mouseReleaseEvent(QMouseEvent* event) {
 void ScreenshotOverlay::hideEvent(QHideEvent* event) {
   releaseKeyboard();
   QMainWindow::hideEvent(event);
-}
-
-QString picked_area_folder() {
-  return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-         QStringLiteral("/screenshots");
-}
-
-QString save_picked_area(const QPixmap& picture, const QString& folder, const QDateTime& when) {
-  if (picture.isNull()) throw vimo::Error("there is no picture to save");
-  QDir directory(folder);
-  if (!directory.exists()) {
-    if (!QDir().mkpath(folder))
-      throw vimo::Error("cannot make the folder " + QFile::encodeName(folder).toStdString());
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-  }
-  const QString name = when.toString(QString::fromUtf8(settings_texts::picker_file_pattern));
-  const QString stem = name.left(name.size() - 4);
-  for (int attempt = 1; attempt <= save_attempts_max; ++attempt) {
-    const QString file_name =
-        attempt == 1 ? name : QStringLiteral("%1 (%2).png").arg(stem).arg(attempt);
-    QFile file(directory.filePath(file_name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-      if (file.exists()) continue;
-      throw vimo::Error("cannot write " + QFile::encodeName(file.fileName()).toStdString() + ": " +
-                        file.errorString().toStdString());
-    }
-    if (!picture.save(&file, "PNG")) {
-      file.remove();
-      throw vimo::Error("cannot write the picture to " +
-                        QFile::encodeName(file.fileName()).toStdString());
-    }
-    VIMO_LOG(2, "picked area saved as %s", QFile::encodeName(file.fileName()).toStdString());
-    return file.fileName();
-  }
-  throw vimo::Error("every name for the picture is in use in " +
-                    QFile::encodeName(folder).toStdString());
 }
 
 }  // namespace vorn

@@ -1,6 +1,5 @@
 #pragma once
 // Picking a part of the screen to send.
-#include <QDateTime>
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPoint>
@@ -26,7 +25,7 @@ namespace vorn {
 ///
 ///     auto* picker = new vorn::ScreenshotOverlay;
 ///     connect(picker, &ScreenshotOverlay::captured, panel, [=] {
-///       if (!picker->result.isNull()) send(save_picked_area(picker->result, ...));
+///       if (!picker->result.isNull()) send(picker->result);  // the panel saves it
 ///       picker->close();
 ///     });
 ///
@@ -74,15 +73,5 @@ class ScreenshotOverlay : public QMainWindow {
   QPoint start;
   QPoint end;
 };
-
-/// Saves `picture` as a PNG file named from `when` in `folder` (made, for
-/// the user alone, when missing) and returns its path. Never replaces a
-/// file: a name in use gets a number. Raises vimo::Error when the file
-/// cannot be written.
-QString save_picked_area(const QPixmap& picture, const QString& folder,
-                         const QDateTime& when = QDateTime::currentDateTime());
-/// The folder `save_picked_area` is meant for: the client's own cache
-/// folder of pictures.
-QString picked_area_folder();
 
 }  // namespace vorn

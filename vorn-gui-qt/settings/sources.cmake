@@ -21,7 +21,6 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/general_page.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/page_fixture.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/profile_page.cc
-  ${CMAKE_CURRENT_LIST_DIR}/tests/screenshot_overlay.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/settings_window.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/shortcut_edit.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/shortcuts_page.cc)

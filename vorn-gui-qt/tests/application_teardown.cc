@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -20,6 +24,8 @@
 
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"
+#include "vorn-gui-qt/settings/window/profile_page.hh"
+#include "vorn-gui-qt/settings/window/settings_window.hh"
 
 namespace {
 
@@ -89,6 +95,42 @@ TEST_F(ApplicationTeardown, QuittingDeletesThePanelBeforeTheHub) {
   open_panel();
   EXPECT_FALSE(panel_outlived_hub([&] { application->prepare_shutdown(); }));
   EXPECT_EQ(nullptr, application->state());
+}
+
+TEST_F(ApplicationTeardown, SigningOutUnderAnOpenDialogThreeTimesInARow) {
+  // Each kind of dialog the panel opens, open while the person signs out:
+  // the dialog goes with the panel, answering nothing, and the next
+  // sign-in finds a new panel.
+  const std::function<QDialog*(vorn::TrayPanel&)> opened[] = {
+      [](vorn::TrayPanel& panel) -> QDialog* {
+        panel.pick_files();
+        return panel.findChild<QFileDialog*>();
+      },
+      [](vorn::TrayPanel& panel) -> QDialog* {
+        panel.ask_text();
+        return panel.findChild<QInputDialog*>();
+      },
+      [](vorn::TrayPanel& panel) -> QDialog* {
+        panel.findChild<QAction*>(QStringLiteral("settings"))->trigger();
+        vorn::ProfilePage* page = panel.settings_window()->profile_page();
+        page->change_password();
+        return page->password_window();
+      },
+  };
+  open_panel();
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& open : opened) {
+      SCOPED_TRACE(round);
+      QPointer<QDialog> dialog = open(*application->tray_panel());
+      ASSERT_FALSE(dialog.isNull());
+      ASSERT_TRUE(dialog->isVisible());
+      EXPECT_FALSE(panel_outlived_hub([&] { application->log_out(true, false); }));
+      EXPECT_TRUE(dialog.isNull());
+      ASSERT_NE(nullptr, application->login_window());
+      application->apply_start_options();
+      ASSERT_NE(nullptr, application->tray_panel());
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The interface reaches the engine only through engine/facade/: no source of
-// the interface includes another engine header.
+// the interface includes another header of the engine or of the libraries
+// below it (networking, the service's client, storage, crypto, scheduling).
 #include <fstream>
 #include <regex>
 #include <string>
@@ -13,10 +14,11 @@ namespace {
 
 namespace fs = boost::filesystem;
 
-/// "file:line: include" for each include of an engine header outside the
-/// facade in the sources below `root`.
+/// "file:line: include" for each include of a header of the engine (outside
+/// the facade) or of a library below it in the sources below `root`.
 std::vector<std::string> engine_includes(const fs::path& root) {
-  static const std::regex include(R"(^\s*#\s*include\s+"(engine/[^"]*)\")");
+  static const std::regex include(
+      R"(^\s*#\s*include\s+"((engine|net|server|http|crypto|sched)/[^"]*)\")");
   std::vector<std::string> found;
   for (fs::recursive_directory_iterator it(root), end; it != end; ++it) {
     const std::string extension = it->path().extension().string();
@@ -44,10 +46,13 @@ TEST(EngineDoor, AnIncludeOfAnEngineHeaderIsFound) {
   fs::create_directories(folder / "models");
   std::ofstream((folder / "models" / "model.hh").string())
       << "#pragma once\n#include \"engine/facade/records.hh\"\n#include "
-         "\"engine/state/account.hh\"\n";
+         "\"engine/state/account.hh\"\n#include \"vimo/ids/version.hh\"\n#include "
+         "\"net/procedures/peer_procedures.hh\"\n#include \"vorn-gui-qt/net/proxy.hh\"\n";
   const std::vector<std::string> found = engine_includes(folder);
   fs::remove_all(folder);
-  EXPECT_EQ(std::vector<std::string>{"models/model.hh:3: engine/state/account.hh"}, found);
+  EXPECT_EQ((std::vector<std::string>{"models/model.hh:3: engine/state/account.hh",
+                                      "models/model.hh:5: net/procedures/peer_procedures.hh"}),
+            found);
 }
 
 }  // namespace

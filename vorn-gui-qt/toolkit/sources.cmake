@@ -9,6 +9,7 @@ target_sources(vorn PRIVATE
   toolkit/painting/progress_picture.cc toolkit/painting/progress_picture.hh
   toolkit/painting/round_picture.cc toolkit/painting/round_picture.hh
   toolkit/painting/separator_line.cc toolkit/painting/separator_line.hh
+  toolkit/text/email_pattern.cc toolkit/text/email_pattern.hh
   toolkit/text/font.cc toolkit/text/font.hh
   toolkit/text/styles.cc toolkit/text/styles.hh
   toolkit/text/text_helpers.cc toolkit/text/text_helpers.hh
@@ -25,6 +26,7 @@ target_sources(vorn PRIVATE
   toolkit/widgets/page_indicator.cc toolkit/widgets/page_indicator.hh
   toolkit/widgets/tab.cc toolkit/widgets/tab.hh
   toolkit/widgets/toggle_button.cc toolkit/widgets/toggle_button.hh
+  toolkit/windows/dialogs.cc toolkit/windows/dialogs.hh
   toolkit/windows/message_popup.cc toolkit/windows/message_popup.hh
   toolkit/windows/notification_stack.cc toolkit/windows/notification_stack.hh
   toolkit/windows/panel.cc toolkit/windows/panel.hh
@@ -41,6 +43,7 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/collapsing_panel.cc
   toolkit/tests/colored_widget.cc
   toolkit/tests/delete_later.cc
+  toolkit/tests/dialogs.cc
   toolkit/tests/icon_button.cc
   toolkit/tests/icon_provider.cc
   toolkit/tests/list_widget.cc

@@ -11,6 +11,7 @@
 #include "engine/person_reasons.hh"
 #include "engine/run/engine.hh"
 #include "engine/texts.hh"
+#include "net/procedures/peer_procedures.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/core/exception.hh"
 #include "vimo/core/log.hh"
@@ -117,6 +118,8 @@ std::int32_t set_failure_callback(Engine* engine, const std::function<void()>& c
 }
 
 Text web_sign_in_argument() { return texts::web_sign_in_argument; }
+
+vimo::Version own_version() { return net::PeerProcedures::own_version(); }
 
 }  // namespace api
 }  // namespace engine

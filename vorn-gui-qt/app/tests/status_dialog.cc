@@ -2,11 +2,14 @@
 // progress of any size.
 #include "vorn-gui-qt/app/update/status_dialog.hh"
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -17,17 +20,17 @@ namespace {
 
 using vorn::StatusDialog;
 
-// Answers the next question box with `button` once it is up; counts how
-// many came.
+// Answers the question box that is up with `button`; counts how many came.
+// The question never runs a loop of its own: it is there when the key that
+// asked returns.
 struct Answerer {
   int asked = 0;
-  void answer_next(QMessageBox::StandardButton button) {
-    QTimer::singleShot(0, [this, button] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      ++asked;
-      box->button(button)->click();
-    });
+  void answer(StatusDialog& dialog, QMessageBox::StandardButton button) {
+    auto* box = dialog.findChild<QMessageBox*>();
+    if (box == nullptr || !box->isVisible()) return;
+    ++asked;
+    box->button(button)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 };
 
@@ -59,16 +62,39 @@ TEST(StatusDialogTest, WithOneButtonReturnClicksItAndEscapeAsksBeforeClosing) {
 
   Answerer answerer;
   dialog.show();
-  answerer.answer_next(QMessageBox::Cancel);
   QTest::keyClick(&dialog, Qt::Key_Escape);
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_EQ(1, dialog.findChildren<QMessageBox*>().size()) << "one question at a time";
+  answerer.answer(dialog, QMessageBox::Cancel);
   EXPECT_EQ(1, answerer.asked);
   EXPECT_TRUE(dialog.isVisible()) << "Cancel keeps it open";
   EXPECT_EQ(0, confirmed);
-  answerer.answer_next(QMessageBox::Ok);
   QTest::keyClick(&dialog, Qt::Key_Escape);
+  answerer.answer(dialog, QMessageBox::Ok);
   EXPECT_EQ(2, answerer.asked);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(1, confirmed);
+}
+
+TEST(StatusDialogTest, AQuestionOpenWhenItsDialogIsDismissedOrDeletedGoesUnanswered) {
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "dismissed");
+    auto dialog = std::make_unique<StatusDialog>(nullptr);
+    int confirmed = 0;
+    QObject::connect(dialog.get(), &StatusDialog::close_confirmed, [&] { ++confirmed; });
+    dialog->show_finished(true);
+    dialog->show();
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QPointer<QMessageBox> question = dialog->findChild<QMessageBox*>();
+    ASSERT_FALSE(question.isNull());
+    if (deleted)
+      dialog.reset();
+    else
+      dialog->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(question.isNull());
+    EXPECT_EQ(0, confirmed);
+  }
 }
 
 TEST(StatusDialogTest, WithTwoButtonsEscapeIsTheSecondWithoutAQuestion) {
@@ -77,11 +103,8 @@ TEST(StatusDialogTest, WithTwoButtonsEscapeIsTheSecondWithoutAQuestion) {
   QObject::connect(&dialog, &StatusDialog::close_confirmed, [&] { ++confirmed; });
   dialog.show_finished(false);
   dialog.show();
-  Answerer answerer;
-  answerer.answer_next(QMessageBox::Cancel);
   QTest::keyClick(&dialog, Qt::Key_Escape);
-  QApplication::processEvents();
-  EXPECT_EQ(0, answerer.asked);
+  EXPECT_EQ(nullptr, dialog.findChild<QMessageBox*>());
   EXPECT_EQ(1, confirmed);
   EXPECT_FALSE(dialog.isVisible());
 }

@@ -14,8 +14,8 @@
 #include <QLabel>
 #include <QTcpServer>
 
+#include "engine/facade/api.hh"
 #include "hub_fixture.hh"
-#include "net/procedures/peer_procedures.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/ids/version.hh"
 #include "vorn-gui-qt/app/texts.hh"
@@ -31,7 +31,7 @@ QString text(const char* source) { return QCoreApplication::translate("vorn::Upd
 // Offers are named from the program's own version, which an update must
 // pass: `version(0, 0, 1)` is the next one, `version(0, 0, 0)` the own.
 std::string version(int major_step, int minor_step, int third_step) {
-  const vimo::Version own = net::PeerProcedures::own_version();
+  const vimo::Version own = engine::api::own_version();
   return std::to_string(own.major + major_step) + "." + std::to_string(own.minor + minor_step) +
          "." + std::to_string(own.third + third_step);
 }
@@ -238,7 +238,7 @@ TEST_F(UpdaterTest, AskingShowsTheDialogAndACancelDropsOnlyTheRequestUnderWay) {
 }
 
 TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {
-  const vimo::Version own = net::PeerProcedures::own_version();
+  const vimo::Version own = engine::api::own_version();
   ASSERT_GT(own.minor, 0) << "the rows below name an older minor version";
   const struct {
     std::string version;

@@ -15,6 +15,7 @@
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/texts.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/windows/dialogs.hh"
 
 VIMO_LOG_COMPONENT("vorn.StatusDialog");
 
@@ -175,18 +176,32 @@ void StatusDialog::keyPressEvent(QKeyEvent* event) {
 
 void StatusDialog::closeEvent(QCloseEvent* event) {
   VIMO_LOG(2, "%s: close asked for", this);
-  QMessageBox question(QMessageBox::Question, tr(texts::status_close_title),
-                       tr(texts::status_close_question), QMessageBox::Ok | QMessageBox::Cancel,
-                       this, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
-  // A dialog dismissed meanwhile takes its question along.
-  connect(this, &QDialog::finished, &question, &QMessageBox::reject);
-  if (question.exec() == QMessageBox::Ok) {
-    VIMO_LOG(2, "%s: closing", this);
-    Q_EMIT close_confirmed();
+  if (closing_) {
     event->accept();
     return;
   }
+  // The dialog stays until the person answers; the question is the
+  // dialog's own and goes with it, answering nothing.
   event->ignore();
+  if (question_) {
+    question_->raise();
+    question_->activateWindow();
+    return;
+  }
+  question_ = open_message_box(this, QMessageBox::Question, tr(texts::status_close_title),
+                               tr(texts::status_close_question),
+                               QMessageBox::Ok | QMessageBox::Cancel, [this](int button) {
+                                 if (button != QMessageBox::Ok || !isVisible()) return;
+                                 VIMO_LOG(2, "%s: closing", this);
+                                 const QPointer<StatusDialog> alive(this);
+                                 Q_EMIT close_confirmed();
+                                 if (!alive) return;
+                                 closing_ = true;
+                                 close();
+                                 closing_ = false;
+                               });
+  // A dialog dismissed meanwhile takes its question along.
+  connect(this, &QDialog::finished, question_.data(), &QMessageBox::reject);
 }
 
 void StatusDialog::resizeEvent(QResizeEvent* event) {

@@ -3,9 +3,11 @@
 //
 // The small dialog that shows the course of a long background operation.
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QLabel;
+class QMessageBox;
 class QMovie;
 class QProgressBar;
 class QPushButton;
@@ -73,6 +75,11 @@ class StatusDialog : public QDialog {
 
  private:
   void fit_message();
+
+  /// The close question while it is open.
+  QPointer<QMessageBox> question_;
+  /// A confirmed close is under way.
+  bool closing_ = false;
 
   QLabel* message_;
   QTextEdit* details_;

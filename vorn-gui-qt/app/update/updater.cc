@@ -16,7 +16,7 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
-#include "net/procedures/peer_procedures.hh"
+#include "engine/facade/api.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/core/log.hh"
 #include "vimo/lifetime/finally.hh"
@@ -104,7 +104,7 @@ QString Updater::signature_path() const {
 
 QNetworkRequest Updater::request(const QUrl& address) const {
   QNetworkRequest request(address);
-  const vimo::Version own = net::PeerProcedures::own_version();
+  const vimo::Version own = engine::api::own_version();
   request.setRawHeader("User-Agent", QString::fromLatin1(texts::update_user_agent)
                                          .arg(own.major)
                                          .arg(own.minor)
@@ -234,7 +234,7 @@ void Updater::read_manifest(QNetworkReply* reply) {
     Q_EMIT checked();
     return;
   }
-  const vimo::Version own = net::PeerProcedures::own_version();
+  const vimo::Version own = engine::api::own_version();
   if (!(offer_.version > own)) {
     VIMO_LOG(1, "%s: %s is current (offered %s)", *this, version_text(own).toStdString(),
              version_text(offer_.version).toStdString());

@@ -17,7 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "net/procedures/peer_procedures.hh"
+#include "engine/facade/api.hh"
+#include "vimo/core/assert.hh"
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
@@ -26,9 +27,9 @@
 #include "vorn-gui-qt/login/proxy/proxy_settings_form.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web/web_sign_in_window.hh"
-#include "vorn-gui-qt/login/window/email_pattern.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
+#include "vorn-gui-qt/toolkit/text/email_pattern.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_style.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
@@ -120,6 +121,7 @@ LoginWindow::LoginWindow(State* hub, TrayIcon* tray_icon, bool apply_saved_login
 
 LoginWindow::~LoginWindow() {
   VIMO_LOG(2, "%s: going", *this);
+  cut_inner_connections(this);
   delete proxy_form_.data();
   delete web_window_.data();
 }
@@ -511,7 +513,7 @@ void LoginWindow::log_progress(qint64 done, qint64 total) {
 }
 
 void LoginWindow::update_caption() {
-  const vimo::Version version = net::PeerProcedures::own_version();
+  const vimo::Version version = engine::api::own_version();
   hidden_caption_->setText(QString::fromLatin1(login_texts::caption_name) + QLatin1Char(' ') +
                            QString::fromLatin1(login_texts::caption_version)
                                .arg(version.major)

@@ -12,9 +12,9 @@
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web/web_sign_in_window.hh"
-#include "vorn-gui-qt/login/window/email_pattern.hh"
 #include "vorn-gui-qt/login/window/login_window.hh"
 #include "vorn-gui-qt/login/window/status_messages.hh"
+#include "vorn-gui-qt/toolkit/text/email_pattern.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 

@@ -6,7 +6,6 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -18,6 +17,7 @@
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/email_pattern.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/no_results_item.hh"
 
@@ -38,13 +38,6 @@ constexpr int box_bottom = 4;
 constexpr int edit_margin = 7;
 
 }  // namespace
-
-bool is_email_address(const QString& text) {
-  static const QRegularExpression pattern(
-      QRegularExpression::anchoredPattern(QStringLiteral("[^@\\s]+@[^@\\s]+\\.[^@\\s]+")),
-      QRegularExpression::CaseInsensitiveOption);
-  return text.count(QLatin1Char('@')) == 1 && pattern.match(text).hasMatch();
-}
 
 // --- SearchLineEdit --------------------------------------------------------------
 

@@ -140,7 +140,4 @@ class SearchField : public QWidget {
   bool stale = false;
 };
 
-/// Whether `text` is one whole e-mail address.
-bool is_email_address(const QString& text);
-
 }  // namespace vorn

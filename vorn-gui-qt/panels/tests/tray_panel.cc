@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +42,8 @@
 #include "vorn-gui-qt/panels/tray/picture_store.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
+#include "vorn-gui-qt/settings/window/general_page.hh"
+#include "vorn-gui-qt/settings/window/profile_page.hh"
 #include "vorn-gui-qt/settings/window/settings_window.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
@@ -268,34 +272,87 @@ TEST_F(TrayPanelTest, TheFileDialogOpensAtHomeThenWhereTheLastFilesCameFrom) {
   const bfs::path chosen = make_file("in scratch.txt", 10);
   QDir::setCurrent(QString::fromStdString(bfs::temp_directory_path().string()));
   QStringList opened_in;
-  // Answers the next file dialog: notes its folder, then takes `file` or
-  // cancels.
-  auto answer = [&](const QString& file) {
-    QTimer::singleShot(0, [&, file] {
-      for (QWidget* window : QApplication::topLevelWidgets()) {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        if (dialog == nullptr || !dialog->isVisible()) continue;
-        opened_in.append(QDir(dialog->directory()).absolutePath());
-        if (file.isEmpty()) {
-          dialog->reject();
-        } else {
-          dialog->selectFile(file);
-          QMetaObject::invokeMethod(dialog, "accept");
-        }
-        return;
-      }
-      ADD_FAILURE() << "no file dialog";
-    });
+  // Opens the dialog, notes its folder, then takes `file` or cancels.
+  auto pick = [&](const QString& file) {
+    panel->pick_files();
+    QPointer<QFileDialog> dialog = panel->findChild<QFileDialog*>();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    panel->pick_files();
+    EXPECT_EQ(1, panel->findChildren<QFileDialog*>().size()) << "one dialog at a time";
+    opened_in.append(QDir(dialog->directory()).absolutePath());
+    if (file.isEmpty()) {
+      dialog->reject();
+    } else {
+      dialog->selectFile(file);
+      QMetaObject::invokeMethod(dialog, "accept");
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 10000));
   };
-  answer(QString::fromStdString(chosen.string()));
-  panel->pick_files();
-  answer(QString());
-  panel->pick_files();
+  pick(QString::fromStdString(chosen.string()));
+  pick(QString());
   ASSERT_EQ(2, opened_in.size());
   EXPECT_EQ(QDir::home().absolutePath(), opened_in[0]) << "not where the program started";
   EXPECT_EQ(QDir(QString::fromStdString(chosen.parent_path().string())).absolutePath(),
             opened_in[1]);
   EXPECT_EQ(1, panel->send_view()->files()->paths().size());
+}
+
+TEST_F(TrayPanelTest, TheSessionEndsUnderEachKindOfOpenDialog) {
+  // What the session's end does to the panel (a sign-out, a hand-over, the
+  // account gone): the panel goes while a dialog of it is open. Each
+  // dialog goes with it and answers nothing; nothing of the panel is
+  // reached afterwards.
+  struct Row {
+    const char* name;
+    std::function<QDialog*(TrayPanel&)> open;
+  };
+  auto settings_page = [](TrayPanel& panel) {
+    panel.findChild<QAction*>(QStringLiteral("settings"))->trigger();
+    return panel.settings_window();
+  };
+  const Row rows[] = {
+      {"the file dialog",
+       [](TrayPanel& panel) -> QDialog* {
+         panel.pick_files();
+         return panel.findChild<QFileDialog*>();
+       }},
+      {"the problem report's question",
+       [](TrayPanel& panel) -> QDialog* {
+         panel.ask_text();
+         return panel.findChild<QInputDialog*>();
+       }},
+      {"the settings' password dialog",
+       [&](TrayPanel& panel) -> QDialog* {
+         vorn::ProfilePage* page = settings_page(panel)->profile_page();
+         page->change_password();
+         return page->password_window();
+       }},
+      {"the settings' folder chooser",
+       [&](TrayPanel& panel) -> QDialog* {
+         vorn::GeneralPage* page = settings_page(panel)->general_page();
+         QMetaObject::invokeMethod(page, "choose_download_directory");
+         return page->findChild<QFileDialog*>();
+       }},
+      {"the settings' picture chooser",
+       [&](TrayPanel& panel) -> QDialog* {
+         vorn::ProfilePage* page = settings_page(panel)->profile_page();
+         page->choose_avatar();
+         return page->findChild<QFileDialog*>();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!panel) panel = std::make_unique<TrayPanel>(hub.get(), tray.get());
+    QPointer<QDialog> dialog = row.open(*panel);
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->isModal());
+    panel.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull()) << "the dialog went with its owner";
+  }
+  panel = std::make_unique<TrayPanel>(hub.get(), tray.get());
 }
 
 TEST_F(TrayPanelTest, AProblemReportSaysWhetherItWasSent) {
@@ -311,16 +368,13 @@ TEST_F(TrayPanelTest, AProblemReportSaysWhetherItWasSent) {
       vimo::os::setenv("TOLVANE_REPORT_HOST", "127.0.0.1", true);
       vimo::os::setenv("TOLVANE_REPORT_PORT", std::to_string(service->collector_port()), true);
     }
-    QTimer::singleShot(0, [] {
-      for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QInputDialog*>(window); dialog && dialog->isVisible()) {
-          dialog->setTextValue(QStringLiteral("the row says kept"));
-          dialog->accept();
-          return;
-        }
-      ADD_FAILURE() << "no dialog";
-    });
     panel->ask_text();
+    panel->ask_text();
+    ASSERT_EQ(1, panel->findChildren<QInputDialog*>().size()) << "one question at a time";
+    auto* dialog = panel->findChild<QInputDialog*>();
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->setTextValue(QStringLiteral("the row says kept"));
+    dialog->accept();
     const QString said = QString::fromUtf8(row.said);
     auto told = [&] {
       for (vorn::Popup* popup : vorn::NotificationStack::instance()->popups())

@@ -20,7 +20,7 @@
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
-#include "vorn-gui-qt/settings/screenshot_overlay.hh"
+#include "vorn-gui-qt/panels/tray/picked_area.hh"
 
 VIMO_LOG_COMPONENT("vorn.PictureStore");
 

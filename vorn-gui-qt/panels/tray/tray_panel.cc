@@ -5,10 +5,8 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
@@ -17,7 +15,6 @@
 #include "engine/facade/profile.hh"
 #include "engine/facade/reports.hh"
 #include "vimo/core/log.hh"
-#include "vimo/lifetime/finally.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
 #include "vorn-gui-qt/app/storage/settings_keys.hh"
 #include "vorn-gui-qt/app/texts.hh"
@@ -38,8 +35,10 @@
 #include "vorn-gui-qt/platform/screen_capture.hh"
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
 #include "vorn-gui-qt/settings/window/settings_window.hh"
+#include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/windows/dialogs.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
@@ -165,11 +164,15 @@ TrayPanel::TrayPanel(State* hub, TrayIcon* tray_icon)
                                                 QString::fromUtf8(texts::no_tray), refusal_ms);
     show_home();
   } else {
+    // The panel waits beside its icon until a click: the first start says
+    // so at once, not only once the panel was found.
     set_view(home, false);
+    first_run();
   }
 }
 
 TrayPanel::~TrayPanel() {
+  cut_inner_connections(this);
   tray->system_tray_icon()->setContextMenu(nullptr);
   close_windows();
 }
@@ -379,14 +382,17 @@ void TrayPanel::open_popup() {
 }
 
 void TrayPanel::ask_text() {
-  if (asking) return;
-  asking = true;
-  vimo::SafeFinally done([this] { asking = false; });
-  bool confirmed = false;
-  const QString what =
-      QInputDialog::getText(this, text(t::report_title), text(t::report_label), QLineEdit::Normal,
-                            QString::fromUtf8(t::report_preset), &confirmed);
-  if (!confirmed) return;
+  if (asking) {
+    asking->raise();
+    asking->activateWindow();
+    return;
+  }
+  asking = open_text_dialog(this, text(t::report_title), text(t::report_label),
+                            QString::fromUtf8(t::report_preset),
+                            [this](const QString& what) { send_report(what); });
+}
+
+void TrayPanel::send_report(const QString& what) {
   VIMO_LOG(2, "problem report");
   // The person hears of the report once the engine says how it went.
   const std::int32_t code = engine::api::report_upload(
@@ -495,14 +501,24 @@ void TrayPanel::send_pasted_picture() {
 }
 
 void TrayPanel::pick_files() {
-  if (picking) return;
-  picking = true;
-  vimo::SafeFinally done([this] { picking = false; });
+  if (picking) {
+    picking->raise();
+    picking->activateWindow();
+    return;
+  }
   // The dialog opens where the last files came from, at first in the home
   // folder: never wherever the program happened to be started.
   if (pick_folder.isEmpty() || !QFileInfo(pick_folder).isDir()) pick_folder = QDir::homePath();
-  const QStringList names = QFileDialog::getOpenFileNames(this, text(t::pick_caption), pick_folder);
-  if (!names.isEmpty()) pick_folder = QFileInfo(names.first()).absolutePath();
+  FileQuestion question;
+  question.caption = text(t::pick_caption);
+  question.folder = pick_folder;
+  question.mode = QFileDialog::ExistingFiles;
+  picking =
+      open_file_dialog(this, question, [this](const QStringList& names) { take_picked(names); });
+}
+
+void TrayPanel::take_picked(const QStringList& names) {
+  pick_folder = QFileInfo(names.first()).absolutePath();
   QList<QByteArray> paths;
   QStringList refused;
   for (const QString& name : names) {

@@ -9,11 +9,13 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 
 #include "vorn-gui-qt/toolkit/windows/round_window.hh"
 
 class QAction;
+class QDialog;
 class QMenu;
 class QVBoxLayout;
 
@@ -114,7 +116,8 @@ class TrayPanel : public RoundWindow {
   void open_window();
   /// The about window (a new one each time).
   void open_popup();
-  /// Asks what went wrong and sends a problem report with it.
+  /// Asks what went wrong and sends a problem report with it (the
+  /// question is window-modal and answers once the person confirms).
   void ask_text();
   /// Tells whether the problem report was sent (else why not).
   void say_report_result(bool sent, const QString& reason);
@@ -167,6 +170,10 @@ class TrayPanel : public RoundWindow {
   void release_shortcuts();
   QList<QByteArray> checked(const QList<QByteArray>& paths);
   QRect icon_area() const;
+  /// The files the person chose in the file dialog go to the send view.
+  void take_picked(const QStringList& names);
+  /// Sends a problem report with what the person wrote.
+  void send_report(const QString& what);
 
   State* state;
   TrayIcon* tray;
@@ -186,8 +193,10 @@ class TrayPanel : public RoundWindow {
   QPointer<SettingsWindow> window;
   QPointer<AboutWindow> popup;
   QPointer<ScreenshotOverlay> spare;
-  bool asking = false;
-  bool picking = false;
+  /// The report's question and the file dialog while they are open: one
+  /// of each at a time; they are the panel's and go with it.
+  QPointer<QDialog> asking;
+  QPointer<QDialog> picking;
   /// Where the file dialog opens: the folder of the files last chosen.
   QString pick_folder;
   bool first_shown = false;

@@ -25,6 +25,7 @@
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/windows/dialogs.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.GeneralPage");
@@ -140,11 +141,12 @@ void GeneralPage::start_at_login_changed(int) {
 
 void GeneralPage::choose_download_directory() {
   // The dialog opens in the folder used now, not wherever the program was started.
-  QString path =
-      QFileDialog::getExistingDirectory(this, tr(settings_texts::directory_dialog_title),
-                                        state->download_directory(), QFileDialog::ShowDirsOnly);
-  if (path.isEmpty()) return;
-  apply_download_directory(path);
+  FileQuestion question;
+  question.caption = tr(settings_texts::directory_dialog_title);
+  question.folder = state->download_directory();
+  question.mode = QFileDialog::Directory;
+  open_file_dialog(this, question,
+                   [this](const QStringList& paths) { apply_download_directory(paths.first()); });
 }
 
 void GeneralPage::apply_download_directory(const QString& path) {

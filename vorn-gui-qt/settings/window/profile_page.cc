@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QImageReader>
@@ -25,6 +24,7 @@
 #include "vorn-gui-qt/toolkit/painting/round_picture.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+#include "vorn-gui-qt/toolkit/windows/dialogs.hh"
 
 VIMO_LOG_COMPONENT("vorn.ProfilePage");
 
@@ -183,10 +183,11 @@ void ProfilePage::change_finished(const Field& field, const QString& text, int s
 }
 
 void ProfilePage::choose_avatar() {
-  QString path = QFileDialog::getOpenFileName(this, tr(settings_texts::picture_dialog_title),
-                                              QString(), tr(settings_texts::picture_filter));
-  if (path.isEmpty()) return;
-  apply_picture_file(path);
+  FileQuestion question;
+  question.caption = tr(settings_texts::picture_dialog_title);
+  question.filter = tr(settings_texts::picture_filter);
+  open_file_dialog(this, question,
+                   [this](const QStringList& paths) { apply_picture_file(paths.first()); });
 }
 
 void ProfilePage::apply_picture_file(const QString& path) {

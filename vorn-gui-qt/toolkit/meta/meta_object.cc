@@ -14,6 +14,11 @@ QMetaObject::Connection checked(const QMetaObject::Connection& connection) {
   return connection;
 }
 
+void cut_inner_connections(QObject* owner) {
+  if (owner == nullptr) return;
+  for (QObject* part : owner->findChildren<QObject*>()) part->disconnect(owner);
+}
+
 void assert_own_thread(const QObject* object) {
   VIMO_ASSERT(object != nullptr && object->thread() == QThread::currentThread());
 }

@@ -34,6 +34,13 @@ constexpr QEvent::Type engine_calls_event = static_cast<QEvent::Type>(QEvent::Us
 ///     vorn::checked(QObject::connect(a, SIGNAL(done(int)), b, SLOT(finish())));
 QMetaObject::Connection checked(const QMetaObject::Connection& connection);
 
+/// Detaches every signal of `owner`'s descendants from `owner` itself
+/// (slots and functors it is the context of). A class whose parts are
+/// connected to its own members calls it first in its destructor: the
+/// base destructors hide and delete the parts, and what they signal then
+/// must not reach the members of a class that is already gone.
+void cut_inner_connections(QObject* owner);
+
 /// Raises vimo::AssertError unless the caller runs on `object`'s thread.
 void assert_own_thread(const QObject* object);
 

@@ -4,8 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QList>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,50 @@ TEST(MetaObject, OwnThreadIsCheckedAgainstTheObjectsThread) {
   worker->start();
   worker->wait();
   EXPECT_TRUE(raised_elsewhere);
+}
+
+// A window whose parts are connected to its own members, the way the
+// interface's windows are: a part's slot, a part's functor, and one part
+// to another.
+class Window : public QWidget {
+ public:
+  Window(int* reached, int* between)
+      : reached(reached),
+        other(new QObject(this)),
+        inner(new QWidget(this)),
+        deep(new QWidget(inner)) {
+    connect(inner, &QObject::destroyed, this, &Window::note);
+    connect(deep, &QObject::destroyed, this, [this] { ++*this->reached; });
+    connect(other, &QObject::destroyed, inner, [between] { ++*between; });
+  }
+  ~Window() override { vorn::cut_inner_connections(this); }
+  void note() { ++*reached; }
+
+  int* reached;
+  QObject* other;
+  QWidget* inner;
+  QWidget* deep;
+};
+
+TEST(MetaObject, CutInnerConnectionsKeepsThePartsOffTheHalfDestroyedOwner) {
+  int reached = 0;
+  int between = 0;
+  { Window window(&reached, &between); }
+  EXPECT_EQ(0, reached) << "no part reached the owner's members from its base destructor";
+  EXPECT_EQ(1, between) << "the parts' connections among themselves stay";
+  vorn::cut_inner_connections(nullptr);
+}
+
+TEST(MetaObject, QtsOwnChecksAreOnInTheInterface) {
+  // The interface is built with Qt's inline checks: a list read out of
+  // its bounds ends the program instead of reading past the list.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        QList<int> empty;
+        static_cast<void>(empty.at(0));
+      },
+      "");
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ NotificationStack* NotificationStack::instance() {
 NotificationStack::NotificationStack(int max_visible, int spacing, QObject* parent)
     : QObject(parent), max_visible(max_visible), spacing(spacing) {}
 
+NotificationStack::~NotificationStack() {
+  const QList<Popup*> left = std::exchange(stack, {});
+  for (Popup* popup : left) {
+    popup->disconnect(this);
+    delete popup;
+  }
+}
+
 MessagePopup* NotificationStack::show_message(const QString& title, const QString& text,
                                               int timeout_ms) {
   auto* popup = new MessagePopup(title, text, timeout_ms, QPixmap());

@@ -40,6 +40,9 @@ class NotificationStack : public QObject {
   static NotificationStack* instance();
 
   NotificationStack(int max_visible, int spacing, QObject* parent = nullptr);
+  /// The popups still listed go with the stack (at the latest when the Qt
+  /// application ends): none outlives it.
+  ~NotificationStack() override;
 
   /// Every added popup not yet destroyed, oldest first.
   const QList<Popup*>& popups() const { return stack; }

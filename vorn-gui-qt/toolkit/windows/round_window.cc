@@ -10,6 +10,7 @@
 #include <QRadialGradient>
 
 #include "vimo/core/log.hh"
+#include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 
 VIMO_LOG_COMPONENT("vorn.RoundWindow");
 
@@ -40,6 +41,8 @@ RoundWindow::RoundWindow(int radius, int shadow, Qt::WindowFlags flags)
   setFocusPolicy(Qt::StrongFocus);
   set_background(initial_background);
 }
+
+RoundWindow::~RoundWindow() { cut_inner_connections(this); }
 
 void RoundWindow::set_radius(int radius) {
   corner_radius = radius;

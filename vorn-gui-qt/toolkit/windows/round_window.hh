@@ -37,6 +37,9 @@ class RoundWindow : public QMainWindow, public vimo::Printable {
   static constexpr int max_content_height = 500;
 
   RoundWindow(int radius, int shadow, Qt::WindowFlags flags);
+  /// Cuts its parts' connections to itself before the base destructor
+  /// hides them (a class derived from it does the same for its own).
+  ~RoundWindow() override;
 
   int radius() const { return corner_radius; }
   int shadow() const { return shadow_width; }

@@ -1,7 +1,6 @@
 #pragma once
-// login/window/: the login window, its sign-in flow, saved login and status messages.
-//
-// The interface's test of an e-mail address.
+// The interface's one test of an e-mail address: the login form and the
+// recipient search take the same addresses.
 #include <QRegularExpression>
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "vorn-gui-qt/login/window/email_pattern.hh"
+#include "vorn-gui-qt/toolkit/text/email_pattern.hh"
 
 namespace vorn {
 

@@ -1,4 +1,5 @@
-#include "vorn-gui-qt/settings/screenshot_overlay.hh"
+// Saving a picked part of the screen: names, folder, refusals.
+#include "vorn-gui-qt/panels/tray/picked_area.hh"
 
 #include <gtest/gtest.h>
 
