@@ -258,6 +258,39 @@ TEST_F(HubPopups, SeveralWaitingTransfersGetOneMessageAndNoneNothing) {
   EXPECT_EQ(5000, message->timeout());
 }
 
+// A burst of offers shows a few popups and one message that counts them
+// all, never a popup each.
+TEST_F(HubPopups, ABurstOfOffersMergesIntoOneMessage) {
+  for (vorn::Popup* shown : vorn::NotificationStack::instance()->popups()) shown->close();
+  ASSERT_TRUE(wait_until([] { return vorn::NotificationStack::instance()->popups().isEmpty(); }));
+  bob_sends({make_file("a.txt", 10).string()}, 1);
+  vorn::TransactionModel* first = waiting();
+  ASSERT_NE(nullptr, first);
+  engine::PeerTransaction record = first->record();
+  constexpr int burst = 1000;
+  engine::PeerTransaction starting = record;
+  starting.state = 1;
+  for (int i = 1; i <= burst; ++i) {
+    // Each as the engine tells of it: made, then waiting.
+    record.id = starting.id = first->id() + 100000 + i;
+    hub->on_transaction(starting);
+    hub->on_transaction(record);
+  }
+  const auto& popups = vorn::NotificationStack::instance()->popups();
+  int offers = 0;
+  std::vector<vorn::MessagePopup*> messages;
+  for (vorn::Popup* shown : popups) {
+    if (dynamic_cast<TransactionPopup*>(shown) != nullptr) ++offers;
+    if (auto* message = dynamic_cast<vorn::MessagePopup*>(shown)) messages.push_back(message);
+  }
+  EXPECT_LE(popups.size(), vorn::NotificationStack::default_max_visible);
+  EXPECT_LE(offers, 2);
+  ASSERT_EQ(1u, messages.size());
+  const QString counted = QStringLiteral("%1 transfers are waiting for you").arg(burst + 1);
+  EXPECT_TRUE(wait_until([&] { return messages.front()->text()->text() == counted; }))
+      << messages.front()->text()->text().toStdString();
+}
+
 // Every look of the popup shows its whole sentence, its two captions and
 // its picture inside the window. With VORN_SCREENS_DIR set each look is
 // also kept as a screenshot taken from the screen (on a real display:
