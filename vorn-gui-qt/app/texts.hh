@@ -134,6 +134,8 @@ constexpr const char* update_unreachable =
 /// %1: what is wrong with the manifest.
 constexpr const char* update_bad_manifest =
     QT_TRANSLATE_NOOP("vorn::Updater", "The update manifest was refused: %1.");
+/// Why a manifest that passed its ceiling while it arrived was refused.
+constexpr const char* update_manifest_too_large = "it is larger than a manifest may be";
 /// %1: why the package was refused.
 constexpr const char* update_refused =
     QT_TRANSLATE_NOOP("vorn::Updater", "The downloaded update was refused and removed: %1.");
