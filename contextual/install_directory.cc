@@ -1,6 +1,11 @@
 #include "contextual/install_directory.hh"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "contextual/limits.hh"
 #include "contextual/platform/settings_file.hh"
@@ -15,7 +20,7 @@ namespace {
 InstallDirectory look_up() {
   InstallDirectory found;
   try {
-    found = read_install_directory(install_source());
+    found = trusted_install_directory(install_source());
   } catch (const std::exception& error) {
     found = {std::string(), error.what()};
   }
@@ -31,6 +36,42 @@ InstallDirectory read_install_directory(const InstallSource& source) {
   if (read.value.front() != '/')
     return {std::string(), vimo::format_string(texts::directory_relative, source.file)};
   return {read.value, std::string()};
+}
+
+namespace {
+
+// What `path` (open in `file`) is may be trusted to run as its owner.
+std::string untrusted_because(int file, const std::string& path, uid_t owner, bool directory) {
+  using vimo::format_string;
+  struct stat status {};
+  if (::fstat(file, &status) != 0)
+    return format_string(texts::file_missing, path, std::strerror(errno));
+  if (!directory && !S_ISREG(status.st_mode)) return format_string(texts::file_not_regular, path);
+  if (status.st_uid != 0 && status.st_uid != owner)
+    return format_string(texts::program_wrong_owner, path, owner);
+  if (platform::writable_by_others(status)) return format_string(texts::file_writable, path);
+  return std::string();
+}
+
+}  // namespace
+
+InstallDirectory trusted_install_directory(const InstallSource& source) {
+  InstallDirectory found = read_install_directory(source);
+  if (!found.problem.empty()) return found;
+  std::string problem;
+  platform::Descriptor folder =
+      platform::open_without_links(found.directory, source.owner, O_PATH | O_DIRECTORY, problem);
+  if (folder.get() >= 0)
+    problem = untrusted_because(folder.get(), found.directory, source.owner, true);
+  if (!problem.empty()) return {std::string(), problem};
+  const std::string program = program_path(found.directory);
+  // A program not there (yet) is not refused here: starting it says so.
+  struct stat status {};
+  if (::lstat(program.c_str(), &status) != 0 && errno == ENOENT) return found;
+  platform::Descriptor file = platform::open_without_links(program, source.owner, O_PATH, problem);
+  if (file.get() >= 0) problem = untrusted_because(file.get(), program, source.owner, false);
+  if (!problem.empty()) return {std::string(), problem};
+  return found;
 }
 
 const std::string& install_directory() {

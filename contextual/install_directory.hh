@@ -30,7 +30,16 @@ struct InstallDirectory {
 /// a value that is not an absolute path is refused too.
 InstallDirectory read_install_directory(const InstallSource& source);
 
-/// The install directory, read from install_source() by the first call and
+/// Reads the install directory as read_install_directory does, then checks
+/// what it names: the directory and the client's program in it are reached
+/// without a symbolic link through folders that belong to root or to the
+/// source's owner and that other users may not change; the directory and
+/// the program belong to root or that owner too, and the program is a
+/// regular file. Refused with the reason otherwise.
+InstallDirectory trusted_install_directory(const InstallSource& source);
+
+/// The install directory, read from install_source() by the first call
+/// (trusted_install_directory) and
 /// kept, an empty one too, until the module is unloaded: a file written
 /// later is seen only by the next load. Empty when it cannot be used; the
 /// reason is then written once to standard error. Thread-safe: the first

@@ -52,6 +52,18 @@ constexpr const char* file_not_one_line = "%s holds more than one line";
 constexpr const char* file_zero_byte = "%s holds a zero byte";
 constexpr const char* file_empty = "%s is empty";
 constexpr const char* directory_relative = "%s does not name an absolute directory";
+constexpr const char* file_link = "%s is a symbolic link";
+constexpr const char* path_not_plain = "%s names a folder by \"..\"";
+// Reasons a folder on the way to a file is refused; the first %s is the
+// file's path, the second the folder's.
+constexpr const char* folder_missing = "%s cannot be reached: %s: %s";
+constexpr const char* folder_link = "%s is reached through the symbolic link %s";
+constexpr const char* folder_wrong_owner =
+    "%s is in the folder %s, which belongs neither to root nor to user %s";
+constexpr const char* folder_writable =
+    "%s is in the folder %s, which may be changed by other users";
+// Reasons the install directory or its program is refused; %s is its path.
+constexpr const char* program_wrong_owner = "%s belongs neither to root nor to user %s";
 
 // The file-manager glue.
 /// Prefix of the menu items' names, which must be unique in the file manager.

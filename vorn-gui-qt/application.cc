@@ -1,5 +1,6 @@
 #include "vorn-gui-qt/application.hh"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "engine/facade/session_entries.hh"
 #include "vimo/core/assert.hh"
 #include "vimo/core/environment.hh"
+#include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/errors.hh"
 #include "vorn-gui-qt/app/limits.hh"
@@ -41,6 +43,7 @@
 #include "vorn-gui-qt/app/update/status_dialog.hh"
 #include "vorn-gui-qt/app/update/updater.hh"
 #include "vorn-gui-qt/hub/errors.hh"
+#include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/login/window/login_window.hh"
@@ -195,10 +198,31 @@ void Application::install_fonts() {
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
+QString Application::wanted_runtime_folder() {
+  const QString given = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!given.isEmpty()) return given;
+  const passwd* entry = ::getpwuid(::getuid());
+  const QString user =
+      entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::getuid());
+  return QString::fromLatin1(texts::runtime_fallback).arg(QDir::tempPath(), user);
+}
+
 void Application::claim_single_instance() {
   const QString folder = runtime_folder();
   if (folder.isEmpty()) {
-    VIMO_WARNING("no runtime folder: running without the single-instance hand-over");
+    const QString wanted = wanted_runtime_folder();
+    VIMO_WARNING("the runtime folder %s cannot be used: no single-instance hand-over",
+                 wanted.toStdString());
+    // The engine there says only that its home is in use: this start says
+    // why it did not reach it.
+    if (engine::api::home_in_use(home_))
+      throw HandedOver(vimo::format_string(texts::no_runtime_folder_later, wanted.toStdString()));
+    QTimer::singleShot(0, this, [wanted] {
+      notices::show_message(
+          QCoreApplication::translate("vorn::Application", texts::no_runtime_folder_notice)
+              .arg(wanted),
+          limits::runtime_notice_ms);
+    });
     return;
   }
   single_instance_ = std::make_unique<SingleInstance>(folder, ::getuid());

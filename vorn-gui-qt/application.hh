@@ -109,6 +109,8 @@ class Application : public QObject, public vimo::Printable {
  private:
   void install_fonts();
   void claim_single_instance();
+  /// The runtime folder the hand-over would use (where it cannot).
+  static QString wanted_runtime_folder();
   /// Makes the hub and looks at the previous run, once.
   bool start_engine();
   bool create_state();

@@ -149,7 +149,7 @@ TEST_F(Commands, ClientThatCannotStartFailsWithTheSystemErrorAndKeepsTheSelectio
   run(info, hresult_from_system_error(EACCES));
 
   boost::filesystem::remove(install_directory() / "Tolvane");
-  boost::filesystem::create_symlink(STAND_IN_CLIENT, install_directory() / "Tolvane");
+  install_stand_in(install_directory() / "Tolvane");
   EXPECT_EQ(run(info).arguments, (std::vector<std::string>{program(), "--add", "/home/ada/a"}));
 }
 

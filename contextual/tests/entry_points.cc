@@ -1,8 +1,12 @@
 // The module through its component-object entry points: the factory, the
 // handler's interfaces and menu entries, and when it may be unloaded.
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cwchar>
+#include <functional>
 #include <thread>
 
 #include "contextual/tests/loaded_module.hh"
@@ -267,6 +271,50 @@ TEST_F(EntryPoints, WithoutAnInstallDirectoryTheMenuStaysEmptyAndCommandsFail) {
   RecordingMenu recorded;
   EXPECT_EQ(menu->QueryContextMenu(&recorded, 0, 1, 2, CMF_NORMAL), E_FAIL);
   menu->Release();
+}
+
+TEST_F(EntryPoints, AnInstallFileThatIsALinkOrNamesAnotherUsersFolderLeavesTheMenuOff) {
+  module.close();
+  const std::string real = (scratch / "real-install-dir").string();
+  write_file(real, install_directory().string() + "\n");
+  ::chmod(real.c_str(), 0644);
+  boost::filesystem::remove(install_file());
+  boost::filesystem::create_symlink(real, install_file());
+  struct Case {
+    const char* what;
+    std::function<bool()> make;  // false: cannot be made here
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a link", [] { return true; }, "is a symbolic link"},
+      {"another user's folder",
+       [&] {
+         boost::filesystem::remove(install_file());
+         write_install_file(install_directory().string() + "\n");
+         return ::geteuid() == 0 && ::chown(install_directory().c_str(), 65534, 65534) == 0;
+       },
+       "belongs neither to root nor to user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.make()) {
+      std::printf("skipped \"%s\": giving a folder to another user needs root\n", c.what);
+      continue;
+    }
+    ::testing::internal::CaptureStderr();
+    module.open();
+    IContextMenu* menu = make_handler();
+    RecordingMenu recorded;
+    EXPECT_EQ(menu->QueryContextMenu(&recorded, 0, 1, 2, CMF_NORMAL), E_FAIL);
+    EXPECT_TRUE(recorded.entries.empty());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("menu entries are off"), std::string::npos) << said;
+    EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+    menu->Release();
+    module.close();
+  }
+  ::chown(install_directory().c_str(), 0, 0);
+  module.open();
 }
 
 TEST_F(EntryPoints, UnloadedModuleReadsTheInstallDirectoryAnewWhenLoadedAgain) {

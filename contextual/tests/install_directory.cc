@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "vimo/tests/temporary_directory.hh"
@@ -68,20 +69,107 @@ TEST(InstallDirectory, ReadsOneAbsoluteLineFromAFileOnlyItsOwnerMayChange) {
          ::chmod((scratch / "real").string().c_str(), 0644);
          boost::filesystem::create_symlink(scratch / "real", file);
        },
-       me, "/opt/tolvane", ""},
+       me, "", "is a symbolic link"},
+      {"in a folder reached through a link",
+       [&] {
+         boost::filesystem::create_directory(scratch / "real");
+         boost::filesystem::create_symlink(scratch / "real", scratch / "linked");
+         write_file(scratch / "real" / "install-dir", "/opt/tolvane\n");
+         ::chmod((scratch / "real" / "install-dir").string().c_str(), 0644);
+         content("/opt/tolvane\n")();
+       },
+       me, "", "through the symbolic link"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     boost::filesystem::remove_all(file);
     boost::filesystem::remove_all(scratch / "real");
+    boost::filesystem::remove(scratch / "linked");
     c.make();
-    const InstallDirectory found = read_install_directory(InstallSource{file, c.owner});
+    const std::string read_from = std::string(c.what) == "in a folder reached through a link"
+                                      ? (scratch / "linked" / "install-dir").string()
+                                      : file;
+    const InstallDirectory found = read_install_directory(InstallSource{read_from, c.owner});
     EXPECT_EQ(found.directory, c.directory);
     if (c.directory.empty()) {
-      EXPECT_NE(found.problem.find(file), std::string::npos) << found.problem;
+      EXPECT_NE(found.problem.find(read_from), std::string::npos) << found.problem;
       EXPECT_NE(found.problem.find(c.reason), std::string::npos) << found.problem;
     } else {
       EXPECT_EQ(found.problem, "");
+    }
+  }
+}
+
+// The folders on the way to the file, the directory it names and the
+// program in it: only root and the owner may change any of them.
+TEST(InstallDirectory, TrustsOnlyWhatRootOrTheOwnerControls) {
+  TemporaryDirectory scratch;
+  const uid_t me = ::geteuid();
+  // Somebody else: the unprivileged "nobody" where the tests run as root.
+  const uid_t other = me == 0 ? 65534 : 0;
+  const boost::filesystem::path settings = scratch / "etc";
+  const boost::filesystem::path directory = scratch / "opt";
+  const std::string file = (settings / "install-dir").string();
+  const std::string program = program_path(directory.string());
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // changes the good layout
+    bool needs_root;
+    std::string reason;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"the good layout", [] {}, false, ""},
+      {"a folder on the way anybody may change", [&] { ::chmod(settings.string().c_str(), 0777); },
+       false, "may be changed by other users"},
+      {"a folder on the way another user owns",
+       [&] { ASSERT_EQ(::chown(settings.string().c_str(), other, 0), 0); }, true,
+       "belongs neither to root nor to user"},
+      {"a directory another user owns",
+       [&] { ASSERT_EQ(::chown(directory.string().c_str(), other, 0), 0); }, true,
+       "belongs neither to root nor to user"},
+      {"a directory anybody may change", [&] { ::chmod(directory.string().c_str(), 01777); }, false,
+       "may be changed by other users"},
+      {"a program another user owns", [&] { ASSERT_EQ(::chown(program.c_str(), other, 0), 0); },
+       true, "belongs neither to root nor to user"},
+      {"a program anybody may change", [&] { ::chmod(program.c_str(), 0757); }, false,
+       "may be changed by other users"},
+      {"a program that is a link",
+       [&] {
+         boost::filesystem::rename(program, scratch / "elsewhere");
+         boost::filesystem::create_symlink(scratch / "elsewhere", program);
+       },
+       false, "is a symbolic link"},
+      {"a directory that is a link",
+       [&] {
+         boost::filesystem::rename(directory, scratch / "real-opt");
+         boost::filesystem::create_symlink(scratch / "real-opt", directory);
+       },
+       false, "is a symbolic link"},
+      // Its start tells of it.
+      {"no program yet", [&] { boost::filesystem::remove(program); }, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {"etc", "opt", "real-opt", "elsewhere"})
+      boost::filesystem::remove_all(scratch / name);
+    boost::filesystem::create_directories(settings);
+    boost::filesystem::create_directories(directory);
+    write_file(file, directory.string() + "\n");
+    ::chmod(file.c_str(), 0644);
+    write_file(program, "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    if (c.needs_root && me != 0) {
+      std::printf("skipped \"%s\": giving a file to another user needs root\n", c.what);
+      continue;
+    }
+    c.make();
+    const InstallDirectory found = vorn::contextual::trusted_install_directory({file, me});
+    if (c.reason.empty()) {
+      EXPECT_EQ(found.directory, directory.string());
+      EXPECT_EQ(found.problem, "");
+    } else {
+      EXPECT_EQ(found.directory, "");
+      EXPECT_NE(found.problem.find(c.reason), std::string::npos) << found.problem;
     }
   }
 }

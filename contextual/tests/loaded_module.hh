@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -70,13 +71,20 @@ class Module {
   void* handle_ = nullptr;
 };
 
+/// Puts a copy of the stand-in client at `at`: the extension runs no
+/// program it reaches through a link.
+inline void install_stand_in(const boost::filesystem::path& at) {
+  boost::filesystem::copy_file(STAND_IN_CLIENT, at);
+  ::chmod(at.string().c_str(), 0755);
+}
+
 /// The test's install directory: "Tolvane" in it is the stand-in client,
 /// which records into `record`.
 class InstallFixture : public ::testing::Test {
  protected:
   InstallFixture() {
     boost::filesystem::create_directories(install_directory());
-    boost::filesystem::create_symlink(STAND_IN_CLIENT, install_directory() / "Tolvane");
+    install_stand_in(install_directory() / "Tolvane");
     write_install_file(install_directory().string() + "\n");
     ::setenv(install_file_variable, install_file().c_str(), 1);
     ::setenv(stand_in::record_variable, record().c_str(), 1);

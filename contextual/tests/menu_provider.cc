@@ -125,7 +125,7 @@ void keep_warning(const gchar*, GLogLevelFlags, const gchar* message, gpointer d
 struct Extension {
   Extension() {
     boost::filesystem::create_directories(install_directory());
-    boost::filesystem::create_symlink(STAND_IN_CLIENT, program());
+    install_stand_in(program());
     const std::string file = (scratch / "install-dir").string();
     write_file(file, install_directory().string() + "\n");
     ::chmod(file.c_str(), 0644);

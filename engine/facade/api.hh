@@ -63,6 +63,11 @@ Engine* current_engine();
 /// TOLVANE_HOME_DIRECTORY, else the default), created when missing; empty
 /// when it cannot be used (logged). Needs no engine.
 Text resolved_home_directory();
+/// Whether an engine made now could not take the home directory `home`:
+/// another engine (of this process or another) holds it, or its lock
+/// cannot be made. Takes the lock for a moment when it is free. Needs no
+/// engine.
+bool home_in_use(const Text& home);
 /// Sets the function the engine thread calls when its loop ends with an
 /// error; it is set on the engine thread. Status; fails once the engine
 /// thread has ended.

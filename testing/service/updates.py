@@ -7,6 +7,9 @@ on the control port).
                                  there is none):
       <tolvane-update><version/><package/><signature/><sha256/><size/><notes/></tolvane-update>
   GET /packages/{name}           the package
+  GET /endless/{name}            a body that never ends (any name: a
+                                 manifest, a signature), sent in 64 KiB
+                                 pieces until the client goes
   GET /packages/{name}.sig       its signature: RSA, PKCS #1 v1.5, SHA-256,
                                  under the build tree's update key
                                  (make_update_key.py, update.pem)
@@ -19,7 +22,8 @@ Control routes (on the service's control port):
                          package with one byte changed (digest and signature
                          of the original); "signature" signs with a key of no
                          one's; package_scheme "http" names the package by an
-                         http address.
+                         http address; endless "signature" names an endless
+                         body as the signature.
   DELETE /updates/offer  no offer any more
 """
 import hashlib
@@ -41,6 +45,9 @@ class Updates:
         self.port = None
         self.offer = None
         self._runner = None
+        # The bytes of endless bodies sent so far, and the ones under way.
+        self.endless_sent = 0
+        self.endless_open = 0
         self._key = make_update_key.make_update_key(service.keys_dir)
 
     def _address(self, path, scheme='https'):
@@ -58,9 +65,24 @@ class Updates:
                 '  <size>%d</size>\n  <notes>%s</notes>\n</tolvane-update>\n') % (
                     escape(offer['version']),
                     escape(self._address('/packages/' + PACKAGE_NAME, offer['package_scheme'])),
-                    escape(self._address('/packages/%s.sig' % PACKAGE_NAME)),
+                    escape(self._address(offer['signature_path'])),
                     offer['sha256'], len(offer['original']), escape(offer['notes']))
         return web.Response(text=body, content_type='application/xml')
+
+    async def endless(self, request):
+        response = web.StreamResponse(headers={'Content-Type': 'application/octet-stream'})
+        await response.prepare(request)
+        piece = b'<' * 65536
+        self.endless_open += 1
+        try:
+            while True:
+                await response.write(piece)
+                self.endless_sent += len(piece)
+        except (ConnectionError, RuntimeError):
+            pass
+        finally:
+            self.endless_open -= 1
+        return response
 
     async def package(self, request):
         offer = self.offer
@@ -79,6 +101,8 @@ class Updates:
         offer = self.offer
         return web.json_response({
             'port': self.port,
+            'endless_sent': self.endless_sent,
+            'endless_open': self.endless_open,
             'offer': None if offer is None else {
                 'version': offer['version'], 'sha256': offer['sha256'],
                 'size': len(offer['original'])}})
@@ -105,6 +129,9 @@ class Updates:
             'version': str(body['version']),
             'notes': str(body.get('notes', '')),
             'package_scheme': body.get('package_scheme', 'https'),
+            'signature_path': ('/endless/%s.sig' % PACKAGE_NAME
+                               if body.get('endless') == 'signature'
+                               else '/packages/%s.sig' % PACKAGE_NAME),
             'original': original,
             'served': served,
             'sha256': hashlib.sha256(original).hexdigest(),
@@ -119,6 +146,7 @@ class Updates:
         app = web.Application()
         app.router.add_get('/manifest.xml', self.manifest)
         app.router.add_get('/packages/{name}', self.package)
+        app.router.add_get('/endless/{name}', self.endless)
         self._runner = web.AppRunner(app, access_log=None, handle_signals=False)
         await self._runner.setup()
         site = web.TCPSite(self._runner, self.service.host, 0, reuse_address=True,

@@ -11,6 +11,8 @@ constexpr std::size_t hand_over_paths_max = 100000;
 /// Connections from later starts served at once; a connection that sends
 /// nothing for this long is closed.
 constexpr int hand_over_connections_max = 16;
+/// How long the notice that there is no hand-over stays.
+constexpr int runtime_notice_ms = 15000;
 constexpr int hand_over_idle_ms = 10000;
 /// How long a later start tries to reach the running instance (which may
 /// still be starting), and waits for it to take the request.

@@ -48,6 +48,20 @@ constexpr const char* handed_over = "Tolvane is running already: the request was
 constexpr const char* not_answering =
     "Tolvane is running already but did not answer; the request was not handed over.";
 
+// Without a usable runtime folder there is no hand-over. %s / %1: the
+// runtime folder that could not be used.
+constexpr const char* no_runtime_folder_later =
+    "Tolvane is running already, but this start cannot reach it: the runtime folder %s cannot be "
+    "used (it must exist, belong to you and be open to you alone). The request was not handed "
+    "over.";
+constexpr const char* no_runtime_folder_notice = QT_TRANSLATE_NOOP(
+    "vorn::Application",
+    "Tolvane cannot use the runtime folder %1 (it must exist, belong to you and be open to you "
+    "alone): files sent from the file manager or a second start will not reach this window.");
+/// Qt's own choice where XDG_RUNTIME_DIR is unset: %1 the temporary
+/// folder, %2 the user's name.
+constexpr const char* runtime_fallback = "%1/runtime-%2";
+
 // Markers in the engine's home: the running marker exists while an
 // instance runs; the crash marker is the engine's (the crash guard writes
 // it); the count of starts that tried to report the crash.
@@ -136,6 +150,8 @@ constexpr const char* update_unreachable =
 /// %1: what is wrong with the manifest.
 constexpr const char* update_bad_manifest =
     QT_TRANSLATE_NOOP("vorn::Updater", "The update manifest was refused: %1.");
+/// Why a manifest that passed its ceiling while it arrived was refused.
+constexpr const char* update_manifest_too_large = "it is larger than a manifest may be";
 /// %1: why the package was refused.
 constexpr const char* update_refused =
     QT_TRANSLATE_NOOP("vorn::Updater", "The downloaded update was refused and removed: %1.");

@@ -132,6 +132,10 @@ constexpr const char* web_unanswered =
 /// %1: the page's address.
 constexpr const char* web_insecure_page = QT_TRANSLATE_NOOP(
     "vorn::WebSignInWindow", "The web sign-in page %1 is not an https address: it was not opened.");
+/// %1: the service's address (scheme, host and port), %2: the address of
+/// the page that was not opened.
+constexpr const char* web_foreign_page = QT_TRANSLATE_NOOP(
+    "vorn::WebSignInWindow", "This window shows only pages of %1: the page %2 was not opened.");
 /// %1: what went wrong.
 constexpr const char* web_no_view =
     QT_TRANSLATE_NOOP("vorn::WebSignInWindow", "The web sign-in cannot open: %1");

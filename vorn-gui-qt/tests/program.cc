@@ -2,6 +2,7 @@
 // hand-over of a later start, a stale socket after kill -9, a quitting
 // signal and the crash marker of a killed run.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/run/home_lock.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vorn-gui-qt/app/start/single_instance.hh"
 #include "vorn-gui-qt/app/texts.hh"
 
@@ -191,6 +195,37 @@ TEST_F(ProgramTest, ALaterStartHandsItsPathsOverByteExactAndExitsWithOne) {
   EXPECT_TRUE(QDir(QString::fromStdString(program.home()))
                   .entryList({QStringLiteral("client-*")}, QDir::Files)
                   .isEmpty());
+}
+
+// Without a runtime folder it may use, a later start cannot hand its
+// request over: it says why instead of the engine's "home in use".
+TEST_F(ProgramTest, ALaterStartWithoutAUsableRuntimeFolderSaysWhy) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the runtime folder to another user needs root";
+  Program program(folder.path());
+  ASSERT_EQ(::chown(program.runtime().c_str(), 65534, 65534), 0);
+  // Qt's own fallback in the temporary folder is another user's too.
+  const std::string temporary = folder.path().toStdString() + "/tmp";
+  const std::string fallback = temporary + "/runtime-" + ::getpwuid(::geteuid())->pw_name;
+  QDir().mkpath(QString::fromStdString(fallback));
+  ASSERT_EQ(::chown(fallback.c_str(), 65534, 65534), 0);
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  vimo::SafeFinally restore([kept] {
+    if (kept.empty())
+      ::unsetenv("TMPDIR");
+    else
+      ::setenv("TMPDIR", kept.c_str(), 1);
+  });
+  QDir().mkpath(QString::fromStdString(program.home()));
+  // This test process is the running engine.
+  engine::HomeLock running(program.home());
+  EXPECT_EQ(program.run({"--add", "/tmp/a"}), 1);
+  const std::string said = program.err();
+  EXPECT_NE(said.find("this start cannot reach it: the runtime folder " + program.runtime()),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("is using the home folder"), std::string::npos) << said;
 }
 
 TEST_F(ProgramTest, AQuittingSignalEndsTheRunThroughItsShutdownAndKillNineLeavesNothingInTheWay) {

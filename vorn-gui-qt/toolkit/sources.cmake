@@ -11,6 +11,7 @@ target_sources(vorn PRIVATE
   toolkit/painting/separator_line.cc toolkit/painting/separator_line.hh
   toolkit/text/email_pattern.cc toolkit/text/email_pattern.hh
   toolkit/text/font.cc toolkit/text/font.hh
+  toolkit/text/plain_text.cc toolkit/text/plain_text.hh
   toolkit/text/styles.cc toolkit/text/styles.hh
   toolkit/text/text_helpers.cc toolkit/text/text_helpers.hh
   toolkit/text/text_style.cc toolkit/text/text_style.hh
@@ -53,6 +54,7 @@ target_sources(vorn_tests PRIVATE
   toolkit/tests/page_indicator.cc
   toolkit/tests/painted.cc
   toolkit/tests/panel.cc
+  toolkit/tests/plain_text.cc
   toolkit/tests/progress_picture.cc
   toolkit/tests/round_picture.cc
   toolkit/tests/round_window.cc

@@ -10,6 +10,7 @@
 #include "engine/facade/frame/texts.hh"
 #include "engine/person_reasons.hh"
 #include "engine/run/engine.hh"
+#include "engine/run/home_lock.hh"
 #include "engine/texts.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "vimo/core/environment.hh"
@@ -60,6 +61,17 @@ Text resolved_home_directory() {
     VIMO_ERROR("cannot use the engine's home directory: %s", e.what());
   }
   return {};
+}
+
+bool home_in_use(const Text& home) {
+  if (home.empty()) return false;
+  try {
+    HomeLock probe(home);
+    return false;
+  } catch (const ConfigurationError& refusal) {
+    VIMO_LOG(2, "the home directory is held: %s", refusal.what());
+    return true;
+  }
 }
 
 void destroy_engine(Engine* engine) {

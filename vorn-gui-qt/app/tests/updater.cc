@@ -268,4 +268,44 @@ TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {
       << dialog_message().toStdString();
 }
 
+// The resident memory of this process, in bytes (0 where it cannot be read).
+qint64 resident_bytes() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+  return 0;
+}
+
+TEST_F(UpdaterTest, AnEndlessManifestOrSignatureIsStoppedAtItsCeiling) {
+  // Far above either ceiling, far below what an unbounded buffer takes.
+  constexpr qint64 growth_max = 24 * 1024 * 1024;
+  const qint64 start = resident_bytes();
+  const QUrl endless(QStringLiteral("https://127.0.0.1:%1/endless/manifest.xml").arg(port));
+  Updater& u = make_updater(endless);
+  ASSERT_TRUE(check_once());
+  EXPECT_EQ(text(vorn::texts::update_bad_manifest)
+                .arg(QString::fromLatin1(vorn::texts::update_manifest_too_large)),
+            dialog_message());
+  EXPECT_FALSE(u.ready());
+  EXPECT_LT(resident_bytes() - start, growth_max);
+  ASSERT_TRUE(wait_until([&] { return control("GET", "/updates")["endless_open"] == 0; }))
+      << "the endless body was not left";
+  const qint64 after_manifest = control("GET", "/updates")["endless_sent"];
+  EXPECT_LT(after_manifest, growth_max) << "the download went on past its ceiling";
+
+  control("POST", "/updates/offer",
+          {{"version", version(0, 0, 1)}, {"path", UPDATE_TEST_PACKAGE}, {"endless", "signature"}});
+  Updater& v = make_updater(manifest());
+  ASSERT_TRUE(check_once());
+  EXPECT_FALSE(v.ready());
+  EXPECT_EQ(text(vorn::texts::update_refused).arg(QStringLiteral("its signature is malformed")),
+            dialog_message());
+  EXPECT_FALSE(QFile::exists(v.package_path()));
+  EXPECT_LT(resident_bytes() - start, growth_max);
+  ASSERT_TRUE(wait_until([&] { return control("GET", "/updates")["endless_open"] == 0; }));
+  EXPECT_LT(qint64(control("GET", "/updates")["endless_sent"]) - after_manifest, growth_max);
+}
+
 }  // namespace

@@ -135,8 +135,12 @@ void Updater::send(const QUrl& address, Stage stage) {
   }
   delete_later(reply_.data());
   stage_ = stage;
+  body_.clear();
+  problem_ = Problem::none;
   reply_ = network_->get(request(address));
-  if (stage == Stage::package) {
+  if (stage != Stage::package) {
+    connect(reply_.data(), &QNetworkReply::readyRead, this, &Updater::on_small_data);
+  } else {
     connect(reply_.data(), &QNetworkReply::readyRead, this, &Updater::on_package_data);
     connect(reply_.data(), &QNetworkReply::downloadProgress, this, &Updater::progress);
   }
@@ -195,6 +199,12 @@ void Updater::on_finished(QNetworkReply* reply) {
       }
       return;
     }
+    if (stage != Stage::package && problem_ == Problem::too_large) {
+      problem_ = Problem::none;
+      body_.clear();
+      refuse_too_large(stage);
+      return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
       if (stage == Stage::package) remove_files();
       Q_EMIT error(tr_text(stage == Stage::manifest ? texts::update_check_failed
@@ -206,11 +216,25 @@ void Updater::on_finished(QNetworkReply* reply) {
     }
     switch (stage) {
       case Stage::manifest:
-        read_manifest(reply);
+      case Stage::signature: {
+        // The bytes not yet taken: the last piece comes with the end.
+        reply_ = reply;
+        stage_ = stage;
+        on_small_data();
+        reply_ = nullptr;
+        stage_ = Stage::idle;
+        const QByteArray body = std::move(body_);
+        body_.clear();
+        if (problem_ == Problem::too_large) {
+          problem_ = Problem::none;
+          refuse_too_large(stage);
+        } else if (stage == Stage::manifest) {
+          read_manifest(body, reply->url());
+        } else {
+          save_signature(body);
+        }
         return;
-      case Stage::signature:
-        save_signature(reply);
-        return;
+      }
       case Stage::package:
         read_package(reply);
         finish_package();
@@ -221,12 +245,43 @@ void Updater::on_finished(QNetworkReply* reply) {
   });
 }
 
-void Updater::read_manifest(QNetworkReply* reply) {
-  const QByteArray document = reply->read(limits::manifest_bytes_max + 1);
+qint64 Updater::body_ceiling() const {
+  return stage_ == Stage::manifest ? limits::manifest_bytes_max
+                                   : limits::update_signature_bytes_max;
+}
+
+void Updater::on_small_data() {
+  QNetworkReply* reply = reply_.data();
+  if (reply == nullptr || problem_ != Problem::none ||
+      (stage_ != Stage::manifest && stage_ != Stage::signature))
+    return;
+  const qint64 ceiling = body_ceiling();
+  body_ += reply->read(ceiling + 1 - body_.size());
+  if (body_.size() > ceiling) {
+    VIMO_WARNING("%s: the %s passed %s bytes: stopped", *this,
+                 stage_ == Stage::manifest ? "manifest" : "signature", ceiling);
+    problem_ = Problem::too_large;
+    body_.clear();
+    reply->abort();
+  }
+}
+
+void Updater::refuse_too_large(Stage stage) {
+  if (stage == Stage::manifest) {
+    Q_EMIT error(tr_text(texts::update_check_failed),
+                 tr_text(texts::update_bad_manifest)
+                     .arg(QString::fromLatin1(texts::update_manifest_too_large)));
+    schedule();
+    Q_EMIT checked();
+    return;
+  }
+  refuse(tr_text(texts::update_refused_title),
+         tr_text(texts::update_refused).arg(QStringLiteral("its signature is malformed")));
+}
+
+void Updater::read_manifest(const QByteArray& document, const QUrl& address) {
   try {
-    if (document.size() > limits::manifest_bytes_max)
-      throw update::UpdateError("it is larger than a manifest may be");
-    offer_ = update::read_manifest(document, reply->url());
+    offer_ = update::read_manifest(document, address);
   } catch (const update::UpdateError& refusal) {
     Q_EMIT error(tr_text(texts::update_check_failed),
                  tr_text(texts::update_bad_manifest).arg(QString::fromStdString(refusal.what())));
@@ -258,9 +313,9 @@ void Updater::read_manifest(QNetworkReply* reply) {
   download();
 }
 
-void Updater::save_signature(QNetworkReply* reply) {
-  signature_ = reply->read(limits::update_signature_bytes_max + 1);
-  if (signature_.isEmpty() || signature_.size() > limits::update_signature_bytes_max) {
+void Updater::save_signature(const QByteArray& signature) {
+  signature_ = signature;
+  if (signature_.isEmpty()) {
     refuse(tr_text(texts::update_refused_title),
            tr_text(texts::update_refused).arg(QStringLiteral("its signature is malformed")));
     return;

@@ -103,14 +103,21 @@ class Updater : public QObject, public vimo::Printable {
 
  private:
   enum class Stage { idle, manifest, signature, package };
-  /// What stopped a package download on this side.
+  /// What stopped a download on this side.
   enum class Problem { none, too_large, not_written };
 
   QNetworkRequest request(const QUrl& address) const;
   void send(const QUrl& address, Stage stage);
   void schedule();
-  void read_manifest(QNetworkReply* reply);
-  void save_signature(QNetworkReply* reply);
+  /// The ceiling of the answer the current stage waits for.
+  qint64 body_ceiling() const;
+  /// Takes what arrived of a manifest or a signature into `body_`, and
+  /// stops the request the moment it passes its ceiling.
+  void on_small_data();
+  /// Tells of a manifest or a signature stopped as too large.
+  void refuse_too_large(Stage stage);
+  void read_manifest(const QByteArray& document, const QUrl& address);
+  void save_signature(const QByteArray& signature);
   void finish_package();
   bool stored_package_matches();
   void on_package_data();
@@ -140,6 +147,9 @@ class Updater : public QObject, public vimo::Printable {
   Stage stage_ = Stage::idle;
   update::Offer offer_;
   QByteArray signature_;
+  /// The manifest or the signature while it arrives, never past its
+  /// ceiling and a byte.
+  QByteArray body_;
   QTimer* timer_ = nullptr;
 };
 

@@ -6,13 +6,17 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/state/transaction_popup.hh"
 #include "vorn-gui-qt/hub/texts.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.notices");
@@ -28,6 +32,32 @@ constexpr int set_aside_ms = 30000;
 constexpr int not_opened_ms = 15000;
 // The files named one by one; the others are counted.
 constexpr std::size_t set_aside_lines = 5;
+// Offers shown one by one at a time; the ones beyond are counted in one
+// message, so a burst of offers never floods the screen.
+constexpr int offer_popups_max = 2;
+constexpr int waiting_summary_ms = 5000;
+const char* const waiting_summary_name = "waiting-summary";
+
+MessagePopup* shown_summary() {
+  for (Popup* shown : NotificationStack::instance()->popups())
+    if (shown->objectName() == QLatin1String(waiting_summary_name) && shown->isVisible())
+      return dynamic_cast<MessagePopup*>(shown);
+  return nullptr;
+}
+
+// The count is the hub's once the current batch of events is applied.
+void count_waiting_later(State& hub, MessagePopup* summary) {
+  if (summary->property(waiting_summary_name).toBool()) return;
+  summary->setProperty(waiting_summary_name, true);
+  QPointer<State> alive(&hub);
+  QTimer::singleShot(0, summary, [alive, summary] {
+    summary->setProperty(waiting_summary_name, false);
+    if (alive.isNull()) return;
+    summary->text()->setText(
+        QCoreApplication::translate(hub_texts::context, hub_texts::pending_summary)
+            .arg(std::max(alive->acceptable_count(), 2)));
+  });
+}
 
 // `path` with a zero-width space after each '/', so that a long path wraps
 // at its folders instead of running past the popup's edge.
@@ -102,12 +132,29 @@ void show_set_aside(const std::vector<SetAside>& files) {
 }
 
 void show_transaction_popup(State& hub, TransactionModel& transaction) {
+  int offers = 0;
   for (Popup* shown : NotificationStack::instance()->popups()) {
     auto* offer = qobject_cast<TransactionPopup*>(shown);
-    if (offer != nullptr && offer->transaction_id() == transaction.id()) {
+    if (offer == nullptr) continue;
+    if (offer->transaction_id() == transaction.id()) {
       VIMO_LOG(3, "the incoming %s has its popup already", transaction);
       return;
     }
+    ++offers;
+  }
+  MessagePopup* summary = shown_summary();
+  if (summary != nullptr || offers >= offer_popups_max) {
+    VIMO_LOG(3, "the incoming %s is counted in the summary", transaction);
+    if (summary == nullptr) {
+      summary = NotificationStack::instance()->show_message(
+          QCoreApplication::translate(hub_texts::context, hub_texts::notice_title),
+          QCoreApplication::translate(hub_texts::context, hub_texts::pending_summary)
+              .arg(offers + 1),
+          waiting_summary_ms);
+      summary->setObjectName(QLatin1String(waiting_summary_name));
+    }
+    count_waiting_later(hub, summary);
+    return;
   }
   VIMO_LOG(2, "the incoming %s", transaction);
   auto* popup = new TransactionPopup(&transaction);

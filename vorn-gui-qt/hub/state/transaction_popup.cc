@@ -15,6 +15,7 @@
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 
@@ -83,6 +84,7 @@ TransactionPopup::TransactionPopup(TransactionModel* transaction, QWidget*)
   QString sender = transaction ? transaction->peer()->fullname() : QString();
   text_->setText(sentence(sender, transaction ? transaction->files() : QVector<QString>()));
   styles::panel_text.apply(text_);
+  plain_text::make_plain(text_);
   text_->setWordWrap(true);
   text_column->addWidget(text_, 1, Qt::AlignTop);
   text_column->addStretch();
@@ -131,7 +133,7 @@ void TransactionPopup::fit_sentence() {
   if (elided) {
     VIMO_LOG(3, "popup for transaction %s: a word shortened", id_);
     text_->setText(words.join(QLatin1Char(' ')));
-    text_->setToolTip(whole);
+    text_->setToolTip(plain_text::tool_tip(whole));
   }
   // A lone last word takes the one before it along; the room it leaves
   // stays the label's, so the buttons keep their width.
@@ -141,9 +143,9 @@ void TransactionPopup::fit_sentence() {
 }
 
 QString TransactionPopup::sentence(const QString& sender, const QVector<QString>& files) {
-  QString what =
-      files.size() == 1 ? files.front() : tr(count_pattern).arg(static_cast<qint64>(files.size()));
-  return tr(sentence_pattern).arg(sender, what);
+  QString what = files.size() == 1 ? plain_text::inline_text(files.front(), max_name_length)
+                                   : tr(count_pattern).arg(static_cast<qint64>(files.size()));
+  return tr(sentence_pattern).arg(plain_text::inline_text(sender, max_name_length), what);
 }
 
 // A transfer taken, declined or ended elsewhere (by the device it was sent

@@ -48,12 +48,16 @@ class TransactionPopup : public Popup {
   static constexpr int badge_x = canvas_width - badge_side;
   static constexpr int badge_y = canvas_height - badge_side;
   static const QString badge_path;
+  /// The most characters of the sender's or the file's name in the
+  /// sentence: the popup stays a few lines tall.
+  static constexpr int max_name_length = 60;
 
   /// `transaction` is the hub's model; the second argument is not used.
   explicit TransactionPopup(TransactionModel* transaction, QWidget* unused = nullptr);
   ~TransactionPopup() override;
 
-  /// The sentence for a transfer from `sender` of `files`.
+  /// The sentence for a transfer from `sender` of `files`, the names shown
+  /// as plain text on one line, isolated and shortened.
   static QString sentence(const QString& sender, const QVector<QString>& files);
 
   /// The sentence; a word too wide for it is shortened in its middle, and

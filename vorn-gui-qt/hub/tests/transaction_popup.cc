@@ -19,6 +19,7 @@
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
@@ -44,6 +45,31 @@ TEST(TransactionPopupText, OneFileItsNameElseHowMany) {
   for (const Row& row : rows)
     EXPECT_EQ(QString::fromUtf8(row.sentence),
               TransactionPopup::sentence(QStringLiteral("Zoë"), row.files));
+}
+
+TEST(TransactionPopupText, NamesFromOutsideStayPlainOnOneLineAndInTheirPlace) {
+  const QString rlo = QStringLiteral("\u202E");
+  const QString fsi = QStringLiteral("\u2068");
+  const QString pdi = QStringLiteral("\u2069");
+  struct Row {
+    QString sender;
+    QString file;
+    QString sentence;
+  };
+  const Row rows[] = {
+      {QStringLiteral("<b>Eve</b>\n<img src=/tmp/x.png>"), QStringLiteral("<h1>a</h1>"),
+       QStringLiteral("<b>Eve</b> <img src=/tmp/x.png> wants to send you <h1>a</h1>")},
+      {rlo + QStringLiteral("Eve"), QStringLiteral("gpj.exe"),
+       fsi + rlo + QStringLiteral("Eve") + pdi + QStringLiteral(" wants to send you gpj.exe")},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(row.sentence, TransactionPopup::sentence(row.sender, {row.file}));
+  // A name of thousands of characters keeps its start and its end.
+  const QString long_name = QStringLiteral("Eve ").repeated(2500);
+  const QString sentence = TransactionPopup::sentence(long_name, {QStringLiteral("a.txt")});
+  EXPECT_LT(sentence.size(), 2 * TransactionPopup::max_name_length + 40);
+  EXPECT_TRUE(sentence.startsWith(QStringLiteral("Eve Eve")));
+  EXPECT_TRUE(sentence.endsWith(QStringLiteral(" wants to send you a.txt")));
 }
 
 class HubPopups : public HubFixture {
@@ -232,6 +258,39 @@ TEST_F(HubPopups, SeveralWaitingTransfersGetOneMessageAndNoneNothing) {
   EXPECT_EQ(5000, message->timeout());
 }
 
+// A burst of offers shows a few popups and one message that counts them
+// all, never a popup each.
+TEST_F(HubPopups, ABurstOfOffersMergesIntoOneMessage) {
+  for (vorn::Popup* shown : vorn::NotificationStack::instance()->popups()) shown->close();
+  ASSERT_TRUE(wait_until([] { return vorn::NotificationStack::instance()->popups().isEmpty(); }));
+  bob_sends({make_file("a.txt", 10).string()}, 1);
+  vorn::TransactionModel* first = waiting();
+  ASSERT_NE(nullptr, first);
+  engine::PeerTransaction record = first->record();
+  constexpr int burst = 1000;
+  engine::PeerTransaction starting = record;
+  starting.state = 1;
+  for (int i = 1; i <= burst; ++i) {
+    // Each as the engine tells of it: made, then waiting.
+    record.id = starting.id = first->id() + 100000 + i;
+    hub->on_transaction(starting);
+    hub->on_transaction(record);
+  }
+  const auto& popups = vorn::NotificationStack::instance()->popups();
+  int offers = 0;
+  std::vector<vorn::MessagePopup*> messages;
+  for (vorn::Popup* shown : popups) {
+    if (dynamic_cast<TransactionPopup*>(shown) != nullptr) ++offers;
+    if (auto* message = dynamic_cast<vorn::MessagePopup*>(shown)) messages.push_back(message);
+  }
+  EXPECT_LE(popups.size(), vorn::NotificationStack::default_max_visible);
+  EXPECT_LE(offers, 2);
+  ASSERT_EQ(1u, messages.size());
+  const QString counted = QStringLiteral("%1 transfers are waiting for you").arg(burst + 1);
+  EXPECT_TRUE(wait_until([&] { return messages.front()->text()->text() == counted; }))
+      << messages.front()->text()->text().toStdString();
+}
+
 // Every look of the popup shows its whole sentence, its two captions and
 // its picture inside the window. With VORN_SCREENS_DIR set each look is
 // also kept as a screenshot taken from the screen (on a real display:
@@ -249,7 +308,11 @@ TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
     wait_until([] { return false; }, std::chrono::milliseconds(400));
     QLabel* text = popup->text();
-    EXPECT_EQ(sentence, text->toolTip().isEmpty() ? text->text() : text->toolTip());
+    if (text->toolTip().isEmpty())
+      EXPECT_EQ(sentence.toStdString(), text->text().toStdString());
+    else
+      EXPECT_EQ(vorn::plain_text::tool_tip(sentence).toStdString(), text->toolTip().toStdString());
+    EXPECT_EQ(Qt::PlainText, text->textFormat());
     EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "the sentence is cut";
     EXPECT_LE(text->minimumSizeHint().width(), text->width()) << "a word is cut";
     EXPECT_TRUE(popup->rect().contains(text->geometry()));
@@ -311,8 +374,8 @@ TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
       "Quarterly report for the board of directors and the shareholders, second half of the year, "
       "final version (2).pdf";
   bob_sends({make_file(long_file, 1).string()}, 5);
-  look("long", QStringLiteral("%1 wants to send you %2")
-                   .arg(QLatin1String(long_name), QLatin1String(long_file)));
+  // The file's name is longer than a sentence keeps: its middle goes.
+  look("long", TransactionPopup::sentence(QLatin1String(long_name), {QLatin1String(long_file)}));
 
   // A name without spaces is broken where it must be.
   const char* unbroken = "IMG_20261224_183042_the_whole_family_at_the_lake_HDR.jpg";

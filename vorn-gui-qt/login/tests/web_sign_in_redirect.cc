@@ -105,4 +105,28 @@ TEST(WebSignInRedirect, PagesOpenOverHttpsOrToTheLocalServiceOnly) {
         << row.page;
 }
 
+TEST(WebSignInRedirect, OnlyPagesOfTheFirstPagesOriginAreTheServices) {
+  const QUrl page(QStringLiteral("https://id.example.com/authorize?client=1"));
+  const struct {
+    const char* url;
+    bool same;
+  } rows[] = {
+      {"https://id.example.com/login", true},
+      {"https://id.example.com:443/other?x=1#y", true},
+      {"https://ID.example.com/login", true},
+      {"http://id.example.com/login", false},
+      {"https://id.example.com:8443/login", false},
+      {"https://evil.example.com/login", false},
+      {"https://id.example.com.evil.test/login", false},
+      {"https://person@id.example.com/login", false},
+      {"data:text/html,<input type=password>", false},
+      {"about:blank", false},
+      {"javascript:alert(1)", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(row.same, vorn::web_sign_in::same_origin(QUrl(QString::fromLatin1(row.url)), page))
+        << row.url;
+  EXPECT_EQ(QStringLiteral("https://id.example.com:443"), vorn::web_sign_in::origin_text(page));
+}
+
 }  // namespace

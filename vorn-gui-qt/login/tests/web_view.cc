@@ -8,7 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "login_fixture.hh"
 #include "vimo/core/environment.hh"
@@ -85,6 +91,90 @@ TEST_F(WebSignInView, ThePersonSignsInOnTheProvidersPageAndComesBackSignedUp) {
   EXPECT_EQ(QFile::ReadOwner | QFile::WriteOwner,
             cookies.permissions() & (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                      QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther));
+}
+
+// A page server of its own on a loopback port: every request it is sent is
+// recorded, and each is answered with `answer` (the whole HTTP response).
+class PageServer {
+ public:
+  explicit PageServer(std::function<QByteArray(const QByteArray& request)> answer)
+      : answer_(std::move(answer)) {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          QByteArray& got = pending_[socket];
+          got += socket->readAll();
+          if (!got.contains("\r\n\r\n")) return;
+          requests_.push_back(got.left(got.indexOf("\r\n")));
+          socket->write(answer_(got));
+          socket->disconnectFromHost();
+          pending_.erase(socket);
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  QString address(const char* path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2")
+        .arg(server_.serverPort())
+        .arg(QLatin1String(path));
+  }
+  const std::vector<QByteArray>& requests() const { return requests_; }
+
+ private:
+  std::function<QByteArray(const QByteArray&)> answer_;
+  QTcpServer server_;
+  std::map<QTcpSocket*, QByteArray> pending_;
+  std::vector<QByteArray> requests_;
+};
+
+QByteArray http_answer(const QByteArray& head, const QByteArray& body) {
+  return head +
+         "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+         "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// The sign-in page sends the window to a page of another origin (a
+// look-alike with its own password field): the window never asks for it
+// and says why.
+TEST_F(WebSignInView, PagesOfAnotherOriginAreNeverLoaded) {
+  PageServer foreign([](const QByteArray&) {
+    return http_answer("HTTP/1.1 200 OK", "<form><input type=password></form>");
+  });
+  const QString elsewhere = foreign.address("/steal");
+  const struct {
+    const char* what;
+    QByteArray answer;
+  } rows[] = {
+      {"a redirect", http_answer("HTTP/1.1 302 Found\r\nLocation: " + elsewhere.toUtf8(), "")},
+      {"a refresh", http_answer("HTTP/1.1 200 OK",
+                                "<html><head><meta http-equiv=\"refresh\" content=\"0; url=" +
+                                    elsewhere.toUtf8() + "\"></head><body>wait</body></html>")},
+      {"a script",
+       http_answer("HTTP/1.1 200 OK", "<html><body><script>window.location.href='" +
+                                          elsewhere.toUtf8() + "';</script></body></html>")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const QByteArray answer = row.answer;
+    PageServer own([answer](const QByteArray&) { return answer; });
+    vimo::os::setenv(vorn::web_sign_in::env_page, own.address("/authorize").toStdString(), true);
+    auto web = std::make_unique<vorn::WebSignInWindow>(QStringLiteral("client"), nullptr, true);
+    web->show();
+    ASSERT_TRUE(wait_until([&] { return !web->refusal().isEmpty(); }, std::chrono::seconds(60)))
+        << "the window never refused the page; own requests: " << own.requests().size();
+    EXPECT_FALSE(own.requests().empty());
+    EXPECT_TRUE(web->refusal().contains(QStringLiteral("/steal"))) << web->refusal().toStdString();
+    // The refused page is never asked for, not even a moment later.
+    wait_until([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_TRUE(foreign.requests().empty()) << foreign.requests().front().toStdString();
+    const std::string screens = vimo::os::getenv("TOLVANE_SCREENS_DIR", "");
+    if (!screens.empty() && std::string(row.what) == "a script") {
+      QDir().mkpath(QString::fromStdString(screens));
+      web->grab().save(QString::fromStdString(screens) + QStringLiteral("/login-web-refused.png"));
+    }
+  }
 }
 
 }  // namespace

@@ -126,5 +126,26 @@ Redirect read_redirect(const QUrl& url, const QString& expected_state) {
   return answer;
 }
 
+namespace {
+
+int port_of(const QUrl& url) {
+  if (url.scheme() == QLatin1String("https")) return url.port(443);
+  if (url.scheme() == QLatin1String("http")) return url.port(80);
+  return url.port();
+}
+
+}  // namespace
+
+bool same_origin(const QUrl& url, const QUrl& page) {
+  if (!url.isValid() || !url.userInfo().isEmpty() || url.host().isEmpty()) return false;
+  return url.scheme() == page.scheme() && url.host() == page.host() &&
+         port_of(url) == port_of(page);
+}
+
+QString origin_text(const QUrl& page) {
+  return page.scheme() + QStringLiteral("://") + page.host() + QLatin1Char(':') +
+         QString::number(port_of(page));
+}
+
 }  // namespace web_sign_in
 }  // namespace vorn

@@ -49,5 +49,12 @@ struct Redirect {
 /// must be `expected_state`. The token is never logged.
 Redirect read_redirect(const QUrl& url, const QString& expected_state);
 
+/// Whether `url` is of the origin of `page`: the same scheme, host and
+/// port (a missing port is the scheme's own), with no user information.
+bool same_origin(const QUrl& url, const QUrl& page);
+
+/// The origin of `page` as text ("https://host:port").
+QString origin_text(const QUrl& page);
+
 }  // namespace web_sign_in
 }  // namespace vorn

@@ -12,6 +12,7 @@
 #include "vorn-gui-qt/login/web/web_sign_in_redirect.hh"
 #include "vorn-gui-qt/login/web/web_view.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.WebSignInWindow");
@@ -24,6 +25,8 @@ constexpr int window_width = 520;
 constexpr int window_height = 640;
 // The longest provider error code shown to the person.
 constexpr int error_code_length_max = 64;
+constexpr int refusal_margin = 8;
+const char* const refusal_style = "QLabel { background-color: #fff4ce; color: #252525; }";
 
 QString message_of(const QString& code) {
   if (code == QLatin1String(web_sign_in::error_declined))
@@ -102,7 +105,21 @@ bool WebSignInWindow::on_navigation(const QUrl& url) {
   VIMO_LOG(3, "%s: to %s", *this,
            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString().toStdString());
   const web_sign_in::Redirect answer = web_sign_in::read_redirect(url, state_);
-  if (answer.kind == web_sign_in::Redirect::Kind::none) return true;
+  if (answer.kind == web_sign_in::Redirect::Kind::none) {
+    if (web_sign_in::same_origin(url, address_)) return true;
+    // A page elsewhere (sent there by a redirect, a refresh or a script)
+    // could ask for the password under the sign-in's title.
+    VIMO_WARNING("%s: a page of another origin refused: %s", *this,
+                 url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                     .toString()
+                     .toStdString());
+    const QString shown =
+        url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+            .toDisplayString();
+    show_refusal(tr(login_texts::web_foreign_page)
+                     .arg(web_sign_in::origin_text(address_), plain_text::inline_text(shown)));
+    return false;
+  }
   if (answered_) return false;
   answered_ = true;
   hide();
@@ -116,6 +133,21 @@ bool WebSignInWindow::on_navigation(const QUrl& url) {
     QTimer::singleShot(0, this, [this, message] { Q_EMIT failed(message); });
   }
   return false;
+}
+
+QString WebSignInWindow::refusal() const { return refusal_ ? refusal_->text() : QString(); }
+
+void WebSignInWindow::show_refusal(const QString& text) {
+  if (refusal_ == nullptr) {
+    // Above the page, where the page cannot draw over it.
+    refusal_ = new QLabel(this);
+    refusal_->setTextFormat(Qt::PlainText);
+    refusal_->setWordWrap(true);
+    refusal_->setMargin(refusal_margin);
+    refusal_->setStyleSheet(QString::fromLatin1(refusal_style));
+    setMenuWidget(refusal_);
+  }
+  refusal_->setText(text);
 }
 
 void WebSignInWindow::closeEvent(QCloseEvent* event) {

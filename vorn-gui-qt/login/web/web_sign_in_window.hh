@@ -59,8 +59,14 @@ class WebSignInWindow : public QMainWindow, public vimo::Printable {
   void failed(const QString& message);
 
  public Q_SLOTS:
+  /// Why the last page the window refused was not shown (empty while none
+  /// was refused); a line above the page says it.
+  QString refusal() const;
+
   /// What the view asks before each navigation: false for the redirect
-  /// (whose answer is then reported), true for any other address.
+  /// (whose answer is then reported) and for any page of another origin
+  /// than the first page's (which the window then names), true for the
+  /// service's own pages.
   bool on_navigation(const QUrl& url);
 
  protected:
@@ -68,6 +74,7 @@ class WebSignInWindow : public QMainWindow, public vimo::Printable {
 
  private:
   void report_later(const QString& message);
+  void show_refusal(const QString& text);
   void open_view();
 
   QString argument_;
@@ -77,6 +84,7 @@ class WebSignInWindow : public QMainWindow, public vimo::Printable {
   bool answered_ = false;
   PersistentCookieJar* cookie_jar_;
   QLabel* problem_ = nullptr;
+  QLabel* refusal_ = nullptr;
   std::unique_ptr<WebView> view_;
 };
 

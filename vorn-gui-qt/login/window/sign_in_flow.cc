@@ -15,6 +15,7 @@
 #include "vorn-gui-qt/login/window/login_window.hh"
 #include "vorn-gui-qt/login/window/status_messages.hh"
 #include "vorn-gui-qt/toolkit/text/email_pattern.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 
@@ -31,8 +32,9 @@ bool has_web_marker() { return settings()[keys::login_group].exists(keys::web_si
 void LoginWindow::set_message(const QString& text, const QString& tooltip, bool error) {
   VIMO_LOG(2, "%s: message \"%s\"", *this, text.toStdString());
   (error ? styles::login_error : styles::login_status).apply(message_);
-  message_->setText(text);
-  message_->setToolTip(tooltip);
+  plain_text::make_plain(message_);
+  message_->setText(plain_text::block_text(text, plain_text::max_shown_length));
+  message_->setToolTip(plain_text::tool_tip(tooltip));
 }
 
 void LoginWindow::show_error(const QString& text) {

@@ -16,6 +16,7 @@
 #include "vorn-gui-qt/panels/lists/transaction_item.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
@@ -73,7 +74,8 @@ LinkItem::LinkItem(LinkModel* model, QWidget* parent)
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(spacing);
   texts->addStretch();
-  name.setToolTip(link->name());
+  plain_text::make_plain(&name);
+  name.setToolTip(plain_text::tool_tip(link->name()));
   name.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   texts->addWidget(&name);
   styles::small_grey.apply(&subtitle);
@@ -159,7 +161,7 @@ void LinkItem::update_labels(const QString& line) {
   } else if (link->is_done()) {
     ticker.reset();
   }
-  if (name.text().isEmpty()) name.setText(link->name());
+  if (name.text().isEmpty()) name.setText(plain_text::inline_text(link->name()));
   apply_name_style(name_style.color);
   // A row that changed while the pointer is over it offers what now fits.
   if (hovered) show_buttons(true);

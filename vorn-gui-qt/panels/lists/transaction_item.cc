@@ -13,6 +13,7 @@
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/elided_label.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
@@ -142,7 +143,8 @@ TransactionItem::TransactionItem(TransactionModel* model)
   texts->setContentsMargins(text_indent, 0, 0, 0);
   texts->addStretch();
   auto* name_row = new QHBoxLayout;
-  name = new QLabel(transaction->peer()->fullname(), this);
+  name = new QLabel(plain_text::inline_text(transaction->peer()->fullname()), this);
+  plain_text::make_plain(name);
   name->setMaximumWidth(name_width);
   name->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
   styles::item_title.apply(name);
@@ -151,7 +153,7 @@ TransactionItem::TransactionItem(TransactionModel* model)
   name_row->addStretch();
   texts->addLayout(name_row);
   texts->addSpacing(name_gap);
-  files->setToolTip(transaction->file_list_text());
+  files->setToolTip(plain_text::tool_tip(transaction->file_list_text()));
   files->installEventFilter(this);
   styles::item_detail.apply(files);
   texts->addWidget(files);
@@ -199,7 +201,7 @@ TransactionItem::~TransactionItem() { VIMO_LOG(3, "%s: gone", *this); }
 
 QString TransactionItem::files_text() const {
   const QVector<QString>& names = transaction->files();
-  if (names.size() == 1) return names.front();
+  if (names.size() == 1) return plain_text::inline_text(names.front());
   return text(t::file_count).arg(names.size());
 }
 
@@ -302,7 +304,8 @@ void TransactionItem::update_status_picture() {
     status->setPixmap(shown.picture.isEmpty() ? QPixmap() : QPixmap(shown.picture));
   }
   update_time();
-  if (name->text().isEmpty()) name->setText(transaction->peer()->fullname());
+  if (name->text().isEmpty())
+    name->setText(plain_text::inline_text(transaction->peer()->fullname()));
 }
 
 void TransactionItem::update_time() {
@@ -350,7 +353,7 @@ void TransactionItem::update_presence() {
 
 void TransactionItem::peer_changed() {
   connect_peer();
-  name->setText(transaction->peer()->fullname());
+  name->setText(plain_text::inline_text(transaction->peer()->fullname()));
   update_avatar();
 }
 

@@ -10,6 +10,7 @@
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
 #include "vorn-gui-qt/toolkit/painting/round_picture.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/texts.hh"
 #include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
@@ -37,6 +38,7 @@ RecipientItem::RecipientItem(bool selected, QWidget* parent)
   column->setSpacing(0);
   column->setContentsMargins(0, 0, 0, 0);
   styles::row_text.apply(name_label);
+  plain_text::make_plain(name_label);
   column->addWidget(name_label);
   layout->addLayout(column, 1);
   layout->addWidget(toggle);
@@ -85,7 +87,7 @@ UserItem::UserItem(UserModel* user, bool selected, QWidget* parent)
     : RecipientItem(selected, parent), user(user) {
   set_shown_name(user->is_me()
                      ? QCoreApplication::translate("vorn::UserItem", toolkit_texts::self_name)
-                     : user->fullname());
+                     : plain_text::inline_text(user->fullname()));
   round_picture()->set_pixmap(user->avatar());
   connect(user, &UserModel::avatar_changed, this, &UserItem::refresh_avatar);
 }
@@ -104,7 +106,7 @@ void UserItem::refresh_avatar() {
 DeviceItem::DeviceItem(UserModel* owner, const Device& device, bool selected, QWidget* parent)
     : RecipientItem(selected, parent), device(device), owner_id(owner->id()) {
   round_picture()->set_pixmap(IconProvider::instance()->picture(device.kind));
-  set_shown_name(device.name);
+  set_shown_name(plain_text::inline_text(device.name));
 }
 
 void DeviceItem::print(std::ostream& out) const {
@@ -118,7 +120,7 @@ void DeviceItem::deselect() { Q_EMIT device_deselected(owner_id, device.id); }
 EmailItem::EmailItem(const QString& email, bool selected, QWidget* parent)
     : RecipientItem(selected, parent), email(email) {
   round_picture()->set_pixmap(QPixmap(email_picture));
-  set_shown_name(email);
+  set_shown_name(plain_text::inline_text(email));
 }
 
 void EmailItem::print(std::ostream& out) const { out << "EmailItem"; }

@@ -10,6 +10,7 @@
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
@@ -67,13 +68,14 @@ FilesSummary::FilesSummary(QWidget* parent)
   layout->addWidget(label, 1);
   layout->addWidget(list_toggle, 0);
   styles::drop_hint.apply(label);
+  plain_text::make_plain(label);
   button->installEventFilter(this);
   label->installEventFilter(this);
 }
 
 void FilesSummary::set_text(const QString& shown, bool remember) {
-  label->setText(shown);
-  if (remember) resting = shown;
+  label->setText(plain_text::inline_text(shown));
+  if (remember) resting = label->text();
 }
 
 bool FilesSummary::eventFilter(QObject* watched, QEvent* event) {

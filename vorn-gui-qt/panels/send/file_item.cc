@@ -12,6 +12,7 @@
 #include "vorn-gui-qt/panels/send/local_paths.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
@@ -53,7 +54,8 @@ FileItem::FileItem(const QByteArray& path, QWidget* parent)
   remove_button_->setObjectName(QStringLiteral("remove"));
   remove_button_->setAccessibleName(panel_texts::text(panel_texts::remove_file_name).arg(name_));
   styles::file_name.apply(name_label_);
-  name_label_->setToolTip(name_);
+  plain_text::make_plain(name_label_);
+  name_label_->setToolTip(plain_text::tool_tip(name_));
   name_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   styles::file_size.apply(size_label_);
 
@@ -113,7 +115,8 @@ void FileItem::resizeEvent(QResizeEvent* event) {
 
 void FileItem::elide_name() {
   QFontMetrics metrics(name_label_->font());
-  name_label_->setText(metrics.elidedText(name_, Qt::ElideMiddle, name_label_->width()));
+  name_label_->setText(
+      metrics.elidedText(plain_text::inline_text(name_), Qt::ElideMiddle, name_label_->width()));
 }
 
 void FileItem::print(std::ostream& out) const { out << "FileItem(" << path_.toStdString() << ")"; }

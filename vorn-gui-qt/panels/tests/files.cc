@@ -27,6 +27,7 @@
 #include "vorn-gui-qt/toolkit/animation/collapsing_panel.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
@@ -167,7 +168,8 @@ TEST_F(Scratch, ARowNamesItsLastPartAndAsksToGo) {
   vorn::FileItem row(file("report.pdf", 10));
   row.wait_for_size();
   EXPECT_EQ(QStringLiteral("report.pdf"), row.name());
-  EXPECT_EQ(QStringLiteral("report.pdf"), row.name_label()->toolTip());
+  EXPECT_EQ(vorn::plain_text::tool_tip(QStringLiteral("report.pdf")), row.name_label()->toolTip());
+  EXPECT_EQ(Qt::PlainText, row.name_label()->textFormat());
   EXPECT_EQ(10, row.size());
   EXPECT_EQ(vorn::FileItem::row_height, row.height());
   QSignalSpy asked(&row, &vorn::FileItem::remove_requested);

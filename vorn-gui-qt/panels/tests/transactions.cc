@@ -23,6 +23,7 @@
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/widgets/elided_label.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
@@ -206,7 +207,7 @@ TEST_F(Transactions, TheFilesAndTheTime) {
     vorn::TransactionModel model(hub.get(), record(++id, status::finished, in_here, row.files));
     vorn::TransactionItem item(&model);
     EXPECT_EQ(row.shown, item.files_label()->text());
-    EXPECT_EQ(model.file_list_text(), item.files_label()->toolTip());
+    EXPECT_EQ(vorn::plain_text::tool_tip(model.file_list_text()), item.files_label()->toolTip());
   }
   // A name longer than the row is shortened where it would run under the
   // status column, never cut off; its text stays whole.

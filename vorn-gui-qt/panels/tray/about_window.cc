@@ -8,6 +8,7 @@
 #include "engine/facade/profile.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/texts.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 
 namespace vorn {
@@ -44,9 +45,11 @@ AboutWindow::AboutWindow(State* state, QWidget* parent) : QWidget(parent, Qt::Di
   layout->addWidget(version);
   const std::string login = engine::api::self_record(state->engine());
   if (!login.empty()) {
-    auto* account =
-        new QLabel(text(panel_texts::about_account).arg(QString::fromStdString(login)), this);
+    auto* account = new QLabel(text(panel_texts::about_account)
+                                   .arg(plain_text::inline_text(QString::fromStdString(login))),
+                               this);
     styles::body.apply(account);
+    plain_text::make_plain(account);
     account->setAlignment(Qt::AlignHCenter);
     layout->addWidget(account);
   }

@@ -19,6 +19,7 @@
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/settings/window/settings_widgets.hh"
 #include "vorn-gui-qt/settings/window/settings_window.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 
 namespace vorn_test {
 
@@ -178,13 +179,13 @@ TEST_F(GeneralPageTest, ShowsTheDownloadFolderElidedWithTheWholePathAsTip) {
   page.apply_download_directory(deep);
   EXPECT_EQ(deep, hub->download_directory());
   QLabel* label = page.directory_label();
-  EXPECT_EQ(deep, label->toolTip());
+  EXPECT_EQ(vorn::plain_text::tool_tip(deep), label->toolTip());
   EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
   EXPECT_TRUE(deep.startsWith(label->text().chopped(1)));
   // A folder the engine refuses leaves the one before and says so.
   page.apply_download_directory(deep + QStringLiteral("/missing"));
   EXPECT_EQ(deep, hub->download_directory());
-  EXPECT_EQ(deep, label->toolTip());
+  EXPECT_EQ(vorn::plain_text::tool_tip(deep), label->toolTip());
   EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral("missing")));
 }
 
@@ -209,7 +210,7 @@ TEST_F(GeneralPageTest, ALongDownloadFolderNeverWidensThePage) {
   QCoreApplication::processEvents();
   EXPECT_EQ(narrow + 300, label->width());
   EXPECT_EQ(vorn::settings_field_width, page.findChild<QLineEdit*>()->width());
-  EXPECT_EQ(deep, label->toolTip());
+  EXPECT_EQ(vorn::plain_text::tool_tip(deep), label->toolTip());
   EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
 }
 

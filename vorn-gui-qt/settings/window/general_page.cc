@@ -23,6 +23,7 @@
 #include "vorn-gui-qt/settings/texts.hh"
 #include "vorn-gui-qt/settings/window/settings_widgets.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/windows/dialogs.hh"
@@ -152,7 +153,7 @@ void GeneralPage::choose_download_directory() {
 void GeneralPage::apply_download_directory(const QString& path) {
   guarded("GeneralPage::apply_download_directory", [&] {
     if (!state->set_download_directory(path))
-      message->setText(tr(settings_texts::directory_refused).arg(path));
+      message->setText(tr(settings_texts::directory_refused).arg(plain_text::inline_text(path)));
     display_directory(state->download_directory());
   });
 }
@@ -162,7 +163,7 @@ void GeneralPage::display_directory(const QString& path) {
   directory->updateGeometry();
   QFontMetrics metrics(directory->font());
   directory->setText(metrics.elidedText(path, Qt::ElideRight, directory->width()));
-  directory->setToolTip(path);
+  directory->setToolTip(plain_text::tool_tip(path));
 }
 
 void GeneralPage::showEvent(QShowEvent* event) {
@@ -195,7 +196,7 @@ void GeneralPage::rename_finished(unsigned serial, const QString& name, int stat
     if (engine::api::succeeded(status)) {
       VIMO_LOG(2, "this device is now called %s", name.toStdString());
       accepted_name = name;
-      message->setText(tr(settings_texts::device_renamed).arg(name));
+      message->setText(tr(settings_texts::device_renamed).arg(plain_text::inline_text(name)));
       return;
     }
     VIMO_WARNING("renaming this device to %s refused: status %s", name.toStdString(), status);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
@@ -17,8 +18,8 @@ const QString MessagePopup::close_picture = QStringLiteral(":/notification/quit"
 MessagePopup::MessagePopup(const QString& title, const QString& text, int timeout_ms,
                            const QPixmap& given, QWidget* parent)
     : Popup(timeout_ms, parent),
-      title_label(title.isEmpty() ? nullptr : new QLabel(title, this)),
-      text_label(new QLabel(text, this)),
+      title_label(title.isEmpty() ? nullptr : new QLabel(plain_text::inline_text(title), this)),
+      text_label(new QLabel(plain_text::block_text(text, max_text_length), this)),
       close_icon(new IconButton(close_picture, this)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(margin, margin, margin, margin);
@@ -37,9 +38,11 @@ MessagePopup::MessagePopup(const QString& title, const QString& text, int timeou
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(column_spacing);
   if (title_label != nullptr) {
+    plain_text::make_plain(title_label);
     styles::panel_title.apply(title_label);
     column->addWidget(title_label);
   }
+  plain_text::make_plain(text_label);
   text_label->setWordWrap(true);
   styles::panel_text.apply(text_label);
   column->addWidget(text_label);

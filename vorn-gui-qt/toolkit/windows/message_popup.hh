@@ -23,6 +23,9 @@ class MessagePopup : public Popup {
   static constexpr int picture_to_text = 10;
   static constexpr int column_spacing = 10;
   static constexpr int logo_side = 48;
+  /// The most characters the message shows: its buttons stay on the
+  /// screen whatever it names.
+  static constexpr int max_text_length = 600;
   static const QString logo_path;
   static const QString close_picture;
 
