@@ -222,7 +222,8 @@ def main():
                 pairs.reverse()
             for results, command, command_env in pairs:
                 results.append(first_window(command, command_env))
-        print('start to first window (min / median / max), %d rounds:' % ROUNDS)
+        print('start to first window (min / median / max), %d rounds, load %.1f:' %
+              (ROUNDS, os.getloadavg()[0]))
         print('  Tolvane            %s' % summary(ours))
         print('  minimal Qt widgets %s' % summary(peer))
         print('  ratio of medians   %.2f (goal <= 1.5)' %
@@ -240,7 +241,7 @@ def main():
             time.sleep(IDLE)
             wall = time.monotonic() - wall
             used = [cpu_seconds(client.pid) - cpu[0], cpu_seconds(minimal.pid) - cpu[1]]
-            print('idle for %d s, signed in:' % IDLE)
+            print('idle for %d s, signed in, load %.1f:' % (IDLE, os.getloadavg()[0]))
             print('  Tolvane            CPU %.2f %% of a core, resident %.1f MiB' %
                   (100 * used[0] / wall, resident_kib(client.pid) / 1024))
             print('  minimal Qt widgets CPU %.2f %% of a core, resident %.1f MiB' %
