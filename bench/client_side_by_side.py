@@ -95,35 +95,123 @@ def client_env(base, root):
     return env
 
 
+def start_display(work):
+    """Starts the virtual X server; the environment that reaches it."""
+    exports = subprocess.run([os.path.join(TOP, 'scripts', 'virtual-display'), 'start',
+                              os.path.join(work, 'display')], check=True, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True).stdout
+    env = dict(os.environ)
+    for line in exports.splitlines():
+        name, _, value = line.replace('export ', '', 1).partition('=')
+        env[name] = value
+    return env
+
+
+def end(*processes):
+    """Ends each process that was started (None: not started)."""
+    for process in processes:
+        if process is None:
+            continue
+        process.terminate()
+        try:
+            process.wait(15)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def clean_up(work, service):
+    """Ends the service and the display; removes `work` unless BENCH_KEEP."""
+    end(service)
+    subprocess.run([os.path.join(TOP, 'scripts', 'virtual-display'), 'stop',
+                    os.path.join(work, 'display')])
+    if os.environ.get('BENCH_KEEP'):
+        print('kept %s' % work)
+    else:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def start_service(work, env):
+    """Starts the local service and points `env` at it; the process."""
+    keys = os.path.join(BUILD, 'service-keys')
+    service = subprocess.Popen(
+        ['/usr/bin/python3', os.path.join(TOP, 'testing', 'service', 'service.py'),
+         '--data-dir', os.path.join(work, 'service'), '--keys-dir', keys],
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    line = service.stdout.readline()
+    ready = json.loads(line.split(' ', 1)[1])
+    env.update(TOLVANE_API_SCHEME=ready['scheme'], TOLVANE_API_HOST=ready['host'],
+               TOLVANE_API_PORT=str(ready['api_port']))
+    if ready.get('notify_port'):
+        env.update(TOLVANE_NOTIFICATIONS='1', TOLVANE_NOTIFICATION_HOST=ready['host'],
+                   TOLVANE_NOTIFICATION_PORT=str(ready['notify_port']))
+    else:
+        env['TOLVANE_NOTIFICATIONS'] = '0'
+    return service
+
+
+def register(env, home, name, login, password):
+    """Creates an account on the local service through the test driver."""
+    command = json.dumps({'op': 'register', 'name': name, 'login': login, 'password': password})
+    subprocess.run([DRIVER], input=command + '\n', env=dict(env, TOLVANE_HOME_DIRECTORY=home),
+                   text=True, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def log_holds(log, text):
+    return os.path.exists(log) and text in open(log, errors='replace').read()
+
+
+def start_signed_up(env, root, name, login, password, timeout=60):
+    """Starts Tolvane with fresh folders past the introduction, opens an
+    account in its login window (a fresh client opens on the sign-up form,
+    its name field first) and waits until its log says it signed in; the
+    process."""
+    # The client's own "signed in" is a trace line; the default level
+    # ("log") leaves it out, and the engine's logs go to a file of its own.
+    client_env_ = dict(client_env(env, root), VIMO_LOG_LEVEL='*:log,vorn.Application:trace')
+    seen = os.path.join(root, 'config', 'tolvane.io')
+    os.makedirs(seen, exist_ok=True)
+    with open(os.path.join(seen, 'Tolvane.ini'), 'w') as f:
+        f.write('[onboarding]\nseen=passed\n')
+    os.chmod(os.path.join(seen, 'Tolvane.ini'), 0o600)
+    client = subprocess.Popen([TOLVANE], env=client_env_, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + timeout
+        while not visible_window(client.pid, env):
+            if client.poll() is not None:
+                raise RuntimeError('Tolvane ended with %s' % client.returncode)
+            if time.monotonic() > deadline:
+                raise RuntimeError('Tolvane showed no window')
+            time.sleep(0.1)
+        window = visible_window(client.pid, env)[0].decode()
+        subprocess.run(['xdotool', 'windowactivate', '--sync', window], env=env,
+                       stderr=subprocess.DEVNULL)
+        for n, text in enumerate((name, login, password)):
+            if n:
+                subprocess.run(['xdotool', 'key', 'Tab'], env=env)
+            subprocess.run(['xdotool', 'type', '--delay', '20', text], env=env)
+        subprocess.run(['xdotool', 'key', 'Return'], env=env)
+        log = os.path.join(root, 'client.log')
+        while not log_holds(log, 'signed in'):
+            if time.monotonic() > deadline:
+                raise RuntimeError('the client did not sign in; see %s' % log)
+            time.sleep(0.2)
+        return client
+    except BaseException:
+        end(client)
+        raise
+
+
 def main():
     for path in (TOLVANE, MINIMAL, DRIVER):
         if not os.access(path, os.X_OK):
             sys.exit('build %s first' % path)
     work = tempfile.mkdtemp(prefix='tolvane-client-bench-')
-    display_state = os.path.join(work, 'display')
     service = None
     try:
-        exports = subprocess.run([os.path.join(TOP, 'scripts', 'virtual-display'), 'start',
-                                  display_state], check=True, stdout=subprocess.PIPE,
-                                 stderr=subprocess.DEVNULL, text=True).stdout
-        env = dict(os.environ)
-        for line in exports.splitlines():
-            name, _, value = line.replace('export ', '', 1).partition('=')
-            env[name] = value
-        keys = os.path.join(BUILD, 'service-keys')
-        service = subprocess.Popen(
-            ['/usr/bin/python3', os.path.join(TOP, 'testing', 'service', 'service.py'),
-             '--data-dir', os.path.join(work, 'service'), '--keys-dir', keys],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        line = service.stdout.readline()
-        ready = json.loads(line.split(' ', 1)[1])
-        env.update(TOLVANE_API_SCHEME=ready['scheme'], TOLVANE_API_HOST=ready['host'],
-                   TOLVANE_API_PORT=str(ready['api_port']))
-        if ready.get('notify_port'):
-            env.update(TOLVANE_NOTIFICATIONS='1', TOLVANE_NOTIFICATION_HOST=ready['host'],
-                       TOLVANE_NOTIFICATION_PORT=str(ready['notify_port']))
-        else:
-            env['TOLVANE_NOTIFICATIONS'] = '0'
+        env = start_display(work)
+        service = start_service(work, env)
 
         # Start-up, alternating.
         ours, peer = [], []
@@ -134,68 +222,34 @@ def main():
                 pairs.reverse()
             for results, command, command_env in pairs:
                 results.append(first_window(command, command_env))
-        print('start to first window (min / median / max), %d rounds:' % ROUNDS)
+        print('start to first window (min / median / max), %d rounds, load %.1f:' %
+              (ROUNDS, os.getloadavg()[0]))
         print('  Tolvane            %s' % summary(ours))
         print('  minimal Qt widgets %s' % summary(peer))
         print('  ratio of medians   %.2f (goal <= 1.5)' %
               (statistics.median(ours) / statistics.median(peer)))
 
         # A signed-in client left alone.
-        driver_env = dict(env, TOLVANE_HOME_DIRECTORY=os.path.join(work, 'driver'))
-        subprocess.run([DRIVER], input='{"op":"register","name":"Idle","login":"idle@example.com",'
-                       '"password":"idle-secret"}\n', env=driver_env, text=True, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        root = os.path.join(work, 'idle')
-        idle_env = client_env(env, root)
-        seen = os.path.join(root, 'config', 'tolvane.io')
-        os.makedirs(seen, exist_ok=True)
-        with open(os.path.join(seen, 'Tolvane.ini'), 'w') as f:
-            f.write('[onboarding]\nseen=passed\n')
-        os.chmod(os.path.join(seen, 'Tolvane.ini'), 0o600)
-        client = subprocess.Popen([TOLVANE], env=idle_env, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        client = start_signed_up(env, os.path.join(work, 'idle'), 'Idle', 'idle@example.com',
+                                 'idle-secret')
         minimal = subprocess.Popen([MINIMAL], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         try:
-            deadline = time.monotonic() + 30
-            while not visible_window(client.pid, env) and time.monotonic() < deadline:
-                time.sleep(0.1)
-            window = visible_window(client.pid, env)[0].decode()
-            subprocess.run(['xdotool', 'windowactivate', '--sync', window], env=env,
-                           stderr=subprocess.DEVNULL)
-            subprocess.run(['xdotool', 'type', '--delay', '20', 'idle@example.com'], env=env)
-            subprocess.run(['xdotool', 'key', 'Tab'], env=env)
-            subprocess.run(['xdotool', 'type', '--delay', '20', 'idle-secret'], env=env)
-            subprocess.run(['xdotool', 'key', 'Return'], env=env)
-            log = os.path.join(root, 'client.log')
-            deadline = time.monotonic() + 30
-            while time.monotonic() < deadline:
-                if os.path.exists(log) and 'signed in' in open(log, errors='replace').read():
-                    break
-                time.sleep(0.2)
-            else:
-                sys.exit('the client did not sign in; see %s' % log)
             time.sleep(5)
             cpu = [cpu_seconds(client.pid), cpu_seconds(minimal.pid)]
             wall = time.monotonic()
             time.sleep(IDLE)
             wall = time.monotonic() - wall
             used = [cpu_seconds(client.pid) - cpu[0], cpu_seconds(minimal.pid) - cpu[1]]
-            print('idle for %d s, signed in:' % IDLE)
+            print('idle for %d s, signed in, load %.1f:' % (IDLE, os.getloadavg()[0]))
             print('  Tolvane            CPU %.2f %% of a core, resident %.1f MiB' %
                   (100 * used[0] / wall, resident_kib(client.pid) / 1024))
             print('  minimal Qt widgets CPU %.2f %% of a core, resident %.1f MiB' %
                   (100 * used[1] / wall, resident_kib(minimal.pid) / 1024))
         finally:
-            for process in (client, minimal):
-                process.terminate()
-                process.wait(15)
+            end(client, minimal)
     finally:
-        if service is not None:
-            service.terminate()
-            service.wait(15)
-        subprocess.run([os.path.join(TOP, 'scripts', 'virtual-display'), 'stop', display_state])
-        shutil.rmtree(work, ignore_errors=True)
+        clean_up(work, service)
 
 
 if __name__ == '__main__':

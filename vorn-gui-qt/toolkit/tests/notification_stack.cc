@@ -175,11 +175,30 @@ TEST_F(NotificationStackTest, AFourthPopupHidesTheOldest) {
   MessagePopup* fourth = show(QStringLiteral("four"));
   EXPECT_TRUE(oldest->isHidden());
   EXPECT_TRUE(fourth->isVisible());
-  // Until its deletion is processed the hidden one still takes its place.
+  // The hidden one is listed until its deletion is processed, but the
+  // visible ones move up at once.
   EXPECT_EQ(stack.popups().size(), 4);
+  EXPECT_EQ(stack.popups()[1]->pos(), place(stack.popups()[1], area().top()));
   ASSERT_TRUE(gone(oldest));
   EXPECT_EQ(stack.popups().size(), 3);
   EXPECT_EQ(stack.popups().front()->pos(), place(stack.popups().front(), area().top()));
+}
+
+TEST_F(NotificationStackTest, ABurstLeavesOnlyTheNewestFewShown) {
+  // Added within one turn of the event loop, before any hidden one is
+  // deleted.
+  QList<QPointer<MessagePopup>> burst;
+  for (int i = 0; i < 20; ++i) burst.append(show(QString::number(i)));
+  int visible = 0;
+  for (const QPointer<MessagePopup>& popup : burst) visible += popup->isVisible() ? 1 : 0;
+  EXPECT_EQ(visible, NotificationStack::default_max_visible);
+  for (int i = 0; i < NotificationStack::default_max_visible; ++i)
+    EXPECT_TRUE(burst[burst.size() - 1 - i]->isVisible()) << i;
+  const MessagePopup* first_shown = burst[burst.size() - NotificationStack::default_max_visible];
+  EXPECT_EQ(first_shown->pos(), place(first_shown, area().top()));
+  ASSERT_TRUE(gone(burst.front()));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return stack.popups().size() == NotificationStack::default_max_visible; }, 5000));
 }
 
 TEST_F(NotificationStackTest, ThePointerHoldsAPopupAndLeavingClosesItASecondLater) {

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 
 #include "vimo/core/log.hh"
@@ -61,8 +62,16 @@ void NotificationStack::add(Popup* popup) {
   connect(popup, &Popup::clicked, this, &NotificationStack::popup_clicked);
   stack.append(popup);
   VIMO_LOG(3, "%s popups listed", stack.size());
-  if (stack.size() > max_visible) stack.front()->hide();
   popup->show();
+  // A hidden popup is deleted only once the event loop turns again: in a
+  // burst, every popup beyond the newest few is hidden here, not only the
+  // oldest, so that a thousand offers never make a thousand windows.
+  QList<QPointer<Popup>> older;
+  int shown = 0;
+  for (auto it = stack.crbegin(); it != stack.crend(); ++it)
+    if (!(*it)->isHidden() && ++shown > max_visible) older.append(*it);
+  for (const QPointer<Popup>& hidden : older)
+    if (hidden) hidden->hide();
   relayout();
 }
 
@@ -124,6 +133,8 @@ void NotificationStack::relayout() {
   const QRect left_of = beside.now();
   int y = area.top();
   for (Popup* popup : stack) {
+    // A hidden one waits for its deletion and takes no place.
+    if (popup->isHidden()) continue;
     y += spacing;
     int x = area.right() + 1 - spacing - popup->width();
     // A tray the available area does not leave out: the popup goes below

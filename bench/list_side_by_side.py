@@ -1,0 +1,113 @@
+#!/usr/bin/python3
+"""A signed-in desktop client holding a thousand transfers in its list.
+
+Runs on a virtual X server (scripts/virtual-display) with the local
+service: Tolvane signs in as Rita, and a test driver signed in as Sam
+offers her COUNT transfers of one small file, SPREAD seconds apart in
+all (0: as fast as the driver sends). The hub and the tray panel's list
+take every offer as it comes. Printed: Rita's client's resident memory
+before the offers, its peak (VmHWM) and resident memory once every offer
+is listed, and its CPU over IDLE seconds left alone afterwards, in % of
+one core; the load average with each. Goals: peak at most 200 MiB, idle
+below 1 % of a core.
+
+    bench/list_side_by_side.py [build-dir]     COUNT (1000), SPREAD (0), IDLE (60)
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+from client_side_by_side import (DRIVER, TOLVANE, clean_up, cpu_seconds, end, register,
+                                 start_display, start_service, start_signed_up)
+
+COUNT = int(os.environ.get('COUNT', '1000'))
+SPREAD = float(os.environ.get('SPREAD', '0'))
+IDLE = int(os.environ.get('IDLE', '60'))
+
+
+def memory_kib(pid, field):
+    with open('/proc/%d/status' % pid) as f:
+        for line in f:
+            if line.startswith(field + ':'):
+                return int(line.split()[1])
+    return 0
+
+
+def load():
+    return '%.1f' % os.getloadavg()[0]
+
+
+def offer_all(env, home, to, path):
+    """Sends COUNT offers of `path` to `to` from a driver; the driver, kept
+    running so that its offers stay open."""
+    driver = subprocess.Popen([DRIVER], env=dict(env, TOLVANE_HOME_DIRECTORY=home),
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True)
+
+    def ask(command):
+        driver.stdin.write(json.dumps(command) + '\n')
+        driver.stdin.flush()
+        while True:
+            line = driver.stdout.readline()
+            if not line:
+                raise RuntimeError('the driver ended')
+            answer = json.loads(line)
+            if answer.get('reply') == command['op']:
+                if answer['status'] != 0:
+                    raise RuntimeError('%s failed: %s' % (command['op'], answer))
+                return answer
+
+    ask({'op': 'login', 'login': 'sam@example.com', 'password': 'sam-secret'})
+    for n in range(COUNT):
+        ask({'op': 'send', 'to': to, 'files': [path], 'message': ''})
+        if SPREAD:
+            time.sleep(SPREAD / COUNT)
+    return driver
+
+
+def main():
+    for path in (TOLVANE, DRIVER):
+        if not os.access(path, os.X_OK):
+            sys.exit('build %s first' % path)
+    work = tempfile.mkdtemp(prefix='tolvane-list-bench-')
+    service = driver = client = None
+    try:
+        env = start_display(work)
+        service = start_service(work, env)
+        register(env, os.path.join(work, 'sam'), 'Sam', 'sam@example.com', 'sam-secret')
+        client = start_signed_up(env, os.path.join(work, 'rita'), 'Rita', 'rita@example.com',
+                                 'rita-secret')
+        time.sleep(5)
+        print('before the offers (load %s): resident %.1f MiB, peak %.1f MiB' %
+              (load(), memory_kib(client.pid, 'VmRSS') / 1024,
+               memory_kib(client.pid, 'VmHWM') / 1024))
+        path = os.path.join(work, 'small.bin')
+        with open(path, 'wb') as f:
+            f.write(os.urandom(4096))
+        start = time.monotonic()
+        driver = offer_all(env, os.path.join(work, 'sam'), 'rita@example.com', path)
+        sent = time.monotonic() - start
+        print('%d offers sent in %.1f s (load %s)' % (COUNT, sent, load()))
+        time.sleep(10)
+        print('after the offers (load %s): resident %.1f MiB, peak %.1f MiB' %
+              (load(), memory_kib(client.pid, 'VmRSS') / 1024,
+               memory_kib(client.pid, 'VmHWM') / 1024))
+        cpu = cpu_seconds(client.pid)
+        wall = time.monotonic()
+        time.sleep(IDLE)
+        wall = time.monotonic() - wall
+        used = cpu_seconds(client.pid) - cpu
+        print('idle for %d s with %d transfers listed (load %s): CPU %.2f %% of a core, '
+              'resident %.1f MiB, peak %.1f MiB' %
+              (IDLE, COUNT, load(), 100 * used / wall, memory_kib(client.pid, 'VmRSS') / 1024,
+               memory_kib(client.pid, 'VmHWM') / 1024))
+    finally:
+        end(driver, client)
+        clean_up(work, service)
+
+
+if __name__ == '__main__':
+    main()
