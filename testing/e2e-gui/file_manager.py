@@ -61,7 +61,14 @@ class FileManager:
         extensions = self.run.folder(computer.label, 'nautilus-extensions')
         shutil.copy(EXTENSION, extensions)
         install = self.run.folder(computer.label, 'install')
-        os.symlink(computers.TOLVANE, os.path.join(install, 'Tolvane'))
+        # A hard link or a copy, never a symbolic link: the extension starts
+        # only a program that is a file itself, in a folder root or the
+        # person owns.
+        program = os.path.join(install, 'Tolvane')
+        try:
+            os.link(computers.TOLVANE, program)
+        except OSError:
+            shutil.copy2(computers.TOLVANE, program)
         self.install_file = os.path.join(computer.base, 'install-dir')
         with open(self.install_file, 'w', encoding='utf-8') as f:
             f.write(install + '\n')

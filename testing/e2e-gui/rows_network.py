@@ -137,7 +137,7 @@ def slow_service_row(run):
         raise Failure('ada: a look at the panel waited %.1f s, as long as the service takes: '
                       'the interface waits on the service' % max(waits))
     ada.hand_over('--add', *sources)
-    ada.wait_part('the files handed over', contains=rows_sending.FILES_SUMMARY % len(sources))
+    ada.wait_part('the files handed over', contains=rows_sending.summary_of(sources))
     rows_sending.choose_person(ada, bob)
     rows_sending.press_send(ada)
     rows_sending.wait_item(ada, WAITING_FOR_SERVICE, 'the new send waiting for the service', 60)

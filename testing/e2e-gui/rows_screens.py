@@ -89,12 +89,17 @@ def choose_by_row_row(run):
     if fields:
         flows.click(ada, sorted(fields, key=lambda part: part['box'][1])[-1])
     ada.desktop.key('ctrl+a')
-    ada.desktop.type(tree[0] if not os.path.isdir(tree[0]) else
-                     next(os.path.join(top, name) for top, _, files in os.walk(tree[0])
-                          for name in files))
+    typed = (tree[0] if not os.path.isdir(tree[0]) else
+             next(os.path.join(top, name) for top, _, files in os.walk(tree[0])
+                  for name in files))
+    ada.desktop.type(typed)
     ada.desktop.key('Return')
     ada.wait_for('the end of the file dialog', lambda look: look.window(FILE_DIALOG) is None)
-    ada.wait_part('two files in the summary', contains=sending.summary_of(['a', 'b']))
+    # The two files show: in the summary line, or in the list when it is open.
+    picked = {os.path.basename(tree[1]), os.path.basename(typed)}
+    ada.wait_for('the two files in the send view', lambda look: look.find(
+        contains=sending.summary_of(['a', 'b'])) or all(look.find(contains=name)
+                                                       for name in picked))
     wait_toggle(ada, robert, CHOSEN, 'Bob still chosen after the file dialog')
     ada.desktop.shot('ada-bob-still-chosen')
     scene.finish()

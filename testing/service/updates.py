@@ -26,6 +26,7 @@ Control routes (on the service's control port):
                          body as the signature.
   DELETE /updates/offer  no offer any more
 """
+import asyncio
 import hashlib
 import logging
 from xml.sax.saxutils import escape
@@ -75,9 +76,12 @@ class Updates:
         piece = b'<' * 65536
         self.endless_open += 1
         try:
-            while True:
+            while request.transport is not None and not request.transport.is_closing():
                 await response.write(piece)
                 self.endless_sent += len(piece)
+                # Other requests (the control routes among them) take their
+                # turn between two pieces, however fast the client reads.
+                await asyncio.sleep(0)
         except (ConnectionError, RuntimeError):
             pass
         finally:

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/run/home_lock.hh"
 #include "vimo/lifetime/finally.hh"
 #include "vorn-gui-qt/app/start/single_instance.hh"
 #include "vorn-gui-qt/app/texts.hh"
@@ -218,8 +218,13 @@ TEST_F(ProgramTest, ALaterStartWithoutAUsableRuntimeFolderSaysWhy) {
       ::setenv("TMPDIR", kept.c_str(), 1);
   });
   QDir().mkpath(QString::fromStdString(program.home()));
-  // This test process is the running engine.
-  engine::HomeLock running(program.home());
+  // This test process holds the home folder the way a running engine does:
+  // an exclusive lock on its lock file.
+  const std::string lock_path = program.home() + "/engine.lock";
+  const int running = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(running, 0);
+  vimo::SafeFinally unlock([running] { ::close(running); });
+  ASSERT_EQ(::flock(running, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(program.run({"--add", "/tmp/a"}), 1);
   const std::string said = program.err();
   EXPECT_NE(said.find("this start cannot reach it: the runtime folder " + program.runtime()),

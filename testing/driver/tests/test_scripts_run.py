@@ -32,6 +32,30 @@ def free_port():
         return s.getsockname()[1]
 
 
+def free_api_port():
+    """A free port whose next one is free too (the service's notification
+    channel takes --port + 1); the next call of free_port may still give that
+    next one, so other ports come from other_port."""
+    while True:
+        port = free_port()
+        if port >= 65535:
+            continue
+        with socket.socket() as s:
+            try:
+                s.bind(('127.0.0.1', port + 1))
+            except OSError:
+                continue
+        return port
+
+
+def other_port(api):
+    """A free port other than the channel's beside `api`."""
+    while True:
+        port = free_port()
+        if port != api + 1:
+            return port
+
+
 def descendants(pid):
     """Every process below `pid`, from /proc."""
     children = {}
@@ -156,7 +180,8 @@ class ScriptsRun(unittest.TestCase):
 
     @unittest.skipUnless(os.path.exists(S3RVER), 's3rver is not installed (npm ci in testing/)')
     def test_a_link_downloads_from_its_address_and_ctrl_c_stops_everything(self):
-        api, store = free_port(), free_port()
+        api = free_api_port()
+        store = other_port(api)
         run, output = self.start('--no-client', '--port', str(api), '--store-port', str(store))
         started = sessions_below(run.pid)
         self.assertGreaterEqual(len(started), 3, 'the store, its proxy and the service')
@@ -207,8 +232,9 @@ class ScriptsRun(unittest.TestCase):
         os.makedirs(self.env['HOME'])
         for name in ('DISPLAY', 'WAYLAND_DISPLAY', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME'):
             self.env.pop(name, None)
-        run, output = self.start('--virtual-display', '--port', str(free_port()),
-                                 '--store-port', str(free_port()))
+        api = free_api_port()
+        run, output = self.start('--virtual-display', '--port', str(api),
+                                 '--store-port', str(other_port(api)))
         self.assertIn('Look at it:', ''.join(output))
         started = sessions_below(run.pid)
         commands = []

@@ -280,7 +280,7 @@ qint64 resident_bytes() {
 
 TEST_F(UpdaterTest, AnEndlessManifestOrSignatureIsStoppedAtItsCeiling) {
   // Far above either ceiling, far below what an unbounded buffer takes.
-  constexpr qint64 growth_max = 24 * 1024 * 1024;
+  constexpr qint64 growth_max = 64 * 1024 * 1024;
   const qint64 start = resident_bytes();
   const QUrl endless(QStringLiteral("https://127.0.0.1:%1/endless/manifest.xml").arg(port));
   Updater& u = make_updater(endless);

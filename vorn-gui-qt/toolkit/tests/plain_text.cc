@@ -71,8 +71,12 @@ TEST(PlainText, ToolTipsShowMarkupAsItStands) {
   };
   for (const QString& text : hostile) {
     const QString tip = plain::tool_tip(text);
+    // Read the way a tip is shown: as rich text only when it looks like it.
     QTextDocument document;
-    document.setHtml(tip);
+    if (Qt::mightBeRichText(tip))
+      document.setHtml(tip);
+    else
+      document.setPlainText(tip);
     EXPECT_EQ(text, document.toPlainText()) << tip.toStdString();
     EXPECT_EQ(-1, tip.indexOf(QStringLiteral("<img")));
   }

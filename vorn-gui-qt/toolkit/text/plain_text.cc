@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QStringList>
+#include <QTextDocument>
 
 namespace vorn {
 namespace plain_text {
@@ -99,8 +100,12 @@ QString block_text(const QString& text, int length) {
 
 QString tool_tip(const QString& text) {
   if (text.isEmpty()) return QString();
-  QString escaped = block_text(text).toHtmlEscaped();
-  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + escaped + QStringLiteral("</p>");
+  const QString kept = block_text(text);
+  // A tip shows as rich text only when it looks like markup, and its text is
+  // also what assistive tools read: only such a text is escaped.
+  if (!Qt::mightBeRichText(kept)) return kept;
+  return QStringLiteral("<p style=\"white-space:pre-wrap\">") + kept.toHtmlEscaped() +
+         QStringLiteral("</p>");
 }
 
 void make_plain(QLabel* label) { label->setTextFormat(Qt::PlainText); }
