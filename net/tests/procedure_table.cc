@@ -11,6 +11,7 @@
 #include "net/framing/frame_error.hh"
 #include "net/tests/mux_pair.hh"
 #include "sched/core/wait.hh"
+#include "sched/sync/barrier.hh"
 #include "sched/sync/scope.hh"
 #include "sched/sync/signal.hh"
 #include "sched/tests/helpers.hh"
@@ -434,14 +435,14 @@ TEST(ProcedureTable, TerminatedConcurrentServingEndsTheCallsInProgress) {
 // answers that come one after the other (a deep pipeline on a slow link)
 // each get the whole limit.
 TEST(ProcedureTable, ACallHasItsOwnLimitWhateverElseTheConnectionCarries) {
-  constexpr auto limit = std::chrono::seconds(2);
+  constexpr auto limit = std::chrono::milliseconds(3000);
   run_coroutine([&] {
     MuxPair pair;
     net::ProcedureTable server(*pair.right, "server"), client(*pair.left, "client");
     for (auto* t : {&server, &client}) {
       t->add<std::uint64_t>("held");
       t->add<std::uint64_t>("ping");
-      t->add<std::uint64_t>("later");
+      t->add<std::uint64_t, std::uint64_t>("later");
     }
     client.set_call_limit(limit);
     sched::Signal never;
@@ -449,14 +450,22 @@ TEST(ProcedureTable, ACallHasItsOwnLimitWhateverElseTheConnectionCarries) {
       sched::wait(never);
       return 0;
     });
-    // Answered at 3/4 of the limit, and at 3/2 of it: the second only in
-    // time because the first was answered first.
-    int calls = 0;
-    net::RemoteProcedure<std::uint64_t>(2, "later", &server).set_handler([&] {
-      const int mine = calls++;
-      sched::sleep(mine == 0 ? limit * 3 / 4 : limit * 3 / 2);
-      return std::uint64_t(mine);
-    });
+    // The first is answered at half the limit; the second a little more
+    // than half the limit after the first's answer is back: past its own
+    // limit counted from its request, in time only because its clock
+    // started anew with the first's answer.
+    sched::Barrier first_arrived, first_back;
+    net::RemoteProcedure<std::uint64_t, std::uint64_t>(2, "later", &server)
+        .set_handler([&](std::uint64_t which) {
+          if (which == 0) {
+            first_arrived.open();
+            sched::sleep(limit / 2);
+          } else {
+            sched::wait(first_back);
+            sched::sleep(limit * 6 / 10);
+          }
+          return which;
+        });
     net::RemoteProcedure<std::uint64_t>(1, "ping", &client).set_handler([] {
       return std::uint64_t{7};
     });
@@ -488,10 +497,16 @@ TEST(ProcedureTable, ACallHasItsOwnLimitWhateverElseTheConnectionCarries) {
     EXPECT_GT(pings, 0);
 
     std::uint64_t first = 9, second = 9;
-    sched::Thread one(
-        "first", [&] { first = net::RemoteProcedure<std::uint64_t>(2, "later", &client).call(); });
+    sched::Clock::time_point second_sent{}, second_back{};
+    sched::Thread one("first", [&] {
+      first = net::RemoteProcedure<std::uint64_t, std::uint64_t>(2, "later", &client).call(0);
+      first_back.open();
+    });
     sched::Thread two("second", [&] {
-      second = net::RemoteProcedure<std::uint64_t>(2, "later", &client).call();
+      sched::wait(first_arrived);
+      second_sent = sched::Clock::now();
+      second = net::RemoteProcedure<std::uint64_t, std::uint64_t>(2, "later", &client).call(1);
+      second_back = sched::Clock::now();
     });
     sched::wait(one);
     sched::wait(two);
@@ -499,6 +514,7 @@ TEST(ProcedureTable, ACallHasItsOwnLimitWhateverElseTheConnectionCarries) {
     EXPECT_EQ(two.exception(), nullptr);
     EXPECT_EQ(first, 0u);
     EXPECT_EQ(second, 1u);
+    EXPECT_GT(second_back - second_sent, limit);
     scope.terminate_now();
   });
 }
