@@ -215,6 +215,24 @@ TEST_F(NotificationStackTest, ThePointerHoldsAPopupAndLeavingClosesItASecondLate
   EXPECT_TRUE(stack.popups().isEmpty());
 }
 
+// A popup above the one the pointer rests on closes by itself: the one
+// under the pointer stays where it is (its buttons do not slide away from
+// a click on its way), one that comes meanwhile goes under the lowest, and
+// the stack closes up once the pointer has left.
+TEST_F(NotificationStackTest, NothingMovesWhileThePointerRestsOnAPopup) {
+  QPointer<MessagePopup> above = show(QStringLiteral("above"), 200);
+  MessagePopup* rested = show(QStringLiteral("rested on"));
+  const QPoint where = rested->pos();
+  vorn_test::enter(rested);
+  ASSERT_TRUE(gone(above));
+  EXPECT_EQ(rested->pos(), where);
+  MessagePopup* later = show(QStringLiteral("later"));
+  EXPECT_EQ(later->pos(), place(later, rested->geometry().bottom() + 1));
+  vorn_test::leave(rested);
+  EXPECT_EQ(rested->pos(), place(rested, area().top()));
+  EXPECT_EQ(later->pos(), place(later, rested->geometry().bottom() + 1));
+}
+
 TEST_F(NotificationStackTest, ALongerPopupLeftEarlyStillClosesASecondLater) {
   QPointer<MessagePopup> popup = show(QStringLiteral("five seconds"), 5000);
   vorn_test::enter(popup);

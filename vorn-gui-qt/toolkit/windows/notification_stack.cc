@@ -1,5 +1,6 @@
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -60,6 +61,7 @@ void NotificationStack::add(Popup* popup) {
   if (popup == nullptr) return;
   connect(popup, &QObject::destroyed, this, &NotificationStack::forget);
   connect(popup, &Popup::clicked, this, &NotificationStack::popup_clicked);
+  connect(popup, &Popup::pointer_left, this, &NotificationStack::relayout);
   stack.append(popup);
   VIMO_LOG(3, "%s popups listed", stack.size());
   popup->show();
@@ -79,6 +81,7 @@ void NotificationStack::forget(QObject* popup) {
   // Compared by address only: the popup is being destroyed.
   stack.removeIf(
       [popup](const Popup* listed) { return static_cast<const QObject*>(listed) == popup; });
+  placed.remove(popup);
   relayout();
 }
 
@@ -131,10 +134,17 @@ void NotificationStack::relayout() {
   const QRect area = screen->availableGeometry();
   const QRect below = clear.now();
   const QRect left_of = beside.now();
+  // A hidden one waits for its deletion and takes no place.
+  const bool held = std::any_of(stack.cbegin(), stack.cend(), [](const Popup* popup) {
+    return !popup->isHidden() && popup->pointer_resting();
+  });
   int y = area.top();
+  if (held)
+    for (const Popup* popup : stack)
+      if (!popup->isHidden() && placed.contains(popup))
+        y = std::max(y, popup->geometry().bottom() + 1);
   for (Popup* popup : stack) {
-    // A hidden one waits for its deletion and takes no place.
-    if (popup->isHidden()) continue;
+    if (popup->isHidden() || (held && placed.contains(popup))) continue;
     y += spacing;
     int x = area.right() + 1 - spacing - popup->width();
     // A tray the available area does not leave out: the popup goes below
@@ -146,6 +156,7 @@ void NotificationStack::relayout() {
     if (!left_of.isNull() && QRect(x, y, popup->width(), popup->height()).intersects(left_of))
       x = std::max(area.left() + spacing, left_of.left() - spacing - popup->width());
     popup->move(x, y);
+    placed.insert(popup);
     y += popup->height();
   }
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -21,7 +22,10 @@ class Popup;
 /// (a new one hides the oldest), forgets them when they are destroyed and
 /// relays their clicks. A popup that would cover the area the stack keeps
 /// clear of (the tray icon, where the tray lies over the available area)
-/// goes below it, and the ones after it follow.
+/// goes below it, and the ones after it follow. While the pointer rests on
+/// one of them, none moves (a button never slides away from under the
+/// pointer): a popup that comes meanwhile goes under the lowest, and the
+/// stack closes up once the pointer has left.
 ///
 ///     NotificationStack::instance()->show_message(tr("Link copied"), text, 5000);
 ///
@@ -73,7 +77,8 @@ class NotificationStack : public QObject {
   /// Shows the popup at the bottom of the stack. A popup added twice is
   /// listed twice.
   void add(Popup* popup);
-  /// Places every popup.
+  /// Places every popup; while the pointer rests on one, only those not
+  /// placed yet.
   void relayout();
 
  protected:
@@ -86,6 +91,8 @@ class NotificationStack : public QObject {
   int max_visible;
   int spacing;
   QList<Popup*> stack;
+  /// The listed popups placed at least once.
+  QSet<const QObject*> placed;
   /// A rectangle the popups keep off while its owner lives.
   struct KeptArea {
     QPointer<QObject> owner;

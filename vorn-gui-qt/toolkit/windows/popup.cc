@@ -35,13 +35,16 @@ Popup::Popup(int timeout_ms, QWidget* parent)
 void Popup::enterEvent(QEnterEvent* event) {
   VIMO_LOG(2, "pointer rests on popup %s", static_cast<const void*>(this));
   timer->stop();
+  resting = true;
   QWidget::enterEvent(event);
 }
 
 void Popup::leaveEvent(QEvent* event) {
   VIMO_LOG(2, "pointer left popup %s", static_cast<const void*>(this));
   timer->start(after_leave_ms);
+  resting = false;
   QWidget::leaveEvent(event);
+  Q_EMIT pointer_left();
 }
 
 void Popup::hideEvent(QHideEvent* event) {

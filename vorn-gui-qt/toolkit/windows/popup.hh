@@ -36,10 +36,14 @@ class Popup : public QWidget {
   /// Whether the countdown runs (it stops while the pointer is over it).
   bool counting_down() const { return timer->isActive(); }
   int remaining_ms() const { return timer->remainingTime(); }
+  /// Whether the pointer rests on the popup now.
+  bool pointer_resting() const { return resting; }
 
  Q_SIGNALS:
   /// The popup's own area was clicked; the popup closes.
   void clicked();
+  /// The pointer left the popup after resting on it.
+  void pointer_left();
 
  protected:
   QLabel* picture() const { return picture_label; }
@@ -54,6 +58,7 @@ class Popup : public QWidget {
   int timeout_ms;
   QTimer* timer;
   QLabel* picture_label;
+  bool resting = false;
 };
 
 }  // namespace vorn
