@@ -216,11 +216,32 @@ def panel_menu(computer, entry):
     computer.desktop.key('Return')
 
 
+def steady_part(computer, what, **query):
+    """The first shown part that matches `query` once it stands still: two
+    looks in a row find it in the same place. A popup is placed and may
+    move up when one above it goes; a click read from a look before the
+    move would land beside it."""
+    seen = []
+
+    def still(look):
+        found = look.find(**query)
+        centre = found[0].centre if found else None
+        steady = found if centre is not None and seen and seen[-1] == centre else None
+        seen[:] = [centre]
+        return steady
+    return computer.wait_for(what, still)[0]
+
+
+def popup_button(computer, sentence, name):
+    """The button `name` of the popup with `sentence` on it, at rest."""
+    computer.wait_part('the incoming-transfer popup', contains=sentence)
+    return steady_part(computer, 'the popup\'s "%s" button at rest' % name, role=BUTTON_ROLES,
+                       name=name)
+
+
 def accept_popup(computer, sentence):
     """The incoming-transfer popup with `sentence` on it; a click on its accept button."""
-    computer.wait_part('the incoming-transfer popup', contains=sentence)
-    button = computer.wait_part('the popup\'s accept button', role=BUTTON_ROLES,
-                                name=POPUP_ACCEPT)
+    button = popup_button(computer, sentence, POPUP_ACCEPT)
     computer.desktop.shot('%s-incoming-popup' % computer.label)
     click(computer, button)
     computer.wait_for('the popup to close', lambda look: not look.find(contains=sentence))

@@ -105,9 +105,7 @@ def declined_row(run):
     sending.choose_person(ada, robert)
     sending.press_send(ada)
     sentence = sending.POPUP_SENTENCE % (alice.name, os.path.basename(tree[1]))
-    bob.wait_part('the incoming-transfer popup', contains=sentence)
-    later = bob.wait_part('the popup\'s later button', role=flows.BUTTON_ROLES,
-                          name=flows.POPUP_LATER)
+    later = flows.popup_button(bob, sentence, flows.POPUP_LATER)
     flows.click(bob, later)
     bob.wait_for('the popup to close', lambda look: not look.find(contains=sentence))
     sending.show_panel(bob)

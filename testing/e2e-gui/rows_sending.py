@@ -361,9 +361,7 @@ def arriving_row(run):
     sources = checks.make_tree(run.folder('source'), rows.SMALL, run.row)
     sid = sender.ok('send', to=robert.login, files=sources, message='for Bob')['id']
     sentence = POPUP_SENTENCE % (carol.name, '%d files' % len(sources))
-    bob.wait_part('the incoming-transfer popup', contains=sentence)
-    later = bob.wait_part('the popup\'s later button', role=flows.BUTTON_ROLES,
-                          name=flows.POPUP_LATER)
+    later = flows.popup_button(bob, sentence, flows.POPUP_LATER)
     bob.desktop.shot('bob-incoming-popup')
     flows.click(bob, later)
     bob.wait_for('the popup to close', lambda look: not look.find(contains=sentence))
