@@ -416,12 +416,12 @@ def garbage_case(fallback):
     return body
 
 
-def loopback_pair(run):
-    """The service and two engines on loopback, Alice's sending to Bob's, signed in:
-    (service, bob, sender, receiver)."""
+def loopback_pair(run, slow=False):
+    """The service and two engines on loopback (rate-limited when `slow`), Alice's sending
+    to Bob's, signed in: (service, bob, sender, receiver)."""
     service = start_service(run)
     alice, bob = Account(service, 'alice'), Account(service, 'bob')
-    road = Road(run, service, 'loopback', False)
+    road = Road(run, service, 'loopback', slow)
     sender = Engine(run, service, 'sender', road.a, env=road.env).start()
     receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
     sender.login(alice)
@@ -866,6 +866,44 @@ def recipient_back_case(run):
     finish(run, [sender, receiver], sources, receiver)
 
 
+def live_channels(service):
+    """The numbers of the notification connections the service accepted and still holds."""
+    return {c['connection'] for c in service.control('GET', '/notify/log')
+            if c.get('accepted') and not c.get('closed')}
+
+
+def channel_drop_case(run):
+    """Both engines' notification channels drop during a direct transfer and connect again;
+    each engine resynchronises and hears the other's device come back online. The
+    transfer goes on over its own connection: one direct attempt on each side, byte-equal."""
+    service, bob, sender, receiver = loopback_pair(run, slow=True)
+    # Long enough on the limited link that both channels are back before it ends: a
+    # channel that dropped within 10 s of connecting waits 10 to 15 s before the next.
+    sources = make_sources(run, 8 * BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='channels')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    receiver.wait_progress(rid, INTERRUPT_AT, 90)
+    dropped = live_channels(service)
+    service.control('POST', '/notify/fault', {'fault': 'drop'})
+    end = harness.until(60)
+    while len(live_channels(service) - dropped) < 2:
+        if time.monotonic() > end:
+            raise Failure('the engines did not connect their channels again: %s'
+                          % service.control('GET', '/notify/log'))
+        time.sleep(0.2)
+    if receiver.record(rid).get('state') == FINISHED:
+        raise Skip('the transfer ended before both channels were back')
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    server_id = sender.record(sid).get('server_id')
+    for engine in (sender, receiver):
+        roads = attempt_roads(engine, server_id)
+        if roads != [(0, 0)]:
+            raise Failure('%s: the direct transfer did not go on as one attempt: %s'
+                          % (engine.name, roads))
+    finish(run, [sender, receiver], sources, receiver)
+
+
 def links_case(run):
     """A folder that holds links goes as one archive that keeps them as links (one of
     them leads out of the folder: what it names is not sent)."""
@@ -1153,6 +1191,7 @@ def table():
     rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
     for call in ('version', 'file_set', 'blocks'):
         rows.append(('loopback.held_' + call, PEER, held_call_case(call)))
+    rows.append(('loopback.channel_drop', PEER + NS, channel_drop_case))
     rows.append(('loopback.garbage', PEER, garbage_case(False)))
     rows.append(('store.fallback_garbage', PEER + [need_store, need_objectstore],
                  garbage_case(True)))

@@ -38,6 +38,11 @@ class PeerMachine : public virtual TransferMachine {
   server::PeerTransaction& peer_record() const;
 
   // What the transaction calls.
+  /// Starts the transfer anew, unless a connection to the peer carries it
+  /// now: a reconnected notification channel wakes every machine, and the
+  /// exchange on a live connection is not cut for it (a dead one is ended
+  /// by its own call limits).
+  void wake() override;
   void peer_available(const Endpoints& local, const Endpoints& external) override;
   void peer_unavailable() override;
 
