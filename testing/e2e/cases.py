@@ -416,12 +416,12 @@ def garbage_case(fallback):
     return body
 
 
-def loopback_pair(run):
-    """The service and two engines on loopback, Alice's sending to Bob's, signed in:
-    (service, bob, sender, receiver)."""
+def loopback_pair(run, slow=False):
+    """The service and two engines on loopback (rate-limited when `slow`), Alice's sending
+    to Bob's, signed in: (service, bob, sender, receiver)."""
     service = start_service(run)
     alice, bob = Account(service, 'alice'), Account(service, 'bob')
-    road = Road(run, service, 'loopback', False)
+    road = Road(run, service, 'loopback', slow)
     sender = Engine(run, service, 'sender', road.a, env=road.env).start()
     receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
     sender.login(alice)
@@ -688,23 +688,28 @@ def colliding_names_case(run):
 # --- through the store ----------------------------------------------------------------
 
 
+def away_pair(run, slow):
+    """The service with its store, Alice's engine signed in and Bob's quit: Bob's device
+    signed in once (his keys exist), then left his account, so the sender finds no device
+    of his; it signs in again when the case restarts it. (service, bob, sender, receiver)"""
+    service = start_service(run, store=True)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'store', slow)
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    receiver.login(bob)
+    device = receiver.device()
+    receiver.quit()
+    service.control('POST', '/devices/%s/remove' % device, {})
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    sender.login(alice)
+    return service, bob, sender, receiver
+
+
 def store_case(event):
     slow = event != 'none'
 
     def body(run):
-        service = start_service(run, store=True)
-        alice, bob = Account(service, 'alice'), Account(service, 'bob')
-        road = Road(run, service, 'store', slow)
-        # Bob's device signed in once (his keys exist), then left his account: the
-        # sender finds no device of his and sends through the store; the device signs
-        # in again later and fetches the files.
-        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-        receiver.login(bob)
-        device = receiver.device()
-        receiver.quit()
-        service.control('POST', '/devices/%s/remove' % device, {})
-        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-        sender.login(alice)
+        service, bob, sender, receiver = away_pair(run, slow)
         sources = make_sources(run, BIG if slow else SMALL)
         sid = sender.ok('send', to=bob.login, files=sources, message='stored')['id']
         if event == 'kill9_sender':
@@ -816,6 +821,86 @@ def fallback_case(run):
     if (1, 0) not in attempt_roads(receiver, server_id):
         raise Failure('the recipient did not receive from the stored copy: %s'
                       % attempt_roads(receiver, server_id))
+    finish(run, [sender, receiver], sources, receiver)
+
+
+def wait_state(engine, local_id, states, seconds):
+    """Polls until the transaction is in one of `states`; the state it reached."""
+    end = harness.until(seconds)
+    while True:
+        state = (engine.record(local_id) or {}).get('state')
+        if state in states:
+            return state
+        if time.monotonic() > end:
+            raise Failure('%s: transaction %s reached none of %s within %d s (now %s)'
+                          % (engine.name, local_id, states, seconds, state))
+        time.sleep(0.2)
+
+
+def recipient_back_case(run):
+    """The recipient has no device to reach: the send goes into the stored copy at once.
+    The recipient's device signs in while the upload runs: the sender leaves the stored
+    copy and waits for the acceptance, which the recipient gives; the files go directly
+    and arrive byte-equal."""
+    service, bob, sender, receiver = away_pair(run, True)
+    # Long enough on the limited link that the recipient signs in before it is all stored.
+    sources = make_sources(run, 4 * BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='back')['id']
+    wait_state(sender, sid, ('transferring',), 90)
+    receiver.restart()
+    early = sender.record(sid)
+    if early.get('state') not in ('transferring', WAITING) or \
+            float(early.get('progress') or 0) >= 0.5:
+        raise Skip('the upload was half done before the recipient signed in (%s)' % early)
+    sender.wait(sid, WAITING, 60)
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    server_id = sender.record(sid).get('server_id')
+    roads = attempt_roads(sender, server_id)
+    if (1, 3) not in roads or (0, 0) not in roads:
+        raise Failure('the sender did not leave the stored copy for the direct road: %s' % roads)
+    if (0, 0) not in attempt_roads(receiver, server_id):
+        raise Failure('the recipient did not receive directly: %s'
+                      % attempt_roads(receiver, server_id))
+    finish(run, [sender, receiver], sources, receiver)
+
+
+def live_channels(service):
+    """The numbers of the notification connections the service accepted and still holds."""
+    return {c['connection'] for c in service.control('GET', '/notify/log')
+            if c.get('accepted') and not c.get('closed')}
+
+
+def channel_drop_case(run):
+    """Both engines' notification channels drop during a direct transfer and connect again;
+    each engine resynchronises and hears the other's device come back online. The
+    transfer goes on over its own connection: one direct attempt on each side, byte-equal."""
+    service, bob, sender, receiver = loopback_pair(run, slow=True)
+    # Long enough on the limited link that both channels are back before it ends: a
+    # channel that dropped within 10 s of connecting waits 10 to 15 s before the next.
+    sources = make_sources(run, 8 * BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='channels')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    receiver.wait_progress(rid, INTERRUPT_AT, 90)
+    dropped = live_channels(service)
+    service.control('POST', '/notify/fault', {'fault': 'drop'})
+    end = harness.until(60)
+    while len(live_channels(service) - dropped) < 2:
+        if time.monotonic() > end:
+            raise Failure('the engines did not connect their channels again: %s'
+                          % service.control('GET', '/notify/log'))
+        time.sleep(0.2)
+    if receiver.record(rid).get('state') == FINISHED:
+        raise Skip('the transfer ended before both channels were back')
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    server_id = sender.record(sid).get('server_id')
+    for engine in (sender, receiver):
+        roads = attempt_roads(engine, server_id)
+        if roads != [(0, 0)]:
+            raise Failure('%s: the direct transfer did not go on as one attempt: %s'
+                          % (engine.name, roads))
     finish(run, [sender, receiver], sources, receiver)
 
 
@@ -1106,6 +1191,7 @@ def table():
     rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
     for call in ('version', 'file_set', 'blocks'):
         rows.append(('loopback.held_' + call, PEER, held_call_case(call)))
+    rows.append(('loopback.channel_drop', PEER + NS, channel_drop_case))
     rows.append(('loopback.garbage', PEER, garbage_case(False)))
     rows.append(('store.fallback_garbage', PEER + [need_store, need_objectstore],
                  garbage_case(True)))
@@ -1121,6 +1207,8 @@ def table():
         rows.append(('link.' + event, [need_driver, need_link, need_objectstore],
                      link_case(event)))
     rows.append(('store.fallback', PEER + [need_store, need_objectstore], fallback_case))
+    rows.append(('store.recipient_back', PEER + NS + [need_store, need_objectstore],
+                 recipient_back_case))
     rows.append(('stored_only.none', PEER + [need_store, need_cloud, need_objectstore],
                  stored_only_case))
     rows.append(('link.failed_report', [need_driver, need_link, need_objectstore],

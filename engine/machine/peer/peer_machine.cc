@@ -180,6 +180,19 @@ const crypto::PublicKey* PeerMachine::connected_peer_key() const {
 
 std::int32_t PeerMachine::attempts() const { return connector_ ? connector_->attempts() : 0; }
 
+void PeerMachine::wake() {
+  if (connector_ && connector_->connection()) {
+    VIMO_LOG(2, "%s: woken while connected to the peer: the exchange goes on", *this);
+    return;
+  }
+  TransferMachine::wake();
+}
+
+void PeerMachine::peer_online(bool online) {
+  VIMO_ASSERT(sched::current_scheduler());
+  VIMO_LOG(2, "%s: the peer is %s", *this, online ? "online" : "offline");
+}
+
 void PeerMachine::peer_available(const Endpoints& local, const Endpoints& external) {
   VIMO_LOG(2, "%s: the peer's endpoints are known", *this);
   known_first_ = to_net(local);

@@ -13,7 +13,8 @@
 
 namespace server {
 class PeerTransaction;
-}
+class User;
+}  // namespace server
 
 namespace engine {
 namespace machine {
@@ -37,6 +38,11 @@ class PeerMachine : public virtual TransferMachine {
   server::PeerTransaction& peer_record() const;
 
   // What the transaction calls.
+  /// Starts the transfer anew, unless a connection to the peer carries it
+  /// now: a reconnected notification channel wakes every machine, and the
+  /// exchange on a live connection is not cut for it (a dead one is ended
+  /// by its own call limits).
+  void wake() override;
   void peer_available(const Endpoints& local, const Endpoints& external) override;
   void peer_unavailable() override;
 
@@ -46,6 +52,12 @@ class PeerMachine : public virtual TransferMachine {
   const crypto::PublicKey* connected_peer_key() const;
   /// The number of connection attempts of the running transfer.
   std::int32_t attempts() const;
+  /// The transaction's other device came online (true) or went offline
+  /// (false), as the service's presence reports tell; the derived machine
+  /// decides which reports concern it. A running connection is left alone:
+  /// its own calls tell when the peer is gone, and a reconnecting
+  /// notification channel repeats presence that changed nothing.
+  virtual void peer_online(bool online);
 
  protected:
   /// Runs the peer-to-peer transfer until it ends (suspends).

@@ -33,6 +33,7 @@
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 #include "vimo/fs/path.hh"
+#include "vimo/lifetime/finally.hh"
 #include "vimo/serialization/binary/streams/holders.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.PeerSendMachine");
@@ -160,6 +161,9 @@ void PeerSendMachine::build() {
       {state_resumable, await_state, Trigger::closes, &transaction.flag_barrier, true},
       {state_paused, await_state, Trigger::closes, &transaction.flag_barrier},
   });
+  // The recipient came online during an upload begun for want of a device:
+  // the wait for the recipient is decided anew.
+  machine.transition_add(*await_state, *await_state, {&recipient_back}, true);
 }
 
 void PeerSendMachine::resume_from_record() {
@@ -380,11 +384,7 @@ void PeerSendMachine::await_recipient() {
   }
   const server::User& user = host().find_or_fetch(peer.recipient_id, true);
   const bool pending = user.text_1 == texts::status_pending;
-  // One's own only other device is this one: nobody to reach.
-  bool device = false;
-  const bool myself = user.id == host().session_user().id;
-  for (const auto& d : user.device_ids)
-    device = device || !myself || d != host().current_device().id;
+  const bool device = device_to_reach(user);
   const std::int64_t limit = stored_copy_limit(host().account_features());
   const bool allowed = peer.number_2 < limit;
   VIMO_LOG(2, "%s: %s bytes, %sa device to reach%s", *this, peer.number_2, device ? "" : "no ",
@@ -392,6 +392,9 @@ void PeerSendMachine::await_recipient() {
   set_transaction_state(transaction_state::waiting);
   if (!pending && allowed) {
     if (!device) {
+      // Until a device of the recipient comes online (peer_online).
+      nobody_to_reach_ = true;
+      vimo::SafeFinally reached([this] { nobody_to_reach_ = false; });
       transfer_with_store();
     } else if (auto delay = stored_copy_delay(host().account_features())) {
       VIMO_LOG(2, "%s: into the stored copy unless accepted within %s s", *this, *delay);
@@ -406,6 +409,14 @@ void PeerSendMachine::await_recipient() {
     }
   }
   follow_record();
+}
+
+bool PeerSendMachine::device_to_reach(const server::User& user) const {
+  // One's own only other device is this one: nobody to reach.
+  const bool myself = user.id == host().session_user().id;
+  for (const auto& d : user.device_ids)
+    if (!myself || d != host().current_device().id) return true;
+  return false;
 }
 
 void PeerSendMachine::upload_whole() {
@@ -590,10 +601,30 @@ void PeerSendMachine::on_status(std::int32_t status) {
 void PeerSendMachine::on_presence(const std::string& user, bool online, const vimo::UUID& device,
                                   bool connected) {
   if (user != peer_record().recipient_id) return;
+  // A send to the user follows the user's presence; one to a device, only
+  // that device's.
   const auto& target = peer_record().recipient_device_id;
-  if (target.is_nil() || target == device)
-    VIMO_LOG(2, "%s: the recipient is %s", *this,
-             (target.is_nil() ? online : connected) ? "online" : "offline");
+  if (target.is_nil())
+    peer_online(online);
+  else if (target == device)
+    peer_online(connected);
+}
+
+void PeerSendMachine::peer_online(bool online) {
+  PeerMachine::peer_online(online);
+  if (!online || !nobody_to_reach_) return;
+  // Reached only when the recipient's devices, as this device knows them
+  // now, hold one to reach: the decision taken anew cannot come back here.
+  try {
+    if (!device_to_reach(host().find_or_fetch(peer_record().recipient_id, false))) return;
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (const std::exception& e) {
+    VIMO_LOG(2, "%s: the recipient is not known: %s", *this, e.what());
+    return;
+  }
+  VIMO_LOG(2, "%s: the recipient came online: waiting for the acceptance again", *this);
+  recipient_back.signal();
 }
 
 float PeerSendMachine::progress() const {

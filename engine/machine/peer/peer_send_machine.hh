@@ -11,6 +11,7 @@
 #include "engine/machine/peer/peer_store_road.hh"
 #include "engine/machine/store/upload.hh"
 #include "sched/sync/barrier.hh"
+#include "sched/sync/signal.hh"
 
 namespace engine {
 namespace machine {
@@ -56,6 +57,10 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   void on_presence(const std::string& user, bool online, const vimo::UUID& device,
                    bool connected) override;
   float progress() const override;
+  /// A device of the recipient that comes online ends an upload into the
+  /// stored copy begun because the recipient had none to reach; what was
+  /// stored stays, and a later upload resumes from it.
+  void peer_online(bool online) override;
   /// Whether the recipient receives through the stored copy only: set at
   /// registration when the recipient has no account yet.
   bool through_store() const;
@@ -78,6 +83,10 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   sched::Barrier peer_accepted;
   sched::Barrier recipient_rejected;
   sched::Barrier upload_complete;
+  /// Signalled when a device of the recipient came online while the send
+  /// went into the stored copy for want of one: the wait for the recipient
+  /// starts again.
+  sched::Signal recipient_back;
 
  protected:
   void transfer() override;
@@ -96,6 +105,9 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   void create_transaction();
   void initialize_transaction();
   void await_recipient();
+  /// Whether the recipient has a device to reach: any, for another user;
+  /// one other than this, for oneself.
+  bool device_to_reach(const server::User& user) const;
   /// Registers the transaction's contents with the service for the
   /// recipient (suspends); whether the recipient receives through the
   /// stored copy only.
@@ -124,6 +136,9 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   PackageWriter writer_;
   std::unique_ptr<TransactionUpload> upload_;
   bool uploaded_ = false;
+  /// Set while the send goes into the stored copy because the recipient
+  /// had no device to reach.
+  bool nobody_to_reach_ = false;
   std::int32_t followed_status_ = -1;
 };
 
