@@ -124,6 +124,12 @@ constexpr std::size_t relay_transaction_bytes = 255;
 /// first, then doubled each round up to the longest.
 constexpr sched::Duration connect_pause_first = std::chrono::milliseconds(250);
 constexpr sched::Duration connect_pause_longest = std::chrono::seconds(30);
+/// While no peer has come, this device's endpoints are published again
+/// after these pauses (the first, then doubled up to the longest): the
+/// service may have lost them (a restart, an answer that said it took them
+/// when it did not), and the peer finds them only there.
+constexpr sched::Duration republish_pause_first = std::chrono::seconds(5);
+constexpr sched::Duration republish_pause_longest = std::chrono::seconds(60);
 
 }  // namespace limits
 }  // namespace net

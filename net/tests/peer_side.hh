@@ -13,6 +13,7 @@
 #include "net/tests/test_owner.hh"
 #include "net/transfer/peer_services.hh"
 #include "sched/core/thread.hh"
+#include "sched/duration.hh"
 #include "vimo/core/format.hh"
 #include "vimo/lifetime/finally.hh"
 
@@ -72,6 +73,7 @@ struct Side : TestOwner, net::PeerPart, net::PeerService {
                  const std::vector<net::Endpoint>& published) override {
     this->local = local;
     this->published = published;
+    published_at.push_back(sched::Clock::now());
   }
   net::Endpoint relay_endpoint(const std::string&) override { return relay; }
   net::Fingerprint relay_fingerprint() const override { return pin; }
@@ -89,6 +91,8 @@ struct Side : TestOwner, net::PeerPart, net::PeerService {
   crypto::KeyRecord own;
   std::string got;
   std::vector<net::Endpoint> local, published;
+  /// When the endpoints were published, first first.
+  std::vector<sched::Clock::time_point> published_at;
   net::Endpoint relay{"127.0.0.1", 1};
   net::Fingerprint pin;
   std::vector<std::string> methods;

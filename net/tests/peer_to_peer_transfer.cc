@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crypto/identity/key_pair.hh"
+#include "net/limits.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/peer_side.hh"
 #include "net/tests/relay_process.hh"
@@ -90,6 +91,30 @@ TEST_F(PeerToPeer, TheTransferGoesOnWhileTheGatewayIsSought) {
     run_both(sender, receiver, true);
     EXPECT_EQ(receiver.got, "a:k:abc:0.10.2");
     EXPECT_FALSE(sender.failed_.opened());
+  });
+}
+
+// The service may have lost what was published (it restarted, or said
+// it took the endpoints while it did not): while no peer comes, they are
+// published again after a pause.
+TEST_F(PeerToPeer, WhileNoPeerComesTheEndpointsArePublishedAgain) {
+  run_coroutine([] {
+    Side lonely(true, keys().alice, {"bob", {"phone"}, false});
+    net::PeerToPeerTransfer transfer(lonely, lonely);
+    // The side that only answers, waiting for its peer to dial.
+    transfer.set_endpoints({}, {});
+    sched::Thread running("run", [&] { transfer.run(); });
+    const auto deadline = sched::Clock::now() + net::limits::republish_pause_first * 20;
+    while (lonely.published_at.size() < 2 && sched::Clock::now() < deadline)
+      sched::sleep(std::chrono::milliseconds(10));
+    EXPECT_EQ(lonely.published_at.size(), 2u);
+    if (lonely.published_at.size() >= 2) {
+      EXPECT_GE(lonely.published_at[1] - lonely.published_at[0],
+                net::limits::republish_pause_first);
+    }
+    EXPECT_EQ(lonely.local.size(), 1u);
+    for (const net::Endpoint& endpoint : lonely.local) EXPECT_EQ(endpoint.host, "127.0.0.1");
+    running.terminate_now();
   });
 }
 

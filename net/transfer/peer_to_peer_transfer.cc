@@ -1,5 +1,6 @@
 #include "net/transfer/peer_to_peer_transfer.hh"
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 
@@ -215,6 +216,14 @@ std::unique_ptr<PeerConnection> PeerToPeerTransfer::establish() {
         VIMO_LOG(2, "%s: the peer connected", *this);
         offer(std::move(incoming), "the incoming connection");
         return;
+      }
+    });
+    scope.run_background("publish again", [&] {
+      for (sched::Duration pause = limits::republish_pause_first;;
+           pause = std::min(2 * pause, limits::republish_pause_longest)) {
+        sched::sleep(pause);
+        VIMO_LOG(2, "%s: no peer yet: publishing the endpoints again", *this);
+        set_up();
       }
     });
     scope.run_background("connect", [&] {
