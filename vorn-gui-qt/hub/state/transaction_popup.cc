@@ -15,6 +15,7 @@
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
@@ -183,16 +184,17 @@ void TransactionPopup::compose() {
   canvas_.fill(Qt::transparent);
   QPainter painter(&canvas_);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (transaction_) {
-    QPixmap avatar = transaction_->peer()->avatar();
-    if (!avatar.isNull()) {
-      painter.drawPixmap(
-          0, 0,
-          avatar.scaled(avatar_side, avatar_side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-      painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      painter.drawPixmap(0, 0, mask);
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+  // A transfer whose model went, or a sender whose picture cannot be
+  // read, still shows a person: the picture of someone who gave none.
+  QPixmap avatar = transaction_ ? transaction_->peer()->avatar() : QPixmap();
+  if (avatar.isNull()) avatar.load(resources::texts::default_avatar);
+  if (!avatar.isNull()) {
+    painter.drawPixmap(
+        0, 0,
+        avatar.scaled(avatar_side, avatar_side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawPixmap(0, 0, mask);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
   QPixmap badge(badge_side, badge_side);
   badge.fill(Qt::transparent);
