@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,34 @@ TEST(LightPalette, StaysLightWhateverTheDesktopsPaletteIs) {
     EXPECT_GT(light.color(QPalette::Active, role).lightness(), 200) << role;
   for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
     EXPECT_LT(light.color(QPalette::Active, role).lightness(), 80) << role;
+}
+
+}  // namespace
+
+namespace {
+
+// The button sheets are read by Qt's style sheet parser: a look it cannot
+// read is dropped without a word, so each is checked on the drawn button.
+TEST(ButtonSheet, EveryLookIsDrawnInItsColours) {
+  const styles::ButtonColours* all[] = {&styles::main_button, &styles::web_button,
+                                        &styles::popup_accept_button, &styles::popup_later_button};
+  for (const styles::ButtonColours* colours : all) {
+    QPushButton button;
+    button.setStyleSheet(styles::button_sheet(*colours, QStringLiteral("padding: 10px 30px;")));
+    button.resize(120, 40);
+    auto ground_at_centre = [&] {
+      return button.grab().toImage().pixelColor(button.width() / 2, button.height() / 2).rgb();
+    };
+    EXPECT_EQ(colours->ground.rgb(), ground_at_centre()) << colours->ground.name().toStdString();
+    if (colours->disabled_ground.isValid()) {
+      button.setEnabled(false);
+      EXPECT_EQ(colours->disabled_ground.rgb(), ground_at_centre())
+          << colours->disabled_ground.name().toStdString();
+    }
+  }
+  const QString later =
+      styles::button_sheet(styles::popup_later_button, QStringLiteral("padding: 0px;"));
+  EXPECT_TRUE(later.contains(QStringLiteral("border-top: 1px solid"))) << later.toStdString();
 }
 
 }  // namespace
