@@ -46,9 +46,11 @@ def through_introduction(computer):
             BUTTON_ROLES, name=INTRO_NEXT) or look.find(BUTTON_ROLES, name=INTRO_FINISH))
         button = look[0]
         finishing = button['name'] == INTRO_FINISH
+        if finishing:
+            # The last page as it is read, before its button closes it.
+            desktop.shot('%s-introduction-last' % computer.label)
         desktop.click(*button.centre)
         if finishing:
-            desktop.shot('%s-introduction-last' % computer.label)
             return
         time.sleep(0.2)
     raise Failure('%s: the introduction never came to "%s"' % (computer.label, INTRO_FINISH))

@@ -56,3 +56,6 @@ add_executable(update_test_package ${CMAKE_CURRENT_LIST_DIR}/tests/update_test_p
 target_compile_definitions(vorn_tests PRIVATE
   UPDATE_TEST_PACKAGE="$<TARGET_FILE:update_test_package>")
 add_dependencies(vorn_tests update_test_package)
+# The tray icon's looks in a real tray host.
+target_sources(vorn_x11_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/x11/tray_looks.cc)
+vorn_x11_test_group(TrayLooksX11)

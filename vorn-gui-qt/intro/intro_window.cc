@@ -23,22 +23,10 @@ namespace t = intro_texts;
 const QString window_icon = QStringLiteral(":/logo");
 const QString header_picture = QStringLiteral(":/logo@2x");
 
-/// The forward button: %1 its colour, %2 its colour under the pointer.
-const QString next_style = QStringLiteral(
-    "QPushButton { background-color: %1; color: white; border: none; border-radius: 4px; "
-    "padding: 9px 28px; font-size: 15px; font-weight: bold; } "
-    "QPushButton:hover { background-color: %2; }");
-// The coral darkened (hue kept) until the white caption reads at 4.5:1.
-const QString next_colour = QStringLiteral("#c54d4a");
-const QString next_hover_colour = QStringLiteral("#b14543");
-/// The backward button: %1 its text, %2 its border, %3 both when disabled.
-const QString prev_style = QStringLiteral(
-    "QPushButton { background-color: transparent; color: %1; border: 1px solid %2; "
-    "border-radius: 4px; padding: 8px 27px; font-size: 15px; } "
-    "QPushButton:disabled { color: %3; border-color: %3; }");
-const QString prev_text_colour = QStringLiteral("#515149");
-const QString prev_border_colour = QStringLiteral("#aeaeae");
-const QString prev_disabled_colour = QStringLiteral("#e0e0e0");
+/// The forward and backward buttons' boxes (their colours are the styles').
+const QString next_box =
+    QStringLiteral("border-radius: 4px; padding: 9px 28px; font-size: 15px; font-weight: bold;");
+const QString prev_box = QStringLiteral("border-radius: 4px; padding: 8px 27px; font-size: 15px;");
 
 struct Feature {
   const char* icon;
@@ -224,11 +212,10 @@ IntroWindow::IntroWindow(QWidget* parent)
   buttons->addWidget(next_button, 1, Qt::AlignRight);
   column->addLayout(buttons);
   connect(next_button, &QPushButton::clicked, this, [this] { next(); });
-  next_button->setStyleSheet(next_style.arg(next_colour, next_hover_colour));
+  next_button->setStyleSheet(styles::button_sheet(styles::main_button, next_box));
   next_button->setFocusPolicy(Qt::NoFocus);
   connect(prev_button, &QPushButton::clicked, this, &IntroWindow::prev);
-  prev_button->setStyleSheet(
-      prev_style.arg(prev_text_colour, prev_border_colour, prev_disabled_colour));
+  prev_button->setStyleSheet(styles::button_sheet(styles::back_button, prev_box));
   prev_button->setFocusPolicy(Qt::NoFocus);
   setCentralWidget(central);
   QPalette colors = palette();

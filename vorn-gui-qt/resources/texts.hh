@@ -17,6 +17,9 @@ inline const QString font_montserrat_bold = QStringLiteral(":/font/Montserrat-bo
 /// The application's window icon.
 inline const QString window_icon = QStringLiteral(":/logo");
 
+/// The picture of a person who has given none.
+inline const QString default_avatar = QStringLiteral(":/avatar_default");
+
 /// Where Qt's libraries keep their own resources, which are not the
 /// bundle's.
 inline const QString qt_resource_prefixes[] = {QStringLiteral(":/qt-project.org/"),

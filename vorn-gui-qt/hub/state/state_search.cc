@@ -9,6 +9,7 @@
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/tasks/avatar_fetches.hh"
+#include "vorn-gui-qt/resources/texts.hh"
 
 VIMO_LOG_COMPONENT("vorn.State.search");
 
@@ -189,7 +190,7 @@ void State::adopt_my_avatar(const QByteArray& bytes) {
 const QPixmap& State::default_avatar() {
   if (!default_avatar_loaded_) {
     default_avatar_loaded_ = true;
-    default_avatar_.load(QStringLiteral(":/avatar_default"));
+    default_avatar_.load(resources::texts::default_avatar);
   }
   return default_avatar_;
 }

@@ -15,6 +15,7 @@
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
@@ -33,27 +34,20 @@ constexpr const char* count_pattern = QT_TRANSLATE_NOOP("vorn::TransactionPopup"
 constexpr const char* accept_caption = QT_TRANSLATE_NOOP("vorn::TransactionPopup", "OK");
 constexpr const char* later_caption = QT_TRANSLATE_NOOP("vorn::TransactionPopup", "Later");
 
-// The blue is darkened (hue kept) until the white caption reads at 4.5:1.
-const char* const accept_style =
-    "QPushButton { background-color: #3379b1; color: #ffffff; border: none;"
-    " font-weight: bold; padding: 0px 18px; }"
-    " QPushButton:hover { background-color: #2e6d9f; }"
-    " QPushButton:pressed { background-color: #29618e; }";
-const char* const later_style =
-    "QPushButton { background-color: #f1f1f1; color: #252525; border: none;"
-    " border-top: 1px solid #dcdcdc; padding: 0px 18px; }"
-    " QPushButton:hover { background-color: #e6e6e6; }"
-    " QPushButton:pressed { background-color: #dcdcdc; }";
+// The buttons' boxes; their colours are the styles'.
+const char* const accept_box = "font-weight: bold; padding: 0px 18px;";
+const char* const later_box = "padding: 0px 18px;";
 
 const QColor badge_ink(0x8b, 0x8b, 0x83);
 
 QString tr(const char* text) { return QCoreApplication::translate("vorn::TransactionPopup", text); }
 
-QPushButton* make_button(const char* caption, const char* style, QWidget* parent) {
+QPushButton* make_button(const char* caption, const styles::ButtonColours& colours, const char* box,
+                         QWidget* parent) {
   auto* button = new QPushButton(tr(caption), parent);
   button->setFocusPolicy(Qt::NoFocus);
   button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  button->setStyleSheet(QString::fromUtf8(style));
+  button->setStyleSheet(styles::button_sheet(colours, QString::fromLatin1(box)));
   return button;
 }
 
@@ -66,8 +60,8 @@ TransactionPopup::TransactionPopup(TransactionModel* transaction, QWidget*)
       transaction_(transaction),
       id_(transaction ? transaction->id() : 0),
       text_(new QLabel(this)),
-      accept_(make_button(accept_caption, accept_style, this)),
-      later_(make_button(later_caption, later_style, this)) {
+      accept_(make_button(accept_caption, styles::popup_accept_button, accept_box, this)),
+      later_(make_button(later_caption, styles::popup_later_button, later_box, this)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(margin, 0, 0, 0);
   row->setSpacing(spacing);
@@ -183,16 +177,17 @@ void TransactionPopup::compose() {
   canvas_.fill(Qt::transparent);
   QPainter painter(&canvas_);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (transaction_) {
-    QPixmap avatar = transaction_->peer()->avatar();
-    if (!avatar.isNull()) {
-      painter.drawPixmap(
-          0, 0,
-          avatar.scaled(avatar_side, avatar_side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-      painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      painter.drawPixmap(0, 0, mask);
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
+  // A transfer whose model went, or a sender whose picture cannot be
+  // read, still shows a person: the picture of someone who gave none.
+  QPixmap avatar = transaction_ ? transaction_->peer()->avatar() : QPixmap();
+  if (avatar.isNull()) avatar.load(resources::texts::default_avatar);
+  if (!avatar.isNull()) {
+    painter.drawPixmap(
+        0, 0,
+        avatar.scaled(avatar_side, avatar_side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.drawPixmap(0, 0, mask);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   }
   QPixmap badge(badge_side, badge_side);
   badge.fill(Qt::transparent);

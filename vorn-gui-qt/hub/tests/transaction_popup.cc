@@ -19,6 +19,7 @@
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
+#include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
@@ -383,6 +384,32 @@ TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
   look("unbroken", QStringLiteral("%1 wants to send you %2")
                        .arg(QLatin1String(long_name), QLatin1String(unbroken)));
   EXPECT_TRUE(shortened) << "the long name shows whole";
+}
+
+// A popup whose transfer is gone before it is first painted still shows a
+// person: the picture of someone who gave none, cut to the circle.
+TEST(TransactionPopupPicture, NobodysPopupShowsTheDefaultPicture) {
+  auto* popup = new TransactionPopup(nullptr);
+  QPointer<TransactionPopup> alive(popup);
+  popup->grab();
+  QPixmap shown;
+  for (const QLabel* label : popup->findChildren<QLabel*>())
+    if (!label->pixmap().isNull()) shown = label->pixmap();
+  ASSERT_FALSE(shown.isNull()) << "the popup shows no picture";
+  const QImage canvas = shown.toImage();
+  const QImage expected = QPixmap(vorn::resources::texts::default_avatar)
+                              .scaled(TransactionPopup::avatar_side, TransactionPopup::avatar_side,
+                                      Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              .toImage();
+  ASSERT_FALSE(expected.isNull());
+  const int centre = TransactionPopup::avatar_side / 2;
+  for (const QPoint at : {QPoint(centre, centre), QPoint(centre, 8), QPoint(8, centre)}) {
+    EXPECT_EQ(255, canvas.pixelColor(at).alpha()) << at.x() << "," << at.y();
+    EXPECT_EQ(expected.pixelColor(at).rgb(), canvas.pixelColor(at).rgb())
+        << at.x() << "," << at.y();
+  }
+  EXPECT_EQ(0, canvas.pixelColor(0, 0).alpha()) << "the picture is not cut to the circle";
+  delete alive.data();
 }
 
 TEST_F(HubPopups, APopupOutlivesItsModel) {

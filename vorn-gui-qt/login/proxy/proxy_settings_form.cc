@@ -26,11 +26,7 @@ namespace vorn {
 
 namespace {
 
-constexpr const char* save_button_sheet =
-    "QPushButton { border: none; border-radius: 3px; background-color: #c54d4a; color: white;"
-    " padding: 6px 22px; }"
-    "QPushButton:hover { background-color: #b14543; }"
-    "QPushButton:pressed { background-color: #9f3e3c; }";
+constexpr const char* save_button_box = "border-radius: 3px; padding: 6px 22px;";
 // The designed red, darkened until it reads at 4.5:1 on white.
 const QColor error_color(215, 15, 15);
 const QColor note_color(136, 136, 136);
@@ -73,7 +69,8 @@ ProxySettingsForm::ProxySettingsForm(State*, QWidget* parent)
 
   const ProxySettings stored = ProxySettings::read();
   enable_->setCheckState(stored.enabled ? Qt::Checked : Qt::Unchecked);
-  save_->setStyleSheet(QString::fromLatin1(save_button_sheet));
+  save_->setStyleSheet(
+      styles::button_sheet(styles::main_button, QString::fromLatin1(save_button_box)));
   settings_text_style.apply(static_cast<QWidget*>(save_));
 
   const struct {

@@ -5,9 +5,11 @@
 // are skipped: the CTest test login_web_view sets it.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -54,10 +56,19 @@ TEST_F(WebSignInView, ThePersonSignsInOnTheProvidersPageAndComesBackSignedUp) {
       << "the page was never asked for";
   const std::string screens = vimo::os::getenv("TOLVANE_SCREENS_DIR", "");
   if (!screens.empty()) {
-    // The page as the person sees it, for the screenshots.
-    wait_until([] { return false; }, std::chrono::milliseconds(1500));
+    // The page as the person sees it, for the screenshots: once the page
+    // has drawn its form (more than the blank of a page still loading).
+    QImage page;
+    auto drawn = [&] {
+      page = web->grab().toImage();
+      QSet<QRgb> colours;
+      for (int y = 0; y < page.height(); y += 4)
+        for (int x = 0; x < page.width(); x += 4) colours.insert(page.pixel(x, y));
+      return colours.size() > 8;
+    };
+    EXPECT_TRUE(wait_until(drawn, std::chrono::seconds(60))) << "the page never drew";
     QDir().mkpath(QString::fromStdString(screens));
-    web->grab().save(QString::fromStdString(screens) + QStringLiteral("/login-web-page.png"));
+    EXPECT_TRUE(page.save(QString::fromStdString(screens) + QStringLiteral("/login-web-page.png")));
   }
   // The address field has the focus (its page says autofocus): Return
   // sends the form.

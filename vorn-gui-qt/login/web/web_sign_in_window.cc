@@ -13,6 +13,7 @@
 #include "vorn-gui-qt/login/web/web_view.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/plain_text.hh"
+#include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/windows/window_place.hh"
 
 VIMO_LOG_COMPONENT("vorn.WebSignInWindow");
@@ -26,7 +27,6 @@ constexpr int window_height = 640;
 // The longest provider error code shown to the person.
 constexpr int error_code_length_max = 64;
 constexpr int refusal_margin = 8;
-const char* const refusal_style = "QLabel { background-color: #fff4ce; color: #252525; }";
 
 QString message_of(const QString& code) {
   if (code == QLatin1String(web_sign_in::error_declined))
@@ -144,7 +144,9 @@ void WebSignInWindow::show_refusal(const QString& text) {
     refusal_->setTextFormat(Qt::PlainText);
     refusal_->setWordWrap(true);
     refusal_->setMargin(refusal_margin);
-    refusal_->setStyleSheet(QString::fromLatin1(refusal_style));
+    refusal_->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; }")
+                                .arg(styles::css_colour(styles::refusal_ground),
+                                     styles::css_colour(styles::refusal_text)));
     setMenuWidget(refusal_);
   }
   refusal_->setText(text);

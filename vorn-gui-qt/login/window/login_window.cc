@@ -45,21 +45,10 @@ const QColor window_color(254, 254, 254);
 const QColor lower_color(248, 248, 248);
 const QColor line_color(224, 224, 224);
 
-// The two buttons' looks: %1 the width, %2 the height. The main button's
-// coral is darkened (hue kept) until its white text reads at 4.5:1, and
-// stays as dark or darker under the pointer.
-constexpr const char* main_button_sheet =
-    "QPushButton { border: none; border-radius: 3px; background-color: #c54d4a; color: white;"
-    " min-width: %1px; max-width: %1px; min-height: %2px; max-height: %2px; }"
-    "QPushButton:hover { background-color: #b14543; }"
-    "QPushButton:pressed { background-color: #9f3e3c; }"
-    "QPushButton:disabled { background-color: #f1b0ae; }";
-constexpr const char* web_button_sheet =
-    "QPushButton { border: 1px solid #d6d6d6; border-radius: 3px; background-color: white;"
-    " color: #333333; min-width: %1px; max-width: %1px; min-height: %2px; max-height: %2px; }"
-    "QPushButton:hover { background-color: #f5f5f5; }"
-    "QPushButton:pressed { background-color: #ebebeb; }"
-    "QPushButton:disabled { color: #aaaaaa; }";
+// The two buttons' box (their colours are the styles'): %1 the width, %2
+// the height.
+constexpr const char* button_box =
+    "border-radius: 3px; min-width: %1px; max-width: %1px; min-height: %2px; max-height: %2px;";
 // A link label's text: %1 the address, %2 the caption.
 constexpr const char* link_template =
     "<a href=\"%1\" style=\"color: %3; text-decoration: none\">%2</a>";
@@ -235,14 +224,13 @@ void LoginWindow::build_layout() {
 
   main_button_->setFixedSize(field_width, field_height);
   styles::login_button.apply(static_cast<QWidget*>(main_button_));
-  main_button_->setStyleSheet(
-      QString::fromLatin1(main_button_sheet).arg(field_width).arg(field_height));
+  const QString box = QString::fromLatin1(button_box).arg(field_width).arg(field_height);
+  main_button_->setStyleSheet(styles::button_sheet(styles::main_button, box));
   web_button_->setIcon(QIcon(QStringLiteral(":/login/facebook")));
   web_button_->setIconSize(QSize(18, 18));
   web_button_->setText(tr(login_texts::web_button));
   styles::login_field.apply(static_cast<QWidget*>(web_button_));
-  web_button_->setStyleSheet(
-      QString::fromLatin1(web_button_sheet).arg(field_width).arg(field_height));
+  web_button_->setStyleSheet(styles::button_sheet(styles::web_button, box));
 
   auto* central = new QWidget(this);
   auto* outer = new QHBoxLayout(central);

@@ -9,6 +9,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
 
 #include "panel_fixture.hh"
 #include "vorn-gui-qt/app/storage/settings.hh"
@@ -27,6 +31,7 @@
 #include "vorn-gui-qt/panels/tray/main_panel.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
+#include "vorn-gui-qt/toolkit/painting/contrast.hh"
 #include "vorn-gui-qt/toolkit/tests/events.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 
@@ -188,6 +193,51 @@ TEST_F(PanelScreens, TheLinkListWithAHoveredRow) {
             notice->text_line()->height())
       << "the notice's text is cut";
   shoot("main-panel-link-deleted");
+}
+
+// A menu's entries each show whole; on a real screen (VORN_SCREENS_DIR
+// set) the screen around `menu` and `beside` is kept as NAME.png.
+void shoot_menu(QMenu* menu, const QRect& beside, const char* name) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  const QRect area = menu->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(menu->geometry())) << name << ": the menu leaves the screen";
+  // An entry that cannot be chosen (the version) is still read: its colour
+  // on the menu as drawn, next to its text.
+  const QImage drawn = menu->grab().toImage();
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    if (!action->isEnabled()) {
+      const QRect place = menu->actionGeometry(action);
+      EXPECT_GE(vorn::contrast_ratio(menu->palette().color(QPalette::Disabled, QPalette::Text),
+                                     drawn.pixelColor(place.right() - 4, place.center().y())),
+                vorn::text_contrast)
+          << name << ": " << action->text().toStdString();
+    }
+    EXPECT_LT(menu->fontMetrics().horizontalAdvance(action->text()),
+              menu->actionGeometry(action).width())
+        << name << ": " << action->text().toStdString();
+  }
+  const QString folder = qEnvironmentVariable("VORN_SCREENS_DIR");
+  if (folder.isEmpty()) return;
+  QTest::qWait(300);  // the menu's own fade
+  const QRect shown = (menu->geometry() | beside).adjusted(-12, -12, 12, 12).intersected(area);
+  const QPixmap picture =
+      menu->screen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height());
+  QDir().mkpath(folder);
+  EXPECT_TRUE(
+      picture.save(QDir(folder).filePath(QString::fromLatin1(name) + QStringLiteral(".png"))));
+}
+
+TEST_F(PanelScreens, TheMainMenuUnderItsButtonAndTheTrayIconsMenu) {
+  panel->show_main_menu();
+  shoot_menu(panel->main_menu(), panel->frameGeometry(), "tray-main-menu");
+  panel->main_menu()->hide();
+  // The tray icon's menu, where the tray host opens it: under the icon.
+  QRect icon = tray->system_tray_icon()->geometry();
+  if (icon.isEmpty()) icon = QRect(panel->screen()->availableGeometry().topRight(), QSize(1, 1));
+  panel->tray_menu()->popup(icon.bottomLeft());
+  shoot_menu(panel->tray_menu(), icon, "tray-menu-signed-in");
+  panel->tray_menu()->hide();
 }
 
 }  // namespace

@@ -236,6 +236,12 @@ void TrayPanel::build_menus() {
   menu->addAction(sign_out);
   menu->addAction(quit);
   styles::menu.apply(menu);
+  // The version line cannot be chosen but is read: it takes the small grey
+  // text's colour, not the faint one of a disabled entry.
+  QPalette readable = menu->palette();
+  for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+    readable.setColor(QPalette::Disabled, role, styles::small_grey.color);
+  menu->setPalette(readable);
 
   connect(open, &QAction::triggered, this, &TrayPanel::report_event_5);
   connect(open, &QAction::triggered, this, &TrayPanel::show_home);

@@ -108,9 +108,30 @@ TEST(Contrast, EveryTextReadsOnItsBackground) {
                    vorn::blended(vorn::settings_tab_text, vorn::settings_header_colour),
                    vorn::settings_header_colour, vorn::text_contrast});
   pairs.push_back({"a settings link", vorn::settings_header_colour, white, vorn::text_contrast});
-  pairs.push_back({"a settings button", white, vorn::settings_header_colour, vorn::text_contrast});
-  pairs.push_back({"a settings button under the pointer", white, vorn::settings_button_hover,
-                   vorn::text_contrast});
+  // Every button's caption on its ground in each look; a disabled look
+  // still reads at the large-text ratio. A transparent ground shows the
+  // white page under it.
+  const std::vector<std::pair<const char*, const s::ButtonColours*>> buttons = {
+      {"the main button", &s::main_button},
+      {"the web sign-in button", &s::web_button},
+      {"the introduction's backward button", &s::back_button},
+      {"the popup's first button", &s::popup_accept_button},
+      {"the popup's second button", &s::popup_later_button},
+      {"a settings button", &vorn::settings_button_colours}};
+  for (const auto& [name, colours] : buttons) {
+    const QColor ground = vorn::blended(colours->ground, white);
+    for (const QColor& look : {colours->ground, colours->hover, colours->pressed})
+      if (look.isValid())
+        pairs.push_back({name, colours->caption, vorn::blended(look, white), vorn::text_contrast});
+    const QColor off_ground = colours->disabled_ground.isValid()
+                                  ? vorn::blended(colours->disabled_ground, white)
+                                  : ground;
+    const QColor off_caption =
+        colours->disabled_caption.isValid() ? colours->disabled_caption : colours->caption;
+    pairs.push_back({name, off_caption, off_ground, vorn::large_contrast});
+  }
+  pairs.push_back(
+      {"a web sign-in refusal", s::refusal_text, s::refusal_ground, vorn::text_contrast});
   // The progress arc against the picture's white edge and the row around it.
   for (const QColor& back : {white, panel})
     pairs.push_back(

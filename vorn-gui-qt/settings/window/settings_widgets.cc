@@ -19,12 +19,8 @@ constexpr int page_margin = 45;
 constexpr int page_spacing = 25;
 constexpr int gutter_width = 45;
 
-// %1: the header colour, %2: the button's hover colour.
-const char* const button_style =
-    "QPushButton { background-color: %1; color: white; border: none;"
-    " border-radius: 3px; padding: 6px 18px; }"
-    "QPushButton:hover { background-color: %2; }"
-    "QPushButton:disabled { background-color: #dddddd; color: #999999; }";
+// The buttons' box; their colours are settings_button_colours.
+const char* const button_box = "border-radius: 3px; padding: 6px 18px;";
 
 // %1: the text of a tab that is not the current one.
 const char* const tab_style =
@@ -35,14 +31,6 @@ const char* const tab_style =
     " border-bottom: 3px solid transparent; }"
     "QTabBar::tab:selected { color: white; border-bottom-color: white; }"
     "QTabBar::tab:hover { color: white; }";
-
-QString css_colour(const QColor& colour) {
-  return QStringLiteral("rgba(%1, %2, %3, %4)")
-      .arg(colour.red())
-      .arg(colour.green())
-      .arg(colour.blue())
-      .arg(colour.alpha());
-}
 
 void set_white(QWidget* widget) {
   QPalette palette = widget->palette();
@@ -59,6 +47,10 @@ void set_white(QWidget* widget) {
 const QColor settings_header_colour(173, 67, 64);
 const QColor settings_button_hover(159, 62, 59);
 const QColor settings_tab_text(255, 255, 255, 225);
+// The disabled grey caption is darkened (hue kept) until it reads at 3:1.
+const styles::ButtonColours settings_button_colours{
+    settings_header_colour,   settings_button_hover,    QColor(), QColor(Qt::white), QColor(),
+    QColor(0xdd, 0xdd, 0xdd), QColor(0x7d, 0x7d, 0x7d), QColor()};
 
 SettingsButton::SettingsButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
 
@@ -87,8 +79,7 @@ QLabel* settings_title(const QString& text, QWidget* parent) {
 SettingsButton* settings_button(const QString& text, QWidget* parent) {
   auto* button = new SettingsButton(text, parent);
   button->setStyleSheet(
-      QString::fromLatin1(button_style)
-          .arg(css_colour(settings_header_colour), css_colour(settings_button_hover)));
+      styles::button_sheet(settings_button_colours, QString::fromLatin1(button_box)));
   button->setFocusPolicy(Qt::NoFocus);
   return button;
 }
@@ -135,7 +126,7 @@ QGridLayout* settings_page_skeleton(QWidget* page, int last_column) {
 }
 
 QString settings_tab_style() {
-  return QString::fromLatin1(tab_style).arg(css_colour(settings_tab_text));
+  return QString::fromLatin1(tab_style).arg(styles::css_colour(settings_tab_text));
 }
 
 }  // namespace vorn

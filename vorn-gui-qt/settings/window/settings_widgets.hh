@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "vorn-gui-qt/toolkit/text/styles.hh"
+
 class QEnterEvent;
 class QGridLayout;
 class QLabel;
@@ -31,6 +33,8 @@ extern const QColor settings_header_colour;
 extern const QColor settings_button_hover;
 /// The text of a tab that is not the current one, over the header.
 extern const QColor settings_tab_text;
+/// The pages' buttons: white on the header's colour.
+extern const styles::ButtonColours settings_button_colours;
 /// The header band's height.
 constexpr int settings_header_height = 100;
 /// The narrowest a line edit of the pages gets.

@@ -20,6 +20,82 @@ const QVector<QColor> list_colors = {QColor(227, 227, 227), QColor(Qt::white)};
 const QColor row_background(248, 248, 248);
 const QColor badge_background(117, 117, 117);
 
+// The buttons' grounds and captions read at 4.5:1 in every look they are
+// pressed in; a disabled look reads at 3:1 (the coral's pale ground, the
+// greys of disabled captions are darkened, hue kept, until they do).
+const ButtonColours main_button{QColor(0xc5, 0x4d, 0x4a),
+                                QColor(0xb1, 0x45, 0x43),
+                                QColor(0x9f, 0x3e, 0x3c),
+                                QColor(Qt::white),
+                                QColor(),
+                                QColor(0xe6, 0x71, 0x6e),
+                                QColor(),
+                                QColor()};
+const ButtonColours web_button{QColor(Qt::white),        QColor(0xf5, 0xf5, 0xf5),
+                               QColor(0xeb, 0xeb, 0xeb), QColor(0x33, 0x33, 0x33),
+                               QColor(0xd6, 0xd6, 0xd6), QColor(),
+                               QColor(0x94, 0x94, 0x94), QColor()};
+const ButtonColours back_button{QColor(Qt::transparent),
+                                QColor(),
+                                QColor(),
+                                QColor(0x51, 0x51, 0x49),
+                                QColor(0xae, 0xae, 0xae),
+                                QColor(),
+                                QColor(0x94, 0x94, 0x94),
+                                QColor(0x94, 0x94, 0x94)};
+const ButtonColours popup_accept_button{QColor(0x33, 0x79, 0xb1),
+                                        QColor(0x2e, 0x6d, 0x9f),
+                                        QColor(0x29, 0x61, 0x8e),
+                                        QColor(Qt::white),
+                                        QColor(),
+                                        QColor(),
+                                        QColor(),
+                                        QColor()};
+const ButtonColours popup_later_button{QColor(0xf1, 0xf1, 0xf1),
+                                       QColor(0xe6, 0xe6, 0xe6),
+                                       QColor(0xdc, 0xdc, 0xdc),
+                                       QColor(0x25, 0x25, 0x25),
+                                       QColor(0xdc, 0xdc, 0xdc),
+                                       QColor(),
+                                       QColor(),
+                                       QColor(),
+                                       true};
+const QColor refusal_ground(0xff, 0xf4, 0xce);
+const QColor refusal_text(0x25, 0x25, 0x25);
+
+QString css_colour(const QColor& colour) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(colour.red())
+      .arg(colour.green())
+      .arg(colour.blue())
+      .arg(colour.alpha());
+}
+
+QString button_sheet(const ButtonColours& colours, const QString& box) {
+  auto colour = [](const char* property, const QColor& value) {
+    return value.isValid()
+               ? QStringLiteral(" %1: %2;").arg(QLatin1String(property), css_colour(value))
+               : QString();
+  };
+  QString edge = QStringLiteral(" border: none;");
+  if (colours.edge.isValid())
+    edge += QStringLiteral(" %1: 1px solid %2;")
+                .arg(colours.edge_on_top ? QStringLiteral("border-top") : QStringLiteral("border"),
+                     css_colour(colours.edge));
+  QString sheet = QStringLiteral("QPushButton {%1%2%3 %4 }")
+                      .arg(colour("background-color", colours.ground),
+                           colour("color", colours.caption), edge, box);
+  const QString hover = colour("background-color", colours.hover);
+  if (!hover.isEmpty()) sheet += QStringLiteral(" QPushButton:hover {%1 }").arg(hover);
+  const QString pressed = colour("background-color", colours.pressed);
+  if (!pressed.isEmpty()) sheet += QStringLiteral(" QPushButton:pressed {%1 }").arg(pressed);
+  const QString disabled = colour("background-color", colours.disabled_ground) +
+                           colour("color", colours.disabled_caption) +
+                           colour("border-color", colours.disabled_edge);
+  if (!disabled.isEmpty()) sheet += QStringLiteral(" QPushButton:disabled {%1 }").arg(disabled);
+  return sheet;
+}
+
 // The greys, blues, teal and red of the texts below are their designed
 // hues, darkened until each reads at 4.5:1 at least on the backgrounds it is
 // drawn on (white, the panels' light grey, a row's highlight).

@@ -33,6 +33,42 @@ extern const QColor row_background;
 /// The round badge behind a count in white (`inverse`), as on a link row.
 extern const QColor badge_background;
 
+/// The colours of a push button drawn by a style sheet: its ground in the
+/// normal, pointer and pressed looks, its caption, its edge, and its
+/// disabled look. A colour that is not valid is left out of the sheet (no
+/// edge, no change under the pointer, the normal look when disabled).
+struct ButtonColours {
+  QColor ground;
+  QColor hover;
+  QColor pressed;
+  QColor caption;
+  QColor edge;
+  QColor disabled_ground;
+  QColor disabled_caption;
+  QColor disabled_edge;
+  /// The edge is one line along the top only (a button below another).
+  bool edge_on_top = false;
+};
+/// The coral main button of the login window, the proxy form and the
+/// introduction, white caption.
+extern const ButtonColours main_button;
+/// The white button of the login window ("Sign in on the web").
+extern const ButtonColours web_button;
+/// The introduction's backward button, drawn on the white page.
+extern const ButtonColours back_button;
+/// The incoming-transfer popup's first (asking) and second buttons.
+extern const ButtonColours popup_accept_button;
+extern const ButtonColours popup_later_button;
+/// The line above a refusal of the web sign-in window and its text.
+extern const QColor refusal_ground;
+extern const QColor refusal_text;
+
+/// `colour` as a style sheet writes it (alpha kept).
+QString css_colour(const QColor& colour);
+/// The style sheet of a push button in `colours`; `box` is added to its
+/// normal look (padding, sizes, corners, font).
+QString button_sheet(const ButtonColours& colours, const QString& box);
+
 // Shared set.
 /// Font of an entry of the tray menu (interface family, 10).
 extern const TextStyle regular;
