@@ -173,6 +173,8 @@ constexpr const char* tip_stored =
     QT_TRANSLATE_NOOP("vorn::panels", "Kept by the service until it is accepted");
 constexpr const char* tip_finished = QT_TRANSLATE_NOOP("vorn::panels", "Done");
 constexpr const char* tip_failed = QT_TRANSLATE_NOOP("vorn::panels", "Failed");
+/// A failed row's state with the engine's reason; %1: the state, %2: the reason.
+constexpr const char* failed_because = "%1: %2";
 constexpr const char* tip_canceled = QT_TRANSLATE_NOOP("vorn::panels", "Canceled");
 constexpr const char* tip_rejected = QT_TRANSLATE_NOOP("vorn::panels", "Declined");
 constexpr const char* tip_deleted = QT_TRANSLATE_NOOP("vorn::panels", "Removed");

@@ -279,9 +279,19 @@ void TransactionItem::update_status() {
   if (moving()) {
     show_share(transaction->progress());
   } else {
-    picture->setToolTip(QString());
-    picture->setAccessibleDescription(QString());
+    // A failed row says why on its picture too, where the eye and the
+    // pointer go.
+    const QString failure = failure_text();
+    picture->setToolTip(failure.isEmpty() ? QString() : plain_text::tool_tip(failure));
+    picture->setAccessibleDescription(failure);
   }
+}
+
+QString TransactionItem::failure_text() const {
+  const QString reason = transaction->reason();
+  if (transaction->status() != status::failed || reason.isEmpty()) return QString();
+  return QString::fromUtf8(t::failed_because)
+      .arg(text(t::tip_failed), plain_text::inline_text(reason, plain_text::max_tip_length));
 }
 
 void TransactionItem::update_status_picture() {
@@ -293,7 +303,9 @@ void TransactionItem::update_status_picture() {
                 : StatusPicture{download_picture, false, text(t::tip_downloading)};
   }
   VIMO_LOG(3, "%s: picture %s", *this, shown.picture.toStdString());
-  status->setToolTip(shown.tooltip);
+  const QString failure = failure_text();
+  status->setToolTip(failure.isEmpty() ? shown.tooltip : plain_text::tool_tip(failure));
+  status->setAccessibleDescription(failure.isEmpty() ? shown.tooltip : failure);
   if (shown.animated) {
     movie = std::make_unique<QMovie>(shown.picture);
     status->setMovie(movie.get());
