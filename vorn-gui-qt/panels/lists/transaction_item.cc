@@ -223,6 +223,12 @@ void TransactionItem::connect_peer() {
       connect(peer, &UserModel::avatar_changed, this, &TransactionItem::update_avatar);
   peer_presence_link =
       connect(peer, &UserModel::online_changed, this, &TransactionItem::update_presence);
+  // The peer's record may come after the row (an offer from someone not
+  // known yet) or change (a new full name): the name follows it.
+  disconnect(peer_name_link);
+  peer_name_link = connect(peer, &UserModel::updated, this, [this] {
+    name->setText(plain_text::inline_text(transaction->peer()->fullname()));
+  });
 }
 
 void TransactionItem::update_status() {

@@ -140,6 +140,7 @@ class TransactionItem : public ColoredWidget {
   QMetaObject::Connection progress_link;
   QMetaObject::Connection peer_avatar_link;
   QMetaObject::Connection peer_presence_link;
+  QMetaObject::Connection peer_name_link;
   StatusPicture shown;
 };
 

@@ -333,6 +333,20 @@ TEST_F(Transactions, ThePeersPresenceShows) {
   EXPECT_FALSE(item.presence_icon()->isVisibleTo(&item));
 }
 
+TEST_F(Transactions, ThePeersNameFollowsTheirRecord) {
+  vorn::TransactionModel model(hub.get(), record(8951, status::waiting_acceptance, in_here));
+  vorn::TransactionItem item(&model);
+  vorn::TransactionPopup popup(&model);
+  EXPECT_EQ(QStringLiteral("Petra"), item.name_label()->text());
+  // A new full name (or the record of someone first seen in their offer).
+  engine::User renamed;
+  renamed.id = peer, renamed.name = "<b>Petra</b>\nNova", renamed.contact = true;
+  hub->on_user(renamed);
+  EXPECT_EQ(QStringLiteral("<b>Petra</b> Nova"), item.name_label()->text());
+  EXPECT_TRUE(popup.text()->text().startsWith(QStringLiteral("<b>Petra</b> Nova wants")))
+      << popup.text()->text().toStdString();
+}
+
 TEST_F(Transactions, RunningThenOverStopsReadingTheProgress) {
   hub->on_transaction(record(9001, status::transferring, out_here, {"a", "b"}));
   vorn::TransactionModel& model = *hub->find_transaction(9001);
