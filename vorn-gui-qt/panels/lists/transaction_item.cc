@@ -311,7 +311,8 @@ void TransactionItem::update_status_picture() {
   VIMO_LOG(3, "%s: picture %s", *this, shown.picture.toStdString());
   const QString failure = failure_text();
   status->setToolTip(failure.isEmpty() ? shown.tooltip : plain_text::tool_tip(failure));
-  status->setAccessibleDescription(failure.isEmpty() ? shown.tooltip : failure);
+  // Without a description of its own, assistive tools read the tool tip.
+  status->setAccessibleDescription(failure);
   if (shown.animated) {
     movie = std::make_unique<QMovie>(shown.picture);
     status->setMovie(movie.get());
