@@ -63,6 +63,10 @@ class PeerTransaction : public RecordBase {
   std::string text;
   DeviceReference device;
   std::string server_id;
+  /// Why the transaction failed or ended, in the engine's words written for
+  /// a person, once known; empty otherwise. Outside text may be in it (a
+  /// peer's or the service's answer).
+  std::string reason;
 };
 
 /// User is one user as the interface shows it.

@@ -82,9 +82,13 @@ void State::on_transaction_update(const std::shared_ptr<server::Transaction>& re
   std::uint32_t id = next_transaction_id();
   try {
     auto transaction = std::make_unique<Transaction>(*this, id, record, identity, false, false);
-    if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(record))
-      deliver(peer_transaction_record(id, *peer, transaction->status));
-    else if (auto link = std::dynamic_pointer_cast<server::LinkTransaction>(record))
+    if (auto peer = std::dynamic_pointer_cast<server::PeerTransaction>(record)) {
+      // Not listed yet: the reason it took from the service's record is
+      // handed on here.
+      PeerTransaction shown = peer_transaction_record(id, *peer, transaction->status);
+      shown.reason = transaction->reason;
+      deliver(shown);
+    } else if (auto link = std::dynamic_pointer_cast<server::LinkTransaction>(record))
       deliver(link_transaction_record(id, *link, transaction->status));
     transactions.emplace(id, std::move(transaction));
   } catch (const vimo::Exception& e) {

@@ -77,6 +77,16 @@ constexpr const char* path_missing =
     QT_TRANSLATE_NOOP("vorn::panels", "“%1” does not exist: it was not added.");
 constexpr const char* path_not_carried =
     QT_TRANSLATE_NOOP("vorn::panels", "The name “%1” cannot be read as text: it was not added.");
+constexpr const char* path_not_sendable = QT_TRANSLATE_NOOP(
+    "vorn::panels",
+    "“%1” is neither a file nor a folder (a pipe, socket or device): it was not added.");
+/// %1: the folder, %2: what in it cannot be sent.
+constexpr const char* folder_not_sendable = QT_TRANSLATE_NOOP(
+    "vorn::panels",
+    "“%1” was not added: it holds what cannot be sent (a pipe, socket or device, or a folder "
+    "that cannot be read): %2.");
+/// Ends the list of what cannot be sent when it names only some; %1: how many more.
+constexpr const char* and_more = QT_TRANSLATE_NOOP("vorn::panels", "and %1 more");
 
 // --- the main panel -------------------------------------------------------
 constexpr const char* transfers_tab = QT_TRANSLATE_NOOP("vorn::panels", "Transfers");
@@ -112,6 +122,14 @@ constexpr const char* one_file = QT_TRANSLATE_NOOP("vorn::panels", "1 file");
 constexpr const char* folders_and_files = QT_TRANSLATE_NOOP("vorn::panels", "%1 and %2");
 /// The size of a file or folder while it is being counted.
 constexpr const char* counting = QT_TRANSLATE_NOOP("vorn::panels", "counting…");
+/// A row while what it holds is being checked and counted.
+constexpr const char* checking = QT_TRANSLATE_NOOP("vorn::panels", "checking…");
+/// The size of a folder whose check ran out of time; %1: what was counted.
+constexpr const char* at_least = QT_TRANSLATE_NOOP("vorn::panels", "%1 or more");
+constexpr const char* check_gave_up = QT_TRANSLATE_NOOP(
+    "vorn::panels",
+    "This folder holds too much to check in time; the transfer says so if part of it "
+    "cannot be sent.");
 /// A file row's remove button, for assistive tools; %1: the file's name.
 constexpr const char* remove_file_name = QT_TRANSLATE_NOOP("vorn::panels", "Remove %1");
 constexpr const char* send_failed_title = QT_TRANSLATE_NOOP("vorn::panels", "Not sent");
@@ -155,6 +173,8 @@ constexpr const char* tip_stored =
     QT_TRANSLATE_NOOP("vorn::panels", "Kept by the service until it is accepted");
 constexpr const char* tip_finished = QT_TRANSLATE_NOOP("vorn::panels", "Done");
 constexpr const char* tip_failed = QT_TRANSLATE_NOOP("vorn::panels", "Failed");
+/// A failed row's state with the engine's reason; %1: the state, %2: the reason.
+constexpr const char* failed_because = "%1: %2";
 constexpr const char* tip_canceled = QT_TRANSLATE_NOOP("vorn::panels", "Canceled");
 constexpr const char* tip_rejected = QT_TRANSLATE_NOOP("vorn::panels", "Declined");
 constexpr const char* tip_deleted = QT_TRANSLATE_NOOP("vorn::panels", "Removed");

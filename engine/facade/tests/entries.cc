@@ -1,5 +1,6 @@
 // The facade's entries against the local service.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <boost/filesystem.hpp>
 
 #include "engine/facade/profile.hh"
+#include "engine/machine/transaction_machine.hh"
 #include "facade_fixture.hh"
 
 namespace {
@@ -40,6 +42,39 @@ TEST_F(Entries, SignInGoodAndBad) {
   // The account exists now: creating it again is refused with its code.
   EXPECT_EQ(-10003, api::register_user(engine, "Alice", alice, "other", boost::none, boost::none,
                                        boost::none, boost::none, boost::none));
+}
+
+TEST_F(Entries, AFailedTransferCarriesItsReason) {
+  sign_up();
+  // A folder the transfer cannot pack: a link makes it go as an archive,
+  // which takes no pipe.
+  const boost::filesystem::path folder = home / "odd";
+  boost::filesystem::create_directories(folder);
+  std::ofstream((folder / "note.txt").string()) << "hello";
+  ASSERT_EQ(0, ::mkfifo((folder / "pipe").c_str(), 0600));
+  boost::filesystem::create_symlink("note.txt", folder / "link");
+  std::list<engine::PeerTransaction> delivered;
+  ASSERT_EQ(1, api::set_transaction_callback(
+                   engine, [&](const engine::PeerTransaction& r) { delivered.push_back(r); }));
+  const std::uint32_t id = api::send_files_to_people(engine, bob, {folder.string()}, "");
+  ASSERT_NE(0u, id);
+  auto failed = [&] {
+    for (const auto& r : delivered)
+      if (r.id == id && r.state == engine::machine::transaction_state::failed) return true;
+    return false;
+  };
+  ASSERT_TRUE(poll_until(failed));
+  for (const auto& r : delivered) {
+    if (r.state != engine::machine::transaction_state::failed) {
+      EXPECT_EQ("", r.reason) << "no reason before the end";
+      continue;
+    }
+    EXPECT_NE("", r.reason) << "the failed record says why";
+  }
+  engine::PeerTransaction asked = delivered.back();
+  asked.reason.clear();
+  ASSERT_EQ(1, api::peer_transaction(engine, id, asked));
+  EXPECT_EQ(delivered.back().reason, asked.reason) << "and so does the record asked for";
 }
 
 TEST_F(Entries, SendsGiveConsecutiveIdsAndRefusedOnesCreateNothing) {

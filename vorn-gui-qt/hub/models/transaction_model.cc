@@ -137,6 +137,8 @@ QString TransactionModel::file_list_text() const {
   return QStringList(files().begin(), files().end()).join(QLatin1Char('\n'));
 }
 
+QString TransactionModel::reason() const { return QString::fromStdString(record_.reason); }
+
 void TransactionModel::notify_peer_changed() { Q_EMIT peer_changed(); }
 
 void TransactionModel::print(std::ostream& out) const { out << "Transaction(" << record_ << ")"; }

@@ -75,6 +75,9 @@ class TransactionModel : public Model {
   const QVector<QString>& files() const;
   /// The names, one per line.
   QString file_list_text() const;
+  /// Why it failed or ended, in the engine's words; empty until known.
+  /// Outside text: show it as plain text.
+  QString reason() const;
   /// The transaction's time; the time it was first seen when the record
   /// has none.
   const QDateTime& time() const { return time_; }

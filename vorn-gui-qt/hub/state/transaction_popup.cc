@@ -77,6 +77,12 @@ TransactionPopup::TransactionPopup(TransactionModel* transaction, QWidget*)
   text_column->setContentsMargins(0, margin, 0, 0);
   QString sender = transaction ? transaction->peer()->fullname() : QString();
   text_->setText(sentence(sender, transaction ? transaction->files() : QVector<QString>()));
+  // An offer from someone not known yet comes before their record: the
+  // sentence takes their name once it is there.
+  if (transaction)
+    connect(transaction->peer(), &UserModel::updated, text_, [this, transaction] {
+      text_->setText(sentence(transaction->peer()->fullname(), transaction->files()));
+    });
   styles::panel_text.apply(text_);
   plain_text::make_plain(text_);
   text_->setWordWrap(true);

@@ -49,9 +49,10 @@ TEST(TransactionPopupText, OneFileItsNameElseHowMany) {
 }
 
 TEST(TransactionPopupText, NamesFromOutsideStayPlainOnOneLineAndInTheirPlace) {
-  const QString rlo = QStringLiteral("\u202E");
-  const QString fsi = QStringLiteral("\u2068");
-  const QString pdi = QStringLiteral("\u2069");
+  namespace plain = vorn::plain_text;
+  const QString rlo = QChar(plain::right_to_left_override);
+  const QString fsi = QChar(plain::first_strong_isolate);
+  const QString pdi = QChar(plain::pop_isolate);
   struct Row {
     QString sender;
     QString file;

@@ -223,6 +223,12 @@ void TransactionItem::connect_peer() {
       connect(peer, &UserModel::avatar_changed, this, &TransactionItem::update_avatar);
   peer_presence_link =
       connect(peer, &UserModel::online_changed, this, &TransactionItem::update_presence);
+  // The peer's record may come after the row (an offer from someone not
+  // known yet) or change (a new full name): the name follows it.
+  disconnect(peer_name_link);
+  peer_name_link = connect(peer, &UserModel::updated, this, [this] {
+    name->setText(plain_text::inline_text(transaction->peer()->fullname()));
+  });
 }
 
 void TransactionItem::update_status() {
@@ -279,9 +285,19 @@ void TransactionItem::update_status() {
   if (moving()) {
     show_share(transaction->progress());
   } else {
-    picture->setToolTip(QString());
-    picture->setAccessibleDescription(QString());
+    // A failed row says why on its picture too, where the eye and the
+    // pointer go.
+    const QString failure = failure_text();
+    picture->setToolTip(failure.isEmpty() ? QString() : plain_text::tool_tip(failure));
+    picture->setAccessibleDescription(failure);
   }
+}
+
+QString TransactionItem::failure_text() const {
+  const QString reason = transaction->reason();
+  if (transaction->status() != status::failed || reason.isEmpty()) return QString();
+  return QString::fromUtf8(t::failed_because)
+      .arg(text(t::tip_failed), plain_text::inline_text(reason, plain_text::max_tip_length));
 }
 
 void TransactionItem::update_status_picture() {
@@ -293,7 +309,10 @@ void TransactionItem::update_status_picture() {
                 : StatusPicture{download_picture, false, text(t::tip_downloading)};
   }
   VIMO_LOG(3, "%s: picture %s", *this, shown.picture.toStdString());
-  status->setToolTip(shown.tooltip);
+  const QString failure = failure_text();
+  status->setToolTip(failure.isEmpty() ? shown.tooltip : plain_text::tool_tip(failure));
+  // Without a description of its own, assistive tools read the tool tip.
+  status->setAccessibleDescription(failure);
   if (shown.animated) {
     movie = std::make_unique<QMovie>(shown.picture);
     status->setMovie(movie.get());

@@ -104,6 +104,9 @@ class TransactionItem : public ColoredWidget {
   void show_share(float done);
   /// Accepted, under way or paused: the states whose share done is told.
   bool moving() const;
+  /// "Failed: REASON" for a failed transfer whose reason is known, as plain
+  /// text; empty otherwise.
+  QString failure_text() const;
   void poll_progress();
   void update_time();
   void update_avatar();
@@ -137,6 +140,7 @@ class TransactionItem : public ColoredWidget {
   QMetaObject::Connection progress_link;
   QMetaObject::Connection peer_avatar_link;
   QMetaObject::Connection peer_presence_link;
+  QMetaObject::Connection peer_name_link;
   StatusPicture shown;
 };
 

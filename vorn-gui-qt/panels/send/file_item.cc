@@ -32,13 +32,13 @@ bool is_folder(const QByteArray& path) {
 
 }  // namespace
 
-FileItem::FileItem(const QByteArray& path, QWidget* parent)
+FileItem::FileItem(const QByteArray& path, QWidget* parent, int deadline_ms)
     : ColoredWidget(parent, styles::row_background, false),
       path_(path),
       name_(shown_name(path)),
       icon_label_(new QLabel(this)),
       name_label_(new QLabel(this)),
-      size_label_(new QLabel(panel_texts::text(panel_texts::counting), this)),
+      size_label_(new QLabel(panel_texts::text(panel_texts::checking), this)),
       remove_button_(new IconButton(remove_picture, this, QSize(-1, -1),
                                     [this] { Q_EMIT remove_requested(path_); })),
       cancel_(std::make_shared<std::atomic<bool>>(false)) {
@@ -59,9 +59,9 @@ FileItem::FileItem(const QByteArray& path, QWidget* parent)
   name_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   styles::file_size.apply(size_label_);
 
-  const QPixmap& picture = is_folder(path)
-                               ? IconProvider::instance()->picture(picture_kinds::folder)
-                               : IconProvider::instance()->icon_for(name_);
+  const bool folder = is_folder(path);
+  const QPixmap& picture = folder ? IconProvider::instance()->picture(picture_kinds::folder)
+                                  : IconProvider::instance()->icon_for(name_);
   icon_label_->setPixmap(
       picture.scaled(icon_side, icon_side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   icon_label_->setFixedSize(icon_side, icon_side);
@@ -77,11 +77,19 @@ FileItem::FileItem(const QByteArray& path, QWidget* parent)
   setFixedHeight(row_height);
   elide_name();
 
-  connect(&counting_, &QFutureWatcher<std::int64_t>::finished, this,
-          [this] { take_size(counting_.result()); });
+  // A file's size is one look at it; only a folder is walked.
+  if (!folder) {
+    take_walk(walk_folder(path));
+    return;
+  }
+  connect(&counting_, &QFutureWatcher<FolderWalk>::finished, this,
+          [this] { take_walk(counting_.result()); });
   std::shared_ptr<std::atomic<bool>> cancel = cancel_;
-  counting_.setFuture(QtConcurrent::run(QThreadPool::globalInstance(),
-                                        [path, cancel] { return total_size(path, cancel.get()); }));
+  counting_.setFuture(QtConcurrent::run(
+      QThreadPool::globalInstance(), [path, cancel] { return walk_folder(path, cancel.get()); }));
+  deadline_.setSingleShot(true);
+  connect(&deadline_, &QTimer::timeout, this, &FileItem::give_up);
+  deadline_.start(deadline_ms);
 }
 
 FileItem::~FileItem() {
@@ -94,16 +102,36 @@ FileItem::~FileItem() {
 void FileItem::wait_for_size() {
   if (size_known()) return;
   counting_.waitForFinished();
-  take_size(counting_.result());
+  take_walk(counting_.result());
 }
 
-void FileItem::take_size(std::int64_t size) {
+void FileItem::take_walk(const FolderWalk& walk) {
   if (size_known()) return;
-  size_ = size;
-  VIMO_LOG(3, "%s: %s bytes", *this, size);
-  size_label_->setText(format_byte_size(size));
+  deadline_.stop();
+  const bool was_checking = checking_;
+  checking_ = false;
+  walk_ = walk;
+  size_ = walk.size;
+  VIMO_LOG(3, "%s: %s bytes, %s things that cannot be sent%s", *this, walk.size, walk.refused_count,
+           walk.complete ? "" : ", not walked to its end");
+  size_label_->setText(walk.complete
+                           ? format_byte_size(size_)
+                           : panel_texts::text(panel_texts::at_least).arg(format_byte_size(size_)));
   elide_name();
-  Q_EMIT size_counted(size);
+  Q_EMIT size_counted(size_);
+  if (was_checking) Q_EMIT checked();
+}
+
+void FileItem::give_up() {
+  if (!checking_) return;
+  VIMO_WARNING("%s: the check ran out of time", *this);
+  // The walk stops at its next entry and brings what it counted; the row
+  // no longer holds up a send meanwhile.
+  cancel_->store(true);
+  checking_ = false;
+  walk_.complete = false;
+  setToolTip(panel_texts::text(panel_texts::check_gave_up));
+  Q_EMIT checked();
 }
 
 QSize FileItem::sizeHint() const { return QSize(ColoredWidget::sizeHint().width(), row_height); }

@@ -93,6 +93,12 @@ std::int64_t FilesPanel::total_size() const {
   return total;
 }
 
+bool FilesPanel::checking() const {
+  for (const auto& row : entries)
+    if (row->checking()) return true;
+  return false;
+}
+
 int FilesPanel::index_of(const QByteArray& path) const {
   for (int i = 0; i < entries.size(); ++i)
     if (entries[i]->path() == path) return i;
@@ -111,6 +117,7 @@ void FilesPanel::add_file(const QByteArray& path) {
   entries.append(row);
   connect(row.get(), &FileItem::remove_requested, this, &FilesPanel::remove_file);
   connect(row.get(), &FileItem::size_counted, this, &FilesPanel::update_summary);
+  connect(row.get(), &FileItem::checked, this, [this, path] { row_checked(path); });
   separator->show();
   file_list->add_widget(row, ListWidget::bottom);
   if (entries.size() == 1) {
@@ -120,6 +127,19 @@ void FilesPanel::add_file(const QByteArray& path) {
   summary_line->show();
   area->hide();
   Q_EMIT file_added();
+}
+
+void FilesPanel::row_checked(const QByteArray& path) {
+  const int index = index_of(path);
+  if (index < 0) return;
+  const FolderWalk walk = entries[index]->walk();
+  if (walk.refused_count > 0) {
+    VIMO_WARNING("%s: %s holds %s things that cannot be sent", *this, path.toStdString(),
+                 walk.refused_count);
+    remove_file(path);
+    Q_EMIT holds_unsendable(path, walk.refused, walk.refused_count);
+  }
+  if (!checking()) Q_EMIT checks_done();
 }
 
 void FilesPanel::add_paths(const QList<QByteArray>& paths) {
@@ -138,6 +158,8 @@ void FilesPanel::remove_file(const QByteArray& path) {
   row->disconnect(this);
   file_list->set_widget_listed(row, false);
   Q_EMIT file_removed();
+  // A send that waited for this row's check waits no longer.
+  if (row->checking() && !checking()) Q_EMIT checks_done();
   if (entries.isEmpty()) {
     area->show();
     summary_line->hide();

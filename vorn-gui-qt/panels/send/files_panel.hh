@@ -44,6 +44,8 @@ class FilesPanel : public QWidget, public vimo::Printable {
   bool empty() const { return entries.isEmpty(); }
   /// The sum of the rows' sizes; -1 while one of them is still counted.
   std::int64_t total_size() const;
+  /// Whether a row is still being checked.
+  bool checking() const;
 
   DropArea* drop_area() const { return area; }
   FilesSummary* summary() const { return summary_line; }
@@ -63,6 +65,11 @@ class FilesPanel : public QWidget, public vimo::Printable {
   /// A path was not added: its name is not UTF-8 text, which the engine
   /// needs of a chosen path.
   void refused(const QByteArray& path);
+  /// The folder at `path` holds what cannot be sent (`names`, the first
+  /// of `count`): its row was taken out again.
+  void holds_unsendable(const QByteArray& path, const QList<QByteArray>& names, int count);
+  /// No row is being checked any more.
+  void checks_done();
 
  public Q_SLOTS:
   /// Adds the path unless it is listed already or is not UTF-8 text
@@ -76,6 +83,7 @@ class FilesPanel : public QWidget, public vimo::Printable {
 
  private:
   int index_of(const QByteArray& path) const;
+  void row_checked(const QByteArray& path);
 
   DropArea* area;
   FilesSummary* summary_line;

@@ -92,7 +92,7 @@ PathCheck check_path(const QByteArray& path) {
   if (!path.startsWith('/')) return PathCheck::not_absolute;
   struct stat info;
   if (::stat(path.constData(), &info) != 0) return PathCheck::missing;
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return PathCheck::missing;
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return PathCheck::not_sendable;
   if (!is_text(path)) return PathCheck::not_carried;
   return PathCheck::ok;
 }

@@ -28,8 +28,10 @@ enum class PathCheck {
   /// An absolute path of an existing file or folder.
   ok,
   not_absolute,
-  /// Neither a file nor a folder (also: it cannot be looked at).
+  /// Nothing there, or it cannot be looked at.
   missing,
+  /// A pipe, socket or device (or a link to one): not a thing to send.
+  not_sendable,
   /// A name that is not UTF-8 text (the engine keeps the chosen paths as
   /// text), or one that reached Qt as text with bytes replaced and cannot
   /// be found again.

@@ -18,6 +18,7 @@
 #include "vorn-gui-qt/panels/send/send_bar.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
@@ -56,6 +57,8 @@ SendView::SendView(State* hub)
   connect(people, &Tab::activated, this, &SendView::set_people_mode);
   connect(recipients, &SearchField::return_pressed, this, &SendView::send_or_focus);
   connect(file_panel, &FilesPanel::refused, this, &SendView::say_refused);
+  connect(file_panel, &FilesPanel::holds_unsendable, this, &SendView::say_unsendable);
+  connect(file_panel, &FilesPanel::checks_done, this, &SendView::send_waited);
   setAcceptDrops(true);
   set_maximum_height(maximum_height);
 }
@@ -75,6 +78,7 @@ void SendView::submit(bool link_flag) { send(link_flag); }
 void SendView::cancel() { Q_EMIT canceled(); }
 
 void SendView::reset() {
+  waiting_send.reset();
   recipients->clear_selection(true);
   file_panel->clear();
   note->clear();
@@ -105,6 +109,12 @@ void SendView::send(bool link_flag) {
     say_missing(panel_texts::no_files);
     return;
   }
+  if (file_panel->checking()) {
+    VIMO_LOG(2, "%s: the send waits for the files' check", *this);
+    waiting_send = link_flag;
+    return;
+  }
+  waiting_send.reset();
   const bool to_link = page_strip->is_current(link);
   if (!to_link && !recipients->has_selection()) {
     VIMO_LOG(3, "%s: nobody chosen", *this);
@@ -197,6 +207,28 @@ void SendView::send_to_people(const std::vector<std::string>& paths, const std::
 void SendView::say_missing(const char* what) {
   NotificationStack::instance()->show_message(text(panel_texts::nothing_to_send_title), text(what),
                                               refusal_ms);
+}
+
+void SendView::send_waited() {
+  if (!waiting_send) return;
+  const bool link_flag = *waiting_send;
+  waiting_send.reset();
+  send(link_flag);
+}
+
+void SendView::say_unsendable(const QByteArray& path, const QList<QByteArray>& names, int count) {
+  // What was asked for is no longer what would be sent: the person sees
+  // why, and sends again.
+  waiting_send.reset();
+  QStringList shown;
+  for (const QByteArray& name : names) shown.append(plain_text::inline_text(shown_path(name)));
+  if (count > names.size()) shown.append(text(panel_texts::and_more).arg(count - names.size()));
+  NotificationStack::instance()->show_message(
+      text(panel_texts::send_failed_title),
+      text(panel_texts::folder_not_sendable)
+          .arg(plain_text::inline_text(shown_path(path)),
+               shown.join(QString::fromUtf8(panel_texts::recipient_separator))),
+      refusal_ms);
 }
 
 void SendView::say_refused(const QByteArray& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // The panel through which the user sends files to people or makes a link.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <QByteArray>
@@ -29,6 +30,8 @@ class Tab;
 /// (only the recipients that were not reached stay chosen); `sent` is
 /// emitted once everything asked for was started. Hiding the view empties
 /// it; showing it starts on the people tab with the keyboard in the search.
+/// A send asked for while a folder is still being checked waits for the
+/// check, and is dropped when the check refuses a folder.
 ///
 /// Its value is the page: 0 people, 1 link.
 class SendView : public Panel, public WatchedValue {
@@ -52,6 +55,8 @@ class SendView : public Panel, public WatchedValue {
   FilesPanel* files() const { return file_panel; }
   Tab* people_tab() const { return people; }
   Tab* link_tab() const { return link; }
+  /// Whether a send waits for the files' check to end.
+  bool send_waiting() const { return waiting_send.has_value(); }
   /// The transactions and links the last `send` started.
   const std::vector<std::uint32_t>& started() const { return last_started; }
 
@@ -101,6 +106,8 @@ class SendView : public Panel, public WatchedValue {
                         const std::string& message);
   QString shown_name(const Recipient& recipient);
   void say_refused(const QByteArray& path);
+  void say_unsendable(const QByteArray& path, const QList<QByteArray>& names, int count);
+  void send_waited();
   /// Tells the person what a send still needs (`what`: a panel text).
   void say_missing(const char* what);
 
@@ -112,6 +119,8 @@ class SendView : public Panel, public WatchedValue {
   Tab* people;
   Tab* link;
   std::vector<std::uint32_t> last_started;
+  // The link flag of a send asked for while the files were being checked.
+  std::optional<bool> waiting_send;
 };
 
 }  // namespace vorn

@@ -8,6 +8,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -24,6 +26,7 @@
 #include "vorn-gui-qt/panels/send/file_item.hh"
 #include "vorn-gui-qt/panels/send/file_size.hh"
 #include "vorn-gui-qt/panels/send/files_panel.hh"
+#include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/animation/collapsing_panel.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/painting/separator_line.hh"
@@ -49,6 +52,29 @@ class Scratch : public ::testing::Test {
     return p;
   }
   QTemporaryDir dir;
+};
+
+// Every worker of Qt's global pool held busy until `release` (or the end).
+class BusyPool {
+ public:
+  BusyPool() {
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+      blockers.append(QtConcurrent::run(pool, [this] { waiting.acquire(); }));
+  }
+  ~BusyPool() {
+    release();
+    for (QFuture<void>& blocker : blockers) blocker.waitForFinished();
+  }
+  void release() {
+    waiting.release(blockers.size() - released);
+    released = blockers.size();
+  }
+
+ private:
+  QThreadPool* pool = QThreadPool::globalInstance();
+  QSemaphore waiting;
+  QList<QFuture<void>> blockers;
+  int released = 0;
 };
 
 TEST(LocalPaths, AddressesGiveTheirBytes) {
@@ -112,7 +138,7 @@ TEST_F(Scratch, HandedPathsAreChecked) {
       {inside, PathCheck::ok},
       {link, PathCheck::ok},
       {dangling, PathCheck::missing},
-      {fifo, PathCheck::missing},
+      {fifo, PathCheck::not_sendable},
       {path("nowhere"), PathCheck::missing},
       {"relative/name", PathCheck::not_absolute},
       {"", PathCheck::not_absolute},
@@ -143,25 +169,119 @@ TEST_F(Scratch, TotalSizeCountsFilesBelowAFolder) {
   EXPECT_EQ(0, vorn::total_size(top, &stop)) << "a cancelled count stops";
 }
 
+TEST_F(Scratch, AFolderWalkNamesWhatCannotBeSent) {
+  const QByteArray top = folder("top");
+  file("top/a", 10);
+  folder("top/sub");
+  file("top/sub/b", 5);
+  ASSERT_EQ(0, ::mkfifo(path("top/pipe").constData(), 0600));
+  ASSERT_EQ(0, ::mkfifo(path("top/sub/deep-pipe").constData(), 0600));
+  ASSERT_EQ(0, ::symlink("/dev/null", path("top/device-link").constData()));
+  ASSERT_EQ(0, ::symlink(path("top/pipe").constData(), path("top/pipe-link").constData()));
+  // Links the engine sends as links: to a file, to a folder, to nothing.
+  ASSERT_EQ(0, ::symlink(path("top/a").constData(), path("top/file-link").constData()));
+  ASSERT_EQ(0, ::symlink(path("top/sub").constData(), path("top/folder-link").constData()));
+  ASSERT_EQ(0, ::symlink(path("nowhere").constData(), path("top/dangling").constData()));
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray sock_path = path("top/socket");
+  ASSERT_LT(static_cast<std::size_t>(sock_path.size()), sizeof(address.sun_path));
+  std::memcpy(address.sun_path, sock_path.constData(), static_cast<std::size_t>(sock_path.size()));
+  ASSERT_EQ(0, ::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  ::close(sock);
+
+  vorn::FolderWalk walk = vorn::walk_folder(top);
+  EXPECT_EQ(15, walk.size);
+  EXPECT_TRUE(walk.complete);
+  QList<QByteArray> refused = walk.refused;
+  std::sort(refused.begin(), refused.end());
+  EXPECT_EQ((QList<QByteArray>{"top/device-link", "top/pipe", "top/pipe-link", "top/socket",
+                               "top/sub/deep-pipe"}),
+            refused);
+  EXPECT_EQ(5, walk.refused_count);
+  EXPECT_EQ(QList<QByteArray>{"sub/deep-pipe"}, vorn::walk_folder(path("top/sub/")).refused)
+      << "a walk of an inner folder names from that folder";
+
+  // Many at once: the first few are named, all are counted.
+  folder("pipes");
+  for (int i = 0; i < vorn::FolderWalk::max_named + 2; ++i)
+    ASSERT_EQ(0,
+              ::mkfifo(path("pipes").append("/p").append(QByteArray::number(i)).constData(), 0600));
+  walk = vorn::walk_folder(path("pipes"));
+  EXPECT_EQ(vorn::FolderWalk::max_named, walk.refused.size());
+  EXPECT_EQ(vorn::FolderWalk::max_named + 2, walk.refused_count);
+
+  // A folder that cannot be listed cannot be sent (a user other than root
+  // is kept out of it).
+  if (::geteuid() != 0) {
+    const QByteArray closed = folder("top2");
+    folder("top2/closed");
+    ASSERT_EQ(0, ::chmod(path("top2/closed").constData(), 0));
+    EXPECT_EQ(QList<QByteArray>{"top2/closed"}, vorn::walk_folder(closed).refused);
+    ::chmod(path("top2/closed").constData(), 0700);
+  }
+}
+
+TEST_F(Scratch, AFolderThatHoldsAPipeIsTakenOutAndNamed) {
+  vorn::FilesPanel panel;
+  const QByteArray bad = folder("bad");
+  file("bad/fine.txt", 4);
+  ASSERT_EQ(0, ::mkfifo(path("bad/pipe").constData(), 0600));
+  const QByteArray good = folder("good");
+  file("good/x", 7);
+  const QByteArray plain = file("plain.txt", 3);
+  QSignalSpy unsendable(&panel, &vorn::FilesPanel::holds_unsendable);
+  QSignalSpy done(&panel, &vorn::FilesPanel::checks_done);
+  panel.add_paths({bad, plain, good});
+  EXPECT_TRUE(panel.checking()) << "the folders are walked off the interface thread";
+  EXPECT_FALSE(panel.rows()[1]->checking()) << "a file needs no walk";
+  EXPECT_EQ(vorn::panel_texts::text(vorn::panel_texts::checking),
+            panel.rows()[0]->size_label()->text());
+  ASSERT_TRUE(done.wait(10000));
+  EXPECT_FALSE(panel.checking());
+  ASSERT_EQ(1, unsendable.size());
+  EXPECT_EQ(bad, unsendable[0][0].toByteArray());
+  EXPECT_EQ(QList<QByteArray>{"bad/pipe"}, unsendable[0][1].value<QList<QByteArray>>());
+  EXPECT_EQ((QList<QByteArray>{plain, good}), panel.paths()) << "only the bad folder went";
+}
+
+TEST_F(Scratch, ACheckThatRunsOutOfTimeHoldsNothingUp) {
+  const QByteArray top = folder("slow");
+  file("slow/a", 1000);
+  // Every worker of the pool is busy: the walk cannot even start.
+  BusyPool busy;
+  vorn::FileItem row(top, nullptr, 1);
+  EXPECT_TRUE(row.checking());
+  QSignalSpy checked(&row, &vorn::FileItem::checked);
+  QSignalSpy counted(&row, &vorn::FileItem::size_counted);
+  ASSERT_TRUE(checked.wait(10000));
+  EXPECT_FALSE(row.checking());
+  EXPECT_FALSE(row.walk().complete);
+  EXPECT_EQ(vorn::panel_texts::text(vorn::panel_texts::check_gave_up), row.toolTip());
+  busy.release();
+  ASSERT_TRUE(counted.wait(10000));
+  EXPECT_EQ(vorn::panel_texts::text(vorn::panel_texts::at_least).arg(vorn::format_byte_size(0)),
+            row.size_label()->text())
+      << "the walk stopped at once: what it counted, and that there may be more";
+  EXPECT_EQ(1, checked.size()) << "the check ends once";
+}
+
 TEST_F(Scratch, AFolderIsCountedOffTheInterfaceThread) {
   const QByteArray top = folder("big");
   file("big/a", 1000);
   file("big/b", 234);
   // Every worker of the pool is busy: the row must not wait for one.
-  QThreadPool* pool = QThreadPool::globalInstance();
-  QSemaphore release;
-  QList<QFuture<void>> blockers;
-  for (int i = 0; i < pool->maxThreadCount(); ++i)
-    blockers.append(QtConcurrent::run(pool, [&release] { release.acquire(); }));
+  BusyPool busy;
   auto row = std::make_unique<vorn::FileItem>(top);
   EXPECT_FALSE(row->size_known()) << "built without counting";
   EXPECT_EQ(QStringLiteral("big"), row->name());
   QSignalSpy counted(row.get(), &vorn::FileItem::size_counted);
-  release.release(pool->maxThreadCount());
+  busy.release();
   ASSERT_TRUE(counted.wait(10000));
   EXPECT_EQ(1234, row->size());
   EXPECT_EQ(vorn::format_byte_size(1234), row->size_label()->text());
-  for (QFuture<void>& blocker : blockers) blocker.waitForFinished();
 }
 
 TEST_F(Scratch, ARowNamesItsLastPartAndAsksToGo) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sstream>
 
 #include <QApplication>
@@ -243,6 +245,37 @@ TEST_F(SendViewTest, ARefusedSendIsSaidAndKeepsWhatWasNotSent) {
   view->send(false);
   EXPECT_TRUE(view->started().empty());
   EXPECT_EQ(0, sent.size());
+}
+
+TEST_F(SendViewTest, ASendWaitsForTheFoldersCheck) {
+  const bfs::path good = make_folder("checked", 2, 10);
+  const bfs::path bad = make_folder("with-a-pipe", 1, 10);
+  ASSERT_EQ(0, ::mkfifo((bad / "pipe").c_str(), 0600));
+  view->search()->select(Recipient(bob_id()));
+  QSignalSpy sent(view.get(), &vorn::SendView::sent);
+
+  // A folder that may be sent: the send goes out once it is checked.
+  add(good);
+  view->send(false);
+  EXPECT_TRUE(view->send_waiting());
+  EXPECT_TRUE(view->started().empty()) << "nothing goes before the check";
+  ASSERT_TRUE(wait_until([&] { return sent.size() == 1; }));
+  EXPECT_EQ(1u, view->started().size());
+  EXPECT_FALSE(view->send_waiting());
+
+  // One that holds a pipe: named, taken out, and the send is dropped.
+  view->files()->clear();
+  view->search()->select(Recipient(bob_id()));
+  add(bad);
+  const std::vector<QWidget*> before = message_popups();
+  view->send(false);
+  EXPECT_TRUE(view->send_waiting());
+  ASSERT_TRUE(wait_until([&] { return !view->send_waiting(); }));
+  EXPECT_EQ(1, sent.size()) << "nothing more sent";
+  EXPECT_TRUE(view->files()->empty());
+  const QStringList texts = said_since(before);
+  ASSERT_EQ(1, texts.size());
+  EXPECT_TRUE(texts[0].contains(QStringLiteral("with-a-pipe/pipe"))) << texts[0].toStdString();
 }
 
 TEST_F(SendViewTest, TheMessageIsNeverLogged) {

@@ -192,6 +192,47 @@ TEST_F(Transactions, StatusPicturesAreOnePerState) {
   EXPECT_EQ(QStringLiteral(":/conversation/download"), receiving.shown_status().picture);
 }
 
+TEST_F(Transactions, AFailedRowSaysWhyAsPlainText) {
+  const std::string reason =
+      "<b>bold</b> <img src=/etc/hostname> \xe2\x80\xae"
+      "desrever\nsecond line";
+  engine::PeerTransaction failed = record(8701, status::failed, out_here);
+  failed.reason = reason;
+  vorn::TransactionModel model(hub.get(), failed);
+  vorn::TransactionItem item(&model);
+  const QString said =
+      QStringLiteral("Failed: ") + vorn::plain_text::inline_text(QString::fromStdString(reason),
+                                                                 vorn::plain_text::max_tip_length);
+  EXPECT_EQ(vorn::plain_text::tool_tip(said), item.status_label()->toolTip())
+      << "escaped for the tool tip, on one line, its override held in";
+  EXPECT_EQ(said, item.status_label()->accessibleDescription());
+  EXPECT_EQ(vorn::plain_text::tool_tip(said), item.avatar()->toolTip());
+  EXPECT_FALSE(said.contains(QLatin1Char('\n')));
+
+  // Without a reason, or in another state, the state's own words.
+  engine::PeerTransaction bare = record(8702, status::failed, out_here);
+  vorn::TransactionModel bare_model(hub.get(), bare);
+  vorn::TransactionItem bare_item(&bare_model);
+  EXPECT_EQ(QStringLiteral("Failed"), bare_item.status_label()->toolTip());
+  engine::PeerTransaction canceled = record(8703, status::canceled, out_here);
+  canceled.reason = "canceled on this device";
+  vorn::TransactionModel canceled_model(hub.get(), canceled);
+  vorn::TransactionItem canceled_item(&canceled_model);
+  EXPECT_EQ(vorn::status_picture(status::canceled, false).tooltip,
+            canceled_item.status_label()->toolTip());
+
+  // A row that fails later says it then.
+  engine::PeerTransaction running = record(8704, status::transferring, out_here);
+  vorn::TransactionModel later(hub.get(), running);
+  vorn::TransactionItem later_item(&later);
+  running.state = status::failed;
+  running.reason = "the file changed";
+  later.apply(running);
+  later_item.update_status();
+  EXPECT_EQ(QStringLiteral("Failed: the file changed"),
+            later_item.status_label()->accessibleDescription());
+}
+
 TEST_F(Transactions, TheFilesAndTheTime) {
   struct Row {
     std::list<std::string> files;
@@ -290,6 +331,20 @@ TEST_F(Transactions, ThePeersPresenceShows) {
   EXPECT_TRUE(item.presence_icon()->isVisibleTo(&item));
   hub->on_user_online(peer, false);
   EXPECT_FALSE(item.presence_icon()->isVisibleTo(&item));
+}
+
+TEST_F(Transactions, ThePeersNameFollowsTheirRecord) {
+  vorn::TransactionModel model(hub.get(), record(8951, status::waiting_acceptance, in_here));
+  vorn::TransactionItem item(&model);
+  vorn::TransactionPopup popup(&model);
+  EXPECT_EQ(QStringLiteral("Petra"), item.name_label()->text());
+  // A new full name (or the record of someone first seen in their offer).
+  engine::User renamed;
+  renamed.id = peer, renamed.name = "<b>Petra</b>\nNova", renamed.contact = true;
+  hub->on_user(renamed);
+  EXPECT_EQ(QStringLiteral("<b>Petra</b> Nova"), item.name_label()->text());
+  EXPECT_TRUE(popup.text()->text().startsWith(QStringLiteral("<b>Petra</b> Nova wants")))
+      << popup.text()->text().toStdString();
 }
 
 TEST_F(Transactions, RunningThenOverStopsReadingTheProgress) {

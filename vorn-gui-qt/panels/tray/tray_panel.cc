@@ -71,6 +71,8 @@ QString refusal_text(PathCheck check, const QByteArray& path) {
       return text(t::path_missing).arg(shown);
     case PathCheck::not_carried:
       return text(t::path_not_carried).arg(shown);
+    case PathCheck::not_sendable:
+      return text(t::path_not_sendable).arg(shown);
   }
   return QString();
 }

@@ -11,10 +11,10 @@ namespace {
 
 namespace plain = vorn::plain_text;
 
-const QString fsi = QStringLiteral("\u2068");
-const QString pdi = QStringLiteral("\u2069");
-const QString rlo = QStringLiteral("\u202E");
-const QString rli = QStringLiteral("\u2067");
+const QString fsi = QChar(plain::first_strong_isolate);
+const QString pdi = QChar(plain::pop_isolate);
+const QString rlo = QChar(plain::right_to_left_override);
+const QString rli = QChar(plain::right_to_left_isolate);
 
 struct Case {
   QString given;

@@ -9,10 +9,6 @@ namespace plain_text {
 
 namespace {
 
-constexpr char16_t first_strong_isolate = 0x2068;
-constexpr char16_t pop_isolate = 0x2069;
-constexpr char16_t left_to_right_isolate = 0x2066;
-constexpr char16_t right_to_left_isolate = 0x2067;
 const QString ellipsis = QStringLiteral("\u2026");
 
 bool is_isolate_opener(char16_t c) {

@@ -11,6 +11,14 @@ class QLabel;
 namespace vorn {
 namespace plain_text {
 
+/// The bidirectional controls the helpers below hold outside texts in
+/// (isolates), and the override they guard against.
+constexpr char16_t left_to_right_isolate = 0x2066;
+constexpr char16_t right_to_left_isolate = 0x2067;
+constexpr char16_t first_strong_isolate = 0x2068;
+constexpr char16_t pop_isolate = 0x2069;
+constexpr char16_t right_to_left_override = 0x202E;
+
 /// The most characters of one outside text composed into a sentence or a
 /// tool tip; a longer one keeps its start and end around an ellipsis.
 constexpr int max_shown_length = 160;

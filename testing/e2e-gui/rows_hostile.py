@@ -1,0 +1,230 @@
+"""The row of a peer whose texts are hostile: markup, a picture on the
+receiver's disk, a right-to-left override, line breaks and ten thousand
+characters in the sender's name, markup in the file's name and the message.
+Every text the client shows of them, read through the accessibility bus, is
+the literal text or its elided form; no picture named in them is opened;
+every popup fits on the screen."""
+import os
+import threading
+import time
+
+import flows
+import harness
+import rows
+import rows_sending as sending
+from harness import Failure
+
+RLO = '\u202e'
+FSI = '\u2068'
+ISOLATES = '\u2066\u2067\u2068\u2069'
+SCREEN_WIDTH, SCREEN_HEIGHT = 1280, 800
+NAME_LENGTH = 10000
+
+
+def hostile_name(picture):
+    """Markup, a right-to-left override and a line break early (an elided form
+    keeps them), a picture of the receiver's disk, then words up to 10,000
+    characters."""
+    head = ('<b>Eve</b>\n<font color=red size=20>Big</font> %sevil <a href="http://example.com/">'
+            'link</a> <img src=%s> ' % (RLO, picture))
+    words = ' '.join('word%d' % i for i in range(NAME_LENGTH // 5))
+    return (head + words)[:NAME_LENGTH - 4] + ' end'
+
+
+# A file's name holds no '/': its markup leaves its elements open.
+FILE_NAME = '<h1>Head<font color=red size=20>big <b>bold %sfdp.txt' % RLO
+FILE_MARKER = 'Head<font'
+
+MESSAGE = '<b>look</b> <img src=x.png>'
+
+
+class PictureWatch:
+    """A pipe where the texts name a picture. A thread opens it for writing
+    without waiting, which succeeds only while something holds it open for
+    reading: whatever opens it to read (a label loading the picture) waits in
+    that open until a writer comes, so it cannot go unseen."""
+
+    def __init__(self, path):
+        os.mkfifo(path, 0o644)
+        self.path = path
+        self.opened = False
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def _watch(self):
+        while not self._stop.wait(0.05):
+            try:
+                fd = os.open(self.path, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                continue
+            self.opened = True
+            os.close(fd)
+
+    def check(self):
+        if self.opened:
+            raise Failure('the client opened %s, the picture a peer\'s text named' % self.path)
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(5)
+        self.check()
+
+
+def shown_forms(look, marker):
+    """The names and texts on the screen holding `marker`, isolates taken out."""
+    found = []
+    for part in look.parts:
+        if not part.showing:
+            continue
+        for text in (part['name'], part['text'] or '', part.get('description') or ''):
+            if marker in text:
+                found.append((part, text))
+    return found
+
+
+def expect_literal(look, marker, full, what, after=None):
+    """Every shown text holding `marker` holds `full` as it stands (markup and
+    all, line breaks as spaces) or its elided form (its start, "…", its end),
+    with its override held inside an isolate, and bounded; `after` is what
+    follows it in a sentence. No text holds what markup drawn as rich text
+    would leave of it."""
+    line = full.replace('\n', ' ')
+    anchor = line[:len(marker) + 3]
+    found = shown_forms(look, marker)
+    if not found:
+        raise Failure('%s: nothing on the screen holds %r; it shows %s'
+                      % (what, marker, look.texts()[:30]))
+    for part, text in found:
+        bare = ''.join(c for c in text if c not in ISOLATES)
+        at = bare.find(anchor)
+        rest = bare[at:] if at >= 0 else ''
+        if after and after in rest:
+            rest = rest[:rest.index(after)]
+        if '\u2026' in rest:
+            head, tail = rest.split('\u2026', 1)
+            sound = line.startswith(head) and line.endswith(tail) and len(head) >= len(anchor)
+        else:
+            sound = rest.startswith(line) if after is None else rest == line
+        if not sound:
+            raise Failure('%s: the %s shows %r, neither %r nor its elided form'
+                          % (what, part['role'], text[:300], line[:80]))
+        if '\n' in text and part['role'] != 'tool tip':
+            raise Failure('%s: the %s breaks the line: %r' % (what, part['role'], text[:300]))
+        if RLO in text and FSI not in text:
+            raise Failure('%s: the %s leaves the override free: %r'
+                          % (what, part['role'], text[:300]))
+        if len(text) > 2100:
+            raise Failure('%s: the %s shows %d characters' % (what, part['role'], len(text)))
+    rich = [p for p in look.parts if p.showing and 'Eve Big' in p.words()]
+    if rich:
+        raise Failure('%s: drawn as rich text: %r' % (what, rich[0].words()[:300]))
+    return found
+
+
+def expect_on_screen(look, window, what):
+    """Every part of the window `window` inside the screen."""
+    for part in look.parts:
+        if part['window'] != window or not part.showing:
+            continue
+        x, y, w, h = part['box']
+        if x < 0 or y < 0 or x + w > SCREEN_WIDTH or y + h > SCREEN_HEIGHT:
+            raise Failure('%s: the %s "%s" at %s runs off the %dx%d screen'
+                          % (what, part['role'], part.words()[:80], part['box'], SCREEN_WIDTH,
+                             SCREEN_HEIGHT))
+
+
+def hover_tip(computer, part, marker, what):
+    """The tool tip the pointer on `part` brings, holding `marker`."""
+    x, y = part.centre
+    computer.desktop.xdotool('mousemove', str(x), str(y))
+    return computer.wait_for(what, lambda look: [
+        p for p in look.find(role='tool tip') if marker in p.words()])
+
+
+def received_file(folder, source):
+    """The one file that arrives in `folder`, byte for byte `source`. The engine
+    saves a received name with its characters that some file systems refuse
+    ('<', '>', ...) replaced, so it is found by its bytes."""
+    with open(source, 'rb') as sent:
+        expected = sent.read()
+
+    end = time.monotonic() + harness.patience(rows.FINISH_WAIT)
+    while time.monotonic() < end:
+        names = os.listdir(folder)
+        if len(names) == 1:
+            path = os.path.join(folder, names[0])
+            with open(path, 'rb') as got:
+                if got.read() == expected:
+                    return path
+        time.sleep(0.2)
+    raise Failure('%s holds %s, not the one file sent' % (folder, os.listdir(folder)))
+
+
+def hostile_peer_row(run):
+    """Eve (the test driver), whose name, file name and message carry markup, a
+    picture of Bob's disk, a right-to-left override, line breaks and 10,000
+    characters, sends Bob a file: the popup, his list's row and its tool tips
+    show every text literally or elided, on one line where one line stands,
+    the popup within the screen; the picture is never opened; "Later" and the
+    row's Accept take the file, byte for byte."""
+    scene = rows.Scene(run, ['bob'])
+    bob = scene['bob']
+    robert = sending.person_with_account(scene, 'bob', 'Bob Ståhl')
+    watch = PictureWatch(os.path.join(run.folder('pictures'), 'picture.png'))
+    try:
+        # Eve opens her account as anyone would, then sets her full name
+        # through her own client, the road a peer controls.
+        eve = harness.Account(scene.service, 'eve')
+        sender = scene.driver('eve', eve)
+        eve.name = hostile_name(watch.path)
+        sender.ok('set_fullname', name=eve.name)
+        sending.signed_in(bob, robert)
+        source = os.path.join(run.folder('source'), FILE_NAME)
+        with open(source, 'wb') as out:
+            out.write(b'from a stranger\n')
+        sid = sender.ok('send', to=robert.login, files=[source], message=MESSAGE)['id']
+
+        popup = bob.wait_part('the incoming-transfer popup', contains='wants to send you')
+        look = bob.look()
+        expect_literal(look, 'Eve</b>', eve.name, 'the popup', after=' wants to send you ')
+        expect_literal(look, FILE_MARKER, FILE_NAME, 'the popup\'s file name')
+        expect_on_screen(look, popup['window'], 'the popup')
+        bob.desktop.shot('bob-hostile-popup')
+        watch.check()
+        later = bob.wait_part('the popup\'s later button', role=flows.BUTTON_ROLES,
+                              name=flows.POPUP_LATER)
+        flows.click(bob, later)
+        bob.wait_for('the popup to close',
+                     lambda look: not look.find(contains='wants to send you'))
+
+        sending.show_panel(bob)
+        accept = bob.wait_part('the transfer\'s accept button in the list',
+                               name=sending.ACCEPT_BUTTON, role=flows.BUTTON_ROLES)
+        look = bob.look()
+        expect_literal(look, 'Eve</b>', eve.name, 'the list\'s row')
+        expect_literal(look, FILE_MARKER, FILE_NAME, 'the row\'s file name')
+        panel = look.find(name=flows.PANEL_TAB)[0]['window']
+        expect_on_screen(look, panel, 'the tray panel')
+        bob.desktop.shot('bob-hostile-row')
+        files = [part for part, _ in shown_forms(look, FILE_MARKER) if part['role'] == 'label']
+        if files:
+            tips = hover_tip(bob, files[0], FILE_MARKER, 'the file name\'s tool tip')
+            for tip in tips:
+                bare = ''.join(c for c in tip.words() if c not in ISOLATES)
+                if FILE_NAME.replace(RLO, '') not in bare.replace(RLO, ''):
+                    raise Failure('the file name\'s tool tip shows %r' % tip.words()[:300])
+            bob.desktop.shot('bob-hostile-tip')
+        watch.check()
+        flows.click(bob, accept)
+        sender.wait(sid, 'finished', rows.FINISH_WAIT)
+        received_file(bob.download, source)
+        sending.wait_item(bob, sending.DONE, 'the hostile transfer done in Bob\'s list')
+        bob.desktop.shot('bob-hostile-done')
+    finally:
+        watch.stop()
+    scene.finish()
+
+
+def table():
+    return [('hostile.peer_texts_stay_text', rows.NEEDS + [rows.need_driver], hostile_peer_row)]
