@@ -99,6 +99,10 @@ class Transactions : public PanelFixture {
  protected:
   void SetUp() override {
     PanelFixture::SetUp();
+    // The popups an earlier test left (the stack outlives each hub) would
+    // count against this test's own offers.
+    const QList<vorn::Popup*> left = vorn::NotificationStack::instance()->popups();
+    qDeleteAll(left);
     me = hub->my_id();
     here = hub->device_id();
     engine::User peer_record;
