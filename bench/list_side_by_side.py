@@ -8,13 +8,15 @@ all (0: as fast as the driver sends). The hub and the tray panel's list
 take every offer as it comes. Printed: Rita's client's resident memory
 before the offers, its peak (VmHWM) and resident memory once every offer
 is listed, and its CPU over IDLE seconds left alone afterwards, in % of
-one core; the load average with each. Goals: peak at most 200 MiB, idle
-below 1 % of a core.
+one core; the load average with each. ROUNDS runs it that many times,
+each with a fresh service, display and client, and ends with min / median /
+max of each figure. Goals: peak at most 200 MiB, idle below 1 % of a core.
 
-    bench/list_side_by_side.py [build-dir]     COUNT (1000), SPREAD (0), IDLE (60)
+    bench/list_side_by_side.py [build-dir]     COUNT (1000), SPREAD (0), IDLE (60), ROUNDS (1)
 """
 import json
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -26,6 +28,7 @@ from client_side_by_side import (DRIVER, TOLVANE, clean_up, cpu_seconds, end, re
 COUNT = int(os.environ.get('COUNT', '1000'))
 SPREAD = float(os.environ.get('SPREAD', '0'))
 IDLE = int(os.environ.get('IDLE', '60'))
+ROUNDS = int(os.environ.get('ROUNDS', '1'))
 
 
 def memory_kib(pid, field):
@@ -68,10 +71,8 @@ def offer_all(env, home, to, path):
     return driver
 
 
-def main():
-    for path in (TOLVANE, DRIVER):
-        if not os.access(path, os.X_OK):
-            sys.exit('build %s first' % path)
+def one_round():
+    """One client offered COUNT transfers; its figures (MiB, MiB, MiB, %)."""
     work = tempfile.mkdtemp(prefix='tolvane-list-bench-')
     service = driver = client = None
     try:
@@ -81,9 +82,9 @@ def main():
         client = start_signed_up(env, os.path.join(work, 'rita'), 'Rita', 'rita@example.com',
                                  'rita-secret')
         time.sleep(5)
+        before = memory_kib(client.pid, 'VmRSS') / 1024
         print('before the offers (load %s): resident %.1f MiB, peak %.1f MiB' %
-              (load(), memory_kib(client.pid, 'VmRSS') / 1024,
-               memory_kib(client.pid, 'VmHWM') / 1024))
+              (load(), before, memory_kib(client.pid, 'VmHWM') / 1024))
         path = os.path.join(work, 'small.bin')
         with open(path, 'wb') as f:
             f.write(os.urandom(4096))
@@ -92,21 +93,44 @@ def main():
         sent = time.monotonic() - start
         print('%d offers sent in %.1f s (load %s)' % (COUNT, sent, load()))
         time.sleep(10)
+        after = memory_kib(client.pid, 'VmRSS') / 1024
         print('after the offers (load %s): resident %.1f MiB, peak %.1f MiB' %
-              (load(), memory_kib(client.pid, 'VmRSS') / 1024,
-               memory_kib(client.pid, 'VmHWM') / 1024))
+              (load(), after, memory_kib(client.pid, 'VmHWM') / 1024))
         cpu = cpu_seconds(client.pid)
         wall = time.monotonic()
         time.sleep(IDLE)
         wall = time.monotonic() - wall
         used = cpu_seconds(client.pid) - cpu
+        idle = 100 * used / wall
+        peak = memory_kib(client.pid, 'VmHWM') / 1024
         print('idle for %d s with %d transfers listed (load %s): CPU %.2f %% of a core, '
               'resident %.1f MiB, peak %.1f MiB' %
-              (IDLE, COUNT, load(), 100 * used / wall, memory_kib(client.pid, 'VmRSS') / 1024,
-               memory_kib(client.pid, 'VmHWM') / 1024))
+              (IDLE, COUNT, load(), idle, memory_kib(client.pid, 'VmRSS') / 1024, peak))
+        return before, after, peak, idle
     finally:
         end(driver, client)
         clean_up(work, service)
+
+
+def main():
+    for path in (TOLVANE, DRIVER):
+        if not os.access(path, os.X_OK):
+            sys.exit('build %s first' % path)
+    rounds = []
+    loads = []
+    for n in range(ROUNDS):
+        if ROUNDS > 1:
+            print('round %d of %d' % (n + 1, ROUNDS))
+        loads.append(os.getloadavg()[0])
+        rounds.append(one_round())
+        loads.append(os.getloadavg()[0])
+    if ROUNDS > 1:
+        print('%d rounds of %d offers, load %.1f-%.1f (min / median / max):' %
+              (ROUNDS, COUNT, min(loads), max(loads)))
+        names = ('resident before', 'resident after the offers', 'peak', 'idle CPU (% of a core)')
+        for name, values in zip(names, zip(*rounds)):
+            print('  %-26s %.1f / %.1f / %.1f' % (name, min(values), statistics.median(values),
+                                                max(values)))
 
 
 if __name__ == '__main__':

@@ -133,10 +133,11 @@ QList<QByteArray> as_bytes(const std::vector<std::string>& paths) {
   return bytes;
 }
 
-// The web sign-in's browser engine shares its graphics contexts with the
-// application's; Qt needs to know before the application is made.
+// The web sign-in's browser engine shares its graphics contexts with one
+// the application holds; that context is made when the web view first
+// loads (web_view_loader.cc), not here: made with the application, it
+// loads the GL driver at every start, before the first window.
 std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   return std::make_unique<QApplication>(argc, argv);
 }
 

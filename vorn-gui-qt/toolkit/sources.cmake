@@ -21,6 +21,7 @@ target_sources(vorn PRIVATE
   toolkit/animation/collapsing_panel.cc toolkit/animation/collapsing_panel.hh
   toolkit/animation/list_widget.cc toolkit/animation/list_widget.hh
   toolkit/animation/scroll_indicator.cc toolkit/animation/scroll_indicator.hh
+  toolkit/animation/shared_animation.cc toolkit/animation/shared_animation.hh
   toolkit/widgets/elided_label.cc toolkit/widgets/elided_label.hh
   toolkit/widgets/icon_button.cc toolkit/widgets/icon_button.hh
   toolkit/widgets/no_results_item.cc toolkit/widgets/no_results_item.hh

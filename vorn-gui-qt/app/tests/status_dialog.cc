@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMovie>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,6 +43,15 @@ TEST(StatusDialogTest, AFreshDialogIsBusyAndHasNoButton) {
   EXPECT_TRUE(dialog.first_button()->isHidden());
   EXPECT_TRUE(dialog.second_button()->isHidden());
   EXPECT_FALSE(dialog.isVisible()) << "its owner shows it";
+  // Its busy animation runs only while it shows.
+  QMovie* movie = dialog.busy_label()->movie();
+  ASSERT_NE(nullptr, movie);
+  EXPECT_EQ(QMovie::NotRunning, movie->state());
+  EXPECT_FALSE(movie->currentPixmap().isNull()) << "its first frame stands";
+  dialog.show();
+  EXPECT_EQ(QMovie::Running, movie->state());
+  dialog.hide();
+  EXPECT_EQ(QMovie::NotRunning, movie->state());
 }
 
 TEST(StatusDialogTest, WithOneButtonReturnClicksItAndEscapeAsksBeforeClosing) {

@@ -56,7 +56,9 @@ StatusDialog::StatusDialog(QObject*)
   message_->setPalette(message_colors);
   layout->addSpacing(8);
   busy_->setMovie(movie_);
-  movie_->start();
+  // The animation runs only while the dialog shows: made at every start and
+  // hidden most of the run, it would decode its frames all along.
+  movie_->jumpToFrame(0);
   layout->addWidget(busy_, 0, Qt::AlignCenter);
   details_->setReadOnly(true);
   details_->setFrameShape(QFrame::NoFrame);
@@ -202,6 +204,16 @@ void StatusDialog::closeEvent(QCloseEvent* event) {
                                });
   // A dialog dismissed meanwhile takes its question along.
   connect(this, &QDialog::finished, question_.data(), &QMessageBox::reject);
+}
+
+void StatusDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  movie_->start();
+}
+
+void StatusDialog::hideEvent(QHideEvent* event) {
+  movie_->stop();
+  QDialog::hideEvent(event);
 }
 
 void StatusDialog::resizeEvent(QResizeEvent* event) {

@@ -2,11 +2,15 @@
 // the run (the browser engine is never unloaded).
 #include <dlfcn.h>
 
+#include <utility>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QOpenGLContext>
 #include <QStringList>
+#include <QSurfaceFormat>
 
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/login/texts.hh"
@@ -18,11 +22,35 @@ VIMO_LOG_COMPONENT("vorn.web_view_loader");
 #error "the build names the folder the web view module is installed in (TOLVANE_MODULE_DIR)"
 #endif
 
+// Qt Gui's own entry (exported; its header is private): the context every
+// context made afterwards shares with.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace vorn {
 
 namespace {
 
+// The browser engine draws through contexts shared with the application's
+// one; it looks for that context when its library loads. Made here, before
+// the module loads, rather than with the application (Qt's way, asked for
+// before the application exists), a start that shows no web view never
+// loads the GL driver.
+void share_graphics_contexts() {
+  if (QOpenGLContext::globalShareContext() != nullptr) return;
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  static QOpenGLContext* shared = nullptr;
+  shared = new QOpenGLContext;
+  shared->setFormat(QSurfaceFormat::defaultFormat());
+  if (!shared->create()) VIMO_WARNING("no shared graphics context: the web view may stay blank");
+  qt_gl_set_global_share_context(shared);
+  qAddPostRoutine([] {
+    qt_gl_set_global_share_context(nullptr);
+    delete std::exchange(shared, nullptr);
+  });
+}
+
 MakeWebView load_module() {
+  share_graphics_contexts();
   // Only the program's own folder and the installed one: never a folder
   // the environment names.
   const QStringList folders{QCoreApplication::applicationDirPath(),

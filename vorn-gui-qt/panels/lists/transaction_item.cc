@@ -12,6 +12,7 @@
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/texts.hh"
+#include "vorn-gui-qt/toolkit/animation/shared_animation.hh"
 #include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
 #include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
@@ -268,16 +269,16 @@ void TransactionItem::update_status() {
   if (running && !progress_timer) {
     VIMO_LOG(3, "%s: reading the progress", *this);
     picture->set_count(static_cast<int>(transaction->files().size()));
-    progress_timer = std::make_unique<QTimer>();
-    progress_timer->setInterval(progress_interval_ms);
-    connect(progress_timer.get(), &QTimer::timeout, this, &TransactionItem::poll_progress);
-    progress_timer->start(progress_interval_ms);
+    progress_timer = shared_ticker(progress_interval_ms);
+    progress_tick =
+        connect(progress_timer.get(), &QTimer::timeout, this, &TransactionItem::poll_progress);
     if (!progress_link)
       progress_link = connect(this, &TransactionItem::progress_changed, picture,
                               &ProgressPicture::set_progress);
   } else if (!running && progress_timer) {
     VIMO_LOG(3, "%s: the progress is no longer read", *this);
     set_progress(0);
+    disconnect(progress_tick);
     progress_timer.reset();
   }
   if (transaction->is_final()) picture->set_count(0);
@@ -314,9 +315,9 @@ void TransactionItem::update_status_picture() {
   // Without a description of its own, assistive tools read the tool tip.
   status->setAccessibleDescription(failure);
   if (shown.animated) {
-    movie = std::make_unique<QMovie>(shown.picture);
+    // One movie for every row in the same state.
+    movie = shared_movie(shown.picture);
     status->setMovie(movie.get());
-    movie->start();
   } else {
     status->setMovie(nullptr);
     movie.reset();

@@ -44,7 +44,8 @@ QString time_text(const QDateTime& time, const QDateTime& now, const char* today
 /// and decline while it waits for this user, cancel while it is not over,
 /// pause or resume while it runs on this device. The actions leave as
 /// signals with the transaction's id. It follows its model and the peer's
-/// model, and reads the progress once a second while the transfer runs.
+/// model, and reads the progress once a second while the transfer runs (on
+/// one ticker shared by every running row; idle rows hold no timer).
 ///
 /// The model must outlive the item. Interface thread only.
 class TransactionItem : public ColoredWidget {
@@ -78,6 +79,8 @@ class TransactionItem : public ColoredWidget {
   ProgressPicture* avatar() const { return picture; }
   /// Whether the progress is being read (the transfer runs).
   bool polling() const { return progress_timer != nullptr; }
+  /// The ticker the progress is read on (null while it is not read).
+  const QTimer* progress_ticker() const { return progress_timer.get(); }
   /// The state picture shown now.
   const StatusPicture& shown_status() const { return shown; }
 
@@ -135,8 +138,10 @@ class TransactionItem : public ColoredWidget {
   QLabel* time;
   QLabel* status;
   QWidget* column;
-  std::unique_ptr<QTimer> progress_timer;
-  std::unique_ptr<QMovie> movie;
+  /// The list's one-second ticker while the progress is read.
+  std::shared_ptr<QTimer> progress_timer;
+  QMetaObject::Connection progress_tick;
+  std::shared_ptr<QMovie> movie;
   QMetaObject::Connection progress_link;
   QMetaObject::Connection peer_avatar_link;
   QMetaObject::Connection peer_presence_link;

@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMovie>
+#include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -97,6 +99,10 @@ class Transactions : public PanelFixture {
  protected:
   void SetUp() override {
     PanelFixture::SetUp();
+    // The popups an earlier test left (the stack outlives each hub) would
+    // count against this test's own offers.
+    const QList<vorn::Popup*> left = vorn::NotificationStack::instance()->popups();
+    qDeleteAll(left);
     me = hub->my_id();
     here = hub->device_id();
     engine::User peer_record;
@@ -358,6 +364,41 @@ TEST_F(Transactions, RunningThenOverStopsReadingTheProgress) {
   EXPECT_EQ(0, item.avatar()->count());
   hub->on_transaction(record(9001, status::paused, out_here, {"a", "b"}));
   EXPECT_TRUE(item.polling()) << "a new timer, no second progress link";
+}
+
+TEST_F(Transactions, RowsShareAnimationsPicturesAndTheirTicker) {
+  // A long list holds one running movie per animated state, one composed
+  // picture per peer and one progress ticker, not one of each per row.
+  hub->on_transaction(record(9101, status::registering, out_here));
+  hub->on_transaction(record(9102, 1, in_here));
+  QPointer<QMovie> movie;
+  {
+    auto first = std::make_unique<vorn::TransactionItem>(hub->find_transaction(9101));
+    auto second = std::make_unique<vorn::TransactionItem>(hub->find_transaction(9102));
+    movie = first->status_label()->movie();
+    ASSERT_FALSE(movie.isNull());
+    EXPECT_EQ(movie.data(), second->status_label()->movie());
+    EXPECT_EQ(QMovie::Running, movie->state());
+    EXPECT_EQ(first->avatar()->pixmap().cacheKey(), second->avatar()->pixmap().cacheKey());
+    EXPECT_FALSE(first->avatar()->pixmap().isNull());
+    hub->on_transaction(record(9101, status::finished, out_here));
+    EXPECT_EQ(nullptr, first->status_label()->movie());
+    EXPECT_FALSE(movie.isNull()) << "the other row still shows it";
+    EXPECT_EQ(QMovie::Running, movie->state());
+  }
+  EXPECT_TRUE(movie.isNull()) << "the last row gone ends the movie";
+  // Running rows read their progress on one ticker; a row that is over
+  // holds none.
+  hub->on_transaction(record(9103, status::transferring, out_here));
+  hub->on_transaction(record(9104, status::paused, in_here));
+  vorn::TransactionItem sending(hub->find_transaction(9103));
+  vorn::TransactionItem receiving(hub->find_transaction(9104));
+  ASSERT_NE(nullptr, sending.progress_ticker());
+  EXPECT_EQ(sending.progress_ticker(), receiving.progress_ticker());
+  EXPECT_TRUE(sending.progress_ticker()->isActive());
+  hub->on_transaction(record(9103, status::finished, out_here));
+  EXPECT_EQ(nullptr, sending.progress_ticker());
+  EXPECT_TRUE(receiving.polling());
 }
 
 TEST_F(Transactions, TheListStartsWithItsPlaceholderAndNeverDropsARow) {

@@ -1,6 +1,7 @@
 #include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
 
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRadialGradient>
 
 namespace vorn {
@@ -15,15 +16,23 @@ namespace {
 constexpr double fade_start = 21;
 constexpr double fade_end = ProgressPicture::picture_side / 2.0;
 
+/// The canvases in Qt's pixmap cache: the empty one, and one per picture
+/// (by the picture's cache key, which changes with its pixels).
+const QString empty_key = QStringLiteral("vorn.ProgressPicture.empty");
+const QString canvas_key = QStringLiteral("vorn.ProgressPicture.%1");
+
+QPixmap empty_canvas() {
+  QPixmap canvas;
+  if (QPixmapCache::find(empty_key, &canvas)) return canvas;
+  canvas = QPixmap(ProgressPicture::side, ProgressPicture::side);
+  canvas.fill(Qt::transparent);
+  QPixmapCache::insert(empty_key, canvas);
+  return canvas;
+}
+
 }  // namespace
 
-ProgressPicture::ProgressPicture(QWidget* parent)
-    : QWidget(parent),
-      canvas(side, side),
-      animation(new QPropertyAnimation(this, "shown_progress", this)) {
-  canvas.fill(Qt::transparent);
-  animation->setDuration(animation_ms);
-  animation->setEasingCurve(QEasingCurve::Linear);
+ProgressPicture::ProgressPicture(QWidget* parent) : QWidget(parent), canvas(empty_canvas()) {
   setMinimumSize(side, side);
   setMaximumSize(side, side);
   setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
@@ -38,8 +47,20 @@ ProgressPicture::ProgressPicture(const QString& path, QWidget* parent)
     : ProgressPicture(QPixmap(path), parent) {}
 
 void ProgressPicture::set_pixmap(const QPixmap& picture) {
-  canvas.fill(Qt::transparent);
-  QPainter painter(&canvas);
+  const QString key = canvas_key.arg(picture.cacheKey());
+  if (!QPixmapCache::find(key, &canvas)) {
+    canvas = compose(picture);
+    QPixmapCache::insert(key, canvas);
+  }
+  Q_EMIT pixmap_changed();
+  adjustSize();
+  update();
+}
+
+QPixmap ProgressPicture::compose(const QPixmap& picture) {
+  QPixmap composed(side, side);
+  composed.fill(Qt::transparent);
+  QPainter painter(&composed);
   painter.setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
   const QRect disk(picture_offset, picture_offset, picture_side, picture_side);
   painter.setPen(Qt::NoPen);
@@ -75,9 +96,7 @@ void ProgressPicture::set_pixmap(const QPixmap& picture) {
   }
   painter.drawPixmap(disk.topLeft(), round);
   painter.end();
-  Q_EMIT pixmap_changed();
-  adjustSize();
-  update();
+  return composed;
 }
 
 void ProgressPicture::set_count(int count) {
@@ -87,6 +106,14 @@ void ProgressPicture::set_count(int count) {
 }
 
 void ProgressPicture::set_progress(float progress) {
+  // The same share read again (a row's progress is read every second)
+  // starts no animation: a list of idle rows stays idle.
+  if (progress == target_progress) return;
+  if (animation == nullptr) {
+    animation = new QPropertyAnimation(this, "shown_progress", this);
+    animation->setDuration(animation_ms);
+    animation->setEasingCurve(QEasingCurve::Linear);
+  }
   animation->stop();
   animation->setStartValue(QVariant::fromValue(target_progress));
   animation->setEndValue(QVariant::fromValue(progress));

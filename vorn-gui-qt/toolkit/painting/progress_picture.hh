@@ -13,7 +13,10 @@ namespace vorn {
 /// round edge on a white disk and, while the progress is above 0, a ring
 /// around it that grows clockwise from the 50-degree point. A new progress
 /// value is reached over one second, always starting from the previous
-/// target. It also carries a count that it does not draw.
+/// target. It also carries a count that it does not draw. Pictures made
+/// from the same picture share their pixels (a list of a thousand rows of
+/// one peer holds one), and the ring's animation is made only once a
+/// progress is set.
 class ProgressPicture : public QWidget {
   Q_OBJECT
   Q_PROPERTY(QPixmap pixmap READ pixmap WRITE set_pixmap NOTIFY pixmap_changed)
@@ -64,11 +67,14 @@ class ProgressPicture : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  /// The disk with `picture` on it, its edge faded.
+  static QPixmap compose(const QPixmap& picture);
+
   QPixmap canvas;
   int shown_count = 0;
   float target_progress = 0;
   float current_progress = 0;
-  QPropertyAnimation* animation;
+  QPropertyAnimation* animation = nullptr;
 };
 
 }  // namespace vorn

@@ -52,6 +52,10 @@ TEST(ProgressPictureTest, TheRingGrowsToEachTargetFromThePreviousOne) {
   const QImage drawn = picture.grab().toImage();
   const QColor ring = drawn.pixelColor(53, 28);
   EXPECT_EQ(ring, ProgressPicture::progress_color);
+  // The same target again starts nothing.
+  picture.set_progress(0.8f);
+  EXPECT_EQ(2, progress.count());
+  EXPECT_FLOAT_EQ(picture.shown_progress(), 0.8f);
   picture.set_progress(0.0f);
   EXPECT_EQ(picture.ring_span(), 0);
 }

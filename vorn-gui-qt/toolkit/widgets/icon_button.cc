@@ -5,12 +5,34 @@
 #include <QEnterEvent>
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 
 #include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("vorn.IconButton");
 
 namespace vorn {
+
+namespace {
+
+/// Pictures count in screen pixels: a double-size ("@2x") file shows at its
+/// full pixel size, as its "-hover" variant (whose name Qt does not read as
+/// double-size) does. Buttons of the same picture and size share its pixels
+/// through Qt's pixmap cache.
+QPixmap button_picture(const QString& path, QSize size) {
+  const QString key =
+      QStringLiteral("vorn.IconButton.%1.%2x%3").arg(path).arg(size.width()).arg(size.height());
+  QPixmap picture;
+  if (QPixmapCache::find(key, &picture)) return picture;
+  picture = QPixmap(path);
+  picture.setDevicePixelRatio(1);
+  if (size.width() >= 0 && size.height() >= 0 && !picture.isNull())
+    picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QPixmapCache::insert(key, picture);
+  return picture;
+}
+
+}  // namespace
 
 IconButton::IconButton(const QString& path, QWidget* parent, QSize size,
                        std::function<void()> callback)
@@ -29,17 +51,8 @@ void IconButton::on_clicked() {
 
 void IconButton::set_picture(const QString& path, QSize size, bool temporary) {
   if (!temporary) picture_path = path;
-  // Pictures count in screen pixels: a double-size ("@2x") file shows at
-  // its full pixel size, as its "-hover" variant (whose name Qt does not
-  // read as double-size) does.
-  pixmap = QPixmap(path);
-  pixmap.setDevicePixelRatio(1);
-  if (size.width() >= 0 && size.height() >= 0) {
-    picture_size = size;
-    if (!pixmap.isNull()) {
-      pixmap = pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-  }
+  if (size.width() >= 0 && size.height() >= 0) picture_size = size;
+  pixmap = button_picture(path, size);
   VIMO_LOG(3, "%s shows %s at %sx%s", picture_path.toStdString(), path.toStdString(),
            pixmap.width(), pixmap.height());
   updateGeometry();
