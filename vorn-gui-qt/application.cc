@@ -574,6 +574,11 @@ void Application::tear_down_interface() {
 
 void Application::restart_login(bool after_error, const QString& reason) {
   VIMO_LOG(2, "%s: back to the login (%s)", *this, reason.toStdString());
+  // The updater's window outlives sessions, but the one the person opened
+  // from the panel (modal after an error, perhaps with a question over it)
+  // would stand over the new login window: it goes with the session, and
+  // the question with it; a download under way goes on.
+  if (updater_) updater_->dialog()->dismiss();
   drop_tray_panel();
   tear_down_interface();
   if (!create_state()) return;
