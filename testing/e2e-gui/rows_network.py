@@ -110,6 +110,22 @@ def wait_says_why(computer):
                       says_why)
 
 
+def login_window_mapped(computer, shown, since):
+    """Waits until the client maps a window titled like the login window that
+    is not among `shown`; the milliseconds from the monotonic time `since`."""
+    desktop = computer.desktop
+    end = harness.until(rows.FINISH_WAIT)
+    while time.monotonic() < end:
+        for window in desktop.windows(['--pid', computer.pid]):
+            if window not in shown and desktop.xdotool(
+                    'getwindowname', window, check=False).strip() == flows.LOGIN_TITLE:
+                return (time.monotonic() - since) * 1000
+        time.sleep(0.05)
+    desktop.shot('%s-no-login-window' % computer.label)
+    raise Failure('%s: no login window mapped within %d s of the sign-out'
+                  % (computer.label, harness.patience(rows.FINISH_WAIT)))
+
+
 def timed_look(computer):
     started = time.monotonic()
     look = computer.look()
@@ -174,9 +190,8 @@ def slow_service_row(run):
     scene.service.stop()
     shown, pressed = flows.panel_menu(ada, 'Sign out')
     # The X server says at once when the login window maps; the bus then
-    # says it is the login window.
-    ada.desktop.wait_new_window(ada.pid, shown, 'the login window after the sign-out')
-    took_ms = (time.monotonic() - pressed) * 1000
+    # says it holds the login form.
+    took_ms = login_window_mapped(ada, shown, pressed)
     rows_session.login_fields(ada)
     run.notes.append('signed out without the service in %.0f ms' % took_ms)
     if took_ms > harness.patience(SIGN_OUT_MS):
