@@ -274,7 +274,8 @@ int Application::run() {
 
   if (introduced) {
     VIMO_LOG(3, "introduction seen: to the login");
-    open_login_window(true);
+    // A start that asks for the sign-out does not sign in by itself.
+    open_login_window(true, !(options_ && options_->sign_out));
     updater_->check();
   } else {
     intro_window_ = new IntroWindow;
@@ -493,6 +494,12 @@ void Application::on_hand_over_message(const HandOver& message) {
         if (!options_) options_ = std::make_unique<StartOptions>();
         options_->forwarded_value = QString::fromUtf8(message.items.front());
         break;
+      case HandOver::Kind::sign_out:
+        // Queued like the panel's own sign-out: the hand-over's socket
+        // finishes its message before the session goes.
+        VIMO_LOG(2, "%s: a later start asks for the sign-out", *this);
+        QMetaObject::invokeMethod(this, &Application::on_logout_requested, Qt::QueuedConnection);
+        return;
     }
     if (tray_panel_) act_on_options();
   });
@@ -568,6 +575,11 @@ void Application::tear_down_interface() {
 
 void Application::restart_login(bool after_error, const QString& reason) {
   VIMO_LOG(2, "%s: back to the login (%s)", *this, reason.toStdString());
+  // The updater's window outlives sessions, but the one the person opened
+  // from the panel (modal after an error, perhaps with a question over it)
+  // would stand over the new login window: it goes with the session, and
+  // the question with it; a download under way goes on.
+  if (updater_) updater_->dialog()->dismiss();
   drop_tray_panel();
   tear_down_interface();
   if (!create_state()) return;

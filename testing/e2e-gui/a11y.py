@@ -2,12 +2,16 @@
 """What a program's windows report through the accessibility bus: every part
 with its role, name, states, place on the screen and text.
 
-    a11y.py PID     prints the parts of the program PID as one JSON list
+    a11y.py PID [STRETCH]         prints the parts of the program PID as one JSON list
+    a11y.py --time PID COUNT      asks the program's windows COUNT times what
+                                  they show now, each time with nothing cached,
+                                  and prints the seconds of each answer (JSON)
 
 It runs as a process of its own for every look, so nothing is cached between
 two looks and a bus that stops answering costs one look, not the row."""
 import json
 import sys
+import time
 import warnings
 
 import gi
@@ -79,9 +83,47 @@ def parts_of(pid):
     return parts
 
 
+def application_of(pid):
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        try:
+            if application is not None and application.get_process_id() == pid:
+                return application
+        except gi.repository.GLib.Error:
+            continue
+    return None
+
+
+def answer_times(pid, count):
+    """The seconds of `count` questions to the program's windows: each asks
+    every window its name and states afresh, a round trip to the program's
+    interface thread."""
+    application = application_of(pid)
+    if application is None:
+        raise SystemExit('no program %d on the accessibility bus' % pid)
+    times = []
+    for _ in range(count):
+        started = time.monotonic()
+        application.clear_cache()
+        for index in range(application.get_child_count()):
+            window = application.get_child_at_index(index)
+            if window is not None:
+                window.clear_cache()
+                window.get_name()
+                window.get_state_set()
+        times.append(time.monotonic() - started)
+        time.sleep(0.05)
+    return times
+
+
 def main():
     warnings.simplefilter('ignore', DeprecationWarning)
     Atspi.init()
+    if sys.argv[1] == '--time':
+        Atspi.set_timeout(4000, 15000)
+        print(json.dumps(answer_times(int(sys.argv[2]), int(sys.argv[3]))))
+        return 0
     # A loaded machine answers late: the caller passes how much to stretch the
     # bus's call limits.
     stretch = float(sys.argv[2]) if len(sys.argv) > 2 else 1.0

@@ -136,6 +136,12 @@ class Computer:
             'VIMO_LOG_LEVEL': os.environ.get('TOLVANE_E2E_LOG_LEVEL', '*:trace'),
             'VIMO_LOG_COLOR': '0',
         })
+        if ready.get('updates_port'):
+            # The updater asks the local service, which offers nothing until
+            # a row offers an update: the start's check gets a 404 and logs it.
+            env['TOLVANE_UPDATE_MANIFEST'] = 'https://127.0.0.1:%d/manifest.xml' % ready[
+                'updates_port']
+            env['TOLVANE_UPDATE_CA_FILE'] = os.path.join(harness.keys_dir(), 'service.crt')
         if ready.get('web_sign_in_port'):
             env['TOLVANE_WEB_SIGN_IN_PAGE'] = 'http://127.0.0.1:%d/authorize' % ready[
                 'web_sign_in_port']

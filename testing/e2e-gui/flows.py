@@ -22,7 +22,8 @@ PANEL_SEND = 'Send files'
 # top to bottom (the version line between them takes no key).
 PANEL_MENU_BUTTON = 'Menu'
 PANEL_MENU = ('Settings…', 'Send a part of the screen', 'Send the copied picture',
-              'Report a problem…', 'About Tolvane', 'Sign out', 'Quit Tolvane')
+              'Report a problem…', 'About Tolvane', 'Sign out', 'Quit Tolvane',
+              'Check for updates…')
 POPUP_ACCEPT = 'OK'
 POPUP_LATER = 'Later'
 BUTTON_ROLES = ('push button', 'button')
@@ -203,7 +204,9 @@ def open_panel(computer):
 def panel_menu(computer, entry):
     """Opens the tray panel's menu from its button and chooses `entry` with the
     keys, as a keyboard user does: an open menu is not on the accessibility
-    bus (Qt reports no popup there), so the entry is reached by its place."""
+    bus (Qt reports no popup there), so the entry is reached by its place.
+    The client's windows mapped before the Return that chooses it, and the
+    time of that Return."""
     if not computer.look().find(name=PANEL_MENU_BUTTON, role=BUTTON_ROLES):
         open_panel(computer)
     button = computer.wait_part('the tray panel\'s menu button', name=PANEL_MENU_BUTTON,
@@ -215,7 +218,10 @@ def panel_menu(computer, entry):
     computer.desktop.key(*(['Down'] * (PANEL_MENU.index(entry) + 1)))
     computer.desktop.shot('%s-panel-menu-%s' % (computer.label, entry.rstrip('…').lower()
                                                 .replace(' ', '-')))
+    shown = computer.desktop.windows(['--pid', computer.pid])
+    pressed = time.monotonic()
     computer.desktop.key('Return')
+    return shown, pressed
 
 
 def steady_part(computer, what, **query):

@@ -13,6 +13,7 @@ import desktop as desktop_module
 import flows
 import harness
 import record
+import rows_dialogs
 import rows_ends
 import rows_hostile
 import rows_network
@@ -327,5 +328,5 @@ def table():
         ('hand_over.add_and_link_to_running_client', NEEDS, hand_over_row),
         ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
     ] + (rows_sending.table() + rows_people.table() + rows_session.table() +
-         rows_network.table() + rows_ends.table() + rows_screens.table() +
-         rows_hostile.table())
+         rows_network.table() + rows_dialogs.table() + rows_ends.table() +
+         rows_screens.table() + rows_hostile.table())

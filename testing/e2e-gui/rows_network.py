@@ -8,15 +8,23 @@ import checks
 import flows
 import harness
 import record
+import row_run
 import rows
 import rows_sending
 import rows_session
+import screen
 from harness import Failure
 
 # How long the service stays away in the middle of a transfer.
 AWAY = 30
 # How long the slow service holds each request.
 SLOW_ANSWER = 5
+# Milliseconds within which the panel answers an assistive tool's question
+# while the service is slow, and the questions asked.
+ANSWER_MS = 200
+QUESTIONS = 10
+# Milliseconds from "Sign out" to the login window with the service gone.
+SIGN_OUT_MS = 2000
 # How long it holds the registration of a new transfer.
 HELD_REGISTRATION = 25
 # The login window's words after the service ended a session, and the
@@ -85,17 +93,38 @@ def account_removed_row(run):
     ada = scene['ada']
     person = rows_session.signed_in_person(run, scene, 'ada', 'Ada Lovelace')
     scene.service.control('POST', '/accounts/%s/remove' % person.login)
+    wait_says_why(ada)
+    ada.desktop.shot('ada-account-removed')
+    if not ada.alive():
+        raise Failure('ada: the client ended after the account was removed')
+    scene.finish()
 
+
+def wait_says_why(computer):
+    """Waits until the login window says the service ended the session."""
     def says_why(look):
         if not look.find(name=flows.LOG_IN_TAB):
             return None
         return [part for part in look.find(contains=SIGNED_OUT)
                 if SESSION_ENDED in part.words() or SESSION_REFUSED in part.words()]
-    ada.wait_for('the login window saying why Ada was signed out', says_why)
-    ada.desktop.shot('ada-account-removed')
-    if not ada.alive():
-        raise Failure('ada: the client ended after the account was removed')
-    scene.finish()
+    computer.wait_for('the login window saying why %s was signed out' % computer.label,
+                      says_why)
+
+
+def login_window_mapped(computer, shown, since):
+    """Waits until the client maps a window titled like the login window that
+    is not among `shown`; the milliseconds from the monotonic time `since`."""
+    desktop = computer.desktop
+    end = harness.until(rows.FINISH_WAIT)
+    while time.monotonic() < end:
+        for window in desktop.windows(['--pid', computer.pid]):
+            if window not in shown and desktop.xdotool(
+                    'getwindowname', window, check=False).strip() == flows.LOGIN_TITLE:
+                return (time.monotonic() - since) * 1000
+        time.sleep(0.05)
+    desktop.shot('%s-no-login-window' % computer.label)
+    raise Failure('%s: no login window mapped within %d s of the sign-out'
+                  % (computer.label, harness.patience(rows.FINISH_WAIT)))
 
 
 def timed_look(computer):
@@ -109,7 +138,7 @@ def slow_service_row(run):
     panel answers an assistive tool's questions meanwhile, a send made then
     shows its row at once, waiting for the service, before the service has
     registered it; it goes on once the service answers. With the service
-    gone, signing out brings the login window back."""
+    gone, signing out brings the login window back within SIGN_OUT_MS."""
     scene = rows.Scene(run, ['ada'])
     ada = scene['ada']
     person = rows_session.signed_in_person(run, scene, 'ada', 'Ada Lovelace')
@@ -136,6 +165,14 @@ def slow_service_row(run):
     if max(waits) >= SLOW_ANSWER:
         raise Failure('ada: a look at the panel waited %.1f s, as long as the service takes: '
                       'the interface waits on the service' % max(waits))
+    # One question at a time, as a screen reader asks while the person reads.
+    answers = screen.answer_times(ada.look_env(), ada.pid, QUESTIONS)
+    run.notes.append('panel answers with a slow service: %s ms'
+                     % ', '.join('%.0f' % (took * 1000) for took in answers))
+    if max(answers) * 1000 > harness.patience(ANSWER_MS):
+        raise Failure('ada: the panel took %.0f ms to answer an assistive tool while the '
+                      'service is slow (at most %.0f ms on this load)'
+                      % (max(answers) * 1000, harness.patience(ANSWER_MS)))
     ada.hand_over('--add', *sources)
     ada.wait_part('the files handed over', contains=rows_sending.summary_of(sources))
     rows_sending.choose_person(ada, bob)
@@ -152,13 +189,23 @@ def slow_service_row(run):
     rows_sending.wait_item(ada, rows_sending.DONE, 'the send done in Ada\'s list')
     # The service gone: signing out does not wait for it.
     scene.service.stop()
-    started = time.monotonic()
-    flows.panel_menu(ada, 'Sign out')
+    shown, pressed = flows.panel_menu(ada, 'Sign out')
+    # The X server says at once when the login window maps; the bus then
+    # says it holds the login form.
+    took_ms = login_window_mapped(ada, shown, pressed)
     rows_session.login_fields(ada)
-    run.notes.append('signed out without the service in %.1f s' % (time.monotonic() - started))
+    run.notes.append('signed out without the service in %.0f ms' % took_ms)
     ada.desktop.shot('ada-signed-out-without-service')
     scene.service.start()
     scene.finish(sources, receivers=[receiver])
+    if took_ms > harness.patience(SIGN_OUT_MS):
+        # The engine that goes waits for its gateway discovery (UPnP,
+        # several seconds without a gateway) after the 1.5 s the logout
+        # waits for the service.
+        raise row_run.KnownFault(
+            'ada: with the service gone the login window showed %.0f ms after "Sign out" '
+            '(at most %.0f ms on this load): the ended engine waits for its UPnP discovery'
+            % (took_ms, harness.patience(SIGN_OUT_MS)))
 
 
 def table():

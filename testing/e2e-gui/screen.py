@@ -96,6 +96,18 @@ def look(env, pid):
         return Look([], 'the look printed no list of parts')
 
 
+def answer_times(env, pid, count):
+    """The seconds each of `count` questions to the program `pid`'s windows
+    took, asked one after the other by one assistive tool."""
+    limit = LOOK_TIMEOUT * harness.load_stretch()
+    done = subprocess.run([harness.PYTHON, A11Y, '--time', str(pid), str(count)], env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=limit)
+    if done.returncode != 0:
+        raise Failure('the questions to the accessibility bus ended with %d: %s' % (
+            done.returncode, done.stderr.decode('utf-8', 'replace').strip()[-300:]))
+    return json.loads(done.stdout)
+
+
 def wait_for(env, pid, what, test, timeout, run=None):
     """Looks until `test(look)` gives something true; that value."""
     timeout = harness.patience(timeout)

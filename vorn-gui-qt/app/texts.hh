@@ -16,6 +16,9 @@ constexpr const char* link_option = "link";
 constexpr const char* link_description = "share these files and folders as a link";
 constexpr const char* add_option = "add";
 constexpr const char* add_description = "send these files and folders";
+constexpr const char* sign_out_option = "sign-out";
+constexpr const char* sign_out_description =
+    "sign the running Tolvane out (a start of its own shows the login window)";
 constexpr const char* value_option = "open";
 constexpr const char* value_description = "a tolvane:// link to open (also given without --open)";
 constexpr const char* help_before = "Usage: ";

@@ -44,7 +44,7 @@ HandOver decode_payload(const char* data, std::size_t size) {
   if (size < head_bytes) throw HandOverError("a hand-over message too short for its head");
   HandOver message;
   const auto kind = static_cast<std::uint8_t>(data[0]);
-  if (kind > static_cast<std::uint8_t>(HandOver::Kind::forwarded))
+  if (kind > static_cast<std::uint8_t>(HandOver::Kind::sign_out))
     throw HandOverError(vimo::format_string("a hand-over message of unknown kind %s", int(kind)));
   message.kind = static_cast<HandOver::Kind>(kind);
   const std::uint32_t count = read_length(data + 1);
@@ -62,8 +62,9 @@ HandOver decode_payload(const char* data, std::size_t size) {
     at += length;
   }
   if (at != size) throw HandOverError("bytes after the last item of a hand-over message");
-  if (message.kind == HandOver::Kind::show && !message.items.empty())
-    throw HandOverError("a hand-over message to show the instance with items");
+  if ((message.kind == HandOver::Kind::show || message.kind == HandOver::Kind::sign_out) &&
+      !message.items.empty())
+    throw HandOverError("a hand-over message that takes no items with items");
   if (message.kind == HandOver::Kind::forwarded && message.items.size() != 1)
     throw HandOverError("a forwarded hand-over message without exactly one value");
   return message;
@@ -89,6 +90,7 @@ std::vector<HandOver> hand_over_messages(const StartOptions* options) {
   }
   if (options != nullptr && !options->forwarded_value.isEmpty())
     messages.push_back({HandOver::Kind::forwarded, {options->forwarded_value.toUtf8()}});
+  if (options != nullptr && options->sign_out) messages.push_back({HandOver::Kind::sign_out, {}});
   if (messages.empty()) messages.push_back({HandOver::Kind::show, {}});
   return messages;
 }

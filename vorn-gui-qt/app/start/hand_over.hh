@@ -27,6 +27,8 @@ struct HandOver {
     link = 2,
     /// A forwarded value for the model hub.
     forwarded = 3,
+    /// The running instance signs out (no items).
+    sign_out = 4,
   };
 
   Kind kind = Kind::show;
@@ -41,8 +43,8 @@ struct HandOver {
 /// The byte the running instance answers a message with.
 constexpr char hand_over_accepted = 0x06;
 
-/// The messages a start with `options` hands over: the add or link request
-/// and the forwarded value, in that order; `show` alone when there is
+/// The messages a start with `options` hands over: the add or link request,
+/// the forwarded value and the sign-out, in that order; `show` alone when there is
 /// nothing else (null options, or only a start-up value, which is the
 /// running engine's no longer). A relative path is made whole from this
 /// start's working folder: the running instance has a folder of its own.

@@ -26,7 +26,8 @@ po::options_description options_description() {
       texts::link_description)(texts::add_option,
                                po::value<std::vector<std::string>>()->multitoken()->zero_tokens(),
                                texts::add_description)(
-      texts::value_option, po::value<std::string>(), texts::value_description);
+      texts::value_option, po::value<std::string>(), texts::value_description)(
+      texts::sign_out_option, texts::sign_out_description);
   return description;
 }
 
@@ -139,6 +140,10 @@ std::unique_ptr<StartOptions> parse_command_line(int argc, char** argv) {
   if (values.count(texts::value_option)) {
     if (!options) options = std::make_unique<StartOptions>();
     read_link_value(values[texts::value_option].as<std::string>(), *options);
+  }
+  if (values.count(texts::sign_out_option)) {
+    if (!options) options = std::make_unique<StartOptions>();
+    options->sign_out = true;
   }
   VIMO_LOG(2, "command line: %s paths, link %s, add %s", options ? options->paths.size() : 0,
            options && options->link, options && options->add);

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of the desktop client.
 //
-//     Tolvane [--add PATH...] [--link PATH...] [LINK] [-- PATH...]
+//     Tolvane [--add PATH...] [--link PATH...] [--sign-out] [LINK] [-- PATH...]
 //
 // After "--" every argument is a path of "--add" or "--link", even one that
 // begins with a dash (or, when neither is given, the one link).
@@ -9,7 +9,8 @@
 // wins when both are given), and one bare value (or "--open") is a link of
 // the program's own scheme: "tolvane://redeem/CODE" forwards a code to the
 // running instance, "tolvane://login/TEXT" hands a start-up value to the
-// engine.
+// engine. "--sign-out" signs the running instance out (a start of its own
+// shows the login window without signing in by itself).
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct StartOptions {
   QString forwarded_value;
   /// Handed to the engine once it exists.
   QString startup_value;
+  /// The session ends: the running instance signs out; a start of its own
+  /// does not sign in by itself.
+  bool sign_out = false;
 };
 
 /// Reads the command line: null when it asks for nothing. Raises

@@ -32,7 +32,8 @@ std::vector<HandOver> samples() {
   return {{HandOver::Kind::show, {}},
           {HandOver::Kind::add, hostile_paths},
           {HandOver::Kind::link, {bytes("/one")}},
-          {HandOver::Kind::forwarded, {bytes("CODE-\xc3\xa9")}}};
+          {HandOver::Kind::forwarded, {bytes("CODE-\xc3\xa9")}},
+          {HandOver::Kind::sign_out, {}}};
 }
 
 TEST(HandOver, MessagesComeBackWholeInOnePieceOrByteByByte) {
@@ -101,6 +102,7 @@ TEST(HandOver, BrokenFramesAreRefusedAndEndTheConnection) {
       {"bytes after the items", frame_of(QByteArray(1, '\x01') + count(1) + item("a") + "zz")},
       {"NUL in a path", frame_of(QByteArray(1, '\x01') + count(1) + item(QByteArray("a\0b", 3)))},
       {"show with items", frame_of(QByteArray(1, '\x00') + count(1) + item("a"))},
+      {"sign-out with items", frame_of(QByteArray(1, '\x04') + count(1) + item("a"))},
       {"two forwarded values", frame_of(QByteArray(1, '\x03') + count(2) + item("a") + item("b"))},
   };
   for (const auto& row : rows) {
@@ -136,6 +138,15 @@ TEST(HandOver, AStartHandsOverItsRequestThenItsForwardedValue) {
   EXPECT_EQ(vorn::hand_over_messages(&both),
             (std::vector<HandOver>{{HandOver::Kind::link, {bytes("/a"), bytes("/b<c")}},
                                    {HandOver::Kind::forwarded, {bytes("CODE")}}}));
+
+  // The sign-out comes last: the files a start hands over reach the
+  // session they were meant for.
+  vorn::StartOptions leaving({"/a"});
+  leaving.add = true;
+  leaving.sign_out = true;
+  EXPECT_EQ(vorn::hand_over_messages(&leaving),
+            (std::vector<HandOver>{{HandOver::Kind::add, {bytes("/a")}},
+                                   {HandOver::Kind::sign_out, {}}}));
 }
 
 TEST(HandOver, ARelativePathIsMadeWholeFromTheStartsWorkingFolder) {

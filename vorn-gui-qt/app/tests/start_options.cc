@@ -67,7 +67,16 @@ TEST(CommandLine, TheTableOfRequests) {
     EXPECT_EQ(options->paths, row.paths) << label;
     EXPECT_EQ(options->forwarded_value, QString::fromUtf8(row.forwarded)) << label;
     EXPECT_EQ(options->startup_value, QString::fromUtf8(row.startup)) << label;
+    EXPECT_FALSE(options->sign_out) << label;
   }
+  const auto alone = parse({"--sign-out"});
+  ASSERT_TRUE(alone);
+  EXPECT_TRUE(alone->sign_out);
+  EXPECT_TRUE(alone->paths.empty());
+  const auto with_files = parse({"--sign-out", "--add", "a"});
+  ASSERT_TRUE(with_files);
+  EXPECT_TRUE(with_files->sign_out && with_files->add);
+  EXPECT_EQ(with_files->paths, Paths{"a"});
 }
 
 TEST(CommandLine, AHundredThousandNamesOfAFileManagerComeThroughInOrder) {
