@@ -149,7 +149,9 @@ TEST_F(StoreMachines, ALinkOfSeveralFilesIsUploadedAndRecorded) {
     EXPECT_EQ(read_file(files_.path / "back" / "out" / "a.txt"), "abc");
     EXPECT_EQ(read_file(files_.path / "back" / "out" / "b.txt"), "12345");
     EXPECT_FALSE(t.upload_session);
-    sched::sleep(std::chrono::milliseconds(50));  // the queue's consumer runs
+    // The queue's consumer hands the events on (its sinks may suspend).
+    EXPECT_TRUE(wait_until(
+        [&] { return !of_slot(events, engine::event_slot::transfer_end_details).empty(); }));
     std::vector<std::int32_t> slots;
     for (const auto& e : events)
       if (e.slot == engine::event_slot::link_transfer_summary ||
@@ -177,11 +179,8 @@ TEST_F(StoreMachines, AQuotaRefusalEndsTheLinkWithItsState) {
     state.queue->set_handler([&](const engine::Event& e) { events.push_back(e); });
     engine::Transaction& t = link_of(state, id);
     t.transfer_machine->join();
-    sched::sleep(std::chrono::milliseconds(50));
-    bool quota_event = false;
-    for (const auto& e : events)
-      quota_event = quota_event || e.slot == engine::event_slot::link_upload_sizes;
-    EXPECT_TRUE(quota_event);
+    EXPECT_TRUE(wait_until(
+        [&] { return !of_slot(events, engine::event_slot::link_upload_sizes).empty(); }));
     EXPECT_EQ(t.status, 13);
     EXPECT_NE(t.reason.find("quota"), std::string::npos) << t.reason;
     EXPECT_EQ(service->control_get("/storage/grants").size(), 0u);
@@ -259,9 +258,10 @@ TEST_F(StoreMachines, ACloudReceptionDownloadsAndResumesAfterACutAndARestart) {
     t->accept();
     // Wait until the second attempt stalls with half of the bytes on disk.
     const bfs::path file = downloads_.path / "photo.jpg";
-    while (storage.log().size() < 2 || !bfs::exists(file) ||
-           bfs::file_size(file) < bytes.size() / 2)
-      sched::sleep(std::chrono::milliseconds(20));
+    ASSERT_TRUE(wait_until([&] {
+      return storage.log().size() >= 2 && bfs::exists(file) &&
+             bfs::file_size(file) >= bytes.size() / 2;
+    })) << "the second attempt did not bring half of the bytes";
     // The client stops and starts again.
     state.clear_transactions();
     state.restore_transactions();
@@ -317,8 +317,14 @@ TEST_F(StoreMachines, ASendToAnAddressWithoutAnAccountIsStoredWholeAndFetchedOnc
     ASSERT_TRUE(stored.extra);
     EXPECT_NE(stored.extra->find("2%20files.zip"), std::string::npos) << *stored.extra;
     // Everything of the send in its working folder went with it.
-    EXPECT_FALSE(bfs::exists(t.directory));
-    sched::sleep(std::chrono::milliseconds(50));
+    auto stored_end = [&] {
+      for (const auto& e : of_slot(events, engine::event_slot::transfer_server_result))
+        if (e.number == 9) return true;
+      return false;
+    };
+    EXPECT_TRUE(wait_until([&] {
+      return stored_end() && !of_slot(events, engine::event_slot::transfer_end_details).empty();
+    }));
     const auto created = of_slot(events, engine::event_slot::peer_transfer_summary);
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0].flags, (std::vector<bool>{true, false}));
@@ -328,10 +334,7 @@ TEST_F(StoreMachines, ASendToAnAddressWithoutAnAccountIsStoredWholeAndFetchedOnc
     EXPECT_EQ(ends[0].amounts.at(0), 2);  // the road of an upload into the storage
     EXPECT_EQ(ends[0].amounts.at(2), 0);  // success
     // The status events name the stored end.
-    bool stored_event = false;
-    for (const auto& e : of_slot(events, engine::event_slot::transfer_server_result))
-      stored_event = stored_event || e.number == 9;
-    EXPECT_TRUE(stored_event);
+    EXPECT_TRUE(stored_end());
   });
   // The address becomes an account, which signs in on a device of its own
   // and fetches the files.
@@ -380,7 +383,8 @@ TEST_F(StoreMachines, AnUnacceptedSendGoesIntoTheStoredCopyAfterTheAccountsDelay
         state.send_files("bob@example.com", {(files_.path / "song.ogg").string()}, "");
     ASSERT_TRUE(wait_until([&] { return t.status == 6; })) << t.status << " " << t.reason;
     EXPECT_EQ(state.client.fetch_peer_transaction(t.record->id).status, 10);
-    sched::sleep(std::chrono::milliseconds(50));
+    EXPECT_TRUE(wait_until(
+        [&] { return !of_slot(events, engine::event_slot::transfer_end_details).empty(); }));
     const auto ends = of_slot(events, engine::event_slot::transfer_end_details);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].amounts.at(0), 1);  // the stored copy's road

@@ -226,9 +226,11 @@ TEST(ChannelMux, AQuietPeerIsGivenUpAfterItsLimitWithTheStreamWhole) {
     EXPECT_EQ(rest_of(late), "late");
 
     // Other traffic is life: three times the limit passes before the answer.
+    // The noise comes four times within the limit, so that a busy machine's
+    // late wake-up leaves no quiet as long as the limit.
     net::Channel other(mux);
     sched::Thread chatter("chatter", [&] {
-      for (int i = 0; i < 6; ++i) {
+      for (int i = 0; i < 12; ++i) {
         sched::sleep(std::chrono::milliseconds(250));
         net::Packet p = packet_of("noise");
         peer.send_channel(p, other.id());
@@ -236,7 +238,7 @@ TEST(ChannelMux, AQuietPeerIsGivenUpAfterItsLimitWithTheStreamWhole) {
       net::Packet p = packet_of("answer");
       peer.send_channel(p, call.id());
     });
-    net::Packet last = call.read_quiet(std::chrono::milliseconds(500));
+    net::Packet last = call.read_quiet(std::chrono::milliseconds(1000));
     EXPECT_EQ(rest_of(last), "answer");
     sched::wait(chatter);
   });

@@ -18,10 +18,12 @@
 #include "net/limits.hh"
 #include "net/tests/loopback.hh"
 #include "sched/core/thread.hh"
+#include "sched/io/tcp_socket.hh"
 #include "sched/net/errors.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/tests/helpers.hh"
 #include "vimo/bytes/hex.hh"
+#include "vimo/tests/load.hh"
 
 namespace {
 
@@ -340,7 +342,18 @@ TEST(FramedStream, APoolWriteToAPeerThatStopsReadingEndsWithTheSocket) {
         }
       });
       writing.wait();
-      sched::sleep(std::chrono::milliseconds(200));
+      // The pool's job has begun the write once the peer holds bytes of it
+      // (a writer terminated before would leave nothing to shut).
+      auto& peer = dynamic_cast<sched::TCPSocket&>(*b).layer();
+      const auto give_up = sched::Clock::now() + vimo::testing::stretched(std::chrono::seconds(30));
+      while (peer.available() == 0 && sched::Clock::now() < give_up)
+        sched::sleep(std::chrono::milliseconds(5));
+      if (peer.available() == 0) {
+        ADD_FAILURE() << "the pool write never began";
+        a->abort();
+        sched::wait(writer);
+        return;
+      }
       if (terminate)
         writer.terminate_now();
       else
@@ -358,7 +371,9 @@ TEST(FramedStream, APoolWriteToAPeerThatStopsReadingEndsWithTheSocket) {
 }
 
 TEST(FramedStream, ABegunFrameThatStopsIsCutOffAtTheIdleLimit) {
-  const auto limit = std::chrono::milliseconds(200);
+  // Far above the pause of the row that pauses less than it, so that a busy
+  // machine's late wake-up does not make that pause one past the limit.
+  const auto limit = std::chrono::milliseconds(500);
   const std::string whole = frame(std::string(1000, 'p'));
   const struct {
     const char* what;
@@ -378,7 +393,7 @@ TEST(FramedStream, ABegunFrameThatStopsIsCutOffAtTheIdleLimit) {
       sched::Barrier read("read");
       sched::Thread peer("peer", [&, &writer = writer] {
         *writer << row.first << std::flush;
-        sched::sleep(row.first.empty() ? 2 * limit : limit / 4);
+        sched::sleep(row.first.empty() ? 2 * limit : limit / 10);
         if (!row.later.empty()) *writer << row.later << std::flush;
         read.wait();  // the connection stays open until the reader is done
       });

@@ -32,6 +32,7 @@
 #include "vimo/serialization/binary/errors.hh"
 #include "vimo/serialization/binary/streams/binary_reader.hh"
 #include "vimo/serialization/binary/streams/binary_writer.hh"
+#include "vimo/tests/load.hh"
 
 namespace {
 
@@ -463,7 +464,8 @@ TEST(PeerServer, SilentConnectionsDoNotKeepAGenuinePeerOut) {
       for (int address = 0; address < row.addresses; ++address)
         silent.open(row.per_address, "127.0.0." + std::to_string(address + 2), b.port());
       // The server takes what it will take of them.
-      for (int pass = 0; pass < 100 && b.handshaking() < row.still_handshaking; ++pass)
+      const auto taken_by = sched::Clock::now() + vimo::testing::stretched(std::chrono::seconds(5));
+      while (b.handshaking() < row.still_handshaking && sched::Clock::now() < taken_by)
         sched::sleep(sched::duration_milliseconds(5));
       EXPECT_EQ(b.handshaking(), row.still_handshaking) << row.what;
 
@@ -532,7 +534,8 @@ TEST(PeerServer, KeepsAcceptingAfterAcceptFails) {
     char first = 1;
     early.non_blocking(true);
     boost::system::error_code error = boost::asio::error::would_block;
-    for (int pass = 0; pass < 400 && error == boost::asio::error::would_block; ++pass) {
+    const auto give_up = sched::Clock::now() + vimo::testing::stretched(std::chrono::seconds(10));
+    while (error == boost::asio::error::would_block && sched::Clock::now() < give_up) {
       sched::sleep(sched::duration_milliseconds(5));
       early.read_some(boost::asio::buffer(&first, 1), error);
     }

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -24,6 +26,12 @@ constexpr char python[] = "/usr/bin/python3";
 constexpr char ready_prefix[] = "service-ready ";
 /// How long the service may take to print its ready line.
 constexpr int ready_timeout_ms = 30000;
+/// How long the service may take to end after SIGTERM; then it is killed.
+constexpr auto stop_timeout = std::chrono::seconds(30);
+/// The service's password hashes under a cheap cost (log2 of the scrypt
+/// rounds): a busy machine still answers a password change within the
+/// facade's brief limit.
+constexpr char hash_cost[] = "10";
 
 std::string source_dir() {
   char const* dir = std::getenv("TOLVANE_SOURCE_DIR");
@@ -69,7 +77,8 @@ void LocalService::start() {
                                 "--control-port", "0",
                                 "--keys-dir",     TOLVANE_SERVICE_KEYS_DIR,
                                 "--wire-names",   TOLVANE_WIRE_NAMES_JSON,
-                                "--log-file",     this->_data_dir + "/service.log"};
+                                "--log-file",     this->_data_dir + "/service.log",
+                                "--hash-cost",    hash_cost};
   try {
     this->_pid = vimo::testing::spawn_tied(args, {-1, fds[1], {fds[0]}});
   } catch (const std::runtime_error&) {
@@ -100,7 +109,15 @@ int LocalService::stop() {
   if (this->_pid <= 0) return 0;
   ::kill(this->_pid, SIGTERM);
   int status = 0;
-  ::waitpid(this->_pid, &status, 0);
+  auto const deadline = std::chrono::steady_clock::now() + stop_timeout;
+  while (::waitpid(this->_pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(this->_pid, SIGKILL);
+      ::waitpid(this->_pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   this->_pid = 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

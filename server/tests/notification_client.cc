@@ -5,8 +5,10 @@
 #include "server/notifications/notification_client.hh"
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,12 +38,18 @@ namespace {
 using Status = NotificationClient::Status;
 using std::chrono::milliseconds;
 
-/// Short periods, so that faults show quickly.
-constexpr auto ping_period = milliseconds(200);
+/// A short reconnect delay, so that faults show quickly.
 constexpr auto reconnect_delay = milliseconds(100);
+/// The ping period of the test of stopped pongs: short, so that it ends soon.
+constexpr auto short_ping_period = milliseconds(200);
+/// The ping period of the other tests (idle-machine time): long enough that
+/// a busy service's late pong does not end a connection they count on, short
+/// enough that a stalled connection is found within patience().
+constexpr auto ping_period = milliseconds(1500);
+
 /// How long a test waits for what must come before it gives up: a guard
-/// against hanging, far beyond what any step takes.
-constexpr auto patience = std::chrono::seconds(15);
+/// against hanging, far beyond what any step takes, stretched by the load.
+std::chrono::milliseconds patience() { return vimo::testing::stretched(std::chrono::seconds(30)); }
 
 /// Statuses records what a client reported, and lets a test wait for it.
 struct Statuses {
@@ -55,11 +63,16 @@ struct Statuses {
     };
   }
 
-  /// Waits until `done` holds; fails the test when it does not come.
+  /// Waits until `done` holds; fails the test when it does not come within
+  /// patience(), however many other reports come meanwhile.
   void wait_until(const std::function<bool()>& done) {
+    const auto give_up = sched::Clock::now() + patience();
     while (!done()) {
-      if (!sched::wait_for(changed, patience)) {
-        ADD_FAILURE() << "no such status after " << seen.size() << " reports";
+      const auto left = give_up - sched::Clock::now();
+      if (left <= sched::Duration::zero() ||
+          !sched::wait_for(changed, std::chrono::duration_cast<sched::Duration>(left))) {
+        ADD_FAILURE() << "no such status after " << seen.size() << " reports"
+                      << (seen.empty() ? "" : ", the last: " + seen.back().message());
         return;
       }
     }
@@ -85,7 +98,7 @@ class NotificationClientTest : public NotificationTest {
     auto client = std::make_unique<NotificationClient>(
         "127.0.0.1", static_cast<std::uint16_t>(service->notify_port()), statuses.callback(),
         std::move(retry), notification_pin(), reconnect_delay);
-    client->set_ping_period(ping_period);
+    client->set_ping_period(vimo::testing::stretched(ping_period));
     client->set_connect_timeout(vimo::testing::stretched(std::chrono::seconds(2)));
     client->set_handshake_timeout(vimo::testing::stretched(std::chrono::seconds(2)));
     return client;
@@ -105,6 +118,31 @@ class NotificationClientTest : public NotificationTest {
   }
 
   static void fault(const nlohmann::json& body) { service->control_post("/notify/fault", body); }
+
+  /// The client's next notification, which must come within patience().
+  static std::unique_ptr<Notification> next(NotificationClient& client) {
+    std::unique_ptr<Notification> taken;
+    sched::Thread poller("poller", [&] { taken = client.poll(); });
+    if (!sched::wait_for(poller, patience())) {
+      poller.terminate_now();
+      throw std::runtime_error("no notification came");
+    }
+    if (poller.exception()) std::rethrow_exception(poller.exception());
+    return taken;
+  }
+
+  /// Waits until the client holds a notification; fails the test when none
+  /// comes within patience().
+  static void wait_queued(NotificationClient& client) {
+    const auto give_up = std::chrono::steady_clock::now() + patience();
+    while (client.queued() == 0) {
+      if (std::chrono::steady_clock::now() > give_up) {
+        ADD_FAILURE() << "no notification was queued";
+        return;
+      }
+      sched::sleep(milliseconds(10));
+    }
+  }
 };
 
 TEST_F(NotificationClientTest, ConnectsAsTheServiceLoggedAndHandsOutWhatIsPushed) {
@@ -116,7 +154,7 @@ TEST_F(NotificationClientTest, ConnectsAsTheServiceLoggedAndHandsOutWhatIsPushed
     EXPECT_EQ(statuses.seen[0].message(), "");
     EXPECT_TRUE(client->connected());
     push(identity, {{"kind", 217}, {"value", "hello"}});
-    std::unique_ptr<Notification> text = client->poll();
+    std::unique_ptr<Notification> text = next(*client);
     ASSERT_EQ(text->type, NotificationType::text);
     EXPECT_EQ(dynamic_cast<TextNotification&>(*text).value, "hello");
     nlohmann::json record = service->control_get("/notify/log").back();
@@ -136,7 +174,7 @@ TEST_F(NotificationClientTest, ADroppedConnectionIsReportedThenMadeAgain) {
     auto client = connected(statuses, identity);
     push(identity, {{"kind", 10}, {"user_id", "kept"}});
     // Let the notification arrive, then cut the connection under it.
-    while (client->queued() == 0) sched::sleep(milliseconds(10));
+    wait_queued(*client);
     fault({{"fault", "drop"}});
     statuses.wait_connected(1);
     ASSERT_EQ(statuses.seen.size(), 3u);
@@ -146,7 +184,7 @@ TEST_F(NotificationClientTest, ADroppedConnectionIsReportedThenMadeAgain) {
     EXPECT_FALSE(statuses.seen[2].first);
     EXPECT_EQ(statuses.seen[2].reconnections, 1);
     EXPECT_EQ(client->reconnections(), 1);
-    std::unique_ptr<Notification> kept = client->poll();
+    std::unique_ptr<Notification> kept = next(*client);
     EXPECT_EQ(dynamic_cast<UserChangeNotification&>(*kept).user_id, "kept");
   });
 }
@@ -167,7 +205,7 @@ TEST_F(NotificationClientTest, EveryKindReachesPollAsItsClass) {
         {{"user_id", identity.user_id}, {"messages", messages}, {"count", messages.size()}});
     for (const NotificationSample* sample : sent) {
       SCOPED_TRACE(sample->name);
-      std::unique_ptr<Notification> notification = client->poll();
+      std::unique_ptr<Notification> notification = next(*client);
       ASSERT_EQ(notification->type, sample->type);
       EXPECT_NO_THROW(sample->check(*notification));
     }
@@ -180,12 +218,15 @@ TEST_F(NotificationClientTest, StoppedPongsEndInAReconnectAfterTwoPeriods) {
   with_identity("pong@example.org", [](const NotificationIdentity& identity) {
     Statuses statuses;
     auto client = make(statuses);
+    client->set_ping_period(short_ping_period);
     fault({{"fault", "no_pong"}});
     std::size_t silent_index = service->control_get("/notify/log").size();
     client->connect(identity);
     statuses.wait_connected();
     fault({{"fault", nullptr}});
     statuses.wait_connected(1);
+    // Pongs come again; a busy service's late one must not end this one too.
+    client->set_ping_period(vimo::testing::stretched(ping_period));
     ASSERT_GE(statuses.seen.size(), 3u);
     const Status& lost = statuses.seen[1];
     EXPECT_FALSE(lost.connected);
@@ -207,9 +248,10 @@ TEST_F(NotificationClientTest, ConnectFaultsAreTransientAndOnlyRefusalsFatal) {
     bool fatal;
     const char* shown;
   };
+  constexpr auto stalled = "stall_greeting";
   const Row rows[] = {
       {"another greeting", {{"fault", "greeting_other"}}, false, "another greeting"},
-      {"greeting never answered", {{"fault", "stall_greeting"}}, false, "time"},
+      {"greeting never answered", {{"fault", stalled}}, false, "time"},
       {"another certificate", {{"fault", "wrong_certificate"}}, false, "fingerprint"},
       {"failed TLS handshake", {{"fault", "tls_failure"}}, false, "failed"},
       {"refusal code",
@@ -223,7 +265,10 @@ TEST_F(NotificationClientTest, ConnectFaultsAreTransientAndOnlyRefusalsFatal) {
       SCOPED_TRACE(row.name);
       Statuses statuses;
       auto client = make(statuses);
-      client->set_handshake_timeout(vimo::testing::stretched(milliseconds(300)));
+      // A short wait for the stalled greeting only: the other faults' answers
+      // must not be taken for a stall by a busy machine.
+      const bool stalls = row.fault["fault"] == stalled;
+      if (stalls) client->set_handshake_timeout(vimo::testing::stretched(milliseconds(300)));
       fault(row.fault);
       std::size_t before = service->control_get("/notify/log").size();
       client->connect(identity);
@@ -238,6 +283,7 @@ TEST_F(NotificationClientTest, ConnectFaultsAreTransientAndOnlyRefusalsFatal) {
         EXPECT_TRUE(log[before]["greeting"].is_null()) << "sent after the TLS handshake";
       }
       fault({{"fault", nullptr}});
+      if (stalls) client->set_handshake_timeout(vimo::testing::stretched(std::chrono::seconds(2)));
       if (row.fatal) {
         // No further attempt: give the loop time for several pauses.
         sched::sleep(reconnect_delay * 5);
@@ -293,11 +339,17 @@ TEST_F(NotificationClientTest, AConnectionThatEndsAtOnceIsNotMadeAgainAtOnce) {
     std::size_t before = service->control_get("/notify/log").size();
     client->connect(identity);
     statuses.wait_for_count(2);  // connected, then lost
+    // The second attempt, however late a busy machine makes it; then a
+    // second more.
+    auto attempts_made = [&] { return service->control_get("/notify/log").size() - before; };
+    const auto give_up = std::chrono::steady_clock::now() + patience();
+    while (attempts_made() < 2 && std::chrono::steady_clock::now() < give_up)
+      sched::sleep(milliseconds(20));
     sched::sleep(milliseconds(1000));
     client->disconnect();
     // Without a pause a connection would be made every few milliseconds;
     // with one, one in every half second at most.
-    std::size_t attempts = service->control_get("/notify/log").size() - before;
+    std::size_t attempts = attempts_made();
     EXPECT_GE(attempts, 2u);
     EXPECT_LE(attempts, 4u);
   });
@@ -356,7 +408,7 @@ TEST_F(NotificationClientTest, TheStatusHandlerMayDisconnectAndConnectAgain) {
       return count;
     };
     // The service notices the replaced connection's end a moment later.
-    const auto give_up = std::chrono::steady_clock::now() + patience;
+    const auto give_up = std::chrono::steady_clock::now() + patience();
     while (live() != 1 && std::chrono::steady_clock::now() < give_up) {
       sched::sleep(milliseconds(20));
     }
@@ -402,7 +454,7 @@ TEST_F(NotificationClientTest, DestroyingWakesPollWithAnErrorAndStopsEverything)
         woken = error.what();
       }
     });
-    sched::wait(polled);
+    ASSERT_TRUE(sched::wait_for(polled, patience())) << "the pushes did not come";
     sched::yield();
     client.reset();  // connected, with the poller waiting
     sched::wait(poller);
@@ -423,13 +475,13 @@ TEST_F(NotificationClientTest, DisconnectEmptiesTheQueueAndTheSessionIdentifierI
       client->connect(identity);
       statuses.wait_connected();
       push(identity, {{"kind", 10}, {"user_id", "dropped"}});
-      while (client->queued() == 0) sched::sleep(milliseconds(10));
+      wait_queued(*client);
       client->disconnect();
       EXPECT_EQ(client->queued(), 0u);
       client->connect(identity);
       statuses.wait_connected(1);
       push(identity, {{"kind", 10}, {"user_id", "fresh"}});
-      EXPECT_EQ(dynamic_cast<UserChangeNotification&>(*client->poll()).user_id, "fresh");
+      EXPECT_EQ(dynamic_cast<UserChangeNotification&>(*next(*client)).user_id, "fresh");
     });
   }
   ASSERT_FALSE(secret.empty());

@@ -13,12 +13,15 @@
 #include "server/notifications/notification_pin.hh"
 #include "server/tests/notification_fixture.hh"
 #include "server/wire_names.hh"
+#include "vimo/tests/load.hh"
 
 namespace server {
 namespace testing {
 namespace {
 
-constexpr auto period = std::chrono::milliseconds(2000);
+/// The connect, handshake and read limit (idle-machine time).
+constexpr auto idle_period = std::chrono::milliseconds(2000);
+sched::Duration period() { return vimo::testing::stretched(idle_period); }
 
 NotificationConnection::Fingerprint build_tree_pin() { return notification_pin(); }
 
@@ -28,8 +31,8 @@ class NotificationConnectionTest : public NotificationTest {
       const NotificationIdentity& identity,
       const NotificationConnection::Fingerprint& pin = build_tree_pin()) {
     return std::make_unique<NotificationConnection>(
-        "127.0.0.1", static_cast<std::uint16_t>(service->notify_port()), pin, identity, period,
-        period);
+        "127.0.0.1", static_cast<std::uint16_t>(service->notify_port()), pin, identity, period(),
+        period());
   }
 };
 
@@ -37,10 +40,10 @@ TEST_F(NotificationConnectionTest, HandshakePingAndPushAsTheServiceSawThem) {
   with_identity("hand@example.org", [](const NotificationIdentity& identity) {
     auto connection = open(identity);
     connection->ping();
-    EXPECT_EQ(connection->read(period)->type, NotificationType::pong);
+    EXPECT_EQ(connection->read(period())->type, NotificationType::pong);
     service->control_post("/notify/push", {{"user_id", identity.user_id},
                                            {"message", {{"kind", 217}, {"value", "hello"}}}});
-    auto text = connection->read(period);
+    auto text = connection->read(period());
     ASSERT_EQ(text->type, NotificationType::text);
     EXPECT_EQ(dynamic_cast<TextNotification&>(*text).value, "hello");
     nlohmann::json record = service->control_get("/notify/log").back();
@@ -106,17 +109,17 @@ TEST_F(NotificationConnectionTest, MalformedMessagesMidStreamAreTransient) {
       SCOPED_TRACE(fault);
       auto connection = open(identity);
       service->control_post("/notify/fault", {{"fault", fault}});
-      EXPECT_THROW(connection->read(period), MalformedNotificationError);
+      EXPECT_THROW(connection->read(period()), MalformedNotificationError);
     }
     for (const char* fault : {"half_then_close", "drop"}) {
       SCOPED_TRACE(fault);
       auto connection = open(identity);
       service->control_post("/notify/fault", {{"fault", fault}});
-      EXPECT_THROW(connection->read(period), TransientNotificationError);
+      EXPECT_THROW(connection->read(period()), TransientNotificationError);
     }
     auto connection = open(identity);
     service->control_post("/notify/fault", {{"fault", "terminate"}});
-    EXPECT_THROW(connection->read(period), NotificationRefusedError);
+    EXPECT_THROW(connection->read(period()), NotificationRefusedError);
   });
 }
 

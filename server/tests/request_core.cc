@@ -13,6 +13,7 @@
 #include "vimo/core/environment.hh"
 #include "vimo/http/status_error.hh"
 #include "vimo/serialization/errors.hh"
+#include "vimo/tests/load.hh"
 
 using namespace server;
 using nlohmann::json;
@@ -215,7 +216,10 @@ TEST_F(RequestCore, ARetryingRequestEndsWithItsCoroutine) {
           }
         },
         false);
-    while (service->hits("text_path") < 2) sched::sleep(std::chrono::milliseconds(50));
+    const auto give_up = sched::Clock::now() + vimo::testing::stretched(std::chrono::seconds(60));
+    while (service->hits("text_path") < 2 && sched::Clock::now() < give_up)
+      sched::sleep(std::chrono::milliseconds(50));
+    EXPECT_GE(service->hits("text_path"), 2) << "the request was not tried again";
     worker.terminate_now();
     EXPECT_FALSE(ended_by_error);
     service->control_delete("/script");

@@ -312,8 +312,8 @@ def peer_case(road_kind, event):
 
 def log_says(engine, text, times, limit):
     """Waits until the engine's log says `text` `times` times; False once `limit`
-    seconds passed."""
-    end = time.monotonic() + limit
+    seconds (idle machine) passed."""
+    end = harness.until(limit)
     while time.monotonic() < end:
         said = 0
         for name in sorted(os.listdir(engine.logs)):

@@ -35,6 +35,10 @@ WIRE = wire.WireNames(os.path.join(SOURCE_DIR, 'server', 'wire_names.json'))
 K = WIRE.key
 
 START_TIMEOUT = 30
+# The service's password hashes under a cheap cost (log2 of the scrypt
+# rounds): a busy machine still answers a password change within the client's
+# limits.
+HASH_COST = 10
 # Waits are written in seconds of an idle machine. A loaded one stretches each
 # wait by its load per core when the wait begins (at least 1, at most
 # LOAD_STRETCH_MOST), so a busy machine slows a case without failing it while a
@@ -244,7 +248,8 @@ class Service:
             env['TOLVANE_E2E_RELAY_PORT'] = str(self.ready.get('relay_port', 0))
         argv = [PYTHON, os.path.join(SERVICE_DIR, 'service.py'), '--data-dir', self.data_dir,
                 '--keys-dir', self.keys, '--port', str(port), '--control-port', '0',
-                '--log-file', self.log, '--modules-dir', MODULES_DIR] + self.extra_args
+                '--log-file', self.log, '--modules-dir', MODULES_DIR,
+                '--hash-cost', str(HASH_COST)] + self.extra_args
         self.process = self.run.spawn(argv, env=env, stdout=subprocess.PIPE)
         line = read_line(self.process.stdout, patience(START_TIMEOUT))
         if not line.startswith('service-ready '):

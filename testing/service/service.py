@@ -25,6 +25,7 @@ import keys  # noqa: E402
 import ops_account  # noqa: E402,F401  (registers its operations)
 import ops_data  # noqa: E402,F401
 import ops_interface  # noqa: E402,F401
+import passwords  # noqa: E402
 import store  # noqa: E402
 import wire  # noqa: E402
 
@@ -198,6 +199,17 @@ def loopback(text):
     return text
 
 
+def hash_cost(text):
+    try:
+        value = int(text)
+    except ValueError:
+        value = None
+    if value is None or not passwords.LEAST_COST <= value <= passwords.MOST_COST:
+        raise argparse.ArgumentTypeError('a cost from %d to %d' % (passwords.LEAST_COST,
+                                                                   passwords.MOST_COST))
+    return value
+
+
 def parse_args(argv):
     parser = argparse.ArgumentParser(description='The local Tolvane service.')
     parser.add_argument('--data-dir', required=True, help='folder of the SQLite state')
@@ -219,6 +231,9 @@ def parse_args(argv):
     parser.add_argument('--store-url', default=None,
                         help='bucket URL of the object store (http://127.0.0.1:PORT/BUCKET) '
                         'where links and stored transfers keep their files')
+    parser.add_argument('--hash-cost', type=hash_cost, default=passwords.DEFAULT_COST,
+                        help='log2 of the scrypt rounds of new password hashes (default %d; '
+                        'test runs take a cheap one)' % passwords.DEFAULT_COST)
     args = parser.parse_args(argv)
     if not args.keys_dir:
         parser.error('--keys-dir (or %s) is required' % DEFAULT_KEYS_DIR_VARIABLE)
@@ -231,6 +246,7 @@ async def run(args):
     loop = asyncio.get_running_loop()
     for signum in (signal.SIGTERM, signal.SIGINT):
         loop.add_signal_handler(signum, stopping.set)
+    passwords.cost = args.hash_cost
     service = Service(args)
     await service.start()
     await stopping.wait()

@@ -21,6 +21,9 @@ FILE_BYTES = 400000
 # The receiver asks for one byte at a time at first, so that the transfer is
 # still going on when it is paused.
 SLOW = {'TOLVANE_PEER_BLOCK_SIZE': '1', 'TOLVANE_PEER_READERS': '1'}
+# Seconds both sides may take to save their records once blocks come: far
+# beyond what they take, for a loaded machine.
+RECORDS_WAIT = 60
 
 
 def half(data):
@@ -85,11 +88,11 @@ class DamagedRecords(AtService):
         bob.ok(op='accept', id=offer['id'])
         bob.ok(op='wait', id=offer['id'], state='transferring')
         # Both sides save their records now and then while blocks come.
-        for _ in range(200):
-            if all(self.records(folder, who, name) for who, name in
-                   (('alice', 'source.json'), ('alice', 'machine.state'),
-                    ('bob', 'reception.json'), ('bob', 'machine.state'))):
-                break
+        end = time.monotonic() + RECORDS_WAIT
+        while time.monotonic() < end and not all(
+                self.records(folder, who, name) for who, name in
+                (('alice', 'source.json'), ('alice', 'machine.state'),
+                 ('bob', 'reception.json'), ('bob', 'machine.state'))):
             time.sleep(0.05)
         bob.ok(op='pause', id=offer['id'])
         alice.ok(op='wait', id=outgoing, state='paused')

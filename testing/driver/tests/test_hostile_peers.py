@@ -4,7 +4,6 @@ answering, and the file arrives whole."""
 import os
 import socket
 import struct
-import subprocess
 import sys
 import tempfile
 import time
@@ -34,10 +33,39 @@ FILE_BYTES = 3 * 1024 * 1024
 RECEIVER = {'TOLVANE_PEER_BLOCK_SIZE': '2048', 'TOLVANE_PEER_READERS': '1'}
 
 
+# Seconds the listeners may take to come up once the offer is accepted: far
+# beyond what they take, for a loaded machine.
+LISTENER_WAIT = 120
+# The state of a listening socket in the kernel's TCP tables.
+LISTENING = '0A'
+
+
 def listening_ports(pid):
-    out = subprocess.run(['ss', '-Hltnp'], capture_output=True, text=True, check=True).stdout
-    return [int(line.split()[3].rsplit(':', 1)[1]) for line in out.splitlines()
-            if 'pid=%d,' % pid in line]
+    """The TCP ports that process `pid` listens on, read from /proc: cheap
+    enough to ask often on a busy machine, where a run of `ss` takes long."""
+    folder = '/proc/%d/fd' % pid
+    try:
+        names = os.listdir(folder)
+    except OSError:
+        return []
+    sockets = set()
+    for name in names:
+        try:
+            target = os.readlink(os.path.join(folder, name))
+        except OSError:
+            continue
+        if target.startswith('socket:['):
+            sockets.add(target[len('socket:['):-1])
+    ports = []
+    for table in ('tcp', 'tcp6'):
+        try:
+            with open('/proc/%d/net/%s' % (pid, table), encoding='ascii') as f:
+                rows = [line.split() for line in f.readlines()[1:]]
+        except OSError:
+            continue
+        ports += [int(row[1].rsplit(':', 1)[1], 16) for row in rows
+                  if row[3] == LISTENING and row[9] in sockets]
+    return ports
 
 
 @unittest.skipUnless(DRIVER and os.path.exists(DRIVER), 'TOLVANE_DRIVER names no driver')
@@ -91,12 +119,11 @@ class HostilePeers(unittest.TestCase):
 
         # The listeners come up with the transfer.
         ports = []
-        for _ in range(100):
+        end = time.monotonic() + LISTENER_WAIT
+        while not ports and time.monotonic() < end:
             ports = listening_ports(alice.process.pid) + listening_ports(bob.process.pid)
-            if ports:
-                break
-            time.sleep(0.05)
-        self.assertTrue(ports, 'no peer listener came up')
+            time.sleep(0.02)
+        self.assertTrue(ports, 'no peer listener came up within %d s' % LISTENER_WAIT)
         for port in ports:
             self.attack(port)
         # The engine threads answer while the connections hang on them.

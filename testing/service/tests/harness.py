@@ -30,6 +30,10 @@ def wire_body(**members):
 DEVICE = '0f0e0d0c-0b0a-4908-8706-050403020100'
 OTHER_DEVICE = '1f1e1d1c-1b1a-4918-9716-151413121110'
 START_TIMEOUT = 30
+# The service's password hashes under a cheap cost (log2 of the scrypt
+# rounds): a busy machine still answers a password change within the client's
+# limits.
+HASH_COST = 10
 
 
 def keys_dir(scratch):
@@ -59,7 +63,7 @@ class ServiceProcess:
         self.process = subprocess.Popen(
             [sys.executable, os.path.join(SERVICE_DIR, 'service.py'), '--data-dir',
              self.data_dir, '--keys-dir', self.keys, '--port', str(port), '--control-port', '0',
-             '--log-file', self.log_file] + self.extra_args,
+             '--log-file', self.log_file, '--hash-cost', str(HASH_COST)] + self.extra_args,
             stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         if not line.startswith('service-ready '):

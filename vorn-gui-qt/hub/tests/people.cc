@@ -174,9 +174,14 @@ TEST_F(HubPeople, TheHubGoesDuringALookupAndAPictureFetch) {
   // The service holds both answers long past the hub's life.
   for (const char* route : {"user_path", "user_by_key_path", "blob_path"})
     control("POST", "/script", {{"route", route}, {"delay", 30}});
+  auto lookups = [&] {
+    nlohmann::json hits = control("GET", "/hits");
+    return hits.value("user_path", 0) + hits.value("user_by_key_path", 0);
+  };
+  const int before = lookups();
   hub->search(QStringLiteral("carol@example.com"));
   EXPECT_TRUE(hub->avatar_bytes(id).isEmpty());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_until([&] { return lookups() > before; })) << "the lookup never went out";
   hub.reset();
   EXPECT_EQ(nullptr, engine::api::current_engine()) << "the engine went with the hub";
   EXPECT_EQ(0, answers) << "the abandoned lookup reached nobody";

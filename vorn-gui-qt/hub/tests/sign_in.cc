@@ -2,7 +2,6 @@
 // service; the hub's life around a sign-in.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "engine/facade/api.hh"
@@ -86,8 +85,10 @@ TEST_F(HubSignIn, TheHubGoesDuringASlowSignIn) {
   record();
   // The service holds the sign-in long past the hub's life.
   control("POST", "/script", {{"route", "login_path"}, {"delay", 30}});
+  auto sign_ins = [&] { return control("GET", "/hits").value("login_path", 0); };
+  const int before = sign_ins();
   hub->log_in(alice, alice_password);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(wait_until([&] { return sign_ins() > before; })) << "the sign-in never went out";
   hub.reset();
   EXPECT_EQ(nullptr, engine::api::current_engine()) << "the engine went with the hub";
   EXPECT_TRUE(log_ins.empty());

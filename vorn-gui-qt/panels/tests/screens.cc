@@ -129,7 +129,8 @@ TEST_F(PanelScreens, TheMainPanelEmptyAndWithTransfersInEveryState) {
     when += 1800;
     hub->on_transaction(transfer(++id, row->state, row->outgoing, {row->file}, when));
   }
-  settle(300);
+  wait_until(
+      [&] { return transaction_rows().size() == static_cast<qsizetype>(std::size(transfers)); });
   EXPECT_EQ(static_cast<qsizetype>(std::size(transfers)), transaction_rows().size());
   shoot("main-panel-transfers");
 }
@@ -143,7 +144,7 @@ TEST_F(PanelScreens, TheSendViewEmptyWithThreeFilesAndOnTheLinkPage) {
   panel->send_view()->files()->add_paths({bytes(make_file("minutes.pdf", 180000)),
                                           bytes(make_file("site plan.png", 2400000)),
                                           bytes(make_folder("drawings", 4, 300000))});
-  settle(500);
+  wait_until([&] { return panel->send_view()->files()->paths().size() == 3; });
   EXPECT_EQ(3, panel->send_view()->files()->paths().size());
   shoot("send-view-files");
 
@@ -159,7 +160,7 @@ TEST_F(PanelScreens, TheRecipientSearchsResults) {
   add_contact(petra + 2, "Pearl Adeyemi", "pearl.a");
   panel->show_send();
   panel->send_view()->search()->set_text(QStringLiteral("pe"));
-  settle(500);
+  wait_until([&] { return panel->send_view()->search()->results().size() >= 3u; });
   EXPECT_GE(panel->send_view()->search()->results().size(), 3u);
   shoot("send-view-search");
 }
@@ -171,7 +172,8 @@ TEST_F(PanelScreens, TheLinkListWithAHoveredRow) {
   hub->on_link(link(9303, status::transferring, "archive.tar", 0));
   hub->on_link(link(9303, status::failed, "archive.tar", 0));
   panel->home_view()->show_links();
-  settle(300);
+  wait_until(
+      [&] { return panel->home_view()->links()->findChildren<vorn::LinkItem*>().size() == 3; });
   const auto rows = panel->home_view()->links()->findChildren<vorn::LinkItem*>();
   ASSERT_EQ(3, rows.size());
   vorn::LinkItem* hovered =
@@ -184,7 +186,10 @@ TEST_F(PanelScreens, TheLinkListWithAHoveredRow) {
   // A link deleted: the storage notice over the bottom of the list.
   vorn_test::leave(hovered);
   hub->on_link(link(9302, status::deleted, "slides.pdf", 0));
-  settle(300);
+  wait_until([&] {
+    vorn::StorageNotice* shown = panel->home_view()->links()->storage_notice();
+    return shown != nullptr && shown->isVisible();
+  });
   vorn::StorageNotice* notice = panel->home_view()->links()->storage_notice();
   ASSERT_NE(nullptr, notice);
   EXPECT_TRUE(notice->isVisible());

@@ -155,12 +155,14 @@ TEST_F(SendViewTest, EachChoiceOfRecipientsStartsItsCalls) {
     ASSERT_EQ(row.calls.size(), ids.size());
     ASSERT_TRUE(std::is_sorted(ids.begin(), ids.end())) << "one call after the other";
     for (std::size_t i = 0; i < ids.size(); ++i) {
-      // The record names its recipient once the service has it.
+      // The record names its recipient once the service has it; its files
+      // and message may come with a later update of it.
       ASSERT_TRUE(wait_until([&] {
         vorn::TransactionModel* model = hub->find_transaction(ids[i]);
-        return model != nullptr && model->record().recipient != 0;
+        return model != nullptr && model->record().recipient != 0 &&
+               !model->record().files.empty() && !model->record().text.empty();
       })) << "transaction "
-          << ids[i] << " never reached the hub";
+          << ids[i] << " never reached the hub whole";
       const engine::PeerTransaction& record = hub->find_transaction(ids[i])->record();
       EXPECT_EQ(row.calls[i]().recipient, record.recipient) << "call " << i;
       // A device the call named travels to the service with the offer (the
