@@ -26,6 +26,10 @@ def need_client():
     return None
 
 
+# The variables that set a sanitizer's options.
+SANITIZER_OPTIONS = ('ASAN_OPTIONS', 'LSAN_OPTIONS', 'UBSAN_OPTIONS')
+
+
 class Person:
     """Someone with an account to open or already opened: address, password, name."""
 
@@ -142,6 +146,16 @@ class Computer:
             env['TOLVANE_UPDATE_MANIFEST'] = 'https://127.0.0.1:%d/manifest.xml' % ready[
                 'updates_port']
             env['TOLVANE_UPDATE_CA_FILE'] = os.path.join(harness.keys_dir(), 'service.crt')
+        # A sanitizer build's options (deeper stacks, say) reach the client too.
+        for name in SANITIZER_OPTIONS:
+            if name in os.environ:
+                env[name] = os.environ[name]
+        if 'address' in os.environ.get('TOLVANE_SANITIZE', '').split(','):
+            # Debian 12's Mesa GLX driver, loaded for the shared OpenGL context
+            # at start, leaks one allocation of its own and is unloaded before
+            # LeakSanitizer could name it; that build has no web view, the one
+            # part that draws with OpenGL, so its rows run without GLX.
+            env['QT_XCB_GL_INTEGRATION'] = 'none'
         if ready.get('web_sign_in_port'):
             env['TOLVANE_WEB_SIGN_IN_PAGE'] = 'http://127.0.0.1:%d/authorize' % ready[
                 'web_sign_in_port']

@@ -6,6 +6,7 @@ import hashlib
 import json
 import os
 import queue
+import re
 import secrets
 import shutil
 import signal
@@ -54,6 +55,12 @@ SUCCESS = (0, 1)
 REPLY_SLACK = 15
 # What a failed case keeps of its folder: the logs, not the trees it moved.
 LOG_SUFFIXES = ('.log', '.stderr', '.stdout', '.out', '.json')
+# The logs a process's standard error goes to, where a sanitizer writes its report.
+STDERR_SUFFIXES = ('.stderr', '.out')
+# The line every sanitizer report of a process begins with or ends with.
+SANITIZER_REPORT = re.compile(
+    r'^(?:==\d+==ERROR: |SUMMARY: )(?:Address|Leak|UndefinedBehavior|Thread)Sanitizer.*$',
+    re.MULTILINE)
 
 
 def load_stretch():
@@ -191,6 +198,26 @@ class Run:
             self.notes.append('logs kept in %s' % target)
         if not keep:
             shutil.rmtree(self.root, ignore_errors=True)
+
+    def sanitizer_reports(self):
+        """'log: line' for each process log of the case that holds a sanitizer's report.
+
+        A report ends its process, yet a process the case no longer asks anything
+        (a client that quits, a driver at its end) would let it pass unseen."""
+        reports = []
+        for top, _, files in os.walk(self.root):
+            for name in sorted(files):
+                if not name.endswith(STDERR_SUFFIXES):
+                    continue
+                path = os.path.join(top, name)
+                try:
+                    with open(path, encoding='utf-8', errors='replace') as f:
+                        found = SANITIZER_REPORT.search(f.read())
+                except OSError:
+                    continue
+                if found:
+                    reports.append('%s: %s' % (os.path.relpath(path, self.root), found.group(0)))
+        return reports
 
     def copy_logs(self, target):
         """Copies the case's logs to `target`, in the folders they lie in."""

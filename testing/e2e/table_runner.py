@@ -56,6 +56,12 @@ def run_entry(name, table, noun, start, keep, close, fault=None, where=None):
         outcome, text, code = 'FAIL', traceback.format_exc(), 1
     finally:
         if run:
+            reports = run.sanitizer_reports()
+            if reports:
+                # A sanitizer's report fails the entry whatever else it met.
+                outcome, code = 'FAIL', 1
+                text = ('a sanitizer reported: %s' % '; '.join(reports)) + \
+                    ('; ' + text if text else '')
             close(run, code, keep or os.environ.get('TOLVANE_E2E_KEEP') == '1')
     notes = '; '.join(run.notes) if run else ''
     print('%s %s (%.1f s)%s%s' % (outcome, name, time.monotonic() - started,

@@ -95,5 +95,5 @@ if(XVFB_RUN)
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x800x24"
                    $<TARGET_FILE:login_screens> ${CMAKE_BINARY_DIR}/screens)
   set_tests_properties(login_screens PROPERTIES TIMEOUT 120
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "${VORN_X_TEST_ENVIRONMENT};TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endif()

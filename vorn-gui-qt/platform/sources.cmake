@@ -41,6 +41,6 @@ function(vorn_x11_test_group group)
   add_test(NAME vorn_x11.${group}
            COMMAND ${VORN_WITH_DISPLAY} $<TARGET_FILE:vorn_x11_tests> --gtest_filter=${group}.*)
   set_tests_properties(vorn_x11.${group} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180
-    ENVIRONMENT "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    ENVIRONMENT "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};${VORN_X_TEST_ENVIRONMENT}")
 endfunction()
 vorn_x11_test_group(GlobalShortcutX11)

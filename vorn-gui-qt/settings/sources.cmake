@@ -45,4 +45,4 @@ target_compile_definitions(settings_screens PRIVATE
 add_test(NAME settings_screens
          COMMAND ${VORN_WITH_DISPLAY} $<TARGET_FILE:settings_screens> ${CMAKE_BINARY_DIR}/screens)
 set_tests_properties(settings_screens PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240
-  ENVIRONMENT "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  ENVIRONMENT "TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};${VORN_X_TEST_ENVIRONMENT}")

@@ -75,5 +75,5 @@ if(XVFB_RUN)
            COMMAND ${XVFB_RUN} -a -s "-screen 0 1600x1000x24"
                    $<TARGET_FILE:toolkit_screens> ${CMAKE_BINARY_DIR}/screens)
   set_tests_properties(toolkit_screens PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb;TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
+    ENVIRONMENT "${VORN_X_TEST_ENVIRONMENT};TOLVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR}" TIMEOUT 120)
 endif()
