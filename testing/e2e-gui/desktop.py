@@ -219,8 +219,16 @@ class Desktop:
     # --- the person's hands ------------------------------------------------------------
 
     def click(self, x, y, button=1):
-        self.xdotool('mousemove', '--sync', int(x), int(y))
+        self.point(x, y)
         time.sleep(0.15)
+        self.press(button)
+
+    def point(self, x, y):
+        """The pointer to (x, y), once the X server has it there."""
+        self.xdotool('mousemove', '--sync', int(x), int(y))
+
+    def press(self, button=1):
+        """A click where the pointer is."""
         self.xdotool('click', button)
 
     def click_box(self, box, button=1):

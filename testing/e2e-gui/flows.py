@@ -4,6 +4,9 @@ step keeps a screenshot."""
 import threading
 import time
 
+import computers
+import harness
+
 from harness import Failure
 
 # Texts the client shows (its own constants, as a person reads them).
@@ -240,18 +243,32 @@ def steady_part(computer, what, **query):
     return computer.wait_for(what, still)[0]
 
 
-def popup_button(computer, sentence, name):
-    """The button `name` of the popup with `sentence` on it, at rest."""
+def click_popup_button(computer, sentence, name):
+    """A click on the button `name` of the popup with `sentence` on it, as a
+    person's: the pointer goes to the button first, and the click comes once
+    a look with the pointer there finds the button still under it. A popup
+    the pointer rests on holds still; one that moved up as the pointer came
+    (a popup above it went) is pointed at again."""
     computer.wait_part('the incoming-transfer popup', contains=sentence)
-    return steady_part(computer, 'the popup\'s "%s" button at rest' % name, role=BUTTON_ROLES,
-                       name=name)
+    what = 'the popup\'s "%s" button' % name
+    end = harness.until(computers.SHOW_TIMEOUT)
+    while True:
+        button = steady_part(computer, what + ' at rest', role=BUTTON_ROLES, name=name)
+        computer.desktop.point(*button.centre)
+        found = computer.look().find(role=BUTTON_ROLES, name=name)
+        if found and found[0].centre == button.centre:
+            computer.desktop.press()
+            return
+        if time.monotonic() > end:
+            raise Failure('%s: %s moved from under the pointer until the wait ran out'
+                          % (computer.label, what))
 
 
 def accept_popup(computer, sentence):
     """The incoming-transfer popup with `sentence` on it; a click on its accept button."""
-    button = popup_button(computer, sentence, POPUP_ACCEPT)
+    computer.wait_part('the incoming-transfer popup', contains=sentence)
     computer.desktop.shot('%s-incoming-popup' % computer.label)
-    click(computer, button)
+    click_popup_button(computer, sentence, POPUP_ACCEPT)
     computer.wait_for('the popup to close', lambda look: not look.find(contains=sentence))
     computer.desktop.shot('%s-accepted' % computer.label)
 

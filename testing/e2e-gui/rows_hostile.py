@@ -192,9 +192,7 @@ def hostile_peer_row(run):
         expect_on_screen(look, popup['window'], 'the popup')
         bob.desktop.shot('bob-hostile-popup')
         watch.check()
-        later = bob.wait_part('the popup\'s later button', role=flows.BUTTON_ROLES,
-                              name=flows.POPUP_LATER)
-        flows.click(bob, later)
+        flows.click_popup_button(bob, 'wants to send you', flows.POPUP_LATER)
         bob.wait_for('the popup to close',
                      lambda look: not look.find(contains='wants to send you'))
 

@@ -105,8 +105,7 @@ def declined_row(run):
     sending.choose_person(ada, robert)
     sending.press_send(ada)
     sentence = sending.POPUP_SENTENCE % (alice.name, os.path.basename(tree[1]))
-    later = flows.popup_button(bob, sentence, flows.POPUP_LATER)
-    flows.click(bob, later)
+    flows.click_popup_button(bob, sentence, flows.POPUP_LATER)
     bob.wait_for('the popup to close', lambda look: not look.find(contains=sentence))
     sending.show_panel(bob)
     decline = bob.wait_part('the transfer\'s decline button in the list', name=DECLINE_BUTTON,

@@ -361,9 +361,9 @@ def arriving_row(run):
     sources = checks.make_tree(run.folder('source'), rows.SMALL, run.row)
     sid = sender.ok('send', to=robert.login, files=sources, message='for Bob')['id']
     sentence = POPUP_SENTENCE % (carol.name, '%d files' % len(sources))
-    later = flows.popup_button(bob, sentence, flows.POPUP_LATER)
+    bob.wait_part('the incoming-transfer popup', contains=sentence)
     bob.desktop.shot('bob-incoming-popup')
-    flows.click(bob, later)
+    flows.click_popup_button(bob, sentence, flows.POPUP_LATER)
     bob.wait_for('the popup to close', lambda look: not look.find(contains=sentence))
     show_panel(bob)
     accept = bob.wait_part('the transfer\'s accept button in the list', name=ACCEPT_BUTTON,
