@@ -13,6 +13,7 @@ import desktop as desktop_module
 import flows
 import harness
 import record
+import rows_burst
 import rows_dialogs
 import rows_ends
 import rows_hostile
@@ -329,4 +330,4 @@ def table():
         ('receive.popup_at_sign_in_from_driver', NEEDS + [need_driver], receive_row),
     ] + (rows_sending.table() + rows_people.table() + rows_session.table() +
          rows_network.table() + rows_dialogs.table() + rows_ends.table() +
-         rows_screens.table() + rows_hostile.table())
+         rows_screens.table() + rows_hostile.table() + rows_burst.table())

@@ -561,6 +561,37 @@ class Engine:
                                                                       'driver.stderr'))))
         return reply
 
+    def burst(self, op, many, limit=60):
+        """Sends one command `op` for each dict of fields in `many` at once, each
+        line written without waiting for the one before to be answered, as a
+        flood of requests comes; their replies in order, every one a success,
+        within `limit` seconds for all."""
+        self.run.check_time()
+        if self.process is None or self.process.poll() is not None:
+            raise Failure('%s: the driver is not running' % self.name)
+        count = len(many)
+        lines = ''.join(json.dumps(dict(op=op, **fields)) + '\n' for fields in many)
+        try:
+            self.process.stdin.write(lines.encode())
+            self.process.stdin.flush()
+        except (BrokenPipeError, OSError):
+            raise Failure('%s: the driver closed its input (%s)' % (self.name, op)) from None
+        end = time.monotonic() + min(patience(limit) + REPLY_SLACK, self.run.left() + 1)
+        replies = []
+        while len(replies) < count:
+            try:
+                reply = self._replies.get(timeout=max(0.1, end - time.monotonic()))
+            except queue.Empty:
+                raise Failure('%s: %d of %d %s answered within %d s' % (
+                    self.name, len(replies), count, op, limit)) from None
+            if reply is None:
+                raise Failure('%s: the driver ended during a burst of %s (exit %s)' % (
+                    self.name, op, self.process.wait()))
+            if reply.get('status') not in SUCCESS:
+                raise Failure('%s: %s answered %s' % (self.name, op, reply))
+            replies.append(reply)
+        return replies
+
     def ok(self, op, limit=30, **fields):
         reply = self.command(op, limit, **fields)
         if reply.get('status') not in SUCCESS:
