@@ -380,6 +380,15 @@ def held_call_case(call):
 GARBAGE_SECONDS = 30
 
 
+def signed_in_engines(run, service, road, alice, bob):
+    """Alice's engine and Bob's on `road`, started and signed in: (sender, receiver)."""
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    return sender, receiver
+
+
 def garbage_case(fallback):
     """The service answers every request with garbage for 30 s, then properly again:
     both ends finish and agree within the final wait (150 s) after it recovered. On
@@ -394,10 +403,7 @@ def garbage_case(fallback):
             service.control('POST', '/accounts', {'login': alice.login, 'settings': {
                 harness.WIRE.text('setting_stored_copy_delay'): '2'}})
         road = Road(run, service, 'store' if fallback else 'loopback', False)
-        sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-        receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-        sender.login(alice)
-        receiver.login(bob)
+        sender, receiver = signed_in_engines(run, service, road, alice, bob)
         sources = make_sources(run, SMALL)
         sid = sender.ok('send', to=bob.login, files=sources, message='garbage')['id']
         rid, _ = incoming(receiver)
@@ -422,10 +428,7 @@ def loopback_pair(run, slow=False):
     service = start_service(run)
     alice, bob = Account(service, 'alice'), Account(service, 'bob')
     road = Road(run, service, 'loopback', slow)
-    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-    sender.login(alice)
-    receiver.login(bob)
+    sender, receiver = signed_in_engines(run, service, road, alice, bob)
     return service, bob, sender, receiver
 
 
@@ -802,10 +805,7 @@ def fallback_case(run):
     service.control('POST', '/accounts', {'login': alice.login, 'settings': {
         harness.WIRE.text('setting_stored_copy_delay'): '2'}})
     road = Road(run, service, 'store', False)
-    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-    sender.login(alice)
-    receiver.login(bob)
+    sender, receiver = signed_in_engines(run, service, road, alice, bob)
     sources = make_sources(run, SMALL)
     sid = sender.ok('send', to=bob.login, files=sources, message='later')['id']
     rid, _ = incoming(receiver)
