@@ -164,7 +164,10 @@ vimo::json::Object collect(const Request& request) {
     if (bfs::exists(target, error)) items.push_back(target);
   };
   // The log snapshot is taken inside the report's own folder.
-  if (request.include_log) add(log_path(), texts::report_log_snapshot);
+  if (request.include_log) {
+    bfs::path log = log_path();
+    add(log, log.filename().replace_extension(texts::report_log_snapshot).string());
+  }
   for (const std::string& file : request.files) {
     bfs::path path(file);
     add(path, path.filename().string());

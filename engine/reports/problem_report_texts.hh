@@ -11,23 +11,24 @@ constexpr const char* default_report_port = "443";
 constexpr const char* report_path = "/reports";
 constexpr const char* report_folder_model = "tolvane-report-%%%%-%%%%-%%%%-%%%%";
 constexpr const char* report_stage_folder = "files";
-constexpr const char* report_archive_name = "report.tar.gz";
-constexpr const char* report_log_snapshot = "engine.log.snapshot";
+constexpr const char* report_archive_name = "problem.tar.gz";
+// The log snapshot: the log file's name with this extension.
+constexpr const char* report_log_snapshot = ".log-snapshot";
 constexpr const char* crash_marker_file = "crashed.marker";
 // Names never archived: the user data and session folders, the device key
 // and the saved session.
 constexpr const char* report_excluded_names[] = {"transactions", "users", "passport", "sess.dat"};
 constexpr const char* report_env_format = "%s=%s";
 // Document members.
-constexpr const char* report_key_reporter = "reporter";
-constexpr const char* report_key_platform = "platform";
+constexpr const char* report_key_reporter = "submitter";
+constexpr const char* report_key_platform = "osversion";
 constexpr const char* report_key_comment = "comment";
 constexpr const char* report_key_environment = "env";
 constexpr const char* report_key_client = "client";
-constexpr const char* report_key_tag = "tag";
-constexpr const char* report_key_archive = "archive";
+constexpr const char* report_key_tag = "label";
+constexpr const char* report_key_archive = "data";
 constexpr const char* report_key_encoded = "encoded";
-constexpr const char* report_key_failure = "transfer_failure";
+constexpr const char* report_key_failure = "transfer_reason";
 // Messages.
 constexpr const char* report_no_endpoint = "no report endpoint is configured";
 constexpr const char* report_unreadable = "cannot read %s for the report";

@@ -422,9 +422,9 @@ TEST_F(StoreMachines, AFailedTransferReportsItsFailureAndItsRetries) {
     }));
     ASSERT_EQ(reports.size(), 1u);
     const auto& document = reports[0]["document"];
-    EXPECT_EQ(document.value("transfer_failure", ""), t.reason);
+    EXPECT_EQ(document.value("transfer_reason", ""), t.reason);
     EXPECT_EQ(document.value("comment", ""), t.record->id);
-    EXPECT_EQ(document.value("reporter", ""), "ada@example.com");
+    EXPECT_EQ(document.value("submitter", ""), "ada@example.com");
     // Each failed request is told: attempt, HTTP status, the store's code.
     const auto retries = of_slot(events, engine::event_slot::transfer_description);
     ASSERT_EQ(retries.size(), 3u);

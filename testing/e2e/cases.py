@@ -1020,8 +1020,8 @@ def failed_link_case(run):
     if not reports:
         raise Failure('no failure report of %s reached the service' % server_id)
     document = reports[0]['document']
-    if 'AccessDenied' not in document.get('transfer_failure', '') or \
-            document.get('reporter') != alice.login:
+    if 'AccessDenied' not in document.get('transfer_reason', '') or \
+            document.get('submitter') != alice.login:
         raise Failure('the failure report does not tell the failure: %s' % document)
     retries = [e for e in events_of(sender, 'transfer_description') if e['texts'][0] == server_id]
     if [e['amounts'][0] for e in retries] != [500, 403]:

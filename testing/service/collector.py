@@ -7,7 +7,7 @@ the wire:
   POST /events/{family}   one event record, a JSON object (family: transfer,
                           account or custom); answered 200 with an empty body
   POST /reports           one problem report, a JSON document whose member
-                          `archive` holds a Base64 archive; the archive is
+                          `data` holds a Base64 archive; the archive is
                           decoded, written to <data-dir>/reports/<n>.archive
                           and listed; answered 200
 
@@ -43,7 +43,7 @@ MAX_KEPT = 10000
 # Request headers kept with each record (the rest are not the test's business).
 KEPT_HEADERS = ('User-Agent', 'Content-Type', 'Cookie', 'Authorization')
 # The member of a report that holds the archive.
-ARCHIVE_KEY = 'archive'
+ARCHIVE_KEY = 'data'
 
 
 def _members(data):

@@ -138,6 +138,10 @@ TEST_F(Reporting, AProblemReportCarriesTheAllowedVariablesAndRedactedFiles) {
   std::ofstream(folder / "transactions" / "t.json") << "{}";
   std::ofstream(folder / "passport") << "private key";
   std::ofstream(home / "single.txt") << "{\"token\": \"abc\", \"size\": 3}";
+  // The log goes in as a snapshot under its own name.
+  std::string log_before = vimo::os::getenv("TOLVANE_ENGINE_LOG", "");
+  std::ofstream(home / "engine.log") << "signed in, password=hunter2\n";
+  vimo::os::setenv("TOLVANE_ENGINE_LOG", (home / "engine.log").string(), true);
 
   ASSERT_EQ(1, api::report_upload(engine, "ada", "it broke",
                                   {folder.string(), (home / "single.txt").string(),
@@ -146,7 +150,7 @@ TEST_F(Reporting, AProblemReportCarriesTheAllowedVariablesAndRedactedFiles) {
   ASSERT_EQ(1u, list.size());
   const json& report = list[0];
   EXPECT_TRUE(report["archive_error"].is_null()) << report["archive_error"];
-  EXPECT_EQ("ada", report["document"]["reporter"]);
+  EXPECT_EQ("ada", report["document"]["submitter"]);
   EXPECT_EQ("it broke", report["document"]["comment"]);
   EXPECT_EQ(true, report["document"]["encoded"]);
   std::set<std::string> variables;
@@ -167,6 +171,7 @@ TEST_F(Reporting, AProblemReportCarriesTheAllowedVariablesAndRedactedFiles) {
   }
   EXPECT_EQ(1u, members.count("material/notes.txt"));
   EXPECT_EQ(1u, members.count("single.txt"));
+  EXPECT_EQ(1u, members.count("engine.log-snapshot"));
   for (const std::string& name : members) {
     EXPECT_EQ(std::string::npos, name.find("users")) << name;
     EXPECT_EQ(std::string::npos, name.find("transactions")) << name;
@@ -185,6 +190,13 @@ TEST_F(Reporting, AProblemReportCarriesTheAllowedVariablesAndRedactedFiles) {
   std::ifstream single_in((unpacked / "single.txt").string());
   std::string single((std::istreambuf_iterator<char>(single_in)), std::istreambuf_iterator<char>());
   EXPECT_EQ("{\"token\": \"[redacted]\", \"size\": 3}", single);
+  std::ifstream log_in((unpacked / "engine.log-snapshot").string());
+  std::string log((std::istreambuf_iterator<char>(log_in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ("signed in, password=[redacted]\n", log);
+  if (log_before.empty())
+    vimo::os::unsetenv("TOLVANE_ENGINE_LOG");
+  else
+    vimo::os::setenv("TOLVANE_ENGINE_LOG", log_before, true);
   vimo::os::unsetenv("TOLVANE_SECRET_TOKEN");
 }
 
@@ -209,7 +221,7 @@ TEST_F(Reporting, ACrashLeavesTheMarkerAndTheNextStartSendsOneReport) {
   EXPECT_FALSE(bfs::exists(marker));
   json list = reports(1);
   ASSERT_EQ(1u, list.size());
-  EXPECT_EQ("crash", list[0]["document"]["reporter"]);
+  EXPECT_EQ("crash", list[0]["document"]["submitter"]);
   bool has_marker = false;
   for (const json& member : list[0]["members"])
     has_marker =

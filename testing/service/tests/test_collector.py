@@ -47,13 +47,13 @@ class Collector(ServiceTest):
 
     async def test_a_report_archive_is_decoded_kept_and_listed(self):
         archive = tar_gz({'notes.txt': b'hello', 'dir/log': b'x'})
-        document = {'reporter': 'ada', 'archive': base64.b64encode(archive).decode()}
+        document = {'submitter': 'ada', 'data': base64.b64encode(archive).decode()}
         self.assertEqual(await self.post('/reports', document), 200)
-        self.assertEqual(await self.post('/reports', {'reporter': 'bad', 'archive': '%%%'}), 200)
+        self.assertEqual(await self.post('/reports', {'submitter': 'bad', 'data': '%%%'}), 200)
         reports = await self.control('GET', '/collector/reports')
         self.assertEqual(len(reports), 2)
         first, second = reports
-        self.assertEqual(first['document'], {'reporter': 'ada'})
+        self.assertEqual(first['document'], {'submitter': 'ada'})
         self.assertEqual(sorted(first['members']), ['dir/log', 'notes.txt'])
         with open(first['archive_file'], 'rb') as f:
             self.assertEqual(f.read(), archive)
