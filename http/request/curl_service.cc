@@ -304,8 +304,10 @@ void CurlService::on_socket(CURL* easy, curl_socket_t s, int what) {
   }
   VIMO_LOG_SCOPE(3, "%s: %s wants socket %s: %s", *this, *request->second, s, poll_name(what));
   auto it = sockets_.find(s);
-  if (it != sockets_.end() && !it->second->current()) {
-    // Closed elsewhere and reused since: the old watch is stale.
+  if (it != sockets_.end() && !it->second->owned && !it->second->current()) {
+    // Closed elsewhere and reused since: the old watch is stale. Sockets we
+    // opened are closed only through our close-socket callback, which ends
+    // their watch, so only libcurl's own descriptors need the check.
     VIMO_WARNING("%s: socket %s was closed without the close-socket callback", *this, s);
     it->second->close();
     sockets_.erase(it);
