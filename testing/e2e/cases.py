@@ -904,6 +904,48 @@ def channel_drop_case(run):
     finish(run, [sender, receiver], sources, receiver)
 
 
+def two_at_once_case(run):
+    """Two sends between the same two devices at the same moment, each with files of its
+    own: each arrives byte-equal under its own folder and both end finished, whichever of
+    the two transfers' connections reaches the other's machine first."""
+    service, bob, sender, receiver = loopback_pair(run)
+    sources, sids = [], []
+    for name in ('first', 'second'):
+        tree = os.path.join(run.folder('source', name), name)
+        checks.make_tree(tree, SMALL, run.name + name)
+        sources.append(tree)
+    run.sent_sources = sources
+    run.sent_digest = checks.digest_sources(sources)
+    for tree in sources:
+        sids.append(sender.ok('send', to=bob.login, files=[tree],
+                              message=os.path.basename(tree))['id'])
+    first, _ = incoming(receiver)
+    second, _ = incoming(receiver, skip={first})
+    for rid in (first, second):
+        receiver.ok('accept', id=rid)
+    by_server = {record_of(receiver.record(rid)).get('server_id'): rid
+                 for rid in (first, second)}
+    # A reception that took the other transfer's connection fails: seen at once.
+    end = harness.until(FINAL_WAIT)
+    while True:
+        states = {rid: record_of(receiver.record(rid)).get('state') for rid in (first, second)}
+        ended = [rid for rid, state in states.items() if state in (FAILED, CANCELED)]
+        if ended:
+            raise Failure('a reception ended %s: %s'
+                          % (states[ended[0]], receiver.record(ended[0])))
+        if all(state == FINISHED for state in states.values()):
+            break
+        if time.monotonic() > end:
+            raise Failure('the receptions did not finish: %s' % states)
+        time.sleep(0.2)
+    for sid in sids:
+        server_id = sender.record(sid).get('server_id')
+        if server_id not in by_server:
+            raise Failure('the recipient holds no reception of %s: %s' % (server_id, by_server))
+        final_pair(sender, sid, receiver, by_server[server_id], FINISHED, service)
+    finish(run, [sender, receiver], sources, receiver)
+
+
 def links_case(run):
     """A folder that holds links goes as one archive that keeps them as links (one of
     them leads out of the folder: what it names is not sent)."""
@@ -1192,6 +1234,7 @@ def table():
     for call in ('version', 'file_set', 'blocks'):
         rows.append(('loopback.held_' + call, PEER, held_call_case(call)))
     rows.append(('loopback.channel_drop', PEER + NS, channel_drop_case))
+    rows.append(('loopback.two_at_once', PEER, two_at_once_case))
     rows.append(('loopback.garbage', PEER, garbage_case(False)))
     rows.append(('store.fallback_garbage', PEER + [need_store, need_objectstore],
                  garbage_case(True)))
