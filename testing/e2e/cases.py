@@ -872,17 +872,9 @@ def live_channels(service):
             if c.get('accepted') and not c.get('closed')}
 
 
-def channel_drop_case(run):
-    """Both engines' notification channels drop during a direct transfer and connect again;
-    each engine resynchronises and hears the other's device come back online. The
-    transfer goes on over its own connection: one direct attempt on each side, byte-equal."""
-    service, bob, sender, receiver = loopback_pair(run, slow=True)
-    # Long enough on the limited link that both channels are back before it ends: a
-    # channel that dropped within 10 s of connecting waits 10 to 15 s before the next.
-    sources = make_sources(run, 8 * BIG)
-    sid = sender.ok('send', to=bob.login, files=sources, message='channels')['id']
-    rid, _ = incoming(receiver)
-    receiver.ok('accept', id=rid)
+def drop_channels(service, receiver, rid):
+    """Once the reception `rid` is under way, both engines' notification channels drop;
+    returns when both connected again, with the reception still going."""
     receiver.wait_progress(rid, INTERRUPT_AT, 90)
     dropped = live_channels(service)
     service.control('POST', '/notify/fault', {'fault': 'drop'})
@@ -894,6 +886,40 @@ def channel_drop_case(run):
         time.sleep(0.2)
     if receiver.record(rid).get('state') == FINISHED:
         raise Skip('the transfer ended before both channels were back')
+
+
+def stored_channel_drop_case(run):
+    """Both engines' notification channels drop while the recipient downloads the stored
+    copy, and connect again: the download goes on as one attempt, byte-equal."""
+    service, bob, sender, receiver = away_pair(run, True)
+    # As long as the direct row's, on the same limited link.
+    sources = make_sources(run, 8 * BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='stored channels')['id']
+    stored = record_of(sender.wait(sid, 'stored', FINAL_WAIT))
+    receiver.restart()
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    drop_channels(service, receiver, rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service, stored.get('server_id'))
+    roads = attempt_roads(receiver, stored.get('server_id'))
+    if roads != [(1, 0)]:
+        raise Failure('the download of the stored copy did not go on as one attempt: %s'
+                      % roads)
+    finish(run, [sender, receiver], sources, receiver)
+
+
+def channel_drop_case(run):
+    """Both engines' notification channels drop during a direct transfer and connect again;
+    each engine resynchronises and hears the other's device come back online. The
+    transfer goes on over its own connection: one direct attempt on each side, byte-equal."""
+    service, bob, sender, receiver = loopback_pair(run, slow=True)
+    # Long enough on the limited link that both channels are back before it ends: a
+    # channel that dropped within 10 s of connecting waits 10 to 15 s before the next.
+    sources = make_sources(run, 8 * BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='channels')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    drop_channels(service, receiver, rid)
     final_pair(sender, sid, receiver, rid, FINISHED, service)
     server_id = sender.record(sid).get('server_id')
     for engine in (sender, receiver):
@@ -1250,6 +1276,8 @@ def table():
         rows.append(('link.' + event, [need_driver, need_link, need_objectstore],
                      link_case(event)))
     rows.append(('store.fallback', PEER + [need_store, need_objectstore], fallback_case))
+    rows.append(('store.channel_drop', PEER + NS + [need_store, need_objectstore],
+                 stored_channel_drop_case))
     rows.append(('store.recipient_back', PEER + NS + [need_store, need_objectstore],
                  recipient_back_case))
     rows.append(('stored_only.none', PEER + [need_store, need_cloud, need_objectstore],
