@@ -433,6 +433,7 @@ def loopback_pair(run, slow=False):
 
 
 KILL_AFTER_PLACING = 'TOLVANE_TEST_KILL_AFTER_PLACING'
+KILL_AFTER_CREATING = 'TOLVANE_TEST_KILL_AFTER_CREATING'
 
 
 def make_many_files(run, count, size):
@@ -461,7 +462,8 @@ def wait_exit(engine, timeout):
 def placement_case(kind):
     """A folder of many small files to a recipient that stops uncleanly while its files
     land: killed right after it renamed a file into place, before its record says so
-    ('placed'), or killed with SIGKILL at random moments many times ('often'). The
+    ('placed'), right after a partial file appeared under its name, before any record
+    names it ('created'), or killed with SIGKILL at random moments many times ('often'). The
     folder ends with exactly the sent names, one copy each, byte-equal."""
 
     def body(run):
@@ -469,25 +471,27 @@ def placement_case(kind):
         alice, bob = Account(service, 'alice'), Account(service, 'bob')
         road = Road(run, service, 'loopback', kind == 'often')
         env = dict(road.env)
-        if kind == 'placed':
-            env[KILL_AFTER_PLACING] = '7'
+        knob = {'placed': KILL_AFTER_PLACING, 'created': KILL_AFTER_CREATING}.get(kind)
+        if knob:
+            env[knob] = '7'
         sender = Engine(run, service, 'sender', road.a, env=road.env).start()
         receiver = Engine(run, service, 'recipient', road.b, env=env).start()
         sender.login(alice)
         receiver.login(bob)
-        sources = make_many_files(run, 120 if kind == 'placed' else 400, 64 << 10)
+        sources = make_many_files(run, 400 if kind == 'often' else 120, 64 << 10)
         sid = sender.ok('send', to=bob.login, files=sources, message='many')['id']
         rid, _ = incoming(receiver)
         receiver.ok('accept', id=rid)
-        if kind == 'placed':
-            # Each start places seven files and is killed right after the seventh.
+        if knob:
+            # Each start places (or makes) seven files and is killed right after the
+            # seventh.
             for _ in range(3):
                 status = wait_exit(receiver, 90)
                 if status not in (-9, 137):
-                    raise Failure('the recipient ended with %s, not killed after placing'
-                                  % status)
+                    raise Failure('the recipient ended with %s, not killed after its '
+                                  'seventh file' % status)
                 receiver.restart()
-            receiver.extra_env.pop(KILL_AFTER_PLACING)
+            receiver.extra_env.pop(knob)
             receiver.kill9()
             receiver.restart()
         else:
@@ -1255,6 +1259,7 @@ def table():
     rows.append(('loopback.disk_fills', PEER + NS + [need_root], disk_fills_case))
     rows.append(('loopback.colliding_names', PEER, colliding_names_case))
     rows.append(('loopback.kill9_after_placing', PEER, placement_case('placed')))
+    rows.append(('loopback.kill9_after_creating', PEER, placement_case('created')))
     rows.append(('loopback.kill9_receiver_often', PEER + NS, placement_case('often')))
     rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
     for call in ('version', 'file_set', 'blocks'):
