@@ -23,6 +23,14 @@ class InvalidPeer : public Error {
   InvalidPeer();
 };
 
+/// OtherTransfer is a connection between the right two devices that the
+/// other side made for another transfer between them (the devices' endpoints
+/// are those of the transfer that published last); raised by both ends.
+class OtherTransfer : public Error {
+ public:
+  OtherTransfer();
+};
+
 /// PeerHandshakeError is a peer that broke the handshake: an unknown
 /// verdict, our own record, or a record registered twice.
 class PeerHandshakeError : public Error {

@@ -1,7 +1,8 @@
 // The key-record handshake both ends of a peer connection run before
-// anything else: each sends a zero byte, its record and a challenge, its
-// proof over the other's challenge and its verdict on the other's record,
-// and reads the same from the other.
+// anything else: each sends a first byte, its record and a challenge, its
+// transfer's tag when both are made for one, its proof over the other's
+// challenge and its verdict on the other's record, and reads the same from
+// the other.
 #include <cstdint>
 #include <memory>
 #include <ostream>
@@ -37,7 +38,15 @@ constexpr const char* bad_challenge = "%s: the peer sent a %s-byte challenge, %s
 constexpr const char* waiting_role = "waiting";
 constexpr const char* leading_role = "leading";
 
-enum class Verdict : std::uint16_t { already_connected = 0, refused = 1, accepted = 2 };
+enum class Verdict : std::uint16_t {
+  already_connected = 0,
+  refused = 1,
+  accepted = 2,
+  other_transfer = 3
+};
+
+// The first byte of a side made for one transfer, which sends tags.
+constexpr char tagged_first = 1;
 
 const char* to_string(Verdict verdict) {
   switch (verdict) {
@@ -47,6 +56,8 @@ const char* to_string(Verdict verdict) {
       return "refused";
     case Verdict::accepted:
       return "accepted";
+    case Verdict::other_transfer:
+      return "another transfer";
   }
   vimo::unreachable();
 }
@@ -128,11 +139,15 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
   VIMO_LOG_SCOPE(2, "%s: handshake with %s", *this, stream.peer());
   Deadline deadline(settings_.handshake_time, stream);
 
+  // Tags only when both sides are made for a transfer: a side that sends 0
+  // does not look at the other's first byte and expects no tag.
+  bool tagged = false;
   try {
-    const char zero = 0;
-    stream.write(vimo::ReadOnlyWeakBuffer(&zero, 1));
+    const char own_first = transfer_.empty() ? 0 : tagged_first;
+    stream.write(vimo::ReadOnlyWeakBuffer(&own_first, 1));
     char first;
     stream.read(vimo::WeakBuffer(&first, 1), deadline.left());
+    tagged = own_first == tagged_first && first == tagged_first;
   } catch (const sched::Terminate&) {
     throw;
   } catch (const Error&) {
@@ -180,6 +195,7 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
     VIMO_LOG(3, "%s: sending %s", *this, refused ? "an empty proof" : "our proof");
     {
       vimo::serialization::BinaryWriter writer(stream);
+      if (tagged) writer.write_object(transfer_tag(transfer_, own_challenge, peer_challenge));
       writer.write_object(refused
                               ? crypto::Bytes()
                               : sign_proof(own_key_, peer_challenge, own_challenge, own_, peer));
@@ -187,9 +203,10 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
     stream.flush();
 
     VIMO_LOG(3, "%s: reading the peer's proof", *this);
-    crypto::Bytes proof;
+    crypto::Bytes proof, tag;
     read_or_closed(stream, [&] {
       vimo::serialization::BinaryReader reader(stream, limits::peer_proof_bytes);
+      if (tagged) reader.read_object(tag);
       reader.read_object(proof);
     });
     if (own_record) {
@@ -202,6 +219,13 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
       VIMO_LOG(2, "%s refuses %s%s", *this, peer, refused ? "" : ": no proof of its key");
       send(stream, Verdict::refused);
       throw InvalidPeer();
+    }
+    // Before the registry: a connection for another transfer says nothing
+    // about the one this server holds.
+    if (tagged && tag != transfer_tag(transfer_, peer_challenge, own_challenge)) {
+      VIMO_LOG(2, "%s: %s connected for another transfer", *this, peer);
+      send(stream, Verdict::other_transfer);
+      throw OtherTransfer();
     }
     if (connected_.count(peer)) {
       VIMO_LOG(2, "%s is already connected to %s", *this, peer);
@@ -246,6 +270,10 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
         throw InvalidPeer();
       case static_cast<std::uint16_t>(Verdict::accepted):
         break;
+      case static_cast<std::uint16_t>(Verdict::other_transfer):
+        if (!tagged) throw PeerHandshakeError(vimo::format_string(unknown_verdict, *this, verdict));
+        VIMO_LOG(2, "%s: %s holds another transfer", *this, peer);
+        throw OtherTransfer();
       default:
         throw PeerHandshakeError(vimo::format_string(unknown_verdict, *this, verdict));
     }
@@ -266,6 +294,8 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
   } catch (const AlreadyConnected&) {
     throw;
   } catch (const InvalidPeer&) {
+    throw;
+  } catch (const OtherTransfer&) {
     throw;
   } catch (const Error& error) {
     stream.clear();

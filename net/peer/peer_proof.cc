@@ -1,5 +1,6 @@
 #include "net/peer/peer_proof.hh"
 
+#include "crypto/digest.hh"
 #include "crypto/random.hh"
 #include "crypto/raw_form.hh"
 #include "net/limits.hh"
@@ -12,6 +13,7 @@ namespace net {
 namespace {
 // Keeps these signatures apart from anything else the same key signs.
 constexpr const char* proof_label = "tolvane peer handshake proof 1";
+constexpr const char* tag_label = "tolvane peer transfer tag 1";
 }  // namespace
 
 crypto::Bytes make_challenge() { return crypto::random_buffer(limits::peer_challenge_bytes); }
@@ -41,6 +43,13 @@ bool check_proof(const crypto::Bytes& proof, const crypto::Bytes& verifier_chall
     VIMO_LOG(3, "the proof of %s cannot be checked: %s", signer, vimo::exception_string());
     return false;
   }
+}
+
+crypto::Bytes transfer_tag(const std::string& transfer, const crypto::Bytes& sender_challenge,
+                           const crypto::Bytes& receiver_challenge) {
+  const crypto::Bytes message =
+      crypto::raw_form(std::string(tag_label), transfer, sender_challenge, receiver_challenge);
+  return crypto::hash(message, crypto::DigestAlgorithm::sha256);
 }
 
 bool same_signed_fields(const crypto::KeyRecord& a, const crypto::KeyRecord& b) {

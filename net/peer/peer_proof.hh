@@ -32,6 +32,13 @@ bool check_proof(const crypto::Bytes& proof, const crypto::Bytes& verifier_chall
                  const crypto::Bytes& signer_challenge, const crypto::KeyRecord& signer,
                  const crypto::KeyRecord& verifier);
 
+/// The tag a side sends for `transfer`, the transfer it made or accepts the
+/// connection for: a digest of a fixed label, the transfer and both
+/// challenges, the sender's first. Fresh for each exchange, so it tells the
+/// other side which transfer is meant without naming it to anyone else.
+crypto::Bytes transfer_tag(const std::string& transfer, const crypto::Bytes& sender_challenge,
+                           const crypto::Bytes& receiver_challenge);
+
 /// Whether two records carry the same signed fields (first text and public
 /// key): the second text and the signature's bytes take no part, so a
 /// record cannot pass for another peer by changing what nobody signed.

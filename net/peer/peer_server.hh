@@ -60,6 +60,13 @@ struct PeerServerSettings {
 /// its public key, so a record replayed by someone without its key is
 /// refused. Records and byte strings travel in the binary object form.
 ///
+/// A server made for one transfer (set_transfer) says so with its first
+/// byte: 1 instead of 0. When both sides' first bytes are 1, each also sends
+/// a transfer tag (peer_proof.hh) right before its proof, and a side whose
+/// transfer differs from the other's answers the verdict 3 (another
+/// transfer) and raises OtherTransfer, as the other side does on reading it.
+/// A side whose first byte is 0 takes part in the exchange without tags.
+///
 /// Every incoming handshake runs in a coroutine of its own, within
 /// `handshake_time`; at most `handshakes_max` run at once (then the server
 /// stops accepting until one ends) and at most `handshakes_per_address_max`
@@ -111,6 +118,11 @@ class PeerServer : public vimo::Printable {
   std::unique_ptr<PeerConnection> handshake(std::unique_ptr<Socket>& socket,
                                             const std::optional<std::string>& expected = {});
 
+  /// Makes the server one transfer's: connections made for another are
+  /// refused (see above). Empty: any transfer's.
+  void set_transfer(const std::string& transfer) { transfer_ = transfer; }
+  const std::string& transfer() const { return transfer_; }
+
   const crypto::KeyRecord& own_record() const { return own_; }
   const PeerServerSettings& settings() const { return settings_; }
   const Registry& connected() const { return connected_; }
@@ -135,6 +147,7 @@ class PeerServer : public vimo::Printable {
   crypto::KeyRecord own_;
   crypto::PrivateKey own_key_;
   std::string name_;
+  std::string transfer_;
   PeerServerSettings settings_;
   TcpServer listener_;
   sched::Barrier ready_;

@@ -584,3 +584,44 @@ TEST(PeerServer, SimultaneousConnectsKeepExactlyOneConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PeerServer, ConnectionsForAnotherTransferAreRefused) {
+  // The dialling side's transfer, the listening side's, and whether they
+  // connect; an empty transfer is a side that sends no tags.
+  const struct {
+    const char* dialler;
+    const char* listener;
+    bool connects;
+  } rows[] = {
+      {"transfer one", "transfer one", true},
+      {"transfer one", "transfer two", false},
+      {"", "transfer two", true},
+      {"transfer one", "", true},
+  };
+  for (const auto& row : rows) {
+    run_coroutine([&] {
+      Device a(keys().alpha, "a");
+      Device b(keys().beta, "b");
+      a.set_transfer(row.dialler);
+      b.set_transfer(row.listener);
+      const std::string what = std::string(row.dialler) + " to " + row.listener;
+      if (row.connects) {
+        auto pair = meet(a, b);
+        EXPECT_TRUE(pair.second->peer() == keys().alpha) << what;
+        return;
+      }
+      EXPECT_THROW(a.connect("127.0.0.1", b.port()), net::OtherTransfer) << what;
+      EXPECT_TRUE(a.connected().empty()) << what;
+      EXPECT_TRUE(b.connected().empty()) << what;
+      EXPECT_EQ(b.queued(), 0u) << what;
+      // The same two devices connect at once for the listener's transfer.
+      a.set_transfer(row.listener);
+      auto pair = meet(a, b);
+      EXPECT_TRUE(pair.second->peer() == keys().alpha) << what;
+    });
+  }
+}
+
+}  // namespace

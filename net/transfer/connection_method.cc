@@ -103,6 +103,10 @@ std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& serv
           throw;
         } catch (const AlreadyConnected&) {
           VIMO_LOG(1, "%s: already connected to the device at %s", *this, endpoint);
+        } catch (const OtherTransfer&) {
+          // The device's endpoints are those of its transfer that published
+          // last; this one's come again when it publishes anew.
+          VIMO_LOG(1, "%s: the device at %s listens for another transfer", *this, endpoint);
         } catch (const std::exception& e) {
           VIMO_WARNING("%s: %s: %s", *this, endpoint, e.what());
         }

@@ -433,6 +433,7 @@ def loopback_pair(run, slow=False):
 
 
 KILL_AFTER_PLACING = 'TOLVANE_TEST_KILL_AFTER_PLACING'
+KILL_AFTER_CREATING = 'TOLVANE_TEST_KILL_AFTER_CREATING'
 
 
 def make_many_files(run, count, size):
@@ -461,7 +462,8 @@ def wait_exit(engine, timeout):
 def placement_case(kind):
     """A folder of many small files to a recipient that stops uncleanly while its files
     land: killed right after it renamed a file into place, before its record says so
-    ('placed'), or killed with SIGKILL at random moments many times ('often'). The
+    ('placed'), right after a partial file appeared under its name, before any record
+    names it ('created'), or killed with SIGKILL at random moments many times ('often'). The
     folder ends with exactly the sent names, one copy each, byte-equal."""
 
     def body(run):
@@ -469,25 +471,27 @@ def placement_case(kind):
         alice, bob = Account(service, 'alice'), Account(service, 'bob')
         road = Road(run, service, 'loopback', kind == 'often')
         env = dict(road.env)
-        if kind == 'placed':
-            env[KILL_AFTER_PLACING] = '7'
+        knob = {'placed': KILL_AFTER_PLACING, 'created': KILL_AFTER_CREATING}.get(kind)
+        if knob:
+            env[knob] = '7'
         sender = Engine(run, service, 'sender', road.a, env=road.env).start()
         receiver = Engine(run, service, 'recipient', road.b, env=env).start()
         sender.login(alice)
         receiver.login(bob)
-        sources = make_many_files(run, 120 if kind == 'placed' else 400, 64 << 10)
+        sources = make_many_files(run, 400 if kind == 'often' else 120, 64 << 10)
         sid = sender.ok('send', to=bob.login, files=sources, message='many')['id']
         rid, _ = incoming(receiver)
         receiver.ok('accept', id=rid)
-        if kind == 'placed':
-            # Each start places seven files and is killed right after the seventh.
+        if knob:
+            # Each start places (or makes) seven files and is killed right after the
+            # seventh.
             for _ in range(3):
                 status = wait_exit(receiver, 90)
                 if status not in (-9, 137):
-                    raise Failure('the recipient ended with %s, not killed after placing'
-                                  % status)
+                    raise Failure('the recipient ended with %s, not killed after its '
+                                  'seventh file' % status)
                 receiver.restart()
-            receiver.extra_env.pop(KILL_AFTER_PLACING)
+            receiver.extra_env.pop(knob)
             receiver.kill9()
             receiver.restart()
         else:
@@ -872,17 +876,9 @@ def live_channels(service):
             if c.get('accepted') and not c.get('closed')}
 
 
-def channel_drop_case(run):
-    """Both engines' notification channels drop during a direct transfer and connect again;
-    each engine resynchronises and hears the other's device come back online. The
-    transfer goes on over its own connection: one direct attempt on each side, byte-equal."""
-    service, bob, sender, receiver = loopback_pair(run, slow=True)
-    # Long enough on the limited link that both channels are back before it ends: a
-    # channel that dropped within 10 s of connecting waits 10 to 15 s before the next.
-    sources = make_sources(run, 8 * BIG)
-    sid = sender.ok('send', to=bob.login, files=sources, message='channels')['id']
-    rid, _ = incoming(receiver)
-    receiver.ok('accept', id=rid)
+def drop_channels(service, receiver, rid):
+    """Once the reception `rid` is under way, both engines' notification channels drop;
+    returns when both connected again, with the reception still going."""
     receiver.wait_progress(rid, INTERRUPT_AT, 90)
     dropped = live_channels(service)
     service.control('POST', '/notify/fault', {'fault': 'drop'})
@@ -894,6 +890,40 @@ def channel_drop_case(run):
         time.sleep(0.2)
     if receiver.record(rid).get('state') == FINISHED:
         raise Skip('the transfer ended before both channels were back')
+
+
+def stored_channel_drop_case(run):
+    """Both engines' notification channels drop while the recipient downloads the stored
+    copy, and connect again: the download goes on as one attempt, byte-equal."""
+    service, bob, sender, receiver = away_pair(run, True)
+    # As long as the direct row's, on the same limited link.
+    sources = make_sources(run, 8 * BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='stored channels')['id']
+    stored = record_of(sender.wait(sid, 'stored', FINAL_WAIT))
+    receiver.restart()
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    drop_channels(service, receiver, rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service, stored.get('server_id'))
+    roads = attempt_roads(receiver, stored.get('server_id'))
+    if roads != [(1, 0)]:
+        raise Failure('the download of the stored copy did not go on as one attempt: %s'
+                      % roads)
+    finish(run, [sender, receiver], sources, receiver)
+
+
+def channel_drop_case(run):
+    """Both engines' notification channels drop during a direct transfer and connect again;
+    each engine resynchronises and hears the other's device come back online. The
+    transfer goes on over its own connection: one direct attempt on each side, byte-equal."""
+    service, bob, sender, receiver = loopback_pair(run, slow=True)
+    # Long enough on the limited link that both channels are back before it ends: a
+    # channel that dropped within 10 s of connecting waits 10 to 15 s before the next.
+    sources = make_sources(run, 8 * BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='channels')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    drop_channels(service, receiver, rid)
     final_pair(sender, sid, receiver, rid, FINISHED, service)
     server_id = sender.record(sid).get('server_id')
     for engine in (sender, receiver):
@@ -901,6 +931,48 @@ def channel_drop_case(run):
         if roads != [(0, 0)]:
             raise Failure('%s: the direct transfer did not go on as one attempt: %s'
                           % (engine.name, roads))
+    finish(run, [sender, receiver], sources, receiver)
+
+
+def two_at_once_case(run):
+    """Two sends between the same two devices at the same moment, each with files of its
+    own: each arrives byte-equal under its own folder and both end finished, whichever of
+    the two transfers' connections reaches the other's machine first."""
+    service, bob, sender, receiver = loopback_pair(run)
+    sources, sids = [], []
+    for name in ('first', 'second'):
+        tree = os.path.join(run.folder('source', name), name)
+        checks.make_tree(tree, SMALL, run.name + name)
+        sources.append(tree)
+    run.sent_sources = sources
+    run.sent_digest = checks.digest_sources(sources)
+    for tree in sources:
+        sids.append(sender.ok('send', to=bob.login, files=[tree],
+                              message=os.path.basename(tree))['id'])
+    first, _ = incoming(receiver)
+    second, _ = incoming(receiver, skip={first})
+    for rid in (first, second):
+        receiver.ok('accept', id=rid)
+    by_server = {record_of(receiver.record(rid)).get('server_id'): rid
+                 for rid in (first, second)}
+    # A reception that took the other transfer's connection fails: seen at once.
+    end = harness.until(FINAL_WAIT)
+    while True:
+        states = {rid: record_of(receiver.record(rid)).get('state') for rid in (first, second)}
+        ended = [rid for rid, state in states.items() if state in (FAILED, CANCELED)]
+        if ended:
+            raise Failure('a reception ended %s: %s'
+                          % (states[ended[0]], receiver.record(ended[0])))
+        if all(state == FINISHED for state in states.values()):
+            break
+        if time.monotonic() > end:
+            raise Failure('the receptions did not finish: %s' % states)
+        time.sleep(0.2)
+    for sid in sids:
+        server_id = sender.record(sid).get('server_id')
+        if server_id not in by_server:
+            raise Failure('the recipient holds no reception of %s: %s' % (server_id, by_server))
+        final_pair(sender, sid, receiver, by_server[server_id], FINISHED, service)
     finish(run, [sender, receiver], sources, receiver)
 
 
@@ -1187,11 +1259,13 @@ def table():
     rows.append(('loopback.disk_fills', PEER + NS + [need_root], disk_fills_case))
     rows.append(('loopback.colliding_names', PEER, colliding_names_case))
     rows.append(('loopback.kill9_after_placing', PEER, placement_case('placed')))
+    rows.append(('loopback.kill9_after_creating', PEER, placement_case('created')))
     rows.append(('loopback.kill9_receiver_often', PEER + NS, placement_case('often')))
     rows.append(('loopback.ended_reasons', PEER, ended_reasons_case))
     for call in ('version', 'file_set', 'blocks'):
         rows.append(('loopback.held_' + call, PEER, held_call_case(call)))
     rows.append(('loopback.channel_drop', PEER + NS, channel_drop_case))
+    rows.append(('loopback.two_at_once', PEER, two_at_once_case))
     rows.append(('loopback.garbage', PEER, garbage_case(False)))
     rows.append(('store.fallback_garbage', PEER + [need_store, need_objectstore],
                  garbage_case(True)))
@@ -1207,6 +1281,8 @@ def table():
         rows.append(('link.' + event, [need_driver, need_link, need_objectstore],
                      link_case(event)))
     rows.append(('store.fallback', PEER + [need_store, need_objectstore], fallback_case))
+    rows.append(('store.channel_drop', PEER + NS + [need_store, need_objectstore],
+                 stored_channel_drop_case))
     rows.append(('store.recipient_back', PEER + NS + [need_store, need_objectstore],
                  recipient_back_case))
     rows.append(('stored_only.none', PEER + [need_store, need_cloud, need_objectstore],

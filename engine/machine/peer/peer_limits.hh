@@ -60,6 +60,10 @@ constexpr std::chrono::milliseconds record_round_gap{200};
 /// after it renamed its n-th received file into place, before any record
 /// says so.
 constexpr const char* env_test_kill_after_placing = "TOLVANE_TEST_KILL_AFTER_PLACING";
+/// For tests of a crash: set to n, the process kills itself (SIGKILL) right
+/// after its n-th partial file appeared under its name, before any record
+/// names it.
+constexpr const char* env_test_kill_after_creating = "TOLVANE_TEST_KILL_AFTER_CREATING";
 /// Room a reception leaves free on its file system: it starts only when
 /// what is still to come fits with `room_reserve` to spare, and ends (the
 /// transaction canceled with the reason) when, checked after every

@@ -312,12 +312,22 @@ void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report
   report.bytes = moved();
 }
 
+void PeerReceiveMachine::wake() {
+  if (downloading_stored_) {
+    VIMO_LOG(2, "%s: woken while downloading the stored copy: the download goes on", *this);
+    return;
+  }
+  PeerMachine::wake();
+}
+
 void PeerReceiveMachine::transfer() {
   if (store_road_ && (stored_copy_ || peer_record().status == record_status::stored)) {
     AttemptReport report(*this, report_path::stored_copy);
     if (auto source = store_road_->open(*this)) {
       set_transaction_state(transaction_state::through_store);
       vimo::SafeFinally stop_source([&] { source->stop(); });
+      downloading_stored_ = true;
+      vimo::SafeFinally downloaded([this] { downloading_stored_ = false; });
       receive_from(*source, report);
       return;
     }

@@ -39,6 +39,9 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   void reject() override;
 
   void on_status(std::int32_t status) override;
+  /// As for a live direct connection, a download from the stored copy in
+  /// progress goes on: started anew it would lose the blocks in flight.
+  void wake() override;
   /// Removes the receive record: a reception that ends in any way leaves no
   /// record in the working folder, and one that did not finish no partial
   /// file in the download folder.
@@ -92,6 +95,8 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   std::unique_ptr<Reception> reception_;
   std::unique_ptr<PeerStoreRoad> store_road_;
   bool stored_copy_ = false;
+  /// Whether the files come from the stored copy now.
+  bool downloading_stored_ = false;
 };
 
 }  // namespace machine

@@ -1,6 +1,7 @@
 #include "engine/machine/reception/received_names.hh"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -15,6 +16,7 @@
 
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer/peer_limits.hh"
+#include "vimo/core/environment.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 
@@ -217,14 +219,53 @@ int ConfinedFolder::open_file(const std::vector<std::string>& components, bool c
   return fd;
 }
 
+void kill_when_asked(const char* knob, unsigned& count) {
+  const std::string after = vimo::os::getenv(knob, "");
+  if (after.empty()) return;
+  if (++count == std::stoul(after)) ::raise(SIGKILL);
+}
+
+namespace {
+/// Right after the process's n-th new file appeared under its name.
+void crash_after_creating_when_asked() {
+  static unsigned created = 0;
+  kill_when_asked(limits::env_test_kill_after_creating, created);
+}
+}  // namespace
+
 int ConfinedFolder::create_file(const std::vector<std::string>& components) const {
   const int parent = open_parent(components, true);
-  const int fd = ::openat(parent, components.back().c_str(),
-                          O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0600);
+  const std::string& name = components.back();
+  const auto mark = [&](int fd) {
+    if (::fsetxattr(fd, mark_attribute, mark_.data(), mark_.size(), 0) != 0)
+      VIMO_LOG(3, "%s carries no mark: %s", loggable_name(name), std::strerror(errno));
+  };
+  if (!mark_.empty()) {
+    // Marked before it has a name: a stop in between leaves no file that a
+    // later try cannot tell for its own.
+    const int fd = ::openat(parent, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      mark(fd);
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      if (::linkat(AT_FDCWD, self.c_str(), parent, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        crash_after_creating_when_asked();
+        return fd;
+      }
+      const int e = errno;
+      ::close(fd);
+      if (e == EEXIST) return -1;
+      system_failure("cannot make the file", root_ + "/" + joined(components), e);
+    }
+    // A file system without unnamed files: named first, marked right after.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+      system_failure("cannot make the file", root_ + "/" + joined(components), errno);
+  }
+  const int fd =
+      ::openat(parent, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_CREAT | O_EXCL, 0600);
   if (fd < 0 && errno == EEXIST) return -1;
   if (fd < 0) system_failure("cannot make the file", root_ + "/" + joined(components), errno);
-  if (!mark_.empty() && ::fsetxattr(fd, mark_attribute, mark_.data(), mark_.size(), 0) != 0)
-    VIMO_LOG(3, "%s carries no mark: %s", loggable_name(components.back()), std::strerror(errno));
+  crash_after_creating_when_asked();
+  if (!mark_.empty()) mark(fd);
   return fd;
 }
 

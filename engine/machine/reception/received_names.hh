@@ -184,5 +184,9 @@ class LocalNames {
 /// and short enough for the file system's limit on a name.
 std::string partial_name(const std::string& name);
 
+/// For tests of a crash: kills the process (SIGKILL) when the test setting
+/// `knob` holds the number `++count`; nothing when it is empty.
+void kill_when_asked(const char* knob, unsigned& count);
+
 }  // namespace machine
 }  // namespace engine

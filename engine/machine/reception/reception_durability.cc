@@ -103,9 +103,7 @@ int sync_all(const std::vector<int>& fds) {
 /// asks for it.
 void crash_when_asked() {
   static unsigned placed = 0;
-  const std::string after = vimo::os::getenv(limits::env_test_kill_after_placing, "");
-  if (after.empty()) return;
-  if (++placed == std::stoul(after)) ::raise(SIGKILL);
+  kill_when_asked(limits::env_test_kill_after_placing, placed);
 }
 
 }  // namespace
