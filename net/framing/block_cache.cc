@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -27,25 +28,36 @@ class BlockCache {
       if (best != blocks_.size()) {
         void* block = blocks_[best].block;
         kept_ -= blocks_[best].size;
-        blocks_[best] = blocks_.back();
-        blocks_.pop_back();
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best));
         return block;
       }
     }
     return std::malloc(size);
   }
 
+  // The newest block is kept, the oldest freed to make room for it: once
+  // the blocks of a transfer that ended fill the cache, the next transfer's
+  // blocks still come back.
   void give(void* block) {
     const std::size_t size = ::malloc_usable_size(block);
-    if (size >= limits::kept_block_min) {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (kept_ + size <= limits::kept_block_bytes) {
-        blocks_.push_back({block, size});
-        kept_ += size;
-        return;
-      }
+    if (size < limits::kept_block_min || size > limits::kept_block_bytes) {
+      std::free(block);
+      return;
     }
-    std::free(block);
+    std::vector<void*> oldest;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      std::size_t dropped = 0;
+      while (kept_ + size > limits::kept_block_bytes) {
+        oldest.push_back(blocks_[dropped].block);
+        kept_ -= blocks_[dropped].size;
+        ++dropped;
+      }
+      blocks_.erase(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(dropped));
+      blocks_.push_back({block, size});
+      kept_ += size;
+    }
+    for (void* old : oldest) std::free(old);
   }
 
  private:
@@ -54,7 +66,7 @@ class BlockCache {
     std::size_t size;
   };
   std::mutex mutex_;
-  std::vector<Kept> blocks_;
+  std::vector<Kept> blocks_;  // oldest first
   std::size_t kept_ = 0;
 };
 

@@ -18,9 +18,9 @@ namespace net {
 void* take_block(std::size_t size);
 
 /// Gives back a block from take_block, std::malloc or std::realloc (null
-/// is no block): a large one is kept for the next take_block while the
-/// kept blocks stay within limits::kept_block_bytes, the rest is freed. Any
-/// thread.
+/// is no block): a large one is kept for the next take_block, and the
+/// oldest kept ones are freed as far as needed to stay within
+/// limits::kept_block_bytes; a small one is freed. Any thread.
 void give_block(void* block);
 
 }  // namespace net

@@ -8,6 +8,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "net/framing/big_endian.hh"
 #include "net/framing/frame_error.hh"
@@ -149,6 +150,29 @@ TEST(Packet, DroppedLargeBlocksComeBackForPacketsOfAboutTheirSize) {
   }
   net::Packet smaller(size / 2);
   EXPECT_NE(smaller.data(), first);
+}
+
+// Blocks of a transfer that ended fill the cache; the next transfer's
+// blocks, of another size, still come back (the oldest kept ones go).
+TEST(Packet, ANewlyDroppedBlockIsKeptWhenOldOnesFillTheCache) {
+  const std::size_t old_size = (1u << 20) + 777;
+  std::vector<net::Packet> ended;
+  for (std::size_t kept = 0; kept <= net::limits::kept_block_bytes; kept += old_size)
+    ended.emplace_back(old_size);
+  ended.clear();
+
+  const std::size_t size = (2u << 20) + 1234;
+  const vimo::Byte* first = nullptr;
+  {
+    net::Packet p(size);
+    std::memset(p.data(), 'n', size);
+    first = p.data();
+  }
+  // Its bytes as they were left: the allocator did not have it in between.
+  net::Packet again(size);
+  EXPECT_EQ(again.data(), first);
+  EXPECT_EQ(again.data()[0], 'n');
+  EXPECT_EQ(again.data()[size - 1], 'n');
 }
 
 // Under a small address-space limit, a packet that cannot grow raises

@@ -31,6 +31,7 @@ PYTHON = '/usr/bin/python3'
 sys.path.insert(0, SERVICE_DIR)
 import passwords  # noqa: E402
 import wire  # noqa: E402
+from stretch import load_stretch, patience, until  # noqa: E402
 
 WIRE = wire.WireNames(os.path.join(SOURCE_DIR, 'server', 'wire_names.json'))
 K = WIRE.key
@@ -40,11 +41,6 @@ START_TIMEOUT = 30
 # rounds): a busy machine still answers a password change within the client's
 # limits.
 HASH_COST = 10
-# Waits are written in seconds of an idle machine. A loaded one stretches each
-# wait by its load per core when the wait begins (at least 1, at most
-# LOAD_STRETCH_MOST), so a busy machine slows a case without failing it while a
-# real hang still ends in bounded time.
-LOAD_STRETCH_MOST = 4.0
 # A whole case's or row's limit stretches at most this much, so that CTest's
 # own limit (set to match in the CMake files) stays the outer one.
 RUN_STRETCH_MOST = 2.0
@@ -61,25 +57,6 @@ STDERR_SUFFIXES = ('.stderr', '.out')
 SANITIZER_REPORT = re.compile(
     r'^(?:==\d+==ERROR: |SUMMARY: )(?:Address|Leak|UndefinedBehavior|Thread)Sanitizer.*$',
     re.MULTILINE)
-
-
-def load_stretch():
-    """How much longer than on an idle machine a wait may take now."""
-    try:
-        per_core = os.getloadavg()[0] / (os.cpu_count() or 1)
-    except OSError:
-        return 1.0
-    return min(LOAD_STRETCH_MOST, max(1.0, per_core))
-
-
-def patience(seconds):
-    """The seconds a wait of `seconds` on an idle machine gets now."""
-    return seconds * load_stretch()
-
-
-def until(seconds):
-    """The monotonic time at which a wait of `seconds` (idle machine) that begins now ends."""
-    return time.monotonic() + patience(seconds)
 
 
 def failed_root():

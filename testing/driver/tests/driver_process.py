@@ -2,16 +2,23 @@
 and events out."""
 import json
 import os
+import queue
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'e2e'))
+from stretch import patience  # noqa: E402
+
 DRIVER = os.environ.get('TOLVANE_DRIVER')
-# Seconds one reply may take.
+# Seconds one reply may take on an idle machine.
 REPLY_TIMEOUT = 60
+# The last lines of its output a driver that is silent too long is shown with.
+SEEN_LINES = 5
 
 
 def driver_environment(home, api_port, extra=None):
@@ -52,17 +59,49 @@ class Driver:
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         text=True, env=env)
         self.events = []
-        self.first = self.next_line()
+        self.seen = []
+        # Lines are read as they come, so that a wait has a deadline; the
+        # standard error is drained meanwhile so that a long report cannot
+        # block the driver on a full pipe.
+        self.lines = queue.Queue()
+        self.errors = []
+        self.readers = [threading.Thread(target=self._read_lines, daemon=True),
+                        threading.Thread(target=self._read_errors, daemon=True)]
+        for reader in self.readers:
+            reader.start()
+        self.first = self.next_line('its first line')
 
     @property
     def ready(self):
         return self.first.get('event') == 'ready'
 
-    def next_line(self):
-        line = self.process.stdout.readline()
-        if not line:
-            raise RuntimeError('the driver ended')
+    def _read_lines(self):
+        for line in self.process.stdout:
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def _read_errors(self):
+        for line in self.process.stderr:
+            self.errors.append(line)
+
+    def next_line(self, waiting_for):
+        """The next line of output, parsed; fails naming `waiting_for` and the
+        last lines seen when none comes in time or the driver ends."""
+        limit = patience(REPLY_TIMEOUT)
+        try:
+            line = self.lines.get(timeout=limit)
+        except queue.Empty:
+            raise AssertionError('no line from the driver within %d s, waiting for %s; '
+                                 'last lines: %s' % (limit, waiting_for, self._seen())) from None
+        if line is None:
+            raise RuntimeError('the driver ended (exit %s) while waiting for %s; last lines: %s; '
+                               'stderr: %s' % (self.process.poll(), waiting_for, self._seen(),
+                                               ''.join(self.errors[-SEEN_LINES:])))
+        self.seen = (self.seen + [line.rstrip('\n')])[-SEEN_LINES:]
         return json.loads(line)
+
+    def _seen(self):
+        return ' | '.join(self.seen) or '(none)'
 
     def run(self, **command):
         return self.run_line(json.dumps(command))
@@ -72,7 +111,7 @@ class Driver:
         self.process.stdin.write(text + '\n')
         self.process.stdin.flush()
         while True:
-            line = self.next_line()
+            line = self.next_line('the reply to %s' % text[:200])
             if 'reply' in line:
                 return line
             self.events.append(line)
@@ -84,11 +123,12 @@ class Driver:
         return reply
 
     def wait_for_event(self, test, timeout):
-        """The first event (already read or coming) for which test(event) holds, or None."""
+        """The first event (already read or coming) for which test(event) holds, or
+        None; `timeout` is in seconds of an idle machine."""
         for event in self.events:
             if test(event):
                 return event
-        end = time.monotonic() + timeout
+        end = time.monotonic() + patience(timeout)
         # Events come between replies: a command that answers at once reads them.
         while time.monotonic() < end:
             self.run(op='device')
@@ -101,26 +141,30 @@ class Driver:
     def close(self):
         """Quits; (the quit reply, the exit status)."""
         reply = self.run(op='quit')
-        self.process.stdin.close()
-        status = self.process.wait(timeout=REPLY_TIMEOUT)
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return reply, status
+        return reply, self._wait()
 
     def end(self):
         """The exit status of a driver that ends by itself, and its standard error."""
-        self.process.stdin.close()
-        status = self.process.wait(timeout=REPLY_TIMEOUT)
-        error = self.process.stderr.read()
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return status, error
+        status = self._wait()
+        return status, ''.join(self.errors)
 
     def kill(self):
         """Ends a driver that is still running (a test's clean-up)."""
         if self.process.poll() is None:
             self.process.kill()
-            self.process.wait(timeout=REPLY_TIMEOUT)
-        for stream in (self.process.stdin, self.process.stdout, self.process.stderr):
-            if stream and not stream.closed:
-                stream.close()
+        self._wait()
+
+    def _wait(self):
+        """The exit status, once the driver and its readers are done."""
+        if not self.process.stdin.closed:
+            try:
+                self.process.stdin.close()
+            except BrokenPipeError:
+                pass
+        limit = patience(REPLY_TIMEOUT)
+        status = self.process.wait(timeout=limit)
+        for reader in self.readers:
+            reader.join(timeout=limit)
+        for stream in (self.process.stdout, self.process.stderr):
+            stream.close()
+        return status
