@@ -4,6 +4,8 @@
 #include <ostream>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -54,7 +56,23 @@ void ListWidget::add_widget(const std::shared_ptr<QWidget>& widget, int position
   }
   adopt(widget.get());
   indicator->raise();
-  relayout();
+  schedule_relayout();
+}
+
+void ListWidget::schedule_relayout() {
+  if (relayout_pending) return;
+  relayout_pending = true;
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+bool ListWidget::event(QEvent* event) {
+  // Rows whose size hint changes ask for a layout the same way; they do
+  // not lay the list out (as before), only a pending request does.
+  if (event->type() == QEvent::LayoutRequest && relayout_pending) {
+    relayout();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void ListWidget::set_widget_listed(const std::shared_ptr<QWidget>& widget, bool listed) {
@@ -125,6 +143,7 @@ void ListWidget::set_margin(int margin) {
 }
 
 void ListWidget::relayout() {
+  relayout_pending = false;
   const int gap = row_separator.lines.size();
   preferred_width = 0;
   int y = 0;
