@@ -121,9 +121,21 @@ void ListWidget::highlight(unsigned index) {
   highlighted = rows[chosen];
 }
 
-QSize ListWidget::sizeHint() const { return QSize(preferred_width, preferred_height); }
+QSize ListWidget::sizeHint() const {
+  settle();
+  return QSize(preferred_width, preferred_height);
+}
 
-QSize ListWidget::minimumSizeHint() const { return QSize(preferred_width, 0); }
+QSize ListWidget::minimumSizeHint() const {
+  settle();
+  return QSize(preferred_width, 0);
+}
+
+void ListWidget::settle() const {
+  // Whoever asks for the list's size gets the rows added since: the layout
+  // asked for runs now, once, and needs no second announcement.
+  if (relayout_pending) const_cast<ListWidget*>(this)->lay_out(false);
+}
 
 void ListWidget::print(std::ostream& out) const { out << "ListWidget"; }
 
@@ -142,7 +154,9 @@ void ListWidget::set_margin(int margin) {
   relayout();
 }
 
-void ListWidget::relayout() {
+void ListWidget::relayout() { lay_out(true); }
+
+void ListWidget::lay_out(bool announce) {
   relayout_pending = false;
   const int gap = row_separator.lines.size();
   preferred_width = 0;
@@ -172,7 +186,7 @@ void ListWidget::relayout() {
   }
   VIMO_LOG(3, "%s content %s, window %s, list %s", *this, y, visible, height());
   preferred_height = visible;
-  updateGeometry();
+  if (announce) updateGeometry();
   indicator->set_minimum(0);
   indicator->set_maximum(y);
   indicator->set_page(height());

@@ -58,9 +58,9 @@ class ListWidget : public QWidget, public vimo::Printable {
   /// Inserts the row above or below all others, makes it a child of the
   /// list in the list's background colour and shows it. Another position
   /// is refused (logged): the widget is left as it was. The rows are laid
-  /// out once control returns to the event loop (or at the next call that
-  /// lays them out), so that a burst of rows costs one layout, not one per
-  /// row.
+  /// out once control returns to the event loop, or as soon as the list's
+  /// size is asked for or another change lays them out, so that a burst
+  /// of rows costs one layout, not one per row.
   void add_widget(const std::shared_ptr<QWidget>& widget, int position);
   /// Listed: appends the row (no duplicate check) and shows it; not
   /// listed: takes out its first entry and hides it, without destroying it.
@@ -108,6 +108,11 @@ class ListWidget : public QWidget, public vimo::Printable {
   void adopt(QWidget* widget);
   /// Asks for one layout at the event loop's next turn.
   void schedule_relayout();
+  /// Runs a layout that was asked for and has not run yet.
+  void settle() const;
+  /// Places the rows and takes the list's preferred size from them;
+  /// `announce` tells the parent's layout that it changed.
+  void lay_out(bool announce);
 
   int scroll_offset = 0;
   Separator row_separator;

@@ -159,8 +159,11 @@ TEST_F(ListWidgetTest, ABurstOfRowsOnTopIsLaidOutOnce) {
     burst.push_back(make_shared_widget<Counted>(100, 10));
     list.add_widget(burst.back(), ListWidget::top);
   }
-  QCoreApplication::sendPostedEvents(&list, QEvent::LayoutRequest);
   const int gap = two_lines.lines.size();
+  // Whoever asks for the list's size right away (a box that opens to fit
+  // it) gets the rows of the burst.
+  EXPECT_EQ(list.sizeHint().height(), 30 * (10 + gap) + 2 * 50 + gap);
+  QCoreApplication::sendPostedEvents(&list, QEvent::LayoutRequest);
   std::vector<int> expected;
   for (int i = 0; i < 30; ++i) expected.push_back(i * (10 + gap));
   expected.push_back(30 * (10 + gap));
