@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sched/core/execution_context.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
@@ -348,6 +349,38 @@ TEST(Machine, BarrierTransitionsTakenFromTheBarrierWithoutWatchers) {
     EXPECT_EQ(went_on, c.by_action);
     EXPECT_EQ(m.exception(), nullptr);
   }
+}
+
+// A state whose action ended and that waits for its transitions keeps no
+// coroutine for that action: its stack is back with the scheduler.
+TEST(Machine, AnEndedActionIsLetGoWhileItsStateWaits) {
+  sched::Scheduler scheduler;
+  auto* fibers = dynamic_cast<sched::FiberContextFactory*>(&scheduler.context_factory());
+  ASSERT_NE(nullptr, fibers);
+  Machine m("resting");
+  sched::Barrier gate("gate");
+  State& waiting = m.state_make("waiting", [] {});
+  State& next = m.state_make("next", [] {});
+  m.transition_add(waiting, next, {&gate}, false, [&] { return gate.opened(); });
+  Trace trace;
+  trace.watch(m);
+  std::size_t returned = 99;
+  sched::Thread runner(
+      scheduler, "runner", [&] { m.run(); }, false);
+  sched::Thread driver(
+      scheduler, "driver",
+      [&] {
+        sched::wait(waiting.action_done);
+        sched::testing::let_others_run();
+        // Nothing else has ended yet: the one stack back is the action's.
+        returned = fibers->cached_stacks();
+        gate.open();
+        sched::wait(runner);
+      },
+      false);
+  scheduler.run();
+  EXPECT_EQ(returned, 1u);
+  EXPECT_EQ(trace.taken, (std::vector<std::string>{"next"}));
 }
 
 // A barrier that hands its waiters an error as it opens fails the state
