@@ -107,7 +107,7 @@ State* Machine::run_state(State& state) {
       false);
   // The coroutine object must not go while it still runs.
   vimo::SafeFinally end_action([&action] {
-    if (!action->done()) action->terminate_now();
+    if (action && !action->done()) action->terminate_now();
   });
 
   Step step;
@@ -131,6 +131,10 @@ State* Machine::run_state(State& state) {
   }
   state.action_done.signal();
   VIMO_LOG(3, "%s: action of %s is over", *this, state);
+  // A state that goes on waiting for its transitions does not keep the
+  // ended action's stack.
+  step.action = nullptr;
+  action.reset();
 
   for (;;) {
     if (step.watcher_failure) {

@@ -7,6 +7,7 @@
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
 #include "sched/fsm/state.hh"
+#include "sched/sync/barrier.hh"
 #include "vimo/core/assert.hh"
 #include "vimo/core/exception.hh"
 #include "vimo/core/log.hh"
@@ -51,11 +52,73 @@ WaitableTransition::WaitableTransition(State& start, State& end,
       preemptive(preemptive),
       triggered(triggered) {}
 
+namespace {
+
+/// Ends the state's action as the transition is taken. The action may be
+/// the very coroutine that opened the barrier: it then ends at its next
+/// suspension, as it would have for a watcher of its own.
+void stop_action(Thread* action) {
+  if (!action || action->done()) return;
+  Scheduler* s = current_scheduler();
+  if (s && s->current() == action) {
+    if (action->terminating()) return;
+    action->set_terminating();
+    action->raise<Terminate>(action->name());
+    return;
+  }
+  action->terminate();
+}
+
+}  // namespace
+
 void WaitableTransition::take(Step& step) {
   VIMO_LOG(2, "%s taken", *this);
   step.chosen = this;
-  if (preemptive && step.action) step.action->terminate();
+  if (preemptive) stop_action(step.action);
   step.chosen_signal.signal();
+}
+
+void WaitableTransition::fail(Step& step, const std::exception_ptr& error) {
+  // The state's work cannot go on without what it waited for: stop the
+  // action and let the machine hand the error to its catch transitions.
+  VIMO_LOG(2, "%s failed: %s", *this, vimo::exception_string(error));
+  if (!step.watcher_failure) step.watcher_failure = error;
+  stop_action(step.action);
+  step.chosen_signal.signal();
+}
+
+bool WaitableTransition::watch_barrier(Step& step) {
+  if (waitables.size() != 1) return false;
+  Waitable* waited = waitables.front();
+  Barrier* barrier = dynamic_cast<Barrier*>(waited);
+  bool opening = true;
+  if (!barrier) {
+    auto* inverted = dynamic_cast<Barrier::Inverted*>(waited);
+    if (!inverted) return false;
+    barrier = &inverted->barrier();
+    opening = false;
+  }
+  if (barrier->opened() == opening) {
+    // Already there: a waiter would not even block.
+    if (waited->exception()) {
+      fail(step, waited->exception());
+    } else if (!step.chosen) {
+      take(step);
+    }
+    return true;
+  }
+  VIMO_LOG(3, "%s watches %s", *this, *waited);
+  step.barrier_slots.emplace_back(
+      barrier->changed.connect([this, &step, waited, opening](bool opened) {
+        if (opened != opening || step.chosen || step.watcher_failure) return;
+        // The change comes before the waiters are woken, with what they
+        // are handed.
+        if (waited->exception())
+          fail(step, waited->exception());
+        else
+          take(step);
+      }));
+  return true;
 }
 
 std::optional<Transition::Watcher> WaitableTransition::activate(Step& step) {
@@ -65,6 +128,7 @@ std::optional<Transition::Watcher> WaitableTransition::activate(Step& step) {
     if (!step.chosen) take(step);
     return std::nullopt;
   }
+  if (watch_barrier(step)) return std::nullopt;
   VIMO_LOG(3, "%s watches %s", *this, waitables);
   return Watcher([this, &step] {
     try {
@@ -72,12 +136,7 @@ std::optional<Transition::Watcher> WaitableTransition::activate(Step& step) {
     } catch (const Terminate&) {
       throw;
     } catch (...) {
-      // The state's work cannot go on without what it waited for: stop the
-      // action and let the machine hand the error to its catch transitions.
-      VIMO_LOG(2, "%s failed: %s", *this, vimo::exception_string());
-      if (!step.watcher_failure) step.watcher_failure = std::current_exception();
-      if (step.action) step.action->terminate();
-      step.chosen_signal.signal();
+      fail(step, std::current_exception());
       return;
     }
     if (step.chosen) return;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <boost/signals2/connection.hpp>
+
 #include "sched/core/waitable.hh"
 #include "sched/sync/signal.hh"
 #include "vimo/core/printable.hh"
@@ -30,6 +32,9 @@ struct Step {
   /// The first exception that ended a watcher; the machine hands it to the
   /// state's catch transitions.
   std::exception_ptr watcher_failure;
+  /// The transitions on a barrier watch it through its change signal rather
+  /// than from a coroutine of their own; dropped with the step.
+  std::vector<boost::signals2::scoped_connection> barrier_slots;
 };
 
 /// Transition is the abstract base of the ways a machine leaves a state.
@@ -69,7 +74,9 @@ class Transition : public vimo::Printable {
 /// WaitableTransition is taken when one of its waitables wakes its watcher
 /// while the start state is active, or at once when `triggered` says the
 /// event has happened already. A `preemptive` one terminates the running
-/// action when it is taken.
+/// action when it is taken. One on a single barrier (or its inverted view)
+/// is taken from the barrier's change signal, as it opens (or closes): a
+/// state that only waits costs no coroutine per transition.
 class WaitableTransition : public Transition {
  public:
   WaitableTransition(State& start, State& end, const std::vector<Waitable*>& waitables,
@@ -85,6 +92,11 @@ class WaitableTransition : public Transition {
 
  private:
   void take(Step& step);
+  /// Watches the one barrier of the transition from its change signal;
+  /// false when the transition waits on something else.
+  bool watch_barrier(Step& step);
+  /// Hands `error`, what the waitable gave its waiters, to the machine.
+  void fail(Step& step, const std::exception_ptr& error);
 };
 
 /// EndTransition is taken when the start state's action ends normally and,

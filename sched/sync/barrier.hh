@@ -22,6 +22,7 @@ class Barrier : public Waitable {
    public:
     explicit Inverted(Barrier& barrier);
     bool opened() const;
+    Barrier& barrier() const { return *barrier_; }
     bool _wait(Thread& thread) override;
     void print(std::ostream& out) const override;
 

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "sched/core/execution_context.hh"
 #include "sched/core/scheduler.hh"
+#include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
+#include "sched/sync/barrier.hh"
 #include "sched/sync/signal.hh"
 #include "sched/tests/helpers.hh"
 #include "vimo/core/exception.hh"
@@ -260,6 +264,151 @@ TEST(Machine, FalseConditionWaitsUntilTerminated) {
   scheduler.run();
   EXPECT_FALSE(returned);
   EXPECT_FALSE(m.running());
+}
+
+// The coroutines of `scheduler` whose name holds `part`.
+std::size_t coroutines_named(const sched::Scheduler& scheduler, const std::string& part) {
+  std::ostringstream listing;
+  scheduler.dump(listing);
+  std::size_t found = 0;
+  std::istringstream lines(listing.str());
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(part) != std::string::npos) ++found;
+  return found;
+}
+
+// Transitions on a barrier, opened or closed from outside the state's action
+// or by the action itself: the first that holds is taken, a preemptive one
+// ends the action at its next wait (after the code that changed the barrier
+// went on), and no coroutine watches them meanwhile.
+TEST(Machine, BarrierTransitionsTakenFromTheBarrierWithoutWatchers) {
+  struct Case {
+    const char* name;
+    bool inverted;   // the transition waits for the barrier to close
+    bool by_action;  // the action itself changes the barrier
+    bool preemptive;
+    bool action_ends;  // the action got past its long wait
+  };
+  const Case cases[] = {
+      {"opened from outside, preemptive", false, false, true, false},
+      {"opened from outside, after the action", false, false, false, true},
+      {"closed from outside, preemptive", true, false, true, false},
+      {"opened by the action, preemptive", false, true, true, false},
+      {"closed by the action, preemptive", true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sched::Scheduler scheduler;
+    Machine m("gated");
+    sched::Barrier gate("gate");
+    if (c.inverted) gate.open();
+    sched::Barrier other("other");
+    bool went_on = false;
+    bool finished = false;
+    const auto change = [&] {
+      if (c.inverted)
+        gate.close();
+      else
+        gate.open();
+    };
+    State& work = m.state_make("work", [&] {
+      if (c.by_action) {
+        change();
+        went_on = true;
+      }
+      sched::sleep(sched::duration_milliseconds(c.action_ends ? 20 : 30'000));
+      finished = true;
+    });
+    State& by_other = m.state_make("by_other", [] {});
+    State& by_gate = m.state_make("by_gate", [] {});
+    m.transition_add(work, by_other, {&other}, true, [&] { return other.opened(); });
+    if (c.inverted)
+      m.transition_add(work, by_gate, {&gate.inverted()}, c.preemptive,
+                       [&] { return !gate.opened(); });
+    else
+      m.transition_add(work, by_gate, {&gate}, c.preemptive, [&] { return gate.opened(); });
+    Trace trace;
+    trace.watch(m);
+    std::size_t watchers = 99;
+    sched::Thread runner(
+        scheduler, "runner", [&] { m.run(); }, false);
+    sched::Thread driver(
+        scheduler, "driver",
+        [&] {
+          sched::testing::let_others_run();
+          sched::testing::let_others_run();
+          watchers = coroutines_named(scheduler, "transition(");
+          if (!c.by_action) change();
+          sched::wait(runner);
+        },
+        false);
+    scheduler.run();
+    EXPECT_EQ(watchers, 0u);
+    EXPECT_EQ(trace.taken, (std::vector<std::string>{"by_gate"}));
+    EXPECT_EQ(finished, c.action_ends);
+    EXPECT_EQ(went_on, c.by_action);
+    EXPECT_EQ(m.exception(), nullptr);
+  }
+}
+
+// A state whose action ended and that waits for its transitions keeps no
+// coroutine for that action: its stack is back with the scheduler.
+TEST(Machine, AnEndedActionIsLetGoWhileItsStateWaits) {
+  sched::Scheduler scheduler;
+  auto* fibers = dynamic_cast<sched::FiberContextFactory*>(&scheduler.context_factory());
+  ASSERT_NE(nullptr, fibers);
+  Machine m("resting");
+  sched::Barrier gate("gate");
+  State& waiting = m.state_make("waiting", [] {});
+  State& next = m.state_make("next", [] {});
+  m.transition_add(waiting, next, {&gate}, false, [&] { return gate.opened(); });
+  Trace trace;
+  trace.watch(m);
+  std::size_t returned = 99;
+  sched::Thread runner(
+      scheduler, "runner", [&] { m.run(); }, false);
+  sched::Thread driver(
+      scheduler, "driver",
+      [&] {
+        sched::wait(waiting.action_done);
+        sched::testing::let_others_run();
+        // Nothing else has ended yet: the one stack back is the action's.
+        returned = fibers->cached_stacks();
+        gate.open();
+        sched::wait(runner);
+      },
+      false);
+  scheduler.run();
+  EXPECT_EQ(returned, 1u);
+  EXPECT_EQ(trace.taken, (std::vector<std::string>{"next"}));
+}
+
+// A barrier that hands its waiters an error as it opens fails the state
+// through its catch transitions, as a watched waitable's error does.
+TEST(Machine, BarrierErrorReachesCatchTransition) {
+  run_coroutine([] {
+    Machine m("barrier error");
+    sched::Barrier broken("broken");
+    bool finished = false;
+    State& work = m.state_make("work", [&] {
+      sched::sleep(sched::duration_seconds(30));
+      finished = true;
+    });
+    State& never = m.state_make("never", [] {});
+    State& recover = m.state_make("recover", [] {});
+    m.transition_add(work, never, {&broken}, false, [&] { return broken.opened(); });
+    m.transition_add_catch<OtherFailure>(work, recover, false);
+    Trace trace;
+    trace.watch(m);
+    sched::run_background("breaker", [&] {
+      sched::testing::let_others_run();
+      broken._raise<OtherFailure>();
+      broken.open();
+    });
+    m.run();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(trace.taken, (std::vector<std::string>{"recover"}));
+  });
 }
 
 }  // namespace

@@ -39,11 +39,6 @@ constexpr const char* reception_file = "reception.json";
 constexpr const char* unknown_status = "the service reported the status %s, unknown to a recipient";
 constexpr const char* failed_remotely = "failed elsewhere";
 constexpr const char* file_trouble = "cannot store the files: %s";
-/// How often a waiting recipient reads the service's record, should a
-/// pushed change not reach it: the first pause, doubled up to the longest.
-constexpr std::int64_t follow_first_us = 2'000'000;
-constexpr std::int64_t follow_longest_us = 60'000'000;
-
 struct Procedures : net::RpcBase, net::PeerProcedures {
   explicit Procedures(net::ChannelMux& mux) : RpcBase(mux), PeerProcedures(mux) {}
 };
@@ -68,8 +63,8 @@ PeerReceiveMachine::PeerReceiveMachine(MachineTransaction& transaction_, std::ui
   // the offer is shown without waiting for the disk.
   resume_without_waiting(*waiting_state);
   auto& m = machine;
-  // The waiting action follows the service's record until a decision
-  // interrupts it; a failure the service reports while the user decides
+  // The waiting action returns once the offer is shown; a decision takes
+  // the machine on. A failure the service reports while the user decides
   // fails the machine.
   add_transitions({
       {state_transfer, state_finished, Trigger::ends},
@@ -184,39 +179,13 @@ void PeerReceiveMachine::reject() {
   rejected.open();
 }
 
-void PeerReceiveMachine::follow_record() {
-  std::int64_t pause_us = follow_first_us;
-  while (!accepted_elsewhere.opened() && !rejected.opened()) {
-    if (accepted.wait(sched::Duration(pause_us))) return;
-    pause_us = std::min(2 * pause_us, follow_longest_us);
-    try {
-      auto fresh = std::make_shared<server::PeerTransaction>(
-          host().require_logged_in(true).fetch_peer_transaction(transaction_id()));
-      if (fresh->status != peer_record().status) transaction.update(fresh);
-    } catch (const sched::Terminate&) {
-      throw;
-    } catch (const std::exception& e) {
-      VIMO_LOG(3, "%s: the record was not read: %s", *this, e.what());
-    }
-  }
-}
-
 void PeerReceiveMachine::await_description() {
   // The service may tell of a transaction before its sender described the
-  // files; the offer is shown once their names and size are known.
-  while (peer_record().status == 0 && !described.opened()) {
-    VIMO_LOG(2, "%s: waiting for the sender to describe the files", *this);
-    if (described.wait(sched::Duration(follow_first_us))) return;
-    try {
-      auto fresh = std::make_shared<server::PeerTransaction>(
-          host().require_logged_in(true).fetch_peer_transaction(transaction_id()));
-      if (fresh->status != peer_record().status) transaction.update(fresh);
-    } catch (const sched::Terminate&) {
-      throw;
-    } catch (const std::exception& e) {
-      VIMO_LOG(3, "%s: the record was not read: %s", *this, e.what());
-    }
-  }
+  // files; the offer is shown once their names and size are known. The
+  // service pushes the described record (a reconnection reads it anew).
+  if (peer_record().status != 0 || described.opened()) return;
+  VIMO_LOG(2, "%s: waiting for the sender to describe the files", *this);
+  sched::wait(described);
 }
 
 void PeerReceiveMachine::await_acceptance() {
@@ -232,7 +201,8 @@ void PeerReceiveMachine::await_acceptance() {
     }
     return;
   }
-  follow_record();
+  // The decision comes as a barrier: the person's, or the service's record
+  // as it is pushed or read again at a reconnection. Nothing to poll.
 }
 
 void PeerReceiveMachine::look_up_stored_copy() {

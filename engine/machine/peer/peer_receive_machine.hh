@@ -87,10 +87,6 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   /// What the person accepted, as the record shows it.
   boost::optional<Offer> accepted_offer() const;
   std::string destination_root() const;
-  /// Follows the service's record until the user decided (accepted here or
-  /// elsewhere, rejected), so the waiting state's transitions that come after
-  /// its action can fire. Suspends.
-  void follow_record();
 
   std::unique_ptr<Reception> reception_;
   std::unique_ptr<PeerStoreRoad> store_road_;

@@ -51,12 +51,10 @@ constexpr const char* no_storage = "the service gives no storage for %s";
 constexpr const char* no_file_source = "a send through the stored copy only has no file source";
 constexpr const char* missing_reason = "a file to send is missing";
 constexpr const char* unreadable_format = "cannot read the files: %s";
-constexpr const char* fallback_name = "stored copy fallback %s";
 constexpr const char* left_early = "the recipient left before the end";
-/// How often a waiting sender reads the service's record, should a pushed
-/// change not reach it: the first pause, doubled up to the longest.
-constexpr std::int64_t follow_first_us = 2'000'000;
-constexpr std::int64_t follow_longest_us = 60'000'000;
+/// How long one wait for the service's news lasts before it is waited for
+/// again: the news comes pushed, this only bounds each wait.
+constexpr std::int64_t news_wait_us = 3'600'000'000;
 
 struct Procedures : net::RpcBase, net::PeerProcedures {
   explicit Procedures(net::ChannelMux& mux) : RpcBase(mux), PeerProcedures(mux) {}
@@ -351,22 +349,10 @@ bool PeerSendMachine::obtain_peer_key(bool required) {
 }
 
 [[noreturn]] void PeerSendMachine::follow_record() {
-  for (std::int64_t pause_us = follow_first_us;;
-       pause_us = std::min(2 * pause_us, follow_longest_us)) {
-    sched::sleep(sched::Duration(pause_us));
-    try {
-      auto fresh = std::make_shared<server::PeerTransaction>(
-          host().require_logged_in(true).fetch_peer_transaction(transaction_id()));
-      if (fresh->status != peer_record().status) {
-        VIMO_LOG(2, "%s: the service's record has the status %s", *this, fresh->status);
-        transaction.update(fresh);
-      }
-    } catch (const sched::Terminate&) {
-      throw;
-    } catch (const std::exception& e) {
-      VIMO_LOG(3, "%s: the record was not read: %s", *this, e.what());
-    }
-  }
+  // The service pushes every change of the record through the channel, and
+  // a reconnection reads every record again; the barriers such a change
+  // opens end this wait. Nothing is read from here.
+  for (;;) sched::sleep(sched::Duration(news_wait_us));
 }
 
 void PeerSendMachine::await_recipient() {
@@ -398,12 +384,7 @@ void PeerSendMachine::await_recipient() {
       transfer_with_store();
     } else if (auto delay = stored_copy_delay(host().account_features())) {
       VIMO_LOG(2, "%s: into the stored copy unless accepted within %s s", *this, *delay);
-      {
-        // The service's record is still followed while the delay runs.
-        sched::Scope scope;
-        scope.run_background(vimo::format_string(fallback_name, id), [this] { follow_record(); });
-        sched::sleep(sched::Duration(*delay * 1'000'000));
-      }
+      sched::sleep(sched::Duration(*delay * 1'000'000));
       VIMO_LOG(2, "%s: not accepted in time: into the stored copy", *this);
       transfer_with_store();
     }

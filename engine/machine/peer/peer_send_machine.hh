@@ -125,8 +125,8 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   /// Where the storage of the transaction is, from the service (suspends).
   std::unique_ptr<server::TransferLocation> stored_copy_access();
   void resume_from_record();
-  /// Reads the service's record and applies a status the channel did not
-  /// bring, every few seconds while waiting (suspends, never returns).
+  /// Waits for the service's record to change, as the channel brings it
+  /// (suspends, never returns: a transition ends it).
   [[noreturn]] void follow_record();
 
   Files paths_;

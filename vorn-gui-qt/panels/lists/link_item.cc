@@ -15,6 +15,7 @@
 #include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/panels/lists/transaction_item.hh"
 #include "vorn-gui-qt/panels/texts.hh"
+#include "vorn-gui-qt/toolkit/animation/shared_animation.hh"
 #include "vorn-gui-qt/toolkit/painting/icon_provider.hh"
 #include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
@@ -153,12 +154,11 @@ void LinkItem::update_labels(const QString& line) {
     name_style = styles::body;
   if (link->status() == status::transferring) {
     if (!ticker) {
-      ticker = std::make_unique<QTimer>();
-      ticker->setInterval(period_ms);
-      connect(ticker.get(), &QTimer::timeout, this, &LinkItem::update_progress);
-      ticker->start(period_ms);
+      ticker = shared_ticker(period_ms);
+      tick = connect(ticker.get(), &QTimer::timeout, this, &LinkItem::update_progress);
     }
-  } else if (link->is_done()) {
+  } else if (link->is_done() && ticker) {
+    disconnect(tick);
     ticker.reset();
   }
   if (name.text().isEmpty()) name.setText(plain_text::inline_text(link->name()));

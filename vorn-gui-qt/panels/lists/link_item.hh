@@ -52,6 +52,8 @@ class LinkItem : public ColoredWidget {
   float progress() const { return drawn_progress; }
   bool delete_armed() const { return armed; }
   bool ticking() const { return ticker != nullptr; }
+  /// The ticker the progress is read on (null while it is not read).
+  const QTimer* progress_ticker() const { return ticker.get(); }
   QLabel* name_label() const { return const_cast<QLabel*>(&name); }
   QLabel* subtitle_label() const { return const_cast<QLabel*>(&subtitle); }
   QLabel* badge_label() const { return const_cast<QLabel*>(&badge); }
@@ -98,7 +100,10 @@ class LinkItem : public ColoredWidget {
   bool armed = false;
   IconButton* edit_icon;
   IconButton* clipboard_icon;
-  std::unique_ptr<QTimer> ticker;
+  /// The list's one-second ticker while the link uploads (shared by every
+  /// such row), and this row's connection to it.
+  std::shared_ptr<QTimer> ticker;
+  QMetaObject::Connection tick;
   float drawn_progress = 0.0f;
   QPropertyAnimation* animation;
   bool hovered = false;

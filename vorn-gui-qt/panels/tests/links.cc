@@ -132,8 +132,15 @@ TEST_F(LinkRows, AnUploadTicksUntilItIsDone) {
   hub->on_link(link_record(7003, status::transferring, "big.iso"));
   item.refresh();
   EXPECT_TRUE(item.ticking()) << "one ticker however often";
+  // Every uploading row reads its progress on the list's one ticker.
+  hub->on_link(link_record(7004, status::transferring, "other.iso"));
+  vorn::LinkItem other(hub->find_link(7004));
+  ASSERT_NE(nullptr, item.progress_ticker());
+  EXPECT_EQ(item.progress_ticker(), other.progress_ticker());
+  EXPECT_TRUE(item.progress_ticker()->isActive());
   hub->on_link(link_record(7003, status::finished, "big.iso"));
   EXPECT_FALSE(item.ticking());
+  EXPECT_TRUE(other.ticking());
   EXPECT_TRUE(item.subtitle_label()->text().contains(QStringLiteral("4.1 kB")))
       << item.subtitle_label()->text().toStdString();
 }

@@ -123,15 +123,16 @@ TEST_F(TrayPanelTest, TheTrayLookFollowsTheTransfers) {
   };
   const Step steps[] = {
       {"nothing under way", 0, 0, false, vorn::tray_white.pattern()},
-      {"a transfer runs", 8001, status::transferring, false, vorn::tray_red.pattern()},
-      {"one waits for the user", 8002, status::waiting_acceptance, true,
-       vorn::tray_red_animated.pattern()},
-      {"the wait is over", 8002, status::rejected, true, vorn::tray_red.pattern()},
+      {"one waits for the user", 8002, status::waiting_acceptance, true, vorn::tray_red.pattern()},
+      {"a transfer runs too", 8001, status::transferring, false, vorn::tray_red_animated.pattern()},
+      {"the wait is over", 8002, status::rejected, true, vorn::tray_red_animated.pattern()},
       {"all over", 8001, status::finished, false, vorn::tray_white.pattern()},
   };
   for (const Step& step : steps) {
     if (step.id != 0) hub->on_transaction(record(step.id, step.state, step.incoming));
     EXPECT_EQ(step.look, tray->animation().pattern()) << step.name;
+    // Only moving transfers keep the frame timer running.
+    EXPECT_EQ(step.look == vorn::tray_red_animated.pattern(), tray->animating()) << step.name;
   }
 }
 

@@ -305,9 +305,11 @@ void TrayPanel::place() {
 void TrayPanel::update_tray_state(int) {
   if (offline)
     tray->set_state(tray_grey);
-  else if (state->acceptable_count() != 0)
-    tray->set_state(tray_red_animated);
   else if (state->running_count() != 0)
+    tray->set_state(tray_red_animated);
+  else if (state->acceptable_count() != 0)
+    // Still: offers that wait for the person cost no frame timer, however
+    // long they wait.
     tray->set_state(tray_red);
   else
     tray->set_state(tray_white);

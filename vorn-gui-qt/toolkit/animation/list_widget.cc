@@ -4,6 +4,8 @@
 #include <ostream>
 #include <utility>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -54,7 +56,23 @@ void ListWidget::add_widget(const std::shared_ptr<QWidget>& widget, int position
   }
   adopt(widget.get());
   indicator->raise();
-  relayout();
+  schedule_relayout();
+}
+
+void ListWidget::schedule_relayout() {
+  if (relayout_pending) return;
+  relayout_pending = true;
+  QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+}
+
+bool ListWidget::event(QEvent* event) {
+  // Rows whose size hint changes ask for a layout the same way; they do
+  // not lay the list out (as before), only a pending request does.
+  if (event->type() == QEvent::LayoutRequest && relayout_pending) {
+    relayout();
+    return true;
+  }
+  return QWidget::event(event);
 }
 
 void ListWidget::set_widget_listed(const std::shared_ptr<QWidget>& widget, bool listed) {
@@ -103,9 +121,21 @@ void ListWidget::highlight(unsigned index) {
   highlighted = rows[chosen];
 }
 
-QSize ListWidget::sizeHint() const { return QSize(preferred_width, preferred_height); }
+QSize ListWidget::sizeHint() const {
+  settle();
+  return QSize(preferred_width, preferred_height);
+}
 
-QSize ListWidget::minimumSizeHint() const { return QSize(preferred_width, 0); }
+QSize ListWidget::minimumSizeHint() const {
+  settle();
+  return QSize(preferred_width, 0);
+}
+
+void ListWidget::settle() const {
+  // Whoever asks for the list's size gets the rows added since: the layout
+  // asked for runs now, once, and needs no second announcement.
+  if (relayout_pending) const_cast<ListWidget*>(this)->lay_out(false);
+}
 
 void ListWidget::print(std::ostream& out) const { out << "ListWidget"; }
 
@@ -124,7 +154,10 @@ void ListWidget::set_margin(int margin) {
   relayout();
 }
 
-void ListWidget::relayout() {
+void ListWidget::relayout() { lay_out(true); }
+
+void ListWidget::lay_out(bool announce) {
+  relayout_pending = false;
   const int gap = row_separator.lines.size();
   preferred_width = 0;
   int y = 0;
@@ -153,7 +186,7 @@ void ListWidget::relayout() {
   }
   VIMO_LOG(3, "%s content %s, window %s, list %s", *this, y, visible, height());
   preferred_height = visible;
-  updateGeometry();
+  if (announce) updateGeometry();
   indicator->set_minimum(0);
   indicator->set_maximum(y);
   indicator->set_page(height());

@@ -57,7 +57,10 @@ class ListWidget : public QWidget, public vimo::Printable {
 
   /// Inserts the row above or below all others, makes it a child of the
   /// list in the list's background colour and shows it. Another position
-  /// is refused (logged): the widget is left as it was.
+  /// is refused (logged): the widget is left as it was. The rows are laid
+  /// out once control returns to the event loop, or as soon as the list's
+  /// size is asked for or another change lays them out, so that a burst
+  /// of rows costs one layout, not one per row.
   void add_widget(const std::shared_ptr<QWidget>& widget, int position);
   /// Listed: appends the row (no duplicate check) and shows it; not
   /// listed: takes out its first entry and hides it, without destroying it.
@@ -95,6 +98,7 @@ class ListWidget : public QWidget, public vimo::Printable {
   void set_margin(int margin);
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -102,6 +106,13 @@ class ListWidget : public QWidget, public vimo::Printable {
  private:
   /// Makes the widget a shown child of the list in its colour.
   void adopt(QWidget* widget);
+  /// Asks for one layout at the event loop's next turn.
+  void schedule_relayout();
+  /// Runs a layout that was asked for and has not run yet.
+  void settle() const;
+  /// Places the rows and takes the list's preferred size from them;
+  /// `announce` tells the parent's layout that it changed.
+  void lay_out(bool announce);
 
   int scroll_offset = 0;
   Separator row_separator;
@@ -110,6 +121,8 @@ class ListWidget : public QWidget, public vimo::Printable {
   int preferred_width = 0;
   int visible_rows = -1;
   int side_margin = 0;
+  /// A layout was asked for and has not run yet.
+  bool relayout_pending = false;
   /// The row `highlight` chose last, followed wherever it moves.
   std::weak_ptr<QWidget> highlighted;
   QList<std::shared_ptr<QWidget>> rows;

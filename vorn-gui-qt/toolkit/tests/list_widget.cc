@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -133,6 +135,44 @@ TEST_F(ListWidgetTest, PositionsPutRowsOnTopOrBottomAndRefuseOthers) {
   EXPECT_EQ(refused->parentWidget(), &elsewhere);
   EXPECT_FALSE(refused->testAttribute(Qt::WA_WState_ExplicitShowHide));
   EXPECT_EQ(list.widgets().size(), 4);
+}
+
+// A row that counts the times the list moved it.
+class Counted : public Hinted {
+ public:
+  using Hinted::Hinted;
+  int moves = 0;
+
+ protected:
+  void moveEvent(QMoveEvent* event) override {
+    ++moves;
+    Hinted::moveEvent(event);
+  }
+};
+
+TEST_F(ListWidgetTest, ABurstOfRowsOnTopIsLaidOutOnce) {
+  list.resize(300, 120);
+  fill(2, 50);
+  QCoreApplication::sendPostedEvents(&list, QEvent::LayoutRequest);
+  std::vector<std::shared_ptr<Counted>> burst;
+  for (int i = 0; i < 30; ++i) {
+    burst.push_back(make_shared_widget<Counted>(100, 10));
+    list.add_widget(burst.back(), ListWidget::top);
+  }
+  const int gap = two_lines.lines.size();
+  // Whoever asks for the list's size right away (a box that opens to fit
+  // it) gets the rows of the burst.
+  EXPECT_EQ(list.sizeHint().height(), 30 * (10 + gap) + 2 * 50 + gap);
+  QCoreApplication::sendPostedEvents(&list, QEvent::LayoutRequest);
+  std::vector<int> expected;
+  for (int i = 0; i < 30; ++i) expected.push_back(i * (10 + gap));
+  expected.push_back(30 * (10 + gap));
+  expected.push_back(30 * (10 + gap) + 50 + gap);
+  EXPECT_EQ(tops(), expected);
+  // Shown, then laid out once for the burst; not moved again for every row
+  // that came on top of it.
+  EXPECT_LE(burst.front()->moves, 2);
+  EXPECT_EQ(list.scroll_indicator()->maximum(), 30 * (10 + gap) + 2 * 50 + gap);
 }
 
 TEST_F(ListWidgetTest, AListedRowCanBeTakenOutAndPutBackWhole) {

@@ -293,10 +293,10 @@ TEST_F(PeerEngines, AnEndReportTheServiceRefusesEndsAsItsRecordSays) {
   EXPECT_EQ(bob->ask("wait " + ids.second + " " + std::to_string(canceled) + " 120"), "ok");
 }
 
-// A recipient that waits for its user reads the service's record as a
-// safety net, less and less often; a change the service pushes reaches it
-// at once all the same.
-TEST_F(PeerEngines, AWaitingRecipientReadsTheRecordLessOftenAndHearsAPushAtOnce) {
+// Both ends of an offer that waits for its recipient read nothing from the
+// service meanwhile (a thousand waiting offers would read it a thousand
+// times over); a change the service pushes reaches the other end at once.
+TEST_F(PeerEngines, AWaitingOfferReadsNoRecordAndHearsAPushAtOnce) {
   write_file(base / "alice" / "send" / "a.txt", "waiting");
   alice = start("alice");
   bob = start("bob");
@@ -305,12 +305,12 @@ TEST_F(PeerEngines, AWaitingRecipientReadsTheRecordLessOftenAndHearsAPushAtOnce)
   const std::string received = id_of(bob->ask("incoming 60"));
   ASSERT_FALSE(received.empty());
   control([&] { service.reset(); });
-  ::sleep(20);
+  // A window, not a wait for an event: the ends that read the record read
+  // it first after 2 s, then every few seconds.
+  ::sleep(8);
   int reads = 0;
   control([&] { reads = service.hits("peer_transaction_path"); });
-  // Both ends wait: every 2 s that was twenty reads; a pause that doubles
-  // from 2 s gives each end three.
-  EXPECT_LE(reads, 8);
+  EXPECT_EQ(reads, 0);
   EXPECT_EQ(alice->ask("cancel " + sent), "ok");
   EXPECT_EQ(bob->ask("wait " + received + " " + std::to_string(canceled) + " 10"), "ok");
 }
