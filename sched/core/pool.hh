@@ -63,8 +63,8 @@ class BackgroundPool {
  private:
   struct Worker {
     std::thread thread;
-    bool busy = false;     // inside a job; guarded by mutex_
-    bool let_go = false;   // detached by close; guarded by mutex_
+    bool busy = false;    // inside a job; guarded by mutex_
+    bool let_go = false;  // detached by close; guarded by mutex_
   };
 
   static void thread_main(std::shared_ptr<BackgroundPool> pool, Worker* worker);
@@ -75,7 +75,7 @@ class BackgroundPool {
   bool closed_ = false;
   boost::asio::io_context service_;
   std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
-  std::list<Worker> workers_;  // stable addresses: each thread knows its own
+  std::list<Worker> workers_;               // stable addresses: each thread knows its own
   std::shared_ptr<detail::Strays> strays_;  // set when a thread is let go
 };
 
