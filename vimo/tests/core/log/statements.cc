@@ -8,6 +8,7 @@
 
 #include "capture_logger.hh"
 #include "vimo/core/exception.hh"
+#include "vimo/core/log/verbatim.hh"
 #include "vimo/core/printable.hh"
 
 VIMO_LOG_COMPONENT("test.statements");
@@ -137,6 +138,9 @@ TEST(LogStatements, ArgumentsCannotSplitOrReorderALine) {
   // format, text its width.
   VIMO_LOG(1, "two\nlines %d %x %.2f [%5s] %s %s", 7, 255, 1.5, "a\nb", 'x', '\n');
   EXPECT_EQ("two\nlines 7 ff 1.50 [ a\\nb] x \\n", capture.records().back().text);
+  // The system's own text of several lines (a backtrace) keeps them.
+  VIMO_LOG(1, "at %s", vimo::log::verbatim(std::string("one\ntwo")));
+  EXPECT_EQ("at one\ntwo", capture.records().back().text);
 }
 
 }  // namespace
