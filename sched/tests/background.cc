@@ -169,6 +169,12 @@ TEST(Background, SchedulerEndsWhileAJobStillBlocks) {
   const bool ended = loop_done.wait_for(limit) == ready;
   EXPECT_TRUE(ended) << "the scheduler's end waits for a job that blocks";
   EXPECT_FALSE(job_returned);
+  if (!ended) {
+    // Ends the test instead of leaving it hanging.
+    release.set_value();
+    loop.join();
+    return;
+  }
   loop.join();
   EXPECT_EQ(1u, scheduler->background_pool_size());
   scheduler.reset();
