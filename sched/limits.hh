@@ -21,6 +21,11 @@ constexpr std::uint32_t steps_between_polls = 64;
 /// (hashing, port mapping, file work), few enough that a burst of jobs
 /// queues instead of starting a thread each.
 constexpr std::size_t background_threads = 16;
+/// How long the process waits at its exit for pool threads that their
+/// scheduler let go while a blocking call held them (a gateway discovery
+/// takes seconds): long enough for most such calls to return, short enough
+/// that quitting stays quick.
+constexpr std::int64_t strays_wait_at_exit_ms = 1500;
 /// A channel holds at most this many items unless its owner lowers it.
 constexpr std::uint32_t channel_max_size = 0x7FFFFFFF;
 

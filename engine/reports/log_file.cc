@@ -6,6 +6,9 @@
 
 #include <fstream>
 #include <iostream>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "engine/log_printers.hh"
 #include "engine/texts.hh"
@@ -33,6 +36,16 @@ void install(std::ostream& stream, bool terminal) {
   vimo::log::logger(vimo::log::tolerant_text_logger(stream, "log", options));
 }
 
+// Whether this process starts the log at `path` now: the first engine of a
+// process empties the file, a later one (after a sign-out and in again)
+// writes on after what the earlier ones wrote.
+bool first_in_process(const std::string& path) {
+  static std::mutex mutex;
+  static std::set<std::string> started;
+  std::lock_guard<std::mutex> lock(mutex);
+  return started.insert(path).second;
+}
+
 }  // namespace
 
 LogFile::LogFile() {
@@ -41,13 +54,15 @@ LogFile::LogFile() {
   if (!path.empty()) {
     if (vimo::os::inenv(texts::env_log_per_process))
       path += "." + std::to_string(vimo::process_id());
+    const bool first = first_in_process(path);
     // Messages can hold private data: the file is the user's alone.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (first ? O_TRUNC : 0), 0600);
     if (fd >= 0) {
       ::fchmod(fd, 0600);
       ::close(fd);
     }
-    auto stream = std::make_unique<std::ofstream>(path, std::ios::out | std::ios::trunc);
+    auto stream = std::make_unique<std::ofstream>(
+        path, first ? std::ios::out | std::ios::trunc : std::ios::out | std::ios::app);
     if (*stream) {
       stream_ = std::move(stream);
       install(*stream_, false);

@@ -7,7 +7,9 @@ namespace engine {
 
 /// LogFile sends the process log to the file its environment variable
 /// names, while it lives; without the variable it changes nothing. The
-/// file is created readable by the user only.
+/// file is created readable by the user only, and emptied by the first
+/// LogFile of the process only: the engines that follow in one process
+/// write on after it.
 class LogFile {
  public:
   LogFile();

@@ -2,8 +2,6 @@
 
 #include <ostream>
 
-#include <boost/asio/post.hpp>
-
 #include "sched/core/scheduler.hh"
 #include "vimo/core/assert.hh"
 #include "vimo/core/log.hh"
@@ -30,7 +28,11 @@ void BackgroundOperation::_start() {
   Scheduler& s = scheduler();
   std::shared_ptr<Shared> shared = shared_;
   std::function<void()> action = action_;
-  s.post_background([shared, action, &s] {
+  // The job owns its copies and a share of the pool, never the scheduler:
+  // it may outlive it (a blocking call nobody waits for any more), and its
+  // completion then never runs.
+  std::shared_ptr<BackgroundPool> pool = s.background_pool();
+  s.post_background([shared, action, pool, &s] {
     VIMO_LOG(2, "background job starts");
     std::exception_ptr error;
     try {
@@ -40,7 +42,7 @@ void BackgroundOperation::_start() {
       error = std::current_exception();
       VIMO_LOG(2, "background job failed: %s", vimo::exception_string(error));
     }
-    boost::asio::post(s.io_service(), [shared, error, &s] {
+    pool->complete([shared, error, &s] {
       // The pool thread is free only now that its job has returned.
       s.background_job_done();
       if (shared->completed) return;

@@ -63,12 +63,10 @@ CrossCallRelease::~CrossCallRelease() {
 }  // namespace detail
 
 Scheduler::Scheduler()
-    : background_work_(std::make_unique<
-                       boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
-          background_service_.get_executor())),
-      work_(std::make_unique<
+    : work_(std::make_unique<
             boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
           io_service_.get_executor())),
+      pool_(std::make_shared<BackgroundPool>(io_service_)),
       context_factory_(std::make_unique<FiberContextFactory>()) {
   (void)log_registered;
   // A peer that goes away must show up as a write error, not end the process.
@@ -91,9 +89,7 @@ Scheduler::~Scheduler() {
     for (Thread* t : unstarted) release_unstarted(*t);
   }
   work_.reset();
-  background_work_.reset();
-  for (std::thread& t : background_pool_)
-    if (t.joinable()) t.join();
+  pool_->close();
   signal_sets_.clear();
 }
 
@@ -112,9 +108,11 @@ void Scheduler::run() {
   while (step()) {
   }
   thread_id_ = std::thread::id();
-  background_work_.reset();
-  for (std::thread& t : background_pool_) t.join();
-  background_pool_.clear();
+  // A job still running is a blocking call nobody waits for any more (its
+  // coroutine has ended): its thread is let go, and what it hands back is
+  // dropped. The idle threads end now.
+  if (const std::size_t let_go = pool_->close())
+    VIMO_LOG(2, "%s ends with %s background jobs still running", *this, let_go);
   {
     Registration registration(this);
     signal_sets_.clear();
@@ -446,15 +444,15 @@ void Scheduler::set_background_pool_limit(std::size_t threads) {
 void Scheduler::post_background(std::function<void()> job) {
   if (idle_pool_threads > 0) {
     --idle_pool_threads;
-  } else if (background_pool_.size() < background_pool_limit_) {
-    VIMO_LOG(3, "%s adds background thread %s", *this, background_pool_.size() + 1);
-    background_pool_.emplace_back([this] { background_service_.run(); });
+  } else if (pool_->size() < background_pool_limit_) {
+    VIMO_LOG(3, "%s adds background thread %s", *this, pool_->size() + 1);
+    BackgroundPool::add_thread(pool_);
   } else {
     ++queued_background_jobs_;
     VIMO_LOG(3, "%s queues a background job behind %s busy threads (%s queued)", *this,
-             background_pool_.size(), queued_background_jobs_);
+             pool_->size(), queued_background_jobs_);
   }
-  boost::asio::post(background_service_, std::move(job));
+  pool_->post(std::move(job));
 }
 
 void Scheduler::background_job_done() {

@@ -21,6 +21,7 @@
 #include <boost/intrusive/list.hpp>
 
 #include "sched/core/execution_context.hh"
+#include "sched/core/pool.hh"
 #include "sched/core/thread.hh"
 #include "sched/duration.hh"
 #include "sched/exceptions.hh"
@@ -58,7 +59,7 @@ class Scheduler : public vimo::Printable {
   /// The I/O service for timers, sockets and completions of this scheduler.
   boost::asio::io_context& io_service() { return io_service_; }
   ContextFactory& context_factory() { return *context_factory_; }
-  std::size_t background_pool_size() const { return background_pool_.size(); }
+  std::size_t background_pool_size() const { return pool_->size(); }
   /// Most pool threads this scheduler starts (at least 1; default
   /// limits::background_threads); jobs beyond them wait in a queue, so a
   /// job must never wait for another background job. Lowering it stops no
@@ -105,13 +106,15 @@ class Scheduler : public vimo::Printable {
   void register_thread(Thread& thread);
   void _freeze(Thread& thread);
   void _unfreeze(Thread& thread, const char* reason, const Waitable* by);
-  boost::asio::io_context& background_service() { return background_service_; }
   /// Pool threads free for a job; scheduler thread only.
   std::uint32_t idle_pool_threads = 0;
   /// Hands a job to the pool: to an idle thread, else to a new thread while
   /// the pool is below its ceiling, else to the queue that the next thread
   /// to finish its job takes from. Scheduler thread only.
   void post_background(std::function<void()> job);
+  /// The pool, for a job to hand its completion back through
+  /// (`BackgroundPool::complete`); a job keeps its share.
+  const std::shared_ptr<BackgroundPool>& background_pool() const { return pool_; }
   /// Called by a job's completion on the scheduler thread: the thread that
   /// ran it takes a queued job or becomes idle.
   void background_job_done();
@@ -145,16 +148,15 @@ class Scheduler : public vimo::Printable {
   RunList running_;
   RunList frozen_;
   std::exception_ptr exception_;
-  boost::asio::io_context background_service_;
-  std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>
-      background_work_;
-  std::list<std::thread> background_pool_;
   std::size_t background_pool_limit_ = limits::background_threads;
   // Jobs posted while every pool thread was busy and the pool was full.
   std::size_t queued_background_jobs_ = 0;
   std::vector<std::unique_ptr<boost::asio::signal_set>> signal_sets_;
   boost::asio::io_context io_service_;
   std::unique_ptr<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
+  // Shared with its threads: one still blocked in a job when the loop ends
+  // is let go, not waited for.
+  std::shared_ptr<BackgroundPool> pool_;
   std::unique_ptr<FiberContextFactory> context_factory_;
   std::atomic<std::thread::id> thread_id_{std::thread::id()};
   std::atomic<bool> starting_pending_{false};  // `starting_` is not empty

@@ -10,6 +10,7 @@
 #include "sched/exceptions.hh"
 #include "vimo/core/assert.hh"
 #include "vimo/core/log.hh"
+#include "vimo/core/log/verbatim.hh"
 
 VIMO_LOG_COMPONENT("sched.Thread");
 
@@ -127,7 +128,7 @@ void Thread::body(const Action& action) {
     VIMO_WARNING("%s: %s", *this, e.what());
     VIMO_LOG(4, "%s: exception type %s", *this, vimo::demangle(typeid(e).name()));
     if (vimo::log::enabled(vimo::log::info, 4, vimo_log_component))
-      VIMO_LOG(4, "%s", e.backtrace());
+      VIMO_LOG(4, "%s", vimo::log::verbatim(e.backtrace()));
     exception_ = std::current_exception();
   } catch (...) {
     VIMO_WARNING("%s: %s", *this, vimo::exception_string());

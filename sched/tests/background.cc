@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -125,6 +127,62 @@ TEST(Background, AbortedJobCompletesHarmlessly) {
       true);
   scheduler.run();
   EXPECT_TRUE(job_done);
+}
+
+// A job stuck in a call that cannot be cancelled (a gateway that never
+// answers) does not hold its scheduler: the loop ends and the scheduler goes
+// while the job still blocks; the job keeps its own copies, its result is
+// dropped, and its thread ends by itself once the call returns.
+TEST(Background, SchedulerEndsWhileAJobStillBlocks) {
+  const auto limit = std::chrono::seconds(30);
+  const auto ready = std::future_status::ready;
+  // Held by the job alone once the scheduler is gone; says when it goes.
+  struct Copy {
+    std::promise<void> gone;
+    ~Copy() { gone.set_value(); }
+  };
+  auto copy = std::make_shared<Copy>();
+  std::future<void> copy_gone = copy->gone.get_future();
+  std::promise<void> started, release, loop_ended;
+  std::future<void> job_started = started.get_future(), loop_done = loop_ended.get_future();
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> job_returned{false};
+  auto scheduler = std::make_unique<Scheduler>();
+  new Thread(
+      *scheduler, "waiter",
+      [copy, released, &started, &job_returned] {
+        background([copy, released, &started, &job_returned] {
+          started.set_value();
+          released.wait();
+          job_returned = true;
+        });
+        ADD_FAILURE() << "background returned after termination";
+      },
+      true);
+  copy.reset();
+  std::thread loop([&] {
+    scheduler->run();
+    loop_ended.set_value();
+  });
+  ASSERT_EQ(ready, job_started.wait_for(limit));
+  scheduler->terminate();
+  const bool ended = loop_done.wait_for(limit) == ready;
+  EXPECT_TRUE(ended) << "the scheduler's end waits for a job that blocks";
+  EXPECT_FALSE(job_returned);
+  if (!ended) {
+    // Ends the test instead of leaving it hanging.
+    release.set_value();
+    loop.join();
+    return;
+  }
+  loop.join();
+  EXPECT_EQ(1u, scheduler->background_pool_size());
+  scheduler.reset();
+  EXPECT_GE(BackgroundPool::running_strays(), 1u);
+  EXPECT_NE(ready, copy_gone.wait_for(std::chrono::seconds(0))) << "the job lost its own copy";
+  release.set_value();
+  EXPECT_EQ(ready, copy_gone.wait_for(limit)) << "the let-go job never ended";
+  EXPECT_TRUE(job_returned);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "vimo/core/backtrace.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/core/log.hh"
+#include "vimo/core/log/verbatim.hh"
 #include "vimo/http/status_error.hh"
 #include "vimo/lifetime/finally.hh"
 #include "vimo/os/host_address.hh"
@@ -282,7 +283,7 @@ void Client::handle_error(http::Request& request) {
   if (status == 200) return;
   std::string const body = response_text(request);
   VIMO_ERROR("%s: status %s, answer: %s", *this, status, loggable_body(this->masked(body)));
-  VIMO_ERROR("%s: at %s", *this, vimo::capture_backtrace());
+  VIMO_ERROR("%s: at %s", *this, vimo::log::verbatim(vimo::capture_backtrace()));
   std::string const& url = request.url();
   std::string const path = url.compare(0, this->base_url.size(), this->base_url) == 0
                                ? url.substr(this->base_url.size())

@@ -8,7 +8,6 @@ import checks
 import flows
 import harness
 import record
-import row_run
 import rows
 import rows_sending
 import rows_session
@@ -199,13 +198,9 @@ def slow_service_row(run):
     scene.service.start()
     scene.finish(sources, receivers=[receiver])
     if took_ms > harness.patience(SIGN_OUT_MS):
-        # The engine that goes waits for its gateway discovery (UPnP,
-        # several seconds without a gateway) after the 1.5 s the logout
-        # waits for the service.
-        raise row_run.KnownFault(
-            'ada: with the service gone the login window showed %.0f ms after "Sign out" '
-            '(at most %.0f ms on this load): the ended engine waits for its UPnP discovery'
-            % (took_ms, harness.patience(SIGN_OUT_MS)))
+        raise Failure('ada: with the service gone the login window showed %.0f ms after '
+                      '"Sign out" (at most %.0f ms on this load)'
+                      % (took_ms, harness.patience(SIGN_OUT_MS)))
 
 
 def table():

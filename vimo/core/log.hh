@@ -15,11 +15,14 @@
 //     VIMO_LOG_SCOPE(2, "sending %s", file);   // nests what follows in the block
 //
 // The format and its arguments are evaluated only when the statement shows.
+// The arguments' control characters are escaped (log/message_text.hh): text
+// from outside never splits or reorders a line; the format's own text stays.
 
 #include "vimo/core/format.hh"
 #include "vimo/core/log/level.hh"
 #include "vimo/core/log/log_message.hh"
 #include "vimo/core/log/logger.hh"
+#include "vimo/core/log/message_text.hh"
 
 #define VIMO_LOG_COMPONENT(name)                                    \
   namespace {                                                       \
@@ -36,7 +39,7 @@
     if (vimo_log_site_.enabled(vimo_log_component, (level))) {                            \
       ::vimo::log::LogMessage vimo_log_message_(                                          \
           vimo_log_site_, (level), (type), false, vimo_log_component, __FILE__, __LINE__, \
-          __func__, [&] { return ::vimo::format_string(__VA_ARGS__); });                  \
+          __func__, [&] { return ::vimo::log::message_text(__VA_ARGS__); });              \
     }                                                                                     \
   } while (false)
 
@@ -54,4 +57,4 @@
   ::vimo::log::LogMessage VIMO_LOG_CONCAT_(vimo_log_scope_, __LINE__)(                    \
       VIMO_LOG_CONCAT_(vimo_log_scope_site_, __LINE__), (level), ::vimo::log::info, true, \
       vimo_log_component, __FILE__, __LINE__, __func__,                                   \
-      [&] { return ::vimo::format_string(__VA_ARGS__); })
+      [&] { return ::vimo::log::message_text(__VA_ARGS__); })

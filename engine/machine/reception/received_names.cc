@@ -16,6 +16,7 @@
 
 #include "engine/machine/file_names.hh"
 #include "engine/machine/peer/peer_limits.hh"
+#include "vimo/core/controls.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
@@ -111,9 +112,20 @@ bool among_offered(const std::vector<std::string>& components,
 }
 
 std::string sanitized(const std::string& component) {
-  std::string out = component;
-  for (char& c : out)
-    if (std::strchr(forbidden, c) && c != '\0') c = '-';
+  std::string out;
+  out.reserve(component.size());
+  for (std::size_t at = 0; at < component.size();) {
+    const char c = component[at];
+    // A bidirectional control would show "invoice<U+202E>txt.exe" as
+    // "invoiceexe.txt" in a file manager: it goes like the others.
+    if (const std::size_t control = vimo::bidi_control_at(component, at)) {
+      out += '-';
+      at += control;
+      continue;
+    }
+    out += std::strchr(forbidden, c) && c != '\0' ? '-' : c;
+    ++at;
+  }
   return out;
 }
 

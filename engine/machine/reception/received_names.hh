@@ -43,8 +43,9 @@ void check_announced_files(const FileList& files, std::uint64_t total_size);
 bool among_offered(const std::vector<std::string>& components,
                    const std::vector<std::string>& names);
 
-/// The name with the seven characters that no received name keeps
-/// replaced by '-'.
+/// The name with the seven characters that no received name keeps, and
+/// every bidirectional control (which shows a name in another order than
+/// its bytes, "exe.txt" for a program), replaced by '-'.
 std::string sanitized(const std::string& component);
 
 /// ConfinedFolder opens files below one folder without following links

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace {
 
 using engine::machine::ConfinedFolder;
 using engine::machine::LocalNames;
+using engine::machine::sanitized;
 using Components = std::vector<std::string>;
 
 std::string joined(const Components& c) {
@@ -34,6 +36,29 @@ struct Disk {
     };
   }
 };
+
+// A received name loses what a file manager would read otherwise: the
+// characters names on disk do not keep, and the controls that show its
+// letters in another order ("invoice<U+202E>txt.exe" shows as
+// "invoiceexe.txt"). Other letters stay.
+TEST(ReceivedNames, SanitizedReplacesWhatMisleads) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"report.pdf", "report.pdf"},
+      {"a:b*c?d\"e<f>g|h", "a-b-c-d-e-f-g-h"},
+      {"invoice\xe2\x80\xaetxt.exe", "invoice-txt.exe"},
+      {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xadname", "----name"},
+      {"\xe2\x81\xa6"
+       "a\xe2\x81\xa7"
+       "b\xe2\x81\xa8"
+       "c\xe2\x81\xa9",
+       "-a-b-c-"},
+      {"mark\xe2\x80\x8e\xe2\x80\x8f\xd8\x9c", "mark---"},
+      {"Jos\xc3\xa9 \xe2\x82\xac \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d",
+       "Jos\xc3\xa9 \xe2\x82\xac \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"},
+      {"cut\xe2\x80", "cut\xe2\x80"},
+  };
+  for (const auto& [name, kept] : cases) EXPECT_EQ(kept, sanitized(name)) << name;
+}
 
 // Names are chosen on the disk's word until a folder is made by the
 // reception itself: inside it (and below) only the reception's own claims
