@@ -19,14 +19,17 @@ bool store(std::vector<std::unique_ptr<T>>& registry, std::unique_ptr<T>& item) 
   return true;
 }
 
+// The registries and their signals are never destroyed, as the process
+// logger is not: a pool thread let go at the end of its scheduler may still
+// log while static objects are destroyed at exit.
 std::vector<std::unique_ptr<Tag>>& tag_registry() {
-  static std::vector<std::unique_ptr<Tag>> registry;
-  return registry;
+  static auto* registry = new std::vector<std::unique_ptr<Tag>>;
+  return *registry;
 }
 
 std::vector<std::unique_ptr<IndentationProvider>>& provider_registry() {
-  static std::vector<std::unique_ptr<IndentationProvider>> registry;
-  return registry;
+  static auto* registry = new std::vector<std::unique_ptr<IndentationProvider>>;
+  return *registry;
 }
 
 // The two tags of this library are registered at start-up.
@@ -53,13 +56,13 @@ std::string ThreadIdTag::content() const {
 }
 
 boost::signals2::signal<void(Tag*)>& tag_registered() {
-  static boost::signals2::signal<void(Tag*)> signal;
-  return signal;
+  static auto* signal = new boost::signals2::signal<void(Tag*)>;
+  return *signal;
 }
 
 boost::signals2::signal<void(IndentationProvider*)>& indentation_provider_registered() {
-  static boost::signals2::signal<void(IndentationProvider*)> signal;
-  return signal;
+  static auto* signal = new boost::signals2::signal<void(IndentationProvider*)>;
+  return *signal;
 }
 
 const std::vector<std::unique_ptr<Tag>>& tags() { return tag_registry(); }
