@@ -144,7 +144,9 @@ TransactionItem::TransactionItem(TransactionModel* model)
   texts->setContentsMargins(text_indent, 0, 0, 0);
   texts->addStretch();
   auto* name_row = new QHBoxLayout;
-  name = new QLabel(plain_text::inline_text(transaction->peer()->fullname()), this);
+  // A long name is shortened with an ellipsis, never cut off mid-letter.
+  name = new ElidedLabel(this);
+  name->setText(plain_text::inline_text(transaction->peer()->fullname()));
   plain_text::make_plain(name);
   name->setMaximumWidth(name_width);
   name->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
