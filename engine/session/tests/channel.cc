@@ -165,22 +165,24 @@ TEST_F(Channel, APushedMessageThatCannotBeAppliedIsSkippedAndTheSessionStays) {
     EXPECT_EQ(names, std::vector<std::string>{"pushed"});
     EXPECT_TRUE(state.client.logged_in);
 
-    // A pushed saved state: written from its known fields only.
+    // A pushed saved state: written from its known fields only. The option
+    // is pushed turned from what the account has, so the change shows.
+    const bool pushed = !state.settings.option_enabled;
     push(ada, {{"kind", kind("object")},
-               {engine::settings_names::option_enabled, true},
+               {engine::settings_names::option_enabled, pushed},
                {"unknown_field", "x"}});
-    ASSERT_TRUE(wait_until(state, [&] { return state.settings.option_enabled; }));
-    // Read as the engine reads it: another save may be between its renames.
+    ASSERT_TRUE(wait_until(state, [&] { return state.settings.option_enabled == pushed; }));
+    // Written before it is shown; read as the engine reads it.
     std::string saved = engine::read_private_file(state.config.state_file(), 1 << 20);
     EXPECT_EQ(saved.find("unknown_field"), std::string::npos);
     EXPECT_NE(saved.find(engine::settings_names::option_enabled), std::string::npos);
     // One far too large is not applied.
     push(ada, {{"kind", kind("object")},
-               {engine::settings_names::option_enabled, false},
+               {engine::settings_names::option_enabled, !pushed},
                {engine::settings_names::features, {{"big", std::string(100 * 1024, 'x')}}}});
     push(ada, {{"kind", kind("payload")}, {"account", {{"first_text", "after"}}}});
     ASSERT_TRUE(wait_until(state, [&] { return names.size() == 2; }));
-    EXPECT_TRUE(state.settings.option_enabled);
+    EXPECT_EQ(state.settings.option_enabled, pushed);
     EXPECT_TRUE(state.client.logged_in);
   });
 }
