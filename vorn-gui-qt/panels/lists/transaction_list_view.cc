@@ -14,6 +14,7 @@
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/meta/shared_widget.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
@@ -28,7 +29,7 @@ namespace {
 
 QString summary(const TransactionModel& model, const char* count_text) {
   const QVector<QString>& names = model.files();
-  if (names.size() == 1) return names.front();
+  if (names.size() == 1) return plain_text::inline_text(names.front());
   return text(count_text).arg(names.size());
 }
 
@@ -38,7 +39,9 @@ TransferNotice transfer_notice(const TransactionModel& model) {
   if (!model.concerns_this_device()) return {};
   const bool sending = model.is_sender() && model.sent_from_this_device();
   const bool receiving = !sending && model.is_recipient() && model.received_on_this_device();
-  const QString peer = model.peer()->fullname();
+  // Outside texts are isolated where they enter the sentence: a direction
+  // control in a name reorders nothing of the words around it.
+  const QString peer = plain_text::inline_text(model.peer()->fullname());
   switch (model.status()) {
     case status::finished:
       if (sending)

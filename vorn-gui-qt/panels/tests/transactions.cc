@@ -453,6 +453,16 @@ TEST_F(Transactions, TheEndOfATransferOnThisDeviceIsSaid) {
   }
   vorn::TransactionModel done(hub.get(), record(9300, status::finished, out_here, {"x.png"}));
   EXPECT_EQ(QStringLiteral("Petra has x.png."), vorn::transfer_notice(done).text);
+  // A direction override in an outside text stays inside its isolate: the
+  // sentence's own words come after the isolate's end.
+  vorn::TransactionModel hostile(hub.get(), record(9301, status::finished, out_here,
+                                                   {"fdp.\xE2\x80\xAE"
+                                                    "exe"}));
+  const QString text = vorn::transfer_notice(hostile).text;
+  const int override_at = text.indexOf(QChar(0x202E));
+  ASSERT_GE(override_at, 0);
+  EXPECT_GT(text.indexOf(QChar(0x2069), override_at), override_at) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(QStringLiteral(".")));
 }
 
 TEST_F(Transactions, ATransferAsksThePersonOnceItWaitsForThemWhateverItsRoad) {
