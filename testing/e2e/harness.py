@@ -37,6 +37,11 @@ WIRE = wire.WireNames(os.path.join(SOURCE_DIR, 'server', 'wire_names.json'))
 K = WIRE.key
 
 START_TIMEOUT = 30
+# Ports of a service that keeps them across a restart come from here up to the
+# start of the kernel's ephemeral range, where no outgoing connection and no
+# listener asking for port 0 can take one while the service is stopped.
+STABLE_PORT_LOW = 20000
+STABLE_PORT_PROBES = 200
 # The service's password hashes under a cheap cost (log2 of the scrypt
 # rounds): a busy machine still answers a password change within the client's
 # limits.
@@ -235,6 +240,7 @@ class Service:
         self.run = run
         self.data_dir = run.folder('service', 'data')
         self.log = run.path('service', 'service.log')
+        self.errors = run.path('service', 'service.stderr')
         self.keys = keys_dir()
         self.extra_args = list(extra_args)
         self.extra_env = {}
@@ -245,19 +251,23 @@ class Service:
     def start(self):
         env = dict(os.environ)
         env.update(self.extra_env)
-        port = 0
         if self.ready:
             port = self.ready['api_port']
-            env['TOLVANE_E2E_NOTIFY_PORT'] = str(self.ready.get('notify_port', 0))
-            env['TOLVANE_E2E_RELAY_PORT'] = str(self.ready.get('relay_port', 0))
+            notify_port = self.ready.get('notify_port', 0)
+            relay_port = self.ready.get('relay_port', 0)
+        else:
+            port, notify_port, relay_port = stable_ports(3)
+        env['TOLVANE_E2E_NOTIFY_PORT'] = str(notify_port)
+        env['TOLVANE_E2E_RELAY_PORT'] = str(relay_port)
         argv = [PYTHON, os.path.join(SERVICE_DIR, 'service.py'), '--data-dir', self.data_dir,
                 '--keys-dir', self.keys, '--port', str(port), '--control-port', '0',
                 '--log-file', self.log, '--modules-dir', MODULES_DIR,
                 '--hash-cost', str(HASH_COST)] + self.extra_args
-        self.process = self.run.spawn(argv, env=env, stdout=subprocess.PIPE)
+        self.process = self.run.spawn(argv, env=env, stdout=subprocess.PIPE, log=self.errors)
         line = read_line(self.process.stdout, patience(START_TIMEOUT))
         if not line.startswith('service-ready '):
-            raise Failure('the service did not start: %r (log: %s)' % (line, tail(self.log)))
+            raise Failure('the service did not start: %r (log: %s; standard error: %s)'
+                          % (line, tail(self.log), tail(self.errors)))
         ready = json.loads(line[len('service-ready '):])
         if self.ready and ready['api_port'] != self.ready['api_port']:
             raise Failure('the restarted service moved its port')
@@ -382,6 +392,40 @@ def free_port():
     with socket.socket() as s:
         s.bind(('127.0.0.1', 0))
         return s.getsockname()[1]
+
+
+def ephemeral_low():
+    try:
+        with open('/proc/sys/net/ipv4/ip_local_port_range') as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return 32768
+
+
+def stable_ports(count):
+    """`count` free ports below the ephemeral range (port 0 for each where that range
+    leaves no room), for a service restarted on the same ports."""
+    import random
+    import socket
+    low = ephemeral_low()
+    if low - STABLE_PORT_LOW < 1000:
+        return [0] * count
+    ports = []
+    for _ in range(STABLE_PORT_PROBES):
+        if len(ports) == count:
+            break
+        port = random.randrange(STABLE_PORT_LOW, low)
+        if port in ports:
+            continue
+        with socket.socket() as s:
+            try:
+                s.bind(('127.0.0.1', port))
+            except OSError:
+                continue
+        ports.append(port)
+    if len(ports) < count:
+        raise Failure('no %d free ports between %d and %d' % (count, STABLE_PORT_LOW, low))
+    return ports
 
 
 def wait_port(port, timeout):
