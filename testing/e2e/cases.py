@@ -937,7 +937,9 @@ def channel_drop_case(run):
 def two_at_once_case(run):
     """Two sends between the same two devices at the same moment, each with files of its
     own: each arrives byte-equal under its own folder and both end finished, whichever of
-    the two transfers' connections reaches the other's machine first."""
+    the two transfers' connections reaches the other's machine first. Both go directly,
+    though the devices' endpoints are those of one of them: the relay joins neither, and
+    each reception is one attempt."""
     service, bob, sender, receiver = loopback_pair(run)
     sources, sids = [], []
     for name in ('first', 'second'):
@@ -973,6 +975,15 @@ def two_at_once_case(run):
         if server_id not in by_server:
             raise Failure('the recipient holds no reception of %s: %s' % (server_id, by_server))
         final_pair(sender, sid, receiver, by_server[server_id], FINISHED, service)
+    relayed = [pair for pair in service.control('GET', '/relay/log')
+               if pair.get('transaction') in by_server]
+    if relayed:
+        raise Failure('the relay carried a transfer: %s' % relayed)
+    for server_id in by_server:
+        roads = attempt_roads(receiver, server_id)
+        if roads != [(0, 0)]:
+            raise Failure('the reception of %s did not go as one direct attempt: %s'
+                          % (server_id, roads))
     finish(run, [sender, receiver], sources, receiver)
 
 
