@@ -988,6 +988,7 @@ def two_at_once_case(run):
 
 
 TRANSFERRING = 'transferring'
+STALLED_SIZE = 64 << 20
 # The background pool's threads: as many stalled peers as the pool has threads.
 STALLED_PEERS = 16
 # A transfer past the stalled ones must end well before the write limit (60 s) frees
@@ -1014,11 +1015,11 @@ def stalled_peers_case(run):
     sender.login(alice)
     stalled.login(bob)
     genuine.login(carol)
-    # One large file sent sixteen times: on a shared rate-limited link each takes
-    # about a minute, so that all are connected before any ends.
+    # One large file sent sixteen times: alone on the rate-limited link it takes
+    # 10 s, shared with the others minutes, so all are connected before any ends.
     big = os.path.join(run.folder('stalled'), 'stalled.bin')
     with open(big, 'wb') as f:
-        f.write(os.urandom(BIG))
+        f.write(os.urandom(STALLED_SIZE))
     sids = [sender.ok('send', to=bob.login, files=[big], message='stalled %d' % i)['id']
             for i in range(STALLED_PEERS)]
     rids = []
