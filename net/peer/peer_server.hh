@@ -175,8 +175,8 @@ class PeerServer : public vimo::Printable {
                                            const crypto::KeyRecord& peer, Clock::time_point end,
                                            bool tagged);
   // Goes on with a handshake another server accepted for this server's
-  // transfer, before either side has sent its tag, in a coroutine of its
-  // own, until `end`.
+  // transfer, from where that server read the dialler's tag and proof: in a
+  // coroutine of its own, until `end`.
   void adopt(std::unique_ptr<Socket> socket, Meeting meeting, Clock::time_point end);
   void forget(PeerConnection& connection);
 

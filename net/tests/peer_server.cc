@@ -547,38 +547,51 @@ TEST(PeerServer, KeepsAcceptingAfterAcceptFails) {
   });
 }
 
+// `a` dials `b_port`'s port and `b` dials `a_port`'s at the same moment:
+// exactly one of the two connections is made, the other refused as already
+// connected at both ends. The survivor waits at the server of the other
+// end, `b_accepts` for a's dial and `a_accepts` for b's, and carries bytes.
+// Both ends of the survivor, the dialling one first.
+std::pair<std::unique_ptr<net::PeerConnection>, std::unique_ptr<net::PeerConnection>>
+expect_one_of_two(net::PeerServer& a, net::PeerServer& b_port, net::PeerServer& b,
+                  net::PeerServer& a_port, net::PeerServer& b_accepts, net::PeerServer& a_accepts,
+                  int round) {
+  std::unique_ptr<net::PeerConnection> a_out, b_out;
+  int refused = 0;
+  auto dial = [&](net::PeerServer& from, net::PeerServer& to,
+                  std::unique_ptr<net::PeerConnection>& slot) {
+    try {
+      slot = from.connect("127.0.0.1", to.port());
+    } catch (const net::AlreadyConnected&) {
+      ++refused;
+    }
+  };
+  sched::Thread from_a("a dials", [&] { dial(a, b_port, a_out); });
+  sched::Thread from_b("b dials", [&] { dial(b, a_port, b_out); });
+  sched::wait(from_a);
+  sched::wait(from_b);
+  EXPECT_EQ(refused, 1) << round;
+  EXPECT_NE(a_out == nullptr, b_out == nullptr) << round;
+  if ((a_out == nullptr) == (b_out == nullptr)) return {};
+  net::PeerServer& acceptor = a_out ? b_accepts : a_accepts;
+  auto& dialled = a_out ? a_out : b_out;
+  auto accepted = acceptor.accept();
+  EXPECT_EQ(acceptor.queued(), 0u) << round;
+  dialled->stream() << "ping" << std::flush;
+  std::string got(4, ' ');
+  accepted->stream().read(&got[0], 4);
+  EXPECT_EQ(got, "ping") << round;
+  return {std::move(dialled), std::move(accepted)};
+}
+
 TEST(PeerServer, SimultaneousConnectsKeepExactlyOneConnection) {
   for (int round = 0; round < 4; ++round) {
     run_coroutine([&] {
       Device a(keys().alpha, "a");
       Device b(keys().beta, "b");
-      std::unique_ptr<net::PeerConnection> a_out, b_out;
-      int refused = 0;
-      auto dial = [&](net::PeerServer& from, net::PeerServer& to,
-                      std::unique_ptr<net::PeerConnection>& slot) {
-        try {
-          slot = from.connect("127.0.0.1", to.port());
-        } catch (const net::AlreadyConnected&) {
-          ++refused;
-        }
-      };
-      sched::Thread from_a("a dials", [&] { dial(a, b, a_out); });
-      sched::Thread from_b("b dials", [&] { dial(b, a, b_out); });
-      sched::wait(from_a);
-      sched::wait(from_b);
-      EXPECT_EQ(refused, 1) << round;
-      ASSERT_NE(a_out == nullptr, b_out == nullptr) << round;
+      auto survivor = expect_one_of_two(a, b, b, a, b, a, round);
       EXPECT_EQ(a.connected().size(), 1u);
       EXPECT_EQ(b.connected().size(), 1u);
-      // The survivor waits at the other end, and carries bytes.
-      net::PeerServer& acceptor = a_out ? b : a;
-      auto& dialled = a_out ? a_out : b_out;
-      auto accepted = acceptor.accept();
-      EXPECT_EQ(acceptor.queued(), 0u);
-      dialled->stream() << "ping" << std::flush;
-      std::string got(4, ' ');
-      accepted->stream().read(&got[0], 4);
-      EXPECT_EQ(got, "ping");
     });
   }
 }
@@ -746,6 +759,35 @@ TEST(PeerServer, AHandedOverHandshakeAnswersForItsTransferAndEndsWithItsServer) 
     auto pair = meet(a, one);
     EXPECT_EQ(pair.second->server(), &one);
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PeerServer, SimultaneousConnectsThroughOtherTransfersKeepOneConnection) {
+  // Each device keeps a server for the transfers "one" and "two"; for "one"
+  // each dials the other's server of "two" at the same moment: both
+  // handshakes reach the servers of "one", which keep exactly one of them.
+  for (int round = 0; round < 4; ++round) {
+    run_coroutine([&] {
+      auto alpha = std::make_shared<net::PeerDirectory>();
+      auto beta = std::make_shared<net::PeerDirectory>();
+      Device a1(keys().alpha, "a1"), a2(keys().alpha, "a2");
+      Device b1(keys().beta, "b1"), b2(keys().beta, "b2");
+      a1.set_transfer("one", alpha);
+      a2.set_transfer("two", alpha);
+      b1.set_transfer("one", beta);
+      b2.set_transfer("two", beta);
+      auto survivor = expect_one_of_two(a1, b2, b1, a2, b1, a1, round);
+      EXPECT_EQ(a1.connected().size(), 1u) << round;
+      EXPECT_EQ(b1.connected().size(), 1u) << round;
+      for (const net::PeerServer* other : {&a2, &b2}) {
+        EXPECT_TRUE(other->connected().empty()) << round;
+        EXPECT_EQ(other->queued(), 0u) << round;
+      }
+    });
+  }
 }
 
 }  // namespace
