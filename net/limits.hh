@@ -113,6 +113,11 @@ constexpr sched::Duration tls_close_time = std::chrono::seconds(10);
 /// Time the direct connection method waits for one of the peer's
 /// endpoints to answer.
 constexpr sched::Duration direct_wait = std::chrono::seconds(2);
+/// Pause before an endpoint that answered for another transfer is dialled
+/// again within direct_wait: the device is there, and the server of this
+/// transfer may not be there yet (the peer's transfer starts a little
+/// after its offer reached this device).
+constexpr sched::Duration other_transfer_pause = std::chrono::milliseconds(250);
 /// Time limits of the relay road: connecting with TLS, and the relay's
 /// answer once the greeting is sent (it answers when both devices are
 /// there).

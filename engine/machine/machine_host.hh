@@ -1,5 +1,6 @@
 #pragma once
 // What the transfer machines ask of the client state that runs them.
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -9,6 +10,9 @@ namespace crypto {
 class KeyRecord;
 class UserKeys;
 }  // namespace crypto
+namespace net {
+class PeerDirectory;
+}  // namespace net
 namespace sched {
 class Counter;
 class Mutex;
@@ -61,6 +65,9 @@ class MachineHost {
   virtual sched::Counter& creations_pending() = 0;
   /// Serializes the registration of links' contents with the service.
   virtual sched::Mutex& link_registration() = 0;
+  /// The peer servers of this device's transfers, through which a peer
+  /// that dials the server of one transfer reaches another's.
+  virtual std::shared_ptr<net::PeerDirectory> peer_directory() = 0;
   /// The settings of the local copy a link upload keeps.
   virtual LocalCopySettings local_copy_settings() const = 0;
   /// The account's settings from the service (the stored copy's limit

@@ -169,6 +169,7 @@ class State : public vimo::Printable, public TransactionHost {
   const std::string& download_folder() const override;
   sched::Counter& creations_pending() override;
   sched::Mutex& link_registration() override;
+  std::shared_ptr<net::PeerDirectory> peer_directory() override;
   machine::LocalCopySettings local_copy_settings() const override;
   const std::unordered_map<std::string, std::string>& account_features() const override;
 
@@ -421,6 +422,9 @@ class State : public vimo::Printable, public TransactionHost {
   sched::Mutex login_mutex;
   /// Serializes the registration of links' contents with the service.
   sched::Mutex link_lock;
+  /// The peer servers of the transfers; shared with them, since a
+  /// transfer's server may outlive the State's members.
+  std::shared_ptr<net::PeerDirectory> peer_servers;
   sched::Barrier connected_barrier;
   sched::Barrier login_idle_barrier;
   std::string download_directory;

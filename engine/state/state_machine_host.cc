@@ -2,6 +2,8 @@
 // they read, behind the calls of TransactionHost and machine::MachineHost.
 #include "engine/state/state.hh"
 
+#include "net/peer/peer_directory.hh"
+
 namespace engine {
 
 bool State::has_session() const { return session != nullptr; }
@@ -15,6 +17,11 @@ const std::string& State::download_folder() const { return download_directory; }
 sched::Counter& State::creations_pending() { return pending_creations; }
 
 sched::Mutex& State::link_registration() { return link_lock; }
+
+std::shared_ptr<net::PeerDirectory> State::peer_directory() {
+  if (!peer_servers) peer_servers = std::make_shared<net::PeerDirectory>();
+  return peer_servers;
+}
 
 machine::LocalCopySettings State::local_copy_settings() const {
   return {settings.option_enabled, settings.option_value};

@@ -95,9 +95,11 @@ void read_or_closed(std::iostream& stream, Read read) {
 // early (also by termination).
 class Deadline {
  public:
-  Deadline(sched::Duration limit, Socket& socket)
+  using Clock = boost::asio::steady_timer::clock_type;
+  Deadline(sched::Duration limit, Socket& socket) : Deadline(Clock::now() + limit, socket) {}
+  Deadline(Clock::time_point end, Socket& socket)
       : timer_(sched::scheduler().io_service()), state_(std::make_shared<State>()) {
-    timer_.expires_after(limit);
+    timer_.expires_at(end);
     auto state = state_;
     Socket* target = &socket;
     timer_.async_wait([state, target](const boost::system::error_code& error) {
@@ -116,9 +118,9 @@ class Deadline {
   Deadline& operator=(const Deadline&) = delete;
 
   bool expired() const { return state_->expired; }
+  Clock::time_point end() const { return timer_.expiry(); }
   sched::Duration left() const {
-    return std::chrono::duration_cast<sched::Duration>(
-        timer_.expiry() - boost::asio::steady_timer::clock_type::now());
+    return std::chrono::duration_cast<sched::Duration>(timer_.expiry() - Clock::now());
   }
 
  private:
@@ -130,10 +132,58 @@ class Deadline {
   std::shared_ptr<State> state_;
 };
 
+// Runs `step`, a part of the handshake after the first bytes: a network
+// failure (the time limit's among them) becomes PeerHandshakeNetworkError,
+// and the stream's error state is reset on every failure.
+template <class Step>
+auto mapped(Socket& stream, const Deadline& deadline, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (const PeerHandshakeError&) {
+    throw;
+  } catch (const AlreadyConnected&) {
+    throw;
+  } catch (const InvalidPeer&) {
+    throw;
+  } catch (const OtherTransfer&) {
+    throw;
+  } catch (const Error& error) {
+    stream.clear();
+    if (deadline.expired()) throw PeerHandshakeNetworkError(TimeoutError().what());
+    throw PeerHandshakeNetworkError(error.what());
+  } catch (...) {
+    stream.clear();
+    throw;
+  }
+}
+
+// Writes this side's tag (when `tagged`) and proof, or an empty proof when
+// it refuses the peer.
+void send_proof(std::iostream& stream, bool tagged, const std::string& transfer,
+                const crypto::Bytes& own_challenge, const crypto::Bytes& peer_challenge,
+                const crypto::Bytes& proof) {
+  {
+    vimo::serialization::BinaryWriter writer(stream);
+    if (tagged) writer.write_object(transfer_tag(transfer, own_challenge, peer_challenge));
+    writer.write_object(proof);
+  }
+  stream.flush();
+}
+
 }  // namespace
 
 std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& socket,
                                                       const std::optional<std::string>& expected) {
+  auto connection = meet(socket, expected, false);
+  VIMO_ASSERT(connection);
+  return connection;
+}
+
+std::unique_ptr<PeerConnection> PeerServer::meet(std::unique_ptr<Socket>& socket,
+                                                 const std::optional<std::string>& expected,
+                                                 bool incoming) {
   VIMO_ASSERT(socket);
   Socket& stream = *socket;
   VIMO_LOG_SCOPE(2, "%s: handshake with %s", *this, stream.peer());
@@ -156,7 +206,7 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
   }
 
   vimo::StreamStateGuard reset(stream);
-  try {
+  return mapped(stream, deadline, [&]() -> std::unique_ptr<PeerConnection> {
     VIMO_LOG(3, "%s: sending own record and challenge", *this);
     const crypto::Bytes own_challenge = make_challenge();
     {
@@ -191,31 +241,54 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
         VIMO_LOG(3, "%s: the peer's record cannot be checked: %s", *this, vimo::exception_string());
       }
     }
-    const bool refused = own_record || !valid || (expected && peer.first() != *expected);
-    VIMO_LOG(3, "%s: sending %s", *this, refused ? "an empty proof" : "our proof");
-    {
-      vimo::serialization::BinaryWriter writer(stream);
-      if (tagged) writer.write_object(transfer_tag(transfer_, own_challenge, peer_challenge));
-      writer.write_object(refused
-                              ? crypto::Bytes()
-                              : sign_proof(own_key_, peer_challenge, own_challenge, own_, peer));
-    }
-    stream.flush();
+    bool refused = own_record || !valid || (expected && peer.first() != *expected);
+    const auto read_proof = [&](crypto::Bytes& tag, crypto::Bytes& proof) {
+      VIMO_LOG(3, "%s: reading the peer's proof", *this);
+      read_or_closed(stream, [&] {
+        vimo::serialization::BinaryReader reader(stream, limits::peer_proof_bytes);
+        if (tagged) reader.read_object(tag);
+        reader.read_object(proof);
+      });
+    };
+    const auto our_proof = [&] {
+      return refused ? crypto::Bytes()
+                     : sign_proof(own_key_, peer_challenge, own_challenge, own_, peer);
+    };
 
-    VIMO_LOG(3, "%s: reading the peer's proof", *this);
     crypto::Bytes proof, tag;
-    read_or_closed(stream, [&] {
-      vimo::serialization::BinaryReader reader(stream, limits::peer_proof_bytes);
-      if (tagged) reader.read_object(tag);
-      reader.read_object(proof);
-    });
+    bool proven = false;
+    if (tagged && incoming) {
+      // The dialler's tag first, so that the answer is the tag of the
+      // transfer it names: this server's, or another's of the directory,
+      // which takes the connection over. Only a peer that proved its key
+      // is looked up; the others are refused below.
+      read_proof(tag, proof);
+      proven = !refused && check_proof(proof, own_challenge, peer_challenge, peer, own_);
+      refused = !proven;
+      if (proven && directory_ && tag != transfer_tag(transfer_, peer_challenge, own_challenge)) {
+        PeerServer* target = directory_->find(tag, peer_challenge, own_challenge, own_, this);
+        if (target) {
+          VIMO_LOG(2, "%s: %s connected for the transfer of %s; handing it over", *this, peer,
+                   *target);
+          target->adopt(std::move(socket), Meeting{peer, own_, own_challenge, peer_challenge},
+                        deadline.end());
+          return nullptr;
+        }
+      }
+      VIMO_LOG(3, "%s: sending %s", *this, refused ? "an empty proof" : "our proof");
+      send_proof(stream, tagged, transfer_, own_challenge, peer_challenge, our_proof());
+    } else {
+      VIMO_LOG(3, "%s: sending %s", *this, refused ? "an empty proof" : "our proof");
+      send_proof(stream, tagged, transfer_, own_challenge, peer_challenge, our_proof());
+      read_proof(tag, proof);
+    }
     if (own_record) {
       send(stream, Verdict::refused);
       throw PeerHandshakeError(vimo::format_string(presents_own, *this));
     }
     // Only a record whose holder proved its key may touch the registry or
     // the pending set, so a replayed record never makes a genuine peer wait.
-    if (refused || !check_proof(proof, own_challenge, peer_challenge, peer, own_)) {
+    if (refused || !(proven || check_proof(proof, own_challenge, peer_challenge, peer, own_))) {
       VIMO_LOG(2, "%s refuses %s%s", *this, peer, refused ? "" : ": no proof of its key");
       send(stream, Verdict::refused);
       throw InvalidPeer();
@@ -227,84 +300,105 @@ std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& s
       send(stream, Verdict::other_transfer);
       throw OtherTransfer();
     }
+    return conclude(socket, peer, deadline.end(), tagged);
+  });
+}
+
+void PeerServer::adopt(std::unique_ptr<Socket> socket, Meeting meeting, Clock::time_point end) {
+  // Counted with this server's handshakes, so that destroying the server
+  // ends it and its accepting waits for it as for its own.
+  ++handshakes_;
+  auto taken = std::make_shared<std::pair<std::unique_ptr<Socket>, Meeting>>(std::move(socket),
+                                                                             std::move(meeting));
+  handshakes_scope_.run_background(
+      vimo::format_string("%s: handshake handed over from %s", *this, taken->first->peer()),
+      [this, taken, end] {
+        vimo::SafeFinally ended([this] {
+          --handshakes_;
+          handshake_ended_.signal();
+        });
+        std::unique_ptr<Socket>& socket = taken->first;
+        const Meeting& meeting = taken->second;
+        serve_one(socket, [&]() -> std::unique_ptr<PeerConnection> {
+          Socket& stream = *socket;
+          VIMO_LOG_SCOPE(2, "%s: handshake with %s", *this, stream.peer());
+          Deadline deadline(end, stream);
+          vimo::StreamStateGuard reset(stream);
+          return mapped(stream, deadline, [&] {
+            VIMO_LOG(3, "%s: sending our proof", *this);
+            send_proof(stream, true, transfer_, meeting.own_challenge, meeting.peer_challenge,
+                       sign_proof(own_key_, meeting.peer_challenge, meeting.own_challenge,
+                                  meeting.sent, meeting.peer));
+            return conclude(socket, meeting.peer, deadline.end(), true);
+          });
+        });
+      });
+}
+
+std::unique_ptr<PeerConnection> PeerServer::conclude(std::unique_ptr<Socket>& socket,
+                                                     const crypto::KeyRecord& peer,
+                                                     Clock::time_point end, bool tagged) {
+  std::iostream& stream = *socket;
+  if (connected_.count(peer)) {
+    VIMO_LOG(2, "%s is already connected to %s", *this, peer);
+    send(stream, Verdict::already_connected);
+    throw AlreadyConnected();
+  }
+
+  // Of two devices, the one with the smaller record runs its handshakes
+  // with the other one at a time, so a pair that connects both ways at
+  // once keeps exactly one connection.
+  const bool waits = own_ < peer;
+  VIMO_LOG(3, "%s takes the %s role", *this, waits ? waiting_role : leading_role);
+  VIMO_LOG(4, "%s: peer %s", *this, peer);
+  std::unique_ptr<vimo::SafeFinally> leave;
+  if (waits) {
+    while (pending_.count(peer)) {
+      VIMO_LOG(3, "%s waits for another handshake with %s", *this, peer);
+      const auto left = std::chrono::duration_cast<sched::Duration>(end - Clock::now());
+      if (left <= sched::Duration::zero() || !sched::wait_for(pending_changed_, left))
+        throw TimeoutError();
+    }
     if (connected_.count(peer)) {
-      VIMO_LOG(2, "%s is already connected to %s", *this, peer);
+      VIMO_LOG(2, "%s got connected to %s meanwhile", *this, peer);
       send(stream, Verdict::already_connected);
       throw AlreadyConnected();
     }
-
-    // Of two devices, the one with the smaller record runs its handshakes
-    // with the other one at a time, so a pair that connects both ways at
-    // once keeps exactly one connection.
-    const bool waits = own_ < peer;
-    VIMO_LOG(3, "%s takes the %s role", *this, waits ? waiting_role : leading_role);
-    VIMO_LOG(4, "%s: peer %s", *this, peer);
-    std::unique_ptr<vimo::SafeFinally> leave;
-    if (waits) {
-      while (pending_.count(peer)) {
-        VIMO_LOG(3, "%s waits for another handshake with %s", *this, peer);
-        const auto left = deadline.left();
-        if (left <= sched::Duration::zero() || !sched::wait_for(pending_changed_, left))
-          throw TimeoutError();
-      }
-      if (connected_.count(peer)) {
-        VIMO_LOG(2, "%s got connected to %s meanwhile", *this, peer);
-        send(stream, Verdict::already_connected);
-        throw AlreadyConnected();
-      }
-      pending_.insert(peer);
-      leave = std::make_unique<vimo::SafeFinally>([this, peer] {
-        pending_.erase(peer);
-        pending_changed_.signal();
-      });
-    }
-
-    send(stream, Verdict::accepted);
-    const std::uint16_t verdict = read_verdict(stream);
-    switch (verdict) {
-      case static_cast<std::uint16_t>(Verdict::already_connected):
-        VIMO_LOG(2, "%s: %s is already connected to us", *this, peer);
-        throw AlreadyConnected();
-      case static_cast<std::uint16_t>(Verdict::refused):
-        VIMO_LOG(2, "%s: %s refused our record", *this, peer);
-        throw InvalidPeer();
-      case static_cast<std::uint16_t>(Verdict::accepted):
-        break;
-      case static_cast<std::uint16_t>(Verdict::other_transfer):
-        if (!tagged) throw PeerHandshakeError(vimo::format_string(unknown_verdict, *this, verdict));
-        VIMO_LOG(2, "%s: %s holds another transfer", *this, peer);
-        throw OtherTransfer();
-      default:
-        throw PeerHandshakeError(vimo::format_string(unknown_verdict, *this, verdict));
-    }
-    VIMO_LOG(1, "%s connected to %s", *this, peer);
-    if (waits) {
-      VIMO_ASSERT(!connected_.count(peer));
-    } else if (connected_.count(peer)) {
-      VIMO_ERROR("%s: another handshake with %s finished first", *this, peer);
-      throw PeerHandshakeError(vimo::format_string(registered_twice, *this, peer));
-    }
-    auto connection = std::make_unique<PeerConnection>(this, peer, socket);
-    connected_.emplace(peer, connection.get());
-    return connection;
-  } catch (const sched::Terminate&) {
-    throw;
-  } catch (const PeerHandshakeError&) {
-    throw;
-  } catch (const AlreadyConnected&) {
-    throw;
-  } catch (const InvalidPeer&) {
-    throw;
-  } catch (const OtherTransfer&) {
-    throw;
-  } catch (const Error& error) {
-    stream.clear();
-    if (deadline.expired()) throw PeerHandshakeNetworkError(TimeoutError().what());
-    throw PeerHandshakeNetworkError(error.what());
-  } catch (...) {
-    stream.clear();
-    throw;
+    pending_.insert(peer);
+    leave = std::make_unique<vimo::SafeFinally>([this, peer] {
+      pending_.erase(peer);
+      pending_changed_.signal();
+    });
   }
+
+  send(stream, Verdict::accepted);
+  const std::uint16_t verdict = read_verdict(stream);
+  switch (verdict) {
+    case static_cast<std::uint16_t>(Verdict::already_connected):
+      VIMO_LOG(2, "%s: %s is already connected to us", *this, peer);
+      throw AlreadyConnected();
+    case static_cast<std::uint16_t>(Verdict::refused):
+      VIMO_LOG(2, "%s: %s refused our record", *this, peer);
+      throw InvalidPeer();
+    case static_cast<std::uint16_t>(Verdict::accepted):
+      break;
+    case static_cast<std::uint16_t>(Verdict::other_transfer):
+      if (!tagged) throw PeerHandshakeError(vimo::format_string(unknown_verdict, *this, verdict));
+      VIMO_LOG(2, "%s: %s holds another transfer", *this, peer);
+      throw OtherTransfer();
+    default:
+      throw PeerHandshakeError(vimo::format_string(unknown_verdict, *this, verdict));
+  }
+  VIMO_LOG(1, "%s connected to %s", *this, peer);
+  if (waits) {
+    VIMO_ASSERT(!connected_.count(peer));
+  } else if (connected_.count(peer)) {
+    VIMO_ERROR("%s: another handshake with %s finished first", *this, peer);
+    throw PeerHandshakeError(vimo::format_string(registered_twice, *this, peer));
+  }
+  auto connection = std::make_unique<PeerConnection>(this, peer, socket);
+  connected_.emplace(peer, connection.get());
+  return connection;
 }
 
 }  // namespace net

@@ -49,6 +49,9 @@ PeerServer::PeerServer(const crypto::Identity& authority, const crypto::KeyRecor
 }
 
 PeerServer::~PeerServer() {
+  // Out of the directory first: no other server hands a handshake over to
+  // this one any more.
+  if (directory_) directory_->remove(*this);
   // The accepting coroutine and the handshakes go first: they could
   // otherwise finish a handshake and register a connection while the queue
   // is emptied.
@@ -61,6 +64,14 @@ PeerServer::~PeerServer() {
 }
 
 std::uint16_t PeerServer::port() const { return listener_.port(); }
+
+void PeerServer::set_transfer(const std::string& transfer,
+                              std::shared_ptr<PeerDirectory> directory) {
+  if (directory_) directory_->remove(*this);
+  transfer_ = transfer;
+  directory_ = std::move(directory);
+  if (directory_) directory_->add(*this);
+}
 
 std::unique_ptr<PeerConnection> PeerServer::accept() {
   sched::wait(ready_);
@@ -123,16 +134,18 @@ void PeerServer::serve() {
               handshakes_by_address_.erase(entry);
             handshake_ended_.signal();
           });
-          serve_one(*taken);
+          serve_one(*taken, [this, taken] { return meet(*taken, std::nullopt, true); });
         });
   }
 }
 
-void PeerServer::serve_one(std::unique_ptr<Socket>& socket) {
+void PeerServer::serve_one(std::unique_ptr<Socket>& socket,
+                           const std::function<std::unique_ptr<PeerConnection>()>& meet) {
   // One connection's failure, from its first byte on, ends only that
   // connection: a peer that resets at once must not stop the server.
   try {
-    auto connection = handshake(socket);
+    auto connection = meet();
+    if (!connection) return;  // another server goes on with it
     VIMO_LOG(3, "%s queues %s", *this, *connection);
     queue_.push_back(std::move(connection));
     ready_.open();

@@ -1,7 +1,9 @@
 #pragma once
 // The server through which a device meets other devices directly.
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +16,7 @@
 #include "crypto/keys/private_key.hh"
 #include "net/limits.hh"
 #include "net/peer/peer_connection.hh"
+#include "net/peer/peer_directory.hh"
 #include "net/peer/peer_proof.hh"
 #include "net/transport/server.hh"
 #include "sched/core/thread.hh"
@@ -66,6 +69,14 @@ struct PeerServerSettings {
 /// transfer differs from the other's answers the verdict 3 (another
 /// transfer) and raises OtherTransfer, as the other side does on reading it.
 /// A side whose first byte is 0 takes part in the exchange without tags.
+/// On a connection it accepted, a server sends its tag and proof only once
+/// it has read the dialler's (the bytes are the same, only later): the
+/// dialler's tag may name another transfer of this device, whose server
+/// (found in the servers' PeerDirectory) then goes on with the handshake
+/// as if it had accepted the connection itself, answering with its own
+/// tag, and queues the connection for its own `accept`. A tag that no
+/// server's transfer gives is answered with the verdict 3, and nothing is
+/// registered or queued.
 ///
 /// Every incoming handshake runs in a coroutine of its own, within
 /// `handshake_time`; at most `handshakes_max` run at once (then the server
@@ -119,8 +130,11 @@ class PeerServer : public vimo::Printable {
                                             const std::optional<std::string>& expected = {});
 
   /// Makes the server one transfer's: connections made for another are
-  /// refused (see above). Empty: any transfer's.
-  void set_transfer(const std::string& transfer) { transfer_ = transfer; }
+  /// refused, or handed to the server of `directory` made for it (see
+  /// above). Empty: any transfer's. The server stays in `directory` (when
+  /// given) until it is destroyed or set anew.
+  void set_transfer(const std::string& transfer,
+                    std::shared_ptr<PeerDirectory> directory = nullptr);
   const std::string& transfer() const { return transfer_; }
 
   const crypto::KeyRecord& own_record() const { return own_; }
@@ -137,8 +151,33 @@ class PeerServer : public vimo::Printable {
 
  private:
   friend class PeerConnection;
+  using Clock = std::chrono::steady_clock;
+  // A handshake past the exchange of records and challenges.
+  struct Meeting {
+    crypto::KeyRecord peer;
+    // The record this side sent, and the two challenges.
+    crypto::KeyRecord sent;
+    crypto::Bytes own_challenge;
+    crypto::Bytes peer_challenge;
+  };
+
   void serve();
-  void serve_one(std::unique_ptr<Socket>& socket);
+  // Runs `meet` on an incoming socket, queues the connection it makes (none
+  // when another server took the socket over) and logs a failure.
+  void serve_one(std::unique_ptr<Socket>& socket,
+                 const std::function<std::unique_ptr<PeerConnection>()>& meet);
+  // The handshake; on a connection it accepted (`incoming`), null when
+  // another server of the directory took the socket over.
+  std::unique_ptr<PeerConnection> meet(std::unique_ptr<Socket>& socket,
+                                       const std::optional<std::string>& expected, bool incoming);
+  // Verdicts and registration, once records, proofs and tags have passed.
+  std::unique_ptr<PeerConnection> conclude(std::unique_ptr<Socket>& socket,
+                                           const crypto::KeyRecord& peer, Clock::time_point end,
+                                           bool tagged);
+  // Goes on with a handshake another server accepted for this server's
+  // transfer, from where that server read the dialler's tag and proof: in a
+  // coroutine of its own, until `end`.
+  void adopt(std::unique_ptr<Socket> socket, Meeting meeting, Clock::time_point end);
   void forget(PeerConnection& connection);
 
   Registry connected_;
@@ -148,6 +187,7 @@ class PeerServer : public vimo::Printable {
   crypto::PrivateKey own_key_;
   std::string name_;
   std::string transfer_;
+  std::shared_ptr<PeerDirectory> directory_;
   PeerServerSettings settings_;
   TcpServer listener_;
   sched::Barrier ready_;

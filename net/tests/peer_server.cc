@@ -547,38 +547,51 @@ TEST(PeerServer, KeepsAcceptingAfterAcceptFails) {
   });
 }
 
+// `a` dials `b_port`'s port and `b` dials `a_port`'s at the same moment:
+// exactly one of the two connections is made, the other refused as already
+// connected at both ends. The survivor waits at the server of the other
+// end, `b_accepts` for a's dial and `a_accepts` for b's, and carries bytes.
+// Both ends of the survivor, the dialling one first.
+std::pair<std::unique_ptr<net::PeerConnection>, std::unique_ptr<net::PeerConnection>>
+expect_one_of_two(net::PeerServer& a, net::PeerServer& b_port, net::PeerServer& b,
+                  net::PeerServer& a_port, net::PeerServer& b_accepts, net::PeerServer& a_accepts,
+                  int round) {
+  std::unique_ptr<net::PeerConnection> a_out, b_out;
+  int refused = 0;
+  auto dial = [&](net::PeerServer& from, net::PeerServer& to,
+                  std::unique_ptr<net::PeerConnection>& slot) {
+    try {
+      slot = from.connect("127.0.0.1", to.port());
+    } catch (const net::AlreadyConnected&) {
+      ++refused;
+    }
+  };
+  sched::Thread from_a("a dials", [&] { dial(a, b_port, a_out); });
+  sched::Thread from_b("b dials", [&] { dial(b, a_port, b_out); });
+  sched::wait(from_a);
+  sched::wait(from_b);
+  EXPECT_EQ(refused, 1) << round;
+  EXPECT_NE(a_out == nullptr, b_out == nullptr) << round;
+  if ((a_out == nullptr) == (b_out == nullptr)) return {};
+  net::PeerServer& acceptor = a_out ? b_accepts : a_accepts;
+  auto& dialled = a_out ? a_out : b_out;
+  auto accepted = acceptor.accept();
+  EXPECT_EQ(acceptor.queued(), 0u) << round;
+  dialled->stream() << "ping" << std::flush;
+  std::string got(4, ' ');
+  accepted->stream().read(&got[0], 4);
+  EXPECT_EQ(got, "ping") << round;
+  return {std::move(dialled), std::move(accepted)};
+}
+
 TEST(PeerServer, SimultaneousConnectsKeepExactlyOneConnection) {
   for (int round = 0; round < 4; ++round) {
     run_coroutine([&] {
       Device a(keys().alpha, "a");
       Device b(keys().beta, "b");
-      std::unique_ptr<net::PeerConnection> a_out, b_out;
-      int refused = 0;
-      auto dial = [&](net::PeerServer& from, net::PeerServer& to,
-                      std::unique_ptr<net::PeerConnection>& slot) {
-        try {
-          slot = from.connect("127.0.0.1", to.port());
-        } catch (const net::AlreadyConnected&) {
-          ++refused;
-        }
-      };
-      sched::Thread from_a("a dials", [&] { dial(a, b, a_out); });
-      sched::Thread from_b("b dials", [&] { dial(b, a, b_out); });
-      sched::wait(from_a);
-      sched::wait(from_b);
-      EXPECT_EQ(refused, 1) << round;
-      ASSERT_NE(a_out == nullptr, b_out == nullptr) << round;
+      auto survivor = expect_one_of_two(a, b, b, a, b, a, round);
       EXPECT_EQ(a.connected().size(), 1u);
       EXPECT_EQ(b.connected().size(), 1u);
-      // The survivor waits at the other end, and carries bytes.
-      net::PeerServer& acceptor = a_out ? b : a;
-      auto& dialled = a_out ? a_out : b_out;
-      auto accepted = acceptor.accept();
-      EXPECT_EQ(acceptor.queued(), 0u);
-      dialled->stream() << "ping" << std::flush;
-      std::string got(4, ' ');
-      accepted->stream().read(&got[0], 4);
-      EXPECT_EQ(got, "ping");
     });
   }
 }
@@ -620,6 +633,159 @@ TEST(PeerServer, ConnectionsForAnotherTransferAreRefused) {
       a.set_transfer(row.listener);
       auto pair = meet(a, b);
       EXPECT_TRUE(pair.second->peer() == keys().alpha) << what;
+    });
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PeerServer, ConnectionsReachTheServerOfTheirTransfer) {
+  // beta keeps a server for each of its transfers "one" and "two", both in
+  // one directory; alpha dials the server of "one" for the row's transfer
+  // (empty: a side that sends no tags). Which server gets the connection:
+  // 1 or 2, 0 for none.
+  const struct {
+    const char* dialler;
+    int reaches;
+  } rows[] = {
+      {"one", 1},
+      {"two", 2},
+      {"three", 0},
+      {"", 1},
+  };
+  for (const auto& row : rows) {
+    run_coroutine([&] {
+      const std::string what = std::string("for ") + row.dialler;
+      auto directory = std::make_shared<net::PeerDirectory>();
+      Device one(keys().beta, "one");
+      Device two(keys().beta, "two");
+      one.set_transfer("one", directory);
+      two.set_transfer("two", directory);
+      Device a(keys().alpha, "a");
+      a.set_transfer(row.dialler);
+      if (row.reaches == 0) {
+        EXPECT_THROW(a.connect("127.0.0.1", one.port()), net::OtherTransfer) << what;
+        while (one.handshaking() + two.handshaking() > 0) sched::yield();
+        EXPECT_TRUE(a.connected().empty()) << what;
+        for (const net::PeerServer* server : {&one, &two}) {
+          EXPECT_EQ(server->queued(), 0u) << what;
+          EXPECT_TRUE(server->connected().empty()) << what;
+          EXPECT_TRUE(server->pending().empty()) << what;
+        }
+        return;
+      }
+      net::PeerServer& target = row.reaches == 1 ? one : two;
+      net::PeerServer& other = row.reaches == 1 ? two : one;
+      std::unique_ptr<net::PeerConnection> accepted;
+      sched::Thread taker("take", [&] { accepted = target.accept(); });
+      auto connected = a.connect("127.0.0.1", one.port());
+      sched::wait(taker);
+      ASSERT_TRUE(accepted) << what;
+      EXPECT_EQ(accepted->server(), &target) << what;
+      EXPECT_TRUE(accepted->peer() == keys().alpha) << what;
+      EXPECT_EQ(target.connected().size(), 1u) << what;
+      EXPECT_TRUE(other.connected().empty()) << what;
+      EXPECT_EQ(other.queued(), 0u) << what;
+      connected->stream() << "ping" << std::flush;
+      std::string got(4, ' ');
+      accepted->stream().read(&got[0], 4);
+      EXPECT_EQ(got, "ping") << what;
+    });
+  }
+}
+
+// alpha dialling `port` for `transfer`, the tagged handshake spoken step by
+// step up to the other side's tag and proof.
+struct TaggedDial {
+  sched::TCPSocket socket;
+  crypto::Bytes challenge = net::make_challenge();
+  crypto::KeyRecord theirs;
+  crypto::Bytes their_challenge, their_tag, their_proof;
+
+  TaggedDial(std::uint16_t port, const std::string& transfer) : socket("127.0.0.1", port) {
+    const char tagged = 1;
+    socket.write(vimo::ReadOnlyWeakBuffer(&tagged, 1));
+    socket.read(1, sched::duration_seconds(5));
+    {
+      vimo::serialization::BinaryWriter writer(socket);
+      writer.write_object(keys().alpha);
+      writer.write_object(challenge);
+    }
+    socket.flush();
+    vimo::serialization::BinaryReader reader(socket, 1 << 20);
+    reader.read_object(theirs);
+    reader.read_object(their_challenge);
+    {
+      vimo::serialization::BinaryWriter writer(socket);
+      writer.write_object(net::transfer_tag(transfer, challenge, their_challenge));
+      writer.write_object(net::sign_proof(keys().device.private_key(), their_challenge, challenge,
+                                          keys().alpha, theirs));
+    }
+    socket.flush();
+    reader.read_object(their_tag);
+    reader.read_object(their_proof);
+  }
+};
+
+TEST(PeerServer, AHandedOverHandshakeAnswersForItsTransferAndEndsWithItsServer) {
+  run_coroutine([] {
+    auto directory = std::make_shared<net::PeerDirectory>();
+    Device one(keys().beta, "one");
+    auto two = std::make_unique<Device>(keys().beta, "two");
+    one.set_transfer("one", directory);
+    two->set_transfer("two", directory);
+    TaggedDial dial(one.port(), "two");
+    // The answer is the tag of the transfer asked for, with a good proof.
+    EXPECT_EQ(dial.their_tag, net::transfer_tag("two", dial.their_challenge, dial.challenge));
+    EXPECT_TRUE(net::check_proof(dial.their_proof, dial.challenge, dial.their_challenge,
+                                 keys().beta, keys().alpha));
+    std::string verdict(2, ' ');
+    static_cast<std::iostream&>(dial.socket).read(&verdict[0], 2);
+    EXPECT_EQ(verdict, std::string("\x02\0", 2));
+    // The handshake waits for our verdict in the server of "two" alone.
+    EXPECT_EQ(one.handshaking(), 0u);
+    EXPECT_EQ(two->handshaking(), 1u);
+    // Destroying that server ends it; nothing of it stays with the other.
+    two.reset();
+    EXPECT_EQ(directory->size(), 1u);
+    EXPECT_EQ(drain(dial.socket), "");
+    EXPECT_EQ(one.queued(), 0u);
+    EXPECT_TRUE(one.connected().empty());
+    // The server of "one" serves its own transfer as before.
+    Device a(keys().alpha, "a");
+    a.set_transfer("one");
+    auto pair = meet(a, one);
+    EXPECT_EQ(pair.second->server(), &one);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PeerServer, SimultaneousConnectsThroughOtherTransfersKeepOneConnection) {
+  // Each device keeps a server for the transfers "one" and "two"; for "one"
+  // each dials the other's server of "two" at the same moment: both
+  // handshakes reach the servers of "one", which keep exactly one of them.
+  for (int round = 0; round < 4; ++round) {
+    run_coroutine([&] {
+      auto alpha = std::make_shared<net::PeerDirectory>();
+      auto beta = std::make_shared<net::PeerDirectory>();
+      Device a1(keys().alpha, "a1"), a2(keys().alpha, "a2");
+      Device b1(keys().beta, "b1"), b2(keys().beta, "b2");
+      a1.set_transfer("one", alpha);
+      a2.set_transfer("two", alpha);
+      b1.set_transfer("one", beta);
+      b2.set_transfer("two", beta);
+      auto survivor = expect_one_of_two(a1, b2, b1, a2, b1, a1, round);
+      EXPECT_EQ(a1.connected().size(), 1u) << round;
+      EXPECT_EQ(b1.connected().size(), 1u) << round;
+      for (const net::PeerServer* other : {&a2, &b2}) {
+        EXPECT_TRUE(other->connected().empty()) << round;
+        EXPECT_EQ(other->queued(), 0u) << round;
+      }
     });
   }
 }

@@ -151,6 +151,39 @@ TEST_F(PeerToPeer, ADeviceOfAnotherUserIsRefused) {
   });
 }
 
+TEST_F(PeerToPeer, ADeviceWhoseServerForTheTransferComesLaterIsReachedDirectly) {
+  run_coroutine([] {
+    // Alice's device listens for another transfer at first; the server of
+    // "tx" comes a moment later, in the same directory, and is reached
+    // through the first one's port within the direct wait.
+    auto directory = std::make_shared<net::PeerDirectory>();
+    net::PeerServer other(keys().authority, keys().alice, keys().device.private_key(), "other");
+    other.set_transfer("another tx", directory);
+    std::unique_ptr<net::PeerServer> later;
+    std::unique_ptr<net::PeerConnection> taken;
+    sched::Thread comes("comes later", [&] {
+      sched::sleep(net::limits::direct_wait / 4);
+      later = std::make_unique<net::PeerServer>(keys().authority, keys().alice,
+                                                keys().device.private_key(), "later");
+      later->set_transfer("tx", directory);
+      taken = later->accept();
+    });
+    net::PeerServer bob(keys().authority, keys().bob, keys().device.private_key(), "bob");
+    bob.set_transfer("tx");
+    net::DirectConnectionMethod method("direct", {"alice", {"laptop"}, false}, "phone",
+                                       {{"127.0.0.1", other.port()}});
+    auto connection = method.connect(bob);
+    ASSERT_NE(connection, nullptr);
+    sched::wait(comes);
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->server(), later.get());
+    EXPECT_EQ(other.queued(), 0u);
+    EXPECT_TRUE(other.connected().empty());
+    connection.reset();
+    taken.reset();
+  });
+}
+
 TEST(RelayConnectionMethod, ASilentRelayIsCutOffAndLongIdentifiersRefused) {
   net_test::RelayProcess silent({"--silent"});
   run_coroutine([&] {

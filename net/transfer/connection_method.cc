@@ -85,30 +85,39 @@ std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& serv
     sched::Scope scope;
     for (const Endpoint& endpoint : endpoints_) {
       scope.run_background(vimo::format_string(attempt_pattern, endpoint), [&, endpoint] {
-        VIMO_LOG(3, "%s: trying %s", *this, endpoint);
-        try {
-          if (endpoint.port <= 0 || endpoint.port > 0xFFFF) {
-            VIMO_WARNING("%s: skipping %s: not a port", *this, endpoint);
+        if (endpoint.port <= 0 || endpoint.port > 0xFFFF) {
+          VIMO_WARNING("%s: skipping %s: not a port", *this, endpoint);
+          return;
+        }
+        // Until the wait below ends this coroutine, while the device
+        // answers for another transfer.
+        for (;;) {
+          VIMO_LOG(3, "%s: trying %s", *this, endpoint);
+          try {
+            auto connection = accepted(server.connect(
+                endpoint.host, static_cast<std::uint16_t>(endpoint.port), expected_device(user())));
+            if (!connection) return;
+            VIMO_LOG(1, "%s: %s answered", *this, endpoint);
+            // The first road wins; a later one is closed with its connection.
+            if (result) return;
+            result = std::move(connection);
+            reached.open();
+            return;
+          } catch (const sched::Terminate&) {
+            throw;
+          } catch (const AlreadyConnected&) {
+            VIMO_LOG(1, "%s: already connected to the device at %s", *this, endpoint);
+            return;
+          } catch (const OtherTransfer&) {
+            // The device's endpoints are those of its transfer that
+            // published last, and its server for this transfer may come a
+            // moment later; an older device's only when it publishes anew.
+            VIMO_LOG(1, "%s: the device at %s listens for another transfer", *this, endpoint);
+          } catch (const std::exception& e) {
+            VIMO_WARNING("%s: %s: %s", *this, endpoint, e.what());
             return;
           }
-          auto connection = accepted(server.connect(
-              endpoint.host, static_cast<std::uint16_t>(endpoint.port), expected_device(user())));
-          if (!connection) return;
-          VIMO_LOG(1, "%s: %s answered", *this, endpoint);
-          // The first road wins; a later one is closed with its connection.
-          if (result) return;
-          result = std::move(connection);
-          reached.open();
-        } catch (const sched::Terminate&) {
-          throw;
-        } catch (const AlreadyConnected&) {
-          VIMO_LOG(1, "%s: already connected to the device at %s", *this, endpoint);
-        } catch (const OtherTransfer&) {
-          // The device's endpoints are those of its transfer that published
-          // last; this one's come again when it publishes anew.
-          VIMO_LOG(1, "%s: the device at %s listens for another transfer", *this, endpoint);
-        } catch (const std::exception& e) {
-          VIMO_WARNING("%s: %s: %s", *this, endpoint, e.what());
+          sched::sleep(limits::other_transfer_pause);
         }
       });
     }

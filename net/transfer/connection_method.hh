@@ -40,7 +40,10 @@ class ConnectionMethod : public vimo::Printable {
 /// DirectConnectionMethod connects to all the peer's published endpoints at
 /// once and keeps the first connection made within limits::direct_wait;
 /// failures of single endpoints, refusals and "already connected" are
-/// logged and yield nothing; later successes are closed.
+/// logged and yield nothing; later successes are closed. An endpoint that
+/// answers for another transfer is dialled again after
+/// limits::other_transfer_pause within the wait: the device is there, and
+/// its server for this transfer may come a moment later.
 class DirectConnectionMethod : public ConnectionMethod {
  public:
   DirectConnectionMethod(std::string name, PeerUser user, std::string own_device,

@@ -10,6 +10,7 @@
 #include "crypto/identity/key_record.hh"
 #include "crypto/keys/private_key.hh"
 #include "net/framing/channel.hh"
+#include "net/peer/peer_directory.hh"
 #include "net/transfer/peer_transfer.hh"
 
 namespace net {
@@ -57,6 +58,10 @@ class PeerPart {
   /// The private key of the record's public key, which proves to peers
   /// that this device holds the record.
   virtual const crypto::PrivateKey& device_key() const = 0;
+  /// The directory of this device's transfers' peer servers, through which
+  /// a peer that dials another transfer's server reaches this one's; null:
+  /// such a peer is refused.
+  virtual std::shared_ptr<PeerDirectory> directory() { return nullptr; }
 };
 
 /// Whether `record` belongs to a device of `user` (and not to this device

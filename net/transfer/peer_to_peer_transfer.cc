@@ -57,9 +57,9 @@ PeerToPeerTransfer::PeerToPeerTransfer(PeerPart& part, PeerService& service)
       server_(part.authority(), part.device_record(), part.device_key(),
               vimo::format_string(server_pattern, part.owner().number())),
       upnp_(UPnP::make()) {
-  // Connections between the same two devices made for another of their
-  // transfers are refused in the handshake.
-  server_.set_transfer(owner().transaction_id());
+  // A connection between the same two devices made for another of their
+  // transfers goes to that transfer's server, or is refused.
+  server_.set_transfer(owner().transaction_id(), part.directory());
   port_opener_ = std::make_unique<sched::Thread>(vimo::format_string("open port %s", *this),
                                                  [this] { open_port(); });
   VIMO_LOG(2, "%s: built, listening on %s", *this, server_.port());

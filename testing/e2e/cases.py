@@ -937,7 +937,9 @@ def channel_drop_case(run):
 def two_at_once_case(run):
     """Two sends between the same two devices at the same moment, each with files of its
     own: each arrives byte-equal under its own folder and both end finished, whichever of
-    the two transfers' connections reaches the other's machine first."""
+    the two transfers' connections reaches the other's machine first. Both go directly,
+    though the devices' endpoints are those of one of them: the relay joins neither, and
+    each reception is one attempt."""
     service, bob, sender, receiver = loopback_pair(run)
     sources, sids = [], []
     for name in ('first', 'second'):
@@ -973,7 +975,100 @@ def two_at_once_case(run):
         if server_id not in by_server:
             raise Failure('the recipient holds no reception of %s: %s' % (server_id, by_server))
         final_pair(sender, sid, receiver, by_server[server_id], FINISHED, service)
+    relayed = [pair for pair in service.control('GET', '/relay/log')
+               if pair.get('transaction') in by_server]
+    if relayed:
+        raise Failure('the relay carried a transfer: %s' % relayed)
+    for server_id in by_server:
+        roads = attempt_roads(receiver, server_id)
+        if roads != [(0, 0)]:
+            raise Failure('the reception of %s did not go as one direct attempt: %s'
+                          % (server_id, roads))
     finish(run, [sender, receiver], sources, receiver)
+
+
+TRANSFERRING = 'transferring'
+STALLED_SIZE = 64 << 20
+# The background pool's threads: as many stalled peers as the pool has threads.
+STALLED_PEERS = 16
+# A transfer past the stalled ones must end well before the write limit (60 s) frees
+# what a stalled peer holds: measured, not stretched by the machine's load.
+PAST_THE_STALLED = 45
+
+
+def stalled_peers_case(run):
+    """Sixteen transfers go directly from one device to another, whose link then goes
+    dead mid-transfer (peers that stop reading: the sender's writes to them cannot go on),
+    and a seventeenth goes from the same sender to a third device over a link of its own:
+    it finishes within 45 s while the sixteen stay where they stopped, none of them through
+    the relay; then the sender cancels the sixteen and both sides end canceled."""
+    service = start_service(run)
+    alice, bob, carol = (Account(service, n) for n in ('alice', 'bob', 'carol'))
+    road = Road(run, service, 'veth', False)
+    third = road.hosts.host('c')
+    road.hosts.link(road.a, '10.79.0.1/24', third, '10.79.0.2/24', 'z')
+    road.hosts.forward(third, service.ports + road.extra_ports())
+    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
+    stalled = Engine(run, service, 'stalled', road.b, env=road.env).start()
+    genuine = Engine(run, service, 'genuine', third, env=road.env).start()
+    engines = [sender, stalled, genuine]
+    sender.login(alice)
+    stalled.login(bob)
+    genuine.login(carol)
+    # One large file sent sixteen times: alone on the rate-limited link it takes
+    # 10 s, shared with the others minutes, so all are connected before any ends.
+    big = os.path.join(run.folder('stalled'), 'stalled.bin')
+    with open(big, 'wb') as f:
+        f.write(os.urandom(STALLED_SIZE))
+    sids = [sender.ok('send', to=bob.login, files=[big], message='stalled %d' % i)['id']
+            for i in range(STALLED_PEERS)]
+    rids = []
+    for _ in range(STALLED_PEERS):
+        rid, _ = incoming(stalled, skip=set(rids))
+        rids.append(rid)
+        stalled.ok('accept', id=rid)
+    end = harness.until(90)
+    while True:
+        records = [record_of(stalled.record(rid)) for rid in rids]
+        ended = [r for r in records if r.get('state') in harness.FINAL_STATES]
+        if ended:
+            raise Failure('a stalled transfer ended before the link went dead: %s' % ended[0])
+        if all(r.get('state') == TRANSFERRING for r in records):
+            break
+        if time.monotonic() > end:
+            raise Failure('the sixteen were not all connected within 90 s: %s'
+                          % [(r.get('state'), r.get('progress')) for r in records])
+        time.sleep(0.2)
+    road.hosts.set_link(road.b, road.devices[1], False)
+    run.notes.append('the link of the sixteen went dead at %.2f' % time.monotonic())
+
+    sources = make_sources(run, SMALL)
+    gid = sender.ok('send', to=carol.login, files=sources, message='past the stalled')['id']
+    rid, _ = incoming(genuine)
+    started = time.monotonic()
+    genuine.ok('accept', id=rid)
+    final_pair(sender, gid, genuine, rid, FINISHED, service)
+    took = time.monotonic() - started
+    run.notes.append('the seventeenth took %.1f s' % took)
+    if took > PAST_THE_STALLED:
+        raise Failure('the seventeenth transfer took %.0f s past the sixteen stalled ones'
+                      % took)
+    states = [record_of(stalled.record(r)).get('state') for r in rids]
+    if FINISHED in states:
+        raise Failure('a stalled transfer finished over a dead link: %s' % states)
+    servers = {sender.record(sid).get('server_id') for sid in sids}
+    relayed = [pair for pair in service.control('GET', '/relay/log')
+               if pair.get('transaction') in servers]
+    if relayed:
+        raise Failure('the relay carried a stalled transfer: %s' % relayed)
+
+    by_server = {record_of(stalled.record(r)).get('server_id'): r for r in rids}
+    for sid in sids:
+        sender.ok('cancel', id=sid)
+    for sid in sids:
+        server_id = sender.record(sid).get('server_id')
+        final_pair(sender, sid, stalled, by_server[server_id], CANCELED, service)
+    finish(run, engines, sources, genuine)
 
 
 def links_case(run):
@@ -1271,6 +1366,7 @@ def table():
                  garbage_case(True)))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
+    rows.append(('veth.stalled_peers', PEER + NS, stalled_peers_case))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
         rows.append(('relay.' + event, PEER + NS, peer_case('relay', event)))
     for event in ('none', 'kill9_sender', 'kill9_receiver', 'service_restart', 'cancel_sender',

@@ -20,6 +20,10 @@ certificate (`service.tls_context()`), sets `service.relay_address` to
 (host, port) for the API's relay endpoint, and adds `relay_port` to the
 ready line. `start_relay(host, port, ssl_context)` serves elsewhere;
 `Relay.fingerprint(cert_pem)` gives the pin.
+
+The control interface's GET /relay/log lists the pairs the relay joined, in
+order: {transaction, bytes} (the identifier as text, the bytes it carried
+both ways so far), so that a test can tell which transfers went through it.
 """
 
 import argparse
@@ -47,6 +51,7 @@ class Relay:
         self.silent = silent
         self.waiting = {}  # identifier -> (reader, writer, future joined)
         self.tasks = set()  # the connections being served
+        self.joined = []  # {transaction, bytes} of every pair joined, in order
 
     async def close(self):
         """Ends every connection being served."""
@@ -86,10 +91,13 @@ class Relay:
                 await joined  # the partner's handler splices both ways
                 return
             other_reader, other_writer, joined = partner
+            pair = {'transaction': identifier.decode('utf-8', 'replace'), 'bytes': 0}
+            self.joined.append(pair)
             writer.write(ANSWER)
             other_writer.write(ANSWER)
             await asyncio.gather(writer.drain(), other_writer.drain())
-            await asyncio.gather(self.pump(reader, other_writer), self.pump(other_reader, writer))
+            await asyncio.gather(self.pump(reader, other_writer, pair),
+                                 self.pump(other_reader, writer, pair))
             if not joined.done():
                 joined.set_result(None)
         except (asyncio.IncompleteReadError, asyncio.TimeoutError, ConnectionError, ValueError,
@@ -102,12 +110,13 @@ class Relay:
             writer.close()
 
     @staticmethod
-    async def pump(reader, writer):
+    async def pump(reader, writer, pair):
         try:
             while True:
                 data = await reader.read(CHUNK)
                 if not data:
                     break
+                pair['bytes'] += len(data)
                 writer.write(data)
                 await writer.drain()
         except (ConnectionError, ssl.SSLError):
@@ -136,6 +145,15 @@ class RelayModule:
         self.address = (host, port)
         self.ready_fields = {"relay_port": port}
 
+    def attach(self, service):
+        """Makes this the relay of `service`: its address and its control route."""
+        service.relay_address = self.address
+        service.control_routes.append(('GET', '/relay/log', self.route_log))
+
+    async def route_log(self, request):
+        from aiohttp import web  # the standalone relay runs without it
+        return web.json_response(self.relay.joined)
+
     async def stop(self):
         self.server.close()
         await self.relay.close()
@@ -146,7 +164,7 @@ async def start(service):
     """Starts the relay for the local service (see the module text)."""
     server, relay = await start_relay("127.0.0.1", 0, service.tls_context())
     module = RelayModule(server, relay)
-    service.relay_address = module.address
+    module.attach(service)
     return module
 
 

@@ -96,6 +96,7 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   const crypto::PrivateKey& device_key() const override {
     return m.host().user_identity().key_pair().private_key();
   }
+  std::shared_ptr<net::PeerDirectory> directory() override { return m.host().peer_directory(); }
 
   // net::PeerService.
   void endpoints(const std::string&, const std::string&, const std::vector<net::Endpoint>& local,

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/records.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/transactions/transaction_host.hh"
+#include "net/peer/peer_directory.hh"
 #include "sched/sync/counter.hh"
 #include "sched/sync/mutex.hh"
 #include "server/client/client.hh"
@@ -91,6 +93,7 @@ class StandInHost : public engine::TransactionHost {
   const std::string& download_folder() const override { return config_.download_directory; }
   sched::Counter& creations_pending() override { return creations_; }
   sched::Mutex& link_registration() override { return link_lock_; }
+  std::shared_ptr<net::PeerDirectory> peer_directory() override { return directory_; }
   engine::machine::LocalCopySettings local_copy_settings() const override { return {false, 0}; }
   const std::unordered_map<std::string, std::string>& account_features() const override {
     return features_;
@@ -144,6 +147,7 @@ class StandInHost : public engine::TransactionHost {
   engine::NotificationQueue queue_;
   sched::Counter creations_;
   sched::Mutex link_lock_;
+  std::shared_ptr<net::PeerDirectory> directory_ = std::make_shared<net::PeerDirectory>();
   std::unordered_map<std::string, std::string> features_;
 };
 

@@ -14,5 +14,5 @@ async def start(service):
     server, relay = await real.start_relay('127.0.0.1', _load.fixed_port('TOLVANE_E2E_RELAY_PORT'),
                                            service.tls_context())
     module = real.RelayModule(server, relay)
-    service.relay_address = module.address
+    module.attach(service)
     return module

@@ -276,6 +276,29 @@ class Transactions(Accounts):
         await self.control('POST', '/transactions/%s/delete' % tx)
         self.assertEqual((await self.call('relay_endpoint_path', tx))[0], 410)
 
+    async def test_the_relay_log_lists_the_pairs_it_joined_and_their_bytes(self):
+        port = self.service.ready['relay_port']
+        context = ssl.create_default_context()
+        context.check_hostname, context.verify_mode = False, ssl.CERT_NONE
+        self.assertEqual(await self.control('GET', '/relay/log'), [])
+        ends = []
+        for _ in range(2):
+            reader, writer = await asyncio.open_connection('127.0.0.1', port, ssl=context)
+            writer.write(b'\0\x05tx-01')
+            await writer.drain()
+            ends.append((reader, writer))
+        try:
+            for reader, _ in ends:
+                self.assertEqual(await asyncio.wait_for(reader.readexactly(1), 10), b'\x01')
+            ends[0][1].write(b'hello')
+            await ends[0][1].drain()
+            self.assertEqual(await asyncio.wait_for(ends[1][0].readexactly(5), 10), b'hello')
+            self.assertEqual(await self.control('GET', '/relay/log'),
+                             [{'transaction': 'tx-01', 'bytes': 5}])
+        finally:
+            for _, writer in ends:
+                writer.close()
+
     async def test_strangers_and_unknowns(self):
         carol = self.new_client()
         try:
