@@ -54,6 +54,7 @@ PeerTransfer::PeerTransfer(PeerTransferOwner& owner)
     mark_waiting();
     connect();
   });
+  connecting_ = &connecting;
   State& awaiting_endpoints = m.state_make("awaiting_endpoints", [this] {
     progress_check();
     wait_for_endpoints();

@@ -433,6 +433,7 @@ def loopback_pair(run, slow=False):
 
 
 KILL_AFTER_PLACING = 'TOLVANE_TEST_KILL_AFTER_PLACING'
+UNREACHED_ENV = 'TOLVANE_TEST_UNREACHED_SECONDS'
 KILL_AFTER_CREATING = 'TOLVANE_TEST_KILL_AFTER_CREATING'
 
 
@@ -1032,6 +1033,41 @@ def recipient_gone_case(how):
     return body
 
 
+# The sender's wait for a recipient that does not connect, shortened for the case (the
+# engine's own is two minutes).
+UNREACHED_SECONDS = 10
+
+
+def unreached_case(run):
+    """Both devices stay online, but the relay, their only road, is cut for good part-way
+    through the transfer: once the recipient has not connected for the sender's wait
+    (shortened to 10 s) the sender uploads the files into the stored copy, and the
+    recipient, still trying to connect, reads what it lacks from there. Both ends and the
+    service say finished, byte-equal, through the stored copy on both sides."""
+    service = start_service(run, store=True)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'relay', True)
+    env = dict(road.env)
+    env[UNREACHED_ENV] = str(UNREACHED_SECONDS)
+    sender = Engine(run, service, 'sender', road.a, env=env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    sources = make_sources(run, BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='unreached')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    receiver.wait_progress(rid, INTERRUPT_AT, 90)
+    road.cut(True)
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    server_id = sender.record(sid).get('server_id')
+    for engine in (sender, receiver):
+        if (1, 0) not in attempt_roads(engine, server_id):
+            raise Failure('%s: nothing went through the stored copy: %s'
+                          % (engine.name, attempt_roads(engine, server_id)))
+    finish(run, [sender, receiver], sources, receiver)
+
+
 def two_at_once_case(run):
     """Two sends between the same two devices at the same moment, each with files of its
     own: each arrives byte-equal under its own folder and both end finished, whichever of
@@ -1373,6 +1409,7 @@ def table():
         rows.append(('veth.' + event, PEER + NS, peer_case('veth', event)))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
         rows.append(('relay.' + event, PEER + NS, peer_case('relay', event)))
+    rows.append(('relay.unreached', PEER + NS + [need_store, need_objectstore], unreached_case))
     for event in ('none', 'kill9_sender', 'kill9_receiver', 'service_restart', 'cancel_sender',
                   'reject'):
         rows.append(('store.' + event, PEER + [need_store, need_objectstore],

@@ -97,6 +97,12 @@ constexpr std::chrono::seconds endpoint_poll_longest{30};
 /// drop (10 to 15 s), so that a device reported away and back at once
 /// changes nothing. A live connection to the peer is never cut for it.
 constexpr std::chrono::seconds peer_away_grace{20};
+/// How long a send that only answers may wait for the recipient to connect
+/// (the direct and relay roads both failing) before it counts the device
+/// away all the same, until the service's news tells of the device again or
+/// the stored copy fails; `env_test_unreached_seconds` (tests only) sets it.
+constexpr std::chrono::seconds peer_unreached_time{120};
+constexpr const char* env_test_unreached_seconds = "TOLVANE_TEST_UNREACHED_SECONDS";
 /// Pauses between attempts at the stored copy while the recipient's device
 /// is away and an attempt failed (the storage did not answer): doubled from
 /// the first up to the longest.

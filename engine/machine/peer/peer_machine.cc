@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/optional.hpp>
+
 #include "crypto/identity/key_record.hh"
 #include "crypto/identity/user_keys.hh"
 #include "engine/error.hh"
@@ -199,25 +201,38 @@ void PeerMachine::peer_online(bool online) {
   VIMO_ASSERT(sched::current_scheduler());
   VIMO_LOG(2, "%s: the peer is %s", *this, online ? "online" : "offline");
   if (online) {
+    // News of the device: a device counted away for not connecting is
+    // waited for again.
+    unreached_ = false;
     reported_away_.close();
+    apply_away();
     return;
   }
   if (!reported_away_.opened()) reported_away_at_ = std::chrono::steady_clock::now();
   reported_away_.open();
 }
 
-void PeerMachine::set_peer_away(bool away) {
+void PeerMachine::apply_away() {
+  const bool away = presence_away_ || unreached_;
   if (away == peer_away_) return;
-  VIMO_LOG(2, "%s: the peer's device counts as %s", *this, away ? "away" : "back");
+  VIMO_LOG(2, "%s: the peer's device counts as %s%s", *this, away ? "away" : "back",
+           away && !presence_away_ ? " (it did not connect)" : "");
   peer_away_ = away;
   if (connector_) connector_->update_devices();
+}
+
+void PeerMachine::road_without_peer_failed() {
+  if (!unreached_ || presence_away_) return;
+  VIMO_LOG(2, "%s: no road without the peer: waiting for it to connect", *this);
+  unreached_ = false;
 }
 
 void PeerMachine::watch_presence() {
   const sched::Duration grace(limits::peer_away_grace);
   for (;;) {
     if (!reported_away_.opened()) {
-      set_peer_away(false);
+      presence_away_ = false;
+      apply_away();
       sched::wait(reported_away_);
     }
     // Reported back within the grace: nothing changed.
@@ -237,8 +252,43 @@ void PeerMachine::watch_presence() {
       sched::wait_for(reported_away_.inverted(), grace);
       continue;
     }
-    set_peer_away(true);
+    presence_away_ = true;
+    apply_away();
     sched::wait(reported_away_.inverted());
+  }
+}
+
+namespace {
+sched::Duration unreached_time() {
+  const std::string text = vimo::os::getenv(limits::env_test_unreached_seconds, "");
+  if (!text.empty()) {
+    try {
+      const long seconds = std::stol(text);
+      if (seconds > 0) return std::chrono::seconds(seconds);
+    } catch (const std::logic_error&) {
+    }
+    VIMO_WARNING("%s is not a number of seconds: %s", limits::env_test_unreached_seconds, text);
+  }
+  return limits::peer_unreached_time;
+}
+}  // namespace
+
+void PeerMachine::watch_unreached() {
+  const sched::Duration limit = unreached_time();
+  boost::optional<std::chrono::steady_clock::time_point> since;
+  for (;;) {
+    sched::sleep(std::chrono::seconds(1));
+    apply_away();
+    if (!connector_ || !connector_->connecting() || connector_->connection()) {
+      since.reset();
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!since) since = now;
+    if (unreached_ || now - *since < limit || !goes_without_peer()) continue;
+    VIMO_LOG(2, "%s: the peer did not connect for %s", *this, sched::duration_string(limit));
+    unreached_ = true;
+    apply_away();
   }
 }
 
@@ -324,6 +374,9 @@ void PeerMachine::transfer() {
                              [this] { watch_endpoints(); });
       scope.run_background(vimo::format_string("peer presence %s", id),
                            [this] { watch_presence(); });
+      if (!dials())
+        scope.run_background(vimo::format_string("peer reached %s", id),
+                             [this] { watch_unreached(); });
       connector_->run();
     } catch (const server::GoneError& e) {
       // Deleted on the service: a cancellation with its reason.

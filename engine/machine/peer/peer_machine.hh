@@ -64,8 +64,11 @@ class PeerMachine : public virtual TransferMachine {
   /// transfer takes the road without the peer (transfer_without_peer); back,
   /// it connects again.
   virtual void peer_online(bool online);
-  /// Whether the transfer counts the other device away now.
+  /// Whether the transfer counts the other device away now; and whether
+  /// because the service reports it away (else because it did not connect
+  /// for limits::peer_unreached_time).
   bool peer_away() const { return peer_away_; }
+  bool reported_away() const { return presence_away_; }
 
  protected:
   /// Runs the peer-to-peer transfer until it ends (suspends).
@@ -90,6 +93,9 @@ class PeerMachine : public virtual TransferMachine {
   /// device that stays away change anything (else the transfer waits for
   /// it as it connects, and any news of it coming back cannot be missed).
   virtual bool goes_without_peer() const { return false; }
+  /// The road without the peer failed while the device counted away only
+  /// for not connecting: the transfer waits for it to connect again.
+  void road_without_peer_failed();
   /// Whether a transfer whose connection ended leaves the peer road for
   /// another one (the derived machine's transfer then takes it).
   virtual bool leaves_peer_road() const { return false; }
@@ -109,7 +115,13 @@ class PeerMachine : public virtual TransferMachine {
   /// Counts the other device away once it stayed reported away for the
   /// grace with no live connection, and back once reported back.
   void watch_presence();
-  void set_peer_away(bool away);
+  /// Counts the other device away, too, once a side that only answers
+  /// stayed connecting for limits::peer_unreached_time, and keeps the
+  /// connector's device barriers as the counts have it.
+  void watch_unreached();
+  /// Away when reported away past the grace, or unreached; tells the
+  /// connector when that changed.
+  void apply_away();
 
   std::unique_ptr<Link> link_;
   std::unique_ptr<net::PeerToPeerTransfer> connector_;
@@ -119,6 +131,8 @@ class PeerMachine : public virtual TransferMachine {
   sched::Barrier reported_away_;
   std::chrono::steady_clock::time_point reported_away_at_;
   bool peer_away_ = false;
+  bool presence_away_ = false;
+  bool unreached_ = false;
 };
 
 }  // namespace machine

@@ -370,8 +370,9 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
     case record_status::stored:
       // Accepted here, and the sender stored the files since, for want of
       // this device: they are read from there. A live connection goes on
-      // (it ends by itself); a transfer still connecting starts anew.
-      if (here && accepted.opened() && !downloading_stored_) {
+      // (it ends by itself); a transfer still connecting starts anew, once
+      // (the same news comes again with every change of the record).
+      if (here && accepted.opened() && !stored_copy_ && !downloading_stored_) {
         stored_copy_ = true;
         if (machine.current() == state_transfer) PeerMachine::wake();
       }

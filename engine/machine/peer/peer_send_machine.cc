@@ -410,6 +410,11 @@ void PeerSendMachine::transfer_without_peer() {
     if (transfer_with_store()) follow_record();
     if (cancel.opened()) break;
     set_transaction_state(net::transaction_state::connecting);
+    if (!reported_away()) {
+      // Away only for not connecting: the send waits for it to connect.
+      road_without_peer_failed();
+      return;
+    }
     VIMO_LOG(2, "%s: the stored copy again in %s", *this, sched::duration_string(pause));
     sched::sleep(pause);
     pause = std::min<sched::Duration>(2 * pause, limits::away_store_pause_longest);
