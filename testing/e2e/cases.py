@@ -767,6 +767,16 @@ def attempt_roads(engine, server_id):
             if e.get('texts', [None])[0] == server_id]
 
 
+def expect_attempt(engine, server_id, road, result, what, seconds=30):
+    """Waits until the engine has reported an attempt on `road` that ended with `result`
+    (its report may come a moment after the state it led to)."""
+    end = harness.until(seconds)
+    while (road, result) not in attempt_roads(engine, server_id):
+        if time.monotonic() > end:
+            raise Failure('%s: %s: %s' % (engine.name, what, attempt_roads(engine, server_id)))
+        time.sleep(0.2)
+
+
 def stored_only_case(run):
     """The recipient has no account yet, so no device: the whole send goes into the
     storage and the transfer is over for the sender; the address then opens its
@@ -1021,14 +1031,10 @@ def recipient_gone_case(how):
         server_id = stored.get('server_id')
         if service.transaction(server_id)['status'] != 10:
             raise Failure('the service does not hold %s as stored' % server_id)
-        if (1, 0) not in attempt_roads(sender, server_id):
-            raise Failure('the sender reported no upload into the stored copy: %s'
-                          % attempt_roads(sender, server_id))
+        expect_attempt(sender, server_id, 1, 0, 'no upload into the stored copy was reported')
         receiver.restart()
         final_pair(sender, sid, receiver, rid, FINISHED, service, server_id)
-        if (1, 0) not in attempt_roads(receiver, server_id):
-            raise Failure('the recipient did not receive from the stored copy: %s'
-                          % attempt_roads(receiver, server_id))
+        expect_attempt(receiver, server_id, 1, 0, 'nothing was received from the stored copy')
         finish(run, [sender, receiver], sources, receiver)
     return body
 
@@ -1062,9 +1068,7 @@ def unreached_case(run):
     final_pair(sender, sid, receiver, rid, FINISHED, service)
     server_id = sender.record(sid).get('server_id')
     for engine in (sender, receiver):
-        if (1, 0) not in attempt_roads(engine, server_id):
-            raise Failure('%s: nothing went through the stored copy: %s'
-                          % (engine.name, attempt_roads(engine, server_id)))
+        expect_attempt(engine, server_id, 1, 0, 'nothing went through the stored copy')
     finish(run, [sender, receiver], sources, receiver)
 
 
