@@ -119,6 +119,10 @@ TEST(PeerTransfer, EventsByState) {
     t.update_devices();
   };
   const auto paused = [](Scripted&, Owner& o) { o.pause_.open(); };
+  const auto device_goes = [](Scripted& t, Owner& o) {
+    o.user.devices.clear();
+    t.update_devices();
+  };
   const Row rows[] = {
       {"stop while awaiting endpoints", nothing, "awaiting_endpoints", stop, "finished"},
       {"stop while connecting", in_connect, "connecting", stop, "finished"},
@@ -136,6 +140,11 @@ TEST(PeerTransfer, EventsByState) {
       {"endpoints while awaiting them", slow_connect, "awaiting_endpoints", endpoints,
        "connecting"},
       {"a device comes", no_device, "awaiting_device", device, "awaiting_endpoints"},
+      // One side only answers: no endpoints of the peer are withdrawn for it.
+      {"the device goes while connecting", in_connect, "connecting", device_goes,
+       "awaiting_device"},
+      {"the device goes while transferring", in_transfer, "transferring", device_goes,
+       "awaiting_device"},
       {"completed while transferring", in_transfer, "transferring", complete, "finished"},
       {"completed while awaiting endpoints", nothing, "awaiting_endpoints", complete, "finished"},
   };

@@ -12,6 +12,7 @@
 #include "sched/exceptions.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/scope.hh"
+#include "sched/sync/signal.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 #include "vimo/lifetime/finally.hh"
@@ -31,6 +32,11 @@ PeerService::~PeerService() = default;
 void PeerService::connection_event(const std::string&, const std::string&, std::int32_t) {}
 
 PeerPart::~PeerPart() = default;
+
+void PeerPart::transfer_without_peer() {
+  sched::Signal never;
+  for (;;) sched::wait(never);
+}
 
 bool peer_device_of(const crypto::KeyRecord& record, const PeerUser& user,
                     const std::string& own_device) {

@@ -51,6 +51,11 @@ class PeerPart {
   virtual void run_transfer(RpcBase& procedures) = 0;
   virtual double progress() const = 0;
   virtual bool done() const = 0;
+  /// The transfer without the peer, while its device is away (through a
+  /// stored copy, where the machine has one); suspends. Returns once done
+  /// or given up, and the transfer then waits for the device to come back.
+  /// Waits for ever by default.
+  virtual void transfer_without_peer();
   /// The authority whose signature a peer's record must carry.
   virtual const crypto::Identity& authority() const = 0;
   /// This device's key record, sent to peers.

@@ -294,7 +294,10 @@ void PeerToPeerTransfer::drop_connection() {
 }
 
 void PeerToPeerTransfer::wait_for_endpoints() { wait_forever(); }
-void PeerToPeerTransfer::wait_for_device() { wait_forever(); }
+void PeerToPeerTransfer::wait_for_device() {
+  part_->transfer_without_peer();
+  VIMO_LOG(2, "%s: waiting for the peer's device", *this);
+}
 void PeerToPeerTransfer::finish() { drop_connection(); }
 void PeerToPeerTransfer::start() {}
 void PeerToPeerTransfer::begin() {}

@@ -54,6 +54,7 @@ PeerTransfer::PeerTransfer(PeerTransferOwner& owner)
     mark_waiting();
     connect();
   });
+  connecting_ = &connecting;
   State& awaiting_endpoints = m.state_make("awaiting_endpoints", [this] {
     progress_check();
     wait_for_endpoints();
@@ -136,6 +137,9 @@ PeerTransfer::PeerTransfer(PeerTransferOwner& owner)
   on(awaiting_device, finished, owner.stopped(), true);
   on(starting, finished, owner.stopped(), true);
   on(paused, finished, owner.stopped(), true);
+  // A side that only answers has no endpoints of the peer to lose: the
+  // device's going is what ends its wait for a connection.
+  logs(on(connecting, awaiting_device, device_absent_, true), 2, moved);
 
   m.state_entered.connect(
       [this](sched::fsm::State& state) { VIMO_LOG(2, "%s: state %s", *this, state.name); });

@@ -73,6 +73,8 @@ class PeerTransfer : public vimo::Printable {
   std::int32_t attempts() const { return attempts_; }
   const sched::Barrier& device_present() const { return device_present_; }
   const sched::Barrier& endpoints_present() const { return endpoints_present_; }
+  /// Whether the machine is in `connecting` now.
+  bool connecting() const { return machine_.current() == connecting_; }
 
  protected:
   virtual void set_up() = 0;
@@ -103,6 +105,7 @@ class PeerTransfer : public vimo::Printable {
   std::vector<Endpoint> first_endpoints_;
   std::vector<Endpoint> second_endpoints_;
   std::unique_ptr<sched::Timer> status_timer_;
+  const sched::fsm::State* connecting_ = nullptr;
 };
 
 }  // namespace net

@@ -15,7 +15,7 @@ import urllib.request
 import checks
 import harness
 import netns
-from harness import Account, Engine, Failure, Service, Skip
+from harness import K, Account, Engine, Failure, Service, Skip
 
 # State names as the driver reports them.
 WAITING = 'waiting_acceptance'
@@ -433,6 +433,7 @@ def loopback_pair(run, slow=False):
 
 
 KILL_AFTER_PLACING = 'TOLVANE_TEST_KILL_AFTER_PLACING'
+UNREACHED_ENV = 'TOLVANE_TEST_UNREACHED_SECONDS'
 KILL_AFTER_CREATING = 'TOLVANE_TEST_KILL_AFTER_CREATING'
 
 
@@ -766,6 +767,16 @@ def attempt_roads(engine, server_id):
             if e.get('texts', [None])[0] == server_id]
 
 
+def expect_attempt(engine, server_id, road, result, what, seconds=30):
+    """Waits until the engine has reported an attempt on `road` that ended with `result`
+    (its report may come a moment after the state it led to)."""
+    end = harness.until(seconds)
+    while (road, result) not in attempt_roads(engine, server_id):
+        if time.monotonic() > end:
+            raise Failure('%s: %s: %s' % (engine.name, what, attempt_roads(engine, server_id)))
+        time.sleep(0.2)
+
+
 def stored_only_case(run):
     """The recipient has no account yet, so no device: the whole send goes into the
     storage and the transfer is over for the sender; the address then opens its
@@ -924,6 +935,11 @@ def channel_drop_case(run):
     rid, _ = incoming(receiver)
     receiver.ok('accept', id=rid)
     drop_channels(service, receiver, rid)
+    finish_one_direct_attempt(run, service, sender, sid, receiver, rid, sources)
+
+
+def finish_one_direct_attempt(run, service, sender, sid, receiver, rid, sources):
+    """Both ends finish, each after one direct attempt that succeeded, byte-equal."""
     final_pair(sender, sid, receiver, rid, FINISHED, service)
     server_id = sender.record(sid).get('server_id')
     for engine in (sender, receiver):
@@ -931,6 +947,128 @@ def channel_drop_case(run):
         if roads != [(0, 0)]:
             raise Failure('%s: the direct transfer did not go on as one attempt: %s'
                           % (engine.name, roads))
+    finish(run, [sender, receiver], sources, receiver)
+
+
+# How long a transfer's other device must stay reported away before the transfer goes
+# on without it (the engine's peer_away_grace).
+AWAY_GRACE = 20
+
+
+def presence_message(user_id, device_id, connected):
+    """A presence notification as the service sends it: the user's device went
+    (`connected` False) or came; the user stays online through other devices."""
+    return {K('kind'): harness.WIRE.table['codes']['notification_kind']['user_status'],
+            K('user_id'): user_id, K('status'): True, K('device_id'): device_id,
+            K('device_status'): connected}
+
+
+def push_presence(service, to, user_id, device_id, connected):
+    service.control('POST', '/notify/push', {
+        'user_id': to, 'message': presence_message(user_id, device_id, connected)})
+
+
+def presence_case(flap):
+    """During a direct transfer the service tells each engine that the other's device
+    went away: with `flap` it says it came back within a second (what a notification
+    channel that reconnects reports); without, it says nothing more, for longer than the
+    engines' grace, while the connection between them goes on. Either way the transfer
+    goes on over its own connection: one direct attempt on each side, byte-equal."""
+
+    def body(run):
+        service, bob, sender, receiver = loopback_pair(run, slow=True)
+        alice = sender.account
+        # About 48 s on the limited link: longer than the grace after the report.
+        sources = make_sources(run, 12 * BIG)
+        sid = sender.ok('send', to=bob.login, files=sources, message='presence')['id']
+        rid, _ = incoming(receiver)
+        receiver.ok('accept', id=rid)
+        receiver.wait_progress(rid, INTERRUPT_AT, 90)
+        sides = ((sender, alice.user_id, bob.user_id, receiver.device()),
+                 (receiver, bob.user_id, alice.user_id, sender.device()))
+        for _, to, user_id, device_id in sides:
+            push_presence(service, to, user_id, device_id, False)
+        if flap:
+            time.sleep(0.5)  # the flap itself: away for half a second
+            for _, to, user_id, device_id in sides:
+                push_presence(service, to, user_id, device_id, True)
+        for engine, *_ in sides:
+            if not log_says(engine, 'the peer is offline', 1, 30):
+                raise Failure('%s: the machine never heard that the peer went' % engine.name)
+        if not flap:
+            # Reported away for longer than the grace (that is what the case is about,
+            # not a wait for an event), with the transfer still under way.
+            time.sleep(AWAY_GRACE + 5)
+            if receiver.record(rid).get('state') == FINISHED:
+                raise Skip('the transfer ended before the grace passed')
+        finish_one_direct_attempt(run, service, sender, sid, receiver, rid, sources)
+    return body
+
+
+def recipient_gone_case(how):
+    """The recipient accepts and is stopped part-way through the direct transfer (`how`:
+    its engine quits, or is killed): its device goes offline, and once it stayed away
+    for the grace the sender uploads the files into the stored copy (within a minute of
+    the stop, stretched on a loaded machine). The recipient, started again later, reads
+    what it lacks from the stored copy: both ends and the service say finished and the
+    files are byte-equal, without the two ever being online together after the stop."""
+
+    def body(run):
+        service = start_service(run, store=True)
+        alice, bob = Account(service, 'alice'), Account(service, 'bob')
+        road = Road(run, service, 'store', True)
+        sender, receiver = signed_in_engines(run, service, road, alice, bob)
+        sources = make_sources(run, BIG)
+        sid = sender.ok('send', to=bob.login, files=sources, message='gone')['id']
+        rid, _ = incoming(receiver)
+        receiver.ok('accept', id=rid)
+        receiver.wait_progress(rid, INTERRUPT_AT, 90)
+        if how == 'kill9':
+            receiver.kill9()
+        else:
+            receiver.quit()
+        stored = record_of(sender.wait(sid, 'stored', AWAY_GRACE + 40))
+        server_id = stored.get('server_id')
+        if service.transaction(server_id)['status'] != 10:
+            raise Failure('the service does not hold %s as stored' % server_id)
+        expect_attempt(sender, server_id, 1, 0, 'no upload into the stored copy was reported')
+        receiver.restart()
+        final_pair(sender, sid, receiver, rid, FINISHED, service, server_id)
+        expect_attempt(receiver, server_id, 1, 0, 'nothing was received from the stored copy')
+        finish(run, [sender, receiver], sources, receiver)
+    return body
+
+
+# The sender's wait for a recipient that does not connect, shortened for the case (the
+# engine's own is two minutes).
+UNREACHED_SECONDS = 10
+
+
+def unreached_case(run):
+    """Both devices stay online, but the relay, their only road, is cut for good part-way
+    through the transfer: once the recipient has not connected for the sender's wait
+    (shortened to 10 s) the sender uploads the files into the stored copy, and the
+    recipient, still trying to connect, reads what it lacks from there. Both ends and the
+    service say finished, byte-equal, through the stored copy on both sides."""
+    service = start_service(run, store=True)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'relay', True)
+    env = dict(road.env)
+    env[UNREACHED_ENV] = str(UNREACHED_SECONDS)
+    sender = Engine(run, service, 'sender', road.a, env=env).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    sources = make_sources(run, BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='unreached')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    receiver.wait_progress(rid, INTERRUPT_AT, 90)
+    road.cut(True)
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    server_id = sender.record(sid).get('server_id')
+    for engine in (sender, receiver):
+        expect_attempt(engine, server_id, 1, 0, 'nothing went through the stored copy')
     finish(run, [sender, receiver], sources, receiver)
 
 
@@ -1361,6 +1499,8 @@ def table():
         rows.append(('loopback.held_' + call, PEER, held_call_case(call)))
     rows.append(('loopback.channel_drop', PEER + NS, channel_drop_case))
     rows.append(('loopback.two_at_once', PEER, two_at_once_case))
+    rows.append(('loopback.presence_flap', PEER + NS, presence_case(True)))
+    rows.append(('loopback.presence_away_connected', PEER + NS, presence_case(False)))
     rows.append(('loopback.garbage', PEER, garbage_case(False)))
     rows.append(('store.fallback_garbage', PEER + [need_store, need_objectstore],
                  garbage_case(True)))
@@ -1369,6 +1509,7 @@ def table():
     rows.append(('veth.stalled_peers', PEER + NS, stalled_peers_case))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
         rows.append(('relay.' + event, PEER + NS, peer_case('relay', event)))
+    rows.append(('relay.unreached', PEER + NS + [need_store, need_objectstore], unreached_case))
     for event in ('none', 'kill9_sender', 'kill9_receiver', 'service_restart', 'cancel_sender',
                   'reject'):
         rows.append(('store.' + event, PEER + [need_store, need_objectstore],
@@ -1381,6 +1522,9 @@ def table():
                  stored_channel_drop_case))
     rows.append(('store.recipient_back', PEER + NS + [need_store, need_objectstore],
                  recipient_back_case))
+    for how in ('quit', 'kill9'):
+        rows.append(('store.recipient_gone_' + how, PEER + NS + [need_store, need_objectstore],
+                     recipient_gone_case(how)))
     rows.append(('stored_only.none', PEER + [need_store, need_cloud, need_objectstore],
                  stored_only_case))
     rows.append(('link.failed_report', [need_driver, need_link, need_objectstore],

@@ -352,6 +352,18 @@ crypto::Bytes FileSource::read_encrypted_acknowledged(std::uint32_t id, std::uin
   return block;
 }
 
+void FileSource::mark_stored(std::uint32_t id, std::uint64_t offset) {
+  for (std::uint32_t i = 0; i < files_.size(); ++i) {
+    SentFile& f = files_[i];
+    if (i < id)
+      f.stored = f.size;
+    else if (i == id)
+      f.stored = std::max(f.stored, std::min(offset, f.size));
+    else
+      break;
+  }
+}
+
 void FileSource::finished() {
   VIMO_LOG(2, "the receiver has everything");
   for (auto& f : files_) {

@@ -62,6 +62,12 @@ struct SentFile {
   /// receiver acknowledges counts only up to it, so that a receiver cannot
   /// make this side show more than it sent.
   std::uint64_t sent = 0;
+  /// Bytes from the file's start that are certainly in the stored copy: an
+  /// interrupted upload resumes there. Apart from `progress`, which a
+  /// direct transfer raises to what the receiver acknowledged: a receiver
+  /// that comes back reads the stored copy from what its own record holds,
+  /// which may be less.
+  std::uint64_t stored = 0;
 };
 
 /// FileSource is the sending side of one peer transfer: the files the user
@@ -156,6 +162,9 @@ class FileSource {
                                    const boost::optional<net::FrameHead>& frame = boost::none);
   /// Where the sealed bytes of a read_sealed answer of `plain` bytes start.
   static std::size_t sealed_offset(std::uint64_t plain);
+  /// Everything before `offset` of file `id` is in the stored copy, and
+  /// every file before it (an id past the last: all of it).
+  void mark_stored(std::uint32_t id, std::uint64_t offset);
   /// The receiver reports that everything arrived: each file's progress
   /// becomes what was handed out of it.
   void finished();

@@ -64,7 +64,9 @@ void FileSource::load(const std::string& text) {
     f.progress = e.at("progress").get<std::uint64_t>();
     // Snapshots of older versions kept no count of what was handed out.
     f.sent = e.contains("sent") ? e.at("sent").get<std::uint64_t>() : f.progress;
-    if (f.progress > f.size || f.sent > f.size || f.progress > f.sent)
+    // Older snapshots kept none either: an upload of them starts afresh.
+    f.stored = e.contains("stored") ? e.at("stored").get<std::uint64_t>() : 0;
+    if (f.progress > f.size || f.sent > f.size || f.progress > f.sent || f.stored > f.size)
       throw vimo::Error("a file's progress passes its size");
     files.push_back(std::move(f));
   }
@@ -81,7 +83,8 @@ std::string FileSource::snapshot_text() const {
                        {"size", f.size},
                        {"modified", f.modified},
                        {"progress", f.progress},
-                       {"sent", f.sent}});
+                       {"sent", f.sent},
+                       {"stored", f.stored}});
   crypto::Bytes plain = crypto::raw_form(content_key_);
   const crypto::Bytes sealed = own_->public_key().encrypt(plain);
   plain.wipe();

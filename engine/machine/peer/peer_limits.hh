@@ -91,6 +91,23 @@ constexpr std::size_t held_folders_max = 16;
 /// to it, so a peer that comes back is found within half a minute, about
 /// when the connecting rounds try it again (net::limits::connect_pause_longest).
 constexpr std::chrono::seconds endpoint_poll_longest{30};
+/// How long the other device of a transfer must stay reported away (by
+/// the service's presence news) before the transfer takes the road without
+/// it: longer than a notification channel takes to connect again after a
+/// drop (10 to 15 s), so that a device reported away and back at once
+/// changes nothing. A live connection to the peer is never cut for it.
+constexpr std::chrono::seconds peer_away_grace{20};
+/// How long a send that only answers may wait for the recipient to connect
+/// (the direct and relay roads both failing) before it counts the device
+/// away all the same, until the service's news tells of the device again or
+/// the stored copy fails; `env_test_unreached_seconds` (tests only) sets it.
+constexpr std::chrono::seconds peer_unreached_time{120};
+constexpr const char* env_test_unreached_seconds = "TOLVANE_TEST_UNREACHED_SECONDS";
+/// Pauses between attempts at the stored copy while the recipient's device
+/// is away and an attempt failed (the storage did not answer): doubled from
+/// the first up to the longest.
+constexpr std::chrono::seconds away_store_pause_first{15};
+constexpr std::chrono::seconds away_store_pause_longest{600};
 /// Tries of a free name for a received top-level file or folder.
 constexpr std::uint32_t name_tries_max = 100'000;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <boost/optional.hpp>
+
 #include "crypto/identity/key_record.hh"
 #include "crypto/identity/user_keys.hh"
 #include "engine/error.hh"
@@ -17,6 +19,7 @@
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
 #include "sched/sync/scope.hh"
+#include "sched/sync/signal.hh"
 #include "server/client/client.hh"
 #include "server/errors.hh"
 #include "server/notifications/notification_pin.hh"
@@ -76,10 +79,13 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   }
   bool finished() const override { return m.peer_done(); }
   double progress() const override { return m.progress(); }
-  // The peer is pinned to the transaction's one other device.
+  // The peer is pinned to the transaction's one other device, while the
+  // transfer does not count it away.
   net::PeerUser peer_user() override {
     const std::string user = m.peer_user_id();
-    return net::PeerUser{user, {m.peer_device().to_string()}, user == m.host().session_user().id};
+    net::PeerUser peer{user, {}, user == m.host().session_user().id};
+    if (!m.peer_away_) peer.devices.push_back(m.peer_device().to_string());
+    return peer;
   }
   std::string own_device() const override { return m.host().current_device().id.to_string(); }
 
@@ -90,6 +96,7 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   }
   void run_transfer(net::RpcBase& procedures) override { m.run_transfer(procedures); }
   bool done() const override { return m.peer_done(); }
+  void transfer_without_peer() override { m.transfer_without_peer(); }
   /// The authority that signs every device's passport.
   const crypto::Identity& authority() const override { return authority_; }
   const crypto::KeyRecord& device_record() const override { return m.host().device_passport(); }
@@ -161,7 +168,9 @@ void PeerMachine::limit_calls(net::ProcedureTable& table, bool serving) {
 }
 
 PeerMachine::PeerMachine(MachineTransaction& transaction_, std::uint32_t id_)
-    : TransferMachine(transaction_, id_), link_(std::make_unique<Link>(*this)) {
+    : TransferMachine(transaction_, id_),
+      link_(std::make_unique<Link>(*this)),
+      reported_away_("peer reported away") {
   // A wake starts the transfer anew.
   machine.transition_add(*state_transfer, *state_transfer, {&wake_signal}, true);
 }
@@ -192,6 +201,101 @@ void PeerMachine::wake() {
 void PeerMachine::peer_online(bool online) {
   VIMO_ASSERT(sched::current_scheduler());
   VIMO_LOG(2, "%s: the peer is %s", *this, online ? "online" : "offline");
+  if (online) {
+    // News of the device: a device counted away for not connecting is
+    // waited for again.
+    unreached_ = false;
+    reported_away_.close();
+    apply_away();
+    return;
+  }
+  if (!reported_away_.opened()) reported_away_at_ = std::chrono::steady_clock::now();
+  reported_away_.open();
+}
+
+void PeerMachine::apply_away() {
+  const bool away = presence_away_ || unreached_;
+  if (away == peer_away_) return;
+  VIMO_LOG(2, "%s: the peer's device counts as %s%s", *this, away ? "away" : "back",
+           away && !presence_away_ ? " (it did not connect)" : "");
+  peer_away_ = away;
+  if (connector_) connector_->update_devices();
+}
+
+void PeerMachine::road_without_peer_failed() {
+  if (!unreached_ || presence_away_) return;
+  VIMO_LOG(2, "%s: no road without the peer: waiting for it to connect", *this);
+  unreached_ = false;
+}
+
+void PeerMachine::watch_presence() {
+  const sched::Duration grace(limits::peer_away_grace);
+  for (;;) {
+    if (!reported_away_.opened()) {
+      presence_away_ = false;
+      apply_away();
+      sched::wait(reported_away_);
+    }
+    // Reported back within the grace: nothing changed.
+    const auto away_for = std::chrono::steady_clock::now() - reported_away_at_;
+    if (away_for < grace &&
+        sched::wait_for(reported_away_.inverted(),
+                        std::chrono::duration_cast<sched::Duration>(grace - away_for)))
+      continue;
+    if (connector_ && connector_->connection()) {
+      // The connection carries the exchange: the report is not what ends it.
+      VIMO_LOG(2, "%s: the peer is reported away, and connected: the exchange goes on", *this);
+      sched::wait_for(reported_away_.inverted(), grace);
+      continue;
+    }
+    if (!goes_without_peer()) {
+      VIMO_LOG(2, "%s: the peer is reported away: waiting for it as before", *this);
+      sched::wait_for(reported_away_.inverted(), grace);
+      continue;
+    }
+    presence_away_ = true;
+    apply_away();
+    sched::wait(reported_away_.inverted());
+  }
+}
+
+namespace {
+sched::Duration unreached_time() {
+  const std::string text = vimo::os::getenv(limits::env_test_unreached_seconds, "");
+  if (!text.empty()) {
+    try {
+      const long seconds = std::stol(text);
+      if (seconds > 0) return std::chrono::seconds(seconds);
+    } catch (const std::logic_error&) {
+    }
+    VIMO_WARNING("%s is not a number of seconds: %s", limits::env_test_unreached_seconds, text);
+  }
+  return limits::peer_unreached_time;
+}
+}  // namespace
+
+void PeerMachine::watch_unreached() {
+  const sched::Duration limit = unreached_time();
+  boost::optional<std::chrono::steady_clock::time_point> since;
+  for (;;) {
+    sched::sleep(std::chrono::seconds(1));
+    apply_away();
+    if (!connector_ || !connector_->connecting() || connector_->connection()) {
+      since.reset();
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!since) since = now;
+    if (unreached_ || now - *since < limit || !goes_without_peer()) continue;
+    VIMO_LOG(2, "%s: the peer did not connect for %s", *this, sched::duration_string(limit));
+    unreached_ = true;
+    apply_away();
+  }
+}
+
+void PeerMachine::transfer_without_peer() {
+  sched::Signal never;
+  for (;;) sched::wait(never);
 }
 
 void PeerMachine::peer_available(const Endpoints& local, const Endpoints& external) {
@@ -269,6 +373,11 @@ void PeerMachine::transfer() {
       if (dials())
         scope.run_background(vimo::format_string("peer endpoints %s", id),
                              [this] { watch_endpoints(); });
+      scope.run_background(vimo::format_string("peer presence %s", id),
+                           [this] { watch_presence(); });
+      if (!dials())
+        scope.run_background(vimo::format_string("peer reached %s", id),
+                             [this] { watch_unreached(); });
       connector_->run();
     } catch (const server::GoneError& e) {
       // Deleted on the service: a cancellation with its reason.
@@ -286,7 +395,7 @@ void PeerMachine::transfer() {
     }
     connector_.reset();
     if (fail.opened()) throw Error(failed_text, 0);
-    if (peer_done() || cancel.opened() || done.opened()) return;
+    if (peer_done() || cancel.opened() || done.opened() || leaves_peer_road()) return;
     VIMO_LOG(2, "%s: the connection ended early; connecting again", *this);
   }
 }

@@ -282,6 +282,12 @@ void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report
   report.bytes = moved();
 }
 
+void PeerReceiveMachine::on_presence(const std::string& user, bool, const vimo::UUID& device,
+                                     bool connected) {
+  const server::PeerTransaction& peer = PeerMachine::peer_record();
+  if (user == peer.sender_id && device == peer.sender_device_id) peer_online(connected);
+}
+
 void PeerReceiveMachine::wake() {
   if (downloading_stored_) {
     VIMO_LOG(2, "%s: woken while downloading the stored copy: the download goes on", *this);
@@ -291,20 +297,26 @@ void PeerReceiveMachine::wake() {
 }
 
 void PeerReceiveMachine::transfer() {
-  if (store_road_ && (stored_copy_ || peer_record().status == record_status::stored)) {
-    AttemptReport report(*this, report_path::stored_copy);
-    if (auto source = store_road_->open(*this)) {
-      set_transaction_state(transaction_state::through_store);
-      vimo::SafeFinally stop_source([&] { source->stop(); });
-      downloading_stored_ = true;
-      vimo::SafeFinally downloaded([this] { downloading_stored_ = false; });
-      receive_from(*source, report);
-      return;
+  if (peer_record().status == record_status::stored) stored_copy_ = true;
+  for (;;) {
+    if (store_road_ && stored_copy_) {
+      AttemptReport report(*this, report_path::stored_copy);
+      if (auto source = store_road_->open(*this)) {
+        set_transaction_state(transaction_state::through_store);
+        vimo::SafeFinally stop_source([&] { source->stop(); });
+        downloading_stored_ = true;
+        vimo::SafeFinally downloaded([this] { downloading_stored_ = false; });
+        receive_from(*source, report);
+        return;
+      }
+      // Not there (any more): from the sending device.
+      report.result = report_result::unavailable;
+      stored_copy_ = false;
     }
-    // Not there (any more): from the sending device.
-    report.result = report_result::unavailable;
+    PeerMachine::transfer();
+    // The files went into the stored copy while the connection was down.
+    if (!leaves_peer_road() || peer_done()) return;
   }
-  PeerMachine::transfer();
 }
 
 std::unique_ptr<net::RpcBase> PeerReceiveMachine::make_procedures(net::ChannelMux& mux) {
@@ -355,9 +367,18 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
   if (status != 0) described.open();
   if (end_by_status(status, here, {&rejected, false, failed_remotely})) return;
   switch (status) {
+    case record_status::stored:
+      // Accepted here, and the sender stored the files since, for want of
+      // this device: they are read from there. A live connection goes on
+      // (it ends by itself); a transfer still connecting starts anew, once
+      // (the same news comes again with every change of the record).
+      if (here && accepted.opened() && !stored_copy_ && !downloading_stored_) {
+        stored_copy_ = true;
+        if (machine.current() == state_transfer) PeerMachine::wake();
+      }
+      return;
     case 0:
     case record_status::created:
-    case record_status::stored:
     case 3:
       return;
     case record_status::accepted:

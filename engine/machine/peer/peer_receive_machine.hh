@@ -39,6 +39,9 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   void reject() override;
 
   void on_status(std::int32_t status) override;
+  /// The sending device's presence: it is the peer of this reception.
+  void on_presence(const std::string& user, bool online, const vimo::UUID& device,
+                   bool connected) override;
   /// As for a live direct connection, a download from the stored copy in
   /// progress goes on: started anew it would lose the blocks in flight.
   void wake() override;
@@ -50,6 +53,9 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
 
  protected:
   bool peer_done() const override;
+  /// Once the files are in the stored copy (the sender could not reach
+  /// this device), a connection that ended is not made again.
+  bool leaves_peer_road() const override { return stored_copy_ && store_road_; }
   std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) override;
   void run_transfer(net::RpcBase& procedures) override;
 

@@ -11,6 +11,7 @@
 #include "engine/machine/local_copy.hh"
 #include "engine/machine/machine_host.hh"
 #include "engine/machine/machine_transaction.hh"
+#include "engine/machine/peer/peer_limits.hh"
 #include "engine/machine/store/store_access.hh"
 #include "engine/machine/stored_copy_settings.hh"
 #include "engine/machine/transfer_reports.hh"
@@ -20,6 +21,7 @@
 #include "net/procedures/procedure_table.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
+#include "sched/duration.hh"
 #include "sched/exceptions.hh"
 #include "sched/net/errors.hh"
 #include "sched/sync/counter.hh"
@@ -390,6 +392,33 @@ void PeerSendMachine::await_recipient() {
     }
   }
   follow_record();
+}
+
+bool PeerSendMachine::goes_without_peer() const {
+  return store_road_ && vimo::os::getenv(texts::env_no_stored_copy, "").empty() &&
+         !through_store() &&
+         PeerMachine::peer_record().number_2 < stored_copy_limit(host().account_features());
+}
+
+void PeerSendMachine::transfer_without_peer() {
+  VIMO_LOG(2, "%s: the recipient's device is away: into the stored copy", *this);
+  // Stored: the recipient reads it from there when it comes back, and its
+  // end comes with the record. Not stored (the storage did not answer):
+  // tried again after a pause, until the device comes back.
+  sched::Duration pause(limits::away_store_pause_first);
+  while (goes_without_peer() && !cancel.opened()) {
+    if (transfer_with_store()) follow_record();
+    if (cancel.opened()) break;
+    set_transaction_state(net::transaction_state::connecting);
+    if (!reported_away()) {
+      // Away only for not connecting: the send waits for it to connect.
+      road_without_peer_failed();
+      return;
+    }
+    VIMO_LOG(2, "%s: the stored copy again in %s", *this, sched::duration_string(pause));
+    sched::sleep(pause);
+    pause = std::min<sched::Duration>(2 * pause, limits::away_store_pause_longest);
+  }
 }
 
 bool PeerSendMachine::device_to_reach(const server::User& user) const {

@@ -99,6 +99,13 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   std::string peer_user_id() const override;
   /// The recipient dials; the sender answers.
   bool dials() const override { return false; }
+  /// The recipient accepted, and its device went away: the files go into
+  /// the stored copy (when allowed), where the recipient fetches them when
+  /// it comes back; the send then waits for the record to change.
+  void transfer_without_peer() override;
+  /// Whether the send can go into the stored copy: one that only goes
+  /// directly waits for the recipient's device whatever the news.
+  bool goes_without_peer() const override;
 
  private:
   void build();

@@ -141,7 +141,10 @@ std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
   // saved. Changed only between waits: the coroutines never claim a block
   // twice.
   std::uint32_t file = 0;
-  std::uint64_t next = files.empty() ? 0 : source.entries()[0].progress;
+  // Each file resumes where the stored copy certainly holds it, not at its
+  // progress: a direct transfer before may have raised that past what the
+  // receiver keeps, and the receiver reads from its own record.
+  std::uint64_t next = files.empty() ? 0 : source.entries()[0].stored;
   std::vector<Position> positions(workers);
   std::uint64_t uploaded = 0, acknowledged = 0;
   bool save_due = false;
@@ -149,7 +152,7 @@ std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
     while (true) {
       while (file < files.size() && next >= files[file].second) {
         ++file;
-        next = file < files.size() ? source.entries()[file].progress : 0;
+        next = file < files.size() ? source.entries()[file].stored : 0;
       }
       if (file >= files.size()) return;
       const std::uint32_t f = file;
@@ -173,6 +176,7 @@ std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
         std::uint64_t before = 0;
         for (std::uint32_t i = 0; i < low.file; ++i) before += files[i].second;
         acknowledged = before + low.offset;
+        source.mark_stored(low.file, low.offset);
         save_due = true;
       }
     }
@@ -184,6 +188,7 @@ std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
     sched::wait(scope);
   }
   if (!files.empty()) source.read_encrypted_acknowledged(0, 0, 0, total);
+  source.mark_stored(static_cast<std::uint32_t>(files.size()), 0);
   source.save();
   host_.require_logged_in(true).update_transaction(
       machine.transaction_id(), static_cast<server::TransactionStatus>(record_status::stored),

@@ -18,6 +18,7 @@
 #include "engine/texts.hh"
 #include "engine/transactions/transaction.hh"
 #include "engine/transfer/directory_buffer.hh"
+#include "net/procedures/procedure.hh"
 #include "sched/sync/counter.hh"
 #include "server/records/peer_transaction.hh"
 #include "session_fixture.hh"
@@ -227,6 +228,45 @@ TEST_F(StoredCopyFolderTest, AStoredBlockChangedInTheStoreIsRefused) {
     EXPECT_EQ(reception.received(), engine::machine::stored_block_size);
   });
   EXPECT_FALSE(bfs::exists(files.path / "out" / "big.bin"));
+}
+
+// A send that went partly directly first: the receiver acknowledged half
+// of the file, then lost it (a crash before its record was saved) and went
+// away. The stored copy still holds every block from the start, which the
+// receiver reads from what its own record holds, and the snapshot keeps
+// how far the stored copy got apart from the acknowledged progress.
+TEST_F(StoredCopyFolderTest, AStoredCopyAfterADirectStartHoldsWhatTheReceiverLacks) {
+  const std::uint64_t half = 4 * engine::machine::stored_block_size;
+  const std::string bytes = pattern(2 * half, 5);
+  write_file(files.path / "send" / "big.bin", bytes);
+  const bfs::path snapshot = files.path / "work" / "source.json";
+  with_transaction([&](engine::State& state, engine::machine::TransferMachine& machine,
+                       server::PeerTransaction& record, const std::string& id) {
+    engine::machine::StoreRoad road(state);
+    {
+      engine::machine::FileSource source(keys(0), snapshot);
+      source.add_path((files.path / "send" / "big.bin").string());
+      source.set_peer_key(keys(1).public_key());
+      // Served directly: the first half, then the second with the first
+      // acknowledged.
+      source.read_sealed(0, 0, half, 0);
+      source.read_sealed(0, half, half, half);
+      ASSERT_EQ(source.entries()[0].progress, half);
+      EXPECT_EQ(source.entries()[0].stored, 0u);
+      Sender sender(machine, source, record);
+      road.send(sender);
+    }
+    EXPECT_TRUE(bfs::exists(chunk(id, 0, 0)));
+    engine::machine::FileSource reloaded(keys(0), snapshot);
+    EXPECT_EQ(reloaded.entries()[0].stored, bytes.size());
+    Receiver receiver(machine, record);
+    auto blocks = road.open(receiver);
+    ASSERT_TRUE(blocks);
+    engine::machine::Reception reception(files.path / "work" / "reception.json",
+                                         engine::machine::Reception::Settings{2, 65536});
+    reception.receive(*blocks, (files.path / "out").string(), opening(id));
+  });
+  EXPECT_TRUE(read_file(files.path / "out" / "big.bin") == bytes);
 }
 
 // A stored copy that an older sender wrote (blocks under the transfer key
