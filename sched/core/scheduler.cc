@@ -177,12 +177,7 @@ bool Scheduler::step() {
   // completions still run within a bounded number of steps. The service is
   // never stopped while the loop runs (its work guard keeps it alive), so
   // it needs no restart here.
-  auto has_starting = [this] { return starting_pending_.load(std::memory_order_acquire); };
-  // With every coroutine waiting, the loop goes straight to the blocking
-  // wait below, which runs what is ready already without blocking: a poll
-  // first would only look at the sockets once more.
-  const bool all_wait = running_.empty() && !frozen_.empty() && !has_starting();
-  if (!all_wait && (running_.empty() || steps_since_poll_ >= limits::steps_between_polls)) {
+  if (running_.empty() || steps_since_poll_ >= limits::steps_between_polls) {
     steps_since_poll_ = 0;
     try {
       const std::size_t ran = io_service_.poll();
@@ -191,6 +186,7 @@ bool Scheduler::step() {
       handler_failed("poll");
     }
   }
+  auto has_starting = [this] { return starting_pending_.load(std::memory_order_acquire); };
   if (running_.empty() && !has_starting()) {
     if (frozen_.empty()) {
       std::lock_guard<std::mutex> lock(starting_mutex_);
@@ -203,7 +199,6 @@ bool Scheduler::step() {
       }
       return true;
     }
-    steps_since_poll_ = 0;
     while (true) {
       VIMO_LOG(2, "every coroutine waits");
       try {
