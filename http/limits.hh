@@ -24,6 +24,11 @@ constexpr std::size_t receive_window = 1024 * 1024;
 /// A stream read of at least this many bytes that finds nothing received
 /// lets libcurl's callback write straight into the reader's memory.
 constexpr std::size_t direct_read_minimum = 4096;
+/// Bytes libcurl takes from a connection at a time, unless a request's
+/// configuration says otherwise: a large download comes in a sixteenth of
+/// the pieces (and system calls) of libcurl's own 16 KiB, and a handle kept
+/// for later requests keeps its buffer, so small requests pay nothing for it.
+constexpr std::size_t receive_buffer_size = 256 * 1024;
 /// Response bytes a request keeps in memory, unread, before it fails with
 /// `http::TooLargeError`; also the largest body `Request::response` returns.
 /// A request's configuration may lower or raise it.

@@ -1,6 +1,8 @@
 #include "http/objectstore/client.hh"
 
 #include <cmath>
+#include <exception>
+#include <memory>
 #include <ostream>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -112,16 +114,41 @@ void Client::check_response(http::Request& request, const std::string& path) {
   }
 }
 
+namespace {
+
+// The digest of a large payload, taken on the pool. The job holds its own
+// share of the result, and this returns only once it has ended: the bytes
+// it reads are the caller's, so a termination of the calling coroutine
+// meanwhile waits for the job and is raised after it.
+std::string digest_to_end(const crypto::BytesView& payload) {
+  struct Result {
+    std::string digest;
+    std::exception_ptr error;
+  };
+  auto const result = std::make_shared<Result>();
+  sched::BackgroundOperation job([result, payload] {
+    try {
+      result->digest = payload_digest(payload);
+    } catch (...) {
+      result->error = std::current_exception();
+    }
+  });
+  job.start();
+  std::exception_ptr const termination = sched::wait_uninterrupted([&job] { sched::wait(job); });
+  if (termination) std::rethrow_exception(termination);
+  if (result->error) std::rethrow_exception(result->error);
+  return std::move(result->digest);
+}
+
+}  // namespace
+
 std::unique_ptr<http::Request> Client::attempt(
     bool stall, const std::string& path, http::Method method, const Table& query,
     const Table& headers, const std::string& content_type, const crypto::BytesView& payload,
     sched::OptionalDuration timeout, const ProgressCallback& progress) {
   auto parts = endpoint(credentials);
-  std::string digest;
-  if (payload.size() >= limits::background_digest_bytes)
-    sched::background([&] { digest = payload_digest(payload); });
-  else
-    digest = payload_digest(payload);
+  std::string digest = payload.size() >= limits::background_digest_bytes ? digest_to_end(payload)
+                                                                         : payload_digest(payload);
   auto time = request_time(credentials);
   auto signed_request = sign_request(credentials, time, method, path, query, headers, digest,
                                      parts.host, content_type);

@@ -35,14 +35,10 @@ void curl_global() {
   static Global const global;
 }
 
-/// Whether `handle` is ready for `events` at this moment. The reactor
-/// reports readiness as it changes: a wait started after the socket became
-/// ready (bytes that libcurl left unread, or that came while no wait was
-/// started) would wait for the next change, and with none to come, for
-/// libcurl's next timer, up to a second later.
-bool ready_now(curl_socket_t handle, short events) {
-  pollfd p{handle, events, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & (events | POLLERR | POLLHUP)) != 0;
+/// Whether `handle` takes bytes (or has failed) at this moment.
+bool writable_now(curl_socket_t handle) {
+  pollfd p{handle, POLLOUT, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLOUT | POLLERR | POLLHUP)) != 0;
 }
 }  // namespace
 
@@ -146,7 +142,7 @@ void CurlService::shutdown() {
   if (!multi_) return;
   VIMO_LOG(2, "%s: shut down with %s transfers", *this, requests_.size());
   boost::system::error_code ignored;
-  timer_pending_ = false;
+  timer_pending_ = timer_wanted_ = false;
   timer_.cancel(ignored);
   // Requests that outlive their I/O service must not call back into it.
   for (auto const& entry : requests_) {
@@ -202,14 +198,22 @@ void CurlService::add(Request::Impl& request) {
   VIMO_LOG_SCOPE(2, "%s: add %s", *this, request);
   CURL* const easy = request.handle();
   VIMO_ASSERT_MSG(!requests_.count(easy), "%s: %s added twice", *this, request);
+  adding_ = true;
   CURLMcode code = curl_multi_add_handle(multi_, easy);
-  if (code != CURLM_OK)
+  adding_ = false;
+  if (code != CURLM_OK) {
+    this->arm_timer();
     throw CurlError(request.url(),
                     vimo::format_string(multi_failure, *this, curl_multi_strerror(code)));
+  }
   // Recorded once libcurl holds it: a refused handle leaves nothing behind.
   requests_.emplace(easy, &request);
   int running = 0;
+  // The call libcurl asked for by registering the transfer (a deadline of
+  // now) is this one; what it wants after it, it asks for inside, and should
+  // it not, the deadline of now stands and is served from the loop.
   code = curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  this->arm_timer();
   if (code != CURLM_OK)
     throw CurlError(request.url(),
                     vimo::format_string(multi_failure, *this, curl_multi_strerror(code)));
@@ -222,6 +226,7 @@ void CurlService::remove(Request::Impl& request) {
   VIMO_LOG_SCOPE(2, "%s: remove %s", *this, request);
   CURLMcode const code = curl_multi_remove_handle(multi_, easy);
   requests_.erase(easy);
+  this->release_timer();
   VIMO_ASSERT(code == CURLM_OK);
 }
 
@@ -325,12 +330,14 @@ void CurlService::on_socket(CURL* easy, curl_socket_t s, int what) {
     sockets_.erase(it);
     return;
   }
-  ++sock->generation;
-  boost::system::error_code ignored;
-  sock->descriptor.cancel(ignored);
-  sock->read_pending = sock->write_pending = false;
-  sock->read_wanted = (what & CURL_POLL_IN) != 0 && what != CURL_POLL_REMOVE;
-  sock->write_wanted = (what & CURL_POLL_OUT) != 0 && what != CURL_POLL_REMOVE;
+  bool const read = (what & CURL_POLL_IN) != 0 && what != CURL_POLL_REMOVE;
+  bool const write = (what & CURL_POLL_OUT) != 0 && what != CURL_POLL_REMOVE;
+  if (read == sock->read_wanted && write == sock->write_wanted) return;
+  // A wait for a direction libcurl no longer wants is left to end: it then
+  // finds the wish gone and does nothing, and one still running when the
+  // wish comes back serves it. Waits are withdrawn only with the socket.
+  sock->read_wanted = read;
+  sock->write_wanted = write;
   this->wait_write(sock);
   this->wait_read(sock);
 }
@@ -354,23 +361,32 @@ void CurlService::wait_ready(const std::shared_ptr<CurlSocket>& sock, int direct
                 generation = sock->generation](const boost::system::error_code& error) {
     this->on_ready(sock, direction, generation, error);
   };
-  const bool in = direction == CURL_CSELECT_IN;
-  if (ready_now(sock->handle, in ? POLLIN : POLLOUT)) {
-    // Ready already: handed to libcurl from the loop, as a wait's end would
-    // be (a change of libcurl's wishes meanwhile makes it stale).
-    boost::asio::post(io_, [ready] { ready(boost::system::error_code()); });
+  if (direction == CURL_CSELECT_OUT) {
+    // A socket is writable nearly always: a look first spares the reactor
+    // a wait for writing, which would stay in the socket's registration and
+    // wake the loop at every later change of it.
+    if (writable_now(sock->handle)) {
+      boost::asio::post(io_, [ready] { ready(boost::system::error_code()); });
+      return;
+    }
+    sock->descriptor.async_wait(boost::asio::posix::descriptor_base::wait_write, std::move(ready));
     return;
   }
-  sock->descriptor.async_wait(in ? boost::asio::posix::descriptor_base::wait_read
-                                 : boost::asio::posix::descriptor_base::wait_write,
-                              std::move(ready));
+  // Each wait registers the socket anew with the reactor (it is
+  // edge-triggered, and a new registration reports a socket that is ready
+  // already), so bytes that libcurl left unread, or that came while no wait
+  // ran, end the wait at once instead of waiting for the next change.
+  sock->descriptor.async_wait(boost::asio::posix::descriptor_base::wait_read, std::move(ready));
 }
 
 void CurlService::on_ready(const std::shared_ptr<CurlSocket>& sock, int direction,
                            std::uint64_t generation, const boost::system::error_code& error) {
-  // A wait libcurl's later wishes replaced, or one canceled with them.
+  // A wait withdrawn with its socket, or one that outlived it.
   if (generation != sock->generation || error == boost::asio::error::operation_aborted) return;
-  (direction == CURL_CSELECT_IN ? sock->read_pending : sock->write_pending) = false;
+  bool const in = direction == CURL_CSELECT_IN;
+  (in ? sock->read_pending : sock->write_pending) = false;
+  // libcurl stopped wanting this direction while the wait ran.
+  if (!(in ? sock->read_wanted : sock->write_wanted)) return;
   if (error) {
     VIMO_WARNING("%s: socket %s failed: %s", *this, sock->handle, error.message());
     this->socket_action(sock->handle, CURL_CSELECT_ERR);
@@ -381,7 +397,7 @@ void CurlService::on_ready(const std::shared_ptr<CurlSocket>& sock, int directio
   // libcurl speaks up only when its wishes change: a socket it still wants
   // is watched again here.
   if (generation == sock->generation) {
-    if (direction == CURL_CSELECT_IN)
+    if (in)
       this->wait_read(sock);
     else
       this->wait_write(sock);
@@ -398,25 +414,18 @@ void CurlService::socket_action(curl_socket_t s, int direction) {
 
 int CurlService::timer_callback(CURLM*, long timeout_ms, void* user) {
   auto& self = *static_cast<CurlService*>(user);
-  boost::system::error_code ignored;
   if (timeout_ms < 0) {
     VIMO_LOG(3, "%s: timer off", self);
-    self.timer_pending_ = false;
-    self.timer_.cancel(ignored);
+    self.timer_wanted_ = false;
+    self.release_timer();
     return 0;
   }
   VIMO_LOG(3, "%s: timer in %s ms", self, timeout_ms);
   try {
+    self.timer_wanted_ = true;
     self.due_ =
         boost::asio::steady_timer::clock_type::now() + std::chrono::milliseconds(timeout_ms);
-    // A wait that ends sooner stays, and waits again for the deadline when
-    // it ends: deadlines that only move later, as they do with every
-    // request, cost no new wait.
-    if (self.timer_pending_ && self.timer_.expiry() <= self.due_) return 0;
-    self.timer_.expires_at(self.due_);
-    self.timer_pending_ = true;
-    self.timer_.async_wait(
-        [&self](const boost::system::error_code& error) { self.on_timer(error); });
+    if (!self.adding_) self.arm_timer();
     return 0;
   } catch (...) {
     VIMO_ERROR("%s: unable to set the timer: %s", self, vimo::exception_string());
@@ -424,18 +433,55 @@ int CurlService::timer_callback(CURLM*, long timeout_ms, void* user) {
   }
 }
 
+void CurlService::release_timer() {
+  // While transfers run, a wait nobody wants is left to end (it finds nothing
+  // wanted): canceling it would change the reactor's timer for every
+  // request. With none left it must not keep the I/O service busy.
+  if (!timer_pending_ || timer_wanted_ || !requests_.empty()) return;
+  boost::system::error_code ignored;
+  timer_pending_ = false;
+  timer_.cancel(ignored);
+}
+
+void CurlService::arm_timer() {
+  if (!timer_wanted_) return;
+  if (due_ <= boost::asio::steady_timer::clock_type::now()) {
+    // Due already (libcurl asks for a call at once when a transfer starts
+    // or resumes): called from the loop, with no timer set.
+    if (due_posted_) return;
+    due_posted_ = true;
+    boost::asio::post(io_, [this] {
+      due_posted_ = false;
+      if (multi_) this->on_due();
+    });
+    return;
+  }
+  // A wait that ends sooner stays, and waits again for the deadline when it
+  // ends: deadlines that only move later, as they do with every request,
+  // cost no new wait.
+  if (timer_pending_ && timer_.expiry() <= due_) return;
+  timer_.expires_at(due_);
+  timer_pending_ = true;
+  timer_.async_wait([this](const boost::system::error_code& error) { this->on_timer(error); });
+}
+
 void CurlService::on_timer(const boost::system::error_code& error) {
   if (error == boost::asio::error::operation_aborted) return;
   timer_pending_ = false;
+  VIMO_ASSERT_MSG(!error, "%s: timer failed: %s", *this, error.message());
+  this->on_due();
+}
+
+void CurlService::on_due() {
+  if (!timer_wanted_) return;
   if (boost::asio::steady_timer::clock_type::now() < due_) {
     // Set for an earlier deadline that libcurl moved later since.
-    timer_.expires_at(due_);
-    timer_pending_ = true;
-    timer_.async_wait([this](const boost::system::error_code& e) { this->on_timer(e); });
+    this->arm_timer();
     return;
   }
-  VIMO_ASSERT_MSG(!error, "%s: timer failed: %s", *this, error.message());
   VIMO_LOG_SCOPE(3, "%s: timer expired", *this);
+  // libcurl's timer is one-shot: it asks again for what it wants next.
+  timer_wanted_ = false;
   this->socket_action(CURL_SOCKET_TIMEOUT, 0);
 }
 

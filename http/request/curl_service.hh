@@ -45,8 +45,8 @@ class CurlSocket {
   bool write_wanted = false;
   bool read_pending = false;
   bool write_pending = false;
-  /// Bumped whenever libcurl changes its wishes: a wait started earlier that
-  /// completes afterwards is stale and does nothing.
+  /// Bumped when watching ends: a wait started earlier that completes
+  /// afterwards is stale and does nothing.
   std::uint64_t generation = 0;
 
  private:
@@ -112,12 +112,18 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   void on_socket(CURL* easy, curl_socket_t s, int what);
   void wait_read(const std::shared_ptr<CurlSocket>& sock);
   void wait_write(const std::shared_ptr<CurlSocket>& sock);
-  /// Hands `sock`'s readiness in `direction` to libcurl once it is there:
-  /// at once (through the loop) when it is there already.
+  /// Hands `sock`'s readiness in `direction` to libcurl once it is there.
   void wait_ready(const std::shared_ptr<CurlSocket>& sock, int direction);
   void on_ready(const std::shared_ptr<CurlSocket>& sock, int direction, std::uint64_t generation,
                 const boost::system::error_code& error);
+  /// Sets the timer (or the call from the loop, for a deadline that has
+  /// come) for libcurl's last wish.
+  void arm_timer();
+  /// Ends a wait on the timer that nothing needs any more.
+  void release_timer();
   void on_timer(const boost::system::error_code& error);
+  /// libcurl's deadline has come, unless its wish changed since.
+  void on_due();
   void socket_action(curl_socket_t s, int direction);
 
   template <class T>
@@ -129,8 +135,16 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   std::vector<CURL*> pool_;
   boost::asio::io_context& io_;
   boost::asio::steady_timer timer_;
-  /// A wait on the timer runs that no later wish of libcurl canceled.
+  /// A wait on the timer runs; it may end before `due_`, or when libcurl
+  /// no longer wants to be woken, and then only waits again or stops.
   bool timer_pending_ = false;
+  /// libcurl wants to be woken at `due_`.
+  bool timer_wanted_ = false;
+  /// A call for a deadline that has come waits in the loop.
+  bool due_posted_ = false;
+  /// Inside `add`, which calls libcurl at once after registering: a
+  /// deadline of now that libcurl asks for meanwhile is served by that call.
+  bool adding_ = false;
   /// When libcurl last asked to be woken; the running wait may end sooner.
   boost::asio::steady_timer::time_point due_;
 };

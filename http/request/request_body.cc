@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <locale>
 
 #include "http/request/detail/request_impl.hh"
 #include "vimo/core/assert.hh"
@@ -16,6 +15,12 @@ namespace http {
 namespace {
 constexpr char body_after_end[] = "transfer ended before the whole body was sent";
 constexpr char content_length_header[] = "Content-Length";
+
+// The classic locale's white space, which a header value is trimmed of
+// (its line end included).
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 bool starts_with(const char* data, std::size_t size, const char* prefix) {
   std::size_t const n = std::strlen(prefix);
@@ -286,11 +291,10 @@ bool Request::Impl::header(const char* data, std::size_t size) {
   char const* const end = data + size;
   char const* const colon = std::find(data, end, ':');
   if (colon == end) return true;
-  auto const& ctype = std::use_facet<std::ctype<char>>(std::locale::classic());
   char const* first = colon + 1;
   char const* last = end;
-  while (first < last && ctype.is(std::ctype_base::space, *first)) ++first;
-  while (last > first && ctype.is(std::ctype_base::space, last[-1])) --last;
+  while (first < last && is_space(*first)) ++first;
+  while (last > first && is_space(last[-1])) --last;
   std::string name(data, colon);
   VIMO_LOG(3, "%s: response header %s", *this, name);
   response_headers_.emplace(std::move(name), std::string(first, last));
@@ -350,7 +354,7 @@ int Request::Impl::report_progress(void* impl, curl_off_t download_total, curl_o
     if (progress == self.progress_) return 0;
     self.progress_ = progress;
     VIMO_LOG(3, "%s: progress %s", self, progress);
-    self.progress_changed_(progress);
+    if (self.progress_changed_) (*self.progress_changed_)(progress);
     return 0;
   });
 }

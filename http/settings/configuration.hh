@@ -71,9 +71,9 @@ class Configuration {
   /// they have not read yet.
   bool whole_response = false;
   /// Bytes libcurl takes from the connection at a time for this request;
-  /// 0 keeps its own 16 KiB. A large download takes its body in fewer,
-  /// larger pieces (libcurl keeps this between 1 KiB and 10 MiB).
-  std::size_t receive_buffer = 0;
+  /// 0 keeps libcurl's own 16 KiB. Larger pieces mean fewer of them for a
+  /// large download (libcurl keeps this between 1 KiB and 10 MiB).
+  std::size_t receive_buffer = limits::receive_buffer_size;
 };
 
 }  // namespace http

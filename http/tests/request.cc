@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <boost/asio/io_context.hpp>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "http/request/curl_service.hh"
 #include "http/request/utility.hh"
@@ -131,6 +133,42 @@ TEST_F(RequestTest, StreamedUploadPausesForItsWriterAndResumes) {
     EXPECT_EQ(latin1(echo["body"].get<std::string>()), first + "last");
     EXPECT_GE(request.pause_count(), 1u);
   });
+}
+
+TEST_F(RequestTest, ProgressReportsReachTheirSubscriberUpToTheWholeBody) {
+  // Subscribed before a buffered download starts, and after a streamed
+  // upload has started (it starts with the request): reports are on only
+  // once someone subscribed, and the last one counts every byte.
+  for (bool streamed : {false, true}) {
+    SCOPED_TRACE(streamed ? "streamed upload" : "buffered download");
+    run_coroutine([streamed] {
+      Configuration conf;
+      conf.stream = streamed;
+      Request request(streamed ? url("/echo") : url("/bytes/200000"), streamed ? PUT : GET, conf);
+      std::vector<Request::Progress> reports;
+      request.progress_changed().connect(
+          [&](const Request::Progress& progress) { reports.push_back(progress); });
+      std::string const body = pattern(100000);
+      if (streamed) request << body;
+      std::size_t const answer_size = request.response().size();
+      if (!streamed) {
+        EXPECT_EQ(answer_size, 200000u);
+      }
+      ASSERT_FALSE(reports.empty());
+      for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_LE(reports[i - 1].download_current, reports[i].download_current);
+        EXPECT_LE(reports[i - 1].upload_current, reports[i].upload_current);
+      }
+      EXPECT_EQ(reports.back().download_current, static_cast<std::int64_t>(answer_size));
+      // A streamed body goes in chunks, whose framing libcurl counts too.
+      if (streamed) {
+        EXPECT_GE(reports.back().upload_current, 100000);
+      } else {
+        EXPECT_EQ(reports.back().upload_current, 0);
+      }
+      EXPECT_EQ(request.progress(), reports.back());
+    });
+  }
 }
 
 TEST_F(RequestTest, StreamedDownloadIsReadByACoroutineWhileItArrives) {

@@ -2,9 +2,8 @@
 // sched/sync/: what coroutines wait on together: signals, gates, counts, locks, channels.
 // A gate with memory.
 
-#include <boost/signals2/signal.hpp>
-
 #include "sched/core/waitable.hh"
+#include "sched/sync/lazy_signal.hh"
 
 namespace sched {
 
@@ -43,7 +42,7 @@ class Barrier : public Waitable {
   bool _wait(Thread& thread) override;
   void print(std::ostream& out) const override;
 
-  boost::signals2::signal<void(bool)> changed;
+  LazySignal<void(bool)> changed;
 
  private:
   bool opened_ = false;

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "http/errors.hh"
 #include "http/objectstore/limits.hh"
 #include "http/objectstore/signer.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/core/wait.hh"
+#include "sched/sync/scope.hh"
 #include "store_server.hh"
 
 namespace objectstore {
@@ -190,6 +194,35 @@ TEST(Store, RefusedConnectionsAreGivenUpAtTheLimit) {
       EXPECT_NE(cause<http::CurlError>(e), nullptr);
     }
     EXPECT_EQ(reports, 3);
+  });
+}
+
+TEST(Store, ATerminatedUploadEndsOnlyAfterTheDigestOfItsBytes) {
+  // Large enough that its digest runs on the pool, for long enough to be
+  // seen running; the bytes are the caller's, freed once the upload ends.
+  auto bytes = std::make_unique<std::string>(64 * 1024 * 1024, 'x');
+  run_coroutine([&] {
+    sched::Scheduler& scheduler = sched::scheduler();
+    // Nothing listens on port 1: the upload is not meant to get that far.
+    LocalClient store(1, local_credentials("tx"));
+    store.retry_limit = 1;
+    sched::Scope scope;
+    sched::Thread* upload = scope.run_background("upload", [&] {
+      try {
+        store.put_object(crypto::BytesView(*bytes), "large");
+      } catch (const RequestError&) {
+      }
+    });
+    auto busy = [&] { return scheduler.background_pool_size() > scheduler.idle_pool_threads; };
+    while (!busy()) {
+      // The whole digest passed between two looks (a very loaded machine):
+      // there was nothing to terminate it in.
+      if (upload->done()) GTEST_SKIP() << "the digest ended before it was seen running";
+      sched::yield();
+    }
+    scheduler.terminate_thread(*upload, false);
+    EXPECT_FALSE(busy()) << "the upload ended while its digest job still read its bytes";
+    bytes.reset();
   });
 }
 

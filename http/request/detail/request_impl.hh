@@ -62,7 +62,11 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   std::int32_t status() const { return status_; }
   const Headers& response_headers() const { return response_headers_; }
   const Progress& progress() const { return progress_; }
-  ProgressSignal& progress_changed() { return progress_changed_; }
+  /// Made on first use: most requests have no subscriber.
+  ProgressSignal& progress_changed() {
+    if (!progress_changed_) progress_changed_ = std::make_unique<ProgressSignal>();
+    return *progress_changed_;
+  }
   std::uint32_t pause_count() const { return pause_count_; }
   std::size_t response_limit() const { return received_.limit(); }
   /// The response is waited for as a whole: received bytes are kept up to
@@ -201,7 +205,7 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   /// Open while received bytes wait for the reader or the transfer ended.
   sched::Barrier data_available_;
   Progress progress_;
-  ProgressSignal progress_changed_;
+  std::unique_ptr<ProgressSignal> progress_changed_;
 };
 
 template <class T>
