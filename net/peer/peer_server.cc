@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "net/peer/peer_error.hh"
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
