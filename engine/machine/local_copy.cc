@@ -158,40 +158,45 @@ void copy_tree(const bfs::path& from, const bfs::path& to, FolderCopies& folders
 }
 
 /// Copies the files' bytes (`total` in all). On a scheduler, several pool
-/// threads copy at once, each a folder's files at a time, while the
-/// calling coroutine waits; elsewhere the calling thread copies them in
-/// turn. Raises the first failure; after one, no further file is started.
+/// threads copy at once, each taking the next few files of the list in
+/// turn, while the calling coroutine waits; elsewhere the calling thread
+/// copies them in turn. Raises the first failure; after one, no further
+/// file is started.
 void copy_files(const FolderCopies& folders, std::uint64_t total) {
-  if (folders.empty()) return;
+  FileCopies files;
+  for (const auto& folder : folders) files.insert(files.end(), folder.begin(), folder.end());
+  if (files.empty()) return;
   if (!sched::current_scheduler()) {
-    for (const auto& files : folders)
-      for (const auto& f : files) copy_bytes(f.first, f.second);
+    for (const auto& f : files) copy_bytes(f.first, f.second);
     return;
   }
   // Shared with the jobs, which may outlive a waiting coroutine that was
   // terminated: they touch nothing else.
   struct Work {
-    FolderCopies folders;
+    FileCopies files;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
   };
   auto work = std::make_shared<Work>();
-  work->folders = folders;
-  const std::uint64_t by_bytes =
-      std::max<std::uint64_t>(1, (total + local_copy_bytes_per_job - 1) / local_copy_bytes_per_job);
-  const std::size_t jobs = static_cast<std::size_t>(
-      std::min<std::uint64_t>(local_copy_jobs, std::min<std::uint64_t>(folders.size(), by_bytes)));
+  work->files = std::move(files);
+  const std::size_t count = work->files.size();
+  const std::uint64_t by_bytes = (total + local_copy_bytes_per_job - 1) / local_copy_bytes_per_job;
+  const std::uint64_t by_files = (count + local_copy_files_per_job - 1) / local_copy_files_per_job;
+  const std::size_t jobs = static_cast<std::size_t>(std::max<std::uint64_t>(
+      1, std::min<std::uint64_t>(local_copy_jobs, std::max(by_bytes, by_files))));
   // A wait cut short (the coroutine terminated) starts no further file.
   vimo::SafeFinally stop([work] { work->failed = true; });
   sched::Scope scope;
   for (std::size_t j = 0; j < jobs; ++j)
-    scope.run_background(vimo::format_string("local copy %s", j), [work] {
-      sched::background([work] {
+    scope.run_background(vimo::format_string("local copy %s", j), [work, count] {
+      sched::background([work, count] {
         try {
-          for (std::size_t i; !work->failed && (i = work->next++) < work->folders.size();)
-            for (const auto& f : work->folders[i]) {
+          for (std::size_t first;
+               !work->failed && (first = work->next.fetch_add(local_copy_files_per_take)) < count;)
+            for (std::size_t i = first; i < std::min(count, first + local_copy_files_per_take);
+                 ++i) {
               if (work->failed) break;
-              copy_bytes(f.first, f.second);
+              copy_bytes(work->files[i].first, work->files[i].second);
             }
         } catch (...) {
           work->failed = true;

@@ -18,12 +18,15 @@ constexpr const char* local_copy_folder = "copies";
 /// The copy limit when the settings give none: sends of this size or more
 /// are not copied.
 constexpr std::int64_t local_copy_limit_default = 100000000;
-/// Pool threads that copy a send's files at once, and the fewest bytes that
-/// make another one worth starting. The files of one folder are copied by
-/// one thread: making a file takes its folder's lock, which threads making
-/// files in the same folder would wait on in turn.
+/// Pool threads that copy a send's files at once, and the fewest bytes, or
+/// files, that make another one worth starting: making many small files is
+/// the kernel's work per file, which threads share even in one folder.
+/// Each thread takes `local_copy_files_per_take` files of the list at a
+/// time.
 constexpr std::size_t local_copy_jobs = 8;
 constexpr std::uint64_t local_copy_bytes_per_job = 2 * 1024 * 1024;
+constexpr std::uint64_t local_copy_files_per_job = 256;
+constexpr std::size_t local_copy_files_per_take = 16;
 
 /// LocalCopySettings is whether sends are copied, and up to which size (0:
 /// the default).

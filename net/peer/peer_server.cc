@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "net/peer/peer_error.hh"
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
@@ -86,7 +88,11 @@ std::unique_ptr<PeerConnection> PeerServer::accept() {
 std::unique_ptr<PeerConnection> PeerServer::connect(const std::string& host, std::uint16_t port,
                                                     const std::optional<std::string>& expected) {
   VIMO_LOG_SCOPE(2, "%s connects to %s:%s", *this, host, port);
-  std::unique_ptr<Socket> socket = std::make_unique<sched::TCPSocket>(host, port);
+  auto tcp = std::make_unique<sched::TCPSocket>(host, port);
+  // As on the accepting side: a call's small frames go out at once, not
+  // after the peer's delayed acknowledgement of the frame before them.
+  tcp->layer().set_option(boost::asio::ip::tcp::no_delay(true));
+  std::unique_ptr<Socket> socket = std::move(tcp);
   auto connection = handshake(socket, expected);
   VIMO_LOG(2, "%s connected to %s:%s: %s", *this, host, port, *connection);
   return connection;

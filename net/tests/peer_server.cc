@@ -119,6 +119,16 @@ TEST(PeerServer, HandshakeBothWaysThenPacketsOverChannels) {
       EXPECT_EQ(to.connected().at(from.own_record()), incoming.get());
       EXPECT_FALSE(to.ready().opened());
       EXPECT_TRUE(a.pending().empty() && b.pending().empty());
+      // Both ends send small frames at once: a call's frames that waited
+      // for the acknowledgement of the frame before them (which the peer
+      // delays) stalled every exchange of calls by tens of milliseconds.
+      for (net::PeerConnection* end : {outgoing.get(), incoming.get()}) {
+        auto* tcp = dynamic_cast<sched::TCPSocket*>(&end->stream());
+        ASSERT_NE(tcp, nullptr);
+        boost::asio::ip::tcp::no_delay option;
+        tcp->layer().get_option(option);
+        EXPECT_TRUE(option.value()) << (end == outgoing.get() ? "connecting" : "accepting");
+      }
 
       // The connection carries frames and channels as it is.
       net::FramedStream left_frames(outgoing->stream()), right_frames(incoming->stream());

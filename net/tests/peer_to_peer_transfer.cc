@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "crypto/identity/key_pair.hh"
 #include "net/limits.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/peer_side.hh"
 #include "net/tests/relay_process.hh"
 #include "net/transfer/connection_method.hh"
+#include "net/transport/tls_socket.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
 #include "sched/net/errors.hh"
@@ -52,6 +55,18 @@ class PeerToPeer : public ::testing::Test {
     ::unsetenv(net::no_upnp_variable);
     ::unsetenv(net::local_address_variable);
   }
+};
+
+// Alice's laptop sending to Bob's phone, both told to meet at `relay`.
+struct RelayedPair {
+  explicit RelayedPair(const net_test::RelayProcess& relay) {
+    for (Side* s : {&alice, &bob}) {
+      s->relay = {"127.0.0.1", relay.port()};
+      s->pin = relay.fingerprint();
+    }
+  }
+  Side alice{true, keys().alice, {"bob", {"phone"}, false}};
+  Side bob{false, keys().bob, {"alice", {"laptop"}, false}};
 };
 
 // Runs both transfers to their end; `endpoints` hands each the other's.
@@ -121,12 +136,9 @@ TEST_F(PeerToPeer, WhileNoPeerComesTheEndpointsArePublishedAgain) {
 TEST_F(PeerToPeer, TwoDevicesMeetThroughTheRelay) {
   net_test::RelayProcess relay;
   run_coroutine([&] {
-    Side sender(true, keys().alice, {"bob", {"phone"}, false});
-    Side receiver(false, keys().bob, {"alice", {"laptop"}, false});
-    for (Side* s : {&sender, &receiver}) {
-      s->relay = {"127.0.0.1", relay.port()};
-      s->pin = relay.fingerprint();
-    }
+    RelayedPair pair(relay);
+    Side& sender = pair.alice;
+    Side& receiver = pair.bob;
     run_both(sender, receiver, false);
     EXPECT_EQ(receiver.got, "a:k:abc:0.10.2");
     EXPECT_EQ(sender.methods, std::vector<std::string>{"relayed"});
@@ -202,6 +214,34 @@ TEST(RelayConnectionMethod, ASilentRelayIsCutOffAndLongIdentifiersRefused) {
     // Another certificate than the pinned one.
     side.pin.assign(20, 0);
     EXPECT_THROW(method.connect(server), net::FingerprintError);
+  });
+}
+
+TEST(RelayConnectionMethod, BothEndsSendSmallFramesAtOnce) {
+  // Both devices connect to the relay: a call's small frames that waited
+  // for the acknowledgement of the frame before them (which the other end
+  // delays) would stall every exchange of calls.
+  net_test::RelayProcess relay;
+  run_coroutine([&] {
+    RelayedPair pair(relay);
+    net::PeerServer alice_server(keys().authority, keys().alice, keys().device.private_key(),
+                                 "alice");
+    net::PeerServer bob_server(keys().authority, keys().bob, keys().device.private_key(), "bob");
+    net::RelayConnectionMethod from_alice("relayed", pair.alice.user, "laptop", pair.alice,
+                                          "tx-relay");
+    net::RelayConnectionMethod from_bob("relayed", pair.bob.user, "phone", pair.bob, "tx-relay");
+    std::unique_ptr<net::PeerConnection> at_alice, at_bob;
+    sched::Thread other("bob connects", [&] { at_bob = from_bob.connect(bob_server); });
+    at_alice = from_alice.connect(alice_server);
+    sched::wait(other);
+    for (net::PeerConnection* end : {at_alice.get(), at_bob.get()}) {
+      ASSERT_NE(end, nullptr);
+      auto* tls = dynamic_cast<net::TlsSocket*>(&end->stream());
+      ASSERT_NE(tls, nullptr);
+      boost::asio::ip::tcp::no_delay option;
+      tls->layer().get_option(option);
+      EXPECT_TRUE(option.value()) << (end == at_alice.get() ? "alice" : "bob");
+    }
   });
 }
 

@@ -4,6 +4,8 @@
 #include <optional>
 #include <ostream>
 
+#include <boost/asio/ip/tcp.hpp>
+
 #include "net/limits.hh"
 #include "net/peer/peer_error.hh"
 #include "net/transport/pinned_tls_socket.hh"
@@ -159,6 +161,9 @@ std::unique_ptr<PeerConnection> RelayConnectionMethod::connect(PeerServer& serve
   auto pinned = std::make_unique<PinnedTlsSocket>(relay.host, std::to_string(relay.port),
                                                   service_->relay_fingerprint(), connect_time_);
   pinned->background_shutdown = true;
+  // A call's small frames go out at once, not after the relay's delayed
+  // acknowledgement of the frame before them.
+  pinned->layer().set_option(boost::asio::ip::tcp::no_delay(true));
   std::unique_ptr<Socket> socket = std::move(pinned);
   VIMO_LOG(4, "%s: greeting with %s (%s bytes)", *this, transaction_, transaction_.size());
   socket->write(vimo::ReadOnlyWeakBuffer(greeting));

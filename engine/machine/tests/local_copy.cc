@@ -166,4 +166,42 @@ TEST_F(LocalCopy, ManyFilesAreCopiedOnThePoolWhileTheCoroutineWaits) {
   EXPECT_FALSE(bfs::exists(copies()));
 }
 
+TEST_F(LocalCopy, FilesOfOneFolderAreSharedBySeveralPoolThreads) {
+  // Many small files in one folder, as a folder of photos or sources is:
+  // each thread takes a few at a time, and every one is copied once, whole
+  // and with its permissions, whether one take or several hold the folder.
+  struct Case {
+    int files;
+    std::size_t size;
+  };
+  for (const Case c : {Case{1, 1}, Case{17, 0}, Case{600, 4096}, Case{1100, 100}}) {
+    SCOPED_TRACE(c.files);
+    const bfs::path folder = base / "chosen" / ("flat" + std::to_string(c.files));
+    for (int i = 0; i < c.files; ++i) {
+      write_file(folder / ("f" + std::to_string(i)),
+                 std::string(c.size, static_cast<char>('a' + i % 26)) + std::to_string(i));
+      bfs::permissions(folder / ("f" + std::to_string(i)),
+                       i % 2 ? bfs::owner_read : bfs::owner_read | bfs::owner_write);
+    }
+    boost::optional<std::vector<std::string>> copied;
+    run_coroutine([&] {
+      copied = make_local_copy(on, working(), {folder.string()},
+                               static_cast<std::uint64_t>(c.files) * (c.size + 4));
+    });
+    ASSERT_TRUE(copied);
+    const bfs::path copy = copies() / folder.filename();
+    std::size_t found = 0;
+    for (bfs::directory_iterator it(copy), end; it != end; ++it) ++found;
+    EXPECT_EQ(found, static_cast<std::size_t>(c.files));
+    for (int i = 0; i < c.files; ++i) {
+      const bfs::path f = copy / ("f" + std::to_string(i));
+      ASSERT_EQ(read_file(f),
+                std::string(c.size, static_cast<char>('a' + i % 26)) + std::to_string(i));
+      EXPECT_EQ(bfs::status(f).permissions() & bfs::all_all,
+                i % 2 ? bfs::owner_read : bfs::owner_read | bfs::owner_write);
+    }
+    bfs::remove_all(working());
+  }
+}
+
 }  // namespace
