@@ -49,6 +49,7 @@
 #include "vorn-gui-qt/login/window/login_window.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
+#include "vorn-gui-qt/resources/pictures.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
@@ -195,7 +196,7 @@ void Application::install_fonts() {
   });
   QApplication::setFont(QFont(styles::application_family));
   QApplication::setPalette(light_palette());
-  QApplication::setWindowIcon(QIcon(resources::texts::window_icon));
+  QApplication::setWindowIcon(resources::icon(resources::texts::window_icon));
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
@@ -267,7 +268,7 @@ int Application::run() {
       vimo::os::getenv(texts::env_update_manifest, texts::default_update_manifest)));
   updater_ = std::make_unique<Updater>(decoded(home_), manifest);
   connect(updater_.get(), &Updater::installer_ready, this, &Application::offer_update);
-  connect(updater_->dialog(), &StatusDialog::resized, this, &Application::centre_update_dialog);
+  connect(updater_.get(), &Updater::dialog_resized, this, &Application::centre_update_dialog);
   // Queued: the shutdown deletes the updater that sends it.
   connect(updater_.get(), &Updater::installing, this, &Application::on_quit_requested,
           Qt::QueuedConnection);
@@ -579,7 +580,7 @@ void Application::restart_login(bool after_error, const QString& reason) {
   // from the panel (modal after an error, perhaps with a question over it)
   // would stand over the new login window: it goes with the session, and
   // the question with it; a download under way goes on.
-  if (updater_) updater_->dialog()->dismiss();
+  if (updater_) updater_->dismiss_dialog();
   drop_tray_panel();
   tear_down_interface();
   if (!create_state()) return;

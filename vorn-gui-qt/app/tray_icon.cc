@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "vimo/core/log.hh"
+#include "vorn-gui-qt/resources/pictures.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.TrayIcon");
@@ -24,14 +25,14 @@ const QPixmap& TrayIcon::Animation::next_frame() {
   if (count_ == 0) return none;
   if (count_ == 1 && cache_.empty()) {
     current_ = 0;
-    return cache_.emplace(0, QPixmap(pattern_)).first->second;
+    return cache_.emplace(0, resources::picture(pattern_)).first->second;
   }
   const std::uint64_t next = (current_ + 1) % (count_ + first_);
   current_ = next != 0 ? next : first_;
   auto found = cache_.find(current_);
   if (found == cache_.end()) {
     const QString name = count_ == 1 ? pattern_ : pattern_.arg(current_);
-    found = cache_.emplace(current_, QPixmap(name)).first;
+    found = cache_.emplace(current_, resources::picture(name)).first;
   }
   return found->second;
 }

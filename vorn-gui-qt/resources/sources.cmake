@@ -44,7 +44,9 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/qrc_bundle.cpp PROPERTIE
 target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/bundle.cc
   ${CMAKE_CURRENT_LIST_DIR}/fonts.cc
+  ${CMAKE_CURRENT_LIST_DIR}/pictures.cc
   ${CMAKE_CURRENT_BINARY_DIR}/qrc_bundle.cpp)
-target_sources(vorn_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/bundle.cc)
+target_sources(vorn_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/bundle.cc
+                                  ${CMAKE_CURRENT_LIST_DIR}/tests/pictures.cc)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/bundle.cc PROPERTIES
   COMPILE_DEFINITIONS VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
