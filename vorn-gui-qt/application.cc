@@ -285,13 +285,16 @@ int Application::run() {
     connect(intro_window_, &IntroWindow::finished, this, &Application::on_introduction_finished);
     // The client is in the tray from its first start on (grey: nobody is
     // signed in); a click brings the introduction forward.
-    tray_icon_.show();
-    connect(tray_icon_.system_tray_icon(), &QSystemTrayIcon::activated, intro_window_.data(),
-            [this] {
-              intro_window_->show();
-              intro_window_->raise();
-              intro_window_->activateWindow();
-            });
+    // Once the window shows: the platform's icon may first ask the session
+    // bus for a tray host.
+    QTimer::singleShot(0, this, [this] {
+      if (intro_window_) tray_icon_.show();
+    });
+    connect(&tray_icon_, &TrayIcon::activated, intro_window_.data(), [this] {
+      intro_window_->show();
+      intro_window_->raise();
+      intro_window_->activateWindow();
+    });
     QTimer::singleShot(0, this, &Application::start_engine);
   }
   const int status = application_->exec();

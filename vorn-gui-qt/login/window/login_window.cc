@@ -105,8 +105,7 @@ LoginWindow::LoginWindow(State* hub, TrayIcon* tray_icon, bool apply_saved_login
   place_forgot_link();
   centre_on_primary_screen(this);
   if (tray_icon_ != nullptr)
-    connect(tray_icon_->system_tray_icon(), &QSystemTrayIcon::activated, this,
-            &LoginWindow::on_tray_activated);
+    connect(tray_icon_, &TrayIcon::activated, this, &LoginWindow::on_tray_activated);
 }
 
 LoginWindow::~LoginWindow() {
