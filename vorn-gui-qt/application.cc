@@ -48,6 +48,7 @@
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/login/window/login_window.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"
+#include "vorn-gui-qt/resources/font_library.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
 #include "vorn-gui-qt/resources/pictures.hh"
 #include "vorn-gui-qt/resources/texts.hh"
@@ -149,6 +150,7 @@ Application* Application::instance() { return the_application; }
 Application::Application(int& argc, char** argv)
     : argc_(argc),
       logging_setup_(std::make_unique<LoggingSetup>()),
+      font_library_(std::make_unique<FontLibraryWarmUp>()),
       application_(make_application(argc_, argv)),
       tray_icon_(tray_grey, this) {
   home_ = engine::api::resolved_home_directory();
@@ -186,6 +188,8 @@ void Application::install_fonts() {
   VIMO_LOG(2, "fonts and looks");
   // The application family first: the first windows use it. No text style
   // uses the other two, which follow once the event loop runs.
+  // The font library was read beside the Qt application's making.
+  font_library_.reset();
   const int application_font = register_application_font();
   QTimer::singleShot(0, this, [application_font] {
     BundleFonts fonts;
