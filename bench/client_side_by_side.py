@@ -182,11 +182,12 @@ def log_holds(log, text):
     return os.path.exists(log) and text in open(log, errors='replace').read()
 
 
-def start_signed_up(env, root, name, login, password, timeout=60):
+def start_signed_up(env, root, name, login, password, timeout=180):
     """Starts Tolvane with fresh folders past the introduction, opens an
     account in its login window (a fresh client opens on the sign-up form,
     its name field first) and waits until its log says it signed in; the
-    process."""
+    process. The deadline is for the whole sign-up (the account's key pair
+    is made then) on a machine loaded at twice its cores."""
     # The client's own "signed in" is a trace line; the default level
     # ("log") leaves it out, and the engine's logs go to a file of its own.
     client_env_ = dict(client_env(env, root), VIMO_LOG_LEVEL='*:log,vorn.Application:trace')
@@ -216,7 +217,10 @@ def start_signed_up(env, root, name, login, password, timeout=60):
         log = os.path.join(root, 'client.log')
         while not log_holds(log, 'signed in'):
             if time.monotonic() > deadline:
-                raise RuntimeError('the client did not sign in; see %s' % log)
+                tail = open(log, errors='replace').read().splitlines()[-15:] \
+                    if os.path.exists(log) else []
+                raise RuntimeError('the client did not sign in; the end of its log (%s):\n%s' %
+                                   (log, '\n'.join(tail)))
             time.sleep(0.2)
         return client
     except BaseException:
