@@ -12,7 +12,15 @@ service, in one run:
           wall time, in % of one core (goal: below 1 %), and its resident
           memory afterwards, with the minimal program's beside it.
 
-    bench/client_side_by_side.py [build-dir]     ROUNDS (10), IDLE (60)
+    bench/client_side_by_side.py [build-dir]     ROUNDS (10), IDLE (60), BEFORE
+
+BEFORE names another build's Tolvane (a copy of its
+build/vorn-gui-qt/Tolvane), started as a third program in the same
+alternating rounds, with its own ratio, so that a change is measured
+against the build before it under the same load. The runtime folder of
+each start is on a memory file system (/dev/shm) where there is one, as a
+desktop session's is: the single-instance lock file is synced when it is
+made, which on a disk waits for the disk.
 
 Caches are warm (the machine is shared: nothing is dropped); figures are
 indicative.
@@ -31,9 +39,11 @@ BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(TOP, 'build')
 TOLVANE = os.path.join(BUILD, 'vorn-gui-qt', 'Tolvane')
 MINIMAL = os.path.join(BUILD, 'bench', 'qt_minimal_window')
 DRIVER = os.path.join(BUILD, 'testing', 'driver', 'tolvane-driver')
+BEFORE = os.environ.get('BEFORE')
 ROUNDS = int(os.environ.get('ROUNDS', '10'))
 IDLE = int(os.environ.get('IDLE', '60'))
 TICKS = os.sysconf('SC_CLK_TCK')
+MEMORY = '/dev/shm'
 
 
 def visible_window(pid, env):
@@ -84,13 +94,23 @@ def summary(values, unit='ms', scale=1000):
                                      max(values) * scale, unit)
 
 
+def runtime_folder(root):
+    """A runtime folder for the client at `root`: on /dev/shm when it is
+    there (removed with the bench's own folder by clean_up)."""
+    if os.path.isdir(MEMORY):
+        return os.path.join(MEMORY, os.path.basename(os.path.dirname(root)),
+                            os.path.basename(root))
+    return os.path.join(root, 'runtime')
+
+
 def client_env(base, root):
     env = dict(base)
-    for name in ('config', 'data', 'runtime'):
-        os.makedirs(os.path.join(root, name), mode=0o700, exist_ok=True)
+    runtime = runtime_folder(root)
+    for folder in (os.path.join(root, 'config'), os.path.join(root, 'data'), runtime):
+        os.makedirs(folder, mode=0o700, exist_ok=True)
     env.update(XDG_CONFIG_HOME=os.path.join(root, 'config'),
                XDG_DATA_HOME=os.path.join(root, 'data'),
-               XDG_RUNTIME_DIR=os.path.join(root, 'runtime'),
+               XDG_RUNTIME_DIR=runtime,
                HOME=root, VIMO_LOG_FILE=os.path.join(root, 'client.log'))
     return env
 
@@ -129,6 +149,7 @@ def clean_up(work, service):
         print('kept %s' % work)
     else:
         shutil.rmtree(work, ignore_errors=True)
+    shutil.rmtree(os.path.join(MEMORY, os.path.basename(work)), ignore_errors=True)
 
 
 def start_service(work, env):
@@ -161,11 +182,12 @@ def log_holds(log, text):
     return os.path.exists(log) and text in open(log, errors='replace').read()
 
 
-def start_signed_up(env, root, name, login, password, timeout=60):
+def start_signed_up(env, root, name, login, password, timeout=180):
     """Starts Tolvane with fresh folders past the introduction, opens an
     account in its login window (a fresh client opens on the sign-up form,
     its name field first) and waits until its log says it signed in; the
-    process."""
+    process. The deadline is for the whole sign-up (the account's key pair
+    is made then) on a machine loaded at twice its cores."""
     # The client's own "signed in" is a trace line; the default level
     # ("log") leaves it out, and the engine's logs go to a file of its own.
     client_env_ = dict(client_env(env, root), VIMO_LOG_LEVEL='*:log,vorn.Application:trace')
@@ -195,7 +217,10 @@ def start_signed_up(env, root, name, login, password, timeout=60):
         log = os.path.join(root, 'client.log')
         while not log_holds(log, 'signed in'):
             if time.monotonic() > deadline:
-                raise RuntimeError('the client did not sign in; see %s' % log)
+                tail = open(log, errors='replace').read().splitlines()[-15:] \
+                    if os.path.exists(log) else []
+                raise RuntimeError('the client did not sign in; the end of its log (%s):\n%s' %
+                                   (log, '\n'.join(tail)))
             time.sleep(0.2)
         return client
     except BaseException:
@@ -204,7 +229,7 @@ def start_signed_up(env, root, name, login, password, timeout=60):
 
 
 def main():
-    for path in (TOLVANE, MINIMAL, DRIVER):
+    for path in (TOLVANE, MINIMAL, DRIVER) + ((BEFORE,) if BEFORE else ()):
         if not os.access(path, os.X_OK):
             sys.exit('build %s first' % path)
     work = tempfile.mkdtemp(prefix='tolvane-client-bench-')
@@ -214,20 +239,29 @@ def main():
         service = start_service(work, env)
 
         # Start-up, alternating.
-        ours, peer = [], []
+        ours, peer, before = [], [], []
         for round in range(ROUNDS):
             root = os.path.join(work, 'start-%d' % round)
-            pairs = [(ours, [TOLVANE], client_env(env, root)), (peer, [MINIMAL], env)]
-            if round % 2:
-                pairs.reverse()
-            for results, command, command_env in pairs:
+            runs = [(ours, [TOLVANE], client_env(env, root)), (peer, [MINIMAL], env)]
+            if BEFORE:
+                runs.append((before, [BEFORE], client_env(env, root + '-before')))
+            # Each program starts first, second and last in turn.
+            turn = round % len(runs)
+            runs = runs[turn:] + runs[:turn]
+            for results, command, command_env in runs:
                 results.append(first_window(command, command_env))
         print('start to first window (min / median / max), %d rounds, load %.1f:' %
               (ROUNDS, os.getloadavg()[0]))
         print('  Tolvane            %s' % summary(ours))
+        if BEFORE:
+            print('  Tolvane before     %s' % summary(before))
         print('  minimal Qt widgets %s' % summary(peer))
         print('  ratio of medians   %.2f (goal <= 1.5)' %
               (statistics.median(ours) / statistics.median(peer)))
+        if BEFORE:
+            print('  before: ratio      %.2f; this build over the one before %.2f' %
+                  (statistics.median(before) / statistics.median(peer),
+                   statistics.median(ours) / statistics.median(before)))
 
         # A signed-in client left alone.
         client = start_signed_up(env, os.path.join(work, 'idle'), 'Idle', 'idle@example.com',

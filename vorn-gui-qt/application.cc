@@ -48,7 +48,9 @@
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/login/window/login_window.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"
+#include "vorn-gui-qt/resources/font_library.hh"
 #include "vorn-gui-qt/resources/fonts.hh"
+#include "vorn-gui-qt/resources/pictures.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
@@ -148,6 +150,7 @@ Application* Application::instance() { return the_application; }
 Application::Application(int& argc, char** argv)
     : argc_(argc),
       logging_setup_(std::make_unique<LoggingSetup>()),
+      font_library_(std::make_unique<FontLibraryWarmUp>()),
       application_(make_application(argc_, argv)),
       tray_icon_(tray_grey, this) {
   home_ = engine::api::resolved_home_directory();
@@ -185,6 +188,8 @@ void Application::install_fonts() {
   VIMO_LOG(2, "fonts and looks");
   // The application family first: the first windows use it. No text style
   // uses the other two, which follow once the event loop runs.
+  // The font library was read beside the Qt application's making.
+  font_library_.reset();
   const int application_font = register_application_font();
   QTimer::singleShot(0, this, [application_font] {
     BundleFonts fonts;
@@ -195,7 +200,7 @@ void Application::install_fonts() {
   });
   QApplication::setFont(QFont(styles::application_family));
   QApplication::setPalette(light_palette());
-  QApplication::setWindowIcon(QIcon(resources::texts::window_icon));
+  QApplication::setWindowIcon(resources::icon(resources::texts::window_icon));
   QApplication::setQuitOnLastWindowClosed(false);
 }
 
@@ -267,7 +272,7 @@ int Application::run() {
       vimo::os::getenv(texts::env_update_manifest, texts::default_update_manifest)));
   updater_ = std::make_unique<Updater>(decoded(home_), manifest);
   connect(updater_.get(), &Updater::installer_ready, this, &Application::offer_update);
-  connect(updater_->dialog(), &StatusDialog::resized, this, &Application::centre_update_dialog);
+  connect(updater_.get(), &Updater::dialog_resized, this, &Application::centre_update_dialog);
   // Queued: the shutdown deletes the updater that sends it.
   connect(updater_.get(), &Updater::installing, this, &Application::on_quit_requested,
           Qt::QueuedConnection);
@@ -284,13 +289,16 @@ int Application::run() {
     connect(intro_window_, &IntroWindow::finished, this, &Application::on_introduction_finished);
     // The client is in the tray from its first start on (grey: nobody is
     // signed in); a click brings the introduction forward.
-    tray_icon_.show();
-    connect(tray_icon_.system_tray_icon(), &QSystemTrayIcon::activated, intro_window_.data(),
-            [this] {
-              intro_window_->show();
-              intro_window_->raise();
-              intro_window_->activateWindow();
-            });
+    // Once the window shows: the platform's icon may first ask the session
+    // bus for a tray host.
+    QTimer::singleShot(0, this, [this] {
+      if (intro_window_) tray_icon_.show();
+    });
+    connect(&tray_icon_, &TrayIcon::activated, intro_window_.data(), [this] {
+      intro_window_->show();
+      intro_window_->raise();
+      intro_window_->activateWindow();
+    });
     QTimer::singleShot(0, this, &Application::start_engine);
   }
   const int status = application_->exec();
@@ -579,7 +587,7 @@ void Application::restart_login(bool after_error, const QString& reason) {
   // from the panel (modal after an error, perhaps with a question over it)
   // would stand over the new login window: it goes with the session, and
   // the question with it; a download under way goes on.
-  if (updater_) updater_->dialog()->dismiss();
+  if (updater_) updater_->dismiss_dialog();
   drop_tray_panel();
   tear_down_interface();
   if (!create_state()) return;

@@ -19,6 +19,7 @@ class QApplication;
 
 namespace vorn {
 
+class FontLibraryWarmUp;
 class IntroWindow;
 class LoggingSetup;
 class LoginWindow;
@@ -128,6 +129,8 @@ class Application : public QObject, public vimo::Printable {
 
   int& argc_;
   std::unique_ptr<LoggingSetup> logging_setup_;
+  /// Reads the font library while the Qt application is made.
+  std::unique_ptr<FontLibraryWarmUp> font_library_;
   std::unique_ptr<QApplication> application_;
   TrayIcon tray_icon_;
   /// The engine's home, as bytes.

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "vimo/core/log.hh"
+#include "vorn-gui-qt/resources/pictures.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.TrayIcon");
@@ -24,29 +25,35 @@ const QPixmap& TrayIcon::Animation::next_frame() {
   if (count_ == 0) return none;
   if (count_ == 1 && cache_.empty()) {
     current_ = 0;
-    return cache_.emplace(0, QPixmap(pattern_)).first->second;
+    return cache_.emplace(0, resources::picture(pattern_)).first->second;
   }
   const std::uint64_t next = (current_ + 1) % (count_ + first_);
   current_ = next != 0 ? next : first_;
   auto found = cache_.find(current_);
   if (found == cache_.end()) {
     const QString name = count_ == 1 ? pattern_ : pattern_.arg(current_);
-    found = cache_.emplace(current_, QPixmap(name)).first;
+    found = cache_.emplace(current_, resources::picture(name)).first;
   }
   return found->second;
 }
 
 TrayIcon::TrayIcon(const Animation& animation, QObject* parent)
-    : QObject(parent),
-      icon_(new QSystemTrayIcon(this)),
-      timer_(new QTimer(this)),
-      animation_(animation) {
+    : QObject(parent), timer_(new QTimer(this)), animation_(animation) {
   timer_->setInterval(frame_interval_ms);
   connect(timer_, &QTimer::timeout, this, &TrayIcon::update_icon);
-  start();
   // The notifications stay off the icon, as the tray panel does.
-  NotificationStack::instance()->keep_clear_of(
-      this, [this] { return icon_->isVisible() ? icon_->geometry() : QRect(); });
+  NotificationStack::instance()->keep_clear_of(this, [this] {
+    return icon_ != nullptr && icon_->isVisible() ? icon_->geometry() : QRect();
+  });
+}
+
+QSystemTrayIcon* TrayIcon::system_tray_icon() {
+  if (icon_ == nullptr) {
+    icon_ = new QSystemTrayIcon(this);
+    connect(icon_, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+    start();
+  }
+  return icon_;
 }
 
 TrayIcon::~TrayIcon() = default;
@@ -64,13 +71,16 @@ void TrayIcon::start() {
 void TrayIcon::set_state(const Animation& animation) {
   VIMO_LOG(2, "%s: look %s", *this, animation.pattern().toStdString());
   animation_ = animation;
-  start();
-  icon_->setVisible(true);
+  if (icon_ != nullptr) start();
+  system_tray_icon()->setVisible(true);
 }
 
-void TrayIcon::show() { icon_->setVisible(true); }
+void TrayIcon::show() { system_tray_icon()->setVisible(true); }
 
-void TrayIcon::hide() { icon_->setVisible(false); }
+// Never made, it is not shown.
+void TrayIcon::hide() {
+  if (icon_ != nullptr) icon_->setVisible(false);
+}
 
 bool TrayIcon::animating() const { return timer_->isActive(); }
 
@@ -78,12 +88,18 @@ bool TrayIcon::animating() const { return timer_->isActive(); }
 // numbered frames are doubled so that the moving looks are as large as the
 // still ones.
 void TrayIcon::update_icon() {
+  // Made now, it shows the look's first frame.
+  if (icon_ == nullptr) {
+    system_tray_icon();
+    return;
+  }
+  QSystemTrayIcon* icon = icon_;
   const QPixmap& frame = animation_.next_frame();
   if (!frame.isNull() && frame.width() < still_size)
-    icon_->setIcon(
+    icon->setIcon(
         QIcon(frame.scaled(frame.size() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   else
-    icon_->setIcon(QIcon(frame));
+    icon->setIcon(QIcon(frame));
 }
 
 void TrayIcon::print(std::ostream& out) const { out << "TrayIcon"; }

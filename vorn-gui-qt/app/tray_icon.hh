@@ -6,10 +6,10 @@
 #include <QObject>
 #include <QPixmap>
 #include <QString>
+#include <QSystemTrayIcon>
 
 #include "vimo/core/printable.hh"
 
-class QSystemTrayIcon;
 class QTimer;
 
 namespace vorn {
@@ -54,7 +54,10 @@ class TrayIcon : public QObject, public vimo::Printable {
     std::unordered_map<std::uint64_t, QPixmap> cache_;
   };
 
-  /// Builds the icon (not visible) with its first look.
+  /// Builds the icon (not visible) with its first look. The platform's
+  /// icon is made when first needed: on a desktop with a StatusNotifier
+  /// host that is a conversation on the session bus, which a start
+  /// should not wait for before its first window.
   TrayIcon(const Animation& animation, QObject* parent = nullptr);
   ~TrayIcon() override;
 
@@ -62,13 +65,17 @@ class TrayIcon : public QObject, public vimo::Printable {
   void set_state(const Animation& animation);
   void show();
   void hide();
-  /// The icon itself, for its menu and its activation signal.
-  QSystemTrayIcon* system_tray_icon() const { return icon_; }
+  /// The icon itself, for its menu and its place (made if it was not).
+  QSystemTrayIcon* system_tray_icon();
   const Animation& animation() const { return animation_; }
   /// Whether the frame timer runs.
   bool animating() const;
 
   void print(std::ostream& out) const override;
+
+ Q_SIGNALS:
+  /// The person clicked the icon (the platform icon's own signal).
+  void activated(QSystemTrayIcon::ActivationReason reason);
 
  public Q_SLOTS:
   /// Shows the next frame of the look.
@@ -77,7 +84,7 @@ class TrayIcon : public QObject, public vimo::Printable {
  private:
   void start();
 
-  QSystemTrayIcon* icon_;
+  QSystemTrayIcon* icon_ = nullptr;
   QTimer* timer_;
   Animation animation_;
 };

@@ -11,6 +11,7 @@
 
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/intro/texts.hh"
+#include "vorn-gui-qt/resources/pictures.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 
 VIMO_LOG_COMPONENT("vorn.IntroWindow");
@@ -66,7 +67,7 @@ constexpr int text_min_width = 300;
 
 QLabel* picture_label(const QString& path, QWidget* parent) {
   auto* label = new QLabel(parent);
-  label->setPixmap(QPixmap(path));
+  label->setPixmap(resources::picture(path));
   return label;
 }
 
@@ -137,7 +138,7 @@ IntroWindow::AnimationPage::AnimationPage(const QString& title_text, const QStri
                                           const QString& description, QWidget* parent)
     : QWidget(parent),
       title(new QLabel(title_text, this)),
-      movie(new QMovie(movie_file, QByteArray(), this)) {
+      movie(resources::movie(movie_file, this)) {
   styles::intro_page_title.apply(title);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   auto* column = new QVBoxLayout(this);
@@ -187,7 +188,7 @@ IntroWindow::IntroWindow(QWidget* parent)
       prev_button(new QPushButton(tr(intro_texts::previous), this)),
       dots(new PageDots(0)),
       next_button(new QPushButton(tr(intro_texts::next), this)) {
-  setWindowIcon(QIcon(window_icon));
+  setWindowIcon(resources::icon(window_icon));
   setWindowFlags(Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint);
   setWindowTitle(QString::fromUtf8(intro_texts::window_title));
   auto* central = new QWidget;

@@ -43,8 +43,17 @@ set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/qrc_bundle.cpp PROPERTIE
 
 target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/bundle.cc
+  ${CMAKE_CURRENT_LIST_DIR}/font_library.cc
   ${CMAKE_CURRENT_LIST_DIR}/fonts.cc
+  ${CMAKE_CURRENT_LIST_DIR}/pictures.cc
   ${CMAKE_CURRENT_BINARY_DIR}/qrc_bundle.cpp)
-target_sources(vorn_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/bundle.cc)
+# The font library the warm-up reads (Qt's own font database uses it).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VORN_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+target_link_libraries(vorn PRIVATE PkgConfig::VORN_FONTCONFIG)
+target_sources(vorn_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests/bundle.cc
+                                  ${CMAKE_CURRENT_LIST_DIR}/tests/font_library.cc
+                                  ${CMAKE_CURRENT_LIST_DIR}/tests/pictures.cc)
+target_link_libraries(vorn_tests PRIVATE PkgConfig::VORN_FONTCONFIG)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/bundle.cc PROPERTIES
   COMPILE_DEFINITIONS VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

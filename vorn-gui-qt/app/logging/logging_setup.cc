@@ -39,7 +39,13 @@ LogFile* log_file() { return current_log_file().get(); }
 void set_log_file(std::unique_ptr<LogFile> file) { current_log_file() = std::move(file); }
 
 LoggingSetup::LoggingSetup() {
-  std::locale::global(boost::locale::generator()(""));
+  // The system's locale as far as the program uses it: its character set
+  // (paths convert by it) and what it says of itself. Nothing uses its
+  // other facets (collation, formatting, messages, case conversion), and
+  // building them through ICU took about 5 ms of every start.
+  boost::locale::generator generator;
+  generator.categories(boost::locale::codepage_facet | boost::locale::information_facet);
+  std::locale::global(generator(""));
   boost::filesystem::path::imbue(std::locale());
   default_layout();
 

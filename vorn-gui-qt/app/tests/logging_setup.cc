@@ -2,7 +2,11 @@
 #include "vorn-gui-qt/app/logging/logging_setup.hh"
 
 #include <fstream>
+#include <locale>
 #include <sstream>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/locale/info.hpp>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,6 +84,29 @@ TEST_F(LoggingSetupTest, DefaultsOfTheLayoutKeepWhatTheEnvironmentSays) {
   vorn::LoggingSetup setup;
   EXPECT_EQ(vimo::os::getenv("VIMO_LOG_TIME", ""), "0");
   EXPECT_EQ(vimo::os::getenv("VIMO_LOG_COLOR", ""), "0");
+}
+
+TEST_F(LoggingSetupTest, PathsConvertByTheSystemsCharacterSet) {
+  const std::string previous_all = vimo::os::getenv("LC_ALL", "");
+  const bool had_all = vimo::os::inenv("LC_ALL");
+  vimo::os::setenv("LC_ALL", "C.UTF-8", true);
+  const std::locale previous = std::locale();
+  {
+    vorn::LoggingSetup setup;
+    const auto& info = std::use_facet<boost::locale::info>(std::locale());
+    EXPECT_TRUE(info.utf8());
+    EXPECT_EQ("utf-8", info.encoding());
+    const std::string name = "\xc3\xa9t\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x93\x81";
+    const boost::filesystem::path path(name);
+    EXPECT_EQ(std::wstring(L"\u00e9t\u00e9 \u2192 \U0001F4C1"), path.wstring());
+    EXPECT_EQ(name, boost::filesystem::path(path.wstring()).string());
+  }
+  std::locale::global(previous);
+  boost::filesystem::path::imbue(previous);
+  if (had_all)
+    vimo::os::setenv("LC_ALL", previous_all, true);
+  else
+    vimo::os::unsetenv("LC_ALL");
 }
 
 TEST_F(LoggingSetupTest, ASecondSetupReplacesTheLogFileObject) {

@@ -1,6 +1,8 @@
 // The tray icon's looks and their frames.
 #include "vorn-gui-qt/app/tray_icon.hh"
 
+#include <vector>
+
 #include <QImage>
 #include <QSystemTrayIcon>
 
@@ -83,6 +85,35 @@ TEST(TrayIcon, OnlyALookOfSeveralFramesRunsTheTimer) {
     EXPECT_EQ(icon.animation().pattern(), still->pattern());
   }
   EXPECT_EQ(vorn::tray_red_animated.current(), 0u) << "the constants stay at their start";
+}
+
+// The platform's icon asks the session bus for a tray host when it is
+// made: a start makes it once it is to be seen, not with its first window.
+TEST(TrayIcon, ThePlatformIconIsMadeWhenFirstNeededAndForwardsItsClicks) {
+  vorn::register_resources();
+  vorn::TrayIcon icon(vorn::tray_white_animated);
+  icon.hide();
+  EXPECT_TRUE(icon.findChildren<QSystemTrayIcon*>().isEmpty()) << "made by a hide";
+  EXPECT_FALSE(icon.animating()) << "nothing to see moves";
+
+  std::vector<QSystemTrayIcon::ActivationReason> clicks;
+  QObject::connect(&icon, &vorn::TrayIcon::activated,
+                   [&](QSystemTrayIcon::ActivationReason reason) { clicks.push_back(reason); });
+  icon.show();
+  ASSERT_EQ(1, icon.findChildren<QSystemTrayIcon*>().size());
+  QSystemTrayIcon* platform = icon.system_tray_icon();
+  EXPECT_EQ(icon.findChildren<QSystemTrayIcon*>().front(), platform) << "one icon";
+  EXPECT_TRUE(platform->isVisible());
+  EXPECT_FALSE(platform->icon().isNull()) << "made with its look's first frame";
+  EXPECT_TRUE(icon.animating());
+  EXPECT_EQ(icon.animation().current(), 1u);
+  Q_EMIT platform->activated(QSystemTrayIcon::Trigger);
+  Q_EMIT platform->activated(QSystemTrayIcon::Context);
+  EXPECT_EQ((std::vector<QSystemTrayIcon::ActivationReason>{QSystemTrayIcon::Trigger,
+                                                            QSystemTrayIcon::Context}),
+            clicks);
+  icon.hide();
+  EXPECT_FALSE(platform->isVisible());
 }
 
 }  // namespace

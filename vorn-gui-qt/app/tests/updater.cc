@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -235,6 +236,38 @@ TEST_F(UpdaterTest, AskingShowsTheDialogAndACancelDropsOnlyTheRequestUnderWay) {
   updater.reset();
   EXPECT_EQ(0, errors);
   EXPECT_EQ(0, checks);
+}
+
+// The dialog is built when something is to be shown in it, not with the
+// updater that every start makes before its first window.
+TEST_F(UpdaterTest, TheDialogIsMadeWhenFirstNeeded) {
+  const auto dialogs = [] {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      count += qobject_cast<vorn::StatusDialog*>(widget) != nullptr ? 1 : 0;
+    return count;
+  };
+  offer(version(0, 0, 0));
+  const int before = dialogs();
+  Updater& u = make_updater(manifest());
+  u.hide_dialog();
+  u.dismiss_dialog();
+  EXPECT_EQ(before, dialogs()) << "made with the updater";
+  int resized = 0;
+  QObject::connect(&u, &Updater::dialog_resized, [&] { ++resized; });
+  vorn::StatusDialog* dialog = u.dialog();
+  ASSERT_NE(nullptr, dialog);
+  EXPECT_EQ(dialog, u.dialog()) << "one dialog";
+  EXPECT_EQ(before + 1, dialogs());
+  EXPECT_FALSE(dialog->isVisible());
+  u.update_now();
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(wait_until([&] { return resized > 0; })) << "the application places it again";
+  EXPECT_TRUE(wait_until([&] { return checks > 0; }));
+  u.dismiss_dialog();
+  EXPECT_FALSE(dialog->isVisible());
+  updater.reset();
+  EXPECT_EQ(before, dialogs()) << "the dialog goes with its updater";
 }
 
 TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {

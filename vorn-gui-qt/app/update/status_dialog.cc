@@ -14,6 +14,7 @@
 
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/app/texts.hh"
+#include "vorn-gui-qt/resources/pictures.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/windows/dialogs.hh"
 
@@ -35,7 +36,7 @@ StatusDialog::StatusDialog(QObject*)
       first_(new QPushButton(tr(texts::status_first_button), this)),
       second_(new QPushButton(tr(texts::status_second_button), this)),
       progress_(new QProgressBar(this)),
-      movie_(new QMovie(QStringLiteral(":/loading"), QByteArray(), this)) {
+      movie_(resources::movie(QStringLiteral(":/loading"), this)) {
   VIMO_LOG(2, "%s: made", this);
   setWindowTitle(tr(texts::status_title));
   message_->setTextFormat(Qt::PlainText);

@@ -60,15 +60,12 @@ Updater::Updater(const QString& directory, const QUrl& manifest, QObject* parent
     : QObject(parent),
       address_(manifest),
       directory_(directory),
-      dialog_(new StatusDialog(this)),
       network_(new QNetworkAccessManager(this)) {
   VIMO_LOG(2, "%s: made for %s", *this, address_.toString().toStdString());
   connect(this, &Updater::error, this, &Updater::on_error);
   connect(this, &Updater::installer_ready, this, &Updater::mark_ready);
   connect(network_, &QNetworkAccessManager::finished, this, &Updater::on_finished);
-  connect(dialog_, &StatusDialog::close_confirmed, this, &Updater::cancel);
   connect(this, &Updater::installing, this, &Updater::hide_dialog);
-  connect(this, &Updater::progress, dialog_, &StatusDialog::set_progress);
   // What the person asked for ends with the check it started.
   connect(this, &Updater::checked, this, [this] { asked_ = false; });
 }
@@ -84,8 +81,21 @@ Updater::~Updater() {
     reply_ = nullptr;
   }
   partial_.reset();
-  dialog_->dismiss();
+  dismiss_dialog();
   delete dialog_;
+}
+
+StatusDialog* Updater::dialog() {
+  if (dialog_ != nullptr) return dialog_;
+  dialog_ = new StatusDialog(this);
+  connect(dialog_, &StatusDialog::close_confirmed, this, &Updater::cancel);
+  connect(dialog_, &StatusDialog::resized, this, &Updater::dialog_resized);
+  connect(this, &Updater::progress, dialog_, &StatusDialog::set_progress);
+  return dialog_;
+}
+
+void Updater::dismiss_dialog() {
+  if (dialog_ != nullptr) dialog_->dismiss();
 }
 
 void Updater::print(std::ostream& out) const { out << "Updater"; }
@@ -158,8 +168,8 @@ void Updater::check() {
 void Updater::download() {
   VIMO_LOG(2, "%s: downloading %s", *this, version_text(offer_.version).toStdString());
   Q_EMIT download_started(false, version_text(offer_.version));
-  dialog_->show_busy();
-  dialog_->show_message(tr_text(texts::update_downloading).arg(version_text(offer_.version)));
+  dialog()->show_busy();
+  dialog()->show_message(tr_text(texts::update_downloading).arg(version_text(offer_.version)));
   send(offer_.signature, Stage::signature);
 }
 
@@ -293,15 +303,15 @@ void Updater::read_manifest(const QByteArray& document, const QUrl& address) {
   if (!(offer_.version > own)) {
     VIMO_LOG(1, "%s: %s is current (offered %s)", *this, version_text(own).toStdString(),
              version_text(offer_.version).toStdString());
-    dialog_->show_finished(true);
-    dialog_->show_message(tr_text(texts::update_up_to_date));
+    dialog()->show_finished(true);
+    dialog()->show_message(tr_text(texts::update_up_to_date));
     Q_EMIT up_to_date();
     schedule();
     Q_EMIT checked();
     return;
   }
   VIMO_LOG(1, "%s: version %s is offered", *this, version_text(offer_.version).toStdString());
-  dialog_->set_value(
+  dialog()->set_value(
       offer_.notes.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
   if (stored_package_matches()) {
     VIMO_LOG(2, "%s: the package on disk is the offered one", *this);
@@ -421,8 +431,8 @@ void Updater::finish_package() {
     return;
   }
   VIMO_LOG(1, "%s: version %s is ready", *this, version_text(offer_.version).toStdString());
-  dialog_->show_finished(true);
-  dialog_->show_message(tr_text(texts::update_ready).arg(version_text(offer_.version)));
+  dialog()->show_finished(true);
+  dialog()->show_message(tr_text(texts::update_ready).arg(version_text(offer_.version)));
   Q_EMIT installer_ready();
   Q_EMIT checked();
 }
@@ -481,14 +491,16 @@ void Updater::update_now() {
     install();
     return;
   }
-  dialog_->show_busy();
-  dialog_->show_message(tr_text(texts::update_looking));
-  dialog_->set_value(QString());
-  dialog_->show();
+  dialog()->show_busy();
+  dialog()->show_message(tr_text(texts::update_looking));
+  dialog()->set_value(QString());
+  dialog()->show();
   check();
 }
 
-void Updater::hide_dialog() { dialog_->setVisible(false); }
+void Updater::hide_dialog() {
+  if (dialog_ != nullptr) dialog_->setVisible(false);
+}
 
 void Updater::discard_installer() {
   VIMO_LOG(2, "%s: removing the stored package", *this);
@@ -509,13 +521,13 @@ void Updater::refuse(const QString& title, const QString& message) {
 
 void Updater::on_error(const QString& title, const QString& message) {
   VIMO_ERROR("%s: %s: %s", *this, title.toStdString(), message.toStdString());
-  dialog_->show_error(message);
-  dialog_->show_finished(true);
+  dialog()->show_error(message);
+  dialog()->show_finished(true);
   const bool show = asked_ || force_show_;
   force_show_ = false;
   if (!show) return;
-  dialog_->setModal(true);
-  dialog_->show();
+  dialog()->setModal(true);
+  dialog()->show();
 }
 
 void Updater::cancel() {

@@ -56,7 +56,11 @@ class Updater : public QObject, public vimo::Printable {
   /// Whether a verified package waits.
   bool ready() const { return ready_; }
   const QUrl& manifest() const { return address_; }
-  StatusDialog* dialog() const { return dialog_; }
+  /// The status dialog, made when it is first needed: a start that never
+  /// shows it does not build it before its first window.
+  StatusDialog* dialog();
+  /// Hides and dismisses the dialog, if it was made.
+  void dismiss_dialog();
   /// The last manifest's offer (a default one before any).
   const update::Offer& offer() const { return offer_; }
   /// The update folder and the package's place in it.
@@ -80,6 +84,8 @@ class Updater : public QObject, public vimo::Printable {
   void progress(qint64 done, qint64 total);
   void installer_ready();
   void installing();
+  /// The status dialog changed its size (to be placed again).
+  void dialog_resized();
 
  public Q_SLOTS:
   /// Fetches the manifest.
@@ -131,7 +137,7 @@ class Updater : public QObject, public vimo::Printable {
   /// The package while it arrives, and its path.
   std::unique_ptr<QFile> partial_;
   QString partial_path_;
-  StatusDialog* dialog_;
+  StatusDialog* dialog_ = nullptr;
   QNetworkAccessManager* network_;
   QString text_;
   QPointer<QNetworkReply> reply_;

@@ -27,6 +27,7 @@
 #include "vorn-gui-qt/login/proxy/proxy_settings_form.hh"
 #include "vorn-gui-qt/login/texts.hh"
 #include "vorn-gui-qt/login/web/web_sign_in_window.hh"
+#include "vorn-gui-qt/resources/pictures.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/email_pattern.hh"
@@ -78,7 +79,7 @@ LoginWindow::LoginWindow(State* hub, TrayIcon* tray_icon, bool apply_saved_login
   VIMO_ASSERT(hub_ != nullptr);
   build_widgets();
   VIMO_LOG(2, "%s: made", *this);
-  setWindowIcon(QIcon(resources::texts::window_icon));
+  setWindowIcon(resources::icon(resources::texts::window_icon));
   setWindowTitle(tr(login_texts::window_title));
   setFixedSize(window_width, window_height);
   set_background(window_color);
@@ -104,8 +105,7 @@ LoginWindow::LoginWindow(State* hub, TrayIcon* tray_icon, bool apply_saved_login
   place_forgot_link();
   centre_on_primary_screen(this);
   if (tray_icon_ != nullptr)
-    connect(tray_icon_->system_tray_icon(), &QSystemTrayIcon::activated, this,
-            &LoginWindow::on_tray_activated);
+    connect(tray_icon_, &TrayIcon::activated, this, &LoginWindow::on_tray_activated);
 }
 
 LoginWindow::~LoginWindow() {
@@ -125,7 +125,7 @@ void LoginWindow::build_widgets() {
   sign_up_tab_ = plain_label(tr(login_texts::sign_up_tab), this);
   log_in_tab_ = plain_label(tr(login_texts::log_in_tab), this);
   separator_ = plain_label(tr(login_texts::separator_word), this);
-  spinner_movie_ = new QMovie(QStringLiteral(":/loading"), QByteArray(), this);
+  spinner_movie_ = resources::movie(QStringLiteral(":/loading"), this);
   spinner_ = new QLabel(this);
   completion_ = new QWidget(this);
   full_name_ = new QLineEdit(this);
@@ -226,7 +226,7 @@ void LoginWindow::build_layout() {
   styles::login_button.apply(static_cast<QWidget*>(main_button_));
   const QString box = QString::fromLatin1(button_box).arg(field_width).arg(field_height);
   main_button_->setStyleSheet(styles::button_sheet(styles::main_button, box));
-  web_button_->setIcon(QIcon(QStringLiteral(":/login/facebook")));
+  web_button_->setIcon(resources::icon(QStringLiteral(":/login/facebook")));
   web_button_->setIconSize(QSize(18, 18));
   web_button_->setText(tr(login_texts::web_button));
   styles::login_field.apply(static_cast<QWidget*>(web_button_));
