@@ -143,7 +143,7 @@ TransferMachine::TransferMachine(MachineTransaction& transaction_, std::uint32_t
 TransferMachine::~TransferMachine() {
   VIMO_LOG(2, "%s: destroyed", *this);
   if (run_thread_ && !run_thread_->done() && sched::current_scheduler())
-    run_thread_->terminate_now();
+    sched::end_uninterrupted([this] { run_thread_->terminate_now(); });
   run_thread_.reset();
 }
 

@@ -57,8 +57,10 @@ PeerServer::~PeerServer() {
   // The accepting coroutine and the handshakes go first: they could
   // otherwise finish a handshake and register a connection while the queue
   // is emptied.
-  acceptor_->terminate_now();
-  handshakes_scope_.terminate_now();
+  sched::end_uninterrupted([this] {
+    acceptor_->terminate_now();
+    handshakes_scope_.terminate_now();
+  });
   queue_.clear();
   VIMO_ASSERT_MSG(connected_.empty(), "%s destroyed with %s connections alive", *this,
                   connected_.size());

@@ -67,7 +67,8 @@ PeerToPeerTransfer::PeerToPeerTransfer(PeerPart& part, PeerService& service)
 
 PeerToPeerTransfer::~PeerToPeerTransfer() {
   VIMO_LOG(2, "%s: destroyed", *this);
-  if (port_opener_ && !port_opener_->done()) port_opener_->terminate_now();
+  if (port_opener_ && !port_opener_->done())
+    sched::end_uninterrupted([this] { port_opener_->terminate_now(); });
   port_opener_.reset();
   drop_connection();
   const auto release = [this] {

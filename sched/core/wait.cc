@@ -64,6 +64,16 @@ std::exception_ptr wait_uninterrupted(const std::function<void()>& waiting) {
   return termination;
 }
 
+void end_uninterrupted(const std::function<void()>& ending) {
+  const std::exception_ptr termination = wait_uninterrupted(ending);
+  if (!termination) return;
+  Scheduler* s = current_scheduler();
+  Thread* me = s != nullptr ? s->current() : nullptr;
+  VIMO_ASSERT(me != nullptr);
+  VIMO_LOG(2, "%s ends once what it ends is gone", *me);
+  me->raise(termination);
+}
+
 Thread* run_background(const std::string& name, const std::function<void()>& action) {
   Scheduler* s = current_scheduler();
   VIMO_ASSERT(s != nullptr);

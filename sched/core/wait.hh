@@ -36,6 +36,11 @@ void yield();
 /// then ends at its next suspension. Other exceptions that interrupt
 /// `waiting` are logged and dropped. Suspends.
 [[nodiscard]] std::exception_ptr wait_uninterrupted(const std::function<void()>& waiting);
+/// Runs `ending`, which ends coroutines the caller owns (terminate_now of
+/// each), as a destructor must: through wait_uninterrupted, with a
+/// termination of the calling coroutine meanwhile handed back to it to end
+/// it at its next suspension. Suspends.
+void end_uninterrupted(const std::function<void()>& ending);
 /// A new self-deleting coroutine on the calling thread's scheduler.
 Thread* run_background(const std::string& name, const std::function<void()>& action);
 

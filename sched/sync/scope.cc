@@ -18,12 +18,7 @@ Scope::Scope() : Waitable(std::string()) {}
 Scope::~Scope() {
   VIMO_LOG(2, "%s destroyed with %s coroutines", *this, threads_.size());
   // Nothing may outlive the scope.
-  std::exception_ptr termination = wait_uninterrupted([this] { terminate_now(); });
-  if (termination) {
-    Thread* me = current_scheduler()->current();
-    VIMO_LOG(2, "%s: %s ends once its scope is gone", *this, *me);
-    me->raise(termination);
-  }
+  end_uninterrupted([this] { terminate_now(); });
 }
 
 void Scope::print(std::ostream& out) const { out << "Scope " << static_cast<const void*>(this); }

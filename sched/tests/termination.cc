@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "helpers.hh"
 #include "sched/core/wait.hh"
+#include "sched/sync/barrier.hh"
 #include "sched/sync/signal.hh"
 
 namespace sched {
@@ -101,6 +103,65 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                         3, "waiting caught"}),
     [](const ::testing::TestParamInfo<TerminationCase>& info) { return info.param.name; });
+
+// An owner whose destructor ends its coroutine and is itself terminated
+// meanwhile: nothing escapes the destructor, the coroutine it owns is
+// gone when the destructor returns, and the owner then ends without
+// running on.
+TEST(Termination, AnOwnerTerminatedWhileItsDestructorEndsACoroutineEndsAfterIt) {
+  struct Owner {
+    std::unique_ptr<Thread> child;
+    bool* ending;
+    ~Owner() {
+      *ending = true;
+      end_uninterrupted([this] { child->terminate_now(); });
+      EXPECT_TRUE(child->done());
+    }
+  };
+  Scheduler scheduler;
+  Barrier release("release");
+  bool child_waits = false;
+  bool ending = false;
+  bool ran_on = false;
+  Thread* owner = nullptr;
+  new Thread(
+      scheduler, "killer",
+      [&] {
+        owner = new Thread(
+            scheduler, "owner",
+            [&] {
+              {
+                Owner held{std::make_unique<Thread>(
+                               scheduler, "child",
+                               [&] {
+                                 child_waits = true;
+                                 // Its own end takes until the release.
+                                 const auto termination =
+                                     wait_uninterrupted([&] { sched::wait(release); });
+                                 if (termination) std::rethrow_exception(termination);
+                               },
+                               false),
+                           &ending};
+                while (!child_waits) sched::yield();
+              }
+              sched::yield();
+              ran_on = true;
+            },
+            false);
+        while (!ending) sched::yield();
+        sched::yield();
+        owner->terminate();
+        sched::yield();
+        release.open();
+        sched::wait(*owner);
+      },
+      true);
+  scheduler.run();
+  ASSERT_NE(nullptr, owner);
+  EXPECT_TRUE(owner->done());
+  EXPECT_FALSE(ran_on);
+  delete owner;
+}
 
 TEST(Termination, SelfTerminationThrowsAtOnce) {
   std::string reached;
