@@ -17,6 +17,20 @@ namespace {
 // Local user ids of this process: the first is 1, none is reused.
 std::atomic<std::uint32_t> last_user_id{0};
 
+// The service's answer lists every device the user registered, connected
+// or not, and only the channel's presence messages tell which are online.
+// So a user already known keeps the devices last known online that are
+// still registered; one not known online stays away until the channel
+// reports it. Kept in the order of `known`.
+std::vector<vimo::UUID> present_devices(const std::vector<vimo::UUID>& known,
+                                        const std::vector<vimo::UUID>& registered) {
+  std::vector<vimo::UUID> present;
+  for (const vimo::UUID& device : known)
+    if (std::find(registered.begin(), registered.end(), device) != registered.end())
+      present.push_back(device);
+  return present;
+}
+
 }  // namespace
 
 server::User& State::find_user(std::uint32_t id) {
@@ -58,7 +72,10 @@ server::User& State::store_user(const server::User& record, bool notify, bool co
   if (found != user_ids_by_key.end()) {
     id = found->second;
     VIMO_ASSERT(id != 0);
-    users.at(id) = record;
+    server::User& known = users.at(id);
+    std::vector<vimo::UUID> present = present_devices(known.device_ids, record.device_ids);
+    known = record;
+    known.device_ids = std::move(present);
   } else {
     id = ++last_user_id;
     user_ids_by_key.emplace(record.id, id);
@@ -200,6 +217,8 @@ void State::update_users(const std::vector<server::User>& records, bool initial)
     std::vector<vimo::UUID> now = sorted(after.device_ids);
     std::vector<vimo::UUID> appeared, gone;
     if (fresh) {
+      // Nothing is known of a new user's devices: each registered one counts
+      // as online until the channel says otherwise, as at sign-in.
       appeared = incoming.device_ids;
     } else {
       std::set_difference(now.begin(), now.end(), before.begin(), before.end(),

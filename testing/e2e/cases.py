@@ -1039,6 +1039,54 @@ def recipient_gone_case(how):
     return body
 
 
+def recipient_gone_channel_case(run):
+    """The recipient accepts and quits part-way through the direct transfer; while the
+    sender uploads the files into the stored copy, its notification channel drops and
+    connects again. The service's records still list the recipient's device, which stays
+    away: the upload goes on to "stored" as one attempt, without the sender's two-minute
+    wait for a recipient that does not connect, and the recipient, started again, reads
+    the files from the stored copy, byte-equal."""
+    service = start_service(run, store=True)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'store', True)
+    sender, receiver = signed_in_engines(run, service, road, alice, bob)
+    # Long enough on the limited link that the channel is back before it is all stored.
+    sources = make_sources(run, 8 * BIG)
+    sid = sender.ok('send', to=bob.login, files=sources, message='gone, channel')['id']
+    rid, _ = incoming(receiver)
+    receiver.ok('accept', id=rid)
+    receiver.wait_progress(rid, INTERRUPT_AT, 90)
+    server_id = sender.record(sid).get('server_id')
+    receiver.quit()
+    end = harness.until(60)
+    while not [r for r in attempt_roads(sender, server_id) if r[0] == 0] or \
+            sender.record(sid).get('state') == TRANSFERRING:
+        if time.monotonic() > end:
+            raise Failure('the sender did not end its direct attempt: %s' % sender.record(sid))
+        time.sleep(0.2)
+    wait_state(sender, sid, (TRANSFERRING,), AWAY_GRACE + 40)
+    dropped = live_channels(service)
+    service.control('POST', '/notify/fault', {'fault': 'drop'})
+    end = harness.until(60)
+    while not live_channels(service) - dropped:
+        if time.monotonic() > end:
+            raise Failure('the sender did not connect its channel again: %s'
+                          % service.control('GET', '/notify/log'))
+        time.sleep(0.2)
+    if sender.record(sid).get('state') == 'stored':
+        raise Skip('the upload ended before the channel was back')
+    # Well within the two minutes a recipient counted back would cost.
+    sender.wait(sid, 'stored', 90)
+    uploads = [r for r in attempt_roads(sender, server_id) if r[0] == 1]
+    if uploads != [(1, 0)]:
+        raise Failure('the upload into the stored copy did not go on as one attempt: %s'
+                      % attempt_roads(sender, server_id))
+    receiver.restart()
+    final_pair(sender, sid, receiver, rid, FINISHED, service, server_id)
+    expect_attempt(receiver, server_id, 1, 0, 'nothing was received from the stored copy')
+    finish(run, [sender, receiver], sources, receiver)
+
+
 # The sender's wait for a recipient that does not connect, shortened for the case (the
 # engine's own is two minutes).
 UNREACHED_SECONDS = 10
@@ -1525,6 +1573,8 @@ def table():
     for how in ('quit', 'kill9'):
         rows.append(('store.recipient_gone_' + how, PEER + NS + [need_store, need_objectstore],
                      recipient_gone_case(how)))
+    rows.append(('store.recipient_gone_channel_drop',
+                 PEER + NS + [need_store, need_objectstore], recipient_gone_channel_case))
     rows.append(('stored_only.none', PEER + [need_store, need_cloud, need_objectstore],
                  stored_only_case))
     rows.append(('link.failed_report', [need_driver, need_link, need_objectstore],

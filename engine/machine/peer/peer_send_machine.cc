@@ -473,6 +473,8 @@ bool PeerSendMachine::transfer_with_store() {
   set_transaction_state(transaction_state::through_store);
   AttemptReport report(*this, report_path::stored_copy);
   try {
+    storing_ = true;
+    vimo::SafeFinally stored([this] { storing_ = false; });
     report.bytes = store_road_->send(*this);
     report.result = report_result::success;
   } catch (const SourceFileError& e) {
@@ -635,6 +637,14 @@ void PeerSendMachine::peer_online(bool online) {
   }
   VIMO_LOG(2, "%s: the recipient came online: waiting for the acceptance again", *this);
   recipient_back.signal();
+}
+
+void PeerSendMachine::wake() {
+  if (storing_) {
+    VIMO_LOG(2, "%s: woken while uploading into the stored copy: the upload goes on", *this);
+    return;
+  }
+  PeerMachine::wake();
 }
 
 float PeerSendMachine::progress() const {

@@ -61,6 +61,9 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   /// stored copy begun because the recipient had none to reach; what was
   /// stored stays, and a later upload resumes from it.
   void peer_online(bool online) override;
+  /// As for a live direct connection, an upload into the stored copy in
+  /// progress goes on: started anew it would lose the parts in flight.
+  void wake() override;
   /// Whether the recipient receives through the stored copy only: set at
   /// registration when the recipient has no account yet.
   bool through_store() const;
@@ -146,6 +149,8 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
   /// Set while the send goes into the stored copy because the recipient
   /// had no device to reach.
   bool nobody_to_reach_ = false;
+  /// Set while the files go into the stored copy.
+  bool storing_ = false;
   std::int32_t followed_status_ = -1;
 };
 

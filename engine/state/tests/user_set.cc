@@ -43,16 +43,17 @@ TEST_F(StateFixture, UserSetIdsPresenceAndPictures) {
     state.on_user_presence("dave", true, phone, true);
     EXPECT_EQ(state.find_or_fetch("dave", false).device_ids.size(), 1u);
 
-    // A synchronisation with one device added and one gone: one of each.
+    // A synchronisation that no longer lists the phone and lists a tablet
+    // the channel never reported: the phone is gone, the tablet stays away.
     vimo::UUID tablet = vimo::UUID::random();
     state.update_users({user("dave", {tablet})}, false);
-    EXPECT_EQ(state.find_or_fetch("dave", false).device_ids, std::vector<vimo::UUID>{tablet});
+    EXPECT_TRUE(state.find_or_fetch("dave", false).device_ids.empty());
     state.run_deliveries();
     std::uint32_t dave = state.user_ids_by_key.at("dave");
     std::string id = std::to_string(dave);
     EXPECT_EQ(seen, (std::vector<std::string>{"user dave c", "presence " + id + " on",
                                               "presence " + id + " on", "user dave c",
-                                              "presence " + id + " on", "presence " + id + " on"}));
+                                              "presence " + id + " off"}));
 
     EXPECT_THROW(state.find_by_detail("nobody@x"), engine::UserNotFound);
     EXPECT_EQ(&state.find_by_detail("bob@x"), &state.find_user(me + 1));
@@ -70,6 +71,63 @@ TEST_F(StateFixture, UserSetIdsPresenceAndPictures) {
     EXPECT_EQ(state.avatar_queue.size(), 1u);
     EXPECT_TRUE(state.worker_barrier.opened());
   });
+}
+
+// The service lists every registered device of a user, online or not; a
+// reconnection's synchronisation must not tell one as back that the channel
+// last reported away, nor one it never reported.
+TEST_F(StateFixture, ReconnectKeepsTheLastKnownPresenceOfEachDevice) {
+  struct Case {
+    const char* name;
+    std::vector<int> came;          // reported online, in order
+    std::vector<int> went;          // then reported away
+    std::vector<int> listed;        // the synchronisation's device list
+    std::vector<int> online;        // the devices online afterwards
+    std::vector<std::string> told;  // the presence news the synchronisation gives
+  };
+  const std::vector<Case> cases = {
+      {"an away device listed again stays away", {0, 1}, {1}, {0, 1}, {0}, {}},
+      {"every device away, all listed: still offline", {0, 1}, {0, 1}, {0, 1}, {}, {}},
+      {"a device never reported online stays away", {0}, {}, {0, 1, 2}, {0}, {}},
+      {"an online device no longer registered is gone", {0, 1}, {}, {1}, {1}, {"on"}},
+      {"the last online device no longer registered", {0}, {}, {1}, {}, {"off"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with_state([&](engine::State& state) {
+      sign_in(state);
+      const std::vector<vimo::UUID> device = {vimo::UUID::random(), vimo::UUID::random(),
+                                              vimo::UUID::random()};
+      auto devices = [&](const std::vector<int>& which) {
+        std::vector<vimo::UUID> list;
+        for (int i : which) list.push_back(device[i]);
+        return list;
+      };
+      state.store_user(user("dave"), false, true);
+      for (int i : c.came) state.on_user_presence("dave", true, device[i], true);
+      for (std::size_t n = 0; n < c.went.size(); ++n)
+        state.on_user_presence("dave", n + 1 < c.came.size(), device[c.went[n]], false);
+      state.run_deliveries();
+
+      std::vector<std::string> told;
+      bool shown_online = true;
+      state.add_callback<engine::UserPresence>(
+          [&](const engine::UserPresence& p) { told.push_back(p.flag ? "on" : "off"); });
+      state.add_callback<engine::User>([&](const engine::User& u) {
+        if (u.key == "dave") shown_online = u.online;
+      });
+      // What the reconnection applies from the service's snapshot.
+      state.update_users({user("dave", devices(c.listed))}, false);
+      state.run_deliveries();
+      EXPECT_EQ(state.find_or_fetch("dave", false).device_ids, devices(c.online));
+      EXPECT_EQ(told, c.told);
+      EXPECT_EQ(shown_online, !c.online.empty());
+
+      // A user read again later (a profile change) keeps that presence too.
+      state.store_user(user("dave", devices({0, 1, 2})), true, true);
+      EXPECT_EQ(state.find_or_fetch("dave", false).device_ids, devices(c.online));
+    });
+  }
 }
 
 TEST_F(StateFixture, SessionResetForgetsUsersAccountAndCollections) {
