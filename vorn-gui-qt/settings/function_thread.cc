@@ -30,7 +30,12 @@ void FunctionThread::run() {
     VIMO_ERROR("a worker's job failed: %s", vimo::exception_string());
   }
   VIMO_LOG(3, "job ended with status %s", status);
-  Q_EMIT job_finished(status);
+  // Reported from the thread this object lives on, at its next turn of
+  // the event loop: whoever launched it and connected right after is
+  // connected by then, however fast the job was. Posted before the
+  // thread's end, so before its deletion.
+  QMetaObject::invokeMethod(
+      this, [this, status] { Q_EMIT job_finished(status); }, Qt::QueuedConnection);
 }
 
 }  // namespace vorn

@@ -25,8 +25,8 @@ namespace vorn {
 ///     QObject::connect(worker, &FunctionThread::job_finished, page, &Page::renamed);
 ///
 /// Created, connected and started on the interface thread; signals
-/// connected right after `launch` are in time, since the job's end reaches
-/// the interface thread as a queued call.
+/// connected right after `launch` are in time, since the job's end is
+/// reported from the interface thread's event loop.
 class FunctionThread : public QThread {
   Q_OBJECT
 
@@ -45,7 +45,8 @@ class FunctionThread : public QThread {
 
  Q_SIGNALS:
   /// The job ended with `status` (the failure status when it threw).
-  /// Emitted on the worker thread.
+  /// Emitted on the thread the object lives on (the interface thread),
+  /// once its event loop runs after the job's end.
   void job_finished(int status);
 
  protected:

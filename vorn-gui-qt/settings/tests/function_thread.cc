@@ -47,6 +47,21 @@ TEST(FunctionThread, ReportsAThrowingJobAsFailed) {
   EXPECT_EQ(engine::api::status::failed, finished.at(0).at(0).toInt());
 }
 
+// A job that ended before the caller connected (the interface thread was
+// slow to come back from `launch`) is still reported to it.
+TEST(FunctionThread, AJobThatEndedBeforeTheConnectionIsStillReported) {
+  QObject owner;
+  QPointer<FunctionThread> worker = FunctionThread::launch(&owner, [] { return 7; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!worker->isFinished() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_TRUE(worker->isFinished());
+  QSignalSpy finished(worker.data(), &FunctionThread::job_finished);
+  ASSERT_TRUE(finished.wait(10000));
+  EXPECT_EQ(7, finished.at(0).at(0).toInt());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return worker.isNull(); }, 10000));
+}
+
 // The owner going while the job runs waits for the job: the thread is never
 // destroyed under it.
 TEST(FunctionThread, OwnerGoingWaitsForTheRunningJob) {
