@@ -1077,6 +1077,8 @@ def recipient_gone_channel_case(run):
         raise Skip('the upload ended before the channel was back')
     # Well within the two minutes a recipient counted back would cost.
     sender.wait(sid, 'stored', 90)
+    # The upload's report may come a moment after the state it led to.
+    expect_attempt(sender, server_id, 1, 0, 'the upload into the stored copy was not reported')
     uploads = [r for r in attempt_roads(sender, server_id) if r[0] == 1]
     if uploads != [(1, 0)]:
         raise Failure('the upload into the stored copy did not go on as one attempt: %s'
