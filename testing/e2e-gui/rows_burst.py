@@ -106,7 +106,10 @@ class Panel:
         tab = computer.wait_part('the open tray panel', name=flows.PANEL_TAB)
         self.window = None
         for window in self.desktop.windows(['--pid', computer.pid]):
-            box = self.desktop.geometry(window)
+            try:
+                box = self.desktop.geometry(window)
+            except Failure:
+                continue  # a popup gone between the two questions
             if box[2] >= 200 and box[3] >= 100 and flows.inside(tab.centre, box):
                 self.window, self.box = window, box
         if self.window is None:
