@@ -118,6 +118,10 @@ constexpr sched::Duration direct_wait = std::chrono::seconds(2);
 /// transfer may not be there yet (the peer's transfer starts a little
 /// after its offer reached this device).
 constexpr sched::Duration other_transfer_pause = std::chrono::milliseconds(250);
+/// Time the direct connection method waits in all for a device that
+/// answered for another transfer: its server for this one comes when its
+/// side of the transfer starts, seconds later on a busy device.
+constexpr sched::Duration other_transfer_wait = std::chrono::seconds(15);
 /// Time limits of the relay road: connecting with TLS, and the relay's
 /// answer once the greeting is sent (it answers when both devices are
 /// there).

@@ -166,15 +166,15 @@ TEST_F(PeerToPeer, ADeviceOfAnotherUserIsRefused) {
 TEST_F(PeerToPeer, ADeviceWhoseServerForTheTransferComesLaterIsReachedDirectly) {
   run_coroutine([] {
     // Alice's device listens for another transfer at first; the server of
-    // "tx" comes a moment later, in the same directory, and is reached
-    // through the first one's port within the direct wait.
+    // "tx" comes after the wait for a device that does not answer, in the
+    // same directory, and is reached through the first one's port.
     auto directory = std::make_shared<net::PeerDirectory>();
     net::PeerServer other(keys().authority, keys().alice, keys().device.private_key(), "other");
     other.set_transfer("another tx", directory);
     std::unique_ptr<net::PeerServer> later;
     std::unique_ptr<net::PeerConnection> taken;
     sched::Thread comes("comes later", [&] {
-      sched::sleep(net::limits::direct_wait / 4);
+      sched::sleep(net::limits::direct_wait * 3 / 2);
       later = std::make_unique<net::PeerServer>(keys().authority, keys().alice,
                                                 keys().device.private_key(), "later");
       later->set_transfer("tx", directory);

@@ -88,11 +88,19 @@ DirectConnectionMethod::DirectConnectionMethod(std::string name, PeerUser user,
 
 std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& server) {
   sched::Barrier reached("direct connection");
+  // Whether an endpoint answered for another transfer; opened when every
+  // endpoint's attempt has ended.
+  bool device_answered = false;
+  sched::Barrier all_ended("every endpoint tried");
+  std::size_t attempts = endpoints_.size();
   std::unique_ptr<PeerConnection> result;
   {
     sched::Scope scope;
     for (const Endpoint& endpoint : endpoints_) {
       scope.run_background(vimo::format_string(attempt_pattern, endpoint), [&, endpoint] {
+        vimo::SafeFinally ended([&] {
+          if (--attempts == 0) all_ended.open();
+        });
         if (endpoint.port <= 0 || endpoint.port > 0xFFFF) {
           VIMO_WARNING("%s: skipping %s: not a port", *this, endpoint);
           return;
@@ -121,6 +129,7 @@ std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& serv
             // published last, and its server for this transfer may come a
             // moment later; an older device's only when it publishes anew.
             VIMO_LOG(1, "%s: the device at %s listens for another transfer", *this, endpoint);
+            device_answered = true;
           } catch (const std::exception& e) {
             VIMO_WARNING("%s: %s: %s", *this, endpoint, e.what());
             return;
@@ -129,7 +138,11 @@ std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& serv
         }
       });
     }
-    sched::wait_for(reached, limits::direct_wait);
+    // A device that answered is reached directly once its server for this
+    // transfer is there, which under load can take longer than the wait for
+    // a device that does not answer at all; the relay is the worse road.
+    if (!sched::wait_for(reached, limits::direct_wait) && device_answered && !all_ended.opened())
+      sched::wait_for({&reached, &all_ended}, limits::other_transfer_wait - limits::direct_wait);
     VIMO_LOG(2, "%s: %s", *this, result ? "connected" : "no endpoint answered");
     scope.terminate_now();
   }

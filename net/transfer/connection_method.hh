@@ -42,13 +42,15 @@ class ConnectionMethod : public vimo::Printable {
 /// failures of single endpoints, refusals and "already connected" are
 /// logged and yield nothing; later successes are closed. An endpoint that
 /// answers for another transfer is dialled again after
-/// limits::other_transfer_pause within the wait: the device is there, and
-/// its server for this transfer may come a moment later.
+/// limits::other_transfer_pause, and the wait then lasts up to
+/// limits::other_transfer_wait: the device is there, and its server for
+/// this transfer may come later.
 class DirectConnectionMethod : public ConnectionMethod {
  public:
   DirectConnectionMethod(std::string name, PeerUser user, std::string own_device,
                          std::vector<Endpoint> endpoints);
-  /// Suspends for at most limits::direct_wait; never raises but for the
+  /// Suspends for at most limits::direct_wait, or limits::other_transfer_wait
+  /// once the device answered for another transfer; never raises but for the
   /// coroutine's termination.
   std::unique_ptr<PeerConnection> connect(PeerServer& server) override;
   void print(std::ostream& out) const override;
