@@ -261,8 +261,7 @@ class Computer:
         end = harness.until(timeout)
         while time.monotonic() < end:
             self.run.check_time()
-            for window in self.desktop.windows(['--pid', self.pid]):
-                x, y, w, h = self.desktop.geometry(window)
+            for _, (x, y, w, h) in self.desktop.boxes(self.desktop.windows(['--pid', self.pid])):
                 # The tray host's row along the top edge holds the icons.
                 if w <= 64 and h <= 64 and y < 40:
                     return x, y, w, h

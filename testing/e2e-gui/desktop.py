@@ -216,6 +216,17 @@ class Desktop:
             values[key] = int(value)
         return values['X'], values['Y'], values['WIDTH'], values['HEIGHT']
 
+    def boxes(self, windows):
+        """(window, geometry) of each of `windows` still there: a popup may close
+        between the search that found it and the question of its place."""
+        found = []
+        for window in windows:
+            try:
+                found.append((window, self.geometry(window)))
+            except Failure:
+                continue
+        return found
+
     # --- the person's hands ------------------------------------------------------------
 
     def click(self, x, y, button=1):

@@ -290,8 +290,7 @@ class PopupWatch:
         tab = computer.wait_part('the open tray panel', name=PANEL_TAB)
         self.shown = set(desktop.windows(['--pid', computer.pid]))
         self.panel = None
-        for window in self.shown:
-            box = desktop.geometry(window)
+        for window, box in desktop.boxes(self.shown):
             if box[2] >= 200 and box[3] >= 100 and inside(tab.centre, box):
                 self.panel = window, box
         if self.panel is None:
@@ -314,11 +313,7 @@ class PopupWatch:
                 if panel not in visible and not desktop.viewable(panel):
                     self.fault = 'the tray panel closed'
                     return
-                for window in visible - self.shown:
-                    try:
-                        box = desktop.geometry(window)
-                    except Failure:
-                        continue  # gone between the two questions
+                for window, box in desktop.boxes(visible - self.shown):
                     # A place seen twice in a row is where the window rests.
                     if last.get(window) == box:
                         if self.rested is None:

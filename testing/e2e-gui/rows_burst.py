@@ -62,13 +62,9 @@ class PopupCount:
         try:
             while not self.stop.is_set():
                 shown = []
-                for window in self.desktop.windows(['--pid', self.pid]):
-                    if window == self.panel or window in self.icons:
-                        continue
-                    try:
-                        box = self.desktop.geometry(window)
-                    except Failure:
-                        continue  # gone between the two questions
+                windows = [window for window in self.desktop.windows(['--pid', self.pid])
+                           if window != self.panel and window not in self.icons]
+                for window, box in self.desktop.boxes(windows):
                     if is_tray_icon(box):
                         self.icons.add(window)
                     else:
@@ -105,11 +101,7 @@ class Panel:
         self.icon = computer.tray_icon()
         tab = computer.wait_part('the open tray panel', name=flows.PANEL_TAB)
         self.window = None
-        for window in self.desktop.windows(['--pid', computer.pid]):
-            try:
-                box = self.desktop.geometry(window)
-            except Failure:
-                continue  # a popup gone between the two questions
+        for window, box in self.desktop.boxes(self.desktop.windows(['--pid', computer.pid])):
             if box[2] >= 200 and box[3] >= 100 and flows.inside(tab.centre, box):
                 self.window, self.box = window, box
         if self.window is None:

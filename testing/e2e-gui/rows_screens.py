@@ -132,7 +132,7 @@ def settings_in_place_row(run):
     area = work_area(ada.desktop)
     icon = ada.tray_icon()
     windows = [w for w in ada.desktop.windows(['--pid', ada.pid]) if w not in shown]
-    boxes = [ada.desktop.geometry(w) for w in windows]
+    boxes = [box for _, box in ada.desktop.boxes(windows)]
     boxes = [box for box in boxes if box[2] > 300 and box[3] > 300]
     if not boxes:
         raise Failure('no settings window among the new windows %s' % windows)
