@@ -91,7 +91,8 @@ class Computer:
     def start_session(self):
         """The computer's session bus and its keyring, unlocked."""
         _, self.bus = desktop_module.session_bus(self.run, self.runtime,
-                                                 os.path.join(self.logs, 'bus.log'))
+                                                 os.path.join(self.logs, 'bus.log'),
+                                                 self.session_env())
         self.a11y = desktop_module.accessibility_bus(self.run, self.session_env(),
                                                      os.path.join(self.logs, 'a11y.log'))
         keyring = self.run.spawn(['gnome-keyring-daemon', '--foreground', '--unlock',

@@ -35,12 +35,19 @@ def missing_tools():
     return None
 
 
-def session_bus(run, folder, log):
-    """A D-Bus session bus listening in `folder`; (process, address)."""
+def session_bus(run, folder, log, env):
+    """A D-Bus session bus listening in `folder`; (process, address).
+
+    The services the bus starts on demand (the accessibility bus's launcher,
+    when a call comes before the one started here has taken its name) get
+    `env`: with the test's own, they would make their sockets in its home,
+    shared by every row that runs meanwhile. They get no display, for the
+    reason `accessibility_bus` gives."""
+    env = {k: v for k, v in env.items() if k not in ('DISPLAY', 'DBUS_SESSION_BUS_ADDRESS')}
     address = 'unix:path=%s' % os.path.join(folder, 'bus')
     process = run.spawn(['dbus-daemon', '--session', '--nofork', '--nopidfile',
                          '--address=' + address, '--print-address=1'],
-                        stdout=subprocess.PIPE, log=log)
+                        env=env, stdout=subprocess.PIPE, log=log)
     line = harness.read_line(process.stdout, harness.patience(harness.START_TIMEOUT)).strip()
     if not line.startswith('unix:'):
         raise Failure('the session bus did not start (%s)' % harness.tail(log))
@@ -98,7 +105,7 @@ class Desktop:
                     'HOME': self.run.folder('desktop-' + self.label, 'home'),
                     'XDG_RUNTIME_DIR': self._private('runtime')}
         bus, address = session_bus(self.run, self.env['XDG_RUNTIME_DIR'],
-                                   os.path.join(self.folder, 'bus.log'))
+                                   os.path.join(self.folder, 'bus.log'), self.env)
         self.env['DBUS_SESSION_BUS_ADDRESS'] = address
         self._spawn('openbox', ['openbox', '--sm-disable'])
         self._wait(lambda: 'window id' in self._xprop_root('_NET_SUPPORTING_WM_CHECK'),
