@@ -1,5 +1,6 @@
 #pragma once
 // Named limits of the client state.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,6 +46,12 @@ constexpr std::size_t reason_max = 300;
 constexpr std::int64_t keep_alive_us = 60'000'000;
 /// Most deliveries of records that wait for the interface's poll.
 constexpr std::size_t deliveries_max = 10000;
+/// Time one poll of the interface runs queued reports before it gives the
+/// interface thread back to its own events (input, painting); what still
+/// waits then wakes the next poll. An engine that queues as fast as the
+/// interface takes (a burst of offers) would otherwise keep one poll, and
+/// the window with it, busy for as long as the burst lasts.
+constexpr std::chrono::milliseconds poll_slice{50};
 /// Most events the notification queue holds; later posts are dropped.
 constexpr std::size_t queue_events_max = 10000;
 /// How long the queue's end waits for its events to be delivered.

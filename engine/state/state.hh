@@ -1,5 +1,6 @@
 #pragma once
 // The client state: the engine's memory on the engine thread.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -133,10 +134,13 @@ class State : public vimo::Printable, public TransactionHost {
   /// it runs. A handler's exception leaves after its delivery was deleted;
   /// the rest stay queued.
   void run_deliveries();
+  /// The same until `until`; true when none waits any more.
+  bool run_deliveries(std::chrono::steady_clock::time_point until);
   /// Sets the function that tells the interface to poll soon: it runs on
   /// the engine thread, outside the lock, each time deliveries or events
-  /// start to wait (the queue was empty), and must only hand over to the
-  /// polling thread. An empty function tells nothing.
+  /// start to wait (the queue was empty), and on the polling thread when a
+  /// poll leaves some waiting; it must only hand over to the polling
+  /// thread. An empty function tells nothing.
   void set_wake(std::function<void()> function);
   /// Runs the wake function, if one is set. Never raises.
   void wake_interface() noexcept;

@@ -74,7 +74,9 @@ void State::wake_interface() noexcept {
   }
 }
 
-void State::run_deliveries() {
+void State::run_deliveries() { run_deliveries(std::chrono::steady_clock::time_point::max()); }
+
+bool State::run_deliveries(std::chrono::steady_clock::time_point until) {
   {
     std::lock_guard<std::mutex> lock(deliveries_mutex);
     VIMO_LOG(3, "%s deliveries queued", deliveries.size());
@@ -83,7 +85,8 @@ void State::run_deliveries() {
     std::unique_ptr<Notification> next;
     {
       std::lock_guard<std::mutex> lock(deliveries_mutex);
-      if (deliveries.empty()) return;
+      if (deliveries.empty()) return true;
+      if (std::chrono::steady_clock::now() >= until) return false;
       next = std::move(deliveries.front());
       deliveries.pop_front();
     }

@@ -3,6 +3,7 @@
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
+#include "engine/limits.hh"
 #include "engine/run/engine.hh"
 #include "engine/state/account.hh"
 #include "vimo/core/exception.hh"
@@ -105,10 +106,15 @@ std::int32_t poll(Engine* engine) {
     return status::failed;
   }
   std::int32_t result = status::ok;
+  const auto until = std::chrono::steady_clock::now() + limits::poll_slice;
   for (;;) {
     try {
-      // Records first, then the events; each oldest first.
-      engine->state->run_deliveries();
+      // Records first, then the events; each oldest first. What still
+      // waits at the end of the slice wakes the next poll.
+      if (!engine->state->run_deliveries(until) || std::chrono::steady_clock::now() >= until) {
+        engine->state->wake_interface();
+        return result;
+      }
       if (!run_events(*engine)) return result;
     } catch (...) {
       std::exception_ptr error = std::current_exception();

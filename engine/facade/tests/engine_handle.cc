@@ -136,6 +136,34 @@ TEST_F(FacadeEngine, PollRunsCallbacksOldestFirstAndSurvivesAThrowingOne) {
   api::destroy_engine(engine);
 }
 
+TEST_F(FacadeEngine, APollThatReportsKeepReachingGivesTheThreadBackAndWakesTheNext) {
+  // Each record the interface takes queues another one, as an engine does
+  // that queues as fast as the interface takes: every poll still ends, and
+  // what waits after it wakes the next.
+  engine::Engine* engine = create();
+  ASSERT_NE(nullptr, engine);
+  std::atomic<int> wakes{0};
+  ASSERT_EQ(1, api::set_wake_callback(engine, [&] { ++wakes; }));
+  int taken = 0;
+  ASSERT_EQ(1, api::set_user_callback(engine, [&](const engine::User& record) {
+              ++taken;
+              engine->state->deliver(record);
+            }));
+  ASSERT_EQ(1, api::run_named(engine, "deliver", [](engine::State& state) {
+              state.deliver(engine::User(1, false, "Ada", "", "key", false, false, false,
+                                         boost::none, boost::none, boost::none));
+              return api::status::ok;
+            }));
+  wakes = 0;
+  for (int poll = 0; poll < 3; ++poll) {
+    const int before = taken;
+    EXPECT_EQ(1, api::poll(engine));
+    EXPECT_GT(taken, before);
+  }
+  EXPECT_GE(wakes.load(), 3);
+  api::destroy_engine(engine);
+}
+
 TEST_F(FacadeEngine, EventsWaitingForThePollSurviveTheEndOfASession) {
   engine::Engine* engine = create();
   ASSERT_NE(nullptr, engine);
