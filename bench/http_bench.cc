@@ -10,6 +10,8 @@
 //
 //   build/bench/http_bench                      Google Benchmark runs
 //   build/bench/http_bench --side-by-side=9     alternating rounds, ratios
+//   build/bench/http_bench --only=small:20      one side alone (stream,
+//       whole, small, each also with -libcurl), for strace and perf
 //
 // Ratios are ours over libcurl's time (1.0 is as fast, above is slower).
 #include <algorithm>
@@ -401,11 +403,58 @@ void side_by_side(const char* name, const std::function<void()>& ours,
       1000 * reference_cpu / rounds, load[0]);
 }
 
+// One side alone, `count` times after one untimed run, for tracing and
+// profiling one side at a time (`strace -c -f`, `perf stat`).
+int only(const std::string& name, int count) {
+  struct Side {
+    const char* name;
+    void (*run)();
+  };
+  static const Side sides[] = {
+      {"stream", ours_large_stream}, {"stream-libcurl", curl_large},
+      {"whole", ours_large_whole},   {"whole-libcurl", curl_large_kept},
+      {"small", ours_small},         {"small-libcurl", curl_small},
+  };
+  for (auto const& side : sides) {
+    if (name != side.name) continue;
+    side.run();
+    double cpu = 0;
+    std::vector<double> times;
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < count; ++i) times.push_back(seconds(side.run, cpu));
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    std::sort(times.begin(), times.end());
+    // Waits that blocked (voluntary switches) and preemptions, per run.
+    std::printf(
+        "%s: %d runs, median %.2f ms (%.2f-%.2f), CPU per run %.2f ms, switches per run %.0f "
+        "waited, %.0f preempted\n",
+        side.name, count, 1000 * times[times.size() / 2], 1000 * times.front(), 1000 * times.back(),
+        1000 * cpu / count, double(after.ru_nvcsw - before.ru_nvcsw) / count,
+        double(after.ru_nivcsw - before.ru_nivcsw) / count);
+    return 0;
+  }
+  std::fprintf(stderr, "http_bench: no side named %s\n", name.c_str());
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   curl_global_init(CURL_GLOBAL_ALL);
   for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--only=", 7) == 0) {
+      // --only=SIDE[:COUNT]
+      std::string name = argv[i] + 7;
+      int count = 10;
+      auto const colon = name.find(':');
+      if (colon != std::string::npos) {
+        count = std::max(1, std::atoi(name.c_str() + colon + 1));
+        name.resize(colon);
+      }
+      return only(name, count);
+    }
     if (std::strncmp(argv[i], "--side-by-side", 14) != 0) continue;
     int const rounds = argv[i][14] == '=' ? std::atoi(argv[i] + 15) : 9;
     side_by_side("64 MiB download (stream)", ours_large_stream, curl_large, rounds);
