@@ -11,7 +11,8 @@
 //   build/bench/http_bench                      Google Benchmark runs
 //   build/bench/http_bench --side-by-side=9     alternating rounds, ratios
 //   build/bench/http_bench --only=small:20      one side alone (stream,
-//       whole, small, each also with -libcurl), for strace and perf
+//       whole, small, each also with -libcurl), each run's time, CPU and
+//       waits, for strace and perf
 //
 // Ratios are ours over libcurl's time (1.0 is as fast, above is slower).
 #include <algorithm>
@@ -422,7 +423,20 @@ int only(const std::string& name, int count) {
     std::vector<double> times;
     rusage before{};
     ::getrusage(RUSAGE_SELF, &before);
-    for (int i = 0; i < count; ++i) times.push_back(seconds(side.run, cpu));
+    for (int i = 0; i < count; ++i) {
+      // Each run apart: a slow run that blocked shows its waits, one that
+      // was slow while running shows as much CPU as time.
+      rusage start{};
+      ::getrusage(RUSAGE_SELF, &start);
+      double run_cpu = 0;
+      times.push_back(seconds(side.run, run_cpu));
+      cpu += run_cpu;
+      rusage end{};
+      ::getrusage(RUSAGE_SELF, &end);
+      std::printf("  run %d: %.2f ms, CPU %.2f ms, %ld waited, %ld preempted\n", i + 1,
+                  1000 * times.back(), 1000 * run_cpu, end.ru_nvcsw - start.ru_nvcsw,
+                  end.ru_nivcsw - start.ru_nivcsw);
+    }
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
     std::sort(times.begin(), times.end());
