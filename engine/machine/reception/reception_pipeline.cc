@@ -216,12 +216,21 @@ struct Reception::OpenFile {
   /// while the holder copies; the waiters of this lock sleep. The pages
   /// the write fills are asked for first, outside both locks: making
   /// fresh pages is most of a write's cost, and writers of other blocks
-  /// make theirs at the same time.
+  /// make theirs at the same time. The pages of such a file go to the
+  /// disk as soon as they are written, so that the round that syncs them
+  /// waits for little more than the last blocks.
   int write(const unsigned char* data, std::size_t size, std::uint64_t at) {
     if (full_length)
       ::posix_fadvise(fd, static_cast<off_t>(at), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
-    const std::lock_guard<std::mutex> lock(writing);
-    return write_at(fd, data, size, at);
+    {
+      const std::lock_guard<std::mutex> lock(writing);
+      if (const int failure = write_at(fd, data, size, at)) return failure;
+    }
+    // A failure shows in the round's sync.
+    if (full_length)
+      ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(size),
+                        SYNC_FILE_RANGE_WRITE);
+    return 0;
   }
   // Held for each write into `fd`.
   std::mutex writing;
