@@ -43,9 +43,11 @@ constexpr std::size_t open_files_max = 20;
 constexpr std::uint64_t record_save_bytes = 256 * 1024 * 1024;
 constexpr std::chrono::milliseconds record_save_period{500};
 /// A reception's record keeps a digest of each piece of this many bytes
-/// of what it counts, checked when the record is read back; and it syncs
-/// at most this many files in one job of a round (each is open meanwhile).
-constexpr std::uint64_t piece_bytes = 4 * 1024 * 1024;
+/// of what it counts, checked when the record is read back (a block of
+/// whole pieces is digested where it is written, not read back); and it
+/// syncs at most this many files in one job of a round (each is open
+/// meanwhile).
+constexpr std::uint64_t piece_bytes = block_size;
 constexpr std::size_t synced_files_per_job = 256;
 /// A round syncs its files and folders on up to this many threads at
 /// once: syncs that wait together share a journal commit, where one after

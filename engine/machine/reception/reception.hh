@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -75,6 +76,10 @@ class BlockRefused : public net::Error {
   explicit BlockRefused(const std::string& message);
 };
 
+/// Digests of pieces of a file as a record keeps them, by the piece's
+/// offset: its length and digest.
+using PieceDigests = std::map<std::uint64_t, std::pair<std::uint64_t, std::string>>;
+
 /// ReceivedFile is one file of a reception as its record keeps it.
 struct ReceivedFile {
   std::uint32_t id = 0;
@@ -94,6 +99,10 @@ struct ReceivedFile {
   /// shorter), which a record read back is checked against.
   std::uint64_t synced = 0;
   std::vector<std::string> digests;
+  /// Digests of pieces past `synced`, taken as their blocks were written,
+  /// for the round that syncs them instead of reading them back; never in
+  /// the record.
+  PieceDigests written_digests;
 };
 
 /// Offer is what the person accepted of a transfer, as the service's record
@@ -123,8 +132,8 @@ struct Offer {
 /// file system must have room for what is still to come and a reserve. Blocks of senders from
 /// 0.10.0 on are authenticated: the transfer key must carry the sending device's signature for the
 /// transaction and the announced files, and a block that does not open under it, bound to its file
-/// and offset, is refused and fetched again, never written. A block's decryption and its write run
-/// on the background pool, in one job.
+/// and offset, is refused and fetched again, never written. A block's decryption, its write and the
+/// digests of the pieces it holds run on the background pool, in one job.
 ///
 /// Engine thread only; `receive` suspends.
 class Reception {
@@ -243,6 +252,13 @@ class Reception {
   /// Writes `size` bytes where `landing` says (on any thread, as the
   /// blocks' jobs do): 0, or the errno of the write that failed.
   static int write_landing(const Landing& landing, const unsigned char* data, std::size_t size);
+  /// The digests of the whole pieces (of `piece` bytes, the last of the
+  /// file possibly shorter) that the `size` bytes at `data`, at `offset` of
+  /// a file of `file_size` bytes, hold: taken where a block was written
+  /// (any thread), for ReceivedFile::written_digests.
+  static PieceDigests pieces_of_block(const unsigned char* data, std::size_t size,
+                                      std::uint64_t offset, std::uint64_t file_size,
+                                      std::uint64_t piece);
   /// A block a reader claimed: where it lands and the bytes it brings.
   struct Claim {
     std::uint32_t index = 0;

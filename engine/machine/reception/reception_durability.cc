@@ -36,6 +36,19 @@ namespace {
 /// Bytes of a piece's digest kept in the record.
 constexpr std::size_t digest_bytes = 16;
 
+/// The digest of `size` bytes at `data` as the record keeps it.
+std::string digest_text(const unsigned char* data, std::size_t size) {
+  const crypto::Bytes digest =
+      crypto::hash(crypto::BytesView(data, size), crypto::DigestAlgorithm::sha256);
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < digest_bytes && i < digest.size(); ++i) {
+    out.push_back(hex[digest.data()[i] >> 4]);
+    out.push_back(hex[digest.data()[i] & 15]);
+  }
+  return out;
+}
+
 /// The digest of `size` bytes at `offset` of `fd` as the record keeps it;
 /// empty when they cannot be read whole.
 std::string piece_digest(int fd, std::uint64_t offset, std::uint64_t size,
@@ -51,23 +64,21 @@ std::string piece_digest(int fd, std::uint64_t offset, std::uint64_t size,
     if (n <= 0) return {};
     done += static_cast<std::uint64_t>(n);
   }
-  const crypto::Bytes digest = crypto::hash(crypto::BytesView(buffer.data(), buffer.size()),
-                                            crypto::DigestAlgorithm::sha256);
-  static const char hex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < digest_bytes && i < digest.size(); ++i) {
-    out.push_back(hex[digest.data()[i] >> 4]);
-    out.push_back(hex[digest.data()[i] & 15]);
-  }
-  return out;
+  return digest_text(buffer.data(), buffer.size());
 }
 
 /// The digests of the pieces of [from, to) of `fd`, `from` at a piece's
-/// start; false when they cannot be read.
+/// start, each taken from `written` when it holds the piece whole and read
+/// back otherwise; false when they cannot be read.
 bool digests_of(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t piece,
-                std::vector<std::string>& out, std::vector<unsigned char>& buffer) {
+                const PieceDigests& written, std::vector<std::string>& out,
+                std::vector<unsigned char>& buffer) {
   for (std::uint64_t at = from; at < to; at += piece) {
-    std::string digest = piece_digest(fd, at, std::min(piece, to - at), buffer);
+    const std::uint64_t size = std::min(piece, to - at);
+    const auto found = written.find(at);
+    std::string digest = found != written.end() && found->second.first == size
+                             ? found->second.second
+                             : piece_digest(fd, at, size, buffer);
     if (digest.empty()) return false;
     out.push_back(std::move(digest));
   }
@@ -107,6 +118,20 @@ void crash_when_asked() {
 }
 
 }  // namespace
+
+PieceDigests Reception::pieces_of_block(const unsigned char* data, std::size_t size,
+                                        std::uint64_t offset, std::uint64_t file_size,
+                                        std::uint64_t piece) {
+  PieceDigests out;
+  const std::uint64_t end = offset + size;
+  for (std::uint64_t at = (offset + piece - 1) / piece * piece; at < end; at += piece) {
+    const std::uint64_t length = std::min(piece, file_size - at);
+    // A piece that goes on past the block is another block's affair.
+    if (at + length > end) break;
+    out.emplace(at, std::make_pair(length, digest_text(data + (at - offset), length)));
+  }
+  return out;
+}
 
 void Reception::keep_record() {
   for (;;) {
@@ -154,6 +179,7 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
     int fd = -1;
     std::uint64_t from = 0;
     std::uint64_t to = 0;
+    PieceDigests written;
     std::vector<std::string> digests;
   };
   struct Job {
@@ -187,6 +213,11 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
         p.from = f.synced / piece_bytes_ * piece_bytes_;
         p.to = f.progress;
         p.fd = folder_->open_file(partial_of(f), false);
+        // What was digested as it was written is not read back; what this
+        // round counts leaves the file's digests for the record's.
+        PieceDigests& written = files_[*id].written_digests;
+        p.written.insert(written.lower_bound(p.from), written.lower_bound(p.to));
+        written.erase(written.begin(), written.lower_bound(p.to));
         job->pieces.push_back(std::move(p));
       }
       for (; folder != folders.end() && job->folders.size() < limits::synced_files_per_job;
@@ -206,7 +237,7 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
       }
       std::vector<unsigned char> buffer;
       for (auto& p : job->pieces)
-        if (!digests_of(p.fd, p.from, p.to, job->piece, p.digests, buffer)) {
+        if (!digests_of(p.fd, p.from, p.to, job->piece, p.written, p.digests, buffer)) {
           job->failure = errno ? errno : EIO;
           job->failed = p.id;
           return;
@@ -319,7 +350,7 @@ void Reception::verify_restored(std::uint64_t block) {
         // taken as it is, and digested now for the records to come.
         if (c.holding == c.digests.size() && at < c.claimed && !c.in_place) {
           std::vector<std::string> more;
-          if (digests_of(c.fd, at, c.claimed, job->piece, more, buffer)) {
+          if (digests_of(c.fd, at, c.claimed, job->piece, PieceDigests(), more, buffer)) {
             c.digests.insert(c.digests.end(), more.begin(), more.end());
             c.holding = c.digests.size();
           } else {

@@ -216,12 +216,21 @@ struct Reception::OpenFile {
   /// while the holder copies; the waiters of this lock sleep. The pages
   /// the write fills are asked for first, outside both locks: making
   /// fresh pages is most of a write's cost, and writers of other blocks
-  /// make theirs at the same time.
+  /// make theirs at the same time. The pages of such a file go to the
+  /// disk as soon as they are written, so that the round that syncs them
+  /// waits for little more than the last blocks.
   int write(const unsigned char* data, std::size_t size, std::uint64_t at) {
     if (full_length)
       ::posix_fadvise(fd, static_cast<off_t>(at), static_cast<off_t>(size), POSIX_FADV_WILLNEED);
-    const std::lock_guard<std::mutex> lock(writing);
-    return write_at(fd, data, size, at);
+    {
+      const std::lock_guard<std::mutex> lock(writing);
+      if (const int failure = write_at(fd, data, size, at)) return failure;
+    }
+    // A failure shows in the round's sync.
+    if (full_length)
+      ::sync_file_range(fd, static_cast<off_t>(at), static_cast<off_t>(size),
+                        SYNC_FILE_RANGE_WRITE);
+    return 0;
   }
   // Held for each write into `fd`.
   std::mutex writing;
@@ -370,16 +379,21 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
       SealedBlock sealed;
       Landing landing;
       std::uint64_t want = 0;
+      std::uint64_t file_size = 0;
+      std::uint64_t piece = 0;
       std::size_t plain = 0;
       bool damaged = false;
       bool refused = false;
       int failure = 0;
+      PieceDigests pieces;
     };
     auto job = std::make_shared<Job>();
     job->key = key;
     job->context = block_context(index, offset);
     job->landing = landing;
     job->want = want;
+    job->file_size = files_[index].size;
+    job->piece = piece_bytes_;
     job->sealed = source.read_sealed(index, offset, block, received());
     check_room_before_writing(want);
     const auto land = [job] {
@@ -395,10 +409,14 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
         job->refused = true;
         return;
       }
-      // Written only when it holds what is still expected.
-      if (job->plain == job->want)
-        job->failure = job->landing.file->write(job->sealed.data + crypto::BlockKey::nonce_bytes,
-                                                job->plain, job->landing.offset);
+      // Written only when it holds what is still expected, and digested
+      // for the record while its bytes are at hand.
+      if (job->plain != job->want) return;
+      const unsigned char* plain = job->sealed.data + crypto::BlockKey::nonce_bytes;
+      job->failure = job->landing.file->write(plain, job->plain, job->landing.offset);
+      if (!job->failure)
+        job->pieces =
+            pieces_of_block(plain, job->plain, job->landing.offset, job->file_size, job->piece);
     };
     if (job->sealed.size < limits::pool_block_bytes)
       land();
@@ -412,6 +430,7 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
       if (job->failure)
         throw ReceiveFileError(vimo::format_string(cannot_write, loggable_name(files_[index].path),
                                                    std::strerror(job->failure)));
+      for (auto& p : job->pieces) files_[index].written_digests[p.first] = std::move(p.second);
       return job->plain;
     }
     VIMO_WARNING("the block of %s at %s failed its check (try %s of %s)%s",
@@ -491,8 +510,10 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
                                        : source.transfer_key());
   blocks_.clear();
   next_block_.close();
-  // Files an earlier attempt held open may have been made anew since.
+  // Files an earlier attempt held open may have been made anew since, and
+  // what it digested as it wrote is read back where a round needs it.
   open_files_.clear();
+  for (auto& f : files_) f.written_digests.clear();
   if (restored_) {
     verify_restored(source.fixed_block_size().value_or(settings_.block_size));
     restored_ = false;

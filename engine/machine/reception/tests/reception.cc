@@ -302,12 +302,13 @@ struct Cutting : engine_test::ForwardingSource {
   std::vector<std::uint64_t> offsets;
 };
 
-// Receives `name` of in/ over a connection cut after `cut` blocks, calls
-// `meanwhile` with the bytes the record counts (what a stop leaves happens
-// there), and receives the rest with a new reception from the record, as
-// after a restart: the offsets that one asked for.
+// Receives `name` of in/ over a connection cut after `cut` blocks of
+// `block` bytes, calls `meanwhile` with the bytes the record counts (what a
+// stop leaves happens there), and receives the rest with a new reception
+// from the record, as after a restart: the offsets that one asked for.
 std::vector<std::uint64_t> cut_and_resume(const bfs::path& base, const std::string& name, int cut,
-                                          const std::function<void(std::uint64_t)>& meanwhile) {
+                                          const std::function<void(std::uint64_t)>& meanwhile,
+                                          std::uint64_t block = 65536) {
   const bfs::path record = base / "work" / "reception.json";
   const std::string downloads = (base / "out" / "downloads").string();
   std::vector<std::uint64_t> asked;
@@ -320,7 +321,7 @@ std::vector<std::uint64_t> cut_and_resume(const bfs::path& base, const std::stri
       Link link(*files);
       Cutting cutting(
           link.remote, [&] { link.pair.close_left(); }, cut);
-      Reception reception(record, Reception::Settings{2, 65536});
+      Reception reception(record, Reception::Settings{2, block});
       EXPECT_THROW(reception.receive(cutting, downloads, open_key()), std::exception);
       recorded = reception.received();
     }
@@ -331,7 +332,7 @@ std::vector<std::uint64_t> cut_and_resume(const bfs::path& base, const std::stri
     Link link(*files);
     Cutting watching(
         link.remote, [] {}, -1);
-    Reception again(record, Reception::Settings{2, 65536});
+    Reception again(record, Reception::Settings{2, block});
     EXPECT_EQ(again.received(), recorded);
     again.receive(watching, downloads, open_key());
     asked = watching.offsets;
@@ -473,17 +474,23 @@ TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
 
 // After a stop the record is checked against the partial file: bytes it
 // claims that the disk does not hold (what a power cut leaves of a lost
-// page cache) are fetched again from the piece that holds them; a record
-// of an earlier version, without digests, resumes where it says.
+// page cache) are fetched again from the piece that holds them, whether
+// the pieces were read back for their digests (blocks smaller than a
+// piece) or digested as they were written (blocks of whole pieces); a
+// record of an earlier version, without digests, resumes where it says.
 TEST_F(ReceptionTest, BytesTheRecordClaimsButTheDiskLostAreFetchedAgain) {
-  constexpr std::uint64_t piece = 4 * 1024 * 1024;
+  constexpr std::uint64_t piece = engine::machine::limits::piece_bytes;
   const std::string bytes = random_bytes(10 * 1024 * 1024 + 3, 14);
   write_file(base / "in" / "big.bin", bytes);
   const struct {
     const char* name;
     bool lose_a_page;
     bool earlier_record;
-  } cases[] = {{"a lost page", true, false}, {"a record without digests", false, true}};
+    std::uint64_t block;
+    int cut;
+  } cases[] = {{"a lost page, pieces read back", true, false, 65536, 130},
+               {"a lost page, pieces digested as written", true, false, piece, 7},
+               {"a record without digests", false, true, 65536, 130}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bfs::path& folder : {downloads(), base / "work"}) {
@@ -491,22 +498,25 @@ TEST_F(ReceptionTest, BytesTheRecordClaimsButTheDiskLostAreFetchedAgain) {
       bfs::create_directories(folder);
     }
     std::uint64_t recorded = 0;
-    const auto asked = cut_and_resume(base, "big.bin", 130, [&](std::uint64_t r) {
-      recorded = r;
-      ASSERT_GT(recorded, piece + 8192);
-      if (c.lose_a_page) {
-        std::fstream out((downloads() / ".big.bin.part").string(),
-                         std::ios::binary | std::ios::in | std::ios::out);
-        out.seekp(static_cast<std::streamoff>(piece + 4096));
-        out << std::string(4096, '\0');
-      }
-      if (c.earlier_record) {
-        nlohmann::json text = nlohmann::json::parse(read_file(record()));
-        text.erase("piece");
-        for (auto& f : text.at("files")) f.erase("digests");
-        std::ofstream(record().string(), std::ios::binary | std::ios::trunc) << text.dump();
-      }
-    });
+    const auto asked = cut_and_resume(
+        base, "big.bin", c.cut,
+        [&](std::uint64_t r) {
+          recorded = r;
+          ASSERT_GT(recorded, piece + 8192);
+          if (c.lose_a_page) {
+            std::fstream out((downloads() / ".big.bin.part").string(),
+                             std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(static_cast<std::streamoff>(piece + 4096));
+            out << std::string(4096, '\0');
+          }
+          if (c.earlier_record) {
+            nlohmann::json text = nlohmann::json::parse(read_file(record()));
+            text.erase("piece");
+            for (auto& f : text.at("files")) f.erase("digests");
+            std::ofstream(record().string(), std::ios::binary | std::ios::trunc) << text.dump();
+          }
+        },
+        c.block);
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(*std::min_element(asked.begin(), asked.end()), c.lose_a_page ? piece : recorded);
     EXPECT_TRUE(read_file(downloads() / "big.bin") == bytes);
