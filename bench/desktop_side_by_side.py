@@ -2,8 +2,8 @@
 """The desktop clients against the test driver: what the interface adds to a
 transfer, side by side in one run.
 
-Two Tolvane clients (Ada and Bob) on one virtual X server, and two engines of
-the test driver (Carol and Dave), all signed in to one local service (the
+Two Tolvane clients (Ada and Bob), each on a virtual X server of its own, and
+two engines of the test driver (Carol and Dave), all signed in to one local service (the
 desktop table's harness: testing/e2e-gui). In alternating rounds:
 
   latency:  one SMALL_MIB file. Clients: the file is in Ada's send view with
@@ -126,18 +126,20 @@ class Clients:
 
     def send(self, path, timeout):
         """{'popup', 'first_byte', 'whole'} in seconds."""
-        desktop = self.ada.desktop
+        # Each computer has a screen of its own: Ada clicks on hers, Bob's
+        # transfer shows on his.
+        desktop, screen = self.ada.desktop, self.bob.desktop
         send = self.prepare(path)
-        shown = desktop.windows(['--pid', self.bob.pid])
+        shown = screen.windows(['--pid', self.bob.pid])
         icon = self.bob.tray_icon()
         desktop.xdotool('mousemove', '--sync', *send.centre)
         start = time.monotonic()
         desktop.xdotool('click', 1)
 
         def on_screen():
-            if [w for w in desktop.windows(['--pid', self.bob.pid]) if w not in shown]:
+            if [w for w in screen.windows(['--pid', self.bob.pid]) if w not in shown]:
                 return 'popup'
-            return 'tray' if desktop.tray_look(icon) == 'red' else None
+            return 'tray' if screen.tray_look(icon) == 'red' else None
         seen = wait_until('the transfer on Bob\'s screen', on_screen, timeout)
         popup = time.monotonic() - start
         self.shown.append(seen)
@@ -146,12 +148,12 @@ class Clients:
                                     role=flows.BUTTON_ROLES)
         else:
             # No popup: the tray icon turned red; the tray panel's item accepts.
-            desktop.click_box(icon)
+            screen.click_box(icon)
             ok = self.bob.wait_part('the item\'s accept button', name=ACCEPT,
                                     role=flows.BUTTON_ROLES)
-        desktop.xdotool('mousemove', '--sync', *ok.centre)
+        screen.xdotool('mousemove', '--sync', *ok.centre)
         accepted = time.monotonic()
-        desktop.xdotool('click', 1)
+        screen.xdotool('click', 1)
         wait_until('the first byte on Bob\'s disk', lambda: bytes_in(self.bob.download) > 0,
                    timeout)
         first = time.monotonic() - accepted
@@ -164,7 +166,7 @@ class Clients:
         # Both panels closed before the next round.
         for computer in (self.ada, self.bob):
             if computer.look().find(name=flows.PANEL_TAB):
-                desktop.click_box(computer.tray_icon())
+                computer.desktop.click_box(computer.tray_icon())
                 computer.wait_for('the tray panel to close',
                                   lambda look: not look.find(name=flows.PANEL_TAB))
         return {'popup': popup, 'first_byte': first, 'whole': whole}
