@@ -420,33 +420,30 @@ int only(const std::string& name, int count) {
     if (name != side.name) continue;
     side.run();
     double cpu = 0;
+    long waited = 0, preempted = 0;
     std::vector<double> times;
-    rusage before{};
-    ::getrusage(RUSAGE_SELF, &before);
     for (int i = 0; i < count; ++i) {
-      // Each run apart: a slow run that blocked shows its waits, one that
-      // was slow while running shows as much CPU as time.
+      // Each run apart: a slow run that blocked shows its waits (voluntary
+      // switches), one that was slow while running as much CPU as time.
       rusage start{};
       ::getrusage(RUSAGE_SELF, &start);
       double run_cpu = 0;
       times.push_back(seconds(side.run, run_cpu));
-      cpu += run_cpu;
       rusage end{};
       ::getrusage(RUSAGE_SELF, &end);
+      cpu += run_cpu;
+      waited += end.ru_nvcsw - start.ru_nvcsw;
+      preempted += end.ru_nivcsw - start.ru_nivcsw;
       std::printf("  run %d: %.2f ms, CPU %.2f ms, %ld waited, %ld preempted\n", i + 1,
                   1000 * times.back(), 1000 * run_cpu, end.ru_nvcsw - start.ru_nvcsw,
                   end.ru_nivcsw - start.ru_nivcsw);
     }
-    rusage after{};
-    ::getrusage(RUSAGE_SELF, &after);
     std::sort(times.begin(), times.end());
-    // Waits that blocked (voluntary switches) and preemptions, per run.
     std::printf(
         "%s: %d runs, median %.2f ms (%.2f-%.2f), CPU per run %.2f ms, switches per run %.0f "
         "waited, %.0f preempted\n",
         side.name, count, 1000 * times[times.size() / 2], 1000 * times.front(), 1000 * times.back(),
-        1000 * cpu / count, double(after.ru_nvcsw - before.ru_nvcsw) / count,
-        double(after.ru_nivcsw - before.ru_nivcsw) / count);
+        1000 * cpu / count, double(waited) / count, double(preempted) / count);
     return 0;
   }
   std::fprintf(stderr, "http_bench: no side named %s\n", name.c_str());
