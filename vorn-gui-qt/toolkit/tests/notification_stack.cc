@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -231,6 +232,27 @@ TEST_F(NotificationStackTest, NothingMovesWhileThePointerRestsOnAPopup) {
   vorn_test::leave(rested);
   EXPECT_EQ(rested->pos(), place(rested, area().top()));
   EXPECT_EQ(later->pos(), place(later, rested->geometry().bottom() + 1));
+}
+
+// On its way to a button of the popup below, the pointer leaves the one it
+// rested on: neither moves until it has left both.
+TEST_F(NotificationStackTest, ThePointerGoingOnToAnotherPopupMovesNothing) {
+  QPointer<MessagePopup> above = show(QStringLiteral("above"), 200);
+  MessagePopup* rested = show(QStringLiteral("rested on"));
+  vorn_test::enter(rested);
+  ASSERT_TRUE(gone(above));
+  MessagePopup* below = show(QStringLiteral("below"));
+  const QPoint rested_at = rested->pos();
+  const QPoint below_at = below->pos();
+  QCursor::setPos(below->geometry().center());
+  vorn_test::leave(rested);
+  EXPECT_EQ(rested->pos(), rested_at);
+  EXPECT_EQ(below->pos(), below_at);
+  vorn_test::enter(below);
+  QCursor::setPos(area().bottomLeft());
+  vorn_test::leave(below);
+  EXPECT_EQ(rested->pos(), place(rested, area().top()));
+  EXPECT_EQ(below->pos(), place(below, rested->geometry().bottom() + 1));
 }
 
 TEST_F(NotificationStackTest, ALongerPopupLeftEarlyStillClosesASecondLater) {

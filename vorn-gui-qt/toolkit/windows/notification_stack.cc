@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
@@ -61,7 +62,7 @@ void NotificationStack::add(Popup* popup) {
   if (popup == nullptr) return;
   connect(popup, &QObject::destroyed, this, &NotificationStack::forget);
   connect(popup, &Popup::clicked, this, &NotificationStack::popup_clicked);
-  connect(popup, &Popup::pointer_left, this, &NotificationStack::relayout);
+  connect(popup, &Popup::pointer_left, this, &NotificationStack::pointer_left);
   stack.append(popup);
   VIMO_LOG(3, "%s popups listed", stack.size());
   popup->show();
@@ -82,6 +83,15 @@ void NotificationStack::forget(QObject* popup) {
   stack.removeIf(
       [popup](const Popup* listed) { return static_cast<const QObject*>(listed) == popup; });
   placed.remove(popup);
+  relayout();
+}
+
+void NotificationStack::pointer_left() {
+  // The leave comes before the enter of the popup the pointer went to:
+  // that one's own leave closes the stack up.
+  const QPoint at = QCursor::pos();
+  for (const Popup* popup : stack)
+    if (!popup->isHidden() && popup->geometry().contains(at)) return;
   relayout();
 }
 

@@ -25,7 +25,8 @@ class Popup;
 /// goes below it, and the ones after it follow. While the pointer rests on
 /// one of them, none moves (a button never slides away from under the
 /// pointer): a popup that comes meanwhile goes under the lowest, and the
-/// stack closes up once the pointer has left.
+/// stack closes up once the pointer has left them all (moving from one to
+/// another, as to a button of the one below, moves none).
 ///
 ///     NotificationStack::instance()->show_message(tr("Link copied"), text, 5000);
 ///
@@ -86,6 +87,9 @@ class NotificationStack : public QObject {
 
  private Q_SLOTS:
   void forget(QObject* popup);
+  /// The pointer left a popup: the stack closes up unless it went onto
+  /// another shown one.
+  void pointer_left();
 
  private:
   int max_visible;
