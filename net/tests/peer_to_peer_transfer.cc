@@ -15,6 +15,7 @@
 #include "net/tests/peer_side.hh"
 #include "net/tests/relay_process.hh"
 #include "net/transfer/connection_method.hh"
+#include "net/transport/server.hh"
 #include "net/transport/tls_socket.hh"
 #include "sched/core/thread.hh"
 #include "sched/core/wait.hh"
@@ -133,6 +134,39 @@ TEST_F(PeerToPeer, WhileNoPeerComesTheEndpointsArePublishedAgain) {
   });
 }
 
+// The service holds the endpoints of the device's transfer that published
+// last: a receiver that accepts right after an earlier transfer from the
+// same device first dials that one's closed port. The sender's own come a
+// moment later, while the receiver still connects, and are dialled then:
+// the two meet directly (the relay here leads nowhere).
+TEST_F(PeerToPeer, EndpointsThatComeWhileConnectingAreDialled) {
+  run_coroutine([] {
+    Side sender(true, keys().alice, {"bob", {"phone"}, false});
+    Side receiver(false, keys().bob, {"alice", {"laptop"}, false});
+    net::PeerToPeerTransfer ts(sender, sender), tr(receiver, receiver);
+    sched::Thread rs("run sender", [&] { ts.run(); });
+    sched::Thread rr("run receiver", [&] { tr.run(); });
+    const auto deadline = sched::Clock::now() + std::chrono::seconds(30);
+    while (sender.local.empty() && sched::Clock::now() < deadline)
+      sched::sleep(std::chrono::milliseconds(1));
+    ASSERT_FALSE(sender.local.empty());
+    ts.set_endpoints({}, {});
+    tr.set_endpoints({{"127.0.0.1", 1}}, {});
+    while (!tr.connecting() && sched::Clock::now() < deadline)
+      sched::sleep(std::chrono::milliseconds(1));
+    tr.set_endpoints(sender.local, {});
+    std::vector<sched::Waitable*> both{&rs, &rr};
+    const bool ended = sched::wait_for(both, std::chrono::seconds(30));
+    if (!ended) {
+      rs.terminate_now();
+      rr.terminate_now();
+    }
+    ASSERT_TRUE(ended) << "the receiver never dialled the sender's endpoints";
+    EXPECT_EQ(receiver.got, "a:k:abc:0.10.2");
+    EXPECT_EQ(receiver.methods, std::vector<std::string>{"direct"});
+  });
+}
+
 TEST_F(PeerToPeer, TwoDevicesMeetThroughTheRelay) {
   net_test::RelayProcess relay;
   run_coroutine([&] {
@@ -167,7 +201,12 @@ TEST_F(PeerToPeer, ADeviceWhoseServerForTheTransferComesLaterIsReachedDirectly) 
   run_coroutine([] {
     // Alice's device listens for another transfer at first; the server of
     // "tx" comes after the wait for a device that does not answer, in the
-    // same directory, and is reached through the first one's port.
+    // same directory, and is reached through the first one's port. Her
+    // other endpoint takes the connection and never answers: the one made
+    // does not wait for it.
+    net::TcpServer silent(true);
+    silent.listen(0);
+    const auto began = sched::Clock::now();
     auto directory = std::make_shared<net::PeerDirectory>();
     net::PeerServer other(keys().authority, keys().alice, keys().device.private_key(), "other");
     other.set_transfer("another tx", directory);
@@ -183,9 +222,10 @@ TEST_F(PeerToPeer, ADeviceWhoseServerForTheTransferComesLaterIsReachedDirectly) 
     net::PeerServer bob(keys().authority, keys().bob, keys().device.private_key(), "bob");
     bob.set_transfer("tx");
     net::DirectConnectionMethod method("direct", {"alice", {"laptop"}, false}, "phone",
-                                       {{"127.0.0.1", other.port()}});
+                                       {{"127.0.0.1", other.port()}, {"127.0.0.1", silent.port()}});
     auto connection = method.connect(bob);
     ASSERT_NE(connection, nullptr);
+    EXPECT_LT(sched::Clock::now() - began, net::limits::other_transfer_wait);
     sched::wait(comes);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->server(), later.get());

@@ -88,10 +88,11 @@ DirectConnectionMethod::DirectConnectionMethod(std::string name, PeerUser user,
 
 std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& server) {
   sched::Barrier reached("direct connection");
-  // Whether an endpoint answered for another transfer; opened when every
-  // endpoint's attempt has ended.
+  // Whether an endpoint answered for another transfer.
   bool device_answered = false;
-  sched::Barrier all_ended("every endpoint tried");
+  // Opened once connected or once every endpoint's attempt has ended:
+  // nothing is left to wait for then.
+  sched::Barrier settled("direct connection settled");
   std::size_t attempts = endpoints_.size();
   std::unique_ptr<PeerConnection> result;
   {
@@ -99,7 +100,7 @@ std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& serv
     for (const Endpoint& endpoint : endpoints_) {
       scope.run_background(vimo::format_string(attempt_pattern, endpoint), [&, endpoint] {
         vimo::SafeFinally ended([&] {
-          if (--attempts == 0) all_ended.open();
+          if (--attempts == 0) settled.open();
         });
         if (endpoint.port <= 0 || endpoint.port > 0xFFFF) {
           VIMO_WARNING("%s: skipping %s: not a port", *this, endpoint);
@@ -118,6 +119,7 @@ std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& serv
             if (result) return;
             result = std::move(connection);
             reached.open();
+            settled.open();
             return;
           } catch (const sched::Terminate&) {
             throw;
@@ -141,8 +143,8 @@ std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& serv
     // A device that answered is reached directly once its server for this
     // transfer is there, which under load can take longer than the wait for
     // a device that does not answer at all; the relay is the worse road.
-    if (!sched::wait_for(reached, limits::direct_wait) && device_answered && !all_ended.opened())
-      sched::wait_for({&reached, &all_ended}, limits::other_transfer_wait - limits::direct_wait);
+    if (!sched::wait_for(reached, limits::direct_wait) && device_answered && !settled.opened())
+      sched::wait_for(settled, limits::other_transfer_wait - limits::direct_wait);
     VIMO_LOG(2, "%s: %s", *this, result ? "connected" : "no endpoint answered");
     scope.terminate_now();
   }

@@ -38,7 +38,8 @@ PeerTransfer::PeerTransfer(PeerTransferOwner& owner)
       device_present_("device present"),
       device_absent_("device absent"),
       endpoints_present_("endpoints present"),
-      endpoints_absent_("endpoints absent") {
+      endpoints_absent_("endpoints absent"),
+      endpoints_moved_("endpoints moved") {
   endpoints_absent_.open();
   using sched::fsm::State;
   auto& m = machine_;
@@ -140,6 +141,13 @@ PeerTransfer::PeerTransfer(PeerTransferOwner& owner)
   // A side that only answers has no endpoints of the peer to lose: the
   // device's going is what ends its wait for a connection.
   logs(on(connecting, awaiting_device, device_absent_, true), 2, moved);
+  // The service holds the endpoints of the peer device's transfer that
+  // published last: an attempt may dial those of one that has ended, while
+  // the ones of this transfer come a moment later.
+  on(connecting, connecting, endpoints_moved_, true)->action = [this] {
+    VIMO_LOG(2, "%s: the peer's endpoints moved: connecting to them", *this);
+    endpoints_moved_.close();
+  };
 
   m.state_entered.connect(
       [this](sched::fsm::State& state) { VIMO_LOG(2, "%s: state %s", *this, state.name); });
@@ -190,14 +198,18 @@ void PeerTransfer::fatal(std::exception_ptr error, bool error_level) {
 void PeerTransfer::set_endpoints(const std::vector<Endpoint>& first,
                                  const std::vector<Endpoint>& second) {
   VIMO_LOG(2, "%s: endpoints %s and %s", *this, first, second);
+  const bool moved =
+      endpoints_present_.opened() && (first != first_endpoints_ || second != second_endpoints_);
   first_endpoints_ = first;
   second_endpoints_ = second;
   endpoints_absent_.close();
   endpoints_present_.open();
+  if (moved && connecting()) endpoints_moved_.open();
 }
 
 void PeerTransfer::clear_endpoints() {
   VIMO_LOG(2, "%s: endpoints withdrawn", *this);
+  endpoints_moved_.close();
   first_endpoints_.clear();
   second_endpoints_.clear();
   endpoints_present_.close();

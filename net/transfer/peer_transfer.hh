@@ -58,7 +58,8 @@ class PeerTransfer : public vimo::Printable {
   /// until `finished` has ended (suspends). Raises what no transition
   /// takes, and the lookup error of the peer user.
   void run();
-  /// The peer's endpoints are known (again): interrupts a wait for them.
+  /// The peer's endpoints are known (again): interrupts a wait for them,
+  /// and a connection attempt that dials others.
   void set_endpoints(const std::vector<Endpoint>& first, const std::vector<Endpoint>& second);
   /// The peer's endpoints are no longer valid: interrupts a connection.
   void clear_endpoints();
@@ -102,6 +103,9 @@ class PeerTransfer : public vimo::Printable {
   sched::Barrier device_absent_;
   sched::Barrier endpoints_present_;
   sched::Barrier endpoints_absent_;
+  /// Opened when other endpoints come while connecting; closed when the
+  /// attempt starts again with them.
+  sched::Barrier endpoints_moved_;
   std::vector<Endpoint> first_endpoints_;
   std::vector<Endpoint> second_endpoints_;
   std::unique_ptr<sched::Timer> status_timer_;
