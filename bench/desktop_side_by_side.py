@@ -148,7 +148,10 @@ class Clients:
                                     role=flows.BUTTON_ROLES)
         else:
             # No popup: the tray icon turned red; the tray panel's item accepts.
-            screen.click_box(icon)
+            # A click on the icon closes a panel that shows already (the list
+            # takes the offer in place of a popup then).
+            if not self.bob.look().find(name=flows.PANEL_TAB):
+                flows.open_panel(self.bob)
             ok = self.bob.wait_part('the item\'s accept button', name=ACCEPT,
                                     role=flows.BUTTON_ROLES)
         screen.xdotool('mousemove', '--sync', *ok.centre)
@@ -210,7 +213,12 @@ def spread(values):
     return '%.3f / %.3f / %.3f' % (min(values), statistics.median(values), max(values))
 
 
+def load():
+    return '%.1f' % os.getloadavg()[0]
+
+
 def main():
+    started_load = load()
     out = tempfile.mkdtemp(prefix='tolvane-bench-desktop-')
     os.environ['TOLVANE_E2E_GUI_OUT'] = out
     run = row_run.RowRun('bench', LIMIT)
@@ -241,8 +249,8 @@ def main():
                 print('volume round %d %s: %.2f s' % (number + 1, name,
                                                       big_results[name][-1]['whole']), flush=True)
         os.unlink(big)
-        print('\n%d rounds, %d MiB for the latency, %d MiB for the volume' % (
-            ROUNDS, SMALL_MIB, BIG_MIB))
+        print('\n%d rounds, %d MiB for the latency, %d MiB for the volume; load average %s at '
+              'the start, %s at the end' % (ROUNDS, SMALL_MIB, BIG_MIB, started_load, load()))
         print('seconds, min / median / max:')
         for key, what in (('popup', 'send to popup (driver: to offered)'),
                           ('first_byte', 'accept to first byte')):
