@@ -82,9 +82,11 @@ std::unique_ptr<PeerConnection> ConnectionMethod::accepted(
 
 DirectConnectionMethod::DirectConnectionMethod(std::string name, PeerUser user,
                                                std::string own_device,
-                                               std::vector<Endpoint> endpoints)
+                                               std::vector<Endpoint> endpoints,
+                                               std::function<void()> used_up)
     : ConnectionMethod(std::move(name), std::move(user), std::move(own_device)),
-      endpoints_(std::move(endpoints)) {}
+      endpoints_(std::move(endpoints)),
+      used_up_(std::move(used_up)) {}
 
 std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& server) {
   sched::Barrier reached("direct connection");
@@ -100,7 +102,9 @@ std::unique_ptr<PeerConnection> DirectConnectionMethod::connect(PeerServer& serv
     for (const Endpoint& endpoint : endpoints_) {
       scope.run_background(vimo::format_string(attempt_pattern, endpoint), [&, endpoint] {
         vimo::SafeFinally ended([&] {
-          if (--attempts == 0) settled.open();
+          if (--attempts != 0) return;
+          settled.open();
+          if (!result && used_up_) used_up_();
         });
         if (endpoint.port <= 0 || endpoint.port > 0xFFFF) {
           VIMO_WARNING("%s: skipping %s: not a port", *this, endpoint);

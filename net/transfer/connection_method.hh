@@ -1,6 +1,7 @@
 #pragma once
 // net/transfer/: the peer-to-peer transfer: connection methods, its state machine, services.
 // The ways of getting one connection to the other device of a transaction.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,11 +45,14 @@ class ConnectionMethod : public vimo::Printable {
 /// answers for another transfer is dialled again after
 /// limits::other_transfer_pause, and the wait then lasts up to
 /// limits::other_transfer_wait: the device is there, and its server for
-/// this transfer may come later.
+/// this transfer may come later. `used_up`, when given, is called once
+/// every endpoint's attempt has ended without a connection (refused,
+/// unreachable, not the device) while the wait still runs.
 class DirectConnectionMethod : public ConnectionMethod {
  public:
   DirectConnectionMethod(std::string name, PeerUser user, std::string own_device,
-                         std::vector<Endpoint> endpoints);
+                         std::vector<Endpoint> endpoints,
+                         std::function<void()> used_up = std::function<void()>());
   /// Suspends for at most limits::direct_wait, or limits::other_transfer_wait
   /// once the device answered for another transfer; never raises but for the
   /// coroutine's termination.
@@ -57,6 +61,7 @@ class DirectConnectionMethod : public ConnectionMethod {
 
  private:
   std::vector<Endpoint> endpoints_;
+  std::function<void()> used_up_;
 };
 
 /// RelayConnectionMethod connects through the service's relay: TLS with

@@ -187,10 +187,12 @@ bool PeerToPeerTransfer::announced(std::int32_t n) {
 std::unique_ptr<PeerConnection> PeerToPeerTransfer::establish() {
   const PeerUser user = owner().peer_user();
   const std::string own = owner().own_device();
+  endpoints_taken();
   std::vector<Endpoint> endpoints = first_endpoints();
   endpoints.insert(endpoints.end(), second_endpoints().begin(), second_endpoints().end());
   std::vector<std::unique_ptr<ConnectionMethod>> methods;
-  methods.push_back(std::make_unique<DirectConnectionMethod>(direct_name, user, own, endpoints));
+  methods.push_back(std::make_unique<DirectConnectionMethod>(direct_name, user, own, endpoints,
+                                                             [this] { endpoints_used_up(); }));
   methods.push_back(std::make_unique<RelayConnectionMethod>(relay_name, user, own, *service_,
                                                             owner().transaction_id()));
 

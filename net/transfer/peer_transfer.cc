@@ -143,7 +143,9 @@ PeerTransfer::PeerTransfer(PeerTransferOwner& owner)
   logs(on(connecting, awaiting_device, device_absent_, true), 2, moved);
   // The service holds the endpoints of the peer device's transfer that
   // published last: an attempt may dial those of one that has ended, while
-  // the ones of this transfer come a moment later.
+  // the ones of this transfer come a moment later. (Those of another
+  // running transfer of the device serve as well: its directory hands the
+  // connection over, so only used-up ones are given up.)
   on(connecting, connecting, endpoints_moved_, true)->action = [this] {
     VIMO_LOG(2, "%s: the peer's endpoints moved: connecting to them", *this);
     endpoints_moved_.close();
@@ -204,7 +206,19 @@ void PeerTransfer::set_endpoints(const std::vector<Endpoint>& first,
   second_endpoints_ = second;
   endpoints_absent_.close();
   endpoints_present_.open();
-  if (moved && connecting()) endpoints_moved_.open();
+  if (!moved || !connecting()) return;
+  endpoints_newer_ = true;
+  if (endpoints_spent_) endpoints_moved_.open();
+}
+
+void PeerTransfer::endpoints_taken() {
+  endpoints_newer_ = false;
+  endpoints_spent_ = false;
+}
+
+void PeerTransfer::endpoints_used_up() {
+  endpoints_spent_ = true;
+  if (endpoints_newer_) endpoints_moved_.open();
 }
 
 void PeerTransfer::clear_endpoints() {

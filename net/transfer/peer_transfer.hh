@@ -90,6 +90,11 @@ class PeerTransfer : public vimo::Printable {
   /// Shows state 4, or when data was flowing, state 4 only after 5 seconds
   /// without a new transfer.
   void mark_waiting();
+  /// A connection attempt reads the peer's endpoints now.
+  void endpoints_taken();
+  /// Every endpoint the attempt read has failed: endpoints that came since,
+  /// or come later, start the attempt again with them.
+  void endpoints_used_up();
 
   std::int32_t attempts_ = 0;
 
@@ -103,9 +108,13 @@ class PeerTransfer : public vimo::Printable {
   sched::Barrier device_absent_;
   sched::Barrier endpoints_present_;
   sched::Barrier endpoints_absent_;
-  /// Opened when other endpoints come while connecting; closed when the
-  /// attempt starts again with them.
+  /// Opened while connecting once the attempt's endpoints are used up and
+  /// others have come; closed when the attempt starts again with them.
   sched::Barrier endpoints_moved_;
+  /// Whether other endpoints came since the attempt read them, and whether
+  /// those it read are used up.
+  bool endpoints_newer_ = false;
+  bool endpoints_spent_ = false;
   std::vector<Endpoint> first_endpoints_;
   std::vector<Endpoint> second_endpoints_;
   std::unique_ptr<sched::Timer> status_timer_;
