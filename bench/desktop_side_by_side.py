@@ -27,6 +27,7 @@ round. The machine is shared; figures are indicative.
 """
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -71,6 +72,19 @@ def bytes_in(folder):
             except OSError:
                 pass
     return total
+
+
+def click_started(desktop):
+    """A click where the pointer is, not waited for: `xdotool click` stays
+    about 100 ms after the button's release, which a wait would add to what
+    the bench times."""
+    return subprocess.Popen(['xdotool', 'click', '1'], env=desktop.env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def clicked(process):
+    if process.wait(timeout=30) != 0:
+        raise Failure('xdotool click ended with %d' % process.returncode)
 
 
 def wait_until(what, test, timeout):
@@ -134,7 +148,7 @@ class Clients:
         icon = self.bob.tray_icon()
         desktop.xdotool('mousemove', '--sync', *send.centre)
         start = time.monotonic()
-        desktop.xdotool('click', 1)
+        click = click_started(desktop)
 
         def on_screen():
             if [w for w in screen.windows(['--pid', self.bob.pid]) if w not in shown]:
@@ -142,6 +156,7 @@ class Clients:
             return 'tray' if screen.tray_look(icon) == 'red' else None
         seen = wait_until('the transfer on Bob\'s screen', on_screen, timeout)
         popup = time.monotonic() - start
+        clicked(click)
         self.shown.append(seen)
         if seen == 'popup':
             ok = self.bob.wait_part('the popup\'s OK', name=flows.POPUP_ACCEPT,
@@ -156,10 +171,11 @@ class Clients:
                                     role=flows.BUTTON_ROLES)
         screen.xdotool('mousemove', '--sync', *ok.centre)
         accepted = time.monotonic()
-        screen.xdotool('click', 1)
+        click = click_started(screen)
         wait_until('the first byte on Bob\'s disk', lambda: bytes_in(self.bob.download) > 0,
                    timeout)
         first = time.monotonic() - accepted
+        clicked(click)
         size = os.path.getsize(path)
         wait_until('the whole file on Bob\'s disk', lambda: bytes_in(self.bob.download) >= size
                    and not partials(self.bob.download), timeout)
@@ -191,10 +207,19 @@ class Drivers:
         self.dave = scene.driver('dave', self.dave_account)
         self.seen = set()
 
+    def offered(self):
+        """The id of an offer Dave's engine lists as waiting that no round took
+        yet, looked for as often as Bob's screen is."""
+        for t in self.dave.list():
+            if t.get('id') not in self.seen and t.get('direction') == 'in' and \
+                    t.get('state') == cases.WAITING:
+                return t['id']
+        return None
+
     def send(self, path, timeout):
         start = time.monotonic()
         sid = self.carol.ok('send', to=self.dave_account.login, files=[path])['id']
-        rid, _ = cases.incoming(self.dave, skip=self.seen)
+        rid = wait_until('the offer on Dave\'s engine', lambda: self.offered(), timeout)
         popup = time.monotonic() - start
         self.seen.add(rid)
         accepted = time.monotonic()
