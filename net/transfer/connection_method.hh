@@ -46,8 +46,8 @@ class ConnectionMethod : public vimo::Printable {
 /// limits::other_transfer_pause, and the wait then lasts up to
 /// limits::other_transfer_wait: the device is there, and its server for
 /// this transfer may come later. `used_up`, when given, is called once
-/// every endpoint's attempt has ended without a connection (refused,
-/// unreachable, not the device) while the wait still runs.
+/// every endpoint's attempt has ended without a connection: refused,
+/// unreachable, not the device, or cut off when the wait is over.
 class DirectConnectionMethod : public ConnectionMethod {
  public:
   DirectConnectionMethod(std::string name, PeerUser user, std::string own_device,
