@@ -184,7 +184,13 @@ std::size_t Request::Impl::receive_body(const char* data, std::size_t size) {
     if (direct_.filled == direct_.size) data_available_.open();
     if (size == 0) return taken;
   }
-  if (stream_reader_ && received_.incoming_size() >= limits::receive_window) {
+  // The bytes the reader was last handed count until it reads on, so a
+  // piece may not fit while less than the window waits: it waits too
+  // (unless some of it went to the reader's own memory above, which
+  // libcurl would hand over again).
+  bool const behind = received_.incoming_size() >= limits::receive_window ||
+                      (size == taken && size <= received_.limit() && !received_.fits(size));
+  if (stream_reader_ && behind) {
     // The reader is behind: libcurl keeps these bytes until it catches up,
     // so memory stays bounded by the window.
     VIMO_LOG(3, "%s: receiving paused for the reader", *this);

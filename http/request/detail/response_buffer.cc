@@ -8,9 +8,13 @@ namespace detail {
 
 ResponseBuffer::ResponseBuffer(std::size_t limit) : limit_(limit) {}
 
-bool ResponseBuffer::append(const void* data, std::size_t size) {
+bool ResponseBuffer::fits(std::size_t size) const {
   std::size_t const held = std::size_t(incoming().size()) + reading().size();
-  if (size > limit_ - std::min(held, limit_)) return false;
+  return size <= limit_ - std::min(held, limit_);
+}
+
+bool ResponseBuffer::append(const void* data, std::size_t size) {
+  if (!fits(size)) return false;
   incoming().append(data, static_cast<vimo::Buffer::Size>(size));
   return true;
 }

@@ -22,6 +22,8 @@ class ResponseBuffer {
   /// Copies the bytes in; false (nothing copied) when they would pass the
   /// limit.
   [[nodiscard]] bool append(const void* data, std::size_t size);
+  /// Whether `size` more bytes stay within the limit.
+  bool fits(std::size_t size) const;
   /// Whether bytes wait that `next` has not handed out.
   bool pending() const { return incoming().size() != 0; }
   /// Bytes received since `next` last handed some out.
@@ -38,6 +40,7 @@ class ResponseBuffer {
   const vimo::Buffer& incoming() const { return buffers_[incoming_]; }
   /// The buffer the reader was last handed.
   vimo::Buffer& reading() { return buffers_[1 - incoming_]; }
+  const vimo::Buffer& reading() const { return buffers_[1 - incoming_]; }
 
   std::size_t limit_;
   // Swapped by index: moving a vimo::Buffer allocates for the source.
