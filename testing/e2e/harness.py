@@ -42,6 +42,10 @@ START_TIMEOUT = 30
 # listener asking for port 0 can take one while the service is stopped.
 STABLE_PORT_LOW = 20000
 STABLE_PORT_PROBES = 200
+# Draws of a first start's ports, and what the service's error says when one of
+# them was taken between the probe and its bind.
+PORT_DRAWS = 3
+PORT_TAKEN = 'address already in use'
 # The service's password hashes under a cheap cost (log2 of the scrypt
 # rounds): a busy machine still answers a password change within the client's
 # limits.
@@ -251,23 +255,31 @@ class Service:
     def start(self):
         env = dict(os.environ)
         env.update(self.extra_env)
-        if self.ready:
-            port = self.ready['api_port']
-            notify_port = self.ready.get('notify_port', 0)
-            relay_port = self.ready.get('relay_port', 0)
-        else:
-            port, notify_port, relay_port = stable_ports(3)
-        env['TOLVANE_E2E_NOTIFY_PORT'] = str(notify_port)
-        env['TOLVANE_E2E_RELAY_PORT'] = str(relay_port)
-        argv = [PYTHON, os.path.join(SERVICE_DIR, 'service.py'), '--data-dir', self.data_dir,
-                '--keys-dir', self.keys, '--port', str(port), '--control-port', '0',
-                '--log-file', self.log, '--modules-dir', MODULES_DIR,
-                '--hash-cost', str(HASH_COST)] + self.extra_args
-        self.process = self.run.spawn(argv, env=env, stdout=subprocess.PIPE, log=self.errors)
-        line = read_line(self.process.stdout, patience(START_TIMEOUT))
-        if not line.startswith('service-ready '):
-            raise Failure('the service did not start: %r (log: %s; standard error: %s)'
-                          % (line, tail(self.log), tail(self.errors)))
+        # A first start's ports were free when probed; another row's service
+        # may take one before this one binds it: new ones are drawn then.
+        for draw in range(PORT_DRAWS):
+            if self.ready:
+                port = self.ready['api_port']
+                notify_port = self.ready.get('notify_port', 0)
+                relay_port = self.ready.get('relay_port', 0)
+            else:
+                port, notify_port, relay_port = stable_ports(3)
+            env['TOLVANE_E2E_NOTIFY_PORT'] = str(notify_port)
+            env['TOLVANE_E2E_RELAY_PORT'] = str(relay_port)
+            argv = [PYTHON, os.path.join(SERVICE_DIR, 'service.py'), '--data-dir',
+                    self.data_dir, '--keys-dir', self.keys, '--port', str(port),
+                    '--control-port', '0', '--log-file', self.log, '--modules-dir', MODULES_DIR,
+                    '--hash-cost', str(HASH_COST)] + self.extra_args
+            self.process = self.run.spawn(argv, env=env, stdout=subprocess.PIPE,
+                                          log=self.errors)
+            line = read_line(self.process.stdout, patience(START_TIMEOUT))
+            if line.startswith('service-ready '):
+                break
+            taken = PORT_TAKEN in tail(self.errors)
+            if self.ready or not taken or draw + 1 == PORT_DRAWS:
+                raise Failure('the service did not start: %r (log: %s; standard error: %s)'
+                              % (line, tail(self.log), tail(self.errors)))
+            self.process.wait(timeout=patience(START_TIMEOUT))
         ready = json.loads(line[len('service-ready '):])
         if self.ready and ready['api_port'] != self.ready['api_port']:
             raise Failure('the restarted service moved its port')
