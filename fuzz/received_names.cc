@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/machine/peer/peer_limits.hh"
+#include "engine/machine/blocks/peer_limits.hh"
 #include "engine/machine/reception/received_names.hh"
 #include "vimo/core/exception.hh"
 #include "vimo/serialization/binary/streams/binary_reader.hh"

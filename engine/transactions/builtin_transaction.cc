@@ -4,7 +4,7 @@
 
 #include <boost/filesystem/path.hpp>
 
-#include "engine/machine/machines.hh"
+#include "engine/transactions/machines.hh"
 #include "engine/transactions/transaction_host.hh"
 #include "server/records/peer_transaction.hh"
 #include "server/records/user.hh"

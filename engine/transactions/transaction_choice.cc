@@ -1,6 +1,6 @@
 // Which transfer machine a restored or reloaded transaction gets.
-#include "engine/machine/machines.hh"
 #include "engine/texts.hh"
+#include "engine/transactions/machines.hh"
 #include "engine/transactions/transaction.hh"
 #include "engine/transactions/transaction_host.hh"
 #include "server/client/client.hh"

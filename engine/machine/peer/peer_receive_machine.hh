@@ -6,8 +6,8 @@
 
 #include <boost/optional.hpp>
 
+#include "engine/machine/blocks/peer_store_road.hh"
 #include "engine/machine/peer/peer_machine.hh"
-#include "engine/machine/peer/peer_store_road.hh"
 #include "engine/machine/reception/reception.hh"
 #include "sched/sync/barrier.hh"
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "crypto/identity/identity.hh"
-#include "engine/machine/peer/peer_file_source.hh"
+#include "engine/machine/blocks/peer_file_source.hh"
+#include "engine/machine/blocks/peer_store_road.hh"
 #include "engine/machine/peer/peer_machine.hh"
-#include "engine/machine/peer/peer_store_road.hh"
 #include "engine/machine/store/upload.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/signal.hh"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/reception/reception.hh"
 #include "net/framing/frame_error.hh"
 #include "net/framing/framed_stream.hh"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/machine/reception/block_source.hh"
+#include "engine/machine/blocks/block_source.hh"
 
 namespace net {
 struct PeerProcedures;

@@ -14,8 +14,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/machine/blocks/peer_limits.hh"
 #include "engine/machine/file_names.hh"
-#include "engine/machine/peer/peer_limits.hh"
 #include "vimo/core/controls.hh"
 #include "vimo/core/environment.hh"
 #include "vimo/core/format.hh"

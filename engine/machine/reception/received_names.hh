@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/machine/reception/block_source.hh"
+#include "engine/machine/blocks/block_source.hh"
 #include "vimo/core/exception.hh"
 
 namespace engine {

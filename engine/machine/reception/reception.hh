@@ -22,7 +22,7 @@
 #include "crypto/keys/public_key.hh"
 #include "engine/config/private_file_saver.hh"
 #include "engine/config/set_aside_files.hh"
-#include "engine/machine/reception/block_source.hh"
+#include "engine/machine/blocks/block_source.hh"
 #include "engine/machine/reception/received_names.hh"
 #include "sched/net/errors.hh"
 #include "sched/sync/barrier.hh"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "engine/machine/blocks/peer_limits.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/file_names.hh"
-#include "engine/machine/peer/peer_limits.hh"
-#include "engine/machine/peer/sealed_blocks.hh"
 #include "net/framing/frame_error.hh"
 #include "net/framing/framed_stream.hh"
 #include "sched/core/background.hh"

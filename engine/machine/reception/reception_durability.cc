@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "crypto/digest.hh"
+#include "engine/machine/blocks/peer_limits.hh"
 #include "engine/machine/file_names.hh"
-#include "engine/machine/peer/peer_limits.hh"
 #include "sched/core/background.hh"
 #include "sched/core/wait.hh"
 #include "vimo/core/environment.hh"

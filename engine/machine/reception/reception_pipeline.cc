@@ -14,9 +14,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/private_files.hh"
+#include "engine/machine/blocks/peer_limits.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/file_names.hh"
-#include "engine/machine/peer/peer_limits.hh"
-#include "engine/machine/peer/sealed_blocks.hh"
 #include "engine/texts.hh"
 #include "net/framing/frame_error.hh"
 #include "net/framing/framed_stream.hh"

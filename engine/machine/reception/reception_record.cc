@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/config/private_files.hh"
+#include "engine/machine/blocks/peer_limits.hh"
 #include "engine/machine/file_names.hh"
-#include "engine/machine/peer/peer_limits.hh"
 #include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.Reception");

@@ -4,8 +4,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/machine/blocks/peer_file_source.hh"
 #include "engine/machine/machine_host.hh"
-#include "engine/machine/peer/peer_file_source.hh"
 #include "engine/machine/store/store_access.hh"
 #include "engine/machine/transfer_machine.hh"
 #include "engine/texts.hh"

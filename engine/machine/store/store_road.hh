@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/machine/peer/peer_store_road.hh"
+#include "engine/machine/blocks/peer_store_road.hh"
 #include "engine/transfer/transfer_buffer.hh"
 
 namespace engine {

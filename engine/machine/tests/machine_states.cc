@@ -10,7 +10,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "engine/machine/machines.hh"
+#include "engine/transactions/machines.hh"
 #include "engine/transactions/transaction.hh"
 #include "engine/transactions/transaction_snapshot.hh"
 #include "sched/core/wait.hh"

@@ -6,8 +6,8 @@
 #include <boost/filesystem.hpp>
 
 #include "engine/error.hh"
-#include "engine/machine/machines.hh"
 #include "engine/state/state.hh"
+#include "engine/transactions/machines.hh"
 #include "engine/transactions/transaction.hh"
 #include "server/records/link_transaction.hh"
 #include "server/records/peer_transaction.hh"

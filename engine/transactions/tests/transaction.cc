@@ -5,10 +5,10 @@
 #include <boost/filesystem.hpp>
 
 #include "engine/error.hh"
-#include "engine/machine/machines.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/state/state.hh"
 #include "engine/transactions/builtin_transaction.hh"
+#include "engine/transactions/machines.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/counter.hh"
 #include "sched/sync/scope.hh"

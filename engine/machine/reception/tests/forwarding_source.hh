@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/machine/reception/block_source.hh"
+#include "engine/machine/blocks/block_source.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "sched/core/thread.hh"
 #include "sched/exceptions.hh"

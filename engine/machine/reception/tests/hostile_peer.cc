@@ -14,8 +14,8 @@
 
 #include "crypto/identity/key_pair.hh"
 #include "crypto/raw_form.hh"
-#include "engine/machine/peer/peer_file_source.hh"
-#include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/machine/blocks/peer_file_source.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/reception/received_names.hh"
 #include "engine/machine/reception/reception.hh"

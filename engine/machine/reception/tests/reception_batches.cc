@@ -15,9 +15,9 @@
 #include <boost/filesystem.hpp>
 
 #include "crypto/identity/key_pair.hh"
-#include "engine/machine/peer/peer_file_source.hh"
-#include "engine/machine/peer/peer_limits.hh"
-#include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/machine/blocks/peer_file_source.hh"
+#include "engine/machine/blocks/peer_limits.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/reception/tests/forwarding_source.hh"
 #include "net/framing/frame_error.hh"

@@ -12,7 +12,7 @@
 
 #include "crypto/raw_form.hh"
 
-#include "engine/machine/peer/peer_file_source.hh"
+#include "engine/machine/blocks/peer_file_source.hh"
 #include "engine/machine/reception/reception.hh"
 #include "engine/machine/transfer_machine.hh"
 #include "engine/texts.hh"

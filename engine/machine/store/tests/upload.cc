@@ -4,6 +4,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "engine/machine/blocks/package_writer.hh"
 #include "store_fixture.hh"
 #include "vimo/archive/archive.hh"
 

@@ -1,4 +1,4 @@
-#include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 
 #include <cstring>
 

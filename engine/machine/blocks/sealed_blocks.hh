@@ -17,7 +17,7 @@
 #include "crypto/bytes.hh"
 #include "crypto/keys/private_key.hh"
 #include "crypto/keys/public_key.hh"
-#include "engine/machine/reception/block_source.hh"
+#include "engine/machine/blocks/block_source.hh"
 #include "vimo/core/exception.hh"
 #include "vimo/ids/version.hh"
 

@@ -22,7 +22,7 @@
 #include "crypto/keys/public_key.hh"
 #include "engine/config/private_file_saver.hh"
 #include "engine/config/set_aside_files.hh"
-#include "engine/machine/reception/block_source.hh"
+#include "engine/machine/blocks/block_source.hh"
 #include "net/framing/packet.hh"
 #include "sched/sync/barrier.hh"
 #include "vimo/core/exception.hh"

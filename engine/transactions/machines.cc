@@ -1,2 +1,2 @@
 // The umbrella header compiles on its own.
-#include "engine/machine/machines.hh"
+#include "engine/transactions/machines.hh"

@@ -1,4 +1,4 @@
-#include "engine/machine/peer/peer_store_road.hh"
+#include "engine/machine/blocks/peer_store_road.hh"
 
 namespace engine {
 namespace machine {

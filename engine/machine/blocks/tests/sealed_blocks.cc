@@ -2,7 +2,7 @@
 // carries them (the network, a relay, the store) changes a block, moves
 // it, puts another key or another file list in; the reception refuses it
 // and writes nothing of it.
-#include "engine/machine/peer/sealed_blocks.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/reception/tests/forwarding_source.hh"
 
@@ -18,8 +18,8 @@
 
 #include "crypto/identity/key_pair.hh"
 #include "crypto/raw_form.hh"
-#include "engine/machine/peer/peer_file_source.hh"
-#include "engine/machine/peer/peer_limits.hh"
+#include "engine/machine/blocks/peer_file_source.hh"
+#include "engine/machine/blocks/peer_limits.hh"
 #include "engine/machine/reception/reception.hh"
 #include "net/framing/frame_error.hh"
 #include "net/framing/framed_stream.hh"

@@ -1,6 +1,6 @@
 // The sending file source's listing: the chosen files and folders, walked or
 // archived, and their sizes.
-#include "engine/machine/peer/peer_file_source.hh"
+#include "engine/machine/blocks/peer_file_source.hh"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/private_files.hh"
-#include "engine/machine/store/upload.hh"
+#include "engine/machine/blocks/package_writer.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"

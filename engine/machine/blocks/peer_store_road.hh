@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/machine/reception/block_source.hh"
+#include "engine/machine/blocks/block_source.hh"
 
 namespace server {
 class PeerTransaction;

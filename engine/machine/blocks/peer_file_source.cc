@@ -1,4 +1,4 @@
-#include "engine/machine/peer/peer_file_source.hh"
+#include "engine/machine/blocks/peer_file_source.hh"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/private_files.hh"
+#include "engine/machine/blocks/peer_limits.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/file_names.hh"
-#include "engine/machine/peer/peer_limits.hh"
-#include "engine/machine/peer/sealed_blocks.hh"
 #include "engine/texts.hh"
 #include "net/framing/framed_stream.hh"
 #include "net/procedures/peer_procedures.hh"

@@ -1,15 +1,15 @@
 // The sending file source's saved record: its files, progress and the content
 // key sealed for this user's own key pair.
-#include "engine/machine/peer/peer_file_source.hh"
+#include "engine/machine/blocks/peer_file_source.hh"
 
 #include <boost/filesystem/operations.hpp>
 #include <nlohmann/json.hpp>
 
 #include "crypto/raw_form.hh"
 #include "engine/config/private_files.hh"
+#include "engine/machine/blocks/peer_limits.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/file_names.hh"
-#include "engine/machine/peer/peer_limits.hh"
-#include "engine/machine/peer/sealed_blocks.hh"
 #include "vimo/bytes/base64.hh"
 #include "vimo/core/log.hh"
 
