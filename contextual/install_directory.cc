@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "contextual/limits.hh"
-#include "contextual/platform/settings_file.hh"
+#include "contextual/settings_file.hh"
 #include "contextual/texts.hh"
 #include "vimo/core/format.hh"
 
@@ -31,7 +31,7 @@ InstallDirectory look_up() {
 }  // namespace
 
 InstallDirectory read_install_directory(const InstallSource& source) {
-  auto read = platform::read_setting_file(source.file, source.owner, limits::install_file_bytes);
+  auto read = read_setting_file(source.file, source.owner, limits::install_file_bytes);
   if (!read.problem.empty()) return {std::string(), read.problem};
   if (read.value.front() != '/')
     return {std::string(), vimo::format_string(texts::directory_relative, source.file)};
@@ -49,7 +49,7 @@ std::string untrusted_because(int file, const std::string& path, uid_t owner, bo
   if (!directory && !S_ISREG(status.st_mode)) return format_string(texts::file_not_regular, path);
   if (status.st_uid != 0 && status.st_uid != owner)
     return format_string(texts::program_wrong_owner, path, owner);
-  if (platform::writable_by_others(status)) return format_string(texts::file_writable, path);
+  if (writable_by_others(status)) return format_string(texts::file_writable, path);
   return std::string();
 }
 
@@ -59,8 +59,8 @@ InstallDirectory trusted_install_directory(const InstallSource& source) {
   InstallDirectory found = read_install_directory(source);
   if (!found.problem.empty()) return found;
   std::string problem;
-  platform::Descriptor folder =
-      platform::open_without_links(found.directory, source.owner, O_PATH | O_DIRECTORY, problem);
+  Descriptor folder =
+      open_without_links(found.directory, source.owner, O_PATH | O_DIRECTORY, problem);
   if (folder.get() >= 0)
     problem = untrusted_because(folder.get(), found.directory, source.owner, true);
   if (!problem.empty()) return {std::string(), problem};
@@ -68,7 +68,7 @@ InstallDirectory trusted_install_directory(const InstallSource& source) {
   // A program not there (yet) is not refused here: starting it says so.
   struct stat status {};
   if (::lstat(program.c_str(), &status) != 0 && errno == ENOENT) return found;
-  platform::Descriptor file = platform::open_without_links(program, source.owner, O_PATH, problem);
+  Descriptor file = open_without_links(program, source.owner, O_PATH, problem);
   if (file.get() >= 0) problem = untrusted_because(file.get(), program, source.owner, false);
   if (!problem.empty()) return {std::string(), problem};
   return found;

@@ -1,4 +1,4 @@
-#include "contextual/platform/settings_file.hh"
+#include "contextual/settings_file.hh"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,6 @@
 
 namespace vorn {
 namespace contextual {
-namespace platform {
 
 Descriptor::~Descriptor() {
   if (descriptor_ >= 0) ::close(descriptor_);
@@ -150,6 +149,5 @@ SettingRead read_setting_file(const std::string& path, uid_t owner, std::size_t 
   return {content, std::string()};
 }
 
-}  // namespace platform
 }  // namespace contextual
 }  // namespace vorn

@@ -10,7 +10,6 @@
 
 namespace vorn {
 namespace contextual {
-namespace platform {
 
 /// SettingRead is the outcome of reading a setting: its value, or, when it
 /// was refused, why (the value is then empty).
@@ -63,6 +62,5 @@ Descriptor open_without_links(const std::string& path, uid_t owner, int flags,
 /// special file.
 SettingRead read_setting_file(const std::string& path, uid_t owner, std::size_t limit);
 
-}  // namespace platform
 }  // namespace contextual
 }  // namespace vorn
