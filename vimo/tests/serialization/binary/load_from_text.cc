@@ -1,4 +1,4 @@
-#include "vimo/serialization/load_from_text.hh"
+#include "vimo/serialization/binary/streams/load_from_text.hh"
 
 #include <fstream>
 #include <stdexcept>
