@@ -301,8 +301,14 @@ TEST_F(UpdaterTest, OnlyANewerVersionIsFetched) {
       << dialog_message().toStdString();
 }
 
-// The resident memory of this process, in bytes (0 where it cannot be read).
+// The resident memory of this process, in bytes (0 where it cannot be read,
+// and under the address sanitizer, whose allocator holds freed memory back in
+// its quarantine: there the growth says nothing about what the updater kept,
+// and the bytes the service sent bound the download instead).
 qint64 resident_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 0;
+#endif
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& line : status.readAll().split('\n'))
