@@ -11,6 +11,18 @@ seconds and peak memory of each side.
 PEER_BENCH_BEFORE names the engine driver of another build (a copy built
 from an earlier commit): it then runs as one more tool, "before", in the
 same rounds, and its ratios are printed beside ours.
+
+The references do the same durability work as ours, which syncs every file
+it receives: rsync runs with --fsync and Syncthing with its fsync on.
+UNSYNCED=1 runs them without (and says so in every line it prints).
+
+The case "sweep" is a size sweep: folders of 1,000, 10,000 and 100,000
+files of 4 KiB (and 1,000,000 with BIG=1, in BIG_ROUNDS rounds, 1 by
+default), each case "files-N" of its own; it prints files/s, CPU per file
+and peak memory of each side per size, and checks the goals. The cases
+"file" and "folder" first measure the disk's own sync-write rate (1 GiB
+written and synced, three times), the ceiling of a file that must survive
+a power cut.
 """
 import hashlib
 import json
@@ -29,6 +41,21 @@ import urllib.request
 import xml.etree.ElementTree as ET
 
 CASES = ('folder', 'file', 'small')
+SWEEP = (1000, 10000, 100000)
+BIG_SWEEP = 1000000
+# Goals of the size sweep: files/s against each reference at every size,
+# CPU per file against rsync's on each side, and the largest size's rate
+# against the smallest's.
+GOAL_RSYNC, GOAL_SYNCTHING, GOAL_CPU, GOAL_FLAT = 1.5, 4.0, 4.0, 0.7
+
+
+def synced():
+    return os.environ.get('UNSYNCED', '') in ('', '0')
+
+
+def counted(case):
+    """Whether a case is timed in files/s (else in MB/s)."""
+    return case == 'small' or case.startswith('files-')
 
 
 def free_port():
@@ -154,10 +181,10 @@ class Run:
     @property
     def rate(self):
         """MB/s, or files/s for the small files."""
-        return (self.files if self.case == 'small' else self.size / 1e6) / self.seconds
+        return (self.files if counted(self.case) else self.size / 1e6) / self.seconds
 
     def line(self):
-        unit = 'files/s' if self.case == 'small' else 'MB/s'
+        unit = 'files/s' if counted(self.case) else 'MB/s'
         sides = '; '.join(f'{k} {c:.2f} cpu s, {m:.0f} MiB' for k, (c, m) in self.sides.items())
         return (f'{self.tool:9} {self.case:6} {self.seconds:7.2f} s {self.rate:9.1f} {unit}'
                 f' ({sides}){"" if self.equal else "  COPY DIFFERS"}')
@@ -207,8 +234,9 @@ def run_rsync(source, work):
             except OSError:
                 time.sleep(0.05)
         start = time.monotonic()
-        client = subprocess.Popen(['rsync', '-a', '--whole-file', source.rstrip('/') + '/',
-                                   f'rsync://127.0.0.1:{port}/bench/'])
+        client = subprocess.Popen(['rsync', '-a', '--whole-file'] +
+                                  (['--fsync'] if synced() else []) +
+                                  [source.rstrip('/') + '/', f'rsync://127.0.0.1:{port}/bench/'])
         watch = PeakWatch({'sender': client.pid, 'receiver': daemon.pid})
         _, status, usage = os.wait4(client.pid, 0)
         seconds = time.monotonic() - start
@@ -298,7 +326,7 @@ class Syncthing:
         self.rest('POST', '/rest/config/folders', {
             'id': folder_id, 'label': folder_id, 'path': path, 'type': kind,
             'devices': [{'deviceID': self.device}, {'deviceID': peer.device}],
-            'fsWatcherEnabled': False, 'rescanIntervalS': 3600, 'disableFsync': True,
+            'fsWatcherEnabled': False, 'rescanIntervalS': 3600, 'disableFsync': not synced(),
             'paused': paused})
 
     def wait_connected(self, peer):
@@ -394,14 +422,124 @@ def start_syncthing(work):
 
 # ---- the rounds -----------------------------------------------------------
 
+def expand(cases):
+    """The cases asked for, "sweep" spelled out as its sizes."""
+    out = []
+    for case in cases:
+        if case == 'sweep':
+            sizes = SWEEP + ((BIG_SWEEP,) if os.environ.get('BIG', '') not in ('', '0') else ())
+            out += [f'files-{n}' for n in sizes]
+        else:
+            out.append(case)
+    return out
+
+
+def case_rounds(case, rounds):
+    if case == f'files-{BIG_SWEEP}':
+        return int(os.environ.get('BIG_ROUNDS', '1'))
+    return rounds
+
+
+def disk_sync_rate(data, scratch):
+    """MB/s of 1 GiB already in the page cache written and synced
+    (dd conv=fdatasync), three times: min, median, max."""
+    source = os.path.join(data, 'one', 'large')
+    rates = []
+    for _ in range(3):
+        target = os.path.join(scratch, 'dd-check')
+        subprocess.run(['cat', source], check=True, stdout=subprocess.DEVNULL)
+        start = time.monotonic()
+        subprocess.run(['dd', f'if={source}', f'of={target}', 'bs=1M', 'count=1024',
+                        'conv=fdatasync', 'status=none'], check=True)
+        rates.append((1 << 30) / 1e6 / (time.monotonic() - start))
+        os.remove(target)
+    rates.sort()
+    return rates[0], statistics.median(rates), rates[-1]
+
+
+def prepare(tool, data, case):
+    """Our tool makes the data when it is missing."""
+    command = [tool, data, 'prepare'] + ([case] if case.startswith('files-') else [])
+    subprocess.run(command, check=True, capture_output=True)
+
+
+def source_of(case, data, scratch):
+    if case.startswith('files-'):
+        return os.path.join(data, case, 'files')
+    if case == 'file':
+        return os.path.join(data, 'one')
+    if case == 'small':
+        return os.path.join(data, 'small')
+    # The folder is the big files and the small ones, not `one`.
+    source = os.path.join(scratch, 'folder')
+    if not os.path.exists(source):
+        os.makedirs(source)
+        for part in ('big', 'small'):
+            os.makedirs(os.path.join(source, part))
+            for name in os.listdir(os.path.join(data, part)):
+                os.link(os.path.join(data, part, name), os.path.join(source, part, name))
+    return source
+
+
+def median_side(runs, side, index):
+    return statistics.median(r.sides[side][index] for r in runs)
+
+
+def print_sweep(runs, cases):
+    """Per size: files/s, CPU µs per file and peak MiB of each side, for each
+    tool; then the goals, met or missed."""
+    sizes = [c for c in cases if c.startswith('files-')]
+    if not sizes:
+        return True
+    print('\n== size sweep: files/s; CPU µs per file sender / receiver; peak MiB sender / receiver')
+    medians = {}
+    for case in sizes:
+        for tool in ('tolvane', 'before', 'rsync', 'syncthing'):
+            mine = [r for r in runs if r.tool == tool and r.case == case]
+            if not mine:
+                continue
+            files = mine[0].files
+            rate = statistics.median(r.rate for r in mine)
+            cpu = {k: median_side(mine, k, 0) / files * 1e6 for k in ('sender', 'receiver')}
+            peak = {k: max(r.sides[k][1] for r in mine) for k in ('sender', 'receiver')}
+            medians[(tool, case)] = (rate, cpu)
+            print(f'{case:14} {tool:9} {rate:9.0f} files/s; cpu {cpu["sender"]:6.0f} / '
+                  f'{cpu["receiver"]:6.0f} µs; peak {peak["sender"]:5.0f} / '
+                  f'{peak["receiver"]:5.0f} MiB ({len(mine)} rounds)')
+    print('\n== goals of the sweep')
+    met = True
+
+    def goal(text, value, want, at_least=True):
+        nonlocal met
+        ok = value >= want if at_least else value <= want
+        met = met and ok
+        print(f'{"met   " if ok else "MISSED"} {text}: {value:.2f} ({"≥" if at_least else "≤"} {want})')
+
+    for case in sizes:
+        ours = medians.get(('tolvane', case))
+        if not ours:
+            continue
+        for ref, want in (('rsync', GOAL_RSYNC), ('syncthing', GOAL_SYNCTHING)):
+            theirs = medians.get((ref, case))
+            if theirs:
+                goal(f'{case} files/s against {ref}', ours[0] / theirs[0], want)
+        rsync = medians.get(('rsync', case))
+        if rsync:
+            for side in ('sender', 'receiver'):
+                goal(f'{case} {side} CPU per file against rsync', ours[1][side] / rsync[1][side],
+                     GOAL_CPU, at_least=False)
+    first, last = medians.get(('tolvane', sizes[0])), medians.get(('tolvane', sizes[-1]))
+    if first and last and len(sizes) > 1:
+        goal(f'files/s at {sizes[-1]} against {sizes[0]}', last[0] / first[0], GOAL_FLAT)
+    return met
+
+
 def main():
     # A stopped run still stops the Syncthing instances it started.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     tool, data = sys.argv[1], sys.argv[2]
     rounds = int(os.environ.get('ROUNDS', '5'))
-    cases = os.environ.get('CASES', ' '.join(CASES)).split()
-    sources = {'folder': data, 'file': os.path.join(data, 'one'),
-               'small': os.path.join(data, 'small')}
+    cases = expand(os.environ.get('CASES', ' '.join(CASES)).split())
     # REFERENCES picks among the references (an A/B of two builds of ours
     # may leave them out).
     references = os.environ.get('REFERENCES', 'rsync syncthing').split()
@@ -410,31 +548,28 @@ def main():
     before = os.environ.get('PEER_BENCH_BEFORE')
     scratch = tempfile.mkdtemp(prefix='peer-references-')
     print('load at the start: %.1f %.1f %.1f' % os.getloadavg(), flush=True)
+    print('references: ' + ('synced like ours (rsync --fsync, Syncthing with fsync)' if synced()
+                            else 'UNSYNCED (rsync without --fsync, Syncthing with disableFsync): '
+                                 'they do less durability work than ours'), flush=True)
     syncthing = None
     runs = []
+    disk = None
     try:
         if have_syncthing:
             syncthing = start_syncthing(os.path.join(scratch, 'syncthing'))
-        # Our tool makes the data when it is missing.
         for case in cases:
-            subprocess.run([tool, data, 'prepare'], check=True, capture_output=True)
+            prepare(tool, data, case)
+        if {'file', 'folder'} & set(cases):
+            disk = disk_sync_rate(data, scratch)
+            print('disk sync-write rate (1 GiB, dd conv=fdatasync, 3 times): '
+                  '%.0f / %.0f / %.0f MB/s' % disk, flush=True)
         tools = ['tolvane'] + (['before'] if before else []) + \
                 (['rsync'] if have_rsync else []) + \
                 (['syncthing'] if have_syncthing else [])
         for case in cases:
-            source = sources[case]
-            if case == 'folder':
-                # The folder is the big files and the small ones, not `one`.
-                source = os.path.join(scratch, 'folder')
-                if not os.path.exists(source):
-                    os.makedirs(source)
-                    for part in ('big', 'small'):
-                        os.makedirs(os.path.join(source, part))
-                        for name in os.listdir(os.path.join(data, part)):
-                            os.link(os.path.join(data, part, name),
-                                    os.path.join(source, part, name))
+            source = source_of(case, data, scratch)
             expected = tree_digest(source)
-            for r in range(rounds):
+            for r in range(case_rounds(case, rounds)):
                 order = tools if r % 2 == 0 else list(reversed(tools))
                 for name in order:
                     warm(source)
@@ -486,10 +621,14 @@ def main():
                 continue
             rates = sorted(r.rate for r in mine)
             sides = '; '.join(
-                f'{k} cpu {statistics.median(r.sides[k][0] for r in mine):.2f} s, peak '
+                f'{k} cpu {median_side(mine, k, 0):.2f} s, peak '
                 f'{max(r.sides[k][1] for r in mine):.0f} MiB' for k in ('sender', 'receiver'))
+            share = ''
+            if disk and not counted(case):
+                share = f', {statistics.median(rates) / disk[1]:.2f} of the disk\'s sync-write rate'
             print(f'  {tool_name:9} median {statistics.median(rates):.1f} '
-                  f'{"files/s" if case == "small" else "MB/s"} ({sides})')
+                  f'{"files/s" if counted(case) else "MB/s"} ({sides}){share}')
+    print_sweep(runs, cases)
     if not ok:
         print('a copy differs from its source')
     return 0 if ok else 1

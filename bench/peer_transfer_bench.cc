@@ -4,13 +4,16 @@
 // last byte renamed into place). Prints the throughput, the CPU seconds of
 // each side and the receiver's peak resident memory.
 //
-//     peer_transfer_bench DATA_DIR [folder|file|small|prepare]
+//     peer_transfer_bench DATA_DIR [folder|file|small|files-N|prepare]
 //
 // DATA_DIR holds what is sent (made once when missing: BIG_FILES files of
 // BIG_MIB MiB and SMALL_FILES files of 4 KiB in big/ and small/, one file
 // of ONE_MIB MiB in one/, random bytes; 4, 1024, 1000 and 2048 by
 // default). "folder" (the default) sends big/ and small/, "file" the one
-// large file, "small" the small files; "prepare" only makes the data.
+// large file, "small" the small files; "files-N" a folder of N files of
+// 4 KiB in subfolders of 1,000 (made in DATA_DIR/files-N the first time it
+// is asked for); "prepare" only makes the data ("prepare files-N" that
+// folder).
 // PEER_BENCH_DRIVER names another engine driver to run on both sides (a
 // copy built from another commit, to time two builds side by side);
 // PEER_BENCH_SENDER_DRIVER and PEER_BENCH_RECEIVER_DRIVER name one for
@@ -79,6 +82,42 @@ void make_data(const bfs::path& folder) {
   }
 }
 
+// N files of 4 KiB in subfolders of a thousand each, made once: the shape
+// of a large folder a person sends (a photo library, a source tree).
+void make_files(const bfs::path& folder, std::size_t count) {
+  if (bfs::exists(folder / "done")) return;
+  std::mt19937_64 random(count);
+  std::vector<std::uint64_t> chunk(512);
+  for (std::size_t i = 0; i < count; ++i) {
+    const bfs::path sub = folder / "files" / ("d" + std::to_string(i / 1000));
+    if (i % 1000 == 0) bfs::create_directories(sub);
+    std::ofstream out((sub / ("f" + std::to_string(i))).string(), std::ios::binary);
+    for (auto& w : chunk) w = random();
+    out.write(reinterpret_cast<const char*>(chunk.data()), 4096);
+  }
+  std::ofstream(folder / "done");
+}
+
+// `to` made with the folders of `from` and hard links to its files.
+void link_tree(const bfs::path& from, const bfs::path& to) {
+  bfs::create_directories(to);
+  for (bfs::recursive_directory_iterator it(from), end; it != end; ++it) {
+    const bfs::path target = to / it->path().lexically_relative(from);
+    if (bfs::is_directory(it->status()))
+      bfs::create_directories(target);
+    else
+      bfs::create_hard_link(it->path(), target);
+  }
+}
+
+// The count of a "files-N" case, or 0 for another case.
+std::size_t files_case(const std::string& mode) {
+  if (mode.rfind("files-", 0) != 0) return 0;
+  const std::string digits = mode.substr(6);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoul(digits);
+}
+
 // utime + stime of a process, in seconds, and its peak resident KiB.
 std::pair<double, long> usage(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -124,33 +163,43 @@ bool same_tree(const bfs::path& a, const bfs::path& b) {
 
 int run(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: peer_transfer_bench DATA_DIR [folder|file|small|prepare]\n";
+    std::cerr << "usage: peer_transfer_bench DATA_DIR [folder|file|small|files-N|prepare]\n";
     return 2;
   }
   const bfs::path data = bfs::absolute(argv[1]);
   const std::string mode = argc > 2 ? argv[2] : "folder";
-  make_data(data);
-  if (mode == "prepare") return 0;
+  const std::size_t count = files_case(mode);
+  // Where the parts of the case's folder come from.
+  bfs::path source = data;
   std::vector<const char*> parts;
-  if (mode == "folder")
-    parts = {"big", "small"};
-  else if (mode == "file")
-    parts = {"one"};
-  else if (mode == "small")
-    parts = {"small"};
-  else {
-    std::cerr << "unknown case " << mode << "\n";
-    return 2;
+  // "prepare files-N" only makes that folder.
+  if (mode == "prepare" && argc > 3 && files_case(argv[3])) {
+    make_files(data / argv[3], files_case(argv[3]));
+    return 0;
+  }
+  if (count) {
+    source = data / mode;
+    make_files(source, count);
+    parts = {"files"};
+  } else {
+    make_data(data);
+    if (mode == "prepare") return 0;
+    if (mode == "folder")
+      parts = {"big", "small"};
+    else if (mode == "file")
+      parts = {"one"};
+    else if (mode == "small")
+      parts = {"small"};
+    else {
+      std::cerr << "unknown case " << mode << "\n";
+      return 2;
+    }
   }
   const bfs::path work = bfs::temp_directory_path() / bfs::unique_path("peer-bench-%%%%%%%%");
   const bfs::path folder = work / "send" / "folder";
   bfs::create_directories(folder);
   // The folder to send: hard links to the data, so nothing is copied.
-  for (const char* part : parts) {
-    bfs::create_directories(folder / part);
-    for (bfs::directory_iterator it(data / part), end; it != end; ++it)
-      bfs::create_hard_link(it->path(), folder / part / it->path().filename());
-  }
+  for (const char* part : parts) link_tree(source / part, folder / part);
   std::size_t files = 0;
   const std::uint64_t bytes = bytes_below(folder, files);
   for (const char* who : {"alice", "bob"}) bfs::create_directories(work / who / "downloads");
@@ -197,12 +246,12 @@ int run(int argc, char** argv) {
   auto bob = start_engine("bob");
 
   const auto begin = std::chrono::steady_clock::now();
-  const std::string sent = alice->ask("send bob@example.com " + folder.string()).substr(3);
+  const std::string sent = alice->ask("send bob@example.com " + folder.string(), 600).substr(3);
   const auto since = [&begin] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   };
   const double registered = since();
-  const std::string received = bob->ask("incoming 120").substr(3);
+  const std::string received = bob->ask("incoming 600", 660).substr(3);
   const double offered = since();
   bob->ask("accept " + received);
   // Asked a few seconds at a time: a transfer that ended otherwise (its

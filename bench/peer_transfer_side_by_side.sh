@@ -13,7 +13,11 @@
 #   The data (4 x 1 GiB and 1,000 x 4 KiB, and one 2 GiB file, random bytes)
 #   is made once in data-dir (default /tmp/tolvane-peer-bench-data);
 #   BIG_MIB, BIG_FILES, SMALL_FILES and ONE_MIB change it, CASES picks
-#   among "folder file small".
+#   among "folder file small", "files-N" (a folder of N files of 4 KiB) and
+#   "sweep" (files-1000, files-10000 and files-100000; with BIG=1 also
+#   files-1000000, in BIG_ROUNDS rounds, 1 by default).
+# The references sync what they receive, as ours does (rsync --fsync,
+# Syncthing with fsync); UNSYNCED=1 runs them without, and says so.
 # The references are Debian's rsync and syncthing (scripts/setup installs
 # them); one that is missing has its rows skipped, never replaced by old
 # figures.
