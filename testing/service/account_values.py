@@ -11,7 +11,9 @@ import logging
 
 from aiohttp import web
 
+import interface_tables
 import ops_interface
+import records
 
 log = logging.getLogger('account_values')
 
@@ -35,12 +37,12 @@ class AccountValues:
         if user is None:
             return web.json_response({'error': 'no such account'}, status=404)
         if 'level' in body:
-            ops_interface.set_account_level(store, user['id'], int(body['level']))
+            interface_tables.set_account_level(store, user['id'], int(body['level']))
         if 'quota' in body:
             self.service.quotas[user['id']] = int(body['quota'])
         ops_interface.push_account_values(self.service, user['id'])
         log.info('account values changed')
-        return web.json_response(ops_interface.account_values_json(self.service, user['id']))
+        return web.json_response(records.account_values_json(self.service, user['id']))
 
     async def stop(self):
         pass

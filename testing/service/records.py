@@ -4,6 +4,8 @@ own member names; `wire_record` spells them for the wire."""
 import json
 import time
 
+import interface_tables
+
 NIL_UUID = '00000000-0000-0000-0000-000000000000'
 
 PEER_TRANSACTION_MEMBERS = (
@@ -53,6 +55,16 @@ def related_user_ids(service, user_id):
     return seen
 
 
+def marked_user_ids(service, user_id):
+    """The account's marked users: the users it shares transfers with, less
+    those it unmarked, then those it marked, in the order marked."""
+    rows = interface_tables.marks_of(service.store, user_id)
+    marked = {row['other_id']: bool(row['marked']) for row in rows}
+    ids = [other for other in related_user_ids(service, user_id) if marked.get(other, True)]
+    ids += [row['other_id'] for row in rows if row['marked'] and row['other_id'] not in ids]
+    return ids
+
+
 def self_json(service, user):
     wire = service.wire
     record = user_json(service, user)
@@ -60,8 +72,7 @@ def self_json(service, user):
         record[wire.key('login')] = user['login']
     record[wire.key('text_3')] = user['user_keys'] or ''
     record[wire.key('devices')] = [row['id'] for row in service.store.devices_of(user['id'])]
-    import ops_interface  # noqa: E402 (it builds on this module)
-    record[wire.key('list_2')] = ops_interface.marked_user_ids(service, user['id'])
+    record[wire.key('list_2')] = marked_user_ids(service, user['id'])
     return record
 
 
@@ -134,6 +145,20 @@ def transaction_row_json(service, row, viewer=None):
     return wire_record(service, row['kind'], json.loads(row['record']), viewer)
 
 
+def account_values_json(service, user_id):
+    """The watched record of an account: the host part of link addresses and the
+    printf-style template (host, then link key) that gives a link's address, as
+    the links are served; the level, the link quota and the bytes its links take."""
+    wire = service.wire
+    used, limit = service.link_usage(user_id)
+    return {
+        wire.key('first_text'): service.link_host,
+        wire.key('second_text'): service.link_template,
+        wire.key('kind'): wire.kind_name(interface_tables.account_level(service.store, user_id)),
+        wire.key('first_count'): limit,
+        wire.key('second_count'): used,
+    }
+
+
 def watched_json(service, user):
-    import ops_interface  # noqa: E402 (it builds on this module)
-    return ops_interface.account_values_json(service, user['id'])
+    return account_values_json(service, user['id'])
