@@ -21,6 +21,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
+import case_table  # noqa: E402
 import cases  # noqa: E402
 import harness  # noqa: E402
 import table_runner  # noqa: E402
@@ -34,9 +35,9 @@ def run_case(name, keep):
     def known_fault(name, failure, text):
         # A fault found and reported, not yet mended where it lives: the case
         # still runs, and shows as skipped with the fault and what it met.
-        if name in cases.KNOWN_FAULTS and os.environ.get('TOLVANE_E2E_STRICT') != '1':
-            return 'SKIP', 'known fault: %s; this run: %s' % (cases.KNOWN_FAULTS[name], text), \
-                SKIPPED
+        faults = case_table.KNOWN_FAULTS
+        if name in faults and os.environ.get('TOLVANE_E2E_STRICT') != '1':
+            return 'SKIP', 'known fault: %s; this run: %s' % (faults[name], text), SKIPPED
         return None
 
     def folder(run, code):
@@ -45,13 +46,13 @@ def run_case(name, keep):
         return None
 
     return table_runner.run_entry(
-        name, cases.table(), 'case', lambda name: harness.Run(name, cases.CASE_LIMIT), keep,
+        name, case_table.table(), 'case', lambda name: harness.Run(name, cases.CASE_LIMIT), keep,
         lambda run, code, kept: run.close(keep=kept, failed=code == 1), known_fault,
         folder)
 
 
 def run_table(jobs, keep, only):
-    names = [row[0] for row in cases.table() if not only or any(o in row[0] for o in only)]
+    names = [row[0] for row in case_table.table() if not only or any(o in row[0] for o in only)]
     return table_runner.run_table(os.path.abspath(__file__), '--case', names,
                                   cases.CASE_LIMIT + CLOSE_SLACK, jobs, keep, 'case')
 
@@ -65,7 +66,7 @@ def main():
     parser.add_argument('only', nargs='*', help='run only the cases whose name holds one of these')
     args = parser.parse_args()
     if args.list:
-        print('\n'.join(row[0] for row in cases.table()))
+        print('\n'.join(row[0] for row in case_table.table()))
         return 0
     if args.case:
         # A SIGTERM (a runner's time limit) still runs the case's clean-up: processes,
