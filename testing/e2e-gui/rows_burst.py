@@ -260,7 +260,7 @@ def wait_cleared(computer):
 
 
 def table():
-    """This file's rows, as rows.table() lists them."""
+    """This file's rows, as row_table.table() lists them."""
     return [
         ('tray.panel_opens_in_offer_burst', rows.NEEDS + [rows.need_driver], burst_row),
     ]

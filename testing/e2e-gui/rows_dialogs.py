@@ -120,7 +120,7 @@ def ends_under_dialog_row(opener):
 
 
 def table():
-    """This file's rows, as rows.table() lists them."""
+    """This file's rows, as row_table.table() lists them."""
     return [
         ('session.ends_under_password_dialog', rows.NEEDS,
          ends_under_dialog_row(open_password_dialog)),

@@ -169,7 +169,7 @@ def display_lost_row(run):
 
 
 def table():
-    """This file's rows, as rows.table() lists them."""
+    """This file's rows, as row_table.table() lists them."""
     driver = rows.NEEDS + [rows.need_driver]
     return [
         ('link.deleted_from_its_row', rows.NEEDS, delete_link_row),

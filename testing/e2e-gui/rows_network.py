@@ -204,7 +204,7 @@ def slow_service_row(run):
 
 
 def table():
-    """This file's rows, as rows.table() lists them."""
+    """This file's rows, as row_table.table() lists them."""
     driver = rows.NEEDS + [rows.need_driver]
     return [
         ('session.service_away_stays_signed_in',

@@ -129,7 +129,7 @@ def declined_row(run):
 
 
 def table():
-    """This file's rows, as rows.table() lists them."""
+    """This file's rows, as row_table.table() lists them."""
     gui = rows.NEEDS + [sending.need_drop_source]
     return [
         ('send_view.several_people_with_a_message', gui + [rows.need_driver],

@@ -197,7 +197,7 @@ def arc_and_folder_row(run):
 
 
 def table():
-    """This file's rows, as rows.table() lists them."""
+    """This file's rows, as row_table.table() lists them."""
     gui = rows.NEEDS + [sending.need_drop_source]
     slow = rows.NEEDS + [rows.need_driver, sending.need_namespaces]
     return [

@@ -638,8 +638,7 @@ def kill9_row(run):
 
 
 def table():
-    """The sending rows as rows.table() lists them (this module and rows import
-    each other: nothing of rows is read before it is whole)."""
+    """This file's rows, as row_table.table() lists them."""
     gui = rows.NEEDS + [need_drop_source]
     driver = rows.NEEDS + [rows.need_driver]
     slow = driver + [need_namespaces]

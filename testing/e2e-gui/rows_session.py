@@ -225,7 +225,7 @@ def file_manager_row(run):
 
 
 def table():
-    """This file's rows, as rows.table() lists them."""
+    """This file's rows, as row_table.table() lists them."""
     return [
         ('session.sign_out_and_back_in', rows.NEEDS, sign_out_row),
         ('session.download_folder_from_settings', rows.NEEDS + [rows.need_driver],

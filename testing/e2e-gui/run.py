@@ -26,6 +26,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'e2e'))
 
 import table_runner  # noqa: E402
 import row_run  # noqa: E402
+import row_table  # noqa: E402
 import rows  # noqa: E402
 
 SKIPPED = table_runner.SKIPPED
@@ -49,13 +50,13 @@ def run_row(name, keep):
     def screenshots(run, code):
         return '  screenshots%s: %s' % (' and logs' if code == 1 else '', run.out)
 
-    return table_runner.run_entry(name, rows.table(), 'row',
+    return table_runner.run_entry(name, row_table.table(), 'row',
                                   lambda name: row_run.RowRun(name, rows.ROW_LIMIT), keep, close,
                                   known_fault, screenshots)
 
 
 def run_table(jobs, keep, only, repeat):
-    names = [row[0] for row in rows.table() if not only or any(o in row[0] for o in only)]
+    names = [row[0] for row in row_table.table() if not only or any(o in row[0] for o in only)]
     script, limit = os.path.abspath(__file__), rows.ROW_LIMIT + CLOSE_SLACK
     if repeat <= 1:
         return table_runner.run_table(script, '--row', names, limit, jobs, keep, 'row')
@@ -91,7 +92,7 @@ def main():
     parser.add_argument('only', nargs='*', help='run only the rows whose name holds one of these')
     args = parser.parse_args()
     if args.list:
-        print('\n'.join(row[0] for row in rows.table()))
+        print('\n'.join(row[0] for row in row_table.table()))
         return 0
     if args.row:
         # A SIGTERM (CTest's time limit) still runs the row's clean-up.
