@@ -13,6 +13,12 @@ identifier and name), so nothing of the request reaches the store's key or
 the file system. A deleted link answers 410, an unfinished one has no file
 yet, an unknown key is a 404. Every whole download of the file counts in the
 link's record (`count_a`).
+
+The address the owner's client opens carries the owner's link suffix and
+address in its query (`query.link_suffix`, `query.link_owner`); the page
+tells the owner apart by the suffix alone (the address is anyone's to
+write) and adds how often the files were downloaded. Any other query, or
+none, gives the page everyone sees.
 """
 import html
 import logging
@@ -45,13 +51,14 @@ h1 {{ font-size: 1.4em; word-break: break-all; }}
 table {{ border-collapse: collapse; width: 100%; }}
 td {{ padding: .3em 0; border-bottom: 1px solid #ddd; word-break: break-all; }}
 td.size {{ text-align: right; white-space: nowrap; padding-left: 1em; }}
+p.owner {{ color: #2a6fdb; }}
 a.download {{ display: inline-block; margin-top: 1.5em; padding: .6em 1.2em; color: #fff;
              background: #2a6fdb; border-radius: 4px; text-decoration: none; }}
 </style></head>
 <body>
 <h1>{title}</h1>
 <p>{note}</p>
-<table>{rows}</table>
+{owner}<table>{rows}</table>
 {action}
 </body></html>
 '''
@@ -90,9 +97,20 @@ def finished(call, record):
     return record.get('status') == ops_data.statuses(call.wire)['finished']
 
 
-def page(status, title, note, rows='', action=''):
+def owner_note(call, row, record):
+    """The owner's line of the page, when the address carries the suffix of the
+    account that shared the link; empty for everyone else."""
+    suffix = call.request.query.get(call.wire.query('link_suffix'), '')
+    if not suffix or call.store.user_by_link_suffix(suffix) != row['sender_id']:
+        return ''
+    downloads = int(record.get('count_a') or 0)
+    return '<p class="owner">You shared these files; downloaded %d time%s so far.</p>\n' % (
+        downloads, '' if downloads == 1 else 's')
+
+
+def page(status, title, note, rows='', action='', owner=''):
     text = PAGE.format(title=html.escape(title), note=html.escape(note), rows=rows,
-                       action=action)
+                       action=action, owner=owner)
     return web.Response(status=status, text=text, content_type='text/html', charset='utf-8')
 
 
@@ -106,13 +124,15 @@ def link_page(call):
     rows = ''.join('<tr><td>%s</td><td class="size">%s</td></tr>'
                    % (html.escape(name), size_text(size)) for name, size in files)
     title = record.get('text_a') or 'Shared files'
+    owner = owner_note(call, row, record)
     if not finished(call, record):
-        return page(200, title, 'These files are still being uploaded; try again shortly.', rows)
+        return page(200, title, 'These files are still being uploaded; try again shortly.', rows,
+                    owner=owner)
     file_path = call.wire.build_path('link_file_path', call.params['link_key'])
     total = size_text(sum(size for _, size in files))
     action = '<a class="download" href="%s">Download (%s)</a>' % (html.escape(file_path), total)
     note = record.get('text_d') or ''
-    return page(200, title, note, rows, action)
+    return page(200, title, note, rows, action, owner)
 
 
 def attachment(name):

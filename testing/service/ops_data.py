@@ -210,9 +210,10 @@ def send_raw_text(call):
 
 
 @operation('text_path', 'GET')
-def fetch_text(call):
+def link_suffix(call):
+    """The account's link suffix (store.link_suffix), the same at every sign-in."""
     user = call.user()
-    return {call.wire.key('value'): user['signup_text']}
+    return {call.wire.key('value'): call.store.link_suffix(user['id'])}
 
 
 # --- devices and endpoints -------------------------------------------------------

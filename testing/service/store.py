@@ -4,11 +4,14 @@ values as parameters, never pasted into the SQL text."""
 import fcntl
 import json
 import os
+import secrets
 import sqlite3
 import time
 
 DATABASE_FILE = 'service.sqlite3'
 LOCK_FILE = 'service.lock'
+# Random bytes of an account's link suffix (its text is a third longer).
+LINK_SUFFIX_BYTES = 16
 
 
 class StoreBusy(RuntimeError):
@@ -92,6 +95,10 @@ CREATE TABLE IF NOT EXISTS settings (
   value TEXT NOT NULL,
   PRIMARY KEY (user_id, name)
 );
+CREATE TABLE IF NOT EXISTS link_suffixes (
+  user_id TEXT PRIMARY KEY REFERENCES users(id),
+  suffix TEXT NOT NULL UNIQUE
+);
 CREATE TABLE IF NOT EXISTS identifiers (
   id TEXT PRIMARY KEY,
   user_id TEXT,
@@ -157,6 +164,21 @@ class Store:
     def update_user(self, user_id, **fields):
         assignments = ', '.join('%s = ?' % name for name in fields)
         self.run('UPDATE users SET %s WHERE id = ?' % assignments, *fields.values(), user_id)
+
+    def link_suffix(self, user_id):
+        """The account's link suffix, issued on first use and kept: a random text
+        of URL-safe characters, so it needs no escaping in an address."""
+        row = self.one('SELECT suffix FROM link_suffixes WHERE user_id = ?', user_id)
+        if row is None:
+            self.run('INSERT INTO link_suffixes VALUES (?, ?)', user_id,
+                     secrets.token_urlsafe(LINK_SUFFIX_BYTES))
+            row = self.one('SELECT suffix FROM link_suffixes WHERE user_id = ?', user_id)
+        return row['suffix']
+
+    def user_by_link_suffix(self, suffix):
+        """The identifier of the account the link suffix was issued to, or None."""
+        row = self.one('SELECT user_id FROM link_suffixes WHERE suffix = ?', suffix)
+        return row['user_id'] if row else None
 
     def devices_of(self, user_id):
         return self.all('SELECT * FROM devices WHERE user_id = ? ORDER BY created, id', user_id)

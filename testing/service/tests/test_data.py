@@ -82,8 +82,17 @@ class Users(Accounts):
 
         status, answer, _ = await self.call('identifier_request_path')
         self.assertEqual(len(answer[K('created_id')]), 36)
+        # Each account's link suffix: its own, the same at every ask, and of
+        # characters an address carries as they are.
         status, answer, _ = await self.call('text_path')
-        self.assertEqual(answer, {K('value'): WIRE.text('signup_text')})
+        suffix = answer[K('value')]
+        self.assertRegex(suffix, r'^[A-Za-z0-9_-]{16,}$')
+        self.assertEqual((await self.call('text_path'))[1], answer)
+        status, bobs, _ = await self.call('text_path', client=self.bob_client)
+        self.assertEqual(status, 200)
+        self.assertNotEqual(bobs[K('value')], suffix)
+        async with self.new_client() as stranger:
+            self.assertEqual((await self.call('text_path', client=stranger))[0], 403)
 
         # A redeemable code: unknown codes are refused with a text, empty ones are bad requests.
         status, answer, _ = await self.call('text_submission_path', body=wire_body(subject='x'))

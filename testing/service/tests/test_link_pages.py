@@ -2,6 +2,7 @@
 own stored object, found by its key, whatever the request's path holds."""
 import html.parser
 import unittest
+import urllib.parse
 
 from aiohttp import web
 
@@ -121,6 +122,35 @@ class LinkPages(TwoAccountsTest):
         self.store_down = True
         self.assertEqual((await self.get(file_path))[0], 502)
         self.assertEqual(await count(), 2, 'a download the store cannot serve counts nothing')
+
+    async def test_the_owners_address_opens_the_owners_page_and_downloads(self):
+        alice = (await self.call('text_path'))[1][K('value')]
+        bob = (await self.call('text_path', client=self.bob_client))[1][K('value')]
+        suffix_key, owner_key = WIRE.query('link_suffix'), WIRE.query('link_owner')
+        page_path = WIRE.build_path('link_page_path', self.key)
+        file_path = WIRE.build_path('link_file_path', self.key)
+        await self.set_status('finished')
+        await self.control('POST', '/storage', {'store': self.store_url})
+
+        def query(suffix, owner='alice@example.com'):
+            return '?' + urllib.parse.urlencode({suffix_key: suffix, owner_key: owner})
+
+        rows = [(query(alice), True), (query(alice, 'bob@example.com'), True),
+                (query(bob), False), (query(bob, 'alice@example.com'), False),
+                (query(alice + 'x'), False), (query(''), False), ('?' + owner_key + '=alice', False),
+                ('', False)]
+        for tail, owner in rows:
+            with self.subTest(tail):
+                status, page, _ = await self.get(page_path + tail)
+                self.assertEqual(status, 200)
+                self.assertEqual(b'You shared these files' in page, owner, page)
+                anchors = Anchors()
+                anchors.feed(page.decode('utf-8'))
+                self.assertEqual(anchors.targets, [file_path])
+        status, body, _ = await self.get(file_path + query(alice))
+        self.assertEqual((status, body), (200, b'PK\x03\x04 the archive'))
+        status, page, _ = await self.get(page_path + query(alice))
+        self.assertIn(b'downloaded 1 time so far', page)
 
 
 if __name__ == '__main__':

@@ -208,6 +208,7 @@ class Persistence(ServiceTest):
     async def test_restart_on_the_same_data_keeps_the_account_and_stores_no_secrets(self):
         created = await self.create_account()
         session = await self.sign_in()
+        suffix = (await self.call('text_path'))[1]
         cookie = [c.value for c in self.http.cookie_jar
                   if c.key == WIRE.cookie('session_cookie_name')][0]
         second = harness.ServiceProcess(self.service.data_dir, self.service.keys,
@@ -223,6 +224,7 @@ class Persistence(ServiceTest):
         await self.call('logout_path')
         again = await self.sign_in()
         self.assertEqual(again[K('self')][K('id')], session[K('self')][K('id')])
+        self.assertEqual((await self.call('text_path'))[1], suffix, 'the link suffix is kept')
 
         digest = passwords.hash_credentials(WIRE, 'alice@example.com', 'secret one')
         digest_2 = passwords.hash_password(WIRE, 'secret one')
