@@ -15,8 +15,20 @@ std::int32_t set_handle(Engine* engine, const Text& handle);
 /// Whether the service knows a user of the identifier `key` into `found`.
 /// Needs no sign-in. Status.
 std::int32_t server_has(Engine* engine, const Text& key, bool& found);
-/// The account's text kept by the service into `out`. Status.
-std::int32_t remote_text(Engine* engine, Text& out);
+/// The account's link suffix into `out`: a text the service issues to the
+/// signed-in user, which the interface adds to the addresses of the
+/// account's own links and web pages that it opens for the person (never to
+/// an address it hands to others), under the keys of `owner_query_keys`.
+/// Asks the service, so it waits on the network: not for the interface
+/// thread. Status; -101 when nobody is signed in.
+std::int32_t link_suffix(Engine* engine, Text& out);
+/// OwnerQueryKeys names the two query items of such an address.
+struct OwnerQueryKeys {
+  Text suffix;  ///< carries the link suffix
+  Text owner;   ///< carries the account's address
+};
+/// The query keys the service's pages read. Needs no engine.
+OwnerQueryKeys owner_query_keys();
 /// Sends three texts to the service in one request. Status.
 std::int32_t send_triple(Engine* engine, const Text& first, const Text& second, const Text& third);
 /// Replaces `out` with the users of the identifiers (not empty), asked of

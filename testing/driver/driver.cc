@@ -410,6 +410,14 @@ class Driver {
       reply["user"] = me.load();
       return me != 0 ? api::status::ok : api::status::not_logged_in;
     }
+    if (op == "link_suffix") {
+      std::string suffix;
+      std::int32_t code = api::link_suffix(engine, suffix);
+      const api::OwnerQueryKeys keys = api::owner_query_keys();
+      reply["suffix"] = suffix;
+      reply["keys"] = {{"suffix", keys.suffix}, {"owner", keys.owner}};
+      return code;
+    }
     if (op == "users") {
       std::vector<engine::User> list;
       std::int32_t code = api::users(engine, list);

@@ -8,6 +8,7 @@
 #include "engine/facade/profile.hh"
 #include "engine/run/engine.hh"
 #include "server/records/peer_transaction.hh"
+#include "server/wire_names.hh"
 #include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.facade.profile");
@@ -53,11 +54,15 @@ std::int32_t server_has(Engine* engine, const Text& key, bool& found) {
   });
 }
 
-std::int32_t remote_text(Engine* engine, Text& out) {
-  return run_named(engine, "remote text", [&](State& state) {
-    out = state.require_logged_in(true).fetch_text().value;
+std::int32_t link_suffix(Engine* engine, Text& out) {
+  return run_named(engine, "link suffix", [&](State& state) {
+    out = state.fetch_text().value;
     return status::ok;
   });
+}
+
+OwnerQueryKeys owner_query_keys() {
+  return {server::wire::query::link_suffix, server::wire::query::link_owner};
 }
 
 std::int32_t send_triple(Engine* engine, const Text& first, const Text& second, const Text& third) {

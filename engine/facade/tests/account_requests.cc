@@ -1,6 +1,6 @@
 // The facade's requests about the account against the local service: the
-// picture, the password, stored texts and values, the state of a text, and
-// the session's marked users.
+// picture, the password, stored texts and values, the link suffix, the state
+// of a text, and the session's marked users.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +93,24 @@ TEST_F(AccountRequests, StoredTextsComeBackByTheirLabel) {
   engine::TextTriple untouched("unchanged", "", "");
   EXPECT_EQ(api::status::login_taken, api::fetch_triple(engine, "nothing here", untouched));
   EXPECT_EQ("unchanged", untouched.first);
+}
+
+TEST_F(AccountRequests, TheLinkSuffixIsTheAccountsOwnAtEverySignIn) {
+  std::string suffix = "unchanged";
+  EXPECT_EQ(api::status::not_logged_in, api::link_suffix(engine, suffix));
+  EXPECT_EQ("unchanged", suffix);
+  sign_up();
+  ASSERT_EQ(1, api::link_suffix(engine, suffix));
+  EXPECT_FALSE(suffix.empty());
+  EXPECT_NE(suffix, in_coroutine([&] { return bob_client()->fetch_text().value; }));
+  ASSERT_EQ(1, api::logout(engine));
+  ASSERT_EQ(1, api::login(engine, alice, alice_password, boost::none, boost::none, boost::none,
+                          boost::none, boost::none));
+  std::string again;
+  ASSERT_EQ(1, api::link_suffix(engine, again));
+  EXPECT_EQ(suffix, again);
+  const api::OwnerQueryKeys keys = api::owner_query_keys();
+  EXPECT_FALSE(keys.suffix.empty() || keys.owner.empty() || keys.suffix == keys.owner);
 }
 
 TEST_F(AccountRequests, WhatTheServiceKnowsOfATextNeedsNoSignIn) {

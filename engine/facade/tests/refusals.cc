@@ -150,9 +150,9 @@ TEST_F(Refusals, AnEntryOnTheInterfacesThreadWaitsAFewSecondsAtMost) {
   sign_up();
   in_coroutine([&] { service->script({{"route", "text_path"}, {"delay", 30}}); });
   std::string text = "unchanged";
-  EXPECT_EQ(api::status::network, api::remote_text(engine, text)) << "ended, not answered";
+  EXPECT_EQ(api::status::network, api::link_suffix(engine, text)) << "ended, not answered";
   EXPECT_EQ("unchanged", text);
-  EXPECT_EQ(1, api::remote_text(engine, text)) << "the engine goes on";
+  EXPECT_EQ(1, api::link_suffix(engine, text)) << "the engine goes on";
   EXPECT_NE("unchanged", text);
 }
 

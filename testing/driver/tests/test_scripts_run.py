@@ -1,7 +1,8 @@
 """scripts/run as a person uses it: its own set of processes (the service with
 its channel and relay, the object store behind the fault proxy), a link made
-through the test driver and downloaded from its address with curl, and Ctrl-C
-stopping every process it started, in order and without a traceback."""
+through the test driver and downloaded from its address with curl (also from
+the owner's address, with the link suffix), and Ctrl-C stopping every process
+it started, in order and without a traceback."""
 import html.parser
 import os
 import shutil
@@ -12,6 +13,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -218,6 +220,20 @@ class ScriptsRun(unittest.TestCase):
         # Only the link's own object: another key is no link at all.
         self.assertEqual(curl('-o', '/dev/null', '-w', '%{http_code}',
                               address + 'x/file').stdout, b'404')
+        # The address Ada's own client opens, with her link suffix and
+        # address, is the owner's page, and downloads the same file.
+        own = ada.ok(op='link_suffix')
+        owned = address + '?' + urllib.parse.urlencode({own['keys']['suffix']: own['suffix'],
+                                                        own['keys']['owner']: 'ada@example.com'})
+        page = curl('-f', owned)
+        self.assertEqual(page.returncode, 0, page.stderr)
+        self.assertIn('You shared these files', page.stdout.decode('utf-8'))
+        parser = Links()
+        parser.feed(page.stdout.decode('utf-8'))
+        again = curl('-f', urllib.parse.urljoin(owned, parser.targets[0]))
+        self.assertEqual(again.returncode, 0, again.stderr)
+        with open(shared, 'rb') as a:
+            self.assertTrue(a.read() == again.stdout, 'the download differs from the file')
         self.assertEqual(ada.close()[1], 0)
         text = self.ctrl_c(run, output, started)
         self.assertLess(text.index('stopping service'), text.index('stopping store-proxy'))
