@@ -6,6 +6,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/models/device.cc
   ${CMAKE_CURRENT_LIST_DIR}/models/link_model.cc
   ${CMAKE_CURRENT_LIST_DIR}/models/model.cc
+  ${CMAKE_CURRENT_LIST_DIR}/models/owner_address.cc
   ${CMAKE_CURRENT_LIST_DIR}/models/recipient.cc
   ${CMAKE_CURRENT_LIST_DIR}/models/transaction_model.cc
   ${CMAKE_CURRENT_LIST_DIR}/models/user_model.cc
@@ -34,6 +35,7 @@ target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/hub_fixture.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/links.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/models.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/owner_address.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/people.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/records.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/set_aside.cc

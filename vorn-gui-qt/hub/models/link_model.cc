@@ -157,7 +157,14 @@ float LinkModel::progress() const {
 
 QString LinkModel::device_id() const { return from_utf8(record_.device); }
 
-QUrl LinkModel::url() const {
+QUrl LinkModel::url(bool with_owner_suffix) const {
+  QUrl address = public_url();
+  if (!with_owner_suffix || address.isEmpty()) return address;
+  VIMO_LOG(3, "%s: the owner's address", *this);
+  return hub()->owner_address(address);
+}
+
+QUrl LinkModel::public_url() const {
   // The record's label is the link's key; its note, the share address, is
   // there once the link can be shared, and wins when it is a whole address.
   if (!record_.note || !record_.label) return QUrl();

@@ -17,9 +17,9 @@ namespace vorn {
 /// device becomes ready it says so (`ready_here`) and puts the address on
 /// the clipboard, once.
 ///
-/// The engine's record carries the address in two optional texts: `label`,
+/// The engine's record carries the address in two optional texts: `note`,
 /// the public address the service gives (present once the link can be
-/// shared), and `note`, the link's key, from which the address is built
+/// shared), and `label`, the link's key, from which the address is built
 /// with the account's host and template when the service's text is not a
 /// whole address.
 ///
@@ -69,9 +69,11 @@ class LinkModel : public Model {
   float progress() const;
   /// The device that made the link.
   QString device_id() const;
-  /// The public address; empty until the link can be shared. It carries no
-  /// session value or address of the user.
-  QUrl url() const;
+  /// The public address; empty until the link can be shared. Without
+  /// `with_owner_suffix` (what is copied for others) it carries no session
+  /// value or address of the user; with it, it is the address as the owner
+  /// opens it in the browser (ModelHub::owner_address).
+  QUrl url(bool with_owner_suffix = false) const;
   const QDateTime& created() const { return created_; }
   const engine::LinkTransaction& record() const { return record_; }
 
@@ -84,6 +86,9 @@ class LinkModel : public Model {
   void ready_here(std::uint32_t id);
 
  private:
+  // The address for everyone: the service's, else built from the key.
+  QUrl public_url() const;
+
   engine::LinkTransaction record_;
   QDateTime created_;
   bool deletion_requested_ = false;

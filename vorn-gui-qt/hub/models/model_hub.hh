@@ -5,6 +5,7 @@
 
 class QByteArray;
 class QPixmap;
+class QUrl;
 
 namespace engine {
 class Engine;
@@ -16,9 +17,10 @@ struct AccountValues;
 class UserModel;
 
 /// ModelHub is the hub as its models see it: the engine, who is signed in
-/// on which device, the account's values, the other users and their
-/// pictures. The models only read through it; vorn::State is the one hub
-/// and implements it, so the models need not know the hub's own class.
+/// on which device, the account's values and its own addresses, the other
+/// users and their pictures. The models only read through it; vorn::State
+/// is the one hub and implements it, so the models need not know the hub's
+/// own class.
 ///
 /// Interface thread only, like the models.
 class ModelHub {
@@ -37,6 +39,10 @@ class ModelHub {
   virtual std::string device_id() = 0;
   /// The account values the engine reported.
   virtual const AccountValues& account() const = 0;
+  /// `address`, one of the account's own, as the signed-in user opens it:
+  /// with the account's link suffix and address (with_owner_query); as it
+  /// is while either is unknown.
+  virtual QUrl owner_address(const QUrl& address) = 0;
 
  protected:
   ModelHub() = default;

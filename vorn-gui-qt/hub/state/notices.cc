@@ -86,10 +86,12 @@ bool open_folder(const QString& path) {
 
 bool open_page(const QUrl& page) {
   if (QDesktopServices::openUrl(page)) return true;
-  VIMO_WARNING("nothing opened the page %s", page.toString().toStdString());
-  show_message(QCoreApplication::translate(hub_texts::context, hub_texts::page_not_opened)
-                   .arg(page.toString()),
-               not_opened_ms);
+  // Without its query, which may carry what the service issued to the owner.
+  const QString shown = page.adjusted(QUrl::RemoveQuery).toString();
+  VIMO_WARNING("nothing opened the page %s", shown.toStdString());
+  show_message(
+      QCoreApplication::translate(hub_texts::context, hub_texts::page_not_opened).arg(shown),
+      not_opened_ms);
   return false;
 }
 

@@ -47,6 +47,8 @@ State::State() : QObject(nullptr) {
   connect(&log_in_watcher_, &QFutureWatcher<int>::finished, this, &State::on_log_in_finished);
   connect(&sign_up_watcher_, &QFutureWatcher<int>::finished, this, &State::on_sign_up_finished);
   connect(&option_watcher_, &QFutureWatcher<int>::finished, this, &State::on_option_finished);
+  connect(&link_suffix_watcher_, &QFutureWatcher<LinkSuffixAnswer>::finished, this,
+          &State::on_link_suffix_fetched);
   VIMO_LOG(2, "%s is up", *this);
   register_callbacks();
   connect(&search_watcher_, &QFutureWatcher<std::vector<std::uint32_t>>::finished, this,

@@ -175,9 +175,19 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   /// report of the previous one.
   void apply_command_line_code(const std::string& text, bool flag);
   /// The address of the service's web page `page` (the start page when
-  /// empty). It carries no session value and no address of the user.
-  QUrl web_page_url(const QString& page) const;
-  void open_web_page(const QString& page) const;
+  /// empty), as the signed-in user opens it (`owner_address`): before
+  /// sign-in, and until the service's link suffix came, without either.
+  QUrl web_page_url(const QString& page);
+  void open_web_page(const QString& page);
+  /// `address` with the account's link suffix and address in its query
+  /// (with_owner_query); as it is while nobody is signed in or the suffix
+  /// has not come.
+  QUrl owner_address(const QUrl& address) override;
+  /// The text the service issues to the signed-in user for the addresses
+  /// of the account's own links and web pages; empty until it came. `load`
+  /// asks for it in the background, and a connection that comes back asks
+  /// again while it has not come.
+  const QString& link_suffix() const { return link_suffix_; }
 
   // --- sign-in (state_account.cc) --------------------------------------------
 
@@ -284,6 +294,7 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   void on_sign_up_finished();
   void on_option_finished();
   void on_search_finished();
+  void on_link_suffix_fetched();
 
  private:
   // Runs `body`, logging and dropping whatever it throws.
@@ -294,6 +305,8 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   void tell_set_aside(const std::vector<engine::api::SetAsideFile>& files);
   void flush_set_aside();
   void connect_user_events();
+  /// Asks the engine for the link suffix on the pool, unless it is asked.
+  void fetch_link_suffix();
   void teardown() noexcept;
   void on_avatar_fetched(std::uint32_t user, const QByteArray& bytes);
   void start_avatar_fetch(std::uint32_t id);
@@ -328,6 +341,14 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   QFutureWatcher<int> sign_up_watcher_;
   QFuture<int> option_future_;
   QFutureWatcher<int> option_watcher_;
+  /// The engine's answer for the link suffix: its status and the text.
+  struct LinkSuffixAnswer {
+    std::int32_t status = 0;
+    std::string text;
+  };
+  QFuture<LinkSuffixAnswer> link_suffix_future_;
+  QFutureWatcher<LinkSuffixAnswer> link_suffix_watcher_;
+  QString link_suffix_;
   // The account operation started last: the next one waits for it.
   QFuture<void> account_chain_;
 

@@ -1,8 +1,10 @@
-// Sign-in and sign-up on the thread pool, and their reports.
+// Sign-in and sign-up on the thread pool, and their reports; the account's
+// link suffix, asked for on the pool too.
 #include <QHostInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "engine/facade/profile.hh"
 #include "engine/facade/session_entries.hh"
 #include "vimo/core/log.hh"
 #include "vimo/os/platform.hh"
@@ -97,6 +99,35 @@ void State::on_sign_up_finished() {
   guarded("sign-up answer", [this] {
     int status = 0;
     if (result_of(sign_up_future_, status)) Q_EMIT sign_up_finished(status);
+  });
+}
+
+void State::fetch_link_suffix() {
+  if (link_suffix_watcher_.isRunning()) return;
+  VIMO_LOG(3, "%s: asking for the link suffix", *this);
+  engine::Engine* engine = engine_;
+  link_suffix_future_ = QtConcurrent::run(QThreadPool::globalInstance(), [engine] {
+    LinkSuffixAnswer answer;
+    answer.status = api::link_suffix(engine, answer.text);
+    return answer;
+  });
+  tasks_.add(link_suffix_future_);
+  link_suffix_watcher_.setFuture(link_suffix_future_);
+}
+
+void State::on_link_suffix_fetched() {
+  guarded("link suffix", [this] {
+    if (link_suffix_future_.isCanceled() || link_suffix_future_.resultCount() == 0) return;
+    const LinkSuffixAnswer answer = link_suffix_future_.result();
+    if (!api::succeeded(answer.status)) {
+      // The addresses go without it until a connection comes back.
+      VIMO_WARNING("%s: the link suffix did not come (status %s)", *this, answer.status);
+      return;
+    }
+    // The text itself stays out of the log: the service issued it to this user.
+    link_suffix_ =
+        QString::fromUtf8(answer.text.data(), static_cast<qsizetype>(answer.text.size()));
+    VIMO_LOG(2, "%s: the link suffix came (%s characters)", *this, link_suffix_.size());
   });
 }
 

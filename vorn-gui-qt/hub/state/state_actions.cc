@@ -1,11 +1,12 @@
-// What the user asks of transactions and links, the command-line request
-// and the service's web pages.
+// What the user asks of transactions and links, the command-line request,
+// the service's web pages and the owner's addresses.
 #include <QDir>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "engine/facade/session_entries.hh"
 #include "vimo/core/log.hh"
+#include "vorn-gui-qt/hub/models/owner_address.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
@@ -98,13 +99,22 @@ void State::apply_command_line_code(const std::string& text, bool flag) {
   option_watcher_.setFuture(option_future_);
 }
 
-QUrl State::web_page_url(const QString& page) const {
+QUrl State::web_page_url(const QString& page) {
   QUrl url(QString::fromLatin1(hub_texts::web_page_base), QUrl::StrictMode);
   if (!page.isEmpty()) url.setPath(url.path() + page, QUrl::DecodedMode);
+  // Without its query: the owner's part is the account's own.
   VIMO_LOG(3, "%s: web page %s", *this, url.toString().toStdString());
-  return url;
+  return owner_address(url);
 }
 
-void State::open_web_page(const QString& page) const { notices::open_page(web_page_url(page)); }
+void State::open_web_page(const QString& page) { notices::open_page(web_page_url(page)); }
+
+QUrl State::owner_address(const QUrl& address) {
+  const std::uint32_t id = my_id();
+  if (link_suffix_.isEmpty() || id == api::null_id()) return address;
+  const QVector<QString>& addresses = user(id).addresses();
+  return with_owner_query(address, link_suffix_,
+                          addresses.isEmpty() ? QString() : addresses.front());
+}
 
 }  // namespace vorn

@@ -82,6 +82,7 @@ void State::load() {
     link_counts_changed();
 
     connect_user_events();
+    fetch_link_suffix();
 
     auto* reminder = new QTimer(this);
     connect(reminder, &QTimer::timeout, this, &State::notify_pending);
@@ -120,12 +121,15 @@ void State::on_user_online(std::uint32_t id, bool online) { user(id).set_online(
 void State::on_connection(bool up, bool retrying, const std::string& reason) {
   VIMO_LOG(2, "%s: connection %s%s: %s", *this, up ? "up" : "down", retrying ? ", retrying" : "",
            reason);
-  if (up)
+  if (up) {
+    // Asked again when the load's ask found no service.
+    if (loaded_ && link_suffix_.isEmpty()) fetch_link_suffix();
     Q_EMIT connection_established();
-  else if (retrying)
+  } else if (retrying) {
     Q_EMIT disconnected_with_notice(tr(hub_texts::connection_lost));
-  else
+  } else {
     Q_EMIT disconnected(QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())));
+  }
 }
 
 void State::on_transaction(const engine::PeerTransaction& record) {

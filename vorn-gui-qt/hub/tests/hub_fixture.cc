@@ -147,7 +147,14 @@ void HubFixture::sign_up_alice() {
   hub->sign_up("Alice", alice, alice_password);
   ASSERT_TRUE(wait_until([&] { return status != 0; })) << "the sign-up never answered";
   ASSERT_EQ(1, status);
+  load();
+}
+
+void HubFixture::load() {
   hub->load();
+  // The link suffix comes on the pool: the addresses are whole once it is here.
+  ASSERT_TRUE(wait_until([&] { return !hub->link_suffix().isEmpty(); }))
+      << "the link suffix never came";
 }
 
 Driver& HubFixture::bob_driver() {
@@ -195,28 +202,40 @@ std::uint32_t HubFixture::bob_id() {
 
 namespace {
 
-// The body of a control request's answer; a failed test for a status
-// other than 200.
-QByteArray control_request(int port, const std::string& method, const std::string& path,
-                           const QByteArray& payload, const char* type) {
+// The body of one request's answer and its status (0 when none came in 30 s).
+QByteArray exchange(const QNetworkRequest& request, const std::string& method,
+                    const QByteArray& payload, int& code) {
   QNetworkAccessManager network;
-  QNetworkRequest request(
-      QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromStdString(path))));
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(type));
   QNetworkReply* reply =
       network.sendCustomRequest(request, QByteArray::fromStdString(method), payload);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QTimer::singleShot(30000, &loop, &QEventLoop::quit);
   loop.exec();
-  int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   QByteArray answer = reply->readAll();
   reply->deleteLater();
+  return answer;
+}
+
+// The body of a control request's answer; a failed test for a status
+// other than 200.
+QByteArray control_request(int port, const std::string& method, const std::string& path,
+                           const QByteArray& payload, const char* type) {
+  QNetworkRequest request(
+      QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(QString::fromStdString(path))));
+  request.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromLatin1(type));
+  int code = 0;
+  QByteArray answer = exchange(request, method, payload, code);
   EXPECT_EQ(200, code) << method << " " << path << ": " << answer.toStdString();
   return answer;
 }
 
 }  // namespace
+
+QByteArray HubFixture::get(const QUrl& address, int& status) {
+  return exchange(QNetworkRequest(address), "GET", QByteArray(), status);
+}
 
 void HubFixture::control_bytes(const std::string& path, const QByteArray& bytes) {
   control_request(service->control_port(), "POST", path, bytes, "application/octet-stream");

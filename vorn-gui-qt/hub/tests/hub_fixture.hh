@@ -11,6 +11,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QUrl>
 
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
@@ -63,6 +64,8 @@ class HubFixture : public ::testing::Test {
   void make_hub();
   /// Creates Alice's account through the hub and loads her data.
   void sign_up_alice();
+  /// The hub's load after a sign-in, until the account's link suffix came.
+  void load();
   /// A driver process signed up as Bob.
   Driver& bob_driver();
   /// A file of `size` bytes in the scratch folder.
@@ -83,6 +86,8 @@ class HubFixture : public ::testing::Test {
                          const nlohmann::json& body = nullptr);
   /// A control POST of raw bytes.
   void control_bytes(const std::string& path, const QByteArray& bytes);
+  /// The body of a GET of `address` and its status (0 when none came).
+  QByteArray get(const QUrl& address, int& status);
 
   boost::filesystem::path scratch;
   boost::filesystem::path home;

@@ -1,11 +1,17 @@
 // A link's life through the hub: made, uploaded to the service's storage
-// (the local object store), shared and deleted.
+// (the local object store), shared, opened by its owner and deleted.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QRegularExpression>
+#include <QUrlQuery>
 
 #include "engine/facade/api.hh"
+#include "engine/facade/profile.hh"
 #include "hub_fixture.hh"
 #include "store_server.hh"
 #include "vorn-gui-qt/hub/models/link_model.hh"
@@ -84,6 +90,43 @@ TEST_F(HubLinks, MadeSharedAndDeleted) {
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ("added", heard.front());
   EXPECT_EQ("unfinished 0", heard.back());
+}
+
+TEST_F(HubLinks, TheOwnersAddressOpensTheOwnersPageAndDownloadsTheFile) {
+  const boost::filesystem::path file = make_file("notes.bin", 200000);
+  std::uint32_t id = engine::api::create_link(hub->engine(), {file.string()}, "", false);
+  ASSERT_NE(0u, id);
+  ASSERT_TRUE(wait_until([&] { return status_of(id) == status::finished; }));
+  const vorn::LinkModel& model = *hub->find_link(id);
+  const QUrl shared = model.url(), own = model.url(true);
+  ASSERT_FALSE(shared.isEmpty());
+  EXPECT_EQ(shared, own.adjusted(QUrl::RemoveQuery)) << "the same page, only the query added";
+  const engine::api::OwnerQueryKeys keys = engine::api::owner_query_keys();
+  const QUrlQuery query(own.query(QUrl::FullyEncoded));
+  EXPECT_EQ(hub->link_suffix(),
+            query.queryItemValue(QString::fromStdString(keys.suffix), QUrl::FullyDecoded));
+  EXPECT_EQ(QString::fromLatin1(alice),
+            query.queryItemValue(QString::fromStdString(keys.owner), QUrl::FullyDecoded));
+  EXPECT_EQ(shared.toString(), QGuiApplication::clipboard()->text()) << "others get no suffix";
+
+  // The service's page takes the owner's address, tells its owner apart,
+  // and its download is the file.
+  int code = 0;
+  const QString page = QString::fromUtf8(get(own, code));
+  ASSERT_EQ(200, code) << page.toStdString();
+  EXPECT_TRUE(page.contains(QLatin1String("You shared these files"))) << page.toStdString();
+  // The copied address opens the same page for anyone, without the owner's line.
+  const QString others = QString::fromUtf8(get(shared, code));
+  EXPECT_EQ(200, code) << others.toStdString();
+  EXPECT_FALSE(others.contains(QLatin1String("You shared"))) << others.toStdString();
+  const QRegularExpressionMatch anchor =
+      QRegularExpression(QStringLiteral("href=\"([^\"]+)\"")).match(page);
+  ASSERT_TRUE(anchor.hasMatch()) << page.toStdString();
+  const QByteArray body = get(own.resolved(QUrl(anchor.captured(1))), code);
+  EXPECT_EQ(200, code);
+  std::ifstream in(file.string(), std::ios::binary);
+  const std::string sent((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(body.toStdString() == sent) << "the download differs from the file";
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QUrlQuery>
 
 #include "engine/facade/api.hh"
+#include "engine/facade/profile.hh"
 #include "hub_fixture.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/state/hub_events.hh"
@@ -189,12 +191,21 @@ TEST_F(HubModels, NothingThrowsOutOfPollASlotOrAnEvent) {
   EXPECT_EQ(9, hub->account().account_level.get());
 }
 
-TEST_F(HubModels, WebPagesCarryNeitherSessionNorAddress) {
-  EXPECT_EQ(QStringLiteral("http://127.0.0.1:8470/"), hub->web_page_url(QString()).toString());
+TEST_F(HubModels, WebPagesCarryTheOwnersSuffixAndAddressOnlyOnceSignedIn) {
+  const api::OwnerQueryKeys keys = api::owner_query_keys();
   QUrl page = hub->web_page_url(QStringLiteral("account settings"));
-  EXPECT_EQ(QStringLiteral("/account settings"), page.path());
-  EXPECT_FALSE(page.toString().contains(QLatin1String("alice"))) << page.toString().toStdString();
-  EXPECT_TRUE(page.query().isEmpty());
+  EXPECT_EQ(QStringLiteral("http://127.0.0.1:8470/account settings"),
+            page.adjusted(QUrl::RemoveQuery).toString());
+  const QUrlQuery query(page.query(QUrl::FullyEncoded));
+  EXPECT_EQ(2, query.queryItems().size()) << page.toString().toStdString();
+  EXPECT_EQ(hub->link_suffix(),
+            query.queryItemValue(QString::fromStdString(keys.suffix), QUrl::FullyDecoded));
+  EXPECT_EQ(QString::fromLatin1(alice),
+            query.queryItemValue(QString::fromStdString(keys.owner), QUrl::FullyDecoded));
+  // Nobody signed in (the login window's pages): the page alone, no session value.
+  make_hub();
+  EXPECT_EQ(QStringLiteral("http://127.0.0.1:8470/"), hub->web_page_url(QString()).toString());
+  EXPECT_TRUE(hub->web_page_url(QStringLiteral("help")).query().isEmpty());
 }
 
 TEST_F(HubModels, CountersAnnounceOnlyChanges) {

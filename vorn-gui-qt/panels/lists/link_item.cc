@@ -261,7 +261,7 @@ void LinkItem::copy_to_clipboard() {
 
 void LinkItem::open_in_browser() {
   VIMO_LOG(2, "%s: open", *this);
-  notices::open_page(link->url());
+  notices::open_page(link->url(true));
 }
 
 }  // namespace vorn

@@ -99,11 +99,18 @@ TEST_F(LinkRows, HoverOffersTheActionsAndDeletionTakesTwoClicks) {
   }
   EXPECT_EQ(7001u, asked.at(0).at(0).toUInt());
 
-  // The address the hub makes of the link's record, whole.
+  // The address the hub makes of the link's record, whole, is copied; the
+  // browser opens the owner's (with the account's link suffix).
   item.clipboard_button()->click();
   const QString address = hub->find_link(7001)->url().toString();
   EXPECT_FALSE(address.isEmpty());
   EXPECT_EQ(address, QApplication::clipboard()->text());
+  vorn_test::enter(&item);
+  OpenedPages opened;
+  item.edit_button()->click();
+  ASSERT_EQ(1, opened.pages.size());
+  EXPECT_EQ(hub->find_link(7001)->url(true), opened.pages.front());
+  EXPECT_NE(hub->find_link(7001)->url(), opened.pages.front()) << "the owner's own address";
 }
 
 TEST_F(LinkRows, AFailedLinkCanStillBeDeleted) {

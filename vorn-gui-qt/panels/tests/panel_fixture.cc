@@ -28,7 +28,7 @@ void PanelFixture::sign_in_again() {
   hub->log_in(alice, alice_password);
   ASSERT_TRUE(wait_until([&] { return status != 0; })) << "the sign-in never answered";
   ASSERT_EQ(1, status);
-  hub->load();
+  load();
 }
 
 QByteArray PanelFixture::bytes(const bfs::path& path) {
