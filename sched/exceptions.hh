@@ -27,8 +27,27 @@ class Timeout : public vimo::Error {
   explicit Timeout(const Duration& delay);
   Duration delay() const { return delay_; }
 
+ protected:
+  Timeout(const Duration& delay, const std::string& message);
+
  private:
   Duration delay_;
+};
+
+/// CallTimeout is raised to a cross-thread caller that stopped waiting at
+/// its deadline (`Scheduler::mt_run_until`) after `delay`.
+class CallTimeout : public Timeout {
+ public:
+  /// What became of the action: taken back before it began (it never
+  /// runs); never handed over, the scheduler's thread being busy still
+  /// with an earlier call taken back; begun (it goes on without its caller).
+  enum class Kind { taken_back, refused, unfinished };
+  CallTimeout(const std::string& name, const Duration& delay, Kind kind);
+  Kind kind() const { return kind_; }
+  bool started() const { return kind_ == Kind::unfinished; }
+
+ private:
+  Kind kind_;
 };
 
 /// Exception is the scheduler's error with a backtrace, raised into the

@@ -16,6 +16,10 @@ constexpr std::ptrdiff_t fiber_stack_low = 8191;
 /// While coroutines stay runnable, the loop polls its I/O service after at
 /// most this many coroutine steps (and whenever no coroutine is runnable).
 constexpr std::uint32_t steps_between_polls = 64;
+/// How long long work on a coroutine runs before it gives the thread back
+/// for a pass (`WorkSlice`): short beside the waits of the facade and the
+/// network, long beside a switch.
+constexpr std::int64_t work_slice_us = 20'000;
 /// Pool threads a scheduler starts for background jobs unless its owner
 /// sets another ceiling: enough for the blocking calls that run at once
 /// (hashing, port mapping, file work), few enough that a burst of jobs

@@ -21,7 +21,6 @@ namespace sched {
 namespace {
 
 const char* const signal_handler_name = "signal handler";
-const char* const stopped_before_run = "the scheduler stopped before the action could run";
 const char* const scheduler_closed = "the scheduler has stopped and takes no more coroutines";
 
 // The registry of thread to scheduler: one slot per operating-system thread.
@@ -53,14 +52,6 @@ Scheduler& scheduler() {
   VIMO_ASSERT(s != nullptr);
   return *s;
 }
-
-namespace detail {
-
-CrossCallRelease::~CrossCallRelease() {
-  if (!finished) call->finish(std::make_exception_ptr(Exception(stopped_before_run)));
-}
-
-}  // namespace detail
 
 Scheduler::Scheduler()
     : work_(std::make_unique<
@@ -433,7 +424,7 @@ void Scheduler::mt_run_check() {
   VIMO_ASSERT_MSG(own_id != std::this_thread::get_id(),
                   "mt_run from the scheduler's own thread (%s == %s) would never return",
                   caller.str(), own.str());
-  if (stopping_ || done_) throw Exception(stopped_before_run);
+  if (stopping_ || done_) throw Exception(detail::stopped_before_run);
 }
 
 void Scheduler::set_background_pool_limit(std::size_t threads) {

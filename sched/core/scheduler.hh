@@ -2,7 +2,6 @@
 // The coroutine scheduler of one operating-system thread.
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <iosfwd>
@@ -20,6 +19,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/intrusive/list.hpp>
 
+#include "sched/core/detail/cross_call.hh"
 #include "sched/core/execution_context.hh"
 #include "sched/core/pool.hh"
 #include "sched/core/thread.hh"
@@ -77,6 +77,17 @@ class Scheduler : public vimo::Printable {
   /// ran; an assertion refuses a call from the scheduler's own thread.
   template <class F>
   auto mt_run(const std::string& name, F action) -> std::invoke_result_t<F&>;
+  /// `mt_run` whose caller waits at most until `deadline`, however busy the
+  /// scheduler's thread is, and then raises `CallTimeout`: an action that
+  /// had not started is taken back and never runs (nor does one that would
+  /// start after the deadline); one that had started goes on without its
+  /// caller, and its result is dropped. So the coroutine owns its copy of
+  /// `action`, and `action` must own (not borrow) everything it uses.
+  /// While a call taken back still waits for its turn, the thread is known
+  /// to be busy: a new call raises `CallTimeout` (refused) at once.
+  template <class F>
+  auto mt_run_until(const std::string& name, Clock::time_point deadline, F action)
+      -> std::invoke_result_t<F&>;
 
   /// Any thread: terminates every coroutine from the next pass on.
   void terminate();
@@ -118,6 +129,10 @@ class Scheduler : public vimo::Printable {
   /// Called by a job's completion on the scheduler thread: the thread that
   /// ran it takes a queued job or becomes idle.
   void background_job_done();
+  /// The I/O service is polled at the end of this pass (timers, sockets
+  /// and completions run then), not only after the usual count of steps:
+  /// for a coroutine that gives way after a long step. Scheduler thread.
+  void poll_after_pass() { steps_since_poll_ = limits::steps_between_polls; }
 
  protected:
   virtual void _rethrow(std::exception_ptr exception);
@@ -136,6 +151,9 @@ class Scheduler : public vimo::Printable {
   bool admit_starting();
   void release_unstarted(Thread& thread);
   void mt_run_check();
+  template <class F>
+  auto cross_call(const std::string& name, std::optional<Clock::time_point> deadline, F action)
+      -> std::invoke_result_t<F&>;
   void store_exception(std::exception_ptr exception);
 
   std::atomic<bool> done_{false};
@@ -160,6 +178,9 @@ class Scheduler : public vimo::Printable {
   std::unique_ptr<FiberContextFactory> context_factory_;
   std::atomic<std::thread::id> thread_id_{std::thread::id()};
   std::atomic<bool> starting_pending_{false};  // `starting_` is not empty
+  // Cross-thread calls taken back by their callers whose coroutines have
+  // not had their turn yet. Any thread.
+  std::atomic<std::uint32_t> calls_taken_back_{0};
   // Coroutine steps since the I/O service was last polled; loop thread only.
   std::uint32_t steps_since_poll_ = 0;
 };
@@ -171,67 +192,55 @@ void set_current_scheduler(Scheduler* scheduler);
 /// The calling thread's scheduler; asserts that there is one.
 Scheduler& scheduler();
 
-namespace detail {
-
-// One cross-thread call: lives on the calling thread's stack.
-struct CrossCall {
-  std::mutex mutex;
-  std::condition_variable condition;
-  std::exception_ptr error;
-  bool signalled = false;
-
-  void finish(std::exception_ptr exception) {
-    std::lock_guard<std::mutex> lock(mutex);
-    error = std::move(exception);
-    signalled = true;
-    condition.notify_one();
-  }
-};
-
-// Owned by the coroutine's action. Releases the caller with an error when
-// the coroutine is dropped without having run (scheduler stopping).
-struct CrossCallRelease {
-  CrossCall* call;
-  bool finished = false;
-
-  void finish(std::exception_ptr exception) {
-    // After `finish` the call may be gone: never touch it again.
-    finished = true;
-    call->finish(std::move(exception));
-  }
-  ~CrossCallRelease();
-};
-
-}  // namespace detail
-
 template <class F>
 auto Scheduler::mt_run(const std::string& name, F action) -> std::invoke_result_t<F&> {
+  return cross_call(name, std::nullopt, std::move(action));
+}
+
+template <class F>
+auto Scheduler::mt_run_until(const std::string& name, Clock::time_point deadline, F action)
+    -> std::invoke_result_t<F&> {
+  return cross_call(name, deadline, std::move(action));
+}
+
+template <class F>
+auto Scheduler::cross_call(const std::string& name, std::optional<Clock::time_point> deadline,
+                           F action) -> std::invoke_result_t<F&> {
   using T = std::invoke_result_t<F&>;
+  using State = detail::CrossCallState;
   mt_run_check();
-  detail::CrossCall call;
-  using Slot = std::conditional_t<std::is_void<T>::value, char, T>;
-  std::optional<Slot> result;
-  auto release = std::make_shared<detail::CrossCallRelease>();
-  release->call = &call;
-  Thread::Action body = [release, &result, action]() mutable {
+  const Clock::time_point began = Clock::now();
+  if (deadline && calls_taken_back_.load() > 0)
+    throw CallTimeout(name, Duration(0), CallTimeout::Kind::refused);
+  auto call = std::make_shared<detail::CrossCall<T>>(deadline, calls_taken_back_);
+  auto end = std::make_shared<detail::CrossCallEnd>(call);
+  // The coroutine's own: what the caller holds may be gone by the time it
+  // runs, when the caller stopped waiting. Shared, so that copies of the
+  // coroutine's body do not copy the action.
+  auto owned = std::make_shared<F>(std::move(action));
+  Thread::Action body = [call, end, owned] {
+    if (!call->start()) return;
     try {
       if constexpr (std::is_void<T>::value)
-        action();
+        (*owned)();
       else
-        result.emplace(action());
+        call->result.emplace((*owned)());
     } catch (...) {
-      release->finish(std::current_exception());
+      end->finish(std::current_exception());
       return;
     }
-    release->finish(nullptr);
+    end->finish(nullptr);
   };
   new Thread(*this, name, body, true);
   body = nullptr;
-  release.reset();
-  std::unique_lock<std::mutex> lock(call.mutex);
-  call.condition.wait(lock, [&call] { return call.signalled; });
-  if (call.error) std::rethrow_exception(call.error);
-  if constexpr (!std::is_void<T>::value) return std::move(*result);
+  end.reset();
+  const State::Stage stage = call->wait();
+  if (stage != State::Stage::finished)
+    throw CallTimeout(name, std::chrono::duration_cast<Duration>(Clock::now() - began),
+                      stage == State::Stage::running ? CallTimeout::Kind::unfinished
+                                                     : CallTimeout::Kind::taken_back);
+  if (std::exception_ptr error = call->error()) std::rethrow_exception(error);
+  if constexpr (!std::is_void<T>::value) return std::move(*call->result);
 }
 
 }  // namespace sched

@@ -1,9 +1,12 @@
 #pragma once
 // Small helpers shared by the scheduler tests.
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,35 @@ inline void terminate_while_waiting(const std::function<void()>& action) {
   sched::wait(*holder);
   holder.reset();
 }
+
+// Holds the thread that calls `hold` (the thread itself, as long work does,
+// not a coroutine wait) until `release`, at most a minute, so that a test
+// gone wrong still ends.
+class ThreadGate {
+ public:
+  void hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait_for(lock, std::chrono::minutes(1), [this] { return open_; });
+  }
+  // Whether a thread came to `hold` within `limit`.
+  bool wait_held(std::chrono::seconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return held_; });
+  }
+  void release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool open_ = false;
+};
 
 }  // namespace testing
 }  // namespace sched

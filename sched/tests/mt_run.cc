@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "helpers.hh"
 #include "sched/core/wait.hh"
 #include "sched/sync/signal.hh"
 #include "vimo/core/assert.hh"
@@ -119,6 +123,95 @@ TEST_F(MtRun, TerminatedActionFailsTheCallerInsteadOfHanging) {
   EXPECT_TRUE(scheduler.done());
   // Once the loop has ended a call fails at once.
   EXPECT_THROW(scheduler.mt_run("late", [] { return 1; }), Exception);
+}
+
+TEST_F(MtRun, ACallWithADeadlineAnswersLikeAnyOtherInTime) {
+  const auto deadline = deadline_after(duration_seconds(60));
+  EXPECT_EQ(7, scheduler.mt_run_until("in time", deadline, [] { return 7; }));
+  EXPECT_THROW(
+      scheduler.mt_run_until("throws", deadline, []() -> int { throw DerivedError("no"); }),
+      DerivedError);
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  scheduler.mt_run_until("void", deadline, [ran] { *ran = true; });
+  EXPECT_TRUE(*ran);
+}
+
+// The scheduler's thread held by a coroutine that blocks it.
+std::shared_ptr<testing::ThreadGate> hold_thread(Scheduler& scheduler) {
+  auto gate = std::make_shared<testing::ThreadGate>();
+  new Thread(
+      scheduler, "holds the thread", [gate] { gate->hold(); }, true);
+  EXPECT_TRUE(gate->wait_held(std::chrono::seconds(30)));
+  return gate;
+}
+
+// Calls `action` with a deadline `limit` away; whether the call gave up
+// with its action started. Checks that it gave up at its deadline, not
+// before and not long after.
+template <class F>
+bool gives_up(Scheduler& scheduler, Duration limit, F action) {
+  const auto began = Clock::now();
+  bool started = false;
+  try {
+    scheduler.mt_run_until("late", began + limit, action);
+    ADD_FAILURE() << "the call answered while the thread was held";
+  } catch (const CallTimeout& timeout) {
+    started = timeout.started();
+  }
+  const auto waited = Clock::now() - began;
+  EXPECT_GE(waited, limit);
+  EXPECT_LT(waited, limit + std::chrono::seconds(10));
+  return started;
+}
+
+TEST_F(MtRun, ACallThatCannotStartByItsDeadlineIsTakenBackAndNeverRuns) {
+  auto gate = hold_thread(scheduler);
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  EXPECT_FALSE(gives_up(scheduler, duration_milliseconds(200), [ran] {
+    *ran = true;
+    return 1;
+  }));
+  // Until the thread comes back to it, the next call is refused at once.
+  const auto far = deadline_after(duration_seconds(60));
+  try {
+    scheduler.mt_run_until("next", far, [] { return 0; });
+    ADD_FAILURE() << "handed over to a thread known to be busy";
+  } catch (const CallTimeout& timeout) {
+    EXPECT_EQ(CallTimeout::Kind::refused, timeout.kind());
+  }
+  gate->release();
+  // The loop goes on; a later call runs after the taken-back one's turn.
+  EXPECT_EQ(2, scheduler.mt_run("later", [] { return 2; }));
+  EXPECT_FALSE(*ran);
+  EXPECT_EQ(4, scheduler.mt_run_until("again", far, [] { return 4; }));
+}
+
+TEST_F(MtRun, ATakenBackCallIsDroppedQuietlyWhenTheSchedulerStops) {
+  auto gate = hold_thread(scheduler);
+  auto ran = std::make_shared<std::atomic<bool>>(false);
+  EXPECT_FALSE(gives_up(scheduler, duration_milliseconds(200), [ran] { *ran = true; }));
+  scheduler.terminate();
+  gate->release();
+  engine.join();
+  engine = std::thread([] {});
+  EXPECT_TRUE(scheduler.done());
+  EXPECT_FALSE(*ran);
+}
+
+TEST_F(MtRun, AnActionThatHoldsTheThreadPastItsDeadlineEndsAloneWithWhatItOwns) {
+  auto gate = std::make_shared<testing::ThreadGate>();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  // Ample time to start; the action then holds the thread past it.
+  EXPECT_TRUE(gives_up(scheduler, duration_seconds(2), [gate, ended] {
+    gate->hold();
+    *ended = true;
+    return std::string(1 << 16, 'x');
+  }));
+  EXPECT_FALSE(*ended);
+  gate->release();
+  // Its result went nowhere; the loop goes on.
+  EXPECT_EQ(3, scheduler.mt_run("after", [] { return 3; }));
+  EXPECT_TRUE(*ended);
 }
 
 TEST(MtRunAlone, RefusedFromTheSchedulersOwnThread) {
