@@ -23,6 +23,7 @@ target_sources(engine PRIVATE
 target_sources(engine_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/status.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/engine_handle.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/busy_engine.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/entries.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/devices.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/signals.cc

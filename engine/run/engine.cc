@@ -48,6 +48,8 @@ void Engine::shutdown() {
   if (!scheduler.done() && !scheduler.stopping()) {
     try {
       scheduler.mt_run("engine state end", [this] {
+        // What the interface left running works on the State: it ends first.
+        interface_actions.end_all();
         std::unique_ptr<State> old = std::move(state);
         old.reset();
       });

@@ -55,6 +55,8 @@ class Engine {
   /// after it ended, so the State's teardown may still queue events.
   InterfaceQueue interface_events{limits::interface_events_max};
   InterfaceConnections interface_connections;
+  /// Engine thread only; ended before the State goes.
+  InterfaceActions interface_actions;
   sched::Scheduler scheduler;
   std::unique_ptr<sched::Thread> keep_alive_thread;
   std::thread thread;

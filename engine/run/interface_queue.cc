@@ -1,5 +1,9 @@
 #include "engine/run/interface_queue.hh"
 
+#include <algorithm>
+
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "vimo/core/log.hh"
 
 VIMO_LOG_COMPONENT("engine.interface_queue");
@@ -58,6 +62,25 @@ void InterfaceConnections::drop() {
 void InterfaceConnections::forget() {
   std::lock_guard<std::mutex> lock(mutex_);
   kept_.clear();
+}
+
+InterfaceActions::Entry::Entry(InterfaceActions& actions, sched::Thread& action)
+    : actions_(actions), action_(action), held_(actions.count_) {
+  actions_.running_.push_back(&action_);
+}
+
+InterfaceActions::Entry::~Entry() {
+  auto& running = actions_.running_;
+  running.erase(std::remove(running.begin(), running.end(), &action_), running.end());
+}
+
+void InterfaceActions::end_all() {
+  while (!running_.empty()) {
+    VIMO_LOG(2, "ending %s actions of the interface", running_.size());
+    // Terminating does not suspend, so every one listed now is alive.
+    for (sched::Thread* action : std::vector<sched::Thread*>(running_)) action->terminate();
+    sched::wait(count_);
+  }
 }
 
 }  // namespace engine

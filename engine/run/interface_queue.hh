@@ -1,6 +1,7 @@
 #pragma once
 // What one engine keeps for the interface that drives it: the events that
-// wait for the interface's poll and the interface's signal connections.
+// wait for the interface's poll, the interface's signal connections and the
+// interface's actions under way on the engine thread.
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -11,6 +12,11 @@
 #include <boost/signals2/connection.hpp>
 
 #include "engine/reports/notification_queue.hh"
+#include "sched/sync/counter.hh"
+
+namespace sched {
+class Thread;
+}
 
 namespace engine {
 
@@ -67,6 +73,40 @@ class InterfaceConnections {
  private:
   std::mutex mutex_;  // guards kept_
   std::vector<boost::signals2::connection> kept_;
+};
+
+/// InterfaceActions are the interface's actions under way on one engine's
+/// thread. A caller may stop waiting for one, which then goes on alone
+/// with what it owns; being listed here, none outlives the State it works
+/// on: the engine ends them all before the State goes. Engine thread only.
+class InterfaceActions {
+ public:
+  /// Entry lists the coroutine `action` for the entry's life.
+  class Entry {
+   public:
+    Entry(InterfaceActions& actions, sched::Thread& action);
+    ~Entry();
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+   private:
+    InterfaceActions& actions_;
+    sched::Thread& action_;
+    sched::Counter::Guard held_;
+  };
+
+  InterfaceActions() = default;
+  InterfaceActions(const InterfaceActions&) = delete;
+  InterfaceActions& operator=(const InterfaceActions&) = delete;
+
+  /// Terminates every listed action and waits until none is left, also
+  /// those listed meanwhile (suspends).
+  void end_all();
+  std::size_t size() const { return running_.size(); }
+
+ private:
+  std::vector<sched::Thread*> running_;
+  sched::Counter count_{"interface actions"};
 };
 
 }  // namespace engine

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
 #include "sched/core/scheduler.hh"
+#include "sched/sync/signal.hh"
 #include "state_fixture.hh"
+#include "vimo/lifetime/finally.hh"
 
 namespace {
 
@@ -50,6 +53,28 @@ TEST_F(StateFixture, AnExceptionThatEndsTheLoopIsKeptAndReported) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "loop breaker");
   }
+}
+
+TEST_F(StateFixture, TheInterfacesActionsLeftRunningEndBeforeTheStateGoes) {
+  engine::Engine engine(true, "", "", "", true, 0);
+  engine::Engine* target = &engine;
+  // What the action saw as it ended: 1 with the State still there.
+  auto state_at_end = std::make_shared<std::atomic<int>>(-1);
+  engine.scheduler.mt_run("start", [&] {
+    new sched::Thread(
+        engine.scheduler, "left running",
+        [target, state_at_end] {
+          engine::InterfaceActions::Entry listed(target->interface_actions,
+                                                 *sched::scheduler().current());
+          vimo::SafeFinally seen([&] { *state_at_end = target->state != nullptr; });
+          sched::Signal never;
+          never.wait();
+        },
+        true);
+  });
+  EXPECT_EQ(1u, engine.scheduler.mt_run("count", [&] { return engine.interface_actions.size(); }));
+  engine.shutdown();
+  EXPECT_EQ(1, state_at_end->load());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ target_sources(vorn PRIVATE
 target_sources(vorn_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/server/tests/local_service.cc
   ${PROJECT_SOURCE_DIR}/http/objectstore/tests/store_server.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/busy_engine.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/engine_unavailable.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/hub_fixture.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/links.cc

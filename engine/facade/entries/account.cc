@@ -18,7 +18,7 @@ namespace api {
 
 std::uint32_t my_id(Engine* engine) {
   return run_named(engine, "my id",
-                   [&](State& state) {
+                   [](State& state) {
                      return state.user_ids_by_key.at(detail::require_session(state).id);
                    })
       .value;
@@ -26,28 +26,26 @@ std::uint32_t my_id(Engine* engine) {
 
 Text download_directory(Engine* engine) {
   return run_named(engine, "download directory",
-                   [&](State& state) { return state.download_directory; })
+                   [](State& state) { return state.download_directory; })
       .value;
 }
 
 Text device_id(Engine* engine) {
   return run_named(engine, "device id",
-                   [&](State& state) { return boost::lexical_cast<std::string>(state.device_id); })
+                   [](State& state) { return boost::lexical_cast<std::string>(state.device_id); })
       .value;
 }
 
 std::int32_t devices(Engine* engine, std::vector<Device>& out) {
-  return run_named(engine, "devices", [&](State& state) {
+  return run_into(engine, "devices", out, [](State& state) {
     detail::require_session(state);
-    std::vector<Device> found = state.device_records();
-    out.swap(found);
-    return status::ok;
+    return state.device_records();
   });
 }
 
 bool is_logged_in(Engine* engine) {
   return run_named(engine, "is logged in",
-                   [&](State& state) {
+                   [](State& state) {
                      detail::require_session(state);
                      return true;
                    })
@@ -55,14 +53,12 @@ bool is_logged_in(Engine* engine) {
 }
 
 std::int32_t session_cookie(Engine* engine, Text& out) {
-  return run_named(engine, "session cookie", [&](State& state) {
-    out = state.client.session_cookie();
-    return status::ok;
-  });
+  return run_into(engine, "session cookie", out,
+                  [](State& state) { return state.client.session_cookie(); });
 }
 
 std::int32_t set_download_directory(Engine* engine, const Text& path, bool flag) {
-  return run_named(engine, "set directory", [&](State& state) {
+  return run_named(engine, "set directory", [path, flag](State& state) {
     detail::require_text(path, texts::long_text);
     state.set_download_directory(path, flag);
     return status::ok;
@@ -70,15 +66,12 @@ std::int32_t set_download_directory(Engine* engine, const Text& path, bool flag)
 }
 
 std::int32_t set_aside_files(Engine* engine, std::vector<SetAsideFile>& out) {
-  return run_named(engine, "set-aside files", [&](State& state) {
-    std::vector<SetAsideFile> files = state.config.set_aside->all();
-    out.swap(files);
-    return status::ok;
-  });
+  return run_into(engine, "set-aside files", out,
+                  [](State& state) { return state.config.set_aside->all(); });
 }
 
 std::int32_t log_flag(Engine* engine, bool flag) {
-  return run_named(engine, "note interface flag", [&](State&) {
+  return run_named(engine, "note interface flag", [flag](State&) {
     VIMO_LOG(2, flag ? texts::flag_on : texts::flag_off);
     return status::ok;
   });

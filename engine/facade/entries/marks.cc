@@ -15,7 +15,7 @@ namespace engine {
 namespace api {
 
 std::int32_t mark_user(Engine* engine, std::uint32_t id) {
-  return run_named(engine, "mark user", [&](State& state) {
+  return run_named(engine, "mark user", [id](State& state) {
     detail::require(id != null_id(), texts::null_identifier);
     detail::require_session(state);
     state.mark_user(id);
@@ -24,7 +24,7 @@ std::int32_t mark_user(Engine* engine, std::uint32_t id) {
 }
 
 std::int32_t unmark_user(Engine* engine, std::uint32_t id) {
-  return run_named(engine, "unmark user", [&](State& state) {
+  return run_named(engine, "unmark user", [id](State& state) {
     detail::require(id != null_id(), texts::null_identifier);
     detail::require_session(state);
     state.unmark_user(id);
@@ -34,7 +34,7 @@ std::int32_t unmark_user(Engine* engine, std::uint32_t id) {
 
 bool user_in_session_list(Engine* engine, std::uint32_t id) {
   return run_named(engine, "user is marked",
-                   [&](State& state) {
+                   [id](State& state) {
                      detail::require(id != null_id(), texts::null_identifier);
                      const std::list<std::string>& marked = detail::require_session(state).list_2;
                      const std::string& key = state.find_user(id).id;
@@ -45,7 +45,7 @@ bool user_in_session_list(Engine* engine, std::uint32_t id) {
 
 bool user_has_entries(Engine* engine, std::uint32_t id) {
   return run_named(engine, "user has devices",
-                   [&](State& state) {
+                   [id](State& state) {
                      detail::require(id != null_id(), texts::null_identifier);
                      return !state.find_user(id).device_ids.empty();
                    })

@@ -29,7 +29,7 @@ void change_profile(State& state, const Text& name, const Text& handle) {
 }  // namespace
 
 std::int32_t set_fullname(Engine* engine, const Text& name) {
-  return run_named(engine, "set full name", [&](State& state) {
+  return run_named(engine, "set full name", [name](State& state) {
     detail::require_text(name, texts::long_text);
     Text handle = detail::require_session(state).handle;
     change_profile(state, name, handle);
@@ -38,7 +38,7 @@ std::int32_t set_fullname(Engine* engine, const Text& name) {
 }
 
 std::int32_t set_handle(Engine* engine, const Text& handle) {
-  return run_named(engine, "set handle", [&](State& state) {
+  return run_named(engine, "set handle", [handle](State& state) {
     detail::require_text(handle, texts::long_text);
     Text name = detail::require_session(state).name;
     change_profile(state, name, handle);
@@ -47,18 +47,15 @@ std::int32_t set_handle(Engine* engine, const Text& handle) {
 }
 
 std::int32_t server_has(Engine* engine, const Text& key, bool& found) {
-  return run_named(engine, "server has user", [&](State& state) {
+  return run_into(engine, "server has user", found, [key](State& state) {
     detail::require_text(key, texts::long_text);
-    found = state.require_logged_in(false).user_exists(key);
-    return status::ok;
+    return state.require_logged_in(false).user_exists(key);
   });
 }
 
 std::int32_t link_suffix(Engine* engine, Text& out) {
-  return run_named(engine, "link suffix", [&](State& state) {
-    out = state.fetch_text().value;
-    return status::ok;
-  });
+  return run_into(engine, "link suffix", out,
+                  [](State& state) { return state.fetch_text().value; });
 }
 
 OwnerQueryKeys owner_query_keys() {
@@ -66,7 +63,7 @@ OwnerQueryKeys owner_query_keys() {
 }
 
 std::int32_t send_triple(Engine* engine, const Text& first, const Text& second, const Text& third) {
-  return run_named(engine, "send texts", [&](State& state) {
+  return run_named(engine, "send texts", [first, second, third](State& state) {
     for (const Text* text : {&first, &second, &third})
       detail::require_text(*text, texts::long_text);
     state.require_logged_in(true).send_texts(first, second, third);
@@ -76,7 +73,7 @@ std::int32_t send_triple(Engine* engine, const Text& first, const Text& second, 
 
 std::int32_t users_by_ids(Engine* engine, const std::vector<Text>& keys,
                           std::unordered_map<Text, User>& out) {
-  return run_named(engine, "users by identifiers", [&](State& state) {
+  return run_into(engine, "users by identifiers", out, [keys](State& state) {
     detail::require(!keys.empty(), texts::no_identifiers);
     detail::require(keys.size() <= limits::identifiers_max, texts::too_many_identifiers);
     for (const Text& key : keys) {
@@ -88,31 +85,33 @@ std::int32_t users_by_ids(Engine* engine, const std::vector<Text>& keys,
       const server::User& stored = state.store_user(record, false, false);
       found.emplace(key, state.user_record(state.user_ids_by_key.at(stored.id), stored));
     }
-    out.swap(found);
-    return status::ok;
+    return found;
   });
 }
 
 std::int32_t marked_users(Engine* engine, std::vector<std::uint32_t>& out) {
-  return run_named(engine, "marked users", [&](State& state) {
+  Result<std::vector<std::uint32_t>> found = run_named(engine, "marked users", [](State& state) {
     std::list<std::string> keys = detail::require_session(state).list_2;
+    std::vector<std::uint32_t> ids;
     for (const std::string& key : keys) {
       const server::User& user = state.find_or_fetch(key, true);
-      out.push_back(state.user_ids_by_key.at(user.id));
+      ids.push_back(state.user_ids_by_key.at(user.id));
     }
-    return status::ok;
+    return ids;
   });
+  out.insert(out.end(), found.value.begin(), found.value.end());
+  return found.status;
 }
 
 std::int32_t has_peer_component(Engine* engine) {
-  return run_named(engine, "has passport", [&](State& state) {
+  return run_named(engine, "has passport", [](State& state) {
     return state.has_device_passport() ? status::ok : status::absent;
   });
 }
 
 std::int32_t update_peer_component_fields(Engine* engine, const OptionalText& first,
                                           const OptionalText& second, const OptionalText& third) {
-  return run_named(engine, "update device", [&](State& state) {
+  return run_named(engine, "update device", [first, second, third](State& state) {
     for (const OptionalText* text : {&first, &second, &third})
       if (*text) detail::require_text(**text, texts::long_text);
     detail::require_session(state);
@@ -128,25 +127,25 @@ std::int32_t update_peer_component(Engine* engine, const Text& name) {
 
 Text self_record(Engine* engine) {
   return run_named(engine, "self record",
-                   [&](State& state) { return detail::require_session(state).preferred_login(); })
+                   [](State& state) { return detail::require_session(state).preferred_login(); })
       .value;
 }
 
 Text session_text_a(Engine* engine) {
   return run_named(engine, "session name",
-                   [&](State& state) { return detail::require_session(state).name; })
+                   [](State& state) { return detail::require_session(state).name; })
       .value;
 }
 
 Text session_text_b(Engine* engine) {
   return run_named(engine, "session handle",
-                   [&](State& state) { return detail::require_session(state).handle; })
+                   [](State& state) { return detail::require_session(state).handle; })
       .value;
 }
 
 std::map<Text, Text> text_table(Engine* engine) {
   return run_named(engine, "text table",
-                   [&](State& state) {
+                   [](State& state) {
                      return std::map<Text, Text>(state.features.begin(), state.features.end());
                    })
       .value;
@@ -154,7 +153,7 @@ std::map<Text, Text> text_table(Engine* engine) {
 
 bool transaction_is_mine(Engine* engine, std::uint32_t id, bool any_device) {
   return run_named(engine, "transaction is mine",
-                   [&](State& state) {
+                   [id, any_device](State& state) {
                      detail::require(id != null_id(), texts::null_identifier);
                      const server::Self& me = detail::require_session(state);
                      const Transaction& t = *state.transactions.at(id);

@@ -32,7 +32,7 @@ Transaction::Files file_list(const Files& files) { return {files.begin(), files.
 std::uint32_t send_files_to_people(Engine* engine, const Text& recipient, const Files& files,
                                    const Text& message) {
   return run_named(engine, send_action,
-                   [&](State& state) {
+                   [recipient, files, message](State& state) {
                      detail::require(!recipient.empty(), texts::empty_recipient);
                      detail::require_text(recipient, texts::long_text);
                      detail::require_text(message, texts::long_text);
@@ -48,7 +48,7 @@ std::uint32_t send_files_to_people(Engine* engine, const Text& recipient, const 
 std::uint32_t send_files_to_people_variant(Engine* engine, std::uint32_t user, const Files& files,
                                            const Text& message, const OptionalText& device) {
   return run_named(engine, send_action,
-                   [&](State& state) {
+                   [user, files, message, device](State& state) {
                      detail::require(user != null_id(), texts::null_identifier);
                      detail::require_text(message, texts::long_text);
                      detail::require_session(state);
@@ -67,7 +67,7 @@ std::uint32_t send_files_to_people_variant(Engine* engine, std::uint32_t user, c
 
 std::uint32_t create_link(Engine* engine, const Files& files, const Text& message, bool flag) {
   return run_named(engine, "create link",
-                   [&](State& state) {
+                   [files, message, flag](State& state) {
                      detail::require_text(message, texts::long_text);
                      detail::require_session(state);
                      check_files_to_send(file_list(files));
@@ -78,7 +78,7 @@ std::uint32_t create_link(Engine* engine, const Files& files, const Text& messag
 
 std::uint32_t start_outgoing_transfer(Engine* engine, const Text& files, std::int32_t seconds) {
   return run_named(engine, "built-in transfer",
-                   [&](State& state) {
+                   [files, seconds](State& state) {
                      detail::require_session(state);
                      return state.start_builtin_reception(files, std::int64_t(seconds) * 1000000);
                    })

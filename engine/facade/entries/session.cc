@@ -1,4 +1,7 @@
 // Signing in and out, the account, the proxies and the pending requests.
+#include <tuple>
+#include <utility>
+
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
@@ -77,7 +80,7 @@ std::int32_t cancel_login(Engine* engine) {
 }
 
 std::int32_t connect_notifications(Engine* engine) {
-  return run_named(engine, "connect", [&](State& state) {
+  return run_named(engine, "connect", [](State& state) {
     state.reconnect();
     return status::ok;
   });
@@ -92,7 +95,7 @@ std::int32_t disconnect_notifications(Engine* engine) {
 
 std::int32_t set_proxy(Engine* engine, std::int32_t kind, const Text& host, std::uint16_t port,
                        const Text& user, const Text& password) {
-  return run_named(engine, "set proxy", [&](State& state) {
+  return run_named(engine, "set proxy", [kind, host, port, user, password](State& state) {
     require_texts({&host, &user, &password});
     http::Proxy proxy(static_cast<http::Proxy::Type>(state_proxy_kind(kind)), host, port, user,
                       password);
@@ -102,24 +105,25 @@ std::int32_t set_proxy(Engine* engine, std::int32_t kind, const Text& host, std:
 }
 
 std::int32_t unset_proxy(Engine* engine, std::int32_t kind) {
-  return run_named(engine, "unset proxy", [&](State& state) {
+  return run_named(engine, "unset proxy", [kind](State& state) {
     state.clear_proxy(state_proxy_kind(kind));
     return status::ok;
   });
 }
 
 std::int32_t proxy(Engine* engine, std::int32_t kind, Text& host, std::uint16_t& port) {
-  return run_named(engine, "read proxy", [&](State& state) {
-    const http::Proxy* slots[] = {&state.proxy_a, &state.proxy_b, &state.proxy_c};
-    const http::Proxy& stored = *slots[state_proxy_kind(kind) - 1];
-    host = stored.host;
-    port = stored.port;
-    return status::ok;
-  });
+  Result<std::pair<Text, std::uint16_t>> found =
+      run_named(engine, "read proxy", [kind](State& state) {
+        const http::Proxy* slots[] = {&state.proxy_a, &state.proxy_b, &state.proxy_c};
+        const http::Proxy& stored = *slots[state_proxy_kind(kind) - 1];
+        return std::make_pair(stored.host, stored.port);
+      });
+  if (succeeded(found.status)) std::tie(host, port) = found.value;
+  return found.status;
 }
 
 std::int32_t queue_request(Engine* engine, const Text& text, bool flag) {
-  return run_named(engine, "queue request", [&](State& state) {
+  return run_named(engine, "queue request", [text, flag](State& state) {
     require_texts({&text});
     state.add_pending_code(text, flag);
     return status::ok;
@@ -127,7 +131,7 @@ std::int32_t queue_request(Engine* engine, const Text& text, bool flag) {
 }
 
 std::int32_t pass_startup_value(Engine* engine, const Text& text) {
-  return run_named(engine, "startup value", [&](State& state) {
+  return run_named(engine, "startup value", [text](State& state) {
     require_texts({&text});
     state.handle_code_link(text);
     return status::ok;

@@ -32,81 +32,91 @@ const R& record_of(const Transaction& transaction, const char* kind) {
   return *record;
 }
 
+// The transaction `id` the interface names; 0 is refused.
+Transaction& given(State& state, std::uint32_t id) {
+  detail::require(id != null_id(), texts::null_identifier);
+  return find(state, id);
+}
+
 // Runs `operation` on the transaction `id`.
 template <class F>
 std::int32_t act(Engine* engine, const char* name, std::uint32_t id, F operation) {
-  return run_named(engine, name, [&](State& state) {
-    detail::require(id != null_id(), texts::null_identifier);
-    operation(state, find(state, id));
+  return run_named(engine, name, [id, operation](State& state) {
+    operation(state, given(state, id));
     return status::ok;
   });
 }
 
 template <class F>
 bool ask(Engine* engine, const char* name, std::uint32_t id, F question) {
-  return run_named(engine, name,
-                   [&](State& state) {
-                     detail::require(id != null_id(), texts::null_identifier);
-                     return static_cast<bool>(question(find(state, id)));
-                   })
+  return run_named(
+             engine, name,
+             [id, question](State& state) { return static_cast<bool>(question(given(state, id))); })
       .value;
+}
+
+// Appends the records of every transaction whose record is an R, by id.
+template <class Shown, class R, class F>
+std::int32_t list_records(Engine* engine, const char* name, std::list<Shown>& out, F shown) {
+  Result<std::list<Shown>> found = run_named(engine, name, [shown](State& state) {
+    std::list<Shown> records;
+    for (auto& [id, t] : state.transactions)
+      if (auto* record = dynamic_cast<const R*>(t->record.get()))
+        records.push_back(shown(state, id, *record, t->status));
+    records.sort([](const Shown& a, const Shown& b) { return a.id < b.id; });
+    return records;
+  });
+  out.splice(out.end(), found.value);
+  return found.status;
 }
 
 }  // namespace
 
 std::int32_t peer_transaction(Engine* engine, std::uint32_t id, PeerTransaction& out) {
-  return act(engine, "peer transaction record", id, [&](State& state, Transaction& t) {
-    out = state.peer_transaction_record(
+  return run_into(engine, "peer transaction record", out, [id](State& state) {
+    Transaction& t = given(state, id);
+    return state.peer_transaction_record(
         t.id, record_of<server::PeerTransaction>(t, "peer transaction"), t.status);
   });
 }
 
 std::int32_t link_transaction(Engine* engine, std::uint32_t id, LinkTransaction& out) {
-  return act(engine, "link transaction record", id, [&](State& state, Transaction& t) {
-    out = state.link_transaction_record(t.id, record_of<server::LinkTransaction>(t, "link"),
-                                        t.status);
+  return run_into(engine, "link transaction record", out, [id](State& state) {
+    Transaction& t = given(state, id);
+    return state.link_transaction_record(t.id, record_of<server::LinkTransaction>(t, "link"),
+                                         t.status);
   });
 }
 
 std::int32_t peer_transactions(Engine* engine, std::list<PeerTransaction>& out) {
-  return run_named(engine, "peer transaction records", [&](State& state) {
-    std::list<PeerTransaction> found;
-    for (auto& [id, t] : state.transactions)
-      if (auto* record = dynamic_cast<const server::PeerTransaction*>(t->record.get()))
-        found.push_back(state.peer_transaction_record(id, *record, t->status));
-    found.sort([](const PeerTransaction& a, const PeerTransaction& b) { return a.id < b.id; });
-    out.splice(out.end(), found);
-    return status::ok;
-  });
+  return list_records<PeerTransaction, server::PeerTransaction>(
+      engine, "peer transaction records", out,
+      [](State& state, std::uint32_t id, const server::PeerTransaction& record,
+         std::int32_t status) { return state.peer_transaction_record(id, record, status); });
 }
 
 std::int32_t link_transactions(Engine* engine, std::list<LinkTransaction>& out) {
-  return run_named(engine, "link transaction records", [&](State& state) {
-    std::list<LinkTransaction> found;
-    for (auto& [id, t] : state.transactions)
-      if (auto* record = dynamic_cast<const server::LinkTransaction*>(t->record.get()))
-        found.push_back(state.link_transaction_record(id, *record, t->status));
-    found.sort([](const LinkTransaction& a, const LinkTransaction& b) { return a.id < b.id; });
-    out.splice(out.end(), found);
-    return status::ok;
-  });
+  return list_records<LinkTransaction, server::LinkTransaction>(
+      engine, "link transaction records", out,
+      [](State& state, std::uint32_t id, const server::LinkTransaction& record,
+         std::int32_t status) { return state.link_transaction_record(id, record, status); });
 }
 
 std::int32_t signal_transaction_first(Engine* engine, std::uint32_t id) {
   return act(engine, "signal transaction", id,
-             [&](State& state, Transaction&) { state.signal_transaction(id, true); });
+             [id](State& state, Transaction&) { state.signal_transaction(id, true); });
 }
 
 std::int32_t signal_transaction_second(Engine* engine, std::uint32_t id) {
   return act(engine, "signal transaction 2", id,
-             [&](State& state, Transaction&) { state.signal_transaction(id, false); });
+             [id](State& state, Transaction&) { state.signal_transaction(id, false); });
 }
 
 std::int32_t toggle_transaction(Engine* engine, std::uint32_t id, bool& paused) {
-  return act(engine, "toggle transaction", id, [&](State& state, Transaction& t) {
-    bool flag = !t.flag_barrier.opened();
+  return run_into(engine, "toggle transaction", paused, [id](State& state) {
+    bool flag = !given(state, id).flag_barrier.opened();
     state.signal_transaction(id, flag);
-    paused = flag;
+    return flag;
   });
 }
 
@@ -132,10 +142,7 @@ std::int32_t delete_link(Engine* engine, std::uint32_t id) {
 
 float transaction_progress(Engine* engine, std::uint32_t id) {
   return run_named(engine, "transaction progress",
-                   [&](State& state) {
-                     detail::require(id != null_id(), texts::null_identifier);
-                     return find(state, id).progress();
-                   })
+                   [id](State& state) { return given(state, id).progress(); })
       .value;
 }
 
@@ -161,24 +168,24 @@ bool transaction_is_paused(Engine* engine, std::uint32_t id) {
 }
 
 std::int32_t is_path_transaction(Engine* engine, std::uint32_t id) {
-  return run_named(engine, "transaction of the built-in sender", [&](State& state) {
-    detail::require(id != null_id(), texts::null_identifier);
-    return dynamic_cast<const BuiltinTransaction*>(&find(state, id)) ? status::ok : 0;
+  return run_named(engine, "transaction of the built-in sender", [id](State& state) {
+    return dynamic_cast<const BuiltinTransaction*>(&given(state, id)) ? status::ok : 0;
   });
 }
 
 std::int32_t control_path_transaction(Engine* engine, std::uint32_t id, bool flag) {
-  return act(engine, "control the built-in sender's transaction", id, [&](State&, Transaction& t) {
-    auto* builtin = dynamic_cast<BuiltinTransaction*>(&t);
-    if (!builtin) return;
-    if (!flag) {
-      builtin->accept();
-      return;
-    }
-    std::vector<std::string> names, paths;
-    builtin->list_files(names, paths);
-    VIMO_LOG(3, "%s: %s files", t, names.size());
-  });
+  return act(engine, "control the built-in sender's transaction", id,
+             [flag](State&, Transaction& t) {
+               auto* builtin = dynamic_cast<BuiltinTransaction*>(&t);
+               if (!builtin) return;
+               if (!flag) {
+                 builtin->accept();
+                 return;
+               }
+               std::vector<std::string> names, paths;
+               builtin->list_files(names, paths);
+               VIMO_LOG(3, "%s: %s files", t, names.size());
+             });
 }
 
 const char* transaction_state_name(std::int32_t state) {

@@ -26,7 +26,7 @@ void keep_connection(Engine& engine, boost::signals2::connection connection) {
 template <class R>
 std::int32_t register_record(Engine* engine, const char* name,
                              const std::function<void(const R&)>& callback) {
-  return run_named(engine, name, [&](State& state) {
+  return run_named(engine, name, [callback](State& state) {
     state.add_callback<R>(callback);
     return status::ok;
   });
@@ -81,7 +81,7 @@ std::int32_t set_connection_status_callback(
 }
 
 std::int32_t set_event_callback(Engine* engine, const std::function<void(const Event&)>& callback) {
-  return run_named(engine, "register events", [&](State& state) {
+  return run_named(engine, "register events", [engine, callback](State& state) {
     std::function<void(const Event&)> handler = callback;
     // The notification queue is the State's, which the engine outlives.
     State* owner = &state;
@@ -94,7 +94,7 @@ std::int32_t set_event_callback(Engine* engine, const std::function<void(const E
 }
 
 std::int32_t set_wake_callback(Engine* engine, const std::function<void()>& callback) {
-  return run_named(engine, "register wake", [&](State& state) {
+  return run_named(engine, "register wake", [callback](State& state) {
     state.set_wake(callback);
     return status::ok;
   });
@@ -133,7 +133,7 @@ std::int32_t poll(Engine* engine) {
 
 std::int32_t connect_callbacks(Engine* engine,
                                const std::function<void(const AccountSnapshot&)>& callback) {
-  return run_named(engine, "connect account", [&](State& state) {
+  return run_named(engine, "connect account", [engine, callback](State& state) {
     Account* account = &state.account;
     auto slot = [callback, account](const auto&) {
       callback(AccountSnapshot{account->text_a.get(), account->text_b.get(),
@@ -151,14 +151,14 @@ std::int32_t connect_callbacks(Engine* engine,
 
 std::int32_t connect_user_events(Engine* engine,
                                  const std::function<void(std::uint32_t, const Text&)>& callback) {
-  return run_named(engine, "connect user events", [&](State& state) {
+  return run_named(engine, "connect user events", [engine, callback](State& state) {
     keep_connection(*engine, state.users_signal.connect(callback));
     return status::ok;
   });
 }
 
 std::int32_t connect_list_signal(Engine* engine, const std::function<void()>& callback) {
-  return run_named(engine, "connect device list", [&](State& state) {
+  return run_named(engine, "connect device list", [engine, callback](State& state) {
     keep_connection(*engine, state.devices.changed.connect(callback));
     return status::ok;
   });
@@ -166,7 +166,7 @@ std::int32_t connect_list_signal(Engine* engine, const std::function<void()>& ca
 
 std::int32_t connect_operation_signal(
     Engine* engine, const std::function<void(const Text&, bool, const Text&)>& callback) {
-  return run_named(engine, "connect code outcomes", [&](State& state) {
+  return run_named(engine, "connect code outcomes", [engine, callback](State& state) {
     keep_connection(*engine, state.code_redeemed.connect(callback));
     return status::ok;
   });
@@ -174,7 +174,7 @@ std::int32_t connect_operation_signal(
 
 std::int32_t connect_record_signal(Engine* engine,
                                    const std::function<void(std::uint32_t)>& callback) {
-  return run_named(engine, "connect user records", [&](State& state) {
+  return run_named(engine, "connect user records", [engine, callback](State& state) {
     keep_connection(*engine, state.user_stored.connect(callback));
     return status::ok;
   });
@@ -182,7 +182,7 @@ std::int32_t connect_record_signal(Engine* engine,
 
 std::int32_t connect_dispatch_signal(Engine* engine,
                                      const std::function<void(const Text&)>& callback) {
-  return run_named(engine, "connect service texts", [&](State& state) {
+  return run_named(engine, "connect service texts", [engine, callback](State& state) {
     keep_connection(*engine, state.notice_signal.connect(callback));
     return status::ok;
   });

@@ -46,7 +46,7 @@ bool interface_event(std::int32_t code, Text& name, Text& value) {
 }
 
 std::int32_t report_event(Engine* engine, std::int32_t code, const Properties& properties) {
-  return run_named(engine, "report interface event", [&](State& state) {
+  return run_named(engine, "report interface event", [code, properties](State& state) {
     Text name, value;
     // An unknown code is a failure of its own, never an assertion.
     if (!interface_event(code, name, value))
@@ -58,23 +58,25 @@ std::int32_t report_event(Engine* engine, std::int32_t code, const Properties& p
 
 std::int32_t report_custom_event(Engine* engine, const Text& name, const Text& value,
                                  const Properties& properties) {
-  return run_named(engine, "report custom interface event", [&](State& state) {
-    detail::require_text(name, texts::long_text);
-    detail::require_text(value, texts::long_text);
-    state.queue->post_custom_event(name, value, properties);
-    return status::ok;
-  });
+  return run_named(engine, "report custom interface event",
+                   [name, value, properties](State& state) {
+                     detail::require_text(name, texts::long_text);
+                     detail::require_text(value, texts::long_text);
+                     state.queue->post_custom_event(name, value, properties);
+                     return status::ok;
+                   });
 }
 
 std::int32_t report_operation_result(Engine* engine, bool success, const Text& text,
                                      std::int32_t kind, const Text& detail) {
-  return run_named(engine, "report interface operation result", [&](State& state) {
-    api::detail::require_text(text, texts::long_text);
-    api::detail::require_text(detail, texts::long_text);
-    Text word = kind >= 0 && kind < 3 ? texts::operation_words[kind] : "";
-    state.queue->post_interface_operation_result(success, text, word, detail);
-    return status::ok;
-  });
+  return run_named(engine, "report interface operation result",
+                   [success, text, kind, detail](State& state) {
+                     api::detail::require_text(text, texts::long_text);
+                     api::detail::require_text(detail, texts::long_text);
+                     Text word = kind >= 0 && kind < 3 ? texts::operation_words[kind] : "";
+                     state.queue->post_interface_operation_result(success, text, word, detail);
+                     return status::ok;
+                   });
 }
 
 }  // namespace api

@@ -4,13 +4,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 
 #include "engine/facade/status.hh"
 #include "engine/run/engine.hh"
+#include "engine/run/interface_queue.hh"
 #include "engine/state/state.hh"
+#include "sched/core/scheduler.hh"
+#include "sched/duration.hh"
 #include "sched/exceptions.hh"
 #include "vimo/core/assert.hh"
 
@@ -31,29 +35,22 @@ struct Result {
 
 namespace detail {
 
-/// How long the calling thread may wait for an action: `brief` actions are
-/// the ones the interface calls on its own thread, ended after
-/// limits::brief_wait_us; `slow` ones (signing in and out) run until they
-/// end, within limits of their own.
-enum class Wait { brief, slow };
-
 /// Logs a failed action (its name and the error's text) and returns the
 /// error's status. Runs inside a handler.
 std::int32_t action_failed(const std::string& name) noexcept;
-/// Logs the hand-over of an action.
-void action_started(const std::string& name);
+/// The checks and the log line before an action is handed over; returns
+/// the engine. Raises ArgumentRefused for a null handle, and vimo::Error on
+/// the engine's own thread, which would wait for itself.
+Engine& hand_over(Engine* engine, const std::string& name);
+/// When the caller of a brief action made now stops waiting for it.
+sched::Clock::time_point brief_deadline();
 /// The engine's State for an action; raises when the engine has none.
 State& state_of(Engine& engine);
-/// Raises vimo::Error when called on the engine's own thread, which would
-/// wait for itself.
-void check_caller(const Engine& engine);
 /// Refuses an argument of the interface: raises ArgumentRefused (status -3)
 /// naming `what` unless `good`. Never an assertion.
 void require(bool good, const char* what);
 /// Refuses a text longer than limits::text_bytes_max.
 void require_text(const std::string& text, const char* what);
-/// How a refusal names a null engine handle.
-const char* null_handle_text();
 
 /// ArgumentRefused is an entry's refusal of an argument it was given.
 class ArgumentRefused : public engine::Error {
@@ -61,28 +58,41 @@ class ArgumentRefused : public engine::Error {
   explicit ArgumentRefused(const char* what);
 };
 
-/// WaitExceeded ends a brief action that waited too long (status -2, as a
-/// service that does not answer).
+/// WaitExceeded is the failure of a brief action that did not end by its
+/// caller's deadline (status -2, as a service that does not answer).
 class WaitExceeded : public engine::Error {
  public:
-  explicit WaitExceeded(const std::string& name);
+  /// How it ended: the engine thread was busy all along and the action
+  /// never ran; it was not handed over, the engine thread being busy still
+  /// with an earlier call dropped so; it began but the engine thread is
+  /// busy (with it or with other work), and it goes on without its caller;
+  /// the deadline ended it.
+  enum class Kind { not_started, refused, unfinished, ended };
+  WaitExceeded(const std::string& name, Kind kind);
 };
 
-/// WaitLimit ends the running coroutine (the action's) when `wait` is brief
-/// and it has not ended after limits::brief_wait_us; its destruction stops
-/// the watch. Engine thread.
-class WaitLimit {
+/// How a brief action's wait ended when its caller stopped waiting.
+WaitExceeded::Kind waited(const sched::CallTimeout& timeout);
+
+/// ActionWatch is what a brief action holds while it runs on the engine
+/// thread: it lists the action among the engine's interface actions (which
+/// end before the State goes, also when their caller stopped waiting), and
+/// ends the action when it is still under way limits::brief_end_margin_us
+/// before its caller's `deadline`; its destruction stops the watch. Engine
+/// thread, inside the action's coroutine.
+class ActionWatch {
  public:
-  WaitLimit(const std::string& name, Wait wait);
-  ~WaitLimit();
-  WaitLimit(const WaitLimit&) = delete;
-  WaitLimit& operator=(const WaitLimit&) = delete;
-  /// Whether the limit ended the action.
+  ActionWatch(Engine& engine, const std::string& name, sched::Clock::time_point deadline);
+  ~ActionWatch();
+  ActionWatch(const ActionWatch&) = delete;
+  ActionWatch& operator=(const ActionWatch&) = delete;
+  /// Whether the watch ended the action.
   bool expired() const;
 
   struct Watch;
 
  private:
+  InterfaceActions::Entry entry_;
   std::shared_ptr<Watch> watch_;
   std::shared_ptr<sched::Thread> watchdog_;
 };
@@ -114,40 +124,66 @@ auto call_with_status(const std::string& name, F&& action) noexcept {
   }
 }
 
-/// Runs `action` (called with the engine's State) as the coroutine `name`
-/// on the engine thread and blocks the calling thread until it has ended,
-/// at most limits::brief_wait_us for a `brief` action. Status form when
-/// `action` returns int, else a Result. A null handle, a call from the
-/// engine thread itself, or one after the engine thread ended, fails with
-/// a status instead of waiting.
+/// An action the interface calls on its own thread: runs `action` (called
+/// with the engine's State) as the coroutine `name` on the engine thread
+/// and blocks the calling thread until it has ended, at most
+/// limits::brief_wait_us however busy the engine thread is; then it fails
+/// with -2 (WaitExceeded). An action still queued then never runs; one
+/// that runs is ended on the engine thread, or goes on without its caller
+/// while that thread is busy. So `action` owns what it uses: it captures
+/// copies, never references to the caller's arguments, and hands its
+/// answer back as its result (run_into stores one in an entry's output).
+/// Status form when `action` returns int, else a Result. A null handle, a
+/// call from the engine thread itself, or one after the engine thread
+/// ended, fails with a status instead of waiting.
 template <class F>
-auto run_waiting(Engine* engine, const std::string& name, detail::Wait wait, F&& action) {
+auto run_named(Engine* engine, const std::string& name, F action) {
   return call_with_status(name, [&]() {
-    if (engine == nullptr) throw detail::ArgumentRefused(detail::null_handle_text());
-    detail::action_started(name);
-    detail::check_caller(*engine);
-    return engine->scheduler.mt_run(name, [&]() {
-      detail::WaitLimit limit(name, wait);
-      try {
-        return action(detail::state_of(*engine));
-      } catch (const sched::Terminate&) {
-        if (limit.expired()) throw detail::WaitExceeded(name);
-        throw;
-      }
-    });
+    Engine* target = &detail::hand_over(engine, name);
+    const sched::Clock::time_point deadline = detail::brief_deadline();
+    try {
+      return target->scheduler.mt_run_until(
+          name, deadline, [target, name, deadline, action = std::move(action)]() mutable {
+            detail::ActionWatch watch(*target, name, deadline);
+            try {
+              return action(detail::state_of(*target));
+            } catch (const sched::Terminate&) {
+              if (watch.expired())
+                throw detail::WaitExceeded(name, detail::WaitExceeded::Kind::ended);
+              throw;
+            }
+          });
+    } catch (const sched::CallTimeout& timeout) {
+      throw detail::WaitExceeded(name, detail::waited(timeout));
+    }
   });
 }
 
-/// An action the interface calls on its own thread: brief.
-template <class F>
-auto run_named(Engine* engine, const std::string& name, F&& action) {
-  return run_waiting(engine, name, detail::Wait::brief, std::forward<F>(action));
+/// A brief action whose value the calling thread stores in `out` once it
+/// succeeded (`out` stays as it was otherwise); the status.
+template <class T, class F>
+std::int32_t run_into(Engine* engine, const std::string& name, T& out, F action) {
+  // Held in an optional: the records have no empty value, and a number
+  // would read as a status.
+  Result<std::optional<T>> result =
+      run_named(engine, name, [action = std::move(action)](State& state) mutable {
+        return std::optional<T>(action(state));
+      });
+  if (succeeded(result.status)) out = std::move(*result.value);
+  return result.status;
 }
 
-/// An action that may take long (signing in and out).
+/// An action that may take long (signing in and out): runs like run_named
+/// but the calling thread waits until it ends, within the action's own
+/// limits, so it may borrow the caller's arguments. The interface signs in
+/// and up on a pool thread, and signs out only as it ends the engine, which
+/// waits for the engine thread anyway.
 template <class F>
 auto run_slow(Engine* engine, const std::string& name, F&& action) {
-  return run_waiting(engine, name, detail::Wait::slow, std::forward<F>(action));
+  return call_with_status(name, [&]() {
+    Engine& target = detail::hand_over(engine, name);
+    return target.scheduler.mt_run(name, [&]() { return action(detail::state_of(target)); });
+  });
 }
 
 }  // namespace api

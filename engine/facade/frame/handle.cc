@@ -122,9 +122,8 @@ Engine* current_engine() {
 }
 
 std::int32_t set_failure_callback(Engine* engine, const std::function<void()>& callback) {
-  std::function<void()> copy = callback;
-  return run_named(engine, "set failure callback", [&](State&) {
-    std::swap(engine->on_failure, copy);
+  return run_named(engine, "set failure callback", [engine, callback](State&) {
+    engine->on_failure = callback;
     return status::ok;
   });
 }

@@ -8,9 +8,13 @@ namespace api {
 namespace limits {
 
 /// How long an entry the interface calls on its own thread waits for the
-/// engine thread (and so for the service): after it, the entry ends its
-/// action and fails with -2.
+/// engine thread (and so for the service), however busy that thread is:
+/// after it, the entry fails with -2.
 constexpr std::int64_t brief_wait_us = 5'000'000;
+/// How long before that the engine thread ends an action still under way,
+/// so that its caller hears of a slow service as such, ended, and of a busy
+/// engine thread only when that thread could not end it in time.
+constexpr std::int64_t brief_end_margin_us = 250'000;
 /// Longest text an entry accepts; a longer one is refused with -3.
 constexpr std::size_t text_bytes_max = 64 * 1024;
 /// Largest account picture an entry uploads.

@@ -12,6 +12,12 @@ constexpr const char* action_failed_unknown =
 constexpr const char* no_state = "the engine has no client state";
 constexpr const char* argument_refused = "refused: %s is not a value this call takes";
 constexpr const char* wait_exceeded = "%s did not end within %s s and was ended";
+constexpr const char* engine_busy_before =
+    "the engine was busy: %s could not start within %s s and was dropped";
+constexpr const char* engine_busy_still =
+    "the engine is busy (an earlier call still waits for it): %s was not started";
+constexpr const char* engine_busy_during =
+    "the engine was busy: %s did not end within %s s and may still take effect";
 constexpr const char* wait_ending = "an action waited %s s for the engine: ending it";
 constexpr const char* watch_suffix = " (time limit)";
 // What an entry refuses, as its refusal names it.
