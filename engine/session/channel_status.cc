@@ -51,7 +51,10 @@ void State::on_connection_status(bool connected, bool retrying, const std::strin
     apply_devices(sync_result->devices);
     apply_contacts(sync_result->pairs);
   }
-  resynchronise(first);
+  if (!resynchronise(first)) {
+    VIMO_LOG(2, "%s: the session ended while it was synchronised", *this);
+    return;
+  }
   VIMO_LOG(2, "%s: session connected", *this);
   connected_barrier.open();
   channel_connected.signal();
@@ -59,16 +62,27 @@ void State::on_connection_status(bool connected, bool retrying, const std::strin
   deliver(ConnectionStatus(true, false, ""));
 }
 
-void State::resynchronise(bool first) {
-  update_users(sync_result->users, false);
-  merge_peer_transactions(sync_result->transactions, first);
-  merge_link_transactions(sync_result->links, first);
+bool State::resynchronise(bool first) {
+  // Each gives the thread back between its steps, where a newer
+  // synchronisation may replace this one and a sign-out end the session.
+  const std::shared_ptr<const server::AccountSnapshot> synced = sync_result;
+  const std::uint64_t began = sessions_reset;
+  update_users(synced->users, false);
+  if (sessions_reset == began) merge_peer_transactions(synced->transactions, first);
+  if (sessions_reset == began) merge_link_transactions(synced->links, first);
+  return sessions_reset == began;
 }
 
 void State::report_connected() { on_connection_status(true, false, "", false); }
 
 void State::reconnect() {
   require_logged_in(true);
+  if (!session_up) {
+    // Its transactions are being rebuilt; the sign-in connects and
+    // synchronises once that is done.
+    VIMO_LOG(2, "%s: a sign-in under way connects the channel itself", *this);
+    return;
+  }
   if (!channel) return;
   if (channel->connected()) return;
   VIMO_LOG(2, "%s: reconnecting the notification channel", *this);

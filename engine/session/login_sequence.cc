@@ -271,9 +271,14 @@ void State::login_worker(const LoginRequest& request, ChannelHolder& channel_hol
   worker_thread.reset();
   worker_thread = std::make_unique<sched::Thread>(
       scheduler, worker_thread_name, [this] { fetch_pictures(); }, false);
-  update_users(sync_result->users, true);
+  // Both give the thread back between their steps, where a sign-out may
+  // end the session.
+  const std::shared_ptr<const server::AccountSnapshot> synced = sync_result;
+  const std::uint64_t began = sessions_reset;
+  update_users(synced->users, true);
   VIMO_LOG(2, "%s: users applied", *this);
-  restore_transactions();
+  if (sessions_reset == began) restore_transactions();
+  if (sessions_reset != began) throw SignInError(texts::login_incomplete, codes::sign_in_failed);
   VIMO_LOG(2, "%s: transactions restored", *this);
   // From here the session counts as up: the waiter, woken when the report
   // opens the connected barrier, finds it so.

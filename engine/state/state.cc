@@ -200,6 +200,7 @@ void State::reset_session() {
   VIMO_LOG(3, "%s: dropping the session's connections", *this);
   session_connections.clear();
   session_up = false;
+  ++sessions_reset;
   wipe_credentials();
   VIMO_LOG(3, "%s: dropping waiting deliveries", *this);
   {

@@ -417,7 +417,10 @@ class State : public vimo::Printable, public TransactionHost {
   std::unique_ptr<server::NotificationClient> channel;
   std::string channel_host;
   std::int32_t channel_port = 0;
-  std::unique_ptr<server::AccountSnapshot> sync_result;
+  /// The latest synchronisation; shared, so that work that goes through
+  /// its lists while it gives the thread back keeps them when a newer one
+  /// replaces it meanwhile.
+  std::shared_ptr<server::AccountSnapshot> sync_result;
   std::unique_ptr<NotificationQueue> queue;
   std::unique_ptr<sched::Thread> tick_thread;
   Configuration config;
@@ -488,6 +491,9 @@ class State : public vimo::Printable, public TransactionHost {
   bool redeeming_codes = false;
   /// Set when a login completed; cleared by the session reset.
   bool session_up = false;
+  /// How many sessions the State has reset: work that gives the thread
+  /// back tells by it whether its session ended meanwhile.
+  std::uint64_t sessions_reset = 0;
 
  private:
   template <class R>
@@ -497,8 +503,9 @@ class State : public vimo::Printable, public TransactionHost {
   /// Takes over the passport of `device` and saves it.
   void take_passport(const server::Device& device);
   void write_session_file();
-  /// Synchronises users and transactions after a connection.
-  void resynchronise(bool first);
+  /// Synchronises users and transactions after a connection; false when
+  /// the session ended meanwhile.
+  bool resynchronise(bool first);
   void apply_model_update(const boost::any& payload);
   void load_saved_state();
   /// Posts an event for every file set aside, those before the State (and

@@ -6,6 +6,7 @@
 #include "engine/config/private_files.hh"
 #include "engine/error.hh"
 #include "engine/limits.hh"
+#include "engine/state/session_slice.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "vimo/core/exception.hh"
@@ -73,7 +74,14 @@ void State::restore_transactions() {
   for (const bfs::directory_entry& entry : bfs::directory_iterator(directory))
     entries.push_back(entry.path());
   std::sort(entries.begin(), entries.end());
+  // Each snapshot is a file read and decoded: thousands of them would hold
+  // the engine thread for seconds.
+  SessionSlice slice(*this);
   for (const bfs::path& entry : entries) {
+    if (!slice.step()) {
+      VIMO_LOG(2, "%s: the session ended while its transactions were restored", *this);
+      return;
+    }
     VIMO_LOG(2, "%s: snapshot %s", *this, entry.string());
     try {
       TransactionSnapshot snapshot = read_snapshot(entry / texts::snapshot_file);

@@ -1,4 +1,5 @@
 // Transactions and changes the server reports.
+#include "engine/state/session_slice.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "sched/core/wait.hh"
@@ -18,7 +19,12 @@ void State::merge_peer_transactions(
     return;
   }
   VIMO_LOG(2, "%s: merging %s transfers", *this, list.size());
+  SessionSlice slice(*this);
   for (const auto& [server_id, record] : list) {
+    if (!slice.step()) {
+      VIMO_LOG(2, "%s: the session ended while its transfers were merged", *this);
+      return;
+    }
     if (Transaction* known = find_transaction(record.id)) {
       VIMO_LOG(2, "%s: updating %s", *this, *known);
       known->update(std::make_shared<server::PeerTransaction>(record));
@@ -44,7 +50,12 @@ void State::merge_link_transactions(const std::vector<server::LinkTransaction>& 
     return;
   }
   VIMO_LOG(2, "%s: merging %s links", *this, list.size());
+  SessionSlice slice(*this);
   for (const server::LinkTransaction& record : list) {
+    if (!slice.step()) {
+      VIMO_LOG(2, "%s: the session ended while its links were merged", *this);
+      return;
+    }
     if (Transaction* known = find_transaction(record.id)) {
       known->update(std::make_shared<server::LinkTransaction>(record));
       continue;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "engine/error.hh"
+#include "engine/state/session_slice.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "server/errors.hh"
@@ -209,7 +210,12 @@ void State::update_users(const std::vector<server::User>& records, bool initial)
     std::sort(list.begin(), list.end());
     return list;
   };
+  SessionSlice slice(*this);
   for (const server::User& incoming : records) {
+    if (!slice.step()) {
+      VIMO_LOG(2, "%s: the session ended while its users were applied", *this);
+      return;
+    }
     bool fresh = user_ids_by_key.count(incoming.id) == 0;
     if (fresh) store_user(incoming, !initial, true);
     std::vector<vimo::UUID> before = sorted(find_or_fetch(incoming.id, true).device_ids);

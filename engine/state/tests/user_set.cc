@@ -1,9 +1,14 @@
 // The user set and the session-bound observable values.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/error.hh"
 #include "engine/state/account.hh"
 #include "engine/state/state.hh"
+#include "sched/core/thread.hh"
+#include "sched/duration.hh"
 #include "state_fixture.hh"
 
 namespace {
@@ -128,6 +133,34 @@ TEST_F(StateFixture, ReconnectKeepsTheLastKnownPresenceOfEachDevice) {
       EXPECT_EQ(state.find_or_fetch("dave", false).device_ids, devices(c.online));
     });
   }
+}
+
+// A long list of the service's users is applied in slices that give the
+// engine thread back; a sign-out at such a turn ends the work there, and
+// nothing of the list comes back into the State the sign-out emptied.
+TEST_F(StateFixture, ASignOutWhileUsersAreAppliedEndsTheWork) {
+  with_state([&](engine::State& state) {
+    sign_in(state);
+    state.client.logged_in = true;
+    std::vector<server::User> many;
+    for (int i = 0; i < 20000; ++i) many.push_back(user("user " + std::to_string(i)));
+    bool signed_out = false;
+    sched::Thread sign_out(
+        sched::scheduler(), "sign-out",
+        [&] {
+          state.reset_session();
+          signed_out = true;
+        },
+        false);
+    // The sign-out runs at the first turn the work gives; a machine fast
+    // enough to apply the whole list within one slice applies it again.
+    const auto limit = sched::deadline_after(sched::duration_seconds(60));
+    while (!signed_out && sched::Clock::now() < limit) state.update_users(many, false);
+    ASSERT_TRUE(signed_out);
+    EXPECT_EQ(nullptr, state.session);
+    EXPECT_TRUE(state.users.empty());
+    EXPECT_TRUE(state.user_ids_by_key.empty());
+  });
 }
 
 TEST_F(StateFixture, SessionResetForgetsUsersAccountAndCollections) {
