@@ -220,6 +220,13 @@ std::int32_t control_path_transaction(Engine* engine, std::uint32_t id, bool fla
 /// The printed name of a transaction state (the `state` of the records):
 /// "new", "created", "waiting_acceptance", ...; "unknown" outside 0 to 13.
 const char* transaction_state_name(std::int32_t state);
+/// The name a file or folder that its sender calls `name` (one of a
+/// record's `files`) gets in the download folder: `name` with the
+/// characters no received name keeps (the bidirectional controls and
+/// `:*?"<>|`) replaced by '-'. A name taken there already is numbered on
+/// top ("NAME (2)"). What the interface shows of a received file. Needs no
+/// engine.
+Text received_name(const Text& name);
 
 // --- sending (sending.cc) ----------------------------------------------------
 

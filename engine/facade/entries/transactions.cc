@@ -3,6 +3,7 @@
 #include "engine/facade/frame/frame.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/up_front_checks.hh"
+#include "engine/machine/reception/received_names.hh"
 #include "engine/run/engine.hh"
 #include "engine/transactions/builtin_transaction.hh"
 #include "engine/transactions/status_names.hh"
@@ -192,6 +193,8 @@ const char* transaction_state_name(std::int32_t state) {
   const char* name = engine::status_name(state);
   return name ? name : "unknown";
 }
+
+Text received_name(const Text& name) { return machine::sanitized(name); }
 
 }  // namespace api
 }  // namespace engine

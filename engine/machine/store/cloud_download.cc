@@ -11,6 +11,7 @@
 #include <boost/any.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/machine/reception/received_names.hh"
 #include "engine/machine/store/store_access.hh"
 #include "engine/machine/store/store_limits.hh"
 #include "engine/person_reasons.hh"
@@ -362,8 +363,9 @@ void CloudDownload::unpack() {
     VIMO_LOG(2, "%s was unpacked into %s already", destination_.string(), unpacked_->string());
   } else {
     // Out into a folder of its own first, then each entry of the archive's
-    // top level beside the archive, as if it had come on its own: a clash
-    // with what is there is numbered, and nothing of the user's is touched.
+    // top level beside the archive, as if it had come on its own: named as
+    // a received file is, a clash with what is there numbered, and nothing
+    // of the user's touched.
     const bfs::path folder = destination_.parent_path();
     boost::system::error_code ec;
     if (!staged_) {
@@ -391,7 +393,7 @@ void CloudDownload::unpack() {
       entries.push_back(it->path());
     std::sort(entries.begin(), entries.end());
     for (const auto& entry : entries) {
-      const bfs::path target = unique_destination(folder, entry.filename().string());
+      const bfs::path target = unique_destination(folder, sanitized(entry.filename().string()));
       VIMO_LOG(2, "unpacked %s", target.string());
       bfs::rename(entry, target);
     }

@@ -136,13 +136,21 @@ TEST_F(CloudDownloadTest, UnpacksBesideTheArchiveOnceAsIfTheEntriesCameOneByOne)
   write_file(source.path / "album" / "one.txt", "1");
   write_file(source.path / "album" / "two" / "three.txt", "3");
   write_file(source.path / "plan.pdf", "pdf");
-  const path archive = downloads_.path / "2 files.zip";
+  // Named as a file that came directly would be: no direction control.
+  write_file(source.path /
+                 "report\xe2\x80\xae"
+                 "fdp.exe",
+             "exe");
+  const path archive = downloads_.path / "3 files.zip";
   vimo::archive::archive(vimo::archive::Format::zip,
-                         {source.path / "album", source.path / "plan.pdf"}, archive, {}, {}, false);
+                         {source.path / "album", source.path / "plan.pdf",
+                          source.path / "report\xe2\x80\xae"
+                                        "fdp.exe"},
+                         archive, {}, {}, false);
   // A folder of that name is the user's: it is left alone.
   write_file(downloads_.path / "album" / "mine.txt", "mine");
   write_file(record(), "{\"destination\":\"" + archive.string() + "\"}");
-  CloudDownload download("http://h/2%20files.zip", downloads_.path, boost::none, record());
+  CloudDownload download("http://h/3%20files.zip", downloads_.path, boost::none, record());
   download.prepare();
   download.unpack();
   ASSERT_TRUE(download.unpacked());
@@ -150,13 +158,14 @@ TEST_F(CloudDownloadTest, UnpacksBesideTheArchiveOnceAsIfTheEntriesCameOneByOne)
   EXPECT_EQ(read_file(downloads_.path / "album (1)" / "two" / "three.txt"), "3");
   EXPECT_EQ(read_file(downloads_.path / "album (1)" / "one.txt"), "1");
   EXPECT_EQ(read_file(downloads_.path / "plan.pdf"), "pdf");
+  EXPECT_EQ(read_file(downloads_.path / "report-fdp.exe"), "exe");
   EXPECT_FALSE(boost::filesystem::exists(archive));
   EXPECT_EQ(read_file(downloads_.path / "album" / "mine.txt"), "mine");
   std::size_t entries = 0;
   for (boost::filesystem::directory_iterator it(downloads_.path), end; it != end; ++it) ++entries;
-  EXPECT_EQ(entries, 3u);  // album, album (1), plan.pdf: no unpacking folder left
+  EXPECT_EQ(entries, 4u);  // album, album (1), plan.pdf, report-fdp.exe: no unpacking folder
   // Restarted: the record says it is done.
-  CloudDownload again("http://h/2%20files.zip", downloads_.path, boost::none, record());
+  CloudDownload again("http://h/3%20files.zip", downloads_.path, boost::none, record());
   again.prepare();
   again.unpack();
   EXPECT_FALSE(boost::filesystem::exists(downloads_.path / "album (2)"));
