@@ -53,6 +53,7 @@
 #include "vorn-gui-qt/resources/pictures.hh"
 #include "vorn-gui-qt/resources/texts.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/windows/dialogs.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
@@ -226,7 +227,7 @@ void Application::claim_single_instance() {
     QTimer::singleShot(0, this, [wanted] {
       notices::show_message(
           QCoreApplication::translate("vorn::Application", texts::no_runtime_folder_notice)
-              .arg(wanted),
+              .arg(plain_text::inline_text(wanted, MessagePopup::max_text_length)),
           limits::runtime_notice_ms);
     });
     return;
@@ -347,8 +348,9 @@ void Application::refuse_start(const QString& reason) {
   // The client ends once the person has read why; the box runs in the
   // client's own event loop.
   open_message_box(nullptr, QMessageBox::Critical, keys::application,
-                   QString::fromUtf8(texts::cannot_start).arg(why), QMessageBox::Ok,
-                   [this](int) { on_quit_requested(); });
+                   QString::fromUtf8(texts::cannot_start)
+                       .arg(plain_text::inline_text(why, plain_text::max_tip_length)),
+                   QMessageBox::Ok, [this](int) { on_quit_requested(); });
 }
 
 void Application::check_previous_run() {
@@ -596,10 +598,11 @@ void Application::restart_login(bool after_error, const QString& reason) {
   open_login_window(true, false);
   if (!after_error) return;
   const QString why = reason.trimmed();
-  login_window_->set_message(why.isEmpty()
-                                 ? QString::fromUtf8(texts::session_ended)
-                                 : QString::fromUtf8(texts::session_ended_because).arg(why),
-                             QString(), true);
+  login_window_->set_message(
+      why.isEmpty()
+          ? QString::fromUtf8(texts::session_ended)
+          : QString::fromUtf8(texts::session_ended_because).arg(plain_text::inline_text(why)),
+      QString(), true);
 }
 
 void Application::offer_update() {

@@ -35,6 +35,7 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tray/about_window.cc PROPE
 target_sources(vorn_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/tests/files.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/links.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/outside_texts.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/panel_fixture.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/picked_area.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/recipient_item.cc

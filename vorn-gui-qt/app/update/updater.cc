@@ -26,6 +26,7 @@
 #include "vorn-gui-qt/app/update/status_dialog.hh"
 #include "vorn-gui-qt/toolkit/meta/delete_later.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 
 VIMO_LOG_COMPONENT("vorn.Updater");
 
@@ -135,9 +136,10 @@ QNetworkRequest Updater::request(const QUrl& address) const {
 
 void Updater::send(const QUrl& address, Stage stage) {
   if (!update::is_https(address)) {
-    Q_EMIT error(tr_text(stage == Stage::manifest ? texts::update_check_failed
-                                                  : texts::update_download_failed),
-                 tr_text(texts::update_not_https).arg(address.toDisplayString()));
+    Q_EMIT error(
+        tr_text(stage == Stage::manifest ? texts::update_check_failed
+                                         : texts::update_download_failed),
+        tr_text(texts::update_not_https).arg(plain_text::inline_text(address.toDisplayString())));
     stage_ = Stage::idle;
     schedule();
     Q_EMIT checked();
@@ -217,9 +219,10 @@ void Updater::on_finished(QNetworkReply* reply) {
     }
     if (reply->error() != QNetworkReply::NoError) {
       if (stage == Stage::package) remove_files();
-      Q_EMIT error(tr_text(stage == Stage::manifest ? texts::update_check_failed
-                                                    : texts::update_download_failed),
-                   tr_text(texts::update_unreachable).arg(reply->errorString()));
+      Q_EMIT error(
+          tr_text(stage == Stage::manifest ? texts::update_check_failed
+                                           : texts::update_download_failed),
+          tr_text(texts::update_unreachable).arg(plain_text::inline_text(reply->errorString())));
       schedule();
       Q_EMIT checked();
       return;
@@ -294,7 +297,8 @@ void Updater::read_manifest(const QByteArray& document, const QUrl& address) {
     offer_ = update::read_manifest(document, address);
   } catch (const update::UpdateError& refusal) {
     Q_EMIT error(tr_text(texts::update_check_failed),
-                 tr_text(texts::update_bad_manifest).arg(QString::fromStdString(refusal.what())));
+                 tr_text(texts::update_bad_manifest)
+                     .arg(plain_text::inline_text(QString::fromStdString(refusal.what()))));
     schedule();
     Q_EMIT checked();
     return;
@@ -311,8 +315,9 @@ void Updater::read_manifest(const QByteArray& document, const QUrl& address) {
     return;
   }
   VIMO_LOG(1, "%s: version %s is offered", *this, version_text(offer_.version).toStdString());
-  dialog()->set_value(
-      offer_.notes.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")));
+  dialog()->set_value(plain_text::block_text(offer_.notes)
+                          .toHtmlEscaped()
+                          .replace(QLatin1Char('\n'), QLatin1String("<br>")));
   if (stored_package_matches()) {
     VIMO_LOG(2, "%s: the package on disk is the offered one", *this);
     Q_EMIT installer_ready();

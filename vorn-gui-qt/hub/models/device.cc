@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "vorn-gui-qt/hub/texts.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 
 namespace vorn {
 
@@ -32,10 +33,6 @@ const QRegularExpression& generated_name() {
           QStringLiteral("(new|android|ios|mac|windows|linux|unknown) device")),
       QRegularExpression::CaseInsensitiveOption);
   return pattern;
-}
-
-QString from_utf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/texts.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 
 VIMO_LOG_COMPONENT("vorn.LinkModel");
 
@@ -48,10 +49,6 @@ engine::LinkTransaction fetch(ModelHub* hub, std::uint32_t id) {
 
 QDateTime creation_time(double seconds) {
   return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(seconds), Qt::UTC);
-}
-
-QString from_utf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // A host name, an IPv4 or bracketed IPv6 address, with an optional port.

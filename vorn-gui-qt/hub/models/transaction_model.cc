@@ -8,6 +8,7 @@
 #include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 
 VIMO_LOG_COMPONENT("vorn.TransactionModel");
 
@@ -65,6 +66,7 @@ TransactionModel::Change TransactionModel::apply(const engine::PeerTransaction& 
   }
   change.applied = true;
   change.status_changed = record.state != record_.state;
+  if (record.files != record_.files) file_cache_.clear();
   record_ = record;
   if (record.time > 0)
     time_ = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(record.time), Qt::UTC);
@@ -127,9 +129,14 @@ float TransactionModel::progress() const {
 }
 
 const QVector<QString>& TransactionModel::files() const {
-  if (file_cache_.isEmpty())
-    for (const std::string& name : record_.files)
-      file_cache_.push_back(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+  if (!file_cache_.isEmpty()) return file_cache_;
+  // What arrives is named as it lands: a name that showed one thing and
+  // saved another would lie about the file.
+  const bool arriving = is_recipient() && !sent_from_this_device();
+  for (const std::string& name : record_.files) {
+    const std::string shown = arriving ? engine::api::received_name(name) : name;
+    file_cache_.push_back(from_utf8(shown));
+  }
   return file_cache_;
 }
 
@@ -137,7 +144,7 @@ QString TransactionModel::file_list_text() const {
   return QStringList(files().begin(), files().end()).join(QLatin1Char('\n'));
 }
 
-QString TransactionModel::reason() const { return QString::fromStdString(record_.reason); }
+QString TransactionModel::reason() const { return from_utf8(record_.reason); }
 
 void TransactionModel::notify_peer_changed() { Q_EMIT peer_changed(); }
 

@@ -71,7 +71,9 @@ class TransactionModel : public Model {
   UserModel* peer() const;
   /// The engine's progress of the transfer, 0 to 1.
   float progress() const;
-  /// The names, converted on the first call that finds any.
+  /// The names as shown, converted on the first call that finds any: the
+  /// sender's names, and for a transfer that comes to the person's devices
+  /// the names its files get on the disk there (engine::api::received_name).
   const QVector<QString>& files() const;
   /// The names, one per line.
   QString file_list_text() const;

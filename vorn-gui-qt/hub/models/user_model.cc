@@ -9,16 +9,13 @@
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/model_hub.hh"
 #include "vorn-gui-qt/hub/texts.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 
 VIMO_LOG_COMPONENT("vorn.UserModel");
 
 namespace vorn {
 
 namespace {
-
-QString from_utf8(const std::string& text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The placeholder of a user the engine cannot tell about, under `id`.
 engine::User placeholder(std::uint32_t id) {

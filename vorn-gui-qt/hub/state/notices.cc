@@ -16,6 +16,7 @@
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/state/transaction_popup.hh"
 #include "vorn-gui-qt/hub/texts.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
@@ -59,10 +60,10 @@ void count_waiting_later(State& hub, MessagePopup* summary) {
   });
 }
 
-// `path` with a zero-width space after each '/', so that a long path wraps
-// at its folders instead of running past the popup's edge.
+// `path` shown, with a zero-width space after each '/', so that a long path
+// wraps at its folders instead of running past the popup's edge.
 QString breakable(const QString& path) {
-  QString shown = path;
+  QString shown = plain_text::inline_text(path, MessagePopup::max_text_length);
   shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
   return shown;
 }
@@ -89,9 +90,9 @@ bool open_page(const QUrl& page) {
   // Without its query, which may carry what the service issued to the owner.
   const QString shown = page.adjusted(QUrl::RemoveQuery).toString();
   VIMO_WARNING("nothing opened the page %s", shown.toStdString());
-  show_message(
-      QCoreApplication::translate(hub_texts::context, hub_texts::page_not_opened).arg(shown),
-      not_opened_ms);
+  show_message(QCoreApplication::translate(hub_texts::context, hub_texts::page_not_opened)
+                   .arg(plain_text::inline_text(shown)),
+               not_opened_ms);
   return false;
 }
 
@@ -103,13 +104,20 @@ void show_set_aside(const std::vector<SetAside>& files) {
   auto beside = [](const SetAside& file) {
     return QFileInfo(file.path).dir() == QFileInfo(file.moved_to).dir();
   };
-  auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
-  auto folder = [](const QString& path) { return QFileInfo(path).absolutePath(); };
+  // Paths are the engine's own, but the names in them may be anyone's.
+  auto whole = [](const QString& path) {
+    return plain_text::inline_text(path, MessagePopup::max_text_length);
+  };
+  auto name = [](const QString& path) {
+    return plain_text::inline_text(QFileInfo(path).fileName());
+  };
+  auto folder = [&](const QString& path) { return whole(QFileInfo(path).absolutePath()); };
   if (files.size() == 1) {
     const SetAside& file = files[0];
-    show_message(beside(file) ? tr(hub_texts::set_aside_one_beside)
-                                    .arg(name(file.path), folder(file.path), name(file.moved_to))
-                              : tr(hub_texts::set_aside_one).arg(file.path, file.moved_to),
+    show_message(beside(file)
+                     ? tr(hub_texts::set_aside_one_beside)
+                           .arg(name(file.path), folder(file.path), name(file.moved_to))
+                     : tr(hub_texts::set_aside_one).arg(whole(file.path), whole(file.moved_to)),
                  set_aside_ms);
     return;
   }
@@ -120,7 +128,7 @@ void show_set_aside(const std::vector<SetAside>& files) {
     const SetAside& file = files[i];
     if (!beside(file)) {
       heading.clear();
-      lines.append(tr(hub_texts::set_aside_line).arg(file.path, file.moved_to));
+      lines.append(tr(hub_texts::set_aside_line).arg(whole(file.path), whole(file.moved_to)));
       continue;
     }
     if (folder(file.path) != heading) {

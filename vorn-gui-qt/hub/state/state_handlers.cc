@@ -13,6 +13,8 @@
 #include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/hub/texts.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 
 VIMO_LOG_COMPONENT("vorn.State.handlers");
 
@@ -128,7 +130,7 @@ void State::on_connection(bool up, bool retrying, const std::string& reason) {
   } else if (retrying) {
     Q_EMIT disconnected_with_notice(tr(hub_texts::connection_lost));
   } else {
-    Q_EMIT disconnected(QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size())));
+    Q_EMIT disconnected(from_utf8(reason));
   }
 }
 
@@ -165,7 +167,7 @@ void State::on_event(const engine::Event& event) {
   if (event.slot == engine::event_slot::state_operation_result && event.texts.size() >= 2 &&
       !event.flags.empty() && event.texts[0] == api::problem_report_result) {
     VIMO_LOG(2, "%s: problem report %s", *this, event.flags[0] ? "sent" : "not sent");
-    Q_EMIT problem_report_finished(event.flags[0], QString::fromStdString(event.texts[1]));
+    Q_EMIT problem_report_finished(event.flags[0], from_utf8(event.texts[1]));
   } else if (event.slot == engine::event_slot::file_set_aside && event.texts.size() >= 3) {
     tell_set_aside({{event.texts[0], event.texts[1], event.texts[2]}});
   }
@@ -249,7 +251,8 @@ void State::show_user_notification(std::uint32_t id, const std::string&) {
   engine::User record;
   if (id != api::null_id() && api::succeeded(api::user(engine_, id, record)) && record.id == id)
     model.refresh(record);
-  notices::show_message(tr(hub_texts::user_event).arg(model.fullname()), user_notice_ms);
+  notices::show_message(tr(hub_texts::user_event).arg(plain_text::inline_text(model.fullname())),
+                        user_notice_ms);
 }
 
 }  // namespace vorn

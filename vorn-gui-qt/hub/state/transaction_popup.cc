@@ -133,7 +133,7 @@ void TransactionPopup::fit_sentence() {
   if (elided) {
     VIMO_LOG(3, "popup for transaction %s: a word shortened", id_);
     text_->setText(words.join(QLatin1Char(' ')));
-    text_->setToolTip(plain_text::tool_tip(whole));
+    text_->setToolTip(plain_text::composed_tip(whole));
   }
   // A lone last word takes the one before it along; the room it leaves
   // stays the label's, so the buttons keep their width.

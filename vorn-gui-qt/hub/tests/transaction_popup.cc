@@ -61,8 +61,10 @@ TEST(TransactionPopupText, NamesFromOutsideStayPlainOnOneLineAndInTheirPlace) {
   const Row rows[] = {
       {QStringLiteral("<b>Eve</b>\n<img src=/tmp/x.png>"), QStringLiteral("<h1>a</h1>"),
        QStringLiteral("<b>Eve</b> <img src=/tmp/x.png> wants to send you <h1>a</h1>")},
-      {rlo + QStringLiteral("Eve"), QStringLiteral("gpj.exe"),
-       fsi + rlo + QStringLiteral("Eve") + pdi + QStringLiteral(" wants to send you gpj.exe")},
+      {rlo + QStringLiteral("Eve"), QStringLiteral("report") + rlo + QStringLiteral("fdp.exe"),
+       QStringLiteral("<U+202E>Eve wants to send you report<U+202E>fdp.exe")},
+      {QStringLiteral("\u05D0\u05D1"), QStringLiteral("a.txt"),
+       fsi + QStringLiteral("\u05D0\u05D1") + pdi + QStringLiteral(" wants to send you a.txt")},
   };
   for (const Row& row : rows)
     EXPECT_EQ(row.sentence, TransactionPopup::sentence(row.sender, {row.file}));
@@ -313,7 +315,8 @@ TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
     if (text->toolTip().isEmpty())
       EXPECT_EQ(sentence.toStdString(), text->text().toStdString());
     else
-      EXPECT_EQ(vorn::plain_text::tool_tip(sentence).toStdString(), text->toolTip().toStdString());
+      EXPECT_EQ(vorn::plain_text::composed_tip(sentence).toStdString(),
+                text->toolTip().toStdString());
     EXPECT_EQ(Qt::PlainText, text->textFormat());
     EXPECT_LE(text->heightForWidth(text->width()), text->height()) << "the sentence is cut";
     EXPECT_LE(text->minimumSizeHint().width(), text->width()) << "a word is cut";

@@ -108,6 +108,27 @@ TEST_F(HubTransfers, AReceivedTransferIsAcceptedAndArrives) {
   EXPECT_TRUE(model.is_final());
 }
 
+TEST_F(HubTransfers, AReceivedFileIsShownUnderTheNameItLandsUnder) {
+  // Shown as sent, the override would turn its end around: "reportexe.1:pdf".
+  const bfs::path file = make_file(
+      "report\xe2\x80\xae"
+      "fdp:1.exe",
+      10);
+  const std::uint32_t id = receive(file);
+  ASSERT_NE(0u, id);
+  vorn::TransactionModel& model = *hub->find_transaction(id);
+  ASSERT_EQ(1, model.files().size());
+  EXPECT_EQ(QStringLiteral("report-fdp-1.exe"), model.files().front());
+  hub->accept_transaction(id);
+  ASSERT_TRUE(wait_until([&] { return model.status() == status::finished; }))
+      << "status " << model.status();
+  std::vector<std::string> landed;
+  for (const bfs::directory_entry& entry : bfs::directory_iterator(downloads))
+    landed.push_back(entry.path().filename().string());
+  EXPECT_EQ(std::vector<std::string>{model.files().front().toStdString()}, landed);
+  EXPECT_EQ(read(file), read(downloads / landed.front()));
+}
+
 // The engine wakes the hub when reports wait: with its one-second tick
 // stopped, and nobody else polling, an arriving transfer still shows.
 TEST_F(HubTransfers, ReportsReachTheHubWithoutItsTick) {

@@ -32,7 +32,8 @@ QString message_of(const QString& code) {
   if (code == QLatin1String(web_sign_in::error_declined))
     return WebSignInWindow::tr(login_texts::web_declined);
   if (code.isEmpty()) return WebSignInWindow::tr(login_texts::web_unanswered);
-  return WebSignInWindow::tr(login_texts::web_failed).arg(code.left(error_code_length_max));
+  return WebSignInWindow::tr(login_texts::web_failed)
+      .arg(plain_text::inline_text(code, error_code_length_max));
 }
 
 }  // namespace
@@ -50,7 +51,8 @@ WebSignInWindow::WebSignInWindow(const QString& argument, QWidget* parent, bool 
   if (!start) return;
   const QUrl page = web_sign_in::configured_page();
   if (!web_sign_in::acceptable_page(page)) {
-    report_later(tr(login_texts::web_insecure_page).arg(page.toDisplayString()));
+    report_later(
+        tr(login_texts::web_insecure_page).arg(plain_text::inline_text(page.toDisplayString())));
     return;
   }
   state_ = web_sign_in::new_state();

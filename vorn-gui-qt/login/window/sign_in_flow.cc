@@ -33,8 +33,8 @@ void LoginWindow::set_message(const QString& text, const QString& tooltip, bool 
   VIMO_LOG(2, "%s: message \"%s\"", *this, text.toStdString());
   (error ? styles::login_error : styles::login_status).apply(message_);
   plain_text::make_plain(message_);
-  message_->setText(plain_text::block_text(text, plain_text::max_shown_length));
-  message_->setToolTip(plain_text::tool_tip(tooltip));
+  message_->setText(plain_text::composed(text, plain_text::max_shown_length));
+  message_->setToolTip(plain_text::composed_tip(tooltip));
 }
 
 void LoginWindow::show_error(const QString& text) {

@@ -53,7 +53,7 @@ LinkItem::LinkItem(LinkModel* model, QWidget* parent)
       layout(new QHBoxLayout(this)),
       icon(this),
       name_style(styles::body),
-      name(model->name(), this),
+      name(plain_text::inline_text(model->name()), this),
       subtitle(this),
       badge(this),
       delete_icon(new IconButton(delete_picture, this)),

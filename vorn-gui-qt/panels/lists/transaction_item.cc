@@ -291,7 +291,7 @@ void TransactionItem::update_status() {
     // A failed row says why on its picture too, where the eye and the
     // pointer go.
     const QString failure = failure_text();
-    picture->setToolTip(failure.isEmpty() ? QString() : plain_text::tool_tip(failure));
+    picture->setToolTip(plain_text::composed_tip(failure));
     picture->setAccessibleDescription(failure);
   }
 }
@@ -313,7 +313,7 @@ void TransactionItem::update_status_picture() {
   }
   VIMO_LOG(3, "%s: picture %s", *this, shown.picture.toStdString());
   const QString failure = failure_text();
-  status->setToolTip(failure.isEmpty() ? shown.tooltip : plain_text::tool_tip(failure));
+  status->setToolTip(failure.isEmpty() ? shown.tooltip : plain_text::composed_tip(failure));
   // Without a description of its own, assistive tools read the tool tip.
   status->setAccessibleDescription(failure);
   if (shown.animated) {

@@ -50,9 +50,10 @@ FileItem::FileItem(const QByteArray& path, QWidget* parent, int deadline_ms)
   layout->setSpacing(0);
 
   setObjectName(QStringLiteral("file-row"));
-  setAccessibleName(name_);
+  setAccessibleName(plain_text::inline_text(name_));
   remove_button_->setObjectName(QStringLiteral("remove"));
-  remove_button_->setAccessibleName(panel_texts::text(panel_texts::remove_file_name).arg(name_));
+  remove_button_->setAccessibleName(
+      panel_texts::text(panel_texts::remove_file_name).arg(plain_text::inline_text(name_)));
   styles::file_name.apply(name_label_);
   plain_text::make_plain(name_label_);
   name_label_->setToolTip(plain_text::tool_tip(name_));

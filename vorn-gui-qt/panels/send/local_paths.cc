@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
+
 namespace vorn {
 
 namespace {
@@ -86,7 +88,7 @@ QList<QByteArray> local_paths(const QMimeData* data) {
 
 bool has_local_path(const QMimeData* data) { return !local_paths(data).isEmpty(); }
 
-bool is_text(const QByteArray& bytes) { return QString::fromUtf8(bytes).toUtf8() == bytes; }
+bool is_text(const QByteArray& bytes) { return is_utf8(bytes); }
 
 PathCheck check_path(const QByteArray& path) {
   if (!path.startsWith('/')) return PathCheck::not_absolute;
@@ -104,11 +106,11 @@ PathCheck check_path(const QString& path) {
   return check;
 }
 
-QString shown_path(const QByteArray& path) { return QFile::decodeName(path); }
+QString shown_path(const QByteArray& path) { return from_utf8(path); }
 
 QString shown_name(const QByteArray& path) {
   int slash = path.lastIndexOf('/');
-  return QFile::decodeName(slash < 0 ? path : path.mid(slash + 1));
+  return from_utf8(slash < 0 ? path : path.mid(slash + 1));
 }
 
 }  // namespace vorn

@@ -2,6 +2,8 @@
 
 #include "engine/facade/api.hh"
 #include "vorn-gui-qt/panels/texts.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 
 namespace vorn {
 
@@ -10,7 +12,8 @@ QString refusal_reason(engine::Engine*) { return QString(); }
 QString with_reason(const QString& what, engine::Engine* engine) {
   QString reason = refusal_reason(engine);
   if (reason.isEmpty()) return what;
-  return QString::fromUtf8(panel_texts::failure_with_reason).arg(what, reason);
+  return QString::fromUtf8(panel_texts::failure_with_reason)
+      .arg(what, plain_text::inline_text(reason, MessagePopup::max_text_length));
 }
 
 }  // namespace vorn

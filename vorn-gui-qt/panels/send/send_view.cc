@@ -23,6 +23,7 @@
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
 #include "vorn-gui-qt/toolkit/widgets/tab.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.SendView");
@@ -182,7 +183,7 @@ void SendView::send_to_people(const std::vector<std::string>& paths, const std::
       VIMO_ERROR("%s: the engine refused the send to %s", *this, recipient);
       if (reason.isEmpty()) reason = refusal_reason(state->engine());
       missed.push_back(recipient);
-      missed_names.append(shown_name(recipient));
+      missed_names.append(plain_text::inline_text(shown_name(recipient)));
       continue;
     }
     VIMO_LOG(3, "%s: transaction %s for %s", *this, id, recipient);
@@ -199,7 +200,8 @@ void SendView::send_to_people(const std::vector<std::string>& paths, const std::
   QString what = text(panel_texts::send_failed)
                      .arg(missed_names.join(QString::fromUtf8(panel_texts::recipient_separator)));
   if (!reason.isEmpty())
-    what = QString::fromUtf8(panel_texts::failure_with_reason).arg(what, reason);
+    what = QString::fromUtf8(panel_texts::failure_with_reason)
+               .arg(what, plain_text::inline_text(reason, MessagePopup::max_text_length));
   NotificationStack::instance()->show_message(text(panel_texts::send_failed_title), what,
                                               refusal_ms);
 }
@@ -234,7 +236,8 @@ void SendView::say_unsendable(const QByteArray& path, const QList<QByteArray>& n
 void SendView::say_refused(const QByteArray& path) {
   NotificationStack::instance()->show_message(
       text(panel_texts::send_failed_title),
-      text(panel_texts::path_not_carried).arg(shown_path(path)), refusal_ms);
+      text(panel_texts::path_not_carried).arg(plain_text::inline_text(shown_path(path))),
+      refusal_ms);
 }
 
 void SendView::changed() {

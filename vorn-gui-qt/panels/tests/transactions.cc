@@ -209,11 +209,12 @@ TEST_F(Transactions, AFailedRowSaysWhyAsPlainText) {
   const QString said =
       QStringLiteral("Failed: ") + vorn::plain_text::inline_text(QString::fromStdString(reason),
                                                                  vorn::plain_text::max_tip_length);
-  EXPECT_EQ(vorn::plain_text::tool_tip(said), item.status_label()->toolTip())
-      << "escaped for the tool tip, on one line, its override held in";
+  EXPECT_EQ(vorn::plain_text::composed_tip(said), item.status_label()->toolTip())
+      << "escaped for the tool tip, on one line, its override shown as a mark";
   EXPECT_EQ(said, item.status_label()->accessibleDescription());
-  EXPECT_EQ(vorn::plain_text::tool_tip(said), item.avatar()->toolTip());
+  EXPECT_EQ(vorn::plain_text::composed_tip(said), item.avatar()->toolTip());
   EXPECT_FALSE(said.contains(QLatin1Char('\n')));
+  EXPECT_TRUE(said.contains(QStringLiteral("<U+202E>")));
 
   // Without a reason, or in another state, the state's own words.
   engine::PeerTransaction bare = record(8702, status::failed, out_here);
@@ -348,8 +349,9 @@ TEST_F(Transactions, ThePeersNameFollowsTheirRecord) {
   engine::User renamed;
   renamed.id = peer, renamed.name = "<b>Petra</b>\nNova", renamed.contact = true;
   hub->on_user(renamed);
-  EXPECT_EQ(QStringLiteral("<b>Petra</b> Nova"), item.name_label()->text());
-  EXPECT_TRUE(popup.text()->text().startsWith(QStringLiteral("<b>Petra</b> Nova wants")))
+  const QString shown = QStringLiteral("<b>Petra</b> Nova");  // on one line
+  EXPECT_EQ(shown, item.name_label()->text());
+  EXPECT_TRUE(popup.text()->text().startsWith(shown + QStringLiteral(" wants")))
       << popup.text()->text().toStdString();
 }
 
@@ -453,16 +455,12 @@ TEST_F(Transactions, TheEndOfATransferOnThisDeviceIsSaid) {
   }
   vorn::TransactionModel done(hub.get(), record(9300, status::finished, out_here, {"x.png"}));
   EXPECT_EQ(QStringLiteral("Petra has x.png."), vorn::transfer_notice(done).text);
-  // A direction override in an outside text stays inside its isolate: the
-  // sentence's own words come after the isolate's end.
+  // A direction override in an outside text shows as its mark: it turns
+  // nothing of the name nor of the sentence around.
   vorn::TransactionModel hostile(hub.get(), record(9301, status::finished, out_here,
                                                    {"fdp.\xE2\x80\xAE"
                                                     "exe"}));
-  const QString text = vorn::transfer_notice(hostile).text;
-  const int override_at = text.indexOf(QChar(0x202E));
-  ASSERT_GE(override_at, 0);
-  EXPECT_GT(text.indexOf(QChar(0x2069), override_at), override_at) << text.toStdString();
-  EXPECT_TRUE(text.endsWith(QStringLiteral(".")));
+  EXPECT_EQ(QStringLiteral("Petra has fdp.<U+202E>exe."), vorn::transfer_notice(hostile).text);
 }
 
 TEST_F(Transactions, ATransferAsksThePersonOnceItWaitsForThemWhateverItsRoad) {

@@ -8,6 +8,7 @@
 #include "vorn-gui-qt/hub/state/state.hh"
 #include "vorn-gui-qt/panels/texts.hh"
 #include "vorn-gui-qt/settings/texts.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 
 VIMO_LOG_COMPONENT("vorn.missing_folder");
 
@@ -38,7 +39,8 @@ MissingFolderQuestion::MissingFolderQuestion(QWidget* parent, State* state, std:
   setIcon(QMessageBox::Warning);
   setWindowTitle(t::text(t::missing_folder_title));
   setTextFormat(Qt::PlainText);
-  setText(t::text(t::missing_folder_text).arg(state->download_directory()));
+  setText(
+      t::text(t::missing_folder_text).arg(plain_text::inline_text(state->download_directory())));
   QPushButton* make = addButton(t::text(t::missing_folder_make), QMessageBox::AcceptRole);
   QPushButton* choose = addButton(t::text(t::missing_folder_choose), QMessageBox::ActionRole);
   addButton(QMessageBox::Cancel);
@@ -89,7 +91,8 @@ void MissingFolderQuestion::refused(QWidget* parent, State* state, std::uint32_t
                                     const QString& path) {
   VIMO_WARNING("no download folder at %s", QFile::encodeName(path).toStdString());
   // Asked again, with the reason: the transfer still waits.
-  ask(parent, state, id)->setInformativeText(t::text(t::missing_folder_refused).arg(path));
+  ask(parent, state, id)
+      ->setInformativeText(t::text(t::missing_folder_refused).arg(plain_text::inline_text(path)));
 }
 
 }  // namespace vorn

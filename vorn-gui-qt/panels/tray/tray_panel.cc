@@ -36,6 +36,7 @@
 #include "vorn-gui-qt/settings/screenshot_overlay.hh"
 #include "vorn-gui-qt/settings/window/settings_window.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/windows/dialogs.hh"
@@ -60,8 +61,13 @@ Qt::WindowFlags panel_flags() {
   return Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 }
 
+// An outside text in one of the panel's notices.
+QString in_notice(const QString& text) {
+  return plain_text::inline_text(text, MessagePopup::max_text_length);
+}
+
 QString refusal_text(PathCheck check, const QByteArray& path) {
-  const QString shown = shown_path(path);
+  const QString shown = in_notice(shown_path(path));
   switch (check) {
     case PathCheck::ok:
       return QString();
@@ -413,7 +419,7 @@ void TrayPanel::send_report(const QString& what) {
 void TrayPanel::say_report_result(bool sent, const QString& reason) {
   const QString said = sent               ? text(t::report_sent)
                        : reason.isEmpty() ? text(t::report_not_sent_plain)
-                                          : text(t::report_not_sent).arg(reason);
+                                          : text(t::report_not_sent).arg(in_notice(reason));
   if (sent)
     NotificationStack::instance()->show_message(text(t::notice_title), said);
   else
@@ -468,8 +474,8 @@ void TrayPanel::send_picture(const QPixmap& picture, bool picked) {
   } catch (const PictureError& error) {
     VIMO_ERROR("%s", error.what());
     NotificationStack::instance()->show_message(
-        text(t::notice_title), text(t::picture_not_written).arg(QString::fromUtf8(error.what())),
-        refusal_ms);
+        text(t::notice_title),
+        text(t::picture_not_written).arg(in_notice(QString::fromUtf8(error.what()))), refusal_ms);
   }
 }
 

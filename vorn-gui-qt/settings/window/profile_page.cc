@@ -22,6 +22,7 @@
 #include "vorn-gui-qt/settings/window/settings_widgets.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/painting/round_picture.hh"
+#include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/windows/dialogs.hh"
@@ -99,7 +100,7 @@ ProfilePage::ProfilePage(State* state, QWidget* parent)
   auto* address_box = new QVBoxLayout;
   address_box->setContentsMargins(0, 0, 0, 0);
   address_box->setSpacing(5);
-  auto* address = new QLabel(my_address(state), this);
+  auto* address = new QLabel(plain_text::inline_text(my_address(state)), this);
   address->setTextFormat(Qt::PlainText);
   address_box->addWidget(address);
   address_box->addWidget(new QLabel(tr(settings_texts::address_note), this));
@@ -201,7 +202,8 @@ void ProfilePage::apply_picture_file(const QString& path) {
     }
     if (image.isNull()) {
       VIMO_WARNING("%s is no picture", QFile::encodeName(path).toStdString());
-      message->setText(tr(settings_texts::picture_unreadable).arg(QFileInfo(path).fileName()));
+      message->setText(tr(settings_texts::picture_unreadable)
+                           .arg(plain_text::inline_text(QFileInfo(path).fileName())));
       return;
     }
     const int side = settings_limits::avatar_side_max;

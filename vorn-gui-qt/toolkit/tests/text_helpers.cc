@@ -84,4 +84,23 @@ TEST(ToStdString, GivesUtf8BytesUpToTheFirstNul) {
   EXPECT_EQ(vorn::to_std_string(with_nul), "before");
 }
 
+TEST(FromUtf8, KeepsALeadingByteOrderMarkAndReplacesWhatIsNotText) {
+  struct Row {
+    std::string bytes;
+    QString text;
+    bool utf8;
+  };
+  const std::vector<Row> rows = {
+      {"notes.txt", QStringLiteral("notes.txt"), true},
+      {"\xef\xbb\xbfnotes.txt", QStringLiteral("\uFEFFnotes.txt"), true},
+      {"", QString(), true},
+      {"gr\xfc\xdf", QStringLiteral("gr\uFFFD\uFFFD"), false},
+      {"cut \xe2\x80", QStringLiteral("cut \uFFFD\uFFFD"), false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.text, vorn::from_utf8(row.bytes)) << row.bytes;
+    EXPECT_EQ(row.utf8, vorn::is_utf8(QByteArray::fromStdString(row.bytes))) << row.bytes;
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 namespace vorn {
 namespace {
@@ -31,6 +32,35 @@ QString format_byte_size(qint64 bytes, ByteDivisor divisor) {
 std::string to_std_string(const QString& text) {
   const QByteArray bytes = text.toUtf8();
   return std::string(bytes.constData());
+}
+
+namespace {
+
+QStringDecoder utf8_decoder() {
+  // Stateless: bytes cut short at the end are an error too, not a wait.
+  return QStringDecoder(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+}
+
+}  // namespace
+
+QString from_utf8(const char* bytes, qsizetype size) {
+  QStringDecoder decode = utf8_decoder();
+  return decode(QByteArrayView(bytes, size));
+}
+
+QString from_utf8(const std::string& bytes) {
+  return from_utf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString from_utf8(const QByteArray& bytes) { return from_utf8(bytes.constData(), bytes.size()); }
+
+bool is_utf8(const QByteArray& bytes) {
+  QStringDecoder decode = utf8_decoder();
+  // The bytes are read when the text is taken.
+  const QString decoded = decode(bytes);
+  Q_UNUSED(decoded);
+  return !decode.hasError();
 }
 
 }  // namespace vorn

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,5 +25,15 @@ QString format_byte_size(qint64 bytes, ByteDivisor divisor = byte_size_divisor);
 
 /// The UTF-8 bytes of `text`, up to its first U+0000 character.
 std::string to_std_string(const QString& text);
+
+/// The text of the UTF-8 `bytes` as they stand: what is not UTF-8 becomes
+/// U+FFFD, and a leading U+FEFF is kept. Qt's own decoding drops that one,
+/// so a name that begins with it would show as a name that does not.
+QString from_utf8(const char* bytes, qsizetype size);
+QString from_utf8(const std::string& bytes);
+QString from_utf8(const QByteArray& bytes);
+
+/// Whether `bytes` are well-formed UTF-8 (a leading U+FEFF among them).
+bool is_utf8(const QByteArray& bytes);
 
 }  // namespace vorn

@@ -18,8 +18,11 @@ const QString MessagePopup::close_picture = QStringLiteral(":/notification/quit"
 MessagePopup::MessagePopup(const QString& title, const QString& text, int timeout_ms,
                            const QPixmap& given, QWidget* parent)
     : Popup(timeout_ms, parent),
-      title_label(title.isEmpty() ? nullptr : new QLabel(plain_text::inline_text(title), this)),
-      text_label(new QLabel(plain_text::block_text(text, max_text_length), this)),
+      title_label(
+          title.isEmpty()
+              ? nullptr
+              : new QLabel(plain_text::composed(title, plain_text::max_shown_length), this)),
+      text_label(new QLabel(plain_text::composed(text, max_text_length), this)),
       close_icon(new IconButton(close_picture, this)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(margin, margin, margin, margin);

@@ -15,7 +15,10 @@ class IconButton;
 
 /// MessagePopup is a popup with a picture (the application's, scaled,
 /// when none is given), an optional bold title, a word-wrapped text and a
-/// close button.
+/// close button. Its title and text are sentences of the interface whose
+/// outside texts were defused where they entered them
+/// (plain_text::inline_text); the popup bounds them and draws them as plain
+/// text.
 class MessagePopup : public Popup {
  public:
   static constexpr int margin = 12;
