@@ -149,10 +149,10 @@ std::unique_ptr<QApplication> make_application(int& argc, char** argv) {
 Application* Application::instance() { return the_application; }
 
 Application::Application(int& argc, char** argv)
-    : argc_(argc),
+    : command_line_(argc, argv),
       logging_setup_(std::make_unique<LoggingSetup>()),
       font_library_(std::make_unique<FontLibraryWarmUp>()),
-      application_(make_application(argc_, argv)),
+      application_(make_application(command_line_.qt_argc(), command_line_.argv())),
       tray_icon_(tray_grey, this) {
   home_ = engine::api::resolved_home_directory();
   running_marker_.setFileName(in_home(texts::running_marker));
@@ -161,7 +161,15 @@ Application::Application(int& argc, char** argv)
   tray_icon_.hide();
   application_->installEventFilter(this);
   connect(application_.get(), &QCoreApplication::aboutToQuit, this, &Application::prepare_shutdown);
-  options_ = parse_command_line(argc_, argv);
+  std::vector<char*> arguments = command_line_.client_arguments();
+  options_ = parse_command_line(static_cast<int>(arguments.size()) - 1, arguments.data());
+  // A relative path names a file of the folder this start was made in, as
+  // it does when it is handed over to a running instance.
+  if (options_) {
+    const QByteArray folder = working_folder();
+    for (std::string& path : options_->paths)
+      path = whole_path(QByteArray::fromStdString(path), folder).toStdString();
+  }
   claim_single_instance();
   the_application = this;
   previous_message_handler = qInstallMessageHandler(on_qt_message);

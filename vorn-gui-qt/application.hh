@@ -13,6 +13,7 @@
 
 #include "vimo/core/printable.hh"
 #include "vorn-gui-qt/app/start/hand_over.hh"
+#include "vorn-gui-qt/app/start/start_options.hh"
 #include "vorn-gui-qt/app/tray_icon.hh"
 
 class QApplication;
@@ -127,7 +128,8 @@ class Application : public QObject, public vimo::Printable {
   void remove_running_marker();
   QString in_home(const char* name) const;
 
-  int& argc_;
+  /// Qt's part of the arguments lives as long as the Qt application.
+  CommandLine command_line_;
   std::unique_ptr<LoggingSetup> logging_setup_;
   /// Reads the font library while the Qt application is made.
   std::unique_ptr<FontLibraryWarmUp> font_library_;

@@ -173,14 +173,15 @@ class Computer:
             argv = ['ip', 'netns', 'exec', self.netns] + argv
         return argv
 
-    def start(self, *args):
-        """Starts Tolvane (it stays running); the process."""
+    def start(self, *args, cwd=None):
+        """Starts Tolvane (it stays running) in the folder `cwd`; the process."""
         self.starts += 1
         out = open(os.path.join(self.logs, 'client-%d.stdout' % self.starts), 'ab')
         try:
             self.process = self.run.spawn(self.argv(args), env=self.client_env(), stdout=out,
                                           log=os.path.join(self.logs,
-                                                           'client-%d.stderr' % self.starts))
+                                                           'client-%d.stderr' % self.starts),
+                                          cwd=cwd)
         finally:
             out.close()
         return self.process
@@ -190,10 +191,11 @@ class Computer:
         """The client's own process id (below `ip netns exec`, the same process)."""
         return self.process.pid
 
-    def hand_over(self, *args):
-        """A later start with `args`: it hands its request to the running client and ends."""
+    def hand_over(self, *args, cwd=None):
+        """A later start with `args` in the folder `cwd`: it hands its request to
+        the running client and ends."""
         done = subprocess.run(self.argv(args), env=self.client_env(), stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=60)
+                              stderr=subprocess.PIPE, timeout=60, cwd=cwd)
         text = done.stdout.decode('utf-8', 'replace') + done.stderr.decode('utf-8', 'replace')
         with open(os.path.join(self.logs, 'hand-over.out'), 'a', encoding='utf-8') as f:
             f.write('%s -> %s: %s\n' % (args, done.returncode, text))

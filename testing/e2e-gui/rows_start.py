@@ -2,6 +2,7 @@
 the web sign-in, a later start that hands its files to the running client, and
 a start that signs in by itself to a transfer waiting for it. Each row checks
 the bytes on disk, the service's record and the screen."""
+import os
 import time
 
 import checks
@@ -81,19 +82,27 @@ def hand_over_row(run):
     hands them to the running client, which shows the files to send in its
     panel and nothing is sent before the person chooses to; the files for a
     link become a link at once, whose address reaches the clipboard. The
-    start itself ends at once."""
+    start itself ends at once. A name after "--" that Qt would read as one of
+    its own options ("-name", "-reverse") is a file of the folder the start
+    was made in, for a first start and a later one alike."""
     scene = rows.Scene(run, ['ada'])
     ada = scene['ada']
     person = Person(run, 'ada', 'Ada Lovelace')
     person.user_id = scene.service.create_account(person.login, person.password, person.name)
-    ada.start()
+    dashed = run.folder('dashed')
+    for name in ('-name', '-reverse'):
+        with open(os.path.join(dashed, name), 'wb') as out:
+            out.write(name.encode())
+    ada.start('--add', '--', '-name', cwd=dashed)
     flows.through_introduction(ada)
     flows.log_in(ada, person)
     flows.signed_in(ada)
     sources = checks.make_tree(run.folder('source'), 1 << 16, run.row)
     before = checks.digest_sources(sources)
     ada.hand_over('--add', *sources)
-    ada.wait_part('the files handed over', contains=rows_sending.summary_of(sources))
+    ada.wait_part('the files handed over',
+                  contains=rows_sending.summary_of(sources + [os.path.join(dashed, '-name')]))
+    ada.wait_part('the file "-name" of the first start', contains='-name')
     ada.desktop.shot('ada-handed-over-add')
     if record.transactions(scene.service, sender_id=person.user_id):
         raise Failure('the service holds a transfer nobody chose to send: %s'
@@ -113,6 +122,9 @@ def hand_over_row(run):
     if len(made) != 1:
         raise Failure('the service holds %d transactions of ada after one link, not 1: %s (%s)'
                       % (len(made), made, address))
+    ada.hand_over('--add', '--', '-reverse', cwd=dashed)
+    ada.wait_part('the file "-reverse" handed over', contains='-reverse')
+    ada.desktop.shot('ada-handed-over-dashed')
     scene.finish()
 
 

@@ -128,14 +128,15 @@ class Run:
         if self.expired or self.left() <= 0:
             raise Failure('the case ran past its %d s limit' % self.limit)
 
-    def spawn(self, argv, env=None, stdout=None, stdin=None, log=None, netns=None):
-        """Starts a process in its own process group; it is killed at the end of the case."""
+    def spawn(self, argv, env=None, stdout=None, stdin=None, log=None, netns=None, cwd=None):
+        """Starts a process in its own process group (in the folder `cwd`, by
+        default this one); it is killed at the end of the case."""
         if netns:
             argv = ['ip', 'netns', 'exec', netns] + list(argv)
         err = open(log, 'ab') if log else subprocess.DEVNULL
         try:
             process = subprocess.Popen(argv, env=env, stdin=stdin, stdout=stdout, stderr=err,
-                                       start_new_session=True)
+                                       start_new_session=True, cwd=cwd)
         finally:
             if log:
                 err.close()

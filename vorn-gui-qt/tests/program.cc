@@ -179,6 +179,10 @@ TEST_F(ProgramTest, ALaterStartHandsItsPathsOverByteExactAndExitsWithOne) {
   std::vector<std::string> arguments = {"--add"};
   arguments.insert(arguments.end(), paths.begin(), paths.end());
   arguments.push_back("--open=tolvane://redeem/CODE-9");
+  // After "--", names that Qt would take for its own options are paths too.
+  const std::vector<std::string> dashed = {"-name", "-reverse", "-style", "x", "-session", "y"};
+  arguments.push_back("--");
+  arguments.insert(arguments.end(), dashed.begin(), dashed.end());
   EXPECT_EQ(program.run(arguments), 1);
   EXPECT_NE(program.err().find(vorn::texts::handed_over), std::string::npos) << program.err();
   ASSERT_EQ(received.size(), 2u);
@@ -189,6 +193,8 @@ TEST_F(ProgramTest, ALaterStartHandsItsPathsOverByteExactAndExitsWithOne) {
   // (this process's: the start inherits it); every byte of the rest stays.
   std::vector<std::string> whole = paths;
   whole.back() = QDir::current().absoluteFilePath(QStringLiteral("-")).toStdString();
+  for (const std::string& name : dashed)
+    whole.push_back(QDir::current().absoluteFilePath(QString::fromStdString(name)).toStdString());
   EXPECT_EQ(got, whole);
   EXPECT_EQ(received[1], (HandOver{HandOver::Kind::forwarded, {QByteArray("CODE-9")}}));
   // The later start's own numbered log file went.

@@ -27,17 +27,6 @@ void append_length(QByteArray& out, std::size_t length) {
 
 std::uint32_t read_length(const char* at) { return qFromBigEndian<quint32>(at); }
 
-// The working folder as the system names it, bytes unchanged; empty when it
-// cannot be told (then a relative path goes over as given and is refused).
-QByteArray working_folder() {
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return QByteArray();
-    buffer.resize(buffer.size() * 2);
-  }
-  return QByteArray(buffer.data());
-}
-
 // One payload, checked whole: every length inside it, the kind, the count
 // and the items' bytes.
 HandOver decode_payload(const char* data, std::size_t size) {
@@ -71,6 +60,15 @@ HandOver decode_payload(const char* data, std::size_t size) {
 }
 
 }  // namespace
+
+QByteArray working_folder() {
+  std::vector<char> buffer(4096);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return QByteArray();
+    buffer.resize(buffer.size() * 2);
+  }
+  return QByteArray(buffer.data());
+}
 
 QByteArray whole_path(const QByteArray& path, const QByteArray& folder) {
   if (path.isEmpty() || path.startsWith('/') || folder.isEmpty()) return path;

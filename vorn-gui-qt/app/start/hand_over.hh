@@ -50,6 +50,10 @@ constexpr char hand_over_accepted = 0x06;
 /// start's working folder: the running instance has a folder of its own.
 std::vector<HandOver> hand_over_messages(const StartOptions* options);
 
+/// The working folder as the system names it, bytes unchanged; empty when
+/// it cannot be told (then a relative path stays as given and is refused).
+QByteArray working_folder();
+
 /// `path` as it is when it starts with '/' (or is empty), otherwise joined
 /// to `folder` with one '/'.
 QByteArray whole_path(const QByteArray& path, const QByteArray& folder);

@@ -31,6 +31,13 @@ po::options_description options_description() {
   return description;
 }
 
+// Where "--" stands among the arguments, or `argc`.
+int options_end(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] != nullptr && std::strcmp(argv[i], texts::options_end) == 0) return i;
+  return argc;
+}
+
 // Takes `prefix` off the front of `text` when it is there.
 bool take_prefix(QString& text, const char* prefix) {
   const QString head = QString::fromUtf8(prefix);
@@ -73,13 +80,8 @@ std::unique_ptr<StartOptions> parse_command_line(int argc, char** argv) {
   const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "Tolvane";
   // "--" ends the options: what follows is names (one may begin with a
   // dash), or the one link when no names were asked for.
-  int options_end = argc;
-  for (int i = 1; i < argc; ++i)
-    if (argv[i] != nullptr && std::strcmp(argv[i], texts::options_end) == 0) {
-      options_end = i;
-      break;
-    }
-  const std::vector<std::string> trailing(argv + std::min(options_end + 1, argc), argv + argc);
+  const int end = options_end(argc, argv);
+  const std::vector<std::string> trailing(argv + std::min(end + 1, argc), argv + argc);
   // The names after "--add" and "--link" are taken here: the option parser
   // takes a long run of values in time that grows with its square (a file
   // manager may hand over a hundred thousand names).
@@ -88,7 +90,7 @@ std::unique_ptr<StartOptions> parse_command_line(int argc, char** argv) {
   std::vector<std::string> link_paths, add_paths;
   std::vector<std::string>* run = nullptr;
   std::vector<char*> parsed = {argv[0]};
-  for (int i = 1; i < options_end; ++i) {
+  for (int i = 1; i < end; ++i) {
     const bool option_like = argv[i][0] == '-' && argv[i][1] != '\0';
     if (run != nullptr && !option_like) {
       run->emplace_back(argv[i]);
@@ -148,6 +150,16 @@ std::unique_ptr<StartOptions> parse_command_line(int argc, char** argv) {
   VIMO_LOG(2, "command line: %s paths, link %s, add %s", options ? options->paths.size() : 0,
            options && options->link, options && options->add);
   return options;
+}
+
+CommandLine::CommandLine(int argc, char** argv)
+    : argc_(argc), argv_(argv), end_(options_end(argc, argv)), qt_argc_(end_) {}
+
+std::vector<char*> CommandLine::client_arguments() const {
+  std::vector<char*> arguments(argv_, argv_ + qt_argc_);
+  arguments.insert(arguments.end(), argv_ + end_, argv_ + argc_);
+  arguments.push_back(nullptr);
+  return arguments;
 }
 
 }  // namespace vorn

@@ -50,4 +50,29 @@ void read_link_value(const std::string& text, StartOptions& options);
 /// The help text for the program at `program`.
 std::string help_text(const std::string& program);
 
+/// CommandLine splits the program's arguments between Qt and the client.
+/// Qt takes its own options ("-reverse", "-style NAME", "-name NAME", ...)
+/// out of what it is given, so it is given only what stands before "--":
+/// a path after it that looks like one of them stays a path. Made before
+/// the Qt application, which keeps `qt_argc()` and `argv()` for its life.
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv);
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  int& qt_argc() { return qt_argc_; }
+  char** argv() const { return argv_; }
+  /// Once Qt has taken its options: what it left of its part, then "--"
+  /// and everything after it as given, and a null pointer (not counted).
+  std::vector<char*> client_arguments() const;
+
+ private:
+  int argc_;
+  char** argv_;
+  /// Where "--" stands, or `argc_`.
+  int end_;
+  int qt_argc_;
+};
+
 }  // namespace vorn
