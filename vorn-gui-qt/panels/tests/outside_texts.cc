@@ -34,6 +34,7 @@
 #include "vorn-gui-qt/panels/tray/missing_folder.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"
 #include "vorn-gui-qt/toolkit/text/plain_text.hh"
+#include "vorn-gui-qt/toolkit/text/texts.hh"
 #include "vorn-gui-qt/toolkit/widgets/toggle_button.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
@@ -120,7 +121,7 @@ bool acts_unseen(char32_t c) {
 }
 
 QString mark(char32_t c) {
-  return QString::fromLatin1(plain::mark_pattern)
+  return QString::fromLatin1(vorn::toolkit_texts::mark_pattern)
       .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 

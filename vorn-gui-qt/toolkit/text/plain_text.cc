@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTextDocument>
 
+#include "vorn-gui-qt/toolkit/text/texts.hh"
+
 namespace vorn {
 namespace plain_text {
 
@@ -104,7 +106,7 @@ bool acts_unseen(char32_t c) {
 }
 
 QString mark_of(char32_t c) {
-  return QString::fromLatin1(mark_pattern)
+  return QString::fromLatin1(toolkit_texts::mark_pattern)
       .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 

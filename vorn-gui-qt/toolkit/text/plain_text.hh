@@ -27,12 +27,6 @@ constexpr char16_t first_strong_isolate = 0x2068;
 constexpr char16_t pop_isolate = 0x2069;
 constexpr char16_t right_to_left_override = 0x202E;
 
-/// What stands for a character of an outside text that would otherwise act
-/// unseen (a bidirectional control, an invisible format character, a
-/// control character): its code point, four to six hexadecimal digits
-/// ("<U+202E>").
-constexpr const char* mark_pattern = "<U+%1>";
-
 /// The most characters of one outside text as shown (marks counted whole);
 /// a longer one keeps its start and end around an ellipsis.
 constexpr int max_shown_length = 160;
@@ -55,7 +49,7 @@ enum class Lines {
 ///   (Unicode category Cf: U+200B, U+2060 to U+2064, U+FEFF, the soft
 ///   hyphen, tags, ...), the letters that draw nothing (the Hangul fillers,
 ///   U+17B4, U+17B5), every control character but a line break, and a lone
-///   surrogate is shown as its mark (`mark_pattern`); a tab is a space. The
+///   surrogate is shown as its mark (`toolkit_texts::mark_pattern`); a tab is a space. The
 ///   joiners U+200C and U+200D stay where they shape a word (between two
 ///   letters of a script whose letters join or form conjuncts: Arabic,
 ///   Devanagari, ...) or an emoji sequence: there they show, and hide
