@@ -36,6 +36,7 @@ def table():
     rows.append(('loopback.disk_full', PEER + NS + [need_root], loopback.disk_full_case))
     rows.append(('loopback.disk_fills', PEER + NS + [need_root], loopback.disk_fills_case))
     rows.append(('loopback.colliding_names', PEER, loopback.colliding_names_case))
+    rows.append(('loopback.rewritten_in_place', PEER, loopback.rewritten_in_place_case))
     rows.append(('loopback.kill9_after_placing', PEER, loopback.placement_case('placed')))
     rows.append(('loopback.kill9_after_creating', PEER, loopback.placement_case('created')))
     rows.append(('loopback.kill9_receiver_often', PEER + NS, loopback.placement_case('often')))

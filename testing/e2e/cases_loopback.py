@@ -253,6 +253,62 @@ def ended_reasons_case(run):
     finish(run, [sender, receiver], sources, receiver, delivered=False)
 
 
+def rewritten_in_place_case(run):
+    """A file rewritten in place after it was offered, its times put back afterwards, as a
+    tool that keeps times does: the sender sees it changed since it was added and ends
+    with that reason, the recipient's end too, and it never holds a file of either
+    version."""
+    service = start_service(run)
+    alice, bob = Account(service, 'alice'), Account(service, 'bob')
+    road = Road(run, service, 'loopback', False)
+    # Read from where it was chosen: a local copy made first would keep the send whole.
+    sender = Engine(run, service, 'sender', road.a,
+                    env=dict(road.env, TOLVANE_TRANSFER_DISABLED='1')).start()
+    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
+    sender.login(alice)
+    receiver.login(bob)
+    path = os.path.join(run.folder('source'), 'rewritten.bin')
+    with open(path, 'wb') as f:
+        f.write(os.urandom(SMALL))
+    sid = sender.ok('send', to=bob.login, files=[path], message='rewritten')['id']
+    # Offered: the sender has taken the file's size, times and inode.
+    rid, _ = incoming(receiver)
+    before = os.stat(path)
+    # The status change time follows the kernel's coarse clock: a rewrite
+    # within the same tick as the file's making would not move it.
+    end = harness.until(20)
+    while time.time_ns() <= before.st_ctime_ns + 50_000_000:
+        if time.monotonic() > end:
+            raise Failure('the clock stands')
+        time.sleep(0.01)
+    with open(path, 'r+b') as f:
+        f.write(os.urandom(SMALL))
+    os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+    after = os.stat(path)
+    if (after.st_size, after.st_mtime_ns) != (before.st_size, before.st_mtime_ns):
+        raise Failure('the size or the modification time was not kept')
+    receiver.ok('accept', id=rid)
+    ended = {}
+    for engine, local_id in ((sender, sid), (receiver, rid)):
+        end = harness.until(FINAL_WAIT)
+        while True:
+            record = engine.record(local_id) or {}
+            if record.get('state') in harness.FINAL_STATES:
+                break
+            if time.monotonic() > end:
+                raise Failure('%s: the transfer did not end (now %s)' % (engine.name, record))
+            time.sleep(0.2)
+        if record.get('state') == FINISHED:
+            raise Failure('%s: a file rewritten after it was offered ended finished'
+                          % engine.name)
+        ended[engine.name] = record
+    told = ended[sender.name].get('reason') or ''
+    if 'file changed since it was added' not in told:
+        raise Failure('the sender ended %s with the reason %r'
+                      % (ended[sender.name].get('state'), told))
+    finish(run, [sender, receiver], [path], receiver, delivered=False)
+
+
 def small_disk_send(run, size, message):
     """A send on loopback to a recipient whose download folder is a tmpfs of `size`,
     accepted: (service, alice, bob, sender, receiver, download, sources, sid, rid)."""

@@ -29,12 +29,26 @@ namespace machine {
 
 namespace bfs = boost::filesystem;
 
-namespace {}  // namespace
+namespace {
+/// Whether a file's status is the one recorded when it was added: a regular
+/// file of that size, modification time and, where recorded, status change
+/// time and inode.
+bool as_added(const struct stat& st, std::uint64_t size, std::int64_t modified,
+              std::int64_t changed, std::uint64_t inode) {
+  return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == size &&
+         modified_ns(st) == modified && (changed == 0 || changed_ns(st) == changed) &&
+         (inode == 0 || static_cast<std::uint64_t>(st.st_ino) == inode);
+}
+}  // namespace
 
 SourceFileError::SourceFileError(const std::string& message) : vimo::Error(message) {}
 
 std::int64_t modified_ns(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+std::int64_t changed_ns(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
 }
 
 FileSource::~FileSource() { close_files(); }
@@ -58,8 +72,7 @@ int FileSource::open_file(std::uint32_t id) {
     throw SourceFileError(
         vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) != f.size || modified_ns(st) != f.modified) {
+  if (::fstat(fd, &st) != 0 || !as_added(st, f.size, f.modified, f.changed, f.inode)) {
     ::close(fd);
     throw SourceFileError(vimo::format_string("file changed since it was added: %s", f.relative));
   }
@@ -81,7 +94,8 @@ int FileSource::open_file(std::uint32_t id) {
 struct FileSource::ReadJob {
   int fd = -1;
   std::uint64_t offset = 0, want = 0, size = 0;
-  std::int64_t modified = 0;
+  std::int64_t modified = 0, changed_at = 0;
+  std::uint64_t inode = 0;
   int failure = 0;
   bool changed = false;
   ~ReadJob() {
@@ -102,8 +116,7 @@ struct FileSource::ReadJob {
       got += static_cast<std::uint64_t>(n);
     }
     struct stat st;
-    if (got != want || ::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != size ||
-        modified_ns(st) != modified) {
+    if (got != want || ::fstat(fd, &st) != 0 || !as_added(st, size, modified, changed_at, inode)) {
       changed = true;
       return false;
     }
@@ -134,6 +147,8 @@ std::shared_ptr<FileSource::ReadJob> FileSource::read_job(std::uint32_t id, std:
   job->want = std::min(size, f.size - offset);
   job->size = f.size;
   job->modified = f.modified;
+  job->changed_at = f.changed;
+  job->inode = f.inode;
   if (job->fd < 0)
     throw SourceFileError(
         vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));

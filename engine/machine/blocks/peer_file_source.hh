@@ -47,6 +47,8 @@ class SourceFileError : public vimo::Error {
 
 /// A file's modification time in nanoseconds, as a file source records it.
 std::int64_t modified_ns(const struct stat& st);
+/// A file's status change time in nanoseconds, as a file source records it.
+std::int64_t changed_ns(const struct stat& st);
 
 /// SentFile is one file of a sending file source.
 struct SentFile {
@@ -56,6 +58,13 @@ struct SentFile {
   std::uint64_t size = 0;
   /// Modification time (nanoseconds) when it was added.
   std::int64_t modified = 0;
+  /// Status change time (nanoseconds) and inode when it was added: a
+  /// rewrite that puts the old modification time back still moves the
+  /// change time, and a file put in its place has another inode. 0 in
+  /// entries of snapshots that did not keep them: then only the size and
+  /// the modification time are compared.
+  std::int64_t changed = 0;
+  std::uint64_t inode = 0;
   /// Bytes the receiver has acknowledged.
   std::uint64_t progress = 0;
   /// Bytes from the file's start that were handed out, at least: what the
@@ -78,8 +87,8 @@ struct SentFile {
 /// block leaves encrypted, and how far the receiver got. It keeps all of it
 /// in a snapshot file, the key sealed for this user's own key pair, so that
 /// a restarted transfer continues with the same files, key and progress.
-/// A file that changed since it was added (size or modification time)
-/// is refused rather than sent. File reads and encryption run on the
+/// A file that changed since it was added (size, modification or status
+/// change time, or inode) is refused rather than sent. File reads and encryption run on the
 /// background pool.
 ///
 /// Engine thread only.

@@ -98,6 +98,8 @@ void FileSource::add(const bfs::path& root, const bfs::path& relative) {
   f.relative = generic(relative);
   f.size = static_cast<std::uint64_t>(st.st_size);
   f.modified = modified_ns(st);
+  f.changed = changed_ns(st);
+  f.inode = static_cast<std::uint64_t>(st.st_ino);
   VIMO_LOG(3, "adding %s (%s bytes) as %s", full.string(), f.size, files_.size());
   files_.push_back(std::move(f));
 }

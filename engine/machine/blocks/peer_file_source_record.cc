@@ -61,6 +61,9 @@ void FileSource::load(const std::string& text) {
     f.relative = name_from_json(e.at("relative"));
     f.size = e.at("size").get<std::uint64_t>();
     f.modified = e.at("modified").get<std::int64_t>();
+    // Older snapshots kept neither: what they kept is compared.
+    f.changed = e.contains("changed") ? e.at("changed").get<std::int64_t>() : 0;
+    f.inode = e.contains("inode") ? e.at("inode").get<std::uint64_t>() : 0;
     f.progress = e.at("progress").get<std::uint64_t>();
     // Snapshots of older versions kept no count of what was handed out.
     f.sent = e.contains("sent") ? e.at("sent").get<std::uint64_t>() : f.progress;
@@ -82,6 +85,8 @@ std::string FileSource::snapshot_text() const {
                        {"relative", name_json(f.relative)},
                        {"size", f.size},
                        {"modified", f.modified},
+                       {"changed", f.changed},
+                       {"inode", f.inode},
                        {"progress", f.progress},
                        {"sent", f.sent},
                        {"stored", f.stored}});

@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -17,6 +19,7 @@
 #include "crypto/identity/key_pair.hh"
 #include "engine/machine/blocks/peer_file_source.hh"
 #include "engine/machine/blocks/peer_limits.hh"
+#include "engine/machine/blocks/tests/file_changes.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/reception/tests/forwarding_source.hh"
 #include "net/framing/frame_error.hh"
@@ -523,23 +526,67 @@ TEST_F(ReceptionTest, BytesTheRecordClaimsButTheDiskLostAreFetchedAgain) {
   }
 }
 
+// A sender's file that changes after it was added, before the first block
+// or between two blocks, ends the transfer with the sender's text, and no
+// file arrives: never one of both versions' bytes.
 TEST_F(ReceptionTest, AChangedSenderFileEndsTheTransferWithItsMessageOnly) {
-  write_file(base / "in" / "f.bin", random_bytes(300'000, 5));
-  run_coroutine([&] {
-    auto files = source({base / "in" / "f.bin"});
-    write_file(base / "in" / "f.bin", random_bytes(300'001, 6));
-    Link link(*files);
-    Reception reception(record(), Reception::Settings{});
-    try {
-      reception.receive(link.remote, downloads().string(), open_key());
-      ADD_FAILURE() << "received a changed file";
-    } catch (const net::ProtocolError& e) {
-      const std::string text = e.what();
-      EXPECT_NE(text.find("file changed"), std::string::npos) << text;
-      EXPECT_EQ(text.find(base.string()), std::string::npos) << text;
-    }
-  });
-  EXPECT_FALSE(bfs::exists(downloads() / "f.bin"));
+  constexpr std::uint64_t block = 65536;
+  const std::string first = random_bytes(300'000, 5);
+  const std::string second = random_bytes(300'000, 6);
+  const struct {
+    const char* what;
+    std::function<void(const bfs::path&)> change;
+    // The change comes after the first block was handed out.
+    bool during;
+  } rows[] = {
+      {"nothing changed", {}, false},
+      {"a byte more", [](const bfs::path& p) { write_file(p, random_bytes(300'001, 7)); }, false},
+      {"rewritten in place, its times put back",
+       [&](const bfs::path& p) { engine_test::rewrite_keeping_times(p, second); }, false},
+      {"rewritten in place during the send, its times put back",
+       [&](const bfs::path& p) { engine_test::rewrite_keeping_times(p, second); }, true},
+      {"replaced by a file of the same size and times",
+       [&](const bfs::path& p) { engine_test::replace_keeping_times(p, second); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const bfs::path file = base / "in" / "f.bin";
+    write_file(file, first);
+    bfs::remove_all(downloads());
+    bfs::create_directories(downloads());
+    bfs::remove(record());
+    bfs::remove(base / "work" / "source.json");
+    run_coroutine([&] {
+      auto files = source({file});
+      if (row.change && !row.during) row.change(file);
+      Link link(*files);
+      // Between the first block and the second, on the sender's disk.
+      struct Between : engine_test::ForwardingSource {
+        using ForwardingSource::ForwardingSource;
+        engine::machine::SealedBlock read_sealed(std::uint32_t f, std::uint64_t o, std::uint64_t s,
+                                                 std::uint64_t r) override {
+          if (o > 0 && change) std::exchange(change, {})();
+          return inner.read_sealed(f, o, s, r);
+        }
+        std::function<void()> change;
+      } between(link.remote);
+      if (row.change && row.during) between.change = [&] { row.change(file); };
+      Reception reception(record(), Reception::Settings{1, block});
+      try {
+        reception.receive(between, downloads().string(), open_key());
+        EXPECT_FALSE(row.change) << "received a changed file";
+      } catch (const net::ProtocolError& e) {
+        const std::string text = e.what();
+        EXPECT_TRUE(row.change) << text;
+        EXPECT_NE(text.find("file changed since it was added"), std::string::npos) << text;
+        EXPECT_EQ(text.find(base.string()), std::string::npos) << text;
+      }
+    });
+    if (row.change)
+      EXPECT_FALSE(bfs::exists(downloads() / "f.bin"));
+    else
+      EXPECT_TRUE(read_file(downloads() / "f.bin") == first);
+  }
 }
 
 }  // namespace
