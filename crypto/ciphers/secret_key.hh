@@ -46,6 +46,14 @@ class SecretKey : public vimo::Printable,
 
   /// A key with `bits` / 8 random password bytes.
   static SecretKey generate(CipherAlgorithm cipher, int bits, DigestAlgorithm digest);
+  /// A key whose password is `bits` / 8 random bytes followed by the
+  /// SHA-256 digest of `label` and those bytes: a key that says what it was
+  /// made for to whoever opens it (tagged), and that loses the saying with
+  /// any change of its bytes, since the digest covers them.
+  static SecretKey generate_tagged(CipherAlgorithm cipher, int bits, DigestAlgorithm digest,
+                                   const std::string& label);
+  /// Whether the password is one generate_tagged made with `label`.
+  bool tagged(const std::string& label) const;
 
   std::size_t size() const { return password_.size(); }
   std::size_t bits() const { return password_.size() * 8; }

@@ -124,6 +124,30 @@ TEST(SecretKey, RawFormRoundTrips) {
   EXPECT_TRUE(back == key);
 }
 
+TEST(SecretKey, ATaggedKeySaysItsLabelUntilAnyOfItsBytesChanges) {
+  const SecretKey tagged = SecretKey::generate_tagged(CipherAlgorithm::aes_256_cbc, 256,
+                                                      DigestAlgorithm::sha256, "made for blocks");
+  EXPECT_EQ(tagged.size(), 32u + 32u);
+  EXPECT_TRUE(tagged.tagged("made for blocks"));
+  EXPECT_FALSE(tagged.tagged("made for links"));
+  EXPECT_FALSE(SecretKey::generate(CipherAlgorithm::aes_256_cbc, 512, DigestAlgorithm::sha256)
+                   .tagged("made for blocks"));
+  EXPECT_FALSE(aes_key("").tagged("made for blocks"));
+  // The password follows the form's tag, cipher and length: every byte of
+  // it, random part and tag alike, takes the saying with it.
+  const Bytes form = raw_form(tagged);
+  SecretKey back{Bytes::Blank{}};
+  read_raw(form, back);
+  EXPECT_TRUE(back.tagged("made for blocks"));
+  for (std::size_t at = 2 + 2 + 10; at < 2 + 2 + 10 + tagged.size(); ++at) {
+    Bytes changed(form);
+    changed.data()[at] ^= 0x01;
+    SecretKey other{Bytes::Blank{}};
+    read_raw(changed, other);
+    EXPECT_FALSE(other.tagged("made for blocks")) << at;
+  }
+}
+
 TEST(SecretKey, InteroperatesWithOpensslEnc) {
   const std::string message = "shared with the command-line tool\n";
   SecretKey key = aes_key("tool password");

@@ -21,17 +21,9 @@ namespace machine {
 namespace bfs = boost::filesystem;
 using json = nlohmann::json;
 
-namespace {
-constexpr int content_key_bits = 2048;
-}  // namespace
-
 FileSource::FileSource(const crypto::KeyPair& own, const bfs::path& snapshot,
                        SetAsideFiles* set_aside)
-    : own_(&own),
-      snapshot_(snapshot),
-      saver_(snapshot),
-      content_key_(crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
-                                               content_key_bits, crypto::DigestAlgorithm::sha256)) {
+    : own_(&own), snapshot_(snapshot), saver_(snapshot), content_key_(sealing_transfer_key()) {
   boost::system::error_code error;
   const bool found = bfs::exists(bfs::symlink_status(snapshot_, error));
   const bool loaded =

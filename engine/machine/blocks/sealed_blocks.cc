@@ -5,6 +5,7 @@
 #include "crypto/digest.hh"
 #include "crypto/raw_form.hh"
 #include "vimo/bytes/buffer_stream.hh"
+#include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 #include "vimo/serialization/binary/file_set_form.hh"
 #include "vimo/serialization/binary/streams/binary_reader.hh"
@@ -22,12 +23,41 @@ constexpr const char* not_signed =
     "the transfer key does not carry the sending device's signature for this transaction and "
     "these files";
 
+/// What the transfer key of a sender that seals its blocks is tagged with.
+constexpr const char* sealing_key_label = "tolvane sealed blocks 1";
+/// The random part of a transfer key, in bits.
+constexpr int transfer_key_bits = 2048;
+constexpr const char* downgraded =
+    "the sending device was read as version %s, in the older block form, but its transfer key "
+    "says that it seals its blocks: what carries the transfer changed what the device answered";
+constexpr const char* downgraded_since =
+    "the sending device was read as version %s, in the older block form, but it sealed its "
+    "blocks for this transfer before: what carries the transfer changed what the device answered";
+
 crypto::Bytes files_digest(const FileSetInfo& files) {
   return crypto::hash(crypto::BytesView(crypto::raw_form(files)), crypto::DigestAlgorithm::sha256);
 }
 }  // namespace
 
 KeyStatementError::KeyStatementError(const std::string& message) : vimo::Error(message) {}
+
+DowngradeRefused::DowngradeRefused(const std::string& message) : KeyStatementError(message) {}
+
+crypto::SecretKey sealing_transfer_key() {
+  return crypto::SecretKey::generate_tagged(crypto::CipherAlgorithm::aes_256_cbc, transfer_key_bits,
+                                            crypto::DigestAlgorithm::sha256, sealing_key_label);
+}
+
+bool promises_sealed_blocks(const crypto::SecretKey& key) { return key.tagged(sealing_key_label); }
+
+void refuse_downgrade(const crypto::SecretKey& key, const vimo::Version& version,
+                      bool promised_before) {
+  if (!promised_before && !promises_sealed_blocks(key)) return;
+  const std::string message =
+      vimo::format_string(promised_before ? downgraded_since : downgraded, version);
+  VIMO_ERROR("%s", message);
+  throw DowngradeRefused(message);
+}
 
 vimo::Version sealed_blocks_version() { return vimo::Version(0, 10, 0); }
 vimo::Version bare_block_frames_version() { return vimo::Version(0, 10, 1); }

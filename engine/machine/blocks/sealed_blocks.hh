@@ -15,6 +15,7 @@
 #include <boost/optional.hpp>
 
 #include "crypto/bytes.hh"
+#include "crypto/ciphers/secret_key.hh"
 #include "crypto/keys/private_key.hh"
 #include "crypto/keys/public_key.hh"
 #include "engine/machine/blocks/block_source.hh"
@@ -42,6 +43,28 @@ class KeyStatementError : public vimo::Error {
  public:
   explicit KeyStatementError(const std::string& message);
 };
+
+/// DowngradeRefused is a sender read in the older block form (an older
+/// version answered, or a stored copy of the older kind) whose transfer
+/// key says that its blocks are sealed: whatever carried the bytes made
+/// the sender look older than it is. Nothing is read under that key.
+class DowngradeRefused : public KeyStatementError {
+ public:
+  explicit DowngradeRefused(const std::string& message);
+};
+
+/// A fresh transfer key of a sender that seals its blocks: the key itself
+/// says so to the recipient that opens it (crypto::SecretKey::tagged), in
+/// the older form too, and the saying goes with any change of its bytes.
+crypto::SecretKey sealing_transfer_key();
+/// Whether `key` is one sealing_transfer_key made: its sender promised
+/// sealed blocks and is read no other way.
+bool promises_sealed_blocks(const crypto::SecretKey& key);
+/// Raises DowngradeRefused when `key`, opened from a sender read in the
+/// older form at `version`, promises sealed blocks, or when the sender
+/// signed a sealed key for the same reception before (`promised_before`).
+void refuse_downgrade(const crypto::SecretKey& key, const vimo::Version& version,
+                      bool promised_before);
 
 /// The sender's statement: `sealed` (the transfer key sealed for the
 /// recipient) signed with `own` for the transaction and the file set.

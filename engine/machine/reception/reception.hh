@@ -314,6 +314,9 @@ class Reception {
   std::string root_;
   std::unique_ptr<ConfinedFolder> folder_;
   bool known_ = false;
+  /// The sender signed a sealed transfer key for this reception once: it
+  /// is read in no other form since (kept in the record).
+  bool sealed_promised_ = false;
   std::uint64_t total_ = 0;
   std::vector<ReceivedFile> files_;
   std::unique_ptr<LocalNames> names_;

@@ -508,6 +508,12 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
       keys.open(protocol.sealed_blocks ? check_key_statement(source.key_statement(), keys.sender(),
                                                              keys.transaction, announced)
                                        : source.transfer_key());
+  // A sender that sealed its blocks once, or whose key says that it does,
+  // is read no other way.
+  if (protocol.sealed_blocks)
+    sealed_promised_ = true;
+  else
+    refuse_downgrade(key, version, sealed_promised_);
   blocks_.clear();
   next_block_.close();
   // Files an earlier attempt held open may have been made anew since, and

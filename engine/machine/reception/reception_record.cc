@@ -35,8 +35,11 @@ std::string Reception::record_text() const {
                        {"placed", f.placed},
                        {"digests", f.placed ? std::vector<std::string>() : f.digests}});
   }
-  const json record = {
-      {"root", name_json(root_)}, {"total", total_}, {"piece", piece_bytes_}, {"files", entries}};
+  const json record = {{"root", name_json(root_)},
+                       {"total", total_},
+                       {"piece", piece_bytes_},
+                       {"sealed", sealed_promised_},
+                       {"files", entries}};
   return record.dump();
 }
 
@@ -65,6 +68,8 @@ void Reception::load_record(const std::string& text) {
   if (record.contains("piece")) piece_bytes_ = record.at("piece").get<std::uint64_t>();
   if (piece_bytes_ == 0 || piece_bytes_ > limits::block_size_max * 64)
     throw vimo::Error("the reception record has pieces of an unusable size");
+  // Records of older versions did not say whether the sender sealed.
+  sealed_promised_ = record.contains("sealed") && record.at("sealed").get<bool>();
   for (const auto& e : record.at("files")) {
     ReceivedFile f;
     f.id = e.at("id").get<std::uint32_t>();

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -152,6 +153,41 @@ SealedBlock damaged(SealedBlock b) {
   return b;
 }
 
+// A fresh folder holding in/movie.bin with `bytes` and an empty
+// downloads/ beside it.
+bfs::path movie_folder(const std::string& bytes) {
+  const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("sealed-%%%%%%%%");
+  bfs::create_directories(base / "in");
+  bfs::create_directories(base / "downloads");
+  std::ofstream((base / "in" / "movie.bin").string(), std::ios::binary) << bytes;
+  return base;
+}
+
+// The sender of a movie_folder's file, answering as a sender at `version`,
+// served on one end of a loopback connection; its block source on the
+// other.
+struct ServedMovie {
+  ServedMovie(const bfs::path& base, const vimo::Version& version)
+      : files(key_pair(0), base / "source.json"),
+        sender(*pair.left),
+        receiver(*pair.right),
+        remote(receiver) {
+    files.add_path((base / "in" / "movie.bin").string());
+    files.set_peer_key(key_pair(1).public_key());
+    files.answer_version(version);
+    files.install(sender, transaction);
+    serving = engine_test::serve_calls(sender);
+  }
+  ~ServedMovie() {
+    if (!serving->done()) serving->terminate_now();
+  }
+  engine::machine::FileSource files;
+  net_test::MuxPair pair;
+  net::PeerProcedures sender, receiver;
+  engine::machine::RemoteBlockSource remote;
+  std::unique_ptr<sched::Thread> serving;
+};
+
 enum class Outcome { arrives, refused_block, refused_key, damaged_frame };
 
 // Each row with a sender at 0.10.0, whose blocks come in frames with a
@@ -231,26 +267,15 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
       SCOPED_TRACE(vimo::format_string("%s, sender at %s", row.what, version));
       const bool bare = !(version < engine::machine::bare_block_frames_version());
       const Outcome outcome = bare ? row.without_digest.value_or(row.outcome) : row.outcome;
-      const bfs::path base = bfs::temp_directory_path() / bfs::unique_path("sealed-%%%%%%%%");
-      bfs::create_directories(base / "in");
-      bfs::create_directories(base / "downloads");
-      std::ofstream((base / "in" / "movie.bin").string(), std::ios::binary) << bytes;
+      const bfs::path base = movie_folder(bytes);
       std::map<std::uint64_t, int> asked;
       run_coroutine([&] {
-        engine::machine::FileSource files(key_pair(0), base / "source.json");
-        files.add_path((base / "in" / "movie.bin").string());
-        files.set_peer_key(key_pair(1).public_key());
-        net_test::MuxPair pair;
-        net::PeerProcedures sender(*pair.left), receiver(*pair.right);
-        files.answer_version(version);
-        files.install(sender, transaction);
-        const auto serving = engine_test::serve_calls(sender);
-        engine::machine::RemoteBlockSource remote(receiver);
+        ServedMovie served(base, version);
         Tampering tampering = row.tampering;
         if (!tampering.files) tampering.files = Tampering{}.files;
         if (!tampering.statement) tampering.statement = Tampering{}.statement;
         if (!tampering.block) tampering.block = Tampering{}.block;
-        Carrier carrier(remote, tampering);
+        Carrier carrier(served.remote, tampering);
         Reception reception(base / "record.json", Reception::Settings{4, block});
         try {
           reception.receive(carrier, (base / "downloads").string(), keys());
@@ -267,7 +292,6 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
           EXPECT_EQ(reception.received(), 0u);
         }
         asked = carrier.asked;
-        if (!serving->done()) serving->terminate_now();
       });
       const bfs::path arrived = base / "downloads" / "movie.bin";
       const bfs::path partial = base / "downloads" / ".movie.bin.part";
@@ -298,6 +322,104 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
       }
       bfs::remove_all(base);
     }
+}
+
+// What carries the bytes of a direct connection answers the version call
+// for the sender: a sender whose key says that it seals its blocks is read
+// no other way, whatever version it is said to be.
+TEST(SealedBlocks, ACarrierThatAnswersAnOlderVersionForTheSenderIsRefused) {
+  const std::string bytes = pattern(2 * block + 5);
+  const struct {
+    vimo::Version answered;
+    bool arrives;
+  } rows[] = {
+      {{0, 8, 3}, false},
+      {{0, 8, 9}, false},
+      {{0, 9, 25}, false},
+      {{0, 9, 40}, false},
+      {engine::machine::FileSource::version(), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(vimo::format_string("answered %s", row.answered));
+    const bfs::path base = movie_folder(bytes);
+    run_coroutine([&] {
+      ServedMovie served(base, engine::machine::FileSource::version());
+      struct Relay : engine_test::ForwardingSource {
+        Relay(BlockSource& inner, const vimo::Version& answered)
+            : ForwardingSource(inner), answered(answered) {}
+        vimo::Version version() override {
+          // The sender's own answer is taken and another handed on.
+          inner.version();
+          return answered;
+        }
+        vimo::Version answered;
+      } relay(served.remote, row.answered);
+      Reception reception(base / "record.json", Reception::Settings{2, block});
+      try {
+        reception.receive(relay, (base / "downloads").string(), keys());
+        EXPECT_TRUE(row.arrives);
+      } catch (const engine::machine::DowngradeRefused& e) {
+        EXPECT_FALSE(row.arrives) << e.what();
+        EXPECT_NE(std::string(e.what()).find("seals its blocks"), std::string::npos) << e.what();
+        EXPECT_EQ(reception.received(), 0u);
+      }
+    });
+    if (row.arrives) {
+      std::ifstream in((base / "downloads" / "movie.bin").string(), std::ios::binary);
+      EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+    } else {
+      EXPECT_TRUE(bfs::is_empty(base / "downloads"));
+    }
+    bfs::remove_all(base);
+  }
+}
+
+// A reception that the sender once sealed its blocks for remembers it in its
+// record: a later attempt through a carrier that answers an older version
+// for the sender and puts a transfer key of its own in (which says nothing)
+// is refused all the same.
+TEST(SealedBlocks, AReceptionOnceSealedIsReadNoOtherWayAfterARestart) {
+  const std::string bytes = pattern(4 * block);
+  const bfs::path base = movie_folder(bytes);
+  run_coroutine([&] {
+    {
+      ServedMovie served(base, engine::machine::FileSource::version());
+      struct Cut : engine_test::ForwardingSource {
+        using ForwardingSource::ForwardingSource;
+        SealedBlock read_sealed(std::uint32_t f, std::uint64_t o, std::uint64_t s,
+                                std::uint64_t r) override {
+          if (o >= 2 * block) throw net::Error("the connection was cut");
+          return inner.read_sealed(f, o, s, r);
+        }
+      } cut(served.remote);
+      Reception reception(base / "record.json", Reception::Settings{1, block});
+      EXPECT_THROW(reception.receive(cut, (base / "downloads").string(), keys()), net::Error);
+      EXPECT_GT(reception.received(), 0u);
+    }
+    bfs::remove(base / "source.json");
+    ServedMovie served(base, engine::machine::FileSource::version());
+    struct Impostor : engine_test::ForwardingSource {
+      using ForwardingSource::ForwardingSource;
+      vimo::Version version() override { return vimo::Version(0, 9, 40); }
+      crypto::Bytes transfer_key() override {
+        const crypto::SecretKey own = crypto::SecretKey::generate(
+            crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
+        return key_pair(1).public_key().encrypt(crypto::raw_form(own));
+      }
+    } impostor(served.remote);
+    // Read back from its record, as after a restart.
+    Reception reception(base / "record.json", Reception::Settings{1, block});
+    try {
+      reception.receive(impostor, (base / "downloads").string(), keys());
+      ADD_FAILURE() << "read in the older form after sealed blocks";
+    } catch (const engine::machine::DowngradeRefused& e) {
+      EXPECT_NE(std::string(e.what()).find("sealed its blocks for this transfer before"),
+                std::string::npos)
+          << e.what();
+    }
+  });
+  EXPECT_FALSE(bfs::exists(base / "downloads" / "movie.bin"));
+  bfs::remove_all(base);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "crypto/raw_form.hh"
 
 #include "engine/machine/blocks/peer_file_source.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/reception/reception.hh"
 #include "engine/machine/transfer_machine.hh"
 #include "engine/texts.hh"
@@ -269,35 +270,60 @@ TEST_F(StoredCopyFolderTest, AStoredCopyAfterADirectStartHoldsWhatTheReceiverLac
   EXPECT_TRUE(read_file(files.path / "out" / "big.bin") == bytes);
 }
 
-// A stored copy that an older sender wrote (blocks under the transfer key
-// alone, its key sealed without a signature) is still read.
-TEST_F(StoredCopyFolderTest, AnOlderSendersStoredCopyIsStillRead) {
+// A stored copy of the older kind (blocks under the transfer key alone, its
+// key sealed without a signature) is still read when an older sender wrote
+// it; one whose key says that its sender seals its blocks was made to look
+// older where it is stored, and is refused before anything is read.
+TEST_F(StoredCopyFolderTest, AStoredCopyOfTheOlderKindIsReadOnlyForAnOlderSender) {
   const std::string bytes = pattern(engine::machine::stored_block_size + 77, 4);
+  const struct {
+    const char* what;
+    crypto::SecretKey key;
+    bool arrives;
+  } rows[] = {
+      {"an older sender's key",
+       crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc, 2048,
+                                   crypto::DigestAlgorithm::sha256),
+       true},
+      {"the key of a sender that seals its blocks", engine::machine::sealing_transfer_key(), false},
+  };
   with_transaction([&](engine::State& state, engine::machine::TransferMachine& machine,
                        server::PeerTransaction& record, const std::string& id) {
-    const crypto::SecretKey key = crypto::SecretKey::generate(
-        crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
-    const engine::transfer::FileList list = {{"old.bin", bytes.size()}};
-    {
-      engine::transfer::DirectoryBuffer old(id, files.path / "stored" / "stored-copies", 1,
-                                            bytes.size(), list,
-                                            keys(1).public_key().encrypt(crypto::raw_form(key)));
-      for (std::uint64_t at = 0; at < bytes.size(); at += engine::machine::stored_block_size) {
-        const std::string part = bytes.substr(at, engine::machine::stored_block_size);
-        const crypto::Bytes sealed = key.encrypt_object(crypto::Bytes(part));
-        old.put(0, at, part.size(), vimo::ReadOnlyWeakBuffer(sealed.data(), sealed.size()));
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      const bfs::path stored = files.path / "stored" / "stored-copies";
+      bfs::remove_all(stored / id);
+      const engine::transfer::FileList list = {{"old.bin", bytes.size()}};
+      {
+        engine::transfer::DirectoryBuffer old(
+            id, stored, 1, bytes.size(), list,
+            keys(1).public_key().encrypt(crypto::raw_form(row.key)));
+        for (std::uint64_t at = 0; at < bytes.size(); at += engine::machine::stored_block_size) {
+          const std::string part = bytes.substr(at, engine::machine::stored_block_size);
+          const crypto::Bytes sealed = row.key.encrypt_object(crypto::Bytes(part));
+          old.put(0, at, part.size(), vimo::ReadOnlyWeakBuffer(sealed.data(), sealed.size()));
+        }
+      }
+      engine::machine::StoreRoad road(state);
+      Receiver receiver(machine, record);
+      auto blocks = road.open(receiver);
+      ASSERT_TRUE(blocks);
+      EXPECT_EQ(blocks->version(), vimo::Version(0, 9, 40));
+      const std::string name = row.arrives ? "older" : "sealing";
+      const bfs::path out = files.path / "out" / name;
+      engine::machine::Reception reception(files.path / "work" / (name + ".json"),
+                                           engine::machine::Reception::Settings{2, 65536});
+      if (row.arrives) {
+        reception.receive(*blocks, out.string(), opening(id));
+        EXPECT_TRUE(read_file(out / "old.bin") == bytes);
+      } else {
+        EXPECT_THROW(reception.receive(*blocks, out.string(), opening(id)),
+                     engine::machine::DowngradeRefused);
+        EXPECT_EQ(reception.received(), 0u);
+        EXPECT_FALSE(bfs::exists(out / "old.bin"));
       }
     }
-    engine::machine::StoreRoad road(state);
-    Receiver receiver(machine, record);
-    auto blocks = road.open(receiver);
-    ASSERT_TRUE(blocks);
-    EXPECT_EQ(blocks->version(), vimo::Version(0, 9, 40));
-    engine::machine::Reception reception(files.path / "work" / "reception.json",
-                                         engine::machine::Reception::Settings{2, 65536});
-    reception.receive(*blocks, (files.path / "out").string(), opening(id));
   });
-  EXPECT_TRUE(read_file(files.path / "out" / "old.bin") == bytes);
 }
 
 TEST_F(StoreRoadTest, NoStoredCopyOpensNothing) {
