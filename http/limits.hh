@@ -16,6 +16,8 @@ constexpr std::size_t upload_piece_size = 16384;
 constexpr std::size_t pooled_handles = 32;
 /// Idle connections a multi driver keeps open for later requests.
 constexpr std::size_t cached_connections = 32;
+/// Proxies whose authentication scheme a multi driver remembers.
+constexpr std::size_t remembered_proxies = 16;
 /// Room libcurl is given for its detailed error text.
 constexpr std::size_t error_buffer_size = 256;
 /// Received bytes a request holds for a reader of its stream before it pauses

@@ -230,6 +230,19 @@ void CurlService::remove(Request::Impl& request) {
   VIMO_ASSERT(code == CURLM_OK);
 }
 
+bool CurlService::restart(Request::Impl& request) {
+  CURL* const easy = request.handle();
+  VIMO_LOG(2, "%s: restart %s", *this, request);
+  curl_multi_remove_handle(multi_, easy);
+  // libcurl asks for a call at once through the timer callback, served from
+  // the loop.
+  CURLMcode const code = curl_multi_add_handle(multi_, easy);
+  if (code == CURLM_OK) return true;
+  // Ended as before, and no longer libcurl's: the caller completes it.
+  VIMO_WARNING("%s: %s not restarted: %s", *this, request, curl_multi_strerror(code));
+  return false;
+}
+
 void CurlService::check_messages() {
   VIMO_LOG_SCOPE(3, "%s: check messages", *this);
   int left = 0;
@@ -241,6 +254,7 @@ void CurlService::check_messages() {
       CURLcode const result = message->data.result;
       VIMO_LOG(2, "%s: %s done with code %s", *this, impl, static_cast<int>(result));
       // The message lives in libcurl: read it fully before calling back.
+      if (impl.ask_again_in_new_scheme(result) && this->restart(impl)) continue;
       impl.complete(result);
       this->remove(impl);
     } else

@@ -12,6 +12,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "http/request/proxy_schemes.hh"
 #include "http/request/request.hh"
 #include "vimo/core/printable.hh"
 
@@ -83,6 +84,9 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   void remove(Request::Impl& request);
   /// Hands every finished transfer to its request and withdraws it.
   void check_messages();
+  /// Starts the transfer of a registered request again, from the start;
+  /// false (the transfer stays ended) when libcurl refuses it.
+  bool restart(Request::Impl& request);
   /// Whether the request's transfer is registered.
   bool registered(const Request::Impl& request) const;
 
@@ -94,6 +98,8 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   /// unless it was lent out (its settings may reach beyond the request,
   /// such as a cookie share) or enough are kept already; then it is freed.
   void recycle(CURL* easy, bool lent);
+  /// How the proxies of this driver's requests asked for credentials.
+  ProxySchemes& proxy_schemes() { return proxy_schemes_; }
 
   void print(std::ostream& out) const override;
 
@@ -133,6 +139,7 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   std::unordered_map<CURL*, Request::Impl*> requests_;
   std::unordered_map<curl_socket_t, std::shared_ptr<CurlSocket>> sockets_;
   std::vector<CURL*> pool_;
+  ProxySchemes proxy_schemes_;
   boost::asio::io_context& io_;
   boost::asio::steady_timer timer_;
   /// A wait on the timer runs; it may end before `due_`, or when libcurl

@@ -241,6 +241,7 @@ std::streamsize Request::Impl::xsgetn(char* data, std::streamsize size) {
         VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
         data_available_.wait();
       }
+      if (direct_.filled != 0) response_handed_ = true;
       done += direct_.filled;
       continue;
     }
@@ -254,12 +255,20 @@ vimo::WeakBuffer Request::Impl::input_area() {
   // never answer.
   if (!finalized_ && !done_) finalize();
   stream_reader_ = true;
-  if (!data_available_.opened()) {
-    VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
-    data_available_.wait();
+  vimo::WeakBuffer area;
+  for (;;) {
+    if (!data_available_.opened()) {
+      VIMO_LOG_SCOPE(3, "%s: wait for response data", *this);
+      data_available_.wait();
+    }
+    area = received_.next();
+    if (!done_) data_available_.close();
+    // Open with nothing to hand out while the transfer runs (a direct read
+    // took the bytes, or the answer they were of is asked for again): an
+    // empty area would read as the end of the answer.
+    if (area.size() != 0 || done_) break;
   }
-  vimo::WeakBuffer const area = received_.next();
-  if (!done_) data_available_.close();
+  response_handed_ = true;
   if (receive_paused_) {
     // Handing out the bytes may deliver the ones libcurl kept, at once.
     receive_paused_ = false;

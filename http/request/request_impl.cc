@@ -141,7 +141,9 @@ void Request::Impl::set_proxy(const Proxy& proxy) {
   setopt(CURLOPT_PROXYTYPE, type);
   if (!proxy.username.empty()) setopt(CURLOPT_PROXYUSERNAME, proxy.username.c_str());
   if (!proxy.password.empty()) setopt(CURLOPT_PROXYPASSWORD, proxy.password.c_str());
-  setopt(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_ANY));
+  // A proxy that challenged before is answered at once in its scheme.
+  proxy_auth_ = service_->proxy_schemes().wanted(proxy);
+  setopt(CURLOPT_PROXYAUTH, proxy_auth_);
   proxied_ = true;
 }
 
@@ -231,6 +233,41 @@ vimo::Buffer Request::Impl::take_response() {
   return body;
 }
 
+unsigned long Request::Impl::note_proxy_challenge() {
+  long offered = 0;
+  if (!proxied_ || curl_easy_getinfo(handle_, CURLINFO_PROXYAUTH_AVAIL, &offered) != CURLE_OK ||
+      offered == 0)
+    return 0;
+  service_->proxy_schemes().challenged(*config_.proxy, static_cast<unsigned long>(offered));
+  return static_cast<unsigned long>(offered);
+}
+
+bool Request::Impl::ask_again_in_new_scheme(CURLcode code) {
+  unsigned long const offered = note_proxy_challenge();
+  // Refused in the scheme the proxy asked for before, which it no longer
+  // offers: libcurl may not answer in another one.
+  if (offered == 0 || (offered & proxy_auth_) != 0 || asked_again_ || callback_error_ ||
+      code == CURLE_SEND_FAIL_REWIND || !proxy_refused(code))
+    return false;
+  // Only a body still whole can go again, and only an answer nobody read
+  // can be forgotten.
+  if ((config_.stream && streamed_ != 0) || response_handed_) return false;
+  unsigned long const wanted = service_->proxy_schemes().wanted(*config_.proxy);
+  if (curl_easy_setopt(handle_, CURLOPT_PROXYAUTH, wanted) != CURLE_OK) return false;
+  VIMO_LOG(2, "%s: the proxy %s changed its scheme: asked again", *this, *config_.proxy);
+  proxy_auth_ = wanted;
+  asked_again_ = true;
+  body_sent_ = 0;
+  piece_sent_ = 0;
+  response_headers_.clear();
+  interim_block_ = headers_ended_ = false;
+  too_large_ = false;
+  received_.discard();
+  direct_.filled = 0;
+  data_available_.close();
+  return true;
+}
+
 void Request::Impl::complete(CURLcode code) {
   VIMO_LOG(2, "%s: transfer ended with code %s", *this, static_cast<int>(code));
   long status = 0;
@@ -271,12 +308,14 @@ void Request::Impl::complete(CURLcode code) {
 
 bool Request::Impl::proxy_refused(CURLcode code) const {
   if (!proxied_) return false;
+  long status = 0;
   long connect_status = 0;
+  curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
   curl_easy_getinfo(handle_, CURLINFO_HTTP_CONNECTCODE, &connect_status);
   // A 407 is the final answer only when the transfer ended there: one that
   // failed after it (the proxy closed the connection the credentials were
   // to be sent again on) is that failure, and may be tried again.
-  return (code == CURLE_OK && status_ == status_proxy_auth) || connect_status == status_proxy_auth;
+  return (code == CURLE_OK && status == status_proxy_auth) || connect_status == status_proxy_auth;
 }
 
 void Request::Impl::raise_transfer_error(CURLcode code) {

@@ -1,6 +1,7 @@
 // Requests through a proxy that asks for a user name and password.
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -37,6 +38,13 @@ class ProxyAuthTest : public ::testing::Test {
     return conf;
   }
 
+  // The 407 answers the test proxy gave so far to requests that announced a
+  // body: each such body went out, or was to go out, without credentials.
+  static int refused_bodies() {
+    Request request(server->url("/proxy-counts"), GET);
+    return json::parse(request.response().string()).at("refused_bodies").get<int>();
+  }
+
   static std::unique_ptr<http::testing::TestServer> server;
 };
 
@@ -63,17 +71,21 @@ json send(const std::string& url, Method method, const std::string& body, Config
   return json::parse(request.response().string());
 }
 
+// A request with a body through the proxy, and the credentials the proxy
+// must have seen.
+struct Upload {
+  const char* host;
+  Method method;
+  std::size_t size;
+  const char* credentials;
+  /// The body is the caller's, lent instead of written.
+  bool lent = false;
+};
+
 }  // namespace
 
 TEST_F(ProxyAuthTest, BodiesAreSentWholeAgainAfterTheChallenge) {
-  struct Row {
-    const char* host;
-    Method method;
-    std::size_t size;
-    const char* credentials;
-    /// The body is the caller's, lent instead of written.
-    bool lent;
-  };
+  using Row = Upload;
   // Small bodies go out before the proxy's 407 arrives; past a megabyte
   // libcurl waits for the proxy's go-ahead first.
   for (auto const& row : {
@@ -98,6 +110,58 @@ TEST_F(ProxyAuthTest, BodiesAreSentWholeAgainAfterTheChallenge) {
       EXPECT_TRUE(latin1(answer["body"].get<std::string>()) == body);
     });
   }
+}
+
+TEST_F(ProxyAuthTest, OnceChallengedNoBodyGoesOutWithoutCredentials) {
+  using Row = Upload;
+  // Uploads wait for the proxy's go-ahead, small posts go out at once: both
+  // met the challenge again on every request, and a proxy that closes the
+  // connection after it made some of them fail ("Broken pipe").
+  for (auto const& row : {
+           Row{basic_host, PUT, 300000, "alice:s3cret"},
+           Row{basic_host, POST, 1000, "alice:s3cret"},
+           Row{digest_host, PUT, 300000, "digest alice"},
+           Row{digest_host, POST, 1000, "digest alice"},
+       }) {
+    SCOPED_TRACE(std::string(row.host) + " " + std::to_string(row.method));
+    run_coroutine([&] {
+      std::string const body = pattern(row.size);
+      std::string const url = std::string(row.host) + "/upload";
+      Configuration const conf = through_proxy(user, password);
+      // The first request meets the challenge.
+      EXPECT_EQ(send(url, row.method, body, conf)["credentials"], row.credentials);
+      int const before = refused_bodies();
+      for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(send(url, row.method, body, conf)["credentials"], row.credentials);
+      // Side by side, on connections of their own.
+      std::vector<std::unique_ptr<Request>> requests;
+      for (int i = 0; i < 8; ++i) {
+        requests.push_back(std::make_unique<Request>(url, row.method, "text/plain", conf));
+        *requests.back() << body;
+        requests.back()->finalize();
+      }
+      for (auto& request : requests) {
+        EXPECT_EQ(request->status(), 200);
+        EXPECT_EQ(json::parse(request->response().string())["body_size"], body.size());
+      }
+      EXPECT_EQ(refused_bodies() - before, 0) << "bodies sent without credentials";
+    });
+  }
+}
+
+TEST_F(ProxyAuthTest, AProxyThatChangesItsSchemeIsAnsweredInTheNewOne) {
+  // The test proxy asks for Basic for one host and Digest for the other: to
+  // the client it changes its scheme with every request here.
+  run_coroutine([] {
+    for (int i = 0; i < 6; ++i) {
+      bool const digest = i % 2 == 1;
+      std::string const body = pattern(i < 3 ? 300000 : 1000);
+      auto const answer = send(std::string(digest ? digest_host : basic_host) + "/sign-in",
+                               i < 3 ? PUT : POST, body, through_proxy(user, password));
+      EXPECT_EQ(answer["credentials"], digest ? "digest alice" : "alice:s3cret");
+      EXPECT_EQ(answer["body_size"], body.size());
+    }
+  });
 }
 
 TEST_F(ProxyAuthTest, StreamedUploadGoesThroughOrFailsClearly) {

@@ -20,6 +20,8 @@ With --cert and --key it speaks TLS. Paths:
                         fields ETag and X-Trailer
   /empty                the connection closed without any reply
   /malformed            a reply that is not HTTP
+  /proxy-counts         what the proxy below counted: "refused_bodies", its
+                        407 answers to requests that announced a body
 Absolute request URLs are answered as a proxy that knows one user, alice with
 password s3cret: 407 with a Basic challenge (a Digest one for the host
 digest.example) until the request brings her credentials, then JSON naming
@@ -41,6 +43,7 @@ import secrets
 import socketserver
 import ssl
 import sys
+import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -50,6 +53,9 @@ BASE = bytes(range(251))
 PROXY_USER, PROXY_PASSWORD, PROXY_REALM = "alice", "s3cret", "test"
 DIGEST_HOST = "digest.example"
 NO_EXPECT_HOST = "no-expect.example"
+# What the proxy counted, for the tests that check how often it challenged.
+COUNTS = {"refused_bodies": 0}
+COUNTS_LOCK = threading.Lock()
 
 
 def md5(text):
@@ -111,13 +117,20 @@ class Handler(BaseHTTPRequestHandler):
                 return True
         return super().handle_expect_100()
 
+    def refuse_proxied(self, headers):
+        """The proxy's 407, counted when the request announced a body."""
+        chunked = self.headers.get("Transfer-Encoding", "").lower() == "chunked"
+        if chunked or int(self.headers.get("Content-Length", "0") or "0") > 0:
+            with COUNTS_LOCK:
+                COUNTS["refused_bodies"] += 1
+        self.reply(407, b"proxy credentials needed", headers)
+
     def handle_any(self):
         if getattr(self, "expect_refused", False):
             self.expect_refused = False
             self.close_connection = True
-            return self.reply(407, b"proxy credentials needed",
-                              [("Proxy-Authenticate", self.challenge()),
-                               ("Connection", "close")])
+            return self.refuse_proxied([("Proxy-Authenticate", self.challenge()),
+                                        ("Connection", "close")])
         body, chunked = self.read_body()
         if not self.path.startswith("/"):
             return self.proxy(body)
@@ -187,6 +200,9 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(302, b"moved", [("Location", "/echo")])
         elif route == "empty":
             self.close_connection = True
+        elif route == "proxy-counts":
+            with COUNTS_LOCK:
+                self.reply_json(dict(COUNTS))
         elif route == "malformed":
             self.wfile.write(b"this is not HTTP at all\r\n\r\n")
             self.close_connection = True
@@ -223,8 +239,7 @@ class Handler(BaseHTTPRequestHandler):
         digest = urllib.parse.urlsplit(self.path).hostname == DIGEST_HOST
         credentials = self.proxy_credentials(digest)
         if credentials is None:
-            return self.reply(407, b"proxy credentials needed",
-                              [("Proxy-Authenticate", self.challenge())])
+            return self.refuse_proxied([("Proxy-Authenticate", self.challenge())])
         target = urllib.parse.urlsplit(self.path)
         if target.hostname == "127.0.0.1":
             return self.forward(target, body)

@@ -88,6 +88,13 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   /// The transfer ended with `code`: sets the status or stores the error
   /// in the request and wakes its waiters.
   void complete(CURLcode code);
+  /// The transfer ended with `code`, before `complete`: notes the proxy's
+  /// challenge, if it made one. When the proxy refused the request because
+  /// it was answered in a scheme the proxy no longer offers, and the request
+  /// can go again whole, it takes the proxy's new scheme, forgets the
+  /// refusal and answers true; the driver then starts it again (once per
+  /// request). Raises nothing.
+  bool ask_again_in_new_scheme(CURLcode code);
   /// The driver's I/O service shut down: the transfer is gone with it.
   void service_ended() { service_ = nullptr; }
 
@@ -137,6 +144,9 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   /// The final answer, or the answer to the tunnel's CONNECT, is the
   /// proxy's 407.
   bool proxy_refused(CURLcode code) const;
+  /// Notes the schemes the proxy offered in a challenge during the
+  /// transfer, if it made one; answers them (CURLINFO_PROXYAUTH_AVAIL).
+  unsigned long note_proxy_challenge();
   std::size_t receive_body(const char* data, std::size_t size);
   /// Records one header line; false refuses the answer (its announced
   /// length passes the limit of a whole response).
@@ -158,6 +168,10 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   bool lent_ = false;
   /// A proxy is applied to the handle.
   bool proxied_ = false;
+  /// The proxy's schemes the handle may answer in (CURLOPT_PROXYAUTH).
+  unsigned long proxy_auth_ = CURLAUTH_ANY;
+  /// The transfer was started again in the proxy's new scheme.
+  bool asked_again_ = false;
   std::array<char, limits::error_buffer_size> error_buffer_{};
   std::unique_ptr<curl_slist, SlistDeleter> headers_;
   bool started_ = false;
@@ -195,6 +209,8 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   /// while it holds the receive window unread.
   bool stream_reader_ = false;
   bool receive_paused_ = false;
+  /// Response bytes went to the reader: the answer cannot be taken back.
+  bool response_handed_ = false;
   /// The memory of a reader waiting in `xsgetn`, which the write callback
   /// fills first.
   struct DirectRead {

@@ -41,5 +41,10 @@ vimo::Buffer ResponseBuffer::take(vimo::ReadOnlyWeakBuffer unread) {
   return result;
 }
 
+void ResponseBuffer::discard() {
+  incoming().size(0);
+  reading().size(0);
+}
+
 }  // namespace detail
 }  // namespace http

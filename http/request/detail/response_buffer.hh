@@ -34,6 +34,9 @@ class ResponseBuffer {
   /// Caller owns the result: `unread` (bytes of the last view not read yet)
   /// followed by every byte received since; the queue is left empty.
   vimo::Buffer take(vimo::ReadOnlyWeakBuffer unread);
+  /// Drops every byte held: the answer they belong to is asked for again.
+  /// Only while the reader holds no view of them.
+  void discard();
 
  private:
   vimo::Buffer& incoming() { return buffers_[incoming_]; }
