@@ -3,8 +3,8 @@
 // nlohmann-json alone (parse, dump, and records turned into a value and
 // dumped, the output serializer's reference).
 // `json_bench --rounds N` runs ours and the peer back to back in N rounds
-// and prints the ratios; `json_bench --memory` the memory a tree costs per
-// byte of text; `json_bench --dump FILE` writes the document.
+// and prints the ratios; `json_bench --memory` the memory the costliest
+// trees a document may make hold; `json_bench --dump FILE` writes the document.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -307,26 +307,31 @@ double resident_bytes() {
   return double(resident) * double(sysconf(_SC_PAGESIZE));
 }
 
-/// Memory a parsed tree holds per byte of text, for texts just under the
-/// document limit shaped to cost the most: long runs of tiny values.
+/// Memory a parsed tree holds, for the texts that cost the most: long runs
+/// of tiny values, as many as a document may hold (the value limit), or as
+/// fit under the byte limit.
 int memory() {
   const std::size_t size = vimo::serialization::limits::json_document_bytes - 16;
-  auto repeated = [size](const std::string& item) {
+  const std::size_t values = vimo::serialization::limits::json_elements;
+  // An array of `item`s, each `per_item` values, up to either limit.
+  auto repeated = [size, values](const std::string& item, std::size_t per_item) {
     std::string text = "[";
-    while (text.size() + item.size() + 2 < size) text += item + ",";
-    text += item + "]";
+    for (std::size_t n = 1 + per_item; text.size() + item.size() + 2 < size && n <= values;
+         n += per_item)
+      text += item + ",";
+    text.back() = ']';
     return text;
   };
   const std::pair<const char*, std::string> shapes[] = {
       {"white space", std::string(size - 1, ' ') + "1"},
-      {"[0,0,...]", repeated("0")},
-      {"[{},{},...]", repeated("{}")},
-      {"[[],[],...]", repeated("[]")},
-      {"[\"\",\"\",...]", repeated("\"\"")},
-      {"[{\"a\":0},...]", repeated("{\"a\":0}")},
+      {"[0,0,...]", repeated("0", 1)},
+      {"[{},{},...]", repeated("{}", 1)},
+      {"[[],[],...]", repeated("[]", 1)},
+      {"[\"\",\"\",...]", repeated("\"\"", 1)},
+      {"[{\"a\":0},...]", repeated("{\"a\":0}", 2)},
   };
-  std::cout << "resident bytes per byte of text, trees of " << size
-            << " bytes of text, each parsed in a fresh process\n";
+  std::cout << "resident bytes per byte of text and MiB of the tree, of texts up to " << size
+            << " bytes and " << values << " values, each parsed in a fresh process\n";
   std::cout.flush();
   // Each tree in a process of its own: freed memory stays resident.
   auto measure = [](const std::string& text, int parser) {
@@ -345,15 +350,16 @@ int memory() {
         nlohmann::json tree = nlohmann::json::parse(text);
         after = resident_bytes();
       }
-      std::printf(" %6.1f", (after - before) / double(text.size()));
+      std::printf(" %5.1f %5.0f", (after - before) / double(text.size()),
+                  (after - before) / double(1 << 20));
       std::fflush(stdout);
       _exit(0);
     }
     waitpid(child, nullptr, 0);
   };
-  std::printf("  %-16s %7s %7s %7s\n", "text", "vimo", "dom", "nlohmann");
+  std::printf("  %-16s %9s %11s %11s %11s\n", "text", "bytes", "vimo", "dom", "nlohmann");
   for (const auto& [name, text] : shapes) {
-    std::printf("  %-16s", name);
+    std::printf("  %-16s %9zu", name, text.size());
     std::fflush(stdout);
     for (int parser = 0; parser < 3; ++parser) measure(text, parser);
     std::printf("\n");

@@ -17,12 +17,14 @@ VIMO_LOG_COMPONENT("objectstore.document");
 
 namespace objectstore {
 
-Document read_document(const std::string& text, const std::string& what, std::size_t size_max) {
+Document read_document(const std::string& text, const std::string& what, std::size_t size_max,
+                       std::size_t elements_max) {
   if (text.size() > size_max) {
-    throw AnswerError(vimo::format_string("%s: answer of %s bytes is larger than the %s allowed",
-                                          what, text.size(), size_max));
+    throw TooLargeError(vimo::format_string("%s: answer of %s bytes is larger than the %s allowed",
+                                            what, text.size(), size_max),
+                        size_max);
   }
-  return read_xml(text, what, limits::document_depth_max);
+  return read_xml(text, what, limits::document_depth_max, elements_max);
 }
 
 const Document& child(const Document& document, const std::string& path, const std::string& what) {

@@ -20,6 +20,9 @@ std::string request_message(const std::string& operation, const std::string& key
 Error::Error(const std::string& message, std::optional<int> status, std::optional<std::string> code)
     : vimo::Error(message), status_(status), code_(std::move(code)) {}
 
+TooLargeError::TooLargeError(const std::string& message, std::size_t limit)
+    : AnswerError(message), limit_(limit) {}
+
 RequestError::RequestError(const std::string& operation, const std::string& key, int attempt,
                            std::unique_ptr<vimo::Exception> inner)
     : vimo::Error(request_message(operation, key, attempt, inner.get())),

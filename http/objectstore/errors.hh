@@ -2,6 +2,7 @@
 // The object store's failures, as the request pipeline and its callers
 // tell them apart.
 
+#include <cstddef>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -65,6 +66,19 @@ class IntegrityError : public Error {
 class AnswerError : public vimo::Error {
  public:
   using vimo::Error::Error;
+};
+
+/// TooLargeError is an answer refused for its size, before more of it was
+/// read: more bytes, or more elements and attributes, than an answer of its
+/// kind may hold (`limit` of them).
+class TooLargeError : public AnswerError {
+ public:
+  TooLargeError(const std::string& message, std::size_t limit);
+
+  std::size_t limit() const { return limit_; }
+
+ private:
+  std::size_t limit_;
 };
 
 /// SettingsError is a process-wide setting of the client whose environment

@@ -13,6 +13,15 @@ constexpr std::size_t document_size_max = 1 << 20;
 constexpr std::size_t listing_size_max = 8 << 20;
 /// Elements nested deeper than this are refused while the answer is read.
 constexpr int document_depth_max = 32;
+/// Elements and attributes of an answer, counted while it is read: the bytes
+/// alone would let a page of empty elements (`<a/>`, four bytes each) make a
+/// tree of about 320 bytes of memory per element, 80 times its text. An
+/// error document, an upload identifier or a completion result holds a few
+/// dozen.
+constexpr std::size_t document_elements_max = 4096;
+/// A listing page: 1000 keys (or parts) of up to 32 elements each (a store
+/// sends about ten); its tree then stays near the size of its text limit.
+constexpr std::size_t listing_elements_max = 32 * 1024;
 
 /// Keys per multi-object deletion request.
 constexpr std::size_t delete_batch_size = 200;

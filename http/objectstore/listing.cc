@@ -23,7 +23,8 @@ const char* const parts_what = "part listing";
 }  // namespace
 
 ListingPage parse_listing_page(const std::string& prefix, const std::string& body) {
-  auto document = read_document(body, listing_what, limits::listing_size_max);
+  auto document =
+      read_document(body, listing_what, limits::listing_size_max, limits::listing_elements_max);
   const auto& root = child(document, "ListBucketResult", listing_what);
   std::string folder = prefix + "/";
   ListingPage page;
@@ -114,7 +115,8 @@ bool completion_succeeded(const std::string& body) {
 }
 
 PartsPage parse_parts(const std::string& body) {
-  auto document = read_document(body, parts_what, limits::listing_size_max);
+  auto document =
+      read_document(body, parts_what, limits::listing_size_max, limits::listing_elements_max);
   const auto& root = child(document, "ListPartsResult", parts_what);
   PartsPage page;
   for (const auto& entry : root) {

@@ -42,8 +42,8 @@ void append_utf8(std::string& out, std::uint32_t code) {
 
 class Reader {
  public:
-  Reader(const std::string& text, const std::string& what, int depth_max)
-      : text_(text), what_(what), depth_max_(depth_max) {}
+  Reader(const std::string& text, const std::string& what, int depth_max, std::size_t elements_max)
+      : text_(text), what_(what), depth_max_(depth_max), elements_max_(elements_max) {}
 
   Tree read() {
     Tree document;
@@ -90,6 +90,7 @@ class Reader {
           if (root_seen) fail("a second root element");
           root_seen = true;
         }
+        count_element();
         Tree& element = open.back()->push_back(Tree::value_type(name, Tree()))->second;
         bool const empty = read_attributes(element);
         if (!empty) {
@@ -106,6 +107,16 @@ class Reader {
   }
 
  private:
+  // Every node of the tree (element, attribute, the attributes' holder) is
+  // counted before it is made.
+  void count_element() {
+    if (++elements_ <= elements_max_) return;
+    throw TooLargeError(
+        vimo::format_string("%s: answer has more than the %s elements allowed (at byte %s)", what_,
+                            elements_max_, at_),
+        elements_max_);
+  }
+
   [[noreturn]] void fail(const std::string& why) const {
     throw AnswerError(
         vimo::format_string("%s: answer is not acceptable XML at byte %s: %s", what_, at_, why));
@@ -165,6 +176,8 @@ class Reader {
       char const quote = text_[at_++];
       std::string const value = text_until(quote);
       expect(quote);
+      if (element.find(attributes_key) == element.not_found()) count_element();
+      count_element();
       element.put_child(Tree::path_type(std::string(attributes_key) + '\x1f' + name, '\x1f'),
                         Tree(value));
     }
@@ -220,14 +233,16 @@ class Reader {
   const std::string& text_;
   const std::string& what_;
   int depth_max_;
+  std::size_t elements_max_;
+  std::size_t elements_ = 0;
   std::size_t at_ = 0;
 };
 
 }  // namespace
 
 boost::property_tree::ptree read_xml(const std::string& text, const std::string& what,
-                                     int depth_max) {
-  return Reader(text, what, depth_max).read();
+                                     int depth_max, std::size_t elements_max) {
+  return Reader(text, what, depth_max, elements_max).read();
 }
 
 }  // namespace objectstore

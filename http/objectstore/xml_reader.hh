@@ -14,8 +14,10 @@ namespace objectstore {
 /// parsing and nothing can fool it. Comments and processing instructions
 /// are skipped; document type declarations, entities other than XML's own,
 /// elements nested deeper than `depth_max` and text that is not
-/// well-formed XML raise AnswerError naming `what`.
+/// well-formed XML raise AnswerError naming `what`, and more than
+/// `elements_max` elements and attributes TooLargeError, raised as the one
+/// past the limit is met (the tree never holds more).
 boost::property_tree::ptree read_xml(const std::string& text, const std::string& what,
-                                     int depth_max);
+                                     int depth_max, std::size_t elements_max);
 
 }  // namespace objectstore

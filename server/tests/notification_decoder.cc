@@ -14,6 +14,7 @@
 #include "vimo/json/json.hh"
 #include "vimo/json/serializer_in.hh"
 #include "vimo/json/serializer_out.hh"
+#include "vimo/serialization/limits.hh"
 
 using namespace server;
 using server::testing::notification_samples;
@@ -130,7 +131,12 @@ TEST(NotificationDecoder, KeepsTheObjectTheTreeReaderReads) {
 }
 
 TEST(NotificationDecoder, RejectsTextThatIsNoJsonOrOutOfRange) {
+  std::string values_past_the_limit = "{\"kind\":14,\"x\":[0";
+  for (std::size_t i = 0; i < vimo::serialization::limits::json_elements; ++i)
+    values_past_the_limit += ",0";
+  values_past_the_limit += "]}";
   const std::vector<std::pair<const char*, std::string>> messages = {
+      {"more values than a document may hold", values_past_the_limit},
       {"string that is not UTF-8", "{\"kind\":217,\"value\":\"\xff\xfe\"}"},
       {"control character in a string", "{\"kind\":217,\"value\":\"a\x01\"}"},
       {"nesting past the limit",

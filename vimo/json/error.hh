@@ -16,15 +16,21 @@ class ParseError : public vimo::Error {
   explicit ParseError(const std::string& message);
 };
 
-/// TooLargeError reports a document longer than the reader's byte limit;
+/// TooLargeError reports a document past one of the reader's limits: longer
+/// than its byte limit, or holding more values than its element limit;
 /// reading stops at the limit.
 class TooLargeError : public ParseError {
  public:
-  explicit TooLargeError(std::size_t limit);
+  /// What the limit counts.
+  enum class Measure { bytes, elements };
+
+  explicit TooLargeError(std::size_t limit, Measure measure = Measure::bytes);
   std::size_t limit() const { return limit_; }
+  Measure measure() const { return measure_; }
 
  private:
   std::size_t limit_;
+  Measure measure_;
 };
 
 /// EncodingError reports a text to be written that is not valid UTF-8.

@@ -86,7 +86,7 @@ class TreeBuilder {
  public:
   using json = nlohmann::json;
 
-  explicit TreeBuilder(Unsigned big) : big_(big) {}
+  TreeBuilder(Unsigned big, std::size_t max_elements) : big_(big), max_elements_(max_elements) {}
 
   bool null() { return add(Null()); }
   bool boolean(bool value) { return add(value); }
@@ -131,6 +131,9 @@ class TreeBuilder {
   /// Stores a value at the current place; returns that place.
   template <class T>
   boost::any* place(T&& value) {
+    // Counted before it is stored: the tree never holds more.
+    if (++elements_ > max_elements_)
+      throw TooLargeError(max_elements_, TooLargeError::Measure::elements);
     if (stack_.empty()) {
       root_ = std::forward<T>(value);
       return &root_;
@@ -165,6 +168,8 @@ class TreeBuilder {
   }
 
   Unsigned big_;
+  std::size_t max_elements_;
+  std::size_t elements_ = 0;
   boost::any root_;
   std::vector<Frame> stack_;
   std::string key_;
@@ -369,15 +374,27 @@ class Writer {
 
 ParseError::ParseError(const std::string& message) : vimo::Error(message) {}
 
-TooLargeError::TooLargeError(std::size_t limit)
-    : ParseError(format_string("JSON document longer than %s bytes", limit)), limit_(limit) {}
+namespace {
+std::string too_large_message(std::size_t limit, TooLargeError::Measure measure) {
+  switch (measure) {
+    case TooLargeError::Measure::bytes:
+      return format_string("JSON document longer than %s bytes", limit);
+    case TooLargeError::Measure::elements:
+      return format_string("JSON document of more than %s values", limit);
+  }
+  vimo::unreachable();
+}
+}  // namespace
+
+TooLargeError::TooLargeError(std::size_t limit, Measure measure)
+    : ParseError(too_large_message(limit, measure)), limit_(limit), measure_(measure) {}
 
 EncodingError::EncodingError(const std::string& message) : vimo::Error(message) {}
 
-boost::any read(std::istream& in, Unsigned big, std::size_t max_bytes) {
+boost::any read(std::istream& in, Unsigned big, std::size_t max_bytes, std::size_t max_elements) {
   VIMO_LOG_SCOPE(2, "reading JSON");
   StateReset reset(in);
-  TreeBuilder builder(big);
+  TreeBuilder builder(big, max_elements);
   bool parsed = false;
   try {
     parsed = nlohmann::json::sax_parse(LimitedInput(in.rdbuf(), max_bytes), LimitedInput(),

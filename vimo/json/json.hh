@@ -51,10 +51,12 @@ enum class Unsigned {
 /// ParseError when the text is not JSON (empty and white-space-only input
 /// included), is not UTF-8, or nests deeper than the layer's limit, and
 /// TooLargeError, having read no further, when the value and the white
-/// space before it take more than `max_bytes` bytes. `in` is left in the
-/// good state whatever happens.
+/// space before it take more than `max_bytes` bytes or hold more than
+/// `max_elements` values (every object, array, string, number, boolean and
+/// null counts one). `in` is left in the good state whatever happens.
 boost::any read(std::istream& in, Unsigned big = Unsigned::same_bits,
-                std::size_t max_bytes = serialization::limits::json_document_bytes);
+                std::size_t max_bytes = serialization::limits::json_document_bytes,
+                std::size_t max_elements = serialization::limits::json_elements);
 
 /// Writes `value` as compact JSON, followed by the terminator character
 /// ('\n') when `terminate` is set, and flushes. A tree holding a type not

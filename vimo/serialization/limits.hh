@@ -13,11 +13,19 @@ constexpr std::size_t json_depth = 512;
 
 /// Longest JSON document, in bytes, that the readers take from outside
 /// (server answers, notifications, stored files); past it they raise
-/// vimo::json::TooLargeError. A parsed tree costs at most about 37 bytes of
-/// memory per byte of text (a long array of tiny objects; `json_bench
-/// --memory` measures it), so this also bounds one document's memory to
-/// about 300 MB.
+/// vimo::json::TooLargeError.
 constexpr std::size_t json_document_bytes = 8u << 20;
+
+/// Most values (objects, arrays, strings, numbers, booleans and nulls, each
+/// counting one) in a JSON document from outside; past it the readers raise
+/// vimo::json::TooLargeError, having made no more. The bytes alone do not
+/// bound a tree: values of two to four bytes of text each cost 17 to 36
+/// bytes of memory per byte (`json_bench --memory` measures it), about
+/// 300 MB for a document at the byte limit; at this many values the
+/// costliest tree (one-member objects) holds 145 MiB. The densest answer the
+/// service sends, a link's list of files, takes three values per file: a
+/// link of 100,000 files (a hand-over's limit) holds 300,000.
+constexpr std::size_t json_elements = 1u << 20;
 
 /// Longest hexadecimal text of a big number field (a 16384-bit number).
 constexpr std::size_t bignum_hex_digits = 4096 + 1;

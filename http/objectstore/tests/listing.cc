@@ -1,9 +1,12 @@
 #include "http/objectstore/listing.hh"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "http/objectstore/document.hh"
 #include "http/objectstore/errors.hh"
+#include "http/objectstore/limits.hh"
 #include "vimo/core/format.hh"
 
 namespace objectstore {
@@ -45,6 +48,62 @@ TEST(Listing, BadListingsAreAnswerErrors) {
       "<ListBucketResult>",
   };
   for (const auto& row : rows) EXPECT_THROW(parse_listing("tx", row), AnswerError) << row;
+}
+
+std::string repeat(const std::string& text, std::size_t n) {
+  std::string out;
+  out.reserve(text.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+TEST(Listing, AnswersAreRefusedPastTheirElementsAsWellAsTheirBytes) {
+  // A full page as a store writes it (1000 keys, nine elements each) is
+  // read whole.
+  std::string full;
+  for (int i = 0; i < 1000; ++i)
+    full += vimo::format_string(
+        "<Contents><Key>tx/%s</Key><LastModified>2024-01-01T00:00:00.000Z</LastModified>"
+        "<ETag>\"d41d8cd98f00b204e9800998ecf8427e\"</ETag><Size>%s</Size>"
+        "<StorageClass>STANDARD</StorageClass><Owner><ID>1</ID><DisplayName>o</DisplayName>"
+        "</Owner></Contents>",
+        i, i);
+  EXPECT_EQ(parse_listing("tx", listing("<IsTruncated>false</IsTruncated>" + full)).size(), 1000u);
+  // Two million empty elements, just under the page's byte limit, would make
+  // a tree of about 80 times its text. The reader counts every element it
+  // makes and stops at the first past the limit, so the tree never held
+  // more than the limit's elements.
+  struct Row {
+    std::string text;
+    std::function<void(const std::string&)> read;
+    std::size_t limit;
+  };
+  auto parts = [](const std::string& text) { parse_parts(text); };
+  auto error = [](const std::string& text) {
+    read_document(text, "error answer", limits::document_size_max);
+  };
+  const Row rows[] = {
+      {listing(repeat("<a/>", 2000000)), [](const std::string& text) { parse_listing("tx", text); },
+       limits::listing_elements_max},
+      {"<ListPartsResult>" + repeat("<Part></Part>", 600000) + "</ListPartsResult>", parts,
+       limits::listing_elements_max},
+      // Attributes are elements of the tree too.
+      {"<Error" + repeat(" a=\"\"", 100000) + "/>", error, limits::document_elements_max},
+      {"<Error>" + repeat("<a/>", 200000) + "</Error>", error, limits::document_elements_max},
+      // Bytes past the limit are refused before any is read.
+      {"<Error>" + std::string(limits::document_size_max, ' ') + "</Error>", error,
+       limits::document_size_max},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text.substr(0, 40));
+    ASSERT_LT(row.text.size(), limits::listing_size_max);
+    try {
+      row.read(row.text);
+      ADD_FAILURE() << "read whole";
+    } catch (const TooLargeError& e) {
+      EXPECT_EQ(e.limit(), row.limit) << e.what();
+    }
+  }
 }
 
 TEST(Listing, PageSaysWhetherMoreFollowsAndWhere) {

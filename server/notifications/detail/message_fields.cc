@@ -296,6 +296,9 @@ class MessageFields::Builder {
   }
 
   Value& add(Kind kind) {
+    if (fields_.values_.size() >= vimo::serialization::limits::json_elements)
+      throw vimo::json::TooLargeError(vimo::serialization::limits::json_elements,
+                                      vimo::json::TooLargeError::Measure::elements);
     Value entry{};
     entry.kind = kind;
     if (!open_.empty() && fields_.values_[open_.back()].kind == Kind::object) {

@@ -45,7 +45,8 @@ class MessageFields {
   };
 
   /// Parses `text`; vimo::json::ParseError when it is not JSON (or nests too
-  /// deep), vimo::json::TooLargeError past the layer's document limit.
+  /// deep), vimo::json::TooLargeError past the layer's document limit in
+  /// bytes or values.
   explicit MessageFields(const std::string& text);
 
   /// The document's value.

@@ -47,7 +47,8 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 /// character of look-ahead that is never consumed.
 class Reader {
  public:
-  Reader(std::streambuf& input, std::size_t max_bytes) : input_(input), max_bytes_(max_bytes) {}
+  Reader(std::streambuf& input, std::size_t max_bytes, std::size_t max_elements)
+      : input_(input), max_bytes_(max_bytes), max_elements_(max_elements) {}
 
   bool at_end() const { return at_end_; }
 
@@ -113,8 +114,16 @@ class Reader {
   /// A ParseError with the state of the input and what follows.
   ParseError error(const char* message);
 
+  /// Counts a value about to be made: the tree never holds more.
+  void count_element() {
+    if (++elements_ > max_elements_)
+      throw TooLargeError(max_elements_, TooLargeError::Measure::elements);
+  }
+
   std::streambuf& input_;
   std::size_t max_bytes_;
+  std::size_t max_elements_;
+  std::size_t elements_ = 0;
   std::size_t consumed_ = 0;
   bool at_end_ = false;
 };
@@ -188,6 +197,7 @@ bool Reader::value(std::unique_ptr<Value>& out) {
 void Reader::open(std::vector<Frame>& stack, bool object) {
   VIMO_LOG(4, "%s", object ? "object" : "array");
   if (stack.size() >= serialization::limits::json_depth) throw error(too_deep_message);
+  count_element();
   Frame frame{};
   if (object) {
     auto made = std::make_unique<Object>();
@@ -210,6 +220,7 @@ void Reader::key(Frame& frame, const char* message) {
 }
 
 bool Reader::scalar(int c, std::unique_ptr<Value>& out) {
+  count_element();
   switch (c) {
     case '"': {
       std::string text;
@@ -330,12 +341,13 @@ std::uint32_t Reader::code_point() {
 ParseError::ParseError(const std::string& message, const std::string& context)
     : vimo::json::ParseError(message + " (" + context + ")") {}
 
-Parser::Parser(std::size_t max_bytes) : max_bytes_(max_bytes) {}
+Parser::Parser(std::size_t max_bytes, std::size_t max_elements)
+    : max_bytes_(max_bytes), max_elements_(max_elements) {}
 
 std::unique_ptr<Value> Parser::parse(std::istream& in) const {
   VIMO_LOG_SCOPE(3, "parsing JSON");
   if (!in.good() || in.rdbuf() == nullptr) throw vimo::json::ParseError(unusable_message);
-  Reader reader(*in.rdbuf(), max_bytes_);
+  Reader reader(*in.rdbuf(), max_bytes_, max_elements_);
   std::unique_ptr<Value> out;
   bool found = false;
   try {

@@ -34,24 +34,30 @@ class ParseError : public vimo::json::ParseError {
 /// Strings may hold raw bytes of any value; their \u escapes must form
 /// whole characters (a surrogate pair, never half of one). Containers nest
 /// at most serialization::limits::json_depth deep, and a value may take at
-/// most `max_bytes` bytes of input, white space before it included. The
-/// parser does not recurse, so deep input cannot exhaust a coroutine stack.
+/// most `max_bytes` bytes of input, white space before it included, and
+/// hold at most `max_elements` values, itself and every member and element
+/// below it counted. The parser does not recurse, so deep input cannot
+/// exhaust a coroutine stack.
 class Parser {
  public:
-  explicit Parser(std::size_t max_bytes = serialization::limits::json_document_bytes);
+  explicit Parser(std::size_t max_bytes = serialization::limits::json_document_bytes,
+                  std::size_t max_elements = serialization::limits::json_elements);
 
   /// Parses one value from the current position of `in`. Throws
   /// vimo::json::ParseError when `in` is not good or holds no value at all
   /// (empty input, only white space), dom::ParseError for malformed text,
   /// too deep nesting or a number out of range, and TooLargeError when the
-  /// value is longer than `max_bytes`. Whatever was built is destroyed on
+  /// value is longer than `max_bytes` or holds more than `max_elements`
+  /// values. Whatever was built is destroyed on
   /// failure. The end-of-file flag is set when the value ends the input.
   [[nodiscard]] std::unique_ptr<Value> parse(std::istream& in) const;
 
   std::size_t max_bytes() const { return max_bytes_; }
+  std::size_t max_elements() const { return max_elements_; }
 
  private:
   std::size_t max_bytes_;
+  std::size_t max_elements_;
 };
 
 /// Parser().parse(in).

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <typeinfo>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,36 @@ TEST(DomParser, BoundsTheBytesOfOneValue) {
       EXPECT_THROW(dom::Parser(limit).parse(in), vimo::json::TooLargeError) << row.text.size();
   }
   EXPECT_EQ(dom::Parser().max_bytes(), vimo::serialization::limits::json_document_bytes);
+}
+
+TEST(DomParser, BoundsTheValuesOfOneValue) {
+  const std::size_t limit = 6;
+  const std::pair<std::string, bool> rows[] = {
+      {"[0,1,2,3,4]", true},
+      {"[0,1,2,3,4,5]", false},
+      {R"({"a":[],"b":{},"c":"","d":null,"e":true})", true},
+      {R"({"a":[],"b":{},"c":"","d":null,"e":true,"f":1})", false},
+      {"[[[[[[[]]]]]]]", false},
+  };
+  for (const auto& [text, fits] : rows) {
+    std::istringstream in(text);
+    if (fits)
+      EXPECT_NO_THROW(dom::Parser(1000, limit).parse(in)) << text;
+    else
+      EXPECT_THROW(dom::Parser(1000, limit).parse(in), vimo::json::TooLargeError) << text;
+  }
+  std::string dense = "[{}";
+  for (std::size_t i = 0; i < vimo::serialization::limits::json_elements; ++i) dense += ",{}";
+  dense += "]";
+  std::istringstream in(dense);
+  try {
+    (void)dom::Parser().parse(in);
+    ADD_FAILURE() << "read whole";
+  } catch (const vimo::json::TooLargeError& e) {
+    EXPECT_EQ(e.measure(), vimo::json::TooLargeError::Measure::elements);
+    // Stopped at the first value past the limit.
+    EXPECT_LE(std::size_t(in.tellg()), 3 * vimo::serialization::limits::json_elements + 3);
+  }
 }
 
 TEST(DomParser, ConsumesOneValueOnly) {

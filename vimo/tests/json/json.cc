@@ -236,4 +236,46 @@ TEST(JsonRead, BoundsTheBytesOfOneDocument) {
   EXPECT_THROW(vimo::json::read(huge), vimo::json::TooLargeError);
 }
 
+TEST(JsonRead, BoundsTheValuesOfOneDocument) {
+  struct Row {
+    std::string text;
+    bool fits;
+  };
+  // Every value counts: the containers, their members and elements.
+  const std::size_t limit = 6;
+  const Row rows[] = {
+      {"[0,1,2,3,4]", true},
+      {"[0,1,2,3,4,5]", false},
+      {R"({"a":[],"b":{},"c":"","d":null,"e":true})", true},
+      {R"({"a":[],"b":{},"c":"","d":null,"e":true,"f":1})", false},
+      {"[[[[[[[]]]]]]]", false},
+  };
+  for (const Row& row : rows) {
+    std::istringstream in(row.text);
+    if (row.fits) {
+      EXPECT_NO_THROW(vimo::json::read(in, vimo::json::Unsigned::same_bits, 1000, limit))
+          << row.text;
+    } else {
+      EXPECT_THROW(vimo::json::read(in, vimo::json::Unsigned::same_bits, 1000, limit),
+                   vimo::json::TooLargeError)
+          << row.text;
+    }
+  }
+  // A document of two-byte values, far under the byte limit, stops at the
+  // first value past the default limit: its tree never held more.
+  std::string dense = "[0";
+  for (std::size_t i = 0; i < vimo::serialization::limits::json_elements; ++i) dense += ",0";
+  dense += "]";
+  ASSERT_LT(dense.size(), vimo::serialization::limits::json_document_bytes);
+  std::istringstream in(dense);
+  try {
+    vimo::json::read(in);
+    ADD_FAILURE() << "read whole";
+  } catch (const vimo::json::TooLargeError& e) {
+    EXPECT_EQ(e.measure(), vimo::json::TooLargeError::Measure::elements);
+    EXPECT_EQ(e.limit(), vimo::serialization::limits::json_elements);
+    EXPECT_LE(std::size_t(in.tellg()), 2 * vimo::serialization::limits::json_elements + 2);
+  }
+}
+
 }  // namespace
