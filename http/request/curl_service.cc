@@ -165,23 +165,25 @@ void CurlService::print(std::ostream& out) const {
   out << "CurlService(" << static_cast<const void*>(this) << ")";
 }
 
-CURL* CurlService::easy_handle() {
-  if (pool_.empty()) return curl_easy_init();
+CURL* CurlService::easy_handle(bool& kept) {
+  kept = !pool_.empty();
+  if (!kept) return curl_easy_init();
   CURL* const easy = pool_.back();
   pool_.pop_back();
   return easy;
 }
 
-void CurlService::recycle(CURL* easy, bool lent) {
-  if (lent || !multi_ || pool_.size() >= limits::pooled_handles) {
+void CurlService::recycle(CURL* easy, bool lent, bool taken) {
+  // A handle whose transfer libcurl never took still holds its list of cookie
+  // files, which libcurl's reset forgets without freeing: it goes.
+  if (lent || !taken || !multi_ || pool_.size() >= limits::pooled_handles) {
     curl_easy_cleanup(easy);
     return;
   }
   // The next request must find nothing of this one: no cookie, no option.
+  // The cookie engine stays on, with its store emptied, so that the next
+  // request does not build a store again (libcurl's reset keeps both).
   curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-  // libcurl's reset forgets the list of cookie files without freeing it:
-  // emptying it first keeps the pooled handle from leaking it.
-  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
   curl_easy_reset(easy);
   try {
     pool_.push_back(easy);

@@ -91,13 +91,17 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   bool registered(const Request::Impl& request) const;
 
   /// An easy handle for a new request: one an earlier request left, reset
-  /// to libcurl's defaults, or a new one; null when libcurl cannot make one.
-  CURL* easy_handle();
+  /// to libcurl's defaults with its cookie engine on and its cookie store
+  /// empty (`kept` is then true), or a new one; null when libcurl cannot
+  /// make one.
+  CURL* easy_handle(bool& kept);
   /// Takes back the easy handle of a request whose transfer is withdrawn:
   /// its cookies are erased and it is reset and kept for a later request,
   /// unless it was lent out (its settings may reach beyond the request,
-  /// such as a cookie share) or enough are kept already; then it is freed.
-  void recycle(CURL* easy, bool lent);
+  /// such as a cookie share), libcurl never took its transfer (its list
+  /// of cookie files is still pending) or enough are kept already; then it is
+  /// freed.
+  void recycle(CURL* easy, bool lent, bool taken);
   /// How the proxies of this driver's requests asked for credentials.
   ProxySchemes& proxy_schemes() { return proxy_schemes_; }
 

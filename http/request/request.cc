@@ -57,8 +57,9 @@ Request::Request(const std::string& url, Method method, const std::string& conte
     // A streamed body has no length beforehand: it goes in chunks.
     impl_->add_header(transfer_encoding_header, "chunked");
     impl_->start();
-  } else
-    impl_->suppress_header(transfer_encoding_header);
+  }
+  // A buffered body is announced with its length (see `finalize`), which
+  // libcurl never sends in chunks.
 }
 
 Request::Request(Request&& source)

@@ -1,5 +1,5 @@
-// The request and response bodies of a request, and libcurl's data, header
-// and progress callbacks.
+// The request and response bodies of a request, its answer's fields, and
+// libcurl's data and progress callbacks.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +20,6 @@ constexpr char content_length_header[] = "Content-Length";
 // (its line end included).
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-bool starts_with(const char* data, std::size_t size, const char* prefix) {
-  std::size_t const n = std::strlen(prefix);
-  return size >= n && std::memcmp(data, prefix, n) == 0;
 }
 
 }  // namespace
@@ -286,34 +281,36 @@ void Request::Impl::collect_response() {
   }
 }
 
-bool Request::Impl::header(const char* data, std::size_t size) {
-  if (starts_with(data, size, "HTTP/")) {
-    // A new answer begins (after an interim one, or a proxy's): only the
-    // final answer's fields count.
-    response_headers_.clear();
-    headers_ended_ = false;
+const Request::Headers& Request::Impl::response_headers() const {
+  if (headers_read_) return response_headers_;
+  // libcurl keeps every answer's fields itself: they are asked for here, not
+  // handed over line by line, as most requests never read them.
+  response_headers_.clear();
+  for (curl_header* field = nullptr;
+       (field = curl_easy_nextheader(handle_, CURLH_HEADER, -1, field)) != nullptr;) {
+    // Only the final answer's fields (the last request's, not an interim
+    // answer's, a proxy's or the trailers); names as received, the first of
+    // a name kept.
+    char const* first = field->value;
+    char const* last = first + std::strlen(first);
+    while (first < last && is_space(*first)) ++first;
+    while (last > first && is_space(last[-1])) --last;
+    response_headers_.emplace(field->name, std::string(first, last));
+  }
+  // Complete once the transfer has ended; until then each call reads anew.
+  headers_read_ = done_;
+  return response_headers_;
+}
+
+bool Request::Impl::header_ended(const char* data, std::size_t size) {
+  if (size >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+    // A new answer begins: an interim one (1xx) announces nothing.
     char const* const space = static_cast<const char*>(std::memchr(data, ' ', size));
     interim_block_ = space && space + 1 < data + size && space[1] == '1';
     return true;
   }
-  if (size <= 2 && (size == 0 || data[0] == '\r' || data[0] == '\n')) {
-    if (interim_block_) return true;
-    headers_ended_ = true;
-    return announced_length_fits();
-  }
-  // Trailers come after the final answer's header block.
-  if (headers_ended_ || interim_block_) return true;
-  char const* const end = data + size;
-  char const* const colon = std::find(data, end, ':');
-  if (colon == end) return true;
-  char const* first = colon + 1;
-  char const* last = end;
-  while (first < last && is_space(*first)) ++first;
-  while (last > first && is_space(last[-1])) --last;
-  std::string name(data, colon);
-  VIMO_LOG(3, "%s: response header %s", *this, name);
-  response_headers_.emplace(std::move(name), std::string(first, last));
-  return true;
+  if (interim_block_ || size > 2 || (size != 0 && data[0] != '\r' && data[0] != '\n')) return true;
+  return announced_length_fits();
 }
 
 bool Request::Impl::announced_length_fits() {
@@ -349,7 +346,7 @@ std::size_t Request::Impl::header_line(char* data, std::size_t size, std::size_t
                                        void* impl) {
   auto& self = *static_cast<Impl*>(impl);
   return self.guarded<std::size_t>(0, [&]() -> std::size_t {
-    if (!self.header(data, size * count)) return 0;
+    if (!self.header_ended(data, size * count)) return 0;
     return size * count;
   });
 }
@@ -359,6 +356,32 @@ int Request::Impl::rewind_body(void* impl, curl_off_t offset, int origin) {
   // libcurl only ever seeks from the start.
   if (origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
   return self.guarded(CURL_SEEKFUNC_FAIL, [&] { return self.seek_body(offset); });
+}
+
+Request::Progress Request::Impl::progress() const {
+  if (progress_changed_) return progress_;
+  // libcurl's own counters, the ones it reports: -1 for a size not known
+  // is reported as 0.
+  curl_off_t download_now = 0, download_total = 0, upload_now = 0, upload_total = 0;
+  curl_easy_getinfo(handle_, CURLINFO_SIZE_DOWNLOAD_T, &download_now);
+  curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &download_total);
+  curl_easy_getinfo(handle_, CURLINFO_SIZE_UPLOAD_T, &upload_now);
+  curl_easy_getinfo(handle_, CURLINFO_CONTENT_LENGTH_UPLOAD_T, &upload_total);
+  return Progress(download_now, std::max<curl_off_t>(download_total, 0), upload_now,
+                  std::max<curl_off_t>(upload_total, 0));
+}
+
+Request::ProgressSignal& Request::Impl::progress_changed() {
+  if (!progress_changed_) {
+    // libcurl reads the setting at each report, so reports begin at once
+    // for a transfer that runs already.
+    progress_ = progress();
+    progress_changed_ = std::make_unique<ProgressSignal>();
+    setopt(CURLOPT_XFERINFOFUNCTION, &Impl::report_progress);
+    setopt(CURLOPT_XFERINFODATA, this);
+    setopt(CURLOPT_NOPROGRESS, 0L);
+  }
+  return *progress_changed_;
 }
 
 int Request::Impl::report_progress(void* impl, curl_off_t download_total, curl_off_t download_now,

@@ -3,6 +3,8 @@
 #include "http/request/detail/request_impl.hh"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 #include "http/request/curl_service.hh"
 #include "http/request/masking.hh"
@@ -37,8 +39,22 @@ long whole_seconds(sched::Duration duration) {
 
 constexpr long status_proxy_auth = 407;
 
+// Whether `url` names HTTP or HTTPS as its scheme, as libcurl reads it
+// (letters in any case).
+bool names_http_scheme(const std::string& url) {
+  auto const starts = [&url](const char* prefix) {
+    std::size_t const n = std::strlen(prefix);
+    if (url.size() < n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
+  };
+  return starts("http://") || starts("https://");
+}
+
 bool clean_header_text(const std::string& text) {
-  return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
 }  // namespace
@@ -50,7 +66,7 @@ Request::Impl::Impl(Request& owner, const std::string& url, Method method,
       service_(&CurlService::get(sched::scheduler().io_service())),
       url_(url),
       method_(method),
-      handle_(service_->easy_handle()),
+      handle_(service_->easy_handle(kept_handle_)),
       piece_taken_("body piece taken"),
       received_(config_.response_limit),
       data_available_("response data") {
@@ -58,7 +74,7 @@ Request::Impl::Impl(Request& owner, const std::string& url, Method method,
   try {
     set_options(method);
   } catch (...) {
-    service_->recycle(handle_, true);
+    service_->recycle(handle_, true, false);
     throw;
   }
 }
@@ -68,11 +84,11 @@ void Request::Impl::set_options(Method method) {
   setopt(CURLOPT_HTTP_VERSION,
          config_.version == 1 ? CURL_HTTP_VERSION_1_1 : CURL_HTTP_VERSION_1_0);
   setopt(CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
-  setopt(CURLOPT_PROTOCOLS_STR, allowed_protocols);
   setopt(CURLOPT_NOSIGNAL, 1L);
   // The cookie engine on, in memory only: cookies the server sets are kept
-  // for `cookies()` and for the next request on a shared store.
-  setopt(CURLOPT_COOKIEFILE, "");
+  // for `cookies()` and for the next request on a shared store. A handle an
+  // earlier request left has it on already.
+  if (!kept_handle_) setopt(CURLOPT_COOKIEFILE, "");
   if (config_.proxy) set_proxy(*config_.proxy);
   setopt(CURLOPT_TIMEOUT, config_.timeout ? whole_seconds(*config_.timeout) : 0L);
   if (config_.stall_timeout) {
@@ -110,11 +126,12 @@ void Request::Impl::set_options(Method method) {
   setopt(CURLOPT_READDATA, this);
   setopt(CURLOPT_SEEKFUNCTION, &Impl::rewind_body);
   setopt(CURLOPT_SEEKDATA, this);
-  setopt(CURLOPT_HEADERFUNCTION, &Impl::header_line);
-  setopt(CURLOPT_HEADERDATA, this);
-  setopt(CURLOPT_NOPROGRESS, 0L);
-  setopt(CURLOPT_XFERINFOFUNCTION, &Impl::report_progress);
-  setopt(CURLOPT_XFERINFODATA, this);
+  // An answer taken whole is refused on its announced length as soon as its
+  // header block ends; the fields themselves are read from libcurl later.
+  if (config_.whole_response) {
+    setopt(CURLOPT_HEADERFUNCTION, &Impl::header_line);
+    setopt(CURLOPT_HEADERDATA, this);
+  }
 }
 
 void Request::Impl::set_proxy(const Proxy& proxy) {
@@ -153,8 +170,10 @@ Request::Impl::~Impl() {
     curl_easy_cleanup(handle_);
     return;
   }
+  // A transfer that libcurl took has read the handle's cookie files.
+  bool const taken = done_ || service_->registered(*this);
   if (service_->registered(*this)) service_->remove(*this);
-  service_->recycle(handle_, lent_);
+  service_->recycle(handle_, lent_, taken);
 }
 
 void Request::Impl::print(std::ostream& out) const {
@@ -166,6 +185,11 @@ void Request::Impl::start() {
   VIMO_ASSERT_MSG(service_, "%s: started after its I/O service ended", *this);
   if (!query_.empty()) url_ += "?" + query_;
   setopt(CURLOPT_URL, url_.c_str());
+  // Redirects are not followed, so a URL that names HTTP or HTTPS leads to
+  // nothing else; any other is held to them by libcurl, which refuses it
+  // (reading the list costs every request more than the request's own
+  // set-up otherwise).
+  if (!names_http_scheme(url_)) setopt(CURLOPT_PROTOCOLS_STR, allowed_protocols);
   for (auto const& cookie : config_.cookies) set_cookie(cookie.first, cookie.second);
   for (auto const& header : config_.headers) add_header(header.first, header.second);
   setopt(CURLOPT_HTTPHEADER, headers_.get());
@@ -179,11 +203,6 @@ void Request::Impl::add_header(const std::string& name, const std::string& value
   if (!clean_header_text(name) || !clean_header_text(value))
     throw CurlError(url_, vimo::format_string(bad_header, name));
   append_line(name + ": " + value);
-}
-
-void Request::Impl::suppress_header(const std::string& name) {
-  VIMO_LOG(3, "%s: suppress header %s", *this, name);
-  append_line(name + ":");
 }
 
 void Request::Impl::append_line(const std::string& line) {
@@ -259,8 +278,7 @@ bool Request::Impl::ask_again_in_new_scheme(CURLcode code) {
   asked_again_ = true;
   body_sent_ = 0;
   piece_sent_ = 0;
-  response_headers_.clear();
-  interim_block_ = headers_ended_ = false;
+  headers_read_ = interim_block_ = false;
   too_large_ = false;
   received_.discard();
   direct_.filled = 0;

@@ -43,8 +43,6 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
 
   // Before the start.
   void add_header(const std::string& name, const std::string& value);
-  /// A header line made of the name alone: libcurl must not send it.
-  void suppress_header(const std::string& name);
   void query(const std::string& encoded) { query_ = encoded; }
   bool streaming() const { return config_.stream; }
   /// Puts URL, cookies and headers on the handle and hands it to the
@@ -60,13 +58,15 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   // The exchange.
   bool done() const { return done_; }
   std::int32_t status() const { return status_; }
-  const Headers& response_headers() const { return response_headers_; }
-  const Progress& progress() const { return progress_; }
-  /// Made on first use: most requests have no subscriber.
-  ProgressSignal& progress_changed() {
-    if (!progress_changed_) progress_changed_ = std::make_unique<ProgressSignal>();
-    return *progress_changed_;
-  }
+  /// The final answer's fields, read from libcurl when asked for: most
+  /// requests never read them.
+  const Headers& response_headers() const;
+  /// libcurl's counts: reported to the signal once it has a subscriber,
+  /// read from the handle before.
+  Progress progress() const;
+  /// Made on first use, which has libcurl report progress from then on:
+  /// most requests have no subscriber.
+  ProgressSignal& progress_changed();
   std::uint32_t pause_count() const { return pause_count_; }
   std::size_t response_limit() const { return received_.limit(); }
   /// The response is waited for as a whole: received bytes are kept up to
@@ -148,9 +148,10 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   /// transfer, if it made one; answers them (CURLINFO_PROXYAUTH_AVAIL).
   unsigned long note_proxy_challenge();
   std::size_t receive_body(const char* data, std::size_t size);
-  /// Records one header line; false refuses the answer (its announced
-  /// length passes the limit of a whole response).
-  bool header(const char* data, std::size_t size);
+  /// Watches the header lines of a response taken whole; false refuses the
+  /// answer, whose announced length passes its limit, as its header block
+  /// ends.
+  bool header_ended(const char* data, std::size_t size);
   /// Whether the final answer's announced length fits a whole response.
   bool announced_length_fits();
 
@@ -164,6 +165,9 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   std::string url_;
   Method method_;
   std::string query_;
+  /// Set before `handle_`: the handle came from the driver's pool, with its
+  /// cookie engine on.
+  bool kept_handle_ = false;
   CURL* handle_;
   bool lent_ = false;
   /// A proxy is applied to the handle.
@@ -197,11 +201,12 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
 
   // Response.
   std::int32_t status_ = 0;
-  Headers response_headers_;
+  /// The final answer's fields, as last read from libcurl.
+  mutable Headers response_headers_;
+  /// `response_headers_` holds the ended transfer's fields for good.
+  mutable bool headers_read_ = false;
   /// The header block being received belongs to an interim (1xx) answer.
   bool interim_block_ = false;
-  /// The final answer's header block has ended: later lines are trailers.
-  bool headers_ended_ = false;
   detail::ResponseBuffer received_;
   /// The write callback refused bytes past the response limit.
   bool too_large_ = false;
