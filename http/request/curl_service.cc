@@ -150,7 +150,7 @@ void CurlService::shutdown() {
     entry.second->service_ended();
   }
   requests_.clear();
-  for (CURL* easy : pool_) curl_easy_cleanup(easy);
+  for (Kept const& kept : pool_) curl_easy_cleanup(kept.easy);
   pool_.clear();
   // Closing its cached connections, libcurl calls close_socket: the table
   // must still hold them.
@@ -165,28 +165,47 @@ void CurlService::print(std::ostream& out) const {
   out << "CurlService(" << static_cast<const void*>(this) << ")";
 }
 
-CURL* CurlService::easy_handle(bool& kept) {
+CURL* CurlService::easy_handle(const detail::HandleShape* wanted, bool& kept, bool& shaped) {
   kept = !pool_.empty();
+  shaped = false;
   if (!kept) return curl_easy_init();
-  CURL* const easy = pool_.back();
-  pool_.pop_back();
+  // The latest of the wanted shape, else the latest.
+  auto found = pool_.end() - 1;
+  if (wanted)
+    for (auto it = pool_.rbegin(); it != pool_.rend(); ++it)
+      if (it->shape && *it->shape == *wanted) {
+        found = std::prev(it.base());
+        shaped = true;
+        break;
+      }
+  CURL* const easy = found->easy;
+  bool const reset = !shaped && found->shape;
+  pool_.erase(found);
+  // Options of another shape: nothing of them may reach this request.
+  if (reset) curl_easy_reset(easy);
   return easy;
 }
 
-void CurlService::recycle(CURL* easy, bool lent, bool taken) {
+void CurlService::recycle(CURL* easy, bool lent, bool taken, const detail::HandleShape* shape) {
   // A handle whose transfer libcurl never took still holds its list of cookie
   // files, which libcurl's reset forgets without freeing: it goes.
   if (lent || !taken || !multi_ || pool_.size() >= limits::pooled_handles) {
     curl_easy_cleanup(easy);
     return;
   }
-  // The next request must find nothing of this one: no cookie, no option.
-  // The cookie engine stays on, with its store emptied, so that the next
-  // request does not build a store again (libcurl's reset keeps both).
+  // The next request must find nothing of this one: no cookie, and no option
+  // beyond its shape's, which the next request of that shape would set the
+  // same. The cookie engine stays on, with its store emptied, so that the
+  // next request does not build a store again (libcurl's reset keeps both).
   curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
-  curl_easy_reset(easy);
+  if (shape) {
+    // What pointed into the request is gone with it.
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+  } else
+    curl_easy_reset(easy);
   try {
-    pool_.push_back(easy);
+    pool_.push_back(Kept{easy, shape ? std::optional<detail::HandleShape>(*shape) : std::nullopt});
   } catch (const std::bad_alloc&) {
     curl_easy_cleanup(easy);
   }

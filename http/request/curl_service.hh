@@ -3,6 +3,7 @@
 // The libcurl multi driver of one I/O service.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "http/request/detail/handle_shape.hh"
 #include "http/request/proxy_schemes.hh"
 #include "http/request/request.hh"
 #include "vimo/core/printable.hh"
@@ -90,18 +92,21 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   /// Whether the request's transfer is registered.
   bool registered(const Request::Impl& request) const;
 
-  /// An easy handle for a new request: one an earlier request left, reset
-  /// to libcurl's defaults with its cookie engine on and its cookie store
-  /// empty (`kept` is then true), or a new one; null when libcurl cannot
-  /// make one.
-  CURL* easy_handle(bool& kept);
+  /// An easy handle for a new request, null when libcurl cannot make one:
+  /// one an earlier request left, with its cookie engine on and its cookie
+  /// store empty (`kept` is then true), or a new one. A kept handle whose
+  /// last request had the shape `wanted` (when given) still holds that
+  /// shape's options (`shaped` is then true); any other is reset to
+  /// libcurl's defaults.
+  CURL* easy_handle(const detail::HandleShape* wanted, bool& kept, bool& shaped);
   /// Takes back the easy handle of a request whose transfer is withdrawn:
-  /// its cookies are erased and it is reset and kept for a later request,
-  /// unless it was lent out (its settings may reach beyond the request,
-  /// such as a cookie share), libcurl never took its transfer (its list
-  /// of cookie files is still pending) or enough are kept already; then it is
-  /// freed.
-  void recycle(CURL* easy, bool lent, bool taken);
+  /// its cookies are erased and it is kept for a later request, with its
+  /// options when the request says they are those of `shape` alone, reset
+  /// otherwise; unless it was lent out (its settings may reach beyond the
+  /// request, such as a cookie share), libcurl never took its transfer (its
+  /// list of cookie files is still pending) or enough are kept already;
+  /// then it is freed.
+  void recycle(CURL* easy, bool lent, bool taken, const detail::HandleShape* shape);
   /// How the proxies of this driver's requests asked for credentials.
   ProxySchemes& proxy_schemes() { return proxy_schemes_; }
 
@@ -142,7 +147,13 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   CURLM* multi_;
   std::unordered_map<CURL*, Request::Impl*> requests_;
   std::unordered_map<curl_socket_t, std::shared_ptr<CurlSocket>> sockets_;
-  std::vector<CURL*> pool_;
+  /// A handle kept for a later request, with the shape of the options its
+  /// last request left on it (none once it is reset).
+  struct Kept {
+    CURL* easy;
+    std::optional<detail::HandleShape> shape;
+  };
+  std::vector<Kept> pool_;
   ProxySchemes proxy_schemes_;
   boost::asio::io_context& io_;
   boost::asio::steady_timer timer_;

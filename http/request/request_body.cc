@@ -67,6 +67,7 @@ void Request::Impl::finalize() {
   } else if (size > 0) {
     // libcurl sends no body with these verbs by itself: announced and never
     // sent, it would leave the server waiting for it.
+    reshaped_ = true;
     setopt(CURLOPT_UPLOAD, 1L);
     setopt(CURLOPT_INFILESIZE_LARGE, size);
     setopt(CURLOPT_CUSTOMREQUEST, method_ == DELETE ? "DELETE" : "GET");
@@ -377,6 +378,7 @@ Request::ProgressSignal& Request::Impl::progress_changed() {
     // for a transfer that runs already.
     progress_ = progress();
     progress_changed_ = std::make_unique<ProgressSignal>();
+    reshaped_ = true;
     setopt(CURLOPT_XFERINFOFUNCTION, &Impl::report_progress);
     setopt(CURLOPT_XFERINFODATA, this);
     setopt(CURLOPT_NOPROGRESS, 0L);

@@ -52,6 +52,15 @@ bool names_http_scheme(const std::string& url) {
   return starts("http://") || starts("https://");
 }
 
+// A proxy without kind, host or port is not used: the request goes direct.
+bool applies(const Proxy& proxy) {
+  return proxy.type != Proxy::Type::none && !proxy.host.empty() && proxy.port != 0;
+}
+
+bool goes_direct(const Configuration& configuration) {
+  return !configuration.proxy || !applies(*configuration.proxy);
+}
+
 bool clean_header_text(const std::string& text) {
   return std::none_of(text.begin(), text.end(),
                       [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
@@ -66,17 +75,35 @@ Request::Impl::Impl(Request& owner, const std::string& url, Method method,
       service_(&CurlService::get(sched::scheduler().io_service())),
       url_(url),
       method_(method),
-      handle_(service_->easy_handle(kept_handle_)),
+      shape_(goes_direct(config_)
+                 ? std::optional<detail::HandleShape>(std::in_place, config_, method)
+                 : std::nullopt),
+      handle_(service_->easy_handle(shape_ ? &*shape_ : nullptr, kept_handle_, shaped_handle_)),
       piece_taken_("body piece taken"),
       received_(config_.response_limit),
       data_available_("response data") {
   if (!handle_) throw CurlError(url, init_failure);
   try {
-    set_options(method);
+    if (shaped_handle_)
+      set_own_options();
+    else
+      set_options(method);
   } catch (...) {
-    service_->recycle(handle_, true, false);
+    service_->recycle(handle_, true, false, nullptr);
     throw;
   }
+}
+
+void Request::Impl::set_own_options() {
+  // The options that point into this request; the shape's others are on
+  // the handle from the request before, set as this one would set them.
+  setopt(CURLOPT_ERRORBUFFER, error_buffer_.data());
+  setopt(CURLOPT_OPENSOCKETDATA, this);
+  setopt(CURLOPT_CLOSESOCKETDATA, service_);
+  setopt(CURLOPT_WRITEDATA, this);
+  setopt(CURLOPT_READDATA, this);
+  setopt(CURLOPT_SEEKDATA, this);
+  if (config_.whole_response) setopt(CURLOPT_HEADERDATA, this);
 }
 
 void Request::Impl::set_options(Method method) {
@@ -135,7 +162,7 @@ void Request::Impl::set_options(Method method) {
 }
 
 void Request::Impl::set_proxy(const Proxy& proxy) {
-  if (proxy.type == Proxy::Type::none || proxy.host.empty() || proxy.port == 0) return;
+  if (!applies(proxy)) return;
   setopt(CURLOPT_PROXY, proxy.host.c_str());
   setopt(CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
   long type = CURLPROXY_HTTP;
@@ -173,7 +200,7 @@ Request::Impl::~Impl() {
   // A transfer that libcurl took has read the handle's cookie files.
   bool const taken = done_ || service_->registered(*this);
   if (service_->registered(*this)) service_->remove(*this);
-  service_->recycle(handle_, lent_, taken);
+  service_->recycle(handle_, lent_, taken, shape_ && !reshaped_ ? &*shape_ : nullptr);
 }
 
 void Request::Impl::print(std::ostream& out) const {
@@ -189,7 +216,10 @@ void Request::Impl::start() {
   // nothing else; any other is held to them by libcurl, which refuses it
   // (reading the list costs every request more than the request's own
   // set-up otherwise).
-  if (!names_http_scheme(url_)) setopt(CURLOPT_PROTOCOLS_STR, allowed_protocols);
+  if (!names_http_scheme(url_)) {
+    reshaped_ = true;
+    setopt(CURLOPT_PROTOCOLS_STR, allowed_protocols);
+  }
   for (auto const& cookie : config_.cookies) set_cookie(cookie.first, cookie.second);
   for (auto const& header : config_.headers) add_header(header.first, header.second);
   setopt(CURLOPT_HTTPHEADER, headers_.get());

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <curl/curl.h>
 
+#include "http/request/detail/handle_shape.hh"
 #include "http/request/detail/response_buffer.hh"
 #include "http/request/request.hh"
 #include "sched/sync/barrier.hh"
@@ -112,6 +114,9 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   template <class T>
   void setopt(CURLoption option, T value);
   void set_options(Method method);
+  /// The options pointing into this request, on a handle that has the
+  /// others of its shape.
+  void set_own_options();
   void set_proxy(const Proxy& proxy);
   void set_cookie(const std::string& name, const std::string& value);
   void append_line(const std::string& line);
@@ -165,10 +170,16 @@ class Request::Impl : public vimo::StreamBuffer, public vimo::Printable {
   std::string url_;
   Method method_;
   std::string query_;
+  /// The shape of this request's options, for a request that goes direct.
+  std::optional<detail::HandleShape> shape_;
   /// Set before `handle_`: the handle came from the driver's pool, with its
-  /// cookie engine on.
+  /// cookie engine on, and with the options of `shape_` already.
   bool kept_handle_ = false;
+  bool shaped_handle_ = false;
   CURL* handle_;
+  /// Options beyond the shape's were set: the handle is reset before it
+  /// serves another request.
+  bool reshaped_ = false;
   bool lent_ = false;
   /// A proxy is applied to the handle.
   bool proxied_ = false;
