@@ -166,9 +166,8 @@ void CurlService::print(std::ostream& out) const {
 }
 
 CURL* CurlService::easy_handle(const detail::HandleShape* wanted, bool& kept, bool& shaped) {
-  kept = !pool_.empty();
-  shaped = false;
-  if (!kept) return curl_easy_init();
+  kept = shaped = false;
+  if (pool_.empty()) return curl_easy_init();
   // The latest of the wanted shape, else the latest.
   auto found = pool_.end() - 1;
   if (wanted)
@@ -179,36 +178,47 @@ CURL* CurlService::easy_handle(const detail::HandleShape* wanted, bool& kept, bo
         break;
       }
   CURL* const easy = found->easy;
+  kept = found->cookie_engine;
   bool const reset = !shaped && found->shape;
   pool_.erase(found);
   // Options of another shape: nothing of them may reach this request.
-  if (reset) curl_easy_reset(easy);
+  if (reset) {
+    forget_options(easy);
+    kept = false;
+  }
   return easy;
 }
 
-void CurlService::recycle(CURL* easy, bool lent, bool taken, const detail::HandleShape* shape) {
-  // A handle whose transfer libcurl never took still holds its list of cookie
-  // files, which libcurl's reset forgets without freeing: it goes.
-  if (lent || !taken || !multi_ || pool_.size() >= limits::pooled_handles) {
+void CurlService::recycle(CURL* easy, bool lent, const detail::HandleShape* shape) {
+  if (lent || !multi_ || pool_.size() >= limits::pooled_handles) {
     curl_easy_cleanup(easy);
     return;
   }
   // The next request must find nothing of this one: no cookie, and no option
   // beyond its shape's, which the next request of that shape would set the
-  // same. The cookie engine stays on, with its store emptied, so that the
-  // next request does not build a store again (libcurl's reset keeps both).
+  // same. On a handle kept with its options the cookie engine stays on, its
+  // store emptied, so that the next request does not build a store again.
   curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
   if (shape) {
     // What pointed into the request is gone with it.
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
   } else
-    curl_easy_reset(easy);
+    forget_options(easy);
   try {
-    pool_.push_back(Kept{easy, shape ? std::optional<detail::HandleShape>(*shape) : std::nullopt});
+    pool_.push_back(Kept{easy, shape ? std::optional<detail::HandleShape>(*shape) : std::nullopt,
+                         shape != nullptr});
   } catch (const std::bad_alloc&) {
     curl_easy_cleanup(easy);
   }
+}
+
+void CurlService::forget_options(CURL* easy) {
+  // libcurl keeps the list of cookie files from one transfer to the next,
+  // and its reset forgets the list without freeing it: emptying it first
+  // frees it (and the cookie store with it, which ends the cookie engine).
+  curl_easy_setopt(easy, CURLOPT_COOKIEFILE, static_cast<const char*>(nullptr));
+  curl_easy_reset(easy);
 }
 
 bool CurlService::registered(const Request::Impl& request) const {

@@ -93,20 +93,19 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   bool registered(const Request::Impl& request) const;
 
   /// An easy handle for a new request, null when libcurl cannot make one:
-  /// one an earlier request left, with its cookie engine on and its cookie
-  /// store empty (`kept` is then true), or a new one. A kept handle whose
-  /// last request had the shape `wanted` (when given) still holds that
-  /// shape's options (`shaped` is then true); any other is reset to
-  /// libcurl's defaults.
+  /// one an earlier request left, or a new one. A kept handle whose last
+  /// request had the shape `wanted` (when given) still holds that shape's
+  /// options, its cookie engine on and its cookie store empty (`shaped` and
+  /// `kept` are then true); any other is reset to libcurl's defaults, its
+  /// cookie engine off (`kept` false).
   CURL* easy_handle(const detail::HandleShape* wanted, bool& kept, bool& shaped);
   /// Takes back the easy handle of a request whose transfer is withdrawn:
   /// its cookies are erased and it is kept for a later request, with its
   /// options when the request says they are those of `shape` alone, reset
   /// otherwise; unless it was lent out (its settings may reach beyond the
-  /// request, such as a cookie share), libcurl never took its transfer (its
-  /// list of cookie files is still pending) or enough are kept already;
-  /// then it is freed.
-  void recycle(CURL* easy, bool lent, bool taken, const detail::HandleShape* shape);
+  /// request, such as a cookie share) or enough are kept already; then it
+  /// is freed.
+  void recycle(CURL* easy, bool lent, const detail::HandleShape* shape);
   /// How the proxies of this driver's requests asked for credentials.
   ProxySchemes& proxy_schemes() { return proxy_schemes_; }
 
@@ -148,11 +147,15 @@ class CurlService : public boost::asio::io_context::service, public vimo::Printa
   std::unordered_map<CURL*, Request::Impl*> requests_;
   std::unordered_map<curl_socket_t, std::shared_ptr<CurlSocket>> sockets_;
   /// A handle kept for a later request, with the shape of the options its
-  /// last request left on it (none once it is reset).
+  /// last request left on it (none once it is reset), and whether its
+  /// cookie engine is on (with an empty store).
   struct Kept {
     CURL* easy;
     std::optional<detail::HandleShape> shape;
+    bool cookie_engine;
   };
+  /// Resets a handle to libcurl's defaults, its cookie engine off.
+  static void forget_options(CURL* easy);
   std::vector<Kept> pool_;
   ProxySchemes proxy_schemes_;
   boost::asio::io_context& io_;

@@ -89,7 +89,7 @@ Request::Impl::Impl(Request& owner, const std::string& url, Method method,
     else
       set_options(method);
   } catch (...) {
-    service_->recycle(handle_, true, false, nullptr);
+    service_->recycle(handle_, true, nullptr);
     throw;
   }
 }
@@ -113,8 +113,8 @@ void Request::Impl::set_options(Method method) {
   setopt(CURLOPT_IPRESOLVE, CURL_IPRESOLVE_V4);
   setopt(CURLOPT_NOSIGNAL, 1L);
   // The cookie engine on, in memory only: cookies the server sets are kept
-  // for `cookies()` and for the next request on a shared store. A handle an
-  // earlier request left has it on already.
+  // for `cookies()` and for the next request on a shared store. A handle
+  // kept with its options has it on already.
   if (!kept_handle_) setopt(CURLOPT_COOKIEFILE, "");
   if (config_.proxy) set_proxy(*config_.proxy);
   setopt(CURLOPT_TIMEOUT, config_.timeout ? whole_seconds(*config_.timeout) : 0L);
@@ -197,10 +197,8 @@ Request::Impl::~Impl() {
     curl_easy_cleanup(handle_);
     return;
   }
-  // A transfer that libcurl took has read the handle's cookie files.
-  bool const taken = done_ || service_->registered(*this);
   if (service_->registered(*this)) service_->remove(*this);
-  service_->recycle(handle_, lent_, taken, shape_ && !reshaped_ ? &*shape_ : nullptr);
+  service_->recycle(handle_, lent_, shape_ && !reshaped_ ? &*shape_ : nullptr);
 }
 
 void Request::Impl::print(std::ostream& out) const {
