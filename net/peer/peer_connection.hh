@@ -1,6 +1,7 @@
 #pragma once
 // net/peer/: the peer server: device connections, their key-record handshake and proof.
 // An authenticated connection to another device.
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 
@@ -41,7 +42,10 @@ class PeerConnection : public vimo::Printable {
   void print(std::ostream& out) const override;
 
  private:
+  friend class PeerServer;
   PeerServer* server_;
+  // Its place in its server's order of events, once registered.
+  std::uint64_t serial_ = 0;
   crypto::KeyRecord peer_;
   std::unique_ptr<Socket> socket_;
 };

@@ -176,14 +176,14 @@ void send_proof(std::iostream& stream, bool tagged, const std::string& transfer,
 
 std::unique_ptr<PeerConnection> PeerServer::handshake(std::unique_ptr<Socket>& socket,
                                                       const std::optional<std::string>& expected) {
-  auto connection = meet(socket, expected, false);
+  auto connection = meet(socket, expected, false, next_serial());
   VIMO_ASSERT(connection);
   return connection;
 }
 
 std::unique_ptr<PeerConnection> PeerServer::meet(std::unique_ptr<Socket>& socket,
                                                  const std::optional<std::string>& expected,
-                                                 bool incoming) {
+                                                 bool incoming, std::uint64_t began) {
   VIMO_ASSERT(socket);
   Socket& stream = *socket;
   VIMO_LOG_SCOPE(2, "%s: handshake with %s", *this, stream.peer());
@@ -300,7 +300,7 @@ std::unique_ptr<PeerConnection> PeerServer::meet(std::unique_ptr<Socket>& socket
       send(stream, Verdict::other_transfer);
       throw OtherTransfer();
     }
-    return conclude(socket, peer, deadline.end(), tagged);
+    return conclude(socket, peer, deadline.end(), tagged, began);
   });
 }
 
@@ -308,11 +308,12 @@ void PeerServer::adopt(std::unique_ptr<Socket> socket, Meeting meeting, Clock::t
   // Counted with this server's handshakes, so that destroying the server
   // ends it and its accepting waits for it as for its own.
   ++handshakes_;
+  const std::uint64_t began = next_serial();
   auto taken = std::make_shared<std::pair<std::unique_ptr<Socket>, Meeting>>(std::move(socket),
                                                                              std::move(meeting));
   handshakes_scope_.run_background(
       vimo::format_string("%s: handshake handed over from %s", *this, taken->first->peer()),
-      [this, taken, end] {
+      [this, taken, end, began] {
         vimo::SafeFinally ended([this] {
           --handshakes_;
           handshake_ended_.signal();
@@ -329,7 +330,7 @@ void PeerServer::adopt(std::unique_ptr<Socket> socket, Meeting meeting, Clock::t
             send_proof(stream, true, transfer_, meeting.own_challenge, meeting.peer_challenge,
                        sign_proof(own_key_, meeting.peer_challenge, meeting.own_challenge,
                                   meeting.sent, meeting.peer));
-            return conclude(socket, meeting.peer, deadline.end(), true);
+            return conclude(socket, meeting.peer, deadline.end(), true, began);
           });
         });
       });
@@ -337,9 +338,12 @@ void PeerServer::adopt(std::unique_ptr<Socket> socket, Meeting meeting, Clock::t
 
 std::unique_ptr<PeerConnection> PeerServer::conclude(std::unique_ptr<Socket>& socket,
                                                      const crypto::KeyRecord& peer,
-                                                     Clock::time_point end, bool tagged) {
+                                                     Clock::time_point end, bool tagged,
+                                                     std::uint64_t began) {
   std::iostream& stream = *socket;
-  if (connected_.count(peer)) {
+  // Only a connection made while this handshake ran keeps it out: an older
+  // one is stale, and goes once this one is accepted at both ends.
+  if (connected_since(peer, began)) {
     VIMO_LOG(2, "%s is already connected to %s", *this, peer);
     send(stream, Verdict::already_connected);
     throw AlreadyConnected();
@@ -359,7 +363,7 @@ std::unique_ptr<PeerConnection> PeerServer::conclude(std::unique_ptr<Socket>& so
       if (left <= sched::Duration::zero() || !sched::wait_for(pending_changed_, left))
         throw TimeoutError();
     }
-    if (connected_.count(peer)) {
+    if (connected_since(peer, began)) {
       VIMO_LOG(2, "%s got connected to %s meanwhile", *this, peer);
       send(stream, Verdict::already_connected);
       throw AlreadyConnected();
@@ -391,12 +395,15 @@ std::unique_ptr<PeerConnection> PeerServer::conclude(std::unique_ptr<Socket>& so
   }
   VIMO_LOG(1, "%s connected to %s", *this, peer);
   if (waits) {
-    VIMO_ASSERT(!connected_.count(peer));
-  } else if (connected_.count(peer)) {
+    VIMO_ASSERT(!connected_since(peer, began));
+  } else if (connected_since(peer, began)) {
     VIMO_ERROR("%s: another handshake with %s finished first", *this, peer);
     throw PeerHandshakeError(vimo::format_string(registered_twice, *this, peer));
   }
+  auto stale = connected_.find(peer);
+  if (stale != connected_.end()) supersede(*stale->second);
   auto connection = std::make_unique<PeerConnection>(this, peer, socket);
+  connection->serial_ = next_serial();
   connected_.emplace(peer, connection.get());
   return connection;
 }

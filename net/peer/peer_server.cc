@@ -21,6 +21,7 @@ VIMO_LOG_COMPONENT("net.PeerServer");
 namespace net {
 namespace {
 constexpr const char* acceptor_name = "accept peers of %s";
+constexpr const char* sweeper_name = "close untaken peers of %s";
 constexpr const char* handshake_name = "%s: handshake with %s";
 // Sized for the few peers a device meets at once.
 constexpr std::size_t registry_buckets = 10;
@@ -48,6 +49,8 @@ PeerServer::PeerServer(const crypto::Identity& authority, const crypto::KeyRecor
   listener_.listen(0);
   acceptor_ = std::make_unique<sched::Thread>(vimo::format_string(acceptor_name, *this),
                                               [this] { serve(); });
+  sweeper_ = std::make_unique<sched::Thread>(vimo::format_string(sweeper_name, *this),
+                                             [this] { sweep(); });
 }
 
 PeerServer::~PeerServer() {
@@ -59,6 +62,7 @@ PeerServer::~PeerServer() {
   // is emptied.
   sched::end_uninterrupted([this] {
     acceptor_->terminate_now();
+    sweeper_->terminate_now();
     handshakes_scope_.terminate_now();
   });
   queue_.clear();
@@ -80,22 +84,31 @@ void PeerServer::set_transfer(const std::string& transfer,
 std::unique_ptr<PeerConnection> PeerServer::accept() {
   sched::wait(ready_);
   VIMO_ASSERT(!queue_.empty());
-  auto connection = std::move(queue_.front());
+  auto connection = std::move(queue_.front().connection);
   queue_.pop_front();
   if (queue_.empty()) ready_.close();
   VIMO_LOG(2, "%s hands out %s", *this, *connection);
   return connection;
 }
 
+const PeerConnection& PeerServer::oldest() const {
+  VIMO_ASSERT(!queue_.empty());
+  return *queue_.front().connection;
+}
+
 std::unique_ptr<PeerConnection> PeerServer::connect(const std::string& host, std::uint16_t port,
                                                     const std::optional<std::string>& expected) {
   VIMO_LOG_SCOPE(2, "%s connects to %s:%s", *this, host, port);
+  // Before the connection exists: one registered while it is made was made
+  // at the same time, not before it.
+  const std::uint64_t began = next_serial();
   auto tcp = std::make_unique<sched::TCPSocket>(host, port);
   // As on the accepting side: a call's small frames go out at once, not
   // after the peer's delayed acknowledgement of the frame before them.
   tcp->layer().set_option(boost::asio::ip::tcp::no_delay(true));
   std::unique_ptr<Socket> socket = std::move(tcp);
-  auto connection = handshake(socket, expected);
+  auto connection = meet(socket, expected, false, began);
+  VIMO_ASSERT(connection);
   VIMO_LOG(2, "%s connected to %s:%s: %s", *this, host, port, *connection);
   return connection;
 }
@@ -142,7 +155,9 @@ void PeerServer::serve() {
               handshakes_by_address_.erase(entry);
             handshake_ended_.signal();
           });
-          serve_one(*taken, [this, taken] { return meet(*taken, std::nullopt, true); });
+          serve_one(*taken, [this, taken, began = next_serial()] {
+            return meet(*taken, std::nullopt, true, began);
+          });
         });
   }
 }
@@ -155,7 +170,7 @@ void PeerServer::serve_one(std::unique_ptr<Socket>& socket,
     auto connection = meet();
     if (!connection) return;  // another server goes on with it
     VIMO_LOG(3, "%s queues %s", *this, *connection);
-    queue_.push_back(std::move(connection));
+    queue_.push_back({std::move(connection), Clock::now() + settings_.queue_time});
     ready_.open();
   } catch (const sched::Terminate&) {
     throw;
@@ -168,6 +183,46 @@ void PeerServer::serve_one(std::unique_ptr<Socket>& socket,
                vimo::exception_string());
   }
   socket.reset();
+}
+
+void PeerServer::sweep() {
+  for (;;) {
+    sched::wait(ready_);
+    const auto left = queue_.front().until - Clock::now();
+    if (left > Clock::duration::zero()) {
+      // Later ones wait longer: the front is looked at again then.
+      sched::sleep(std::chrono::duration_cast<sched::Duration>(left) +
+                   sched::Duration(std::chrono::milliseconds(1)));
+      continue;
+    }
+    PeerConnection& untaken = *queue_.front().connection;
+    VIMO_LOG(1, "%s: nobody took %s within %s; closing it", *this, untaken,
+             sched::duration_string(settings_.queue_time));
+    if (untaken.socket_) untaken.socket_->abort();
+    queue_.pop_front();
+    if (queue_.empty()) ready_.close();
+  }
+}
+
+void PeerServer::supersede(PeerConnection& stale) {
+  VIMO_LOG(1, "%s: %s connected anew; the connection it had is closed", *this, stale.peer());
+  auto entry = connected_.find(stale.peer());
+  VIMO_ASSERT(entry != connected_.end() && entry->second == &stale);
+  connected_.erase(entry);
+  stale.server_ = nullptr;
+  // Every read and write on it fails from now on, whoever holds it.
+  if (stale.socket_) stale.socket_->abort();
+  for (auto queued = queue_.begin(); queued != queue_.end(); ++queued)
+    if (queued->connection.get() == &stale) {
+      queue_.erase(queued);
+      if (queue_.empty()) ready_.close();
+      break;
+    }
+}
+
+bool PeerServer::connected_since(const crypto::KeyRecord& peer, std::uint64_t began) const {
+  auto entry = connected_.find(peer);
+  return entry != connected_.end() && entry->second->serial_ > began;
 }
 
 void PeerServer::forget(PeerConnection& connection) {

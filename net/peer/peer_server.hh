@@ -38,6 +38,8 @@ struct PeerServerSettings {
   std::size_t handshakes_per_address_max = limits::peer_handshakes_per_address_max;
   /// Pause after a failed accept.
   sched::Duration accept_retry_time = limits::peer_accept_retry_time;
+  /// Time an authenticated incoming connection waits for `accept`.
+  sched::Duration queue_time = limits::peer_queue_time;
 };
 
 /// PeerServer listens on a port the system picks, authenticates every
@@ -45,7 +47,15 @@ struct PeerServerSettings {
 /// one at a time; it also opens outgoing connections with the same
 /// handshake. It keeps at most one connection per peer (records compared
 /// on their signed fields): every connection it made must be destroyed
-/// before it is. Coroutines of the building thread's scheduler only.
+/// before it is. A handshake with a peer that the server holds a connection
+/// to already is refused as "already connected" only when that connection
+/// was made while the handshake ran (two made at once, one each way, or to
+/// several of a peer's addresses); one made before it is stale, whatever
+/// its socket says (a peer that restarts or lost its end dials anew), and
+/// is aborted and forgotten once the new one is accepted at both ends: a
+/// device that comes back is always let in. An authenticated incoming
+/// connection that no `accept` takes within `queue_time` is closed.
+/// Coroutines of the building thread's scheduler only.
 ///
 ///     net::PeerServer server(authority, own_record, own_key, "device");
 ///     auto incoming = server.accept();                   // suspends
@@ -141,11 +151,15 @@ class PeerServer : public vimo::Printable {
   const PeerServerSettings& settings() const { return settings_; }
   const Registry& connected() const { return connected_; }
   const Pending& pending() const { return pending_; }
+  /// The oldest connection that waits for `accept`; only while `ready`.
+  const PeerConnection& oldest() const;
   /// How many authenticated connections wait for `accept`.
   std::size_t queued() const { return queue_.size(); }
   /// How many incoming handshakes are in progress.
   std::size_t handshaking() const { return handshakes_; }
+  /// Open while authenticated connections wait for `accept`.
   const sched::Barrier& ready() const { return ready_; }
+  sched::Barrier& ready() { return ready_; }
 
   void print(std::ostream& out) const override;
 
@@ -168,17 +182,34 @@ class PeerServer : public vimo::Printable {
                  const std::function<std::unique_ptr<PeerConnection>()>& meet);
   // The handshake; on a connection it accepted (`incoming`), null when
   // another server of the directory took the socket over.
+  // `began` is the handshake's place in the server's order of events
+  // (next_serial), taken before its connection was made.
   std::unique_ptr<PeerConnection> meet(std::unique_ptr<Socket>& socket,
-                                       const std::optional<std::string>& expected, bool incoming);
-  // Verdicts and registration, once records, proofs and tags have passed.
+                                       const std::optional<std::string>& expected, bool incoming,
+                                       std::uint64_t began);
+  // Verdicts and registration, once records, proofs and tags have passed;
+  // a connection to the peer registered before `began` is superseded.
   std::unique_ptr<PeerConnection> conclude(std::unique_ptr<Socket>& socket,
                                            const crypto::KeyRecord& peer, Clock::time_point end,
-                                           bool tagged);
+                                           bool tagged, std::uint64_t began);
+  // Whether the server holds a connection to `peer` made since `began`.
+  bool connected_since(const crypto::KeyRecord& peer, std::uint64_t began) const;
+  // Aborts and forgets `stale`, a connection to a peer that connected anew,
+  // and drops it from the queue when nobody took it.
+  void supersede(PeerConnection& stale);
+  // Closes the queued connections that waited past `queue_time`.
+  void sweep();
+  std::uint64_t next_serial() { return ++serial_; }
   // Goes on with a handshake another server accepted for this server's
   // transfer, from where that server read the dialler's tag and proof: in a
   // coroutine of its own, until `end`.
   void adopt(std::unique_ptr<Socket> socket, Meeting meeting, Clock::time_point end);
   void forget(PeerConnection& connection);
+
+  struct Queued {
+    std::unique_ptr<PeerConnection> connection;
+    Clock::time_point until;
+  };
 
   Registry connected_;
   Pending pending_;
@@ -191,7 +222,9 @@ class PeerServer : public vimo::Printable {
   PeerServerSettings settings_;
   TcpServer listener_;
   sched::Barrier ready_;
-  std::deque<std::unique_ptr<PeerConnection>> queue_;
+  std::deque<Queued> queue_;
+  // Handshakes begun and connections registered, in order.
+  std::uint64_t serial_ = 0;
   sched::Signal pending_changed_;
   // Incoming handshakes in progress, in all and by remote address; the
   // accepting coroutine waits on `handshake_ended_` when all slots are
@@ -201,6 +234,7 @@ class PeerServer : public vimo::Printable {
   sched::Signal handshake_ended_;
   sched::Scope handshakes_scope_;
   std::unique_ptr<sched::Thread> acceptor_;
+  std::unique_ptr<sched::Thread> sweeper_;
 };
 
 }  // namespace net

@@ -173,10 +173,114 @@ TEST(PeerServer, AcceptedConnectionsComeOutInArrivalOrder) {
     EXPECT_TRUE(taken_first->peer() == keys().alpha);
     EXPECT_TRUE(taken_second->peer() == keys().gamma);
 
-    // A second connection of a connected pair: both ends refuse.
-    EXPECT_THROW(a.connect("127.0.0.1", b.port()), net::AlreadyConnected);
-    EXPECT_EQ(b.queued(), 0u);
+    // A second connection of a connected pair, made after the first:
+    // the first is stale at both ends, and the second takes its place.
+    auto again = a.connect("127.0.0.1", b.port());
+    auto taken_again = b.accept();
+    EXPECT_TRUE(taken_again->peer() == keys().alpha);
+    EXPECT_EQ(a.connected().at(keys().beta), again.get());
+    EXPECT_EQ(b.connected().at(keys().alpha), taken_again.get());
     EXPECT_EQ(b.connected().size(), 2u);
+    EXPECT_EQ(b.queued(), 0u);
+  });
+}
+
+// Whether `end` is cut off: a read ends in a network error other than its
+// time limit (the peer reset or closed it, or its own server aborted it).
+bool cut_off(net::PeerConnection& end) {
+  auto& socket = dynamic_cast<net::Socket&>(end.stream());
+  try {
+    socket.read_some(1, vimo::testing::stretched(std::chrono::seconds(10)));
+  } catch (const net::TimeoutError&) {
+    return false;
+  } catch (const net::Error&) {
+    return true;
+  }
+  return false;
+}
+
+// Carries a few bytes from `from` to `to`; whether they came.
+bool carries(net::PeerConnection& from, net::PeerConnection& to) {
+  from.stream() << "ping" << std::flush;
+  std::string got(4, ' ');
+  to.stream().read(&got[0], 4);
+  return to.stream().good() && got == "ping";
+}
+
+TEST(PeerServer, ADeviceThatComesBackReplacesItsStaleConnection) {
+  // How b holds the connection alpha had before alpha's device started
+  // again: taken by b's transfer, or queued with nobody taking it. Either
+  // way, and whatever its socket says, the new connection takes its place.
+  const struct {
+    const char* what;
+    bool taken;
+    bool far_end_kept;
+  } rows[] = {
+      {"taken, both ends open (the peer's packets lost)", true, true},
+      {"taken, the peer's end gone", true, false},
+      {"queued, nobody took it", false, true},
+  };
+  for (const auto& row : rows) {
+    run_coroutine([&] {
+      Device b(keys().beta, "b");
+      auto before = std::make_unique<Device>(keys().alpha, "alpha before");
+      std::unique_ptr<net::PeerConnection> old_far, old_near;
+      if (row.taken) {
+        auto pair = meet(*before, b);
+        old_far = std::move(pair.first);
+        old_near = std::move(pair.second);
+      } else {
+        old_far = before->connect("127.0.0.1", b.port());
+        while (b.queued() < 1) sched::yield();
+      }
+      if (!row.far_end_kept) {
+        old_far.reset();
+        before.reset();
+      }
+
+      Device after(keys().alpha, "alpha after");
+      auto fresh = after.connect("127.0.0.1", b.port());
+      // The dialler may be done before b has put the stale one aside.
+      while (b.handshaking() > 0) sched::yield();
+      auto taken = b.accept();
+      EXPECT_EQ(b.queued(), 0u) << row.what;
+      ASSERT_EQ(b.connected().size(), 1u) << row.what;
+      EXPECT_EQ(b.connected().at(keys().alpha), taken.get()) << row.what;
+      EXPECT_TRUE(carries(*fresh, *taken)) << row.what;
+      EXPECT_TRUE(carries(*taken, *fresh)) << row.what;
+      // The stale connection is cut at b, so whoever held it lets it go,
+      // and at the far end when that still exists.
+      if (old_near) {
+        EXPECT_TRUE(cut_off(*old_near)) << row.what;
+      }
+      if (old_far) {
+        EXPECT_TRUE(cut_off(*old_far)) << row.what;
+      }
+      old_near.reset();
+      EXPECT_EQ(b.connected().size(), 1u) << row.what;
+    });
+  }
+}
+
+TEST(PeerServer, AConnectionNobodyTakesIsClosed) {
+  run_coroutine([] {
+    net::PeerServerSettings settings;
+    settings.queue_time = std::chrono::milliseconds(300);
+    Device b(keys().beta, "b", settings);
+    Device a(keys().alpha, "a");
+    auto untaken = a.connect("127.0.0.1", b.port());
+    while (b.queued() < 1) sched::yield();
+    const auto give_up = sched::Clock::now() + vimo::testing::stretched(std::chrono::seconds(10));
+    while ((b.queued() > 0 || !b.connected().empty()) && sched::Clock::now() < give_up)
+      sched::sleep(sched::duration_milliseconds(20));
+    EXPECT_EQ(b.queued(), 0u);
+    EXPECT_TRUE(b.connected().empty());
+    EXPECT_FALSE(b.ready().opened());
+    // The dialling end learns of it, and dials again.
+    EXPECT_TRUE(cut_off(*untaken));
+    untaken.reset();
+    auto pair = meet(a, b);
+    EXPECT_TRUE(carries(*pair.first, *pair.second));
   });
 }
 
@@ -327,7 +431,7 @@ struct ScriptedPeer {
 };
 
 TEST(PeerServer, RecordsWhoseHolderCannotProveItsKeyAreRefused) {
-  const std::string refused("\x01\0", 2), accepted("\x02\0", 2), already("\0\0", 2);
+  const std::string refused("\x01\0", 2), accepted("\x02\0", 2);
   std::string renamed = raw_form(keys().alpha);
   // The second text ("laptop") is not signed: changing it must not make a
   // second peer of the same device.
@@ -349,7 +453,7 @@ TEST(PeerServer, RecordsWhoseHolderCannotProveItsKeyAreRefused) {
       {"proof with the challenges swapped", raw_form(keys().alpha), Proof::swapped_challenges,
        false, refused},
       {"no proof", raw_form(keys().alpha), Proof::empty, false, refused},
-      {"connected peer, unsigned text changed", renamed, Proof::genuine, true, already},
+      {"connected peer, unsigned text changed", renamed, Proof::genuine, true, accepted},
       {"connected peer, replayed without its key", renamed, Proof::other_key, true, refused},
   };
   for (const auto& row : rows) {
@@ -368,6 +472,9 @@ TEST(PeerServer, RecordsWhoseHolderCannotProveItsKeyAreRefused) {
       if (row.verdict == accepted) {
         auto taken = b.accept();
         EXPECT_TRUE(net::same_signed_fields(taken->peer(), keys().alpha)) << row.what;
+        // A connection that alpha had before is stale: the new one holds.
+        EXPECT_EQ(b.connected().size(), 1u) << row.what;
+        EXPECT_EQ(b.queued(), 0u) << row.what;
       } else {
         while (b.handshaking() > 0) sched::yield();
         EXPECT_EQ(b.queued(), 0u) << row.what;
