@@ -67,6 +67,11 @@ class PeerPart {
   /// a peer that dials another transfer's server reaches this one's; null:
   /// such a peer is refused.
   virtual std::shared_ptr<PeerDirectory> directory() { return nullptr; }
+  /// `peer` proved its key and connected for this transfer while the
+  /// transfer was not connecting (it waited for the device, or ran its
+  /// exchange on an older connection): news that the device is there. The
+  /// transfer takes the connection once it connects. Nothing by default.
+  virtual void peer_connected(const crypto::KeyRecord&) {}
 };
 
 /// Whether `record` belongs to a device of `user` (and not to this device

@@ -62,6 +62,8 @@ PeerToPeerTransfer::PeerToPeerTransfer(PeerPart& part, PeerService& service)
   server_.set_transfer(owner().transaction_id(), part.directory());
   port_opener_ = std::make_unique<sched::Thread>(vimo::format_string("open port %s", *this),
                                                  [this] { open_port(); });
+  arrivals_ = std::make_unique<sched::Thread>(vimo::format_string("arrivals %s", *this),
+                                              [this] { watch_arrivals(); });
   VIMO_LOG(2, "%s: built, listening on %s", *this, server_.port());
 }
 
@@ -70,6 +72,9 @@ PeerToPeerTransfer::~PeerToPeerTransfer() {
   if (port_opener_ && !port_opener_->done())
     sched::end_uninterrupted([this] { port_opener_->terminate_now(); });
   port_opener_.reset();
+  if (arrivals_ && !arrivals_->done())
+    sched::end_uninterrupted([this] { arrivals_->terminate_now(); });
+  arrivals_.reset();
   drop_connection();
   const auto release = [this] {
     try {
@@ -144,6 +149,21 @@ void PeerToPeerTransfer::open_port() {
         VIMO_WARNING("%s: mapping again failed: %s", *this, again.what());
       }
     }
+  }
+}
+
+void PeerToPeerTransfer::watch_arrivals() {
+  for (;;) {
+    sched::wait(server_.ready());
+    // Connecting, the transfer takes it at once; else the device that dialled
+    // is there, whatever the transfer believed of it.
+    if (!connecting()) {
+      const PeerConnection& waiting = server_.oldest();
+      VIMO_LOG(2, "%s: %s connected while the transfer does not connect", *this, waiting.peer());
+      part_->peer_connected(waiting.peer());
+    }
+    // Taken once the transfer connects, or closed by the server.
+    sched::wait(server_.ready().inverted());
   }
 }
 

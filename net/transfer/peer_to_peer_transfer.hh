@@ -68,6 +68,9 @@ class PeerToPeerTransfer : public PeerTransfer {
  private:
   std::unique_ptr<PeerConnection> establish();
   void open_port();
+  /// Tells the part of every connection that waits in the server while
+  /// the transfer does not connect.
+  void watch_arrivals();
 
   std::unique_ptr<FramedStream> framed_stream_;
   std::unique_ptr<ChannelMux> multiplexer_;
@@ -78,6 +81,7 @@ class PeerToPeerTransfer : public PeerTransfer {
   std::shared_ptr<UPnP> upnp_;
   PortMapping mapping_;
   std::unique_ptr<sched::Thread> port_opener_;
+  std::unique_ptr<sched::Thread> arrivals_;
   std::unique_ptr<PeerConnection> connection_;
 };
 

@@ -109,6 +109,17 @@ constexpr const char* env_test_unreached_seconds = "TOLVANE_TEST_UNREACHED_SECON
 /// is away and an attempt failed (the storage did not answer): doubled from
 /// the first up to the longest.
 constexpr std::chrono::seconds away_store_pause_first{15};
+/// A reception whose stored copy is not complete yet (a block or its list
+/// is not there) goes on with the sending device and asks the stored copy
+/// again after this pause, whenever nothing came from the device meanwhile,
+/// for as long as `stored_copy_wait` from its first miss; the service's
+/// news that the copy is stored starts the reading again at any time.
+constexpr std::chrono::seconds stored_copy_ask_again{30};
+constexpr std::chrono::hours stored_copy_wait{24};
+/// A reception told that its stored copy is complete while it counts itself
+/// connected reads from the stored copy once nothing came over that
+/// connection for this long.
+constexpr std::chrono::seconds reception_stalled{10};
 constexpr std::chrono::seconds away_store_pause_longest{600};
 /// Tries of a free name for a received top-level file or folder.
 constexpr std::uint32_t name_tries_max = 100'000;

@@ -104,6 +104,14 @@ class PeerMachine::Link : public net::PeerTransferOwner,
     return m.host().user_identity().key_pair().private_key();
   }
   std::shared_ptr<net::PeerDirectory> directory() override { return m.host().peer_directory(); }
+  void peer_connected(const crypto::KeyRecord& peer) override {
+    const vimo::UUID device = m.peer_device();
+    if (device.is_nil()) return;
+    // The transaction's device, also while the transfer counts it away.
+    const std::string user = m.peer_user_id();
+    const net::PeerUser pinned{user, {device.to_string()}, user == m.host().session_user().id};
+    if (net::peer_device_of(peer, pinned, own_device())) m.peer_connected();
+  }
 
   // net::PeerService.
   void endpoints(const std::string&, const std::string&, const std::vector<net::Endpoint>& local,
@@ -211,6 +219,12 @@ void PeerMachine::peer_online(bool online) {
   }
   if (!reported_away_.opened()) reported_away_at_ = std::chrono::steady_clock::now();
   reported_away_.open();
+}
+
+void PeerMachine::peer_connected() {
+  if (!peer_away_ && !reported_away_.opened() && !unreached_) return;
+  VIMO_LOG(2, "%s: the peer's device connected: it is back", *this);
+  peer_online(true);
 }
 
 void PeerMachine::apply_away() {

@@ -68,6 +68,9 @@ class PeerMachine : public virtual TransferMachine {
   /// because the service reports it away (else because it did not connect
   /// for limits::peer_unreached_time).
   bool peer_away() const { return peer_away_; }
+  /// The other device proved its key and connected for this transfer while
+  /// the transfer did not connect: it is back, whatever the service said.
+  void peer_connected();
   bool reported_away() const { return presence_away_; }
 
  protected:

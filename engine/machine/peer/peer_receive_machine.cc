@@ -7,11 +7,13 @@
 #include "crypto/identity/user_keys.hh"
 #include "engine/config/configuration.hh"
 #include "engine/error.hh"
+#include "engine/machine/blocks/peer_limits.hh"
 #include "engine/machine/machine_host.hh"
 #include "engine/machine/machine_transaction.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/transfer_reports.hh"
 #include "engine/reports/notification_queue.hh"
+#include "engine/transfer/transfer_buffer.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/procedures/procedure_table.hh"
 #include "sched/core/scheduler.hh"
@@ -88,7 +90,12 @@ PeerReceiveMachine::PeerReceiveMachine(MachineTransaction& transaction_, std::ui
   resume_from_record();
 }
 
-PeerReceiveMachine::~PeerReceiveMachine() { stop(); }
+PeerReceiveMachine::~PeerReceiveMachine() {
+  if (stall_watch_ && !stall_watch_->done())
+    sched::end_uninterrupted([this] { stall_watch_->terminate_now(); });
+  stall_watch_.reset();
+  stop();
+}
 
 void PeerReceiveMachine::resume_from_record() {
   const std::string name = load_snapshot();
@@ -296,22 +303,58 @@ void PeerReceiveMachine::wake() {
   PeerMachine::wake();
 }
 
+void PeerReceiveMachine::watch_for_stall(sched::Duration pause) {
+  if (stall_watch_ && !stall_watch_->done()) return;
+  const std::uint64_t before = reception_->received();
+  stall_watch_ = std::make_unique<sched::Thread>(
+      vimo::format_string("stall watch %s", id), [this, pause, before] {
+        sched::sleep(pause);
+        if (machine.current() != state_transfer || downloading_stored_) return;
+        if (reception_->received() != before) {
+          VIMO_LOG(2, "%s: the files come from the sending device: the stored copy waits", *this);
+          return;
+        }
+        VIMO_LOG(2, "%s: nothing came for %s: reading the stored copy", *this,
+                 sched::duration_string(pause));
+        stored_copy_ = true;
+        // Whatever this side believes of its connection.
+        TransferMachine::wake();
+      });
+}
+
 void PeerReceiveMachine::transfer() {
   if (peer_record().status == record_status::stored) stored_copy_ = true;
   for (;;) {
     if (store_road_ && stored_copy_) {
       AttemptReport report(*this, report_path::stored_copy);
-      if (auto source = store_road_->open(*this)) {
-        set_transaction_state(transaction_state::through_store);
-        vimo::SafeFinally stop_source([&] { source->stop(); });
-        downloading_stored_ = true;
-        vimo::SafeFinally downloaded([this] { downloading_stored_ = false; });
-        receive_from(*source, report);
-        return;
+      std::unique_ptr<BlockSource> source;
+      try {
+        source = store_road_->open(*this);
+        if (source) {
+          set_transaction_state(transaction_state::through_store);
+          vimo::SafeFinally stop_source([&] { source->stop(); });
+          downloading_stored_ = true;
+          vimo::SafeFinally downloaded([this] { downloading_stored_ = false; });
+          receive_from(*source, report);
+          stored_missing_since_.reset();
+          return;
+        }
+      } catch (const transfer::DataUnavailable& e) {
+        // The sender is still storing it, or the stored copy went: what came
+        // stays, and the sending device is tried meanwhile.
+        VIMO_LOG(2, "%s: the stored copy is not complete: %s", *this, e.what());
       }
-      // Not there (any more): from the sending device.
+      // Not there (yet, or any more): from the sending device, and the
+      // stored copy asked again for a while.
       report.result = report_result::unavailable;
       stored_copy_ = false;
+      const auto now = std::chrono::steady_clock::now();
+      if (!stored_missing_since_) stored_missing_since_ = now;
+      if (now - *stored_missing_since_ < limits::stored_copy_wait)
+        watch_for_stall(limits::stored_copy_ask_again);
+      else
+        VIMO_LOG(2, "%s: the stored copy stayed incomplete for %s: waiting for the service's news",
+                 *this, sched::duration_string(limits::stored_copy_wait));
     }
     PeerMachine::transfer();
     // The files went into the stored copy while the connection was down.
@@ -372,9 +415,17 @@ void PeerReceiveMachine::on_status(std::int32_t status) {
       // this device: they are read from there. A live connection goes on
       // (it ends by itself); a transfer still connecting starts anew, once
       // (the same news comes again with every change of the record).
-      if (here && accepted.opened() && !stored_copy_ && !downloading_stored_) {
+      if (here && accepted.opened() && !downloading_stored_) {
+        stored_missing_since_.reset();
+        if (stored_copy_ || machine.current() != state_transfer) {
+          stored_copy_ = true;
+          return;
+        }
         stored_copy_ = true;
-        if (machine.current() == state_transfer) PeerMachine::wake();
+        PeerMachine::wake();
+        // A connection that carries nothing (its sender is gone, or never
+        // served it) does not keep the reception from the stored copy.
+        if (connected_peer_key()) watch_for_stall(limits::reception_stalled);
       }
       return;
     case 0:

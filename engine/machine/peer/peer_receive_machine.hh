@@ -1,5 +1,6 @@
 #pragma once
 // The machine that receives files from the sending person's device.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 #include "engine/machine/blocks/peer_store_road.hh"
 #include "engine/machine/peer/peer_machine.hh"
 #include "engine/machine/reception/reception.hh"
+#include "sched/core/thread.hh"
+#include "sched/duration.hh"
 #include "sched/sync/barrier.hh"
 
 namespace engine {
@@ -93,12 +96,19 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   /// What the person accepted, as the record shows it.
   boost::optional<Offer> accepted_offer() const;
   std::string destination_root() const;
+  /// After `pause`, takes the transfer to the stored copy unless something
+  /// was received meanwhile (or the transfer left its state); a watch
+  /// under way is kept.
+  void watch_for_stall(sched::Duration pause);
 
   std::unique_ptr<Reception> reception_;
   std::unique_ptr<PeerStoreRoad> store_road_;
   bool stored_copy_ = false;
   /// Whether the files come from the stored copy now.
   bool downloading_stored_ = false;
+  /// When the stored copy was first found incomplete, while it is.
+  boost::optional<std::chrono::steady_clock::time_point> stored_missing_since_;
+  std::unique_ptr<sched::Thread> stall_watch_;
 };
 
 }  // namespace machine
