@@ -7,6 +7,7 @@ import cases_link as link
 import cases_loopback as loopback
 import cases_own_device as own_device
 import cases_peer as peer
+import cases_rejoin as rejoin
 import cases_relay as relay
 import cases_store as store
 import cases_stored_only as stored_only
@@ -52,6 +53,8 @@ def table():
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer.peer_case('veth', event)))
     rows.append(('veth.stalled_peers', PEER + NS, veth.stalled_peers_case))
+    for name, at, away, heard in rejoin.rounds():
+        rows.append(('veth.rejoin_' + name, PEER + NS, rejoin.rejoin_case(at, away, heard)))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
         rows.append(('relay.' + event, PEER + NS, peer.peer_case('relay', event)))
     rows.append(('relay.unreached', PEER + NS + STORE, relay.unreached_case))
