@@ -53,8 +53,9 @@ def table():
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer.peer_case('veth', event)))
     rows.append(('veth.stalled_peers', PEER + NS, veth.stalled_peers_case))
-    for name, at, away, heard in rejoin.rounds():
-        rows.append(('veth.rejoin_' + name, PEER + NS, rejoin.rejoin_case(at, away, heard)))
+    for name, at, away, heard, stored in rejoin.rounds():
+        rows.append(('veth.rejoin_' + name, PEER + NS + ([need_store] if stored else []),
+                     rejoin.rejoin_case(at, away, heard, stored)))
     for event in ('none', 'cut', 'stall', 'kill9_sender', 'service_restart'):
         rows.append(('relay.' + event, PEER + NS, peer.peer_case('relay', event)))
     rows.append(('relay.unreached', PEER + NS + STORE, relay.unreached_case))

@@ -107,6 +107,31 @@ class Hosts:
         self.forwarders[namespace] = process
         return process
 
+    def silence(self, namespace, remote):
+        """The TCP connections of `namespace` to the address `remote` so far carry nothing
+        more either way, and their end here leaves no word (no close, no reset) when its
+        process dies: the far end keeps them open. New connections go through. The local
+        ports silenced."""
+        listed = subprocess.run(['ip', 'netns', 'exec', namespace, 'ss', '-Htn', 'state',
+                                 'established', 'dst', remote], stdout=subprocess.PIPE,
+                                universal_newlines=True, check=True, timeout=30).stdout
+        ports = [line.split()[2].rsplit(':', 1)[1] for line in listed.splitlines()
+                 if line.strip()]
+        nft = ['ip', 'netns', 'exec', namespace, 'nft']
+        commands = [['add', 'table', 'inet', 'silence'],
+                    ['add', 'chain', 'inet', 'silence', 'in',
+                     '{ type filter hook input priority 0 ; }'],
+                    ['add', 'chain', 'inet', 'silence', 'out',
+                     '{ type filter hook output priority 0 ; }']]
+        for port in ports:
+            commands.append(['add', 'rule', 'inet', 'silence', 'in', 'tcp', 'dport', port,
+                             'drop'])
+            commands.append(['add', 'rule', 'inet', 'silence', 'out', 'tcp', 'sport', port,
+                             'drop'])
+        for command in commands:
+            subprocess.run(nft + command, check=True, stdout=subprocess.DEVNULL, timeout=30)
+        return ports
+
     def freeze(self, namespace):
         """Freezes the connections forwarded so far on the forwarder's cut ports: they stay
         open and carry nothing more; new ones are forwarded as usual."""

@@ -305,14 +305,13 @@ void PeerReceiveMachine::wake() {
 
 void PeerReceiveMachine::watch_for_stall(sched::Duration pause) {
   if (stall_watch_ && !stall_watch_->done()) return;
-  const std::uint64_t before = reception_->received();
-  stall_watch_ = std::make_unique<sched::Thread>(
-      vimo::format_string("stall watch %s", id), [this, pause, before] {
-        sched::sleep(pause);
-        if (machine.current() != state_transfer || downloading_stored_) return;
-        if (reception_->received() != before) {
-          VIMO_LOG(2, "%s: the files come from the sending device: the stored copy waits", *this);
-          return;
+  stall_watch_ =
+      std::make_unique<sched::Thread>(vimo::format_string("stall watch %s", id), [this, pause] {
+        for (std::uint64_t before = reception_->received();; before = reception_->received()) {
+          sched::sleep(pause);
+          if (machine.current() != state_transfer || downloading_stored_) return;
+          if (reception_->received() == before) break;
+          VIMO_LOG(3, "%s: the files come from the sending device: the stored copy waits", *this);
         }
         VIMO_LOG(2, "%s: nothing came for %s: reading the stored copy", *this,
                  sched::duration_string(pause));

@@ -96,9 +96,9 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   /// What the person accepted, as the record shows it.
   boost::optional<Offer> accepted_offer() const;
   std::string destination_root() const;
-  /// After `pause`, takes the transfer to the stored copy unless something
-  /// was received meanwhile (or the transfer left its state); a watch
-  /// under way is kept.
+  /// Takes the transfer to the stored copy at the end of the first `pause`
+  /// in which nothing was received, unless the transfer left its state or
+  /// reads the stored copy by then; a watch under way is kept.
   void watch_for_stall(sched::Duration pause);
 
   std::unique_ptr<Reception> reception_;
