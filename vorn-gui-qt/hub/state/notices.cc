@@ -41,7 +41,8 @@ const char* const waiting_summary_name = "waiting-summary";
 
 MessagePopup* shown_summary() {
   for (Popup* shown : NotificationStack::instance()->popups())
-    if (shown->objectName() == QLatin1String(waiting_summary_name) && shown->isVisible())
+    if (shown->objectName() == QLatin1String(waiting_summary_name) &&
+        NotificationStack::instance()->pending(shown))
       return dynamic_cast<MessagePopup*>(shown);
   return nullptr;
 }
@@ -60,14 +61,6 @@ void count_waiting_later(State& hub, MessagePopup* summary) {
   });
 }
 
-// `path` shown, with a zero-width space after each '/', so that a long path
-// wraps at its folders instead of running past the popup's edge.
-QString breakable(const QString& path) {
-  QString shown = plain_text::inline_text(path, MessagePopup::max_text_length);
-  shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
-  return shown;
-}
-
 }  // namespace
 
 void show_message(const QString& text, int timeout_ms) {
@@ -80,7 +73,7 @@ bool open_folder(const QString& path) {
   if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return true;
   VIMO_WARNING("nothing opened the folder %s", path.toStdString());
   show_message(QCoreApplication::translate(hub_texts::context, hub_texts::folder_not_opened)
-                   .arg(breakable(path)),
+                   .arg(plain_text::inline_text(path, MessagePopup::max_text_length)),
                not_opened_ms);
   return false;
 }

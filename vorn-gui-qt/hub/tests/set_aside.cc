@@ -105,10 +105,8 @@ TEST_F(SetAsideNotice, AFolderOrAPageThatNothingOpensIsSaid) {
   EXPECT_FALSE(vorn::notices::open_page(page));
   const QStringList said = messages();
   ASSERT_EQ(2, said.size()) << said.join(QStringLiteral(" | ")).toStdString();
-  QString shown = said[0];
-  shown.remove(QChar(0x200B));
-  EXPECT_TRUE(shown.contains(folder)) << shown.toStdString();
-  EXPECT_TRUE(shown.contains(QStringLiteral("could not be opened")));
+  EXPECT_TRUE(said[0].contains(folder)) << said[0].toStdString();
+  EXPECT_TRUE(said[0].contains(QStringLiteral("could not be opened")));
   EXPECT_TRUE(said[1].contains(page.toString())) << said[1].toStdString();
   close_popups();
 }

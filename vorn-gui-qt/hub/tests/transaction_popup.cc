@@ -112,6 +112,14 @@ class HubPopups : public HubFixture {
     return count;
   }
 
+  // Closes every popup listed (the hub's offers among them) and waits
+  // until they are gone, so that the next one shows at once.
+  void clear_popups() {
+    const QList<vorn::Popup*> listed = vorn::NotificationStack::instance()->popups();
+    for (vorn::Popup* popup : listed) popup->close();
+    ASSERT_TRUE(wait_until([] { return vorn::NotificationStack::instance()->popups().isEmpty(); }));
+  }
+
   // The waiting transfer that came last.
   vorn::TransactionModel* newest_waiting() {
     vorn::TransactionModel* found = nullptr;
@@ -306,6 +314,7 @@ TEST_F(HubPopups, EveryLookFitsItsTextAndPicture) {
     SCOPED_TRACE(name);
     vorn::TransactionModel* model = newest_waiting();
     ASSERT_NE(nullptr, model);
+    clear_popups();
     auto* popup = new TransactionPopup(model);
     QPointer<TransactionPopup> alive(popup);
     vorn::NotificationStack::instance()->add(popup);

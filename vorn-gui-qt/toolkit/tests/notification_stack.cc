@@ -16,6 +16,7 @@
 #include "vorn-gui-qt/toolkit/tests/events.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/wrapping_label.hh"
 #include "vorn-gui-qt/toolkit/windows/message_popup.hh"
 #include "vorn-gui-qt/toolkit/windows/popup.hh"
 
@@ -169,37 +170,61 @@ TEST_F(NotificationStackTest, AMessageLeavesNoWordAloneOnItsLastLine) {
   }
 }
 
-TEST_F(NotificationStackTest, AFourthPopupHidesTheOldest) {
+TEST_F(NotificationStackTest, AFourthPopupWaitsUntilOneOfTheThreeGoes) {
   QPointer<MessagePopup> oldest = show(QStringLiteral("one"));
-  show(QStringLiteral("two"));
+  MessagePopup* second = show(QStringLiteral("two"));
   show(QStringLiteral("three"));
   MessagePopup* fourth = show(QStringLiteral("four"));
-  EXPECT_TRUE(oldest->isHidden());
-  EXPECT_TRUE(fourth->isVisible());
-  // The hidden one is listed until its deletion is processed, but the
-  // visible ones move up at once.
+  EXPECT_TRUE(oldest->isVisible()) << "a shown popup keeps its time";
+  EXPECT_FALSE(fourth->isVisible());
+  EXPECT_TRUE(stack.waiting(fourth));
+  EXPECT_TRUE(stack.pending(fourth));
+  EXPECT_FALSE(fourth->counting_down()) << "its time begins when it shows";
   EXPECT_EQ(stack.popups().size(), 4);
-  EXPECT_EQ(stack.popups()[1]->pos(), place(stack.popups()[1], area().top()));
+  oldest->close();
+  EXPECT_FALSE(stack.pending(oldest));
   ASSERT_TRUE(gone(oldest));
-  EXPECT_EQ(stack.popups().size(), 3);
-  EXPECT_EQ(stack.popups().front()->pos(), place(stack.popups().front(), area().top()));
+  EXPECT_TRUE(fourth->isVisible());
+  EXPECT_FALSE(stack.waiting(fourth));
+  EXPECT_TRUE(fourth->counting_down());
+  EXPECT_GT(fourth->remaining_ms(), fourth->timeout() - 5000);
+  EXPECT_EQ(second->pos(), place(second, area().top()));
+  EXPECT_EQ(stack.popups().back(), fourth);
+  EXPECT_EQ(fourth->pos(), place(fourth, stack.popups()[1]->geometry().bottom() + 1));
 }
 
-TEST_F(NotificationStackTest, ABurstLeavesOnlyTheNewestFewShown) {
-  // Added within one turn of the event loop, before any hidden one is
-  // deleted.
+TEST_F(NotificationStackTest, APopupClosedWhileItWaitsNeverShows) {
+  QPointer<MessagePopup> first = show(QStringLiteral("one"));
+  show(QStringLiteral("two"));
+  show(QStringLiteral("three"));
+  QPointer<MessagePopup> waiting = show(QStringLiteral("no longer news"));
+  waiting->close();
+  ASSERT_TRUE(gone(waiting));
+  first->close();
+  ASSERT_TRUE(gone(first));
+  EXPECT_EQ(stack.popups().size(), 2);
+}
+
+TEST_F(NotificationStackTest, ABurstShowsAFewTheRestInTurnAndDropsItsOldestBeyondTheCeiling) {
+  // Added within one turn of the event loop: the first few show, the rest
+  // wait without a window, and past the ceiling the oldest waiting go.
+  const int visible = NotificationStack::default_max_visible;
+  const int dropped = 5;
   QList<QPointer<MessagePopup>> burst;
-  for (int i = 0; i < 20; ++i) burst.append(show(QString::number(i)));
-  int visible = 0;
-  for (const QPointer<MessagePopup>& popup : burst) visible += popup->isVisible() ? 1 : 0;
-  EXPECT_EQ(visible, NotificationStack::default_max_visible);
-  for (int i = 0; i < NotificationStack::default_max_visible; ++i)
-    EXPECT_TRUE(burst[burst.size() - 1 - i]->isVisible()) << i;
-  const MessagePopup* first_shown = burst[burst.size() - NotificationStack::default_max_visible];
-  EXPECT_EQ(first_shown->pos(), place(first_shown, area().top()));
+  for (int i = 0; i < visible + NotificationStack::default_max_waiting + dropped; ++i)
+    burst.append(show(QString::number(i)));
+  for (int i = 0; i < burst.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(i < visible, burst[i]->isVisible());
+    EXPECT_EQ(i >= visible + dropped, stack.waiting(burst[i]));
+  }
+  EXPECT_EQ(burst.front()->pos(), place(burst.front(), area().top()));
+  for (int i = visible; i < visible + dropped; ++i) ASSERT_TRUE(gone(burst[i])) << i;
+  // The first shown goes: the oldest still waiting takes its turn.
+  burst.front()->close();
   ASSERT_TRUE(gone(burst.front()));
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return stack.popups().size() == NotificationStack::default_max_visible; }, 5000));
+  EXPECT_TRUE(burst[visible + dropped]->isVisible());
+  EXPECT_TRUE(stack.waiting(burst[visible + dropped + 1]));
 }
 
 TEST_F(NotificationStackTest, ThePointerHoldsAPopupAndLeavingClosesItASecondLater) {
@@ -255,11 +280,12 @@ TEST_F(NotificationStackTest, ThePointerGoingOnToAnotherPopupMovesNothing) {
   EXPECT_EQ(below->pos(), place(below, rested->geometry().bottom() + 1));
 }
 
-TEST_F(NotificationStackTest, ALongerPopupLeftEarlyStillClosesASecondLater) {
+TEST_F(NotificationStackTest, APopupThePointerPassedOverKeepsTheTimeItHadLeft) {
   QPointer<MessagePopup> popup = show(QStringLiteral("five seconds"), 5000);
   vorn_test::enter(popup);
   vorn_test::leave(popup);
-  EXPECT_LE(popup->remaining_ms(), Popup::after_leave_ms);
+  EXPECT_GT(popup->remaining_ms(), 5000 - 1000);
+  EXPECT_LE(popup->remaining_ms(), 5000);
 }
 
 TEST_F(NotificationStackTest, AnUntouchedPopupClosesWhenItsTimeIsUp) {
@@ -311,6 +337,29 @@ TEST_F(NotificationStackTest, APopupAddedTwiceIsListedTwiceAndForgottenWhole) {
 
 TEST(NotificationStackInstance, IsOneStackForTheProcess) {
   EXPECT_EQ(NotificationStack::instance(), NotificationStack::instance());
+}
+
+TEST_F(NotificationStackTest, AWordTooLongForALineBreaksInsideTheTextsArea) {
+  const QString path =
+      QStringLiteral("/home/ada/") + QString(150, QLatin1Char('x')) + QStringLiteral("/report.pdf");
+  const QString text =
+      QStringLiteral("Tolvane could not use ") + path + QStringLiteral(" and moved it aside.");
+  MessagePopup* popup = show(text);
+  QCoreApplication::processEvents();
+  auto* label = dynamic_cast<vorn::WrappingLabel*>(popup->text());
+  ASSERT_NE(nullptr, label);
+  EXPECT_EQ(text, label->text()) << "read whole";
+  const QStringList lines = label->lines(label->width());
+  EXPECT_GE(lines.size(), 3) << lines.join(QLatin1Char('|')).toStdString();
+  for (const QString& line : lines)
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(line.trimmed()), label->contentsRect().width())
+        << line.toStdString();
+  EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Tolvane could not use")))
+      << "the words before it keep their line";
+  EXPECT_LE(label->geometry().right() + MessagePopup::spacing,
+            popup->close_button()->geometry().left());
+  EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "nothing cut off";
+  EXPECT_LE(popup->geometry().bottom(), area().bottom());
 }
 
 TEST_F(NotificationStackTest, AMessageIsAsTallAsItsTextOrItsPicture) {

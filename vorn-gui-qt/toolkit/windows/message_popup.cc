@@ -9,6 +9,7 @@
 #include "vorn-gui-qt/toolkit/text/styles.hh"
 #include "vorn-gui-qt/toolkit/text/wrapped_text.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/wrapping_label.hh"
 
 namespace vorn {
 
@@ -22,7 +23,8 @@ MessagePopup::MessagePopup(const QString& title, const QString& text, int timeou
           title.isEmpty()
               ? nullptr
               : new QLabel(plain_text::composed(title, plain_text::max_shown_length), this)),
-      text_label(new QLabel(plain_text::composed(text, max_text_length), this)),
+      // A word too long for a line (a path, an address) breaks inside.
+      text_label(new WrappingLabel(plain_text::composed(text, max_text_length), this)),
       close_icon(new IconButton(close_picture, this)) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(margin, margin, margin, margin);

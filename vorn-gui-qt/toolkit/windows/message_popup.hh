@@ -14,8 +14,9 @@ namespace vorn {
 class IconButton;
 
 /// MessagePopup is a popup with a picture (the application's, scaled,
-/// when none is given), an optional bold title, a word-wrapped text and a
-/// close button. Its title and text are sentences of the interface whose
+/// when none is given), an optional bold title, a word-wrapped text (a
+/// word too long for a line breaks inside, never past the text's edge) and
+/// a close button. Its title and text are sentences of the interface whose
 /// outside texts were defused where they entered them
 /// (plain_text::inline_text); the popup bounds them and draws them as plain
 /// text.

@@ -64,18 +64,38 @@ void NotificationStack::add(Popup* popup) {
   connect(popup, &Popup::clicked, this, &NotificationStack::popup_clicked);
   connect(popup, &Popup::pointer_left, this, &NotificationStack::pointer_left);
   stack.append(popup);
-  VIMO_LOG(3, "%s popups listed", stack.size());
-  popup->show();
-  // A hidden popup is deleted only once the event loop turns again: in a
-  // burst, every popup beyond the newest few is hidden here, not only the
-  // oldest, so that a thousand offers never make a thousand windows.
-  QList<QPointer<Popup>> older;
+  if (popup->isHidden() && !placed.contains(popup)) queued.insert(popup);
+  VIMO_LOG(3, "%s popups listed, %s waiting", stack.size(), queued.size());
+  // A burst keeps its newest: the oldest of those that never showed go.
+  for (Popup* listed : stack) {
+    if (queued.size() <= default_max_waiting) break;
+    if (!queued.contains(listed)) continue;
+    VIMO_LOG(2, "too many popups wait: one goes unseen");
+    queued.remove(listed);
+    listed->deleteLater();
+  }
+  show_waiting();
+}
+
+void NotificationStack::show_waiting() {
   int shown = 0;
-  for (auto it = stack.crbegin(); it != stack.crend(); ++it)
-    if (!(*it)->isHidden() && ++shown > max_visible) older.append(*it);
-  for (const QPointer<Popup>& hidden : older)
-    if (hidden) hidden->hide();
+  for (const Popup* listed : stack)
+    if (!listed->isHidden()) ++shown;
+  // A popup shown meanwhile may be one of the queue (added twice).
+  const QList<Popup*> listed = stack;
+  for (Popup* popup : listed) {
+    if (shown >= max_visible) break;
+    if (!queued.remove(popup)) continue;
+    popup->show();
+    ++shown;
+  }
   relayout();
+}
+
+bool NotificationStack::waiting(const Popup* popup) const { return queued.contains(popup); }
+
+bool NotificationStack::pending(const Popup* popup) const {
+  return stack.contains(const_cast<Popup*>(popup)) && (waiting(popup) || !popup->isHidden());
 }
 
 void NotificationStack::forget(QObject* popup) {
@@ -83,7 +103,8 @@ void NotificationStack::forget(QObject* popup) {
   stack.removeIf(
       [popup](const Popup* listed) { return static_cast<const QObject*>(listed) == popup; });
   placed.remove(popup);
-  relayout();
+  queued.remove(popup);
+  show_waiting();
 }
 
 void NotificationStack::pointer_left() {

@@ -18,15 +18,20 @@ class Popup;
 
 /// NotificationStack is the one process-wide manager of notification
 /// popups: it shows them at the top right of the primary screen's
-/// available area, one under the other, keeps at most three visible
-/// (a new one hides the oldest), forgets them when they are destroyed and
-/// relays their clicks. A popup that would cover the area the stack keeps
-/// clear of (the tray icon, where the tray lies over the available area)
-/// goes below it, and the ones after it follow. While the pointer rests on
-/// one of them, none moves (a button never slides away from under the
-/// pointer): a popup that comes meanwhile goes under the lowest, and the
-/// stack closes up once the pointer has left them all (moving from one to
-/// another, as to a button of the one below, moves none).
+/// available area, one under the other, at most three at a time, forgets
+/// them when they are destroyed and relays their clicks. Every popup shows
+/// its whole time unless the person acts on it: one that finds three shown
+/// waits (not counting down, no window yet) until one of them goes, and
+/// the waiting ones show in the order they came; of more than
+/// `default_max_waiting` waiting, the oldest is dropped unseen.
+///
+/// A popup that would cover the area the stack keeps clear of (the tray
+/// icon, where the tray lies over the available area) goes below it, and
+/// the ones after it follow. While the pointer rests on one of them, none
+/// moves (a button never slides away from under the pointer): a popup that
+/// comes meanwhile goes under the lowest, and the stack closes up once the
+/// pointer has left them all (moving from one to another, as to a button
+/// of the one below, moves none).
 ///
 ///     NotificationStack::instance()->show_message(tr("Link copied"), text, 5000);
 ///
@@ -36,6 +41,9 @@ class NotificationStack : public QObject {
 
  public:
   static constexpr int default_max_visible = 3;
+  /// The most popups that wait for room; a burst beyond them drops its
+  /// oldest, so it never piles up.
+  static constexpr int default_max_waiting = 20;
   /// Between the screen edges and a popup, and between two popups.
   static constexpr int default_spacing = 15;
   static constexpr int default_timeout_ms = 1500;
@@ -49,8 +57,13 @@ class NotificationStack : public QObject {
   /// application ends): none outlives it.
   ~NotificationStack() override;
 
-  /// Every added popup not yet destroyed, oldest first.
+  /// Every added popup not yet destroyed, oldest first: shown, waiting to
+  /// show, or closed and about to go.
   const QList<Popup*>& popups() const { return stack; }
+  /// Whether `popup` waits for room to show.
+  bool waiting(const Popup* popup) const;
+  /// Whether `popup` shows now or waits to (not closed).
+  bool pending(const Popup* popup) const;
   /// The popups keep clear of the rectangle (global coordinates) that
   /// `area` gives at each placing, while `owner` lives; an empty or invalid
   /// rectangle asks for nothing. One area at a time: the last call holds.
@@ -75,8 +88,8 @@ class NotificationStack : public QObject {
   /// gives none.
   MessagePopup* show_message(const QString& title, const QString& text,
                              int timeout_ms = default_timeout_ms);
-  /// Shows the popup at the bottom of the stack. A popup added twice is
-  /// listed twice.
+  /// Shows the popup at the bottom of the stack, or once there is room. A
+  /// popup added twice is listed twice.
   void add(Popup* popup);
   /// Places every popup; while the pointer rests on one, only those not
   /// placed yet.
@@ -92,11 +105,16 @@ class NotificationStack : public QObject {
   void pointer_left();
 
  private:
+  /// Shows the oldest waiting popups while fewer than `max_visible` show.
+  void show_waiting();
+
   int max_visible;
   int spacing;
   QList<Popup*> stack;
   /// The listed popups placed at least once.
   QSet<const QObject*> placed;
+  /// The listed popups that wait for room, never shown yet.
+  QSet<const QObject*> queued;
   /// A rectangle the popups keep off while its owner lives.
   struct KeptArea {
     QPointer<QObject> owner;

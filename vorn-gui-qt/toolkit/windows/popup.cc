@@ -1,5 +1,8 @@
 #include "vorn-gui-qt/toolkit/windows/popup.hh"
 
+#include <algorithm>
+
+#include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,7 +26,6 @@ Popup::Popup(int timeout_ms, QWidget* parent)
   connect(timer, &QTimer::timeout, this, &QWidget::close);
   timer->setSingleShot(true);
   timer->setTimerType(Qt::PreciseTimer);
-  timer->start(timeout_ms);
   QPalette colors = palette();
   colors.setBrush(QPalette::All, QPalette::Window, QBrush(window_color, Qt::SolidPattern));
   setPalette(colors);
@@ -34,6 +36,7 @@ Popup::Popup(int timeout_ms, QWidget* parent)
 
 void Popup::enterEvent(QEnterEvent* event) {
   VIMO_LOG(2, "pointer rests on popup %s", static_cast<const void*>(this));
+  if (timer->isActive()) held_ms = timer->remainingTime();
   timer->stop();
   resting = true;
   QWidget::enterEvent(event);
@@ -41,15 +44,29 @@ void Popup::enterEvent(QEnterEvent* event) {
 
 void Popup::leaveEvent(QEvent* event) {
   VIMO_LOG(2, "pointer left popup %s", static_cast<const void*>(this));
-  timer->start(after_leave_ms);
+  if (started) timer->start(std::max(held_ms, after_leave_ms));
   resting = false;
   QWidget::leaveEvent(event);
   Q_EMIT pointer_left();
 }
 
+void Popup::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (started) return;
+  started = true;
+  held_ms = timeout_ms;
+  if (!resting) timer->start(timeout_ms);
+}
+
 void Popup::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   deleteLater();
+}
+
+void Popup::closeEvent(QCloseEvent* event) {
+  QWidget::closeEvent(event);
+  // One closed while it waited to show hides nothing: it goes now.
+  if (event->isAccepted() && !started) deleteLater();
 }
 
 void Popup::mouseReleaseEvent(QMouseEvent*) { Q_EMIT clicked(); }

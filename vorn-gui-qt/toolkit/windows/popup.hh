@@ -10,7 +10,10 @@ namespace vorn {
 
 /// Popup is a small frameless window that never takes the keyboard focus,
 /// closes itself when its time is up or when it is clicked, holds while
-/// the pointer rests on it, and deletes itself once hidden. Show popups
+/// the pointer rests on it, and deletes itself once hidden (or closed
+/// before it showed). Its time counts from its first show, and the pointer
+/// passing over it takes none of it away: when the pointer leaves, the
+/// countdown goes on with what was left (a second at least). Show popups
 /// through `NotificationStack::add`, which places them.
 ///
 /// Subclasses fill the picture label (`picture()`) and lay out the rest;
@@ -20,7 +23,7 @@ class Popup : public QWidget {
 
  public:
   static constexpr int popup_width = 360;
-  /// How long a popup stays after the pointer left it.
+  /// How long a popup stays at least after the pointer left it.
   static constexpr int after_leave_ms = 1000;
   /// The strip behind the picture reaches this far past the picture, the
   /// line that ends it a little further.
@@ -29,7 +32,7 @@ class Popup : public QWidget {
   static const QColor window_color;
   static const QColor strip_color;
 
-  /// The countdown starts now, not when the popup first shows.
+  /// The countdown starts when the popup first shows.
   explicit Popup(int timeout_ms, QWidget* parent = nullptr);
 
   int timeout() const { return timeout_ms; }
@@ -50,7 +53,9 @@ class Popup : public QWidget {
 
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -59,6 +64,9 @@ class Popup : public QWidget {
   QTimer* timer;
   QLabel* picture_label;
   bool resting = false;
+  bool started = false;
+  /// The time left when the pointer came to rest on the popup.
+  int held_ms = 0;
 };
 
 }  // namespace vorn
