@@ -167,21 +167,33 @@ TEST_F(GeneralPageTest, TheHubWaitsForARenameUnderWayBeforeTheEngineGoes) {
   EXPECT_EQ(1, control("GET", "/hits").value("device_path", 0));
 }
 
-TEST_F(GeneralPageTest, ShowsTheDownloadFolderElidedWithTheWholePathAsTip) {
+// The folder's start and its own name show, its middle gives way.
+void expect_shortened_in_the_middle(const QString& path, const QLabel* label) {
+  const QString shown = label->text();
+  const int ellipsis = shown.indexOf(QChar(0x2026));
+  ASSERT_GT(ellipsis, 0) << shown.toStdString();
+  EXPECT_TRUE(path.startsWith(shown.left(ellipsis))) << shown.toStdString();
+  EXPECT_TRUE(path.endsWith(shown.mid(ellipsis + 1))) << shown.toStdString();
+  EXPECT_GE(shown.size() - 1 - ellipsis, 3) << "its end shows: " << shown.toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+}
+
+TEST_F(GeneralPageTest, ShowsTheDownloadFolderShortenedWithTheWholePathAsTip) {
   const QString deep = QString::fromStdString(downloads.string()) +
                        QStringLiteral(
                            "/a folder with a rather long name/and another one below it/"
-                           "and a third, so the path is longer than the label");
+                           "and a third, so the path is longer than the label/Received");
   ASSERT_TRUE(QDir().mkpath(deep));
   GeneralPage page(hub.get(), nullptr);
-  page.resize(500, 500);
+  page.resize(800, 500);
   page.show();
+  QCoreApplication::processEvents();
   page.apply_download_directory(deep);
   EXPECT_EQ(deep, hub->download_directory());
   QLabel* label = page.directory_label();
   EXPECT_EQ(vorn::plain_text::tool_tip(deep), label->toolTip());
-  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
-  EXPECT_TRUE(deep.startsWith(label->text().chopped(1)));
+  expect_shortened_in_the_middle(deep, label);
+  EXPECT_TRUE(label->text().endsWith(QStringLiteral("/Received"))) << label->text().toStdString();
   // A folder the engine refuses leaves the one before and says so.
   page.apply_download_directory(deep + QStringLiteral("/missing"));
   EXPECT_EQ(deep, hub->download_directory());
@@ -211,7 +223,7 @@ TEST_F(GeneralPageTest, ALongDownloadFolderNeverWidensThePage) {
   EXPECT_EQ(narrow + 300, label->width());
   EXPECT_EQ(vorn::settings_field_width, page.findChild<QLineEdit*>()->width());
   EXPECT_EQ(vorn::plain_text::tool_tip(deep), label->toolTip());
-  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  expect_shortened_in_the_middle(deep, label);
 }
 
 TEST_F(GeneralPageTest, ReleasingTheMouseOverTheIntroductionTextOpensIt) {

@@ -161,8 +161,9 @@ void GeneralPage::apply_download_directory(const QString& path) {
 void GeneralPage::display_directory(const QString& path) {
   updateGeometry();
   directory->updateGeometry();
+  // Shortened in its middle: the folder's own name, at the end, stays.
   QFontMetrics metrics(directory->font());
-  directory->setText(metrics.elidedText(path, Qt::ElideRight, directory->width()));
+  directory->setText(metrics.elidedText(path, Qt::ElideMiddle, directory->width()));
   directory->setToolTip(plain_text::tool_tip(path));
 }
 
