@@ -32,8 +32,8 @@ def type_message(computer, text):
 def wait_items(computer, status, count, what):
     """`count` transfers in the panel's list whose status picture says `status`."""
     sending.show_panel(computer)
-    return computer.wait_for(what, lambda look: len(look.find(described=status)) >= count
-                             and look.find(described=status), rows.FINISH_WAIT)
+    return computer.wait_for(what, lambda look: len(sending.described(look, status)) >= count
+                             and sending.described(look, status), rows.FINISH_WAIT)
 
 
 def several_people_row(run):

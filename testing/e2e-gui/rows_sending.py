@@ -40,8 +40,19 @@ ACCEPT_BUTTON = 'Accept'
 PAUSE_BUTTON = 'Pause'
 RESUME_BUTTON = 'Resume'
 CANCEL_BUTTON = 'Cancel'
-# A transfer's status picture, by its tool tip.
-DONE = 'Done'
+
+
+class Starting(str):
+    """A status picture's words that a tool tip starts with (the rest names
+    a place, such as the folder a received file went to)."""
+
+
+# A transfer's status picture, by its tool tip: a finished one says which
+# way it went, and where a received one is.
+SENT = 'Sent'
+RECEIVED_IN = Starting('Received in ')
+RECEIVED_ELSEWHERE = 'Received on another device'
+DONE = (SENT, RECEIVED_IN, RECEIVED_ELSEWHERE)
 CANCELED = 'Canceled'
 WAITING = 'Waiting to be accepted'
 UNDER_WAY = ('Receiving', 'Sending', 'Accepted, starting')
@@ -65,7 +76,7 @@ def summary_of(paths):
 
 # The notice of a transfer that ended, and what its log line starts with.
 TRANSFER_DONE = 'Transfer done'
-RECEIVED_NOTICE = '%s from %s arrived.'
+RECEIVED_NOTICE = '%s from %s arrived in %s.'
 NOTICE_LOG = 'TransactionListView: transaction '
 POPUP_SENTENCE = '%s wants to send you %s'
 
@@ -206,15 +217,28 @@ def press_send(computer, name=SEND_BUTTON):
                                                                        role=flows.BUTTON_ROLES))
 
 
+def says(part, status):
+    """Whether the part's description is `status` (or starts with it, for a
+    `Starting` one)."""
+    description = part.get('description') or ''
+    return description.startswith(status) if isinstance(status, Starting) else (
+        description == status)
+
+
+def described(look, statuses):
+    """The shown parts whose description says one of `statuses`."""
+    statuses = (statuses,) if isinstance(statuses, str) else statuses
+    return [part for part in look.find() if any(says(part, status) for status in statuses)]
+
+
 def wait_item(computer, statuses, what, timeout=None):
     """A transfer in the panel's list whose status picture says one of `statuses`."""
     timeout = timeout or rows.FINISH_WAIT
-    statuses = (statuses,) if isinstance(statuses, str) else statuses
 
     def found(look):
         if not look.find(name=flows.PANEL_TAB):
             return None
-        return [part for status in statuses for part in look.find(described=status)]
+        return described(look, statuses)
     show_panel(computer)
     try:
         return computer.wait_for(what, found, timeout)[0]
@@ -330,7 +354,7 @@ def drop_to_person_row(run):
         raise Failure('the service holds a transfer before the send button was pressed')
     choose_person(ada, robert)
     press_send(ada)
-    wait_item(ada, (WAITING,) + UNDER_WAY + (DONE,), 'the sent transfer in Ada\'s list')
+    wait_item(ada, (WAITING,) + UNDER_WAY + DONE, 'the sent transfer in Ada\'s list')
     ada.desktop.shot('ada-sent')
     flows.accept_popup(bob, POPUP_SENTENCE % (alice.name, '%d files' % len(sources)))
     rows.wait_tree(sources, bob.download, rows.FINISH_WAIT)
@@ -528,7 +552,8 @@ def own_device_row(run):
     # The end is said in the receiver's words there (the notice goes by in a
     # moment: its log line is read).
     said = said_notices(second)
-    received = TRANSFER_DONE + ': ' + RECEIVED_NOTICE % (os.path.basename(tree[1]), alice.name)
+    received = TRANSFER_DONE + ': ' + RECEIVED_NOTICE % (os.path.basename(tree[1]), alice.name,
+                                                         second.download)
     if received not in said:
         raise Failure('the device that took the send did not say %r; it said %s'
                       % (received, said))

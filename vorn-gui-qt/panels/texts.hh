@@ -157,6 +157,10 @@ constexpr const char* resume_tip = QT_TRANSLATE_NOOP("vorn::panels", "Resume");
 constexpr const char* cancel_transfer_tip = QT_TRANSLATE_NOOP("vorn::panels", "Cancel");
 /// %1: the number of files (a transfer's, the send view's).
 constexpr const char* file_count = QT_TRANSLATE_NOOP("vorn::panels", "%1 files");
+/// The files' tool tip: %1 the names, one a line, %2 the size.
+constexpr const char* files_tip = "%1\n%2";
+/// %1: the transfer's size.
+constexpr const char* files_size = QT_TRANSLATE_NOOP("vorn::panels", "Size: %1");
 constexpr const char* older_format = "d MMM";
 constexpr const char* today_format = "HH:mm";
 // The tool tips of a transfer's status picture.
@@ -172,6 +176,12 @@ constexpr const char* tip_stored_pending =
 constexpr const char* tip_stored =
     QT_TRANSLATE_NOOP("vorn::panels", "Kept by the service until it is accepted");
 constexpr const char* tip_finished = QT_TRANSLATE_NOOP("vorn::panels", "Done");
+// A finished transfer, by the way it went.
+constexpr const char* tip_sent = QT_TRANSLATE_NOOP("vorn::panels", "Sent");
+/// %1: the folder the files were received in.
+constexpr const char* tip_received_in = QT_TRANSLATE_NOOP("vorn::panels", "Received in %1");
+constexpr const char* tip_received_elsewhere =
+    QT_TRANSLATE_NOOP("vorn::panels", "Received on another device");
 constexpr const char* tip_failed = QT_TRANSLATE_NOOP("vorn::panels", "Failed");
 /// A failed row's state with the engine's reason; %1: the state, %2: the reason.
 constexpr const char* failed_because = "%1: %2";
@@ -190,8 +200,9 @@ constexpr const char* tip_share = QT_TRANSLATE_NOOP("vorn::panels", "%1, %2% don
 constexpr const char* popup_done_title = QT_TRANSLATE_NOOP("vorn::panels", "Transfer done");
 /// %1: the peer, %2: the files.
 constexpr const char* popup_sent = QT_TRANSLATE_NOOP("vorn::panels", "%1 has %2.");
-/// %1: the files, %2: the peer.
-constexpr const char* popup_received = QT_TRANSLATE_NOOP("vorn::panels", "%1 from %2 arrived.");
+/// %1: the files, %2: the peer, %3: the folder they are in.
+constexpr const char* popup_received =
+    QT_TRANSLATE_NOOP("vorn::panels", "%1 from %2 arrived in %3.");
 constexpr const char* popup_declined_title = QT_TRANSLATE_NOOP("vorn::panels", "Declined");
 /// %1: the peer.
 constexpr const char* popup_declined = QT_TRANSLATE_NOOP("vorn::panels", "%1 declined your files.");

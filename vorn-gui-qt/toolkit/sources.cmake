@@ -28,6 +28,7 @@ target_sources(vorn PRIVATE
   toolkit/widgets/page_indicator.cc toolkit/widgets/page_indicator.hh
   toolkit/widgets/tab.cc toolkit/widgets/tab.hh
   toolkit/widgets/toggle_button.cc toolkit/widgets/toggle_button.hh
+  toolkit/widgets/tool_tips.cc toolkit/widgets/tool_tips.hh
   toolkit/widgets/wrapping_label.cc toolkit/widgets/wrapping_label.hh
   toolkit/windows/dialogs.cc toolkit/windows/dialogs.hh
   toolkit/windows/message_popup.cc toolkit/windows/message_popup.hh

@@ -5,6 +5,7 @@
 
 class QByteArray;
 class QPixmap;
+class QString;
 class QUrl;
 
 namespace engine {
@@ -43,6 +44,8 @@ class ModelHub {
   /// with the account's link suffix and address (with_owner_query); as it
   /// is while either is unknown.
   virtual QUrl owner_address(const QUrl& address) = 0;
+  /// The folder received files go to now.
+  virtual QString download_directory() const = 0;
 
  protected:
   ModelHub() = default;

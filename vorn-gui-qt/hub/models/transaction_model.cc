@@ -73,6 +73,8 @@ TransactionModel::Change TransactionModel::apply(const engine::PeerTransaction& 
   else if (!time_.isValid())
     time_ = QDateTime::currentDateTimeUtc();
   paused_ = record.state == status::paused;
+  if (received_folder_.isEmpty() && received_on_this_device())
+    received_folder_ = hub()->download_directory();
   return change;
 }
 
@@ -142,6 +144,10 @@ const QVector<QString>& TransactionModel::files() const {
 
 QString TransactionModel::file_list_text() const {
   return QStringList(files().begin(), files().end()).join(QLatin1Char('\n'));
+}
+
+QString TransactionModel::received_folder() const {
+  return received_on_this_device() ? received_folder_ : QString();
 }
 
 QString TransactionModel::reason() const { return from_utf8(record_.reason); }

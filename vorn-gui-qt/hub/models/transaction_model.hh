@@ -77,6 +77,10 @@ class TransactionModel : public Model {
   const QVector<QString>& files() const;
   /// The names, one per line.
   QString file_list_text() const;
+  /// Where its files are, received on this device: the download folder
+  /// in use when the hub first saw it come here (kept when the folder
+  /// changes afterwards); empty for one not received here.
+  QString received_folder() const;
   /// Why it failed or ended, in the engine's words; empty until known.
   /// Outside text: show it as plain text.
   QString reason() const;
@@ -103,6 +107,7 @@ class TransactionModel : public Model {
 
   engine::PeerTransaction record_;
   mutable QVector<QString> file_cache_;
+  QString received_folder_;
   QDateTime time_;
   bool paused_ = false;
 };

@@ -206,7 +206,7 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   std::uint32_t my_id() override;
   /// This device's identifier text.
   std::string device_id() override;
-  QString download_directory() const;
+  QString download_directory() const override;
   /// Makes `path` the download directory when the engine takes it (an
   /// existing directory) and stores it in the settings; false, with
   /// nothing stored, when the engine refuses it.

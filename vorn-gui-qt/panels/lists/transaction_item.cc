@@ -16,8 +16,10 @@
 #include "vorn-gui-qt/toolkit/painting/progress_picture.hh"
 #include "vorn-gui-qt/toolkit/text/plain_text.hh"
 #include "vorn-gui-qt/toolkit/text/styles.hh"
+#include "vorn-gui-qt/toolkit/text/text_helpers.hh"
 #include "vorn-gui-qt/toolkit/widgets/elided_label.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
+#include "vorn-gui-qt/toolkit/widgets/tool_tips.hh"
 
 VIMO_LOG_COMPONENT("vorn.TransactionItem");
 
@@ -40,13 +42,11 @@ const QString loading_picture = QStringLiteral(":/loading");
 const QString sent_picture = QStringLiteral(":/transaction/sent");
 const QString received_picture = QStringLiteral(":/transaction/received");
 const QString done_picture = QStringLiteral(":/conversation/finished");
+const QString sent_done_picture = QStringLiteral(":/conversation/finished-sent");
+const QString received_done_picture = QStringLiteral(":/conversation/finished-received");
 const QString ended_picture = QStringLiteral(":/conversation/canceled");
 const QString error_picture = QStringLiteral(":/conversation/error");
 
-constexpr int margin_left = 8;
-constexpr int margin_top = 8;
-constexpr int margin_right = 13;
-constexpr int margin_bottom = 8;
 constexpr int row_spacing = 5;
 constexpr int text_indent = 5;
 constexpr int name_gap = 4;
@@ -156,7 +156,6 @@ TransactionItem::TransactionItem(TransactionModel* model)
   name_row->addStretch();
   texts->addLayout(name_row);
   texts->addSpacing(name_gap);
-  files->setToolTip(plain_text::tool_tip(transaction->file_list_text()));
   files->installEventFilter(this);
   styles::item_detail.apply(files);
   texts->addWidget(files);
@@ -174,6 +173,10 @@ TransactionItem::TransactionItem(TransactionModel* model)
   buttons->addStretch();
   buttons->addWidget(pause_icon, 0, Qt::AlignRight | Qt::AlignVCenter);
   buttons->addWidget(cancel_icon, 0, Qt::AlignRight | Qt::AlignVCenter);
+  // As large as every state's picture, whichever it shows: a label that
+  // shows a running animation learns no size from it.
+  status->setFixedSize(status_side, status_side);
+  status->setAlignment(Qt::AlignCenter);
   buttons->addWidget(status, 0, Qt::AlignRight | Qt::AlignVCenter);
   status_layout->addLayout(buttons);
   status_layout->addStretch();
@@ -188,7 +191,6 @@ TransactionItem::TransactionItem(TransactionModel* model)
   accept_layout->addStretch();
   layout->addWidget(acceptance, 0);
 
-  files->setText(files_text());
   accept_icon->setToolTip(QString::fromUtf8(t::accept_tip));
   accept_icon->setAccessibleName(QString::fromUtf8(t::accept_tip));
   reject_icon->setToolTip(QString::fromUtf8(t::reject_tip));
@@ -206,6 +208,20 @@ QString TransactionItem::files_text() const {
   const QVector<QString>& names = transaction->files();
   if (names.size() == 1) return plain_text::inline_text(names.front());
   return text(t::file_count).arg(names.size());
+}
+
+QString TransactionItem::files_tip() const {
+  const QString names = transaction->file_list_text();
+  const std::int64_t size = transaction->record().size;
+  if (size <= 0) return names;
+  return text(t::files_tip).arg(names, text(t::files_size).arg(format_byte_size(size)));
+}
+
+void TransactionItem::show_files() {
+  // The names and the size may come after the row (an offer the sender
+  // describes later).
+  files->setText(files_text());
+  set_tool_tip(files, plain_text::tool_tip(files_tip()));
 }
 
 float TransactionItem::progress() const { return picture->progress(); }
@@ -236,37 +252,27 @@ void TransactionItem::connect_peer() {
 
 void TransactionItem::update_status() {
   VIMO_LOG(3, "%s: status", *this);
-  status->show();
-  column->show();
-  cancel_icon->hide();
-  pause_icon->hide();
-  acceptance->hide();
+  show_files();
   const bool running = transaction->running();
-  if (transaction->acceptable()) {
-    acceptance->show();
-    time->hide();
-    column->hide();
-  } else {
-    if (!transaction->is_final()) cancel_icon->show();
-    status->show();
-    time->show();
-    column->show();
-  }
-  // A send the service has not registered says so, rather than offering
-  // a pause of what has not started.
-  if (running && transaction->concerns_this_device() &&
-      transaction->status() != status::registering) {
-    if (transaction->paused()) {
-      pause_icon->set_picture(resume_picture);
-      pause_icon->setToolTip(text(t::resume_tip));
-      pause_icon->setAccessibleName(text(t::resume_tip));
-    } else {
-      pause_icon->set_picture(pause_picture);
-      pause_icon->setToolTip(text(t::pause_tip));
-      pause_icon->setAccessibleName(text(t::pause_tip));
-    }
-    pause_icon->show();
-    status->hide();
+  const bool asking = transaction->acceptable();
+  // Running here, the pause or resume button stands where the state's
+  // picture does; a send the service has not registered says so, rather
+  // than offering a pause of what has not started.
+  const bool pausable = running && transaction->concerns_this_device() &&
+                        transaction->status() != status::registering;
+  // Each part is shown or hidden once, as it ends up: hiding one under the
+  // pointer for a moment would take its tool tip away.
+  acceptance->setVisible(asking);
+  column->setVisible(!asking);
+  time->setVisible(!asking);
+  cancel_icon->setVisible(!asking && !transaction->is_final());
+  pause_icon->setVisible(pausable);
+  status->setVisible(!pausable);
+  if (pausable) {
+    const QString action = text(transaction->paused() ? t::resume_tip : t::pause_tip);
+    pause_icon->set_picture(transaction->paused() ? resume_picture : pause_picture);
+    set_tool_tip(pause_icon, action);
+    pause_icon->setAccessibleName(action);
   }
   if (running && !progress_timer) {
     VIMO_LOG(3, "%s: reading the progress", *this);
@@ -288,12 +294,28 @@ void TransactionItem::update_status() {
   if (moving()) {
     show_share(transaction->progress());
   } else {
-    // A failed row says why on its picture too, where the eye and the
-    // pointer go.
-    const QString failure = failure_text();
-    picture->setToolTip(plain_text::composed_tip(failure));
-    picture->setAccessibleDescription(failure);
+    // The peer's picture tells the state too (a failed row why), where the
+    // eye and the pointer go.
+    const QString said = state_text();
+    set_tool_tip(picture, plain_text::composed_tip(said));
+    picture->setAccessibleDescription(said);
   }
+}
+
+QString TransactionItem::state_text() const {
+  const QString failure = failure_text();
+  return failure.isEmpty() ? shown.tooltip : failure;
+}
+
+StatusPicture TransactionItem::finished_picture() const {
+  // Which way it went; a received one says where its files are.
+  if (transaction->received_on_this_device())
+    return {received_done_picture, false,
+            text(t::tip_received_in)
+                .arg(plain_text::inline_text(transaction->received_folder(),
+                                             plain_text::max_tip_length))};
+  if (transaction->is_sender()) return {sent_done_picture, false, text(t::tip_sent)};
+  return {received_done_picture, false, text(t::tip_received_elsewhere)};
 }
 
 QString TransactionItem::failure_text() const {
@@ -310,12 +332,14 @@ void TransactionItem::update_status_picture() {
     shown = transaction->is_sender()
                 ? StatusPicture{upload_picture, false, text(t::tip_uploading)}
                 : StatusPicture{download_picture, false, text(t::tip_downloading)};
+  } else if (value == status::finished) {
+    shown = finished_picture();
   }
   VIMO_LOG(3, "%s: picture %s", *this, shown.picture.toStdString());
-  const QString failure = failure_text();
-  status->setToolTip(failure.isEmpty() ? shown.tooltip : plain_text::composed_tip(failure));
-  // Without a description of its own, assistive tools read the tool tip.
-  status->setAccessibleDescription(failure);
+  // Assistive tools read the words themselves.
+  const QString said = state_text();
+  set_tool_tip(status, plain_text::composed_tip(said));
+  status->setAccessibleDescription(said);
   if (shown.animated) {
     // One movie for every row in the same state.
     movie = shared_movie(shown.picture);
@@ -352,8 +376,9 @@ void TransactionItem::show_share(float done) {
   // assistive tools, which cannot see it grow.
   const int percent = static_cast<int>(std::clamp(done, 0.0f, 1.0f) * 100);
   const QString said = text(t::tip_share).arg(shown.tooltip).arg(percent);
-  status->setToolTip(said);
-  picture->setToolTip(said);
+  set_tool_tip(status, said);
+  status->setAccessibleDescription(said);
+  set_tool_tip(picture, said);
   picture->setAccessibleDescription(said);
 }
 

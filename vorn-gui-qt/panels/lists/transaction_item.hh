@@ -55,6 +55,13 @@ class TransactionItem : public ColoredWidget {
  public:
   static constexpr int progress_interval_ms = 1000;
   static constexpr int name_width = 150;
+  /// The row's margins: everything it shows keeps inside them.
+  static constexpr int margin_left = 8;
+  static constexpr int margin_top = 8;
+  static constexpr int margin_right = 13;
+  static constexpr int margin_bottom = 8;
+  /// The side of the state's picture (still or animated).
+  static constexpr int status_side = 16;
   /// The interface events that follow an action.
   static constexpr int accept_event = 8;
   static constexpr int cancel_event = 9;
@@ -123,6 +130,16 @@ class TransactionItem : public ColoredWidget {
  private:
   void connect_peer();
   QString files_text() const;
+  /// The names, one a line, and the size once known.
+  QString files_tip() const;
+  /// Brings the files' text and tip up to date.
+  void show_files();
+  /// A finished transfer's picture and words: which way it went, and for
+  /// one received here, in which folder.
+  StatusPicture finished_picture() const;
+  /// What the state's picture says: the failure with its reason, or the
+  /// state's words.
+  QString state_text() const;
 
   TransactionModel* transaction;
   ProgressPicture* picture;

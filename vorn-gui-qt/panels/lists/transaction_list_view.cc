@@ -48,8 +48,11 @@ TransferNotice transfer_notice(const TransactionModel& model) {
         return {text(t::popup_done_title),
                 text(t::popup_sent).arg(peer, summary(model, t::sent_count))};
       if (receiving)
-        return {text(t::popup_done_title),
-                text(t::popup_received).arg(summary(model, t::received_count), peer)};
+        return {
+            text(t::popup_done_title),
+            text(t::popup_received)
+                .arg(summary(model, t::received_count), peer,
+                     plain_text::inline_text(model.received_folder(), plain_text::max_tip_length))};
       return {};
     case status::rejected:
       if (model.is_sender())

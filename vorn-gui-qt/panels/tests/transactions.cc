@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMovie>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include "panel_fixture.hh"
 #include "vorn-gui-qt/hub/models/statuses.hh"
@@ -184,6 +187,51 @@ TEST_F(Transactions, WhatARowShowsInEveryStateAndDirection) {
   }
 }
 
+TEST_F(Transactions, WhatARowShowsLiesInsideItsMarginsInThePanelsList) {
+  // In the list of the panel's width, the state's picture (the spinner of
+  // a send the service has not registered among them) and the buttons
+  // keep inside the row's margins, whole.
+  vorn::TransactionListView view(hub.get());
+  QObject::connect(hub.get(), &vorn::State::transaction_added, &view,
+                   &vorn::TransactionListView::add_transaction);
+  view.resize(vorn::Panel::panel_width, 400);
+  view.show();
+  std::uint32_t id = 8450;
+  for (std::int32_t state :
+       {status::registering, 1, status::waiting_acceptance, status::transferring, status::finished,
+        status::failed, status::paused}) {
+    for (Direction direction : {out_here, in_here, in_elsewhere}) {
+      SCOPED_TRACE(std::to_string(state) + ", " + direction_names[direction]);
+      hub->on_transaction(record(++id, state, direction, {"a rather long file name.pdf"}));
+      QCoreApplication::processEvents();
+      vorn::TransactionItem* item = view.item(id);
+      ASSERT_NE(nullptr, item);
+      EXPECT_LE(item->mapTo(&view, QPoint(item->width(), 0)).x(), view.width());
+      const QRect inside = item->rect().adjusted(
+          vorn::TransactionItem::margin_left, vorn::TransactionItem::margin_top,
+          -vorn::TransactionItem::margin_right, -vorn::TransactionItem::margin_bottom);
+      for (QWidget* part : {static_cast<QWidget*>(item->status_label()),
+                            static_cast<QWidget*>(item->cancel_button()),
+                            static_cast<QWidget*>(item->pause_button()),
+                            static_cast<QWidget*>(item->accept_button()),
+                            static_cast<QWidget*>(item->time_label())}) {
+        if (!part->isVisibleTo(item)) continue;
+        const QRect at(part->mapTo(item, QPoint(0, 0)), part->size());
+        EXPECT_TRUE(inside.contains(at))
+            << part->objectName().toStdString() << " at " << at.x() << "," << at.y() << " "
+            << at.width() << "x" << at.height() << ", the row " << item->width();
+      }
+      QLabel* picture = item->status_label();
+      const QPixmap drawn =
+          picture->movie() ? picture->movie()->currentPixmap() : picture->pixmap();
+      if (picture->isVisibleTo(item) && !drawn.isNull()) {
+        EXPECT_GE(picture->width(), drawn.width() / drawn.devicePixelRatio());
+        EXPECT_GE(picture->height(), drawn.height() / drawn.devicePixelRatio());
+      }
+    }
+  }
+}
+
 TEST_F(Transactions, StatusPicturesAreOnePerState) {
   std::set<QString> tips;
   for (std::int32_t s = 0; s <= 13; ++s) tips.insert(vorn::status_picture(s, false).tooltip);
@@ -196,6 +244,75 @@ TEST_F(Transactions, StatusPicturesAreOnePerState) {
   vorn::TransactionItem sending(&out), receiving(&in);
   EXPECT_EQ(QStringLiteral(":/conversation/upload"), sending.shown_status().picture);
   EXPECT_EQ(QStringLiteral(":/conversation/download"), receiving.shown_status().picture);
+}
+
+TEST_F(Transactions, AFinishedRowSaysWhichWayItWentAndWhereItsFilesAre) {
+  const QString folder = hub->download_directory();
+  struct Row {
+    Direction direction;
+    const char* picture;
+    QString said;
+  };
+  const Row rows[] = {
+      {out_here, ":/conversation/finished-sent", QStringLiteral("Sent")},
+      {out_elsewhere, ":/conversation/finished-sent", QStringLiteral("Sent")},
+      {in_here, ":/conversation/finished-received", QStringLiteral("Received in ") + folder},
+      {in_elsewhere, ":/conversation/finished-received",
+       QStringLiteral("Received on another device")},
+  };
+  std::uint32_t id = 8550;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(direction_names[row.direction]);
+    vorn::TransactionModel model(hub.get(), record(++id, status::finished, row.direction));
+    vorn::TransactionItem item(&model);
+    EXPECT_EQ(QString::fromLatin1(row.picture), item.shown_status().picture);
+    EXPECT_EQ(row.said, item.status_label()->accessibleDescription());
+    EXPECT_EQ(vorn::plain_text::tool_tip(row.said), item.status_label()->toolTip());
+    EXPECT_EQ(row.said, item.avatar()->accessibleDescription()) << "the picture says it too";
+  }
+  // The folder it arrived in stays its folder when the person picks
+  // another one afterwards; the notice of its end names it too.
+  hub->on_transaction(record(8560, status::transferring, in_here, {"x.png"}));
+  vorn::TransactionItem item(hub->find_transaction(8560));
+  const QString other = QString::fromStdString((scratch / "other downloads").string());
+  ASSERT_TRUE(QDir().mkpath(other));
+  ASSERT_TRUE(hub->set_download_directory(other));
+  hub->on_transaction(record(8560, status::finished, in_here, {"x.png"}));
+  EXPECT_EQ(QStringLiteral("Received in ") + folder, item.status_label()->accessibleDescription());
+  EXPECT_EQ(QStringLiteral("x.png from Petra arrived in %1.").arg(folder),
+            vorn::transfer_notice(*hub->find_transaction(8560)).text);
+}
+
+TEST_F(Transactions, TipsFollowTheStateAlsoWhileTheyShow) {
+  // The pointer rests on the row's picture and on its pause button while
+  // their tips show; the transfer moves on under it.
+  hub->on_transaction(record(8570, status::transferring, out_here));
+  vorn::TransactionItem item(hub->find_transaction(8570));
+  item.resize(vorn::Panel::panel_width, item.sizeHint().height());
+  item.show();
+  QCoreApplication::processEvents();
+  auto show_tip_of = [](QWidget* widget) {
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    QCursor::setPos(at);
+    QToolTip::showText(at, widget->toolTip(), widget, widget->rect());
+    return QToolTip::isVisible();
+  };
+  ASSERT_TRUE(show_tip_of(item.pause_button()));
+  hub->on_transaction(record(8570, status::paused, out_here));
+  EXPECT_EQ(QStringLiteral("Resume"), QToolTip::text());
+  ASSERT_TRUE(show_tip_of(item.avatar()));
+  EXPECT_TRUE(QToolTip::text().startsWith(QStringLiteral("Paused, ")))
+      << QToolTip::text().toStdString();
+  hub->on_transaction(record(8570, status::finished, out_here));
+  EXPECT_EQ(QStringLiteral("Sent"), QToolTip::text()) << "no longer under way";
+  // A tip that is another widget's stays as it is.
+  QLabel elsewhere(QStringLiteral("elsewhere"));
+  elsewhere.setToolTip(QStringLiteral("its own tip"));
+  elsewhere.show();
+  ASSERT_TRUE(show_tip_of(&elsewhere));
+  hub->on_transaction(record(8570, status::canceled, out_here));
+  EXPECT_EQ(QStringLiteral("its own tip"), QToolTip::text());
+  QToolTip::hideText();
 }
 
 TEST_F(Transactions, AFailedRowSaysWhyAsPlainText) {
@@ -241,21 +358,29 @@ TEST_F(Transactions, AFailedRowSaysWhyAsPlainText) {
 }
 
 TEST_F(Transactions, TheFilesAndTheTime) {
+  // The tip lists the names and, once known, the size.
   struct Row {
     std::list<std::string> files;
-    QString shown;
+    std::int64_t size;
+    QString shown, tip;
   };
   const Row rows[] = {
-      {{"report.pdf"}, QStringLiteral("report.pdf")},
-      {{"a", "b", "c"}, QStringLiteral("3 files")},
-      {{}, QStringLiteral("0 files")},
+      {{"report.pdf"},
+       3780000,
+       QStringLiteral("report.pdf"),
+       QStringLiteral("report.pdf\nSize: 3.78 MB")},
+      {{"a", "b", "c"}, 1500, QStringLiteral("3 files"), QStringLiteral("a\nb\nc\nSize: 1.5 kB")},
+      {{"a"}, 0, QStringLiteral("a"), QStringLiteral("a")},  // not described yet
+      {{}, 0, QStringLiteral("0 files"), QString()},
   };
   std::uint32_t id = 8600;
   for (const Row& row : rows) {
-    vorn::TransactionModel model(hub.get(), record(++id, status::finished, in_here, row.files));
+    engine::PeerTransaction sized = record(++id, status::finished, in_here, row.files);
+    sized.size = row.size;
+    vorn::TransactionModel model(hub.get(), sized);
     vorn::TransactionItem item(&model);
     EXPECT_EQ(row.shown, item.files_label()->text());
-    EXPECT_EQ(vorn::plain_text::tool_tip(model.file_list_text()), item.files_label()->toolTip());
+    EXPECT_EQ(row.tip, item.files_label()->toolTip());
   }
   // A name longer than the row is shortened where it would run under the
   // status column, never cut off; its text stays whole.

@@ -34,7 +34,7 @@ TEST(Bundle, ListingEqualsTheTable) {
   vorn::register_resources();
   const QStringList table = table_names();
   const QStringList listing = vorn::resources::listing();
-  ASSERT_EQ(table.size(), 254);
+  ASSERT_EQ(table.size(), 258);
   const QSet<QString> in_table(table.begin(), table.end());
   const QSet<QString> in_bundle(listing.begin(), listing.end());
   for (const QString& missing : in_table - in_bundle)
