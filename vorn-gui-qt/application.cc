@@ -462,7 +462,12 @@ void Application::apply_start_options() {
   connect(this, &Application::files_linked, tray_panel_.get(), &TrayPanel::link_files);
   tray_panel_->set_updater(updater_.get());
   act_on_options();
-  if (updater_ && updater_->ready()) install_update_if_ready();
+  // A verified update that waits at sign-in is the panel's to offer; it
+  // is installed only once the person chooses to.
+  if (updater_ && updater_->ready()) {
+    if (update_offer_) update_offer_->close();
+    tray_panel_->offer_update();
+  }
 }
 
 void Application::act_on_options() {
@@ -614,16 +619,10 @@ void Application::restart_login(bool after_error, const QString& reason) {
 }
 
 void Application::offer_update() {
-  if (!updater_ || !updater_->ready()) return;
-  const QString version = QStringLiteral("%1.%2.%3")
-                              .arg(updater_->offer().version.major)
-                              .arg(updater_->offer().version.minor)
-                              .arg(updater_->offer().version.third);
-  MessagePopup* popup = NotificationStack::instance()->show_message(
-      QCoreApplication::translate("vorn::Updater", texts::update_ready_title),
-      QCoreApplication::translate("vorn::Updater", texts::update_ready_text).arg(version),
-      limits::update_offer_ms);
-  connect(popup, &Popup::clicked, this, &Application::install_update_if_ready);
+  // Signed in, the tray panel offers it, in its notice and its menu.
+  if (tray_panel_ || !updater_ || !updater_->ready()) return;
+  update_offer_ = show_update_offer(*updater_);
+  connect(update_offer_.data(), &Popup::clicked, this, &Application::install_update_if_ready);
 }
 
 void Application::install_update_if_ready() {

@@ -24,6 +24,7 @@ class FontLibraryWarmUp;
 class IntroWindow;
 class LoggingSetup;
 class LoginWindow;
+class MessagePopup;
 class SingleInstance;
 class State;
 class TrayPanel;
@@ -92,10 +93,11 @@ class Application : public QObject, public vimo::Printable {
   /// message that the session ended).
   void restart_login(bool after_error = false, const QString& reason = QString());
   void log_out(bool relogin = false, bool quiet = false);
-  /// Tells of a verified update; a click on the notice installs it.
+  /// Tells of a verified update while nobody is signed in (signed in, the
+  /// tray panel offers it); a click on the notice installs it.
   void offer_update();
   /// Installs a verified update, when one waits; the updater tells the
-  /// login window of itself again.
+  /// login window of itself again. Only the person's click asks for it.
   void install_update_if_ready();
   /// Connects (true) or cuts (false) the updater's connections with the
   /// login window, all together; connecting twice connects once.
@@ -148,6 +150,8 @@ class Application : public QObject, public vimo::Printable {
   QPointer<IntroWindow> intro_window_;
   std::unique_ptr<TrayPanel> tray_panel_;
   std::unique_ptr<StartOptions> options_;
+  /// The notice of a verified update shown before the sign-in, while it shows.
+  QPointer<MessagePopup> update_offer_;
   /// The updater's connections with the login window while they hold.
   std::vector<QMetaObject::Connection> updater_connections_;
 };

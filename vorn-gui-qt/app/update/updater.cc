@@ -27,6 +27,8 @@
 #include "vorn-gui-qt/toolkit/meta/delete_later.hh"
 #include "vorn-gui-qt/toolkit/meta/meta_object.hh"
 #include "vorn-gui-qt/toolkit/text/plain_text.hh"
+#include "vorn-gui-qt/toolkit/windows/message_popup.hh"
+#include "vorn-gui-qt/toolkit/windows/notification_stack.hh"
 
 VIMO_LOG_COMPONENT("vorn.Updater");
 
@@ -515,6 +517,15 @@ void Updater::discard_installer() {
 }
 
 void Updater::mark_ready() { ready_ = true; }
+
+QString Updater::offered_version() const { return version_text(offer_.version); }
+
+MessagePopup* show_update_offer(const Updater& updater) {
+  VIMO_LOG(2, "%s: offering %s", updater, updater.offered_version().toStdString());
+  return NotificationStack::instance()->show_message(
+      tr_text(texts::update_ready_title),
+      tr_text(texts::update_ready_text).arg(updater.offered_version()), limits::update_offer_ms);
+}
 
 void Updater::refuse(const QString& title, const QString& message) {
   // A refused package is always told of, asked for or not.

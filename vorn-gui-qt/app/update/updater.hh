@@ -21,6 +21,7 @@ class QTimer;
 
 namespace vorn {
 
+class MessagePopup;
 class StatusDialog;
 
 /// Updater keeps the client up to date: it fetches the update manifest
@@ -63,6 +64,8 @@ class Updater : public QObject, public vimo::Printable {
   void dismiss_dialog();
   /// The last manifest's offer (a default one before any).
   const update::Offer& offer() const { return offer_; }
+  /// Its version as the person reads it ("1.2.3").
+  QString offered_version() const;
   /// The update folder and the package's place in it.
   QString folder() const;
   QString package_path() const;
@@ -158,5 +161,11 @@ class Updater : public QObject, public vimo::Printable {
   QByteArray body_;
   QTimer* timer_ = nullptr;
 };
+
+/// Tells of the verified update that `updater` holds in a notice beside
+/// the tray, shown for limits::update_offer_ms. It installs nothing by
+/// itself: the caller connects the notice's `clicked`, the person's choice,
+/// to the install.
+MessagePopup* show_update_offer(const Updater& updater);
 
 }  // namespace vorn

@@ -478,6 +478,56 @@ TEST_F(TrayPanelTest, TheUpdateEntryShowsTheUpdatersStateAndAsksIt) {
   EXPECT_EQ(nullptr, panel->update_entry());
 }
 
+TEST_F(TrayPanelTest, AWaitingUpdateIsOfferedAndStartsOnlyOnTheClick) {
+  // The local service offers the next version: the updater fetches and
+  // verifies it, as a start's check does before the sign-in.
+  const bfs::path marker = scratch / "update-ran";
+  vimo::os::setenv("TOLVANE_UPDATE_CA_FILE", std::string(TOLVANE_SERVICE_KEYS_DIR) + "/service.crt",
+                   true);
+  vimo::os::setenv("TOLVANE_UPDATE_TEST_MARKER", marker.string(), true);
+  const vimo::Version own = engine::api::own_version();
+  const std::string next = std::to_string(own.major) + "." + std::to_string(own.minor) + "." +
+                           std::to_string(own.third + 1);
+  control("POST", "/updates/offer", {{"version", next}, {"path", UPDATE_TEST_PACKAGE}});
+  const int port = control("GET", "/updates")["port"];
+  bfs::create_directories(scratch / "update-home");
+  vorn::Updater updater(QString::fromStdString((scratch / "update-home").string()),
+                        QUrl(QStringLiteral("https://127.0.0.1:%1/manifest.xml").arg(port)));
+  updater.check();
+  ASSERT_TRUE(wait_until([&] { return updater.ready(); }, std::chrono::seconds(30)));
+
+  // Signed in with it waiting: the panel offers it, and nothing starts.
+  const std::vector<QWidget*> before = message_popups();
+  panel->set_updater(&updater);
+  panel->offer_update();
+  panel->offer_update();
+  const QStringList said = said_since(before);
+  ASSERT_EQ(1, said.size()) << "told once: " << said.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(QStringLiteral("A new Tolvane is ready: Click here to install Tolvane %1.")
+                .arg(QString::fromStdString(next)),
+            said.front());
+  EXPECT_EQ(QStringLiteral("Install Tolvane %1").arg(QString::fromStdString(next)),
+            panel->update_entry()->text());
+  QSignalSpy installing(&updater, &vorn::Updater::installing);
+  settle(500);
+  EXPECT_FALSE(bfs::exists(marker)) << "started without being asked";
+  EXPECT_EQ(0, installing.size());
+
+  // The person's click on the notice starts it.
+  vorn::MessagePopup* offer = nullptr;
+  for (QWidget* widget : message_popups())
+    if (std::find(before.begin(), before.end(), widget) == before.end())
+      offer = static_cast<vorn::MessagePopup*>(widget);
+  ASSERT_NE(nullptr, offer);
+  QTest::mouseClick(offer, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  EXPECT_EQ(1, installing.size());
+  EXPECT_TRUE(wait_until([&] { return bfs::exists(marker) && bfs::file_size(marker) > 0; },
+                         std::chrono::seconds(20)));
+  panel->set_updater(nullptr);
+  vimo::os::unsetenv("TOLVANE_UPDATE_CA_FILE");
+  vimo::os::unsetenv("TOLVANE_UPDATE_TEST_MARKER");
+}
+
 TEST_F(TrayPanelTest, HandedOverFilesAreCheckedFirst) {
   const QByteArray file = bytes(make_file("given.txt", 20));
   const QByteArray folder = bytes(make_folder("given-folder", 1, 20));

@@ -641,9 +641,7 @@ void TrayPanel::set_updater(Updater* checker) {
     menu->addSeparator();
     update_action = menu->addAction(QString());
     update_action->setObjectName(QStringLiteral("update"));
-    connect(update_action, &QAction::triggered, this, [this] {
-      if (updater) updater->update_now();
-    });
+    connect(update_action, &QAction::triggered, this, &TrayPanel::ask_updater);
   }
   connect(updater.data(), &Updater::download_started, this, [this](bool, const QString& version) {
     update_version = version;
@@ -668,13 +666,19 @@ void TrayPanel::offer_update() {
   VIMO_LOG(2, "an update is ready");
   update_percent = -1;
   show_update_state();
+  if (!updater || !updater->ready() || updater->offered_version() == offered_version) return;
+  offered_version = updater->offered_version();
+  connect(show_update_offer(*updater), &Popup::clicked, this, &TrayPanel::ask_updater);
+}
+
+void TrayPanel::ask_updater() {
+  VIMO_LOG(2, "the update asked for");
+  if (updater) updater->update_now();
 }
 
 void TrayPanel::show_update_state() {
   if (update_action == nullptr || !updater) return;
-  const vimo::Version& version = updater->offer().version;
-  const QString number =
-      QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.third);
+  const QString number = updater->offered_version();
   if (updater->ready())
     update_action->setText(text(t::action_update_install).arg(number));
   else if (update_percent >= 0 && updater->busy())

@@ -149,8 +149,14 @@ class TrayPanel : public RoundWindow {
   /// entry sends to people), `link_files` makes a link of them at once.
   void add_files(const QList<QByteArray>& paths);
   void link_files(const QList<QByteArray>& paths);
-  /// Tells of an update that is ready; the update entry offers it.
+  /// Offers the verified update the updater holds, once per version: a
+  /// notice whose click installs it, and the update entry ("Install
+  /// Tolvane X"). Nothing is installed until the person chooses to.
   void offer_update();
+  /// The person's choice, from the update entry or the offer's notice: the
+  /// updater installs a waiting update, or else looks for one with its
+  /// dialog shown.
+  void ask_updater();
   /// Brings the update entry in step with the updater.
   void show_update_state();
 
@@ -189,6 +195,8 @@ class TrayPanel : public RoundWindow {
   /// The update's download so far, in percent (-1: not downloading).
   int update_percent = -1;
   QString update_version;
+  /// The version the panel offered last (told once).
+  QString offered_version;
   std::unique_ptr<PictureStore> picture_store;
   QPointer<SettingsWindow> window;
   QPointer<AboutWindow> popup;
