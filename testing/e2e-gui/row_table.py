@@ -11,9 +11,10 @@ import rows_screens
 import rows_sending
 import rows_session
 import rows_start
+import rows_update
 
 TOPICS = [rows_start, rows_sending, rows_people, rows_session, rows_network, rows_dialogs,
-          rows_ends, rows_screens, rows_hostile, rows_burst]
+          rows_ends, rows_screens, rows_hostile, rows_burst, rows_update]
 
 
 def table():

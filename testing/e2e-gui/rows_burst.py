@@ -43,16 +43,20 @@ def is_tray_icon(box):
 class PopupCount:
     """Follows the client's mapped windows in a thread of its own, from the X
     server; `most` is the most windows other than its tray icon and its panel
-    seen mapped at once, `popups` every such window seen."""
+    seen mapped at once, `popups` every such window seen,
+    `seen` when each was first and last seen mapped and its last box."""
 
-    def __init__(self, computer, panel):
+    def __init__(self, computer, panel, most=MOST_POPUPS):
         self.desktop = computer.desktop
+        self.label = computer.label
         self.pid = computer.pid
         self.panel = panel
+        self.limit = most
         self.icons = set()
         self.most = 0
         self.most_at = None
         self.popups = set()
+        self.seen = {}  # window: [first, last, box]
         self.fault = None
         self.stop = threading.Event()
         self.thread = threading.Thread(target=self._follow, daemon=True)
@@ -64,30 +68,38 @@ class PopupCount:
                 shown = []
                 windows = [window for window in self.desktop.windows(['--pid', self.pid])
                            if window != self.panel and window not in self.icons]
+                now = time.monotonic()
                 for window, box in self.desktop.boxes(windows):
                     if is_tray_icon(box):
                         self.icons.add(window)
                     else:
                         shown.append((window, box))
+                        entry = self.seen.setdefault(window, [now, now, box])
+                        entry[1], entry[2] = now, box
                 self.popups.update(window for window, _ in shown)
                 if len(shown) > self.most:
                     self.most = len(shown)
                     self.most_at = [box for _, box in shown]
-                    if self.most > MOST_POPUPS:
+                    if self.most > self.limit:
                         self.grab = self.desktop.grab()
                 time.sleep(0.05)
         except Exception as error:  # noqa: BLE001 - said by end()
             self.fault = 'the watch of the popups ended: %s' % error
 
+    def shown_for(self, window):
+        """The seconds `window` was seen mapped."""
+        first, last, _ = self.seen[window]
+        return last - first
+
     def end(self):
         self.stop.set()
         self.thread.join(30)
         if self.fault:
-            raise Failure('bob: %s' % self.fault)
-        if self.most > MOST_POPUPS:
-            self.desktop.keep(self.grab, 'bob-popups-piled')
-            raise Failure('bob: %d popups of the client were mapped at once (at most %d): %s'
-                          % (self.most, MOST_POPUPS, self.most_at))
+            raise Failure('%s: %s' % (self.label, self.fault))
+        if self.most > self.limit:
+            self.desktop.keep(self.grab, '%s-popups-piled' % self.label)
+            raise Failure('%s: %d popups of the client were mapped at once (at most %d): %s'
+                          % (self.label, self.most, self.limit, self.most_at))
 
 
 class Panel:
