@@ -127,13 +127,21 @@ def without_isolates(text, what):
 
 def shown_forms(look, marker):
     """The names and texts on the screen holding `marker`, isolates taken out."""
+    return [(part, text) for part, text, _ in placed_forms(look, marker)]
+
+
+def placed_forms(look, marker):
+    """As shown_forms, with whether each text stands on one line: a part's
+    name and text do, its description (what its tool tip says, a list of
+    files one to a line) need not."""
     found = []
     for part in look.parts:
         if not part.showing:
             continue
-        for text in (part['name'], part['text'] or '', part.get('description') or ''):
+        for text, one_line in ((part['name'], True), (part['text'] or '', True),
+                               (part.get('description') or '', False)):
             if marker in text:
-                found.append((part, text))
+                found.append((part, text, one_line and part['role'] != 'tool tip'))
     return found
 
 
@@ -145,11 +153,11 @@ def expect_literal(look, marker, full, what, after=None):
     text would leave of it."""
     line = defused(full)
     anchor = line[:len(marker) + 3]
-    found = shown_forms(look, marker)
+    found = placed_forms(look, marker)
     if not found:
         raise Failure('%s: nothing on the screen holds %r; it shows %s'
                       % (what, marker, look.texts()[:30]))
-    for part, text in found:
+    for part, text, one_line in found:
         bare = without_isolates(text, '%s: the %s' % (what, part['role']))
         at = bare.find(anchor)
         rest = bare[at:] if at >= 0 else ''
@@ -163,7 +171,7 @@ def expect_literal(look, marker, full, what, after=None):
         if not sound:
             raise Failure('%s: the %s shows %r, neither %r nor its elided form'
                           % (what, part['role'], text[:300], line[:80]))
-        if '\n' in text and part['role'] != 'tool tip':
+        if '\n' in text and one_line:
             raise Failure('%s: the %s breaks the line: %r' % (what, part['role'], text[:300]))
         if len(text) > 2100:
             raise Failure('%s: the %s shows %d characters' % (what, part['role'], len(text)))
@@ -295,14 +303,14 @@ def expect_marked(look, full, what, before='', after=''):
     unseen but closed isolates. The parts that hold it."""
     line = defused(full)
     anchor = line[:12]
-    found = shown_forms(look, anchor)
+    found = placed_forms(look, anchor)
     if not found:
         raise Failure('%s: nothing on the screen holds %r; it shows %s'
                       % (what, anchor, look.texts()[:30]))
     whole = []
-    for part, text in found:
+    for part, text, one_line in found:
         bare = without_isolates(text, '%s: the %s' % (what, part['role']))
-        if '\n' in bare and part['role'] != 'tool tip':
+        if '\n' in bare and one_line:
             raise Failure('%s: the %s breaks the line: %r' % (what, part['role'], text[:300]))
         if before + line + after in bare:
             whole.append(part)
