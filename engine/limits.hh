@@ -30,6 +30,11 @@ constexpr std::int64_t sign_in_wait_us = 90'000'000;
 /// quitting wait for it on the interface's thread: a service that is slow
 /// or away keeps the session it holds until it expires, never the person.
 constexpr std::int64_t logout_wait_us = 1'500'000;
+/// The catch-up read after the notification channel came back is tried
+/// again until it succeeds: first after catch_up_first_pause_us, each pause
+/// twice the one before, at most catch_up_longest_pause_us.
+constexpr std::int64_t catch_up_first_pause_us = 500'000;
+constexpr std::int64_t catch_up_longest_pause_us = 30'000'000;
 /// The login's retry pause is retry_delay_us x (100 + k) / 100, k drawn
 /// from 0 to retry_jitter_max.
 constexpr int retry_jitter_max = 50;

@@ -1,6 +1,9 @@
 // The notification channel's connection as the session sees it: the
 // connected barrier, the logout when the channel is lost for good, the
 // resynchronisation after a reconnection, and the synchronisation appliers.
+#include <algorithm>
+
+#include "engine/limits.hh"
 #include "engine/state/state.hh"
 #include "engine/texts.hh"
 #include "sched/core/scheduler.hh"
@@ -45,11 +48,9 @@ void State::on_connection_status(bool connected, bool retrying, const std::strin
       }
       transaction->kick();
     }
-    sync_result =
-        std::make_unique<server::AccountSnapshot>(require_logged_in(true).fetch_snapshot(false));
-    apply_account(*sync_result);
-    apply_devices(sync_result->devices);
-    apply_contacts(sync_result->pairs);
+    // What changed while the channel was away is in the snapshot alone:
+    // until it is read, the person is not shown as connected.
+    if (!catch_up()) return;
   }
   if (!resynchronise(first)) {
     VIMO_LOG(2, "%s: the session ended while it was synchronised", *this);
@@ -60,6 +61,42 @@ void State::on_connection_status(bool connected, bool retrying, const std::strin
   channel_connected.signal();
   start_redeeming();
   deliver(ConnectionStatus(true, false, ""));
+}
+
+bool State::catch_up() {
+  const std::uint64_t began = sessions_reset;
+  std::int64_t pause_us = limits::catch_up_first_pause_us;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      sync_result =
+          std::make_unique<server::AccountSnapshot>(require_logged_in(true).fetch_snapshot(false));
+      apply_account(*sync_result);
+      apply_devices(sync_result->devices);
+      apply_contacts(sync_result->pairs);
+      if (attempt > 1) VIMO_LOG(1, "%s: caught up at try %s", *this, attempt);
+      return true;
+    } catch (const sched::Terminate&) {
+      throw;
+    } catch (const std::exception& e) {
+      VIMO_WARNING("%s: catching up after the reconnection failed (try %s), again in %s ms: %s",
+                   *this, attempt, pause_us / 1000, e.what());
+    }
+    // A channel that goes again ends the wait: its next connection catches
+    // up anew.
+    if (channel)
+      sched::wait_for(channel->connected_barrier().inverted(), sched::Duration(pause_us));
+    else
+      sched::sleep(sched::Duration(pause_us));
+    pause_us = std::min(2 * pause_us, limits::catch_up_longest_pause_us);
+    if (!client.logged_in || sessions_reset != began) {
+      VIMO_LOG(2, "%s: the session ended before it caught up", *this);
+      return false;
+    }
+    if (channel && !channel->connected()) {
+      VIMO_LOG(2, "%s: the channel went again before it caught up", *this);
+      return false;
+    }
+  }
 }
 
 bool State::resynchronise(bool first) {

@@ -506,6 +506,11 @@ class State : public vimo::Printable, public TransactionHost {
   /// Synchronises users and transactions after a connection; false when
   /// the session ended meanwhile.
   bool resynchronise(bool first);
+  /// Reads the account snapshot after a reconnection and applies its
+  /// account, devices and contacts, trying again after a growing pause
+  /// (limits::catch_up_*) until it succeeds (true); false when the session
+  /// or the channel ended first. Suspends.
+  bool catch_up();
   void apply_model_update(const boost::any& payload);
   void load_saved_state();
   /// Posts an event for every file set aside, those before the State (and

@@ -90,6 +90,43 @@ TEST_F(Channel, ADroppedChannelResynchronisesOnceWhateverTheSignInsBefore) {
   });
 }
 
+TEST_F(Channel, ACatchUpThatFailsIsTriedAgainAndOnlyThenShownConnected) {
+  with_state([&](engine::State& state) {
+    std::string ada = make_account("ada@example.com", password);
+    make_account("bob@example.com", "another horse", "Bob");
+    watch(state);
+    state.retry_delay = 100'000;
+    sign_in(state);
+    settle(state);
+    statuses.clear();
+    // The channel goes and cannot come back for a while; meanwhile Bob
+    // offers Ada a transfer, which no channel tells her of.
+    local->control_post("/notify/fault", {{"fault", "tls_failure"}});
+    fault("drop");
+    ASSERT_TRUE(wait_until(state, [&] { return !statuses.empty(); }));
+    server::Client bob("http", "127.0.0.1", static_cast<std::uint16_t>(local->api_port()));
+    bob.login("bob@example.com", "another horse", vimo::UUID::random(), boost::none, boost::none,
+              boost::none, boost::none, boost::none);
+    bob.create_peer_transaction(ada, {"a.txt"}, 1, "during the outage");
+    EXPECT_TRUE(state.transactions.empty());
+    // The channel comes back while the snapshot cannot be read three times.
+    local->reset();
+    local->script({{"route", "snapshot_path"}, {"body", "not a snapshot"}, {"times", 3}});
+    local->control_post("/notify/fault", {{"fault", nullptr}});
+    ASSERT_TRUE(wait_until(state, [&] { return local->hits("snapshot_path") >= 3; }));
+    EXPECT_TRUE(state.channel->connected());
+    for (const engine::ConnectionStatus& status : statuses) EXPECT_FALSE(status.connected);
+    EXPECT_FALSE(state.connected_barrier.opened());
+    EXPECT_TRUE(state.transactions.empty());
+
+    ASSERT_TRUE(wait_until(state, [&] { return !statuses.empty() && statuses.back().connected; }));
+    EXPECT_EQ(local->hits("snapshot_path"), 4);
+    EXPECT_TRUE(state.connected_barrier.opened());
+    EXPECT_EQ(state.transactions.size(), 1u);
+    EXPECT_TRUE(state.client.logged_in);
+  });
+}
+
 TEST_F(Channel, TheServiceEndingTheSessionGivesOneLogoutAndOneStatus) {
   with_state([&](engine::State& state) {
     std::string ada = make_account("ada@example.com", password);
