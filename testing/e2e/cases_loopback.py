@@ -359,6 +359,7 @@ def disk_full_case(run):
         left = os.listdir(download)
         if left:
             raise Failure('a reception that ended left %s in the download folder' % left[:4])
+        checks.expect_no_descriptor(receiver, download, 'a reception that met a full disk')
     subprocess.run(['mount', '-o', 'remount,size=96m', download], check=True, timeout=30)
     for name in os.listdir(download):
         path = os.path.join(download, name)
@@ -390,6 +391,7 @@ def disk_fills_case(run):
     final_pair(sender, sid, receiver, rid, CANCELED, service)
     checks.expect_log_mentions(receiver, 'not enough room',
                                'the reception ended for the room it lacks')
+    checks.expect_no_descriptor(receiver, download, 'a reception refused for want of room')
     stats = os.statvfs(download)
     if stats.f_bavail * stats.f_frsize < (2 << 20):
         raise Failure('the reception filled the disk: %d bytes are free'

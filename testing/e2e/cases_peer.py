@@ -101,6 +101,8 @@ def peer_case(road_kind, event):
         elif event != 'none':
             raise AssertionError(event)
         final_pair(sender, sid, receiver, rid, state, service)
+        if state == CANCELED:
+            checks.expect_no_descriptor(receiver, receiver.download, 'a canceled reception')
         finish(run, engines, sources, receiver, delivered=state == FINISHED,
                partial=state == CANCELED)
     return body

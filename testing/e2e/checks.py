@@ -3,6 +3,7 @@ working folders and secrets in the logs."""
 import os
 import random
 import re
+import time
 
 import harness
 
@@ -116,6 +117,36 @@ def expect_log_mentions(engine, text, what):
     if not found:
         raise harness.Failure('%s: %s, but its log %s never says "%s"'
                               % (engine.name, what, os.path.relpath(path, engine.base), text))
+
+
+def held_below(engine, folder):
+    """What the engine's process holds open below `folder` (a removed file still open
+    shows with its old path)."""
+    fds = '/proc/%d/fd' % engine.process.pid
+    prefix = os.path.realpath(folder) + os.sep
+    held = []
+    for fd in os.listdir(fds):
+        try:
+            target = os.readlink(os.path.join(fds, fd))
+        except OSError:
+            continue
+        if target.startswith(prefix) or target == prefix[:-1]:
+            held.append(target)
+    return held
+
+
+def expect_no_descriptor(engine, folder, what):
+    """Once its transaction ended (`what`), the engine soon holds nothing open in `folder`:
+    the room of a removed partial file comes back at once."""
+    end = harness.until(20)
+    while True:
+        held = held_below(engine, folder)
+        if not held:
+            return
+        if time.monotonic() > end:
+            raise harness.Failure('%s still holds %s open after %s' % (engine.name, held[:4],
+                                                                        what))
+        time.sleep(0.2)
 
 
 def expect_terminations_end(engine):

@@ -182,7 +182,8 @@ class Reception {
   const std::string& root() const { return root_; }
   void remove_record();
   /// Removes what an ended reception leaves that is not a whole file: the
-  /// partial files, and the folders that are empty without them.
+  /// partial files, and the folders that are empty without them (closed
+  /// first, as after every attempt).
   void discard();
   /// The reader count and block size from the environment (decimal
   /// integers; empty for the defaults). Raises vimo::Error for another text.
@@ -307,6 +308,9 @@ class Reception {
   /// place already as placed (suspends: reads them on the pool).
   void verify_restored(std::uint64_t block);
   std::vector<std::string> partial_of(const ReceivedFile& file) const;
+  /// Closes what the reception holds open in the download folder: the
+  /// partial files and the folders. An attempt opens them anew.
+  void release_descriptors();
 
   boost::filesystem::path record_path_;
   PrivateFileSaver record_;

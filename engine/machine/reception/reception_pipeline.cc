@@ -27,6 +27,7 @@
 #include "vimo/core/environment.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
+#include "vimo/lifetime/finally.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.Reception");
 
@@ -480,6 +481,11 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
   }
 }
 
+void Reception::release_descriptors() {
+  open_files_.clear();
+  folder_.reset();
+}
+
 void Reception::receive(BlockSource& source, const std::string& root, const Keys& keys,
                         const boost::optional<Offer>& offer) {
   const vimo::Version version = source.version();
@@ -491,6 +497,10 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
         "an update",
         version));
   if (root_.empty()) root_ = root;
+  // However it ends, a reception keeps no descriptor in the download
+  // folder: a partial file removed after a failure gives its room back at
+  // once, not when the engine quits.
+  const vimo::SafeFinally release([this] { release_descriptors(); });
   try {
     folder_ = std::make_unique<ConfinedFolder>(root_);
   } catch (const vimo::Error& e) {

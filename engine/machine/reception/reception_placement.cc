@@ -136,6 +136,9 @@ bool Reception::place(ReceivedFile& file) {
 }
 
 void Reception::discard() {
+  // Closed before they are removed: a removed file that is still open
+  // keeps its room.
+  release_descriptors();
   if (!known_ || root_.empty()) return;
   std::unique_ptr<ConfinedFolder> folder;
   try {

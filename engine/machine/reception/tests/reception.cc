@@ -26,7 +26,9 @@
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
 #include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
+#include "sched/sync/barrier.hh"
 #include "sched/tests/helpers.hh"
 #include "vimo/lifetime/finally.hh"
 
@@ -405,6 +407,86 @@ TEST_F(ReceptionTest, ADiscardedReceptionLeavesOnlyWholeFiles) {
   });
   EXPECT_EQ(tree(downloads()), (std::map<std::string, std::string>{{"F/a.txt", "whole"}}));
   EXPECT_FALSE(bfs::exists(downloads() / "F" / "deep"));
+}
+
+// The descriptors this process holds on files and folders below `folder`
+// (a removed file that is still open shows with its old path).
+std::vector<std::string> held_below(const bfs::path& folder) {
+  const std::string prefix = bfs::canonical(folder).string();
+  std::vector<std::string> held;
+  for (bfs::directory_iterator it("/proc/self/fd"), end; it != end; ++it) {
+    boost::system::error_code error;
+    const std::string target = bfs::read_symlink(it->path(), error).string();
+    if (!error && target.compare(0, prefix.size(), prefix) == 0) held.push_back(target);
+  }
+  return held;
+}
+
+// However a reception ends before its files are whole, it holds nothing
+// open in the download folder, neither before nor after its partial files
+// are removed: a removed file kept open would hold its room until the
+// engine quits.
+TEST_F(ReceptionTest, AnEndedReceptionHoldsNoDescriptorOfTheDownloadFolder) {
+  enum class Ending { cut, sender_file_changed, terminated };
+  const std::vector<std::pair<const char*, Ending>> endings = {
+      {"the connection cut", Ending::cut},
+      {"the sender's file changed", Ending::sender_file_changed},
+      {"the machine ended it (canceled, refused)", Ending::terminated},
+  };
+  for (const auto& [name, ending] : endings) {
+    SCOPED_TRACE(name);
+    for (const bfs::path& folder : {base / "in", base / "work", downloads()}) {
+      bfs::remove_all(folder);
+      bfs::create_directories(folder);
+    }
+    write_file(base / "in" / "F" / "a.txt", "whole");
+    write_file(base / "in" / "F" / "deep" / "movie.bin", random_bytes(3 * 1024 * 1024, 8));
+    run_coroutine([&] {
+      auto files = source({base / "in" / "F"});
+      Link link(*files);
+      sched::Barrier midway("mid-way");
+      sched::Barrier never("never");
+      Cutting cutting(
+          link.remote,
+          [&] {
+            switch (ending) {
+              case Ending::cut:
+                link.pair.close_left();
+                return;
+              case Ending::sender_file_changed:
+                write_file(base / "in" / "F" / "deep" / "movie.bin", "shorter now");
+                return;
+              case Ending::terminated:
+                midway.open();
+                sched::wait(never);
+                return;
+            }
+          },
+          8);
+      Reception reception(record(), Reception::Settings{1, 65536});
+      bool threw = false;
+      sched::Thread receiving("receive", [&] {
+        try {
+          reception.receive(cutting, downloads().string(), open_key());
+        } catch (const std::exception&) {
+          threw = true;
+        }
+      });
+      if (ending == Ending::terminated) {
+        ASSERT_TRUE(sched::wait_for(midway, std::chrono::seconds(60)));
+        EXPECT_FALSE(held_below(downloads()).empty()) << "nothing open mid-way";
+        receiving.terminate_now();
+      } else {
+        ASSERT_TRUE(sched::wait_for(receiving, std::chrono::seconds(60)));
+        EXPECT_TRUE(threw);
+      }
+      EXPECT_GT(reception.received(), 0u);
+      EXPECT_EQ(held_below(downloads()), std::vector<std::string>());
+      reception.discard();
+      EXPECT_EQ(held_below(downloads()), std::vector<std::string>());
+    });
+    EXPECT_EQ(tree(downloads()), (std::map<std::string, std::string>{{"F/a.txt", "whole"}}));
+  }
 }
 
 TEST_F(ReceptionTest, ACrashAfterAWriteBeforeTheRecordOverwritesInsteadOfAppending) {
