@@ -75,6 +75,10 @@ AnswerTooLargeError::AnswerTooLargeError(const std::string& url, std::size_t lim
     : vimo::Error(
           vimo::format_string("the answer of %s is too large: more than %s bytes", url, limit)) {}
 
+IncompleteAnswerError::IncompleteAnswerError(const std::string& path, const std::string& missing)
+    : vimo::Error(
+          vimo::format_string("the service's answer to %s does not say %s", path, missing)) {}
+
 void raise_login_refusal(std::int32_t value) {
   switch (value) {
     case code::login::login_210:

@@ -202,6 +202,15 @@ class AnswerTooLargeError : public vimo::Error {
   AnswerTooLargeError(const std::string& url, std::size_t limit);
 };
 
+/// IncompleteAnswerError is an answer of the service that reads as JSON but
+/// lacks what it must say (an address without its host or port, a
+/// creation without its identifier); it names the path and what is
+/// missing. A caller tries again as after an answer that cannot be read.
+class IncompleteAnswerError : public vimo::Error {
+ public:
+  IncompleteAnswerError(const std::string& path, const std::string& missing);
+};
+
 /// Raises the error class of a sign-in refusal code.
 [[noreturn]] void raise_login_refusal(std::int32_t code);
 /// Raises the error class of an account-creation result code.

@@ -378,44 +378,86 @@ void TransferMachine::pause_before_retry(std::int64_t& pause_us) {
   pause_us = std::min(2 * pause_us, retry_longest_us);
 }
 
-void TransferMachine::deliver_status(std::int32_t status) {
+std::unique_ptr<server::Transaction> TransferMachine::read_service_record() {
+  try {
+    return host().require_logged_in(true).fetch_transaction(transaction_id(), true);
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (...) {
+    VIMO_LOG(2, "%s: the service's record was not read: %s", *this, vimo::exception_string());
+    return nullptr;
+  }
+}
+
+std::unique_ptr<server::Transaction> TransferMachine::tell_until_held(
+    const char* what, const std::function<void()>& tell, const RecordCheck& check) {
   std::int64_t pause_us = 0;
   for (;;) {
+    bool answered = false;
     try {
-      push_status(status);
-      VIMO_LOG(2, "%s: the service has the status %s", *this, status);
-      break;
+      tell();
+      answered = true;
     } catch (const sched::Terminate&) {
       throw;
     } catch (...) {
       const std::exception_ptr error = std::current_exception();
-      if (refused(error)) {
-        VIMO_WARNING("%s: the service refused the status %s: %s", *this, status,
-                     vimo::exception_string(error));
-        take_service_status(status);
-        return;
-      }
-      log_retry("reporting the status", error, pause_us);
+      if (refused(error)) throw;
+      log_retry(what, error, pause_us);
+    }
+    if (std::unique_ptr<server::Transaction> fresh = read_service_record()) {
+      const Told told = check(*fresh);
+      if (told != Told::not_held) return fresh;
+      if (answered)
+        VIMO_WARNING(
+            "%s: the service answered %s, but its record (status %s) does not hold it: "
+            "telling it again",
+            *this, what, fresh->status);
     }
     pause_before_retry(pause_us);
-    // An update whose answer was lost may have landed all the same.
-    try {
-      const auto fresh = host().require_logged_in(true).fetch_transaction(transaction_id(), false);
-      if (fresh->status == status) {
-        VIMO_LOG(2, "%s: the service's record has the status %s", *this, status);
-        break;
-      }
-    } catch (const sched::Terminate&) {
-      throw;
-    } catch (...) {
-      VIMO_LOG(3, "%s: the service's record was not read: %s", *this, vimo::exception_string());
-    }
   }
+}
+
+void TransferMachine::deliver_status(std::int32_t status) {
+  if (!status_goes_to_service()) {
+    push_status(status);
+    return;
+  }
+  std::unique_ptr<server::Transaction> fresh;
+  try {
+    fresh = tell_until_held(
+        "reporting the status", [&] { push_status(status); },
+        [status](const server::Transaction& record) {
+          if (record.status == status) return Told::held;
+          return final_state(record.status) ? Told::ended : Told::not_held;
+        });
+  } catch (const sched::Terminate&) {
+    throw;
+  } catch (...) {
+    VIMO_WARNING("%s: the service refused the status %s: %s", *this, status,
+                 vimo::exception_string());
+    take_service_status(status);
+    return;
+  }
+  if (fresh->status != status) {
+    take_service_end(*fresh, status);
+    return;
+  }
+  VIMO_LOG(2, "%s: the service has the status %s", *this, status);
   // The service has it: records that came in meanwhile do not undo it.
   if (transaction.record->status != status) {
     transaction.record->status = static_cast<server::TransactionStatus>(status);
     save_status();
   }
+}
+
+void TransferMachine::take_service_end(const server::Transaction& fresh, std::int32_t status) {
+  // Ended otherwise there first (the other side was quicker): the
+  // service's end holds here too.
+  VIMO_WARNING("%s: the service ended the transaction with the status %s, not %s", *this,
+               fresh.status, status);
+  transaction.record->status = fresh.status;
+  save_status();
+  notify(fresh.status, std::string());
 }
 
 void TransferMachine::take_service_status(std::int32_t status) {
@@ -424,13 +466,7 @@ void TransferMachine::take_service_status(std::int32_t status) {
     try {
       const auto fresh = host().require_logged_in(true).fetch_transaction(transaction_id(), false);
       if (final_state(fresh->status) && fresh->status != status) {
-        // Ended otherwise there first (the other side was quicker): the
-        // service's end holds here too.
-        VIMO_WARNING("%s: the service ended the transaction with the status %s", *this,
-                     fresh->status);
-        transaction.record->status = fresh->status;
-        save_status();
-        notify(fresh->status, std::string());
+        take_service_end(*fresh, status);
       } else {
         VIMO_ERROR("%s: the service keeps the status %s and refuses %s; %s stands here", *this,
                    fresh->status, status, status);

@@ -2,6 +2,7 @@
 // The common base of the transfer machines: a state machine with the states
 // every transaction shares, run as a coroutine of the engine thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -95,14 +96,15 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   std::string transaction_id() const;
   /// Stores the server's identifier once; another one is an assertion.
   void set_transaction_id(const std::string& id);
-  /// Records `status` and tells the service until its answer confirms it
-  /// (suspends); nothing while the record has no identifier. A failure
-  /// that may pass (the service or the road to it is down, an answer that
-  /// cannot be read) is tried again after a pause that grows to about a
-  /// minute, and at once when the service's record changes meanwhile; the
-  /// service's record agreeing is a confirmation too. A refusal ends the
-  /// matter with the service's record: a transaction the service holds
-  /// ended otherwise takes that status (the other side ended it first).
+  /// Records `status` and tells the service until its record holds it
+  /// (tell_until_held; suspends); nothing while the record has no
+  /// identifier. A failure that may pass (the service or the road to it is
+  /// down, an answer that cannot be read, an answer without the record
+  /// holding it) is tried again after a pause that grows to about a minute,
+  /// and at once when the service's record changes meanwhile. A refusal,
+  /// or a record that ended otherwise, ends the matter with the service's
+  /// record: a transaction the service holds ended otherwise takes that
+  /// status (the other side ended it first).
   void set_status(std::int32_t status);
   /// The service's record of the transaction changed (a pushed change or
   /// a resynchronisation): wakes what waits for the service, then
@@ -133,6 +135,26 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   /// another attempt follows. Attempts are thinned as quiet_attempt says
   /// (with the other reports, in transfer_reports.cc).
   void report_request_retry(const objectstore::RequestError& error, bool again);
+
+  /// What the service's record says of an update told to it.
+  enum class Told {
+    held,      ///< the record holds it (or has gone past it)
+    ended,     ///< the record ended the transaction otherwise first
+    not_held,  ///< the record does not hold it: it did not land
+  };
+  using RecordCheck = std::function<Told(const server::Transaction&)>;
+  /// Tells the service an update through `tell` until the service's record
+  /// holds it, as `check` reads the record (suspends); returns the record
+  /// read last (held or ended). The answer alone is never taken for the
+  /// record: one that says nothing of the update (of another shape, or
+  /// empty) may come without it landing, and one lost on the way may follow
+  /// an update that landed. A failure that may pass, and a record that does
+  /// not hold the update, are logged as `what` and told again after a pause
+  /// that grows from a second to about a minute (or sooner when the
+  /// service's record changes); a refusal propagates.
+  std::unique_ptr<server::Transaction> tell_until_held(const char* what,
+                                                       const std::function<void()>& tell,
+                                                       const RecordCheck& check);
 
   MachineTransaction& transaction;
   const std::uint32_t id;
@@ -182,6 +204,10 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   bool end_by_status(std::int32_t status, bool here, const Endings& endings);
   /// Tells the service about a status before it is recorded (suspends).
   virtual void push_status(std::int32_t status);
+  /// Whether push_status tells the service, whose record is then read back
+  /// until it holds the status; false for a transaction that lives on this
+  /// device alone.
+  virtual bool status_goes_to_service() const { return false; }
   /// This device's reason for `status`, which the service keeps with the
   /// record, when the status ends the transaction (failed, canceled or
   /// rejected): what the end tells here.
@@ -277,6 +303,12 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   void save_status();
   /// The service refused `status`: takes the status its record holds.
   void take_service_status(std::int32_t status);
+  /// The service's record `fresh` ended the transaction otherwise than
+  /// with `status`: its end holds here too.
+  void take_service_end(const server::Transaction& fresh, std::int32_t status);
+  /// The service's record of the transaction, or null when it cannot be
+  /// read now (logged). Suspends.
+  std::unique_ptr<server::Transaction> read_service_record();
   /// Sends the failure report of the transaction's failure text, in a
   /// coroutine of its own: the machine does not wait for it.
   void send_failure_report();

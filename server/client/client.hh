@@ -213,7 +213,8 @@ class Client : public vimo::Printable {
   void update_endpoints(const std::string& device_path, const vimo::UUID& device,
                         const std::vector<Endpoint>& first, const std::vector<Endpoint>& second);
   /// Raises EndpointNotFoundError (logged as an answer, not as a fault)
-  /// while the device has published none.
+  /// while the device has published none, IncompleteAnswerError for an
+  /// answer without a host or a port.
   DeviceEndpoint fetch_endpoint(const std::string& identifier);
 
   // Transactions (each suspends).
@@ -221,10 +222,13 @@ class Client : public vimo::Printable {
   PeerTransaction fetch_peer_transaction(const std::string& identifier);
   /// The relay that joins the two devices of peer transaction `identifier`
   /// (suspends); a transaction this user takes no part in, or a service
-  /// without relay, is refused as any failed request is.
+  /// without relay, is refused as any failed request is; an answer without
+  /// a host or a port raises IncompleteAnswerError.
   RelayEndpoint relay_endpoint(const std::string& identifier);
   std::vector<PeerTransaction> fetch_peer_transactions(const std::vector<int>& statuses, bool flag,
                                                        int number);
+  /// The new transaction's identifier; an answer without one raises
+  /// IncompleteAnswerError (so does save_peer_transaction's).
   std::string create_peer_transaction(const std::string& recipient,
                                       const std::vector<std::string>& files, std::int64_t number,
                                       const std::string& note);

@@ -38,7 +38,10 @@ PeerTransaction Client::fetch_peer_transaction(const std::string& identifier) {
 RelayEndpoint Client::relay_endpoint(const std::string& identifier) {
   std::string const where = detail::path(path::relay_endpoint_path, identifier);
   http::Request request = this->request(where, http::GET, true);
-  return detail::read_record<RelayEndpoint>(*this, where, request);
+  RelayEndpoint relay = detail::read_record<RelayEndpoint>(*this, where, request);
+  if (relay.host.empty() || relay.port <= 0 || relay.port > 65535)
+    throw IncompleteAnswerError(path::relay_endpoint_path, "where the relay listens");
+  return relay;
 }
 
 std::vector<PeerTransaction> Client::fetch_peer_transactions(const std::vector<int>& statuses,
@@ -68,7 +71,10 @@ std::string Client::create_peer_transaction(const std::string& recipient,
     out.serialize(key::note, note_text);
   });
   http::Request request = this->request(path::transactions_path, http::POST, body, true);
-  return detail::read_value<std::string>(*this, path::transactions_path, request, key::created_id);
+  std::string created =
+      detail::read_value<std::string>(*this, path::transactions_path, request, key::created_id);
+  if (created.empty()) throw IncompleteAnswerError(path::transactions_path, "the identifier");
+  return created;
 }
 
 PeerTransactionCreated Client::save_peer_transaction(
@@ -98,7 +104,10 @@ PeerTransactionCreated Client::save_peer_transaction(
     out.serialize(key::recipient_device_id, recipient_device_id);
   });
   http::Request request = this->request(where, update ? http::PUT : http::POST, body, true);
-  return detail::read_record<PeerTransactionCreated>(*this, where, request);
+  PeerTransactionCreated created =
+      detail::read_record<PeerTransactionCreated>(*this, where, request);
+  if (created.created_id.empty()) throw IncompleteAnswerError(where, "the identifier");
+  return created;
 }
 
 TransferUpdate Client::update_transaction(const std::string& identifier,

@@ -138,7 +138,10 @@ DeviceEndpoint Client::fetch_endpoint(const std::string& identifier) {
     throw EndpointNotFoundError(identifier);
   }
   this->handle_error(request);
-  return detail::read_record<DeviceEndpoint>(*this, where, request);
+  DeviceEndpoint found = detail::read_record<DeviceEndpoint>(*this, where, request);
+  if (found.host_text.empty() || found.value_1 <= 0 || found.value_1 > 65535)
+    throw IncompleteAnswerError(path::endpoint_path, "where the device listens");
+  return found;
 }
 
 }  // namespace server

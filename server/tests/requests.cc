@@ -1,5 +1,6 @@
 // Lookups, transactions and links against the local service.
 
+#include <functional>
 #include <sstream>
 
 #include "server/errors.hh"
@@ -256,6 +257,48 @@ TEST_F(Requests, LinksTheirTextsAndTheQuota) {
     }
     service->script({{"route", "link_text_path"}, {"status", 402}, {"body", "no JSON here"}});
     EXPECT_THROW(client.request_link_text(), vimo::serialization::Error);
+  });
+}
+
+// An answer that reads as JSON but lacks what the caller acts on is an
+// error, never taken for a success with empty values.
+TEST_F(Requests, AnAnswerWithoutWhatItMustSayIsAnError) {
+  with_client([](FastClient& client) {
+    server::Session me = sign_up(client, "lena@example.org");
+    const std::string device = me.device.id.to_string();
+    struct Row {
+      const char* name;
+      const char* route;
+      json body;
+      std::function<void()> call;
+    };
+    const std::vector<Row> rows = {
+        {"an endpoint without a host",
+         "endpoint_path",
+         {{"host_text", ""}, {"value_1", 4000}, {"value_2", 0}},
+         [&] { client.fetch_endpoint(device); }},
+        {"an endpoint without a port",
+         "endpoint_path",
+         {{"host_text", "10.0.0.1"}, {"value_1", 0}, {"value_2", 0}},
+         [&] { client.fetch_endpoint(device); }},
+        {"a relay without a host",
+         "relay_endpoint_path",
+         {{"host", ""}, {"port", 4000}},
+         [&] { client.relay_endpoint("some-transaction"); }},
+        {"a relay whose port is none",
+         "relay_endpoint_path",
+         {{"host", "relay"}, {"port", 70000}},
+         [&] { client.relay_endpoint("some-transaction"); }},
+        {"a transaction without its identifier",
+         "transactions_path",
+         {{"created_id", ""}},
+         [&] { client.create_peer_transaction("bob@example.org", {"a.txt"}, 1, "note"); }},
+    };
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      service->script({{"route", row.route}, {"body", row.body}});
+      EXPECT_THROW(row.call(), IncompleteAnswerError);
+    }
   });
 }
 

@@ -49,6 +49,7 @@ def table():
     rows.append(('loopback.presence_flap', PEER + NS, loopback.presence_case(True)))
     rows.append(('loopback.presence_away_connected', PEER + NS, loopback.presence_case(False)))
     rows.append(('loopback.garbage', PEER, loopback.garbage_case(False)))
+    rows.append(('loopback.wrong_acceptance', PEER, loopback.wrong_acceptance_case))
     rows.append(('store.fallback_garbage', PEER + STORE, loopback.garbage_case(True)))
     for event in ('none', 'cut', 'kill9_receiver', 'pause_resume', 'cancel_receiver'):
         rows.append(('veth.' + event, PEER + NS, peer.peer_case('veth', event)))

@@ -1,9 +1,9 @@
 """The cases on loopback: both engines in one network namespace (rate-limited
 where a case interrupts the transfer). Calls held by a sender, a service that
-answers garbage (also on the store road: store.fallback_garbage), recipients
-killed while files land, a full or filling disk, names that collide, ends told
-again after a restart, notification channels and presence that drop, two sends
-at once, folders that hold links."""
+answers garbage (also on the store road: store.fallback_garbage) or a wrong
+acceptance, recipients killed while files land, a full or filling disk, names
+that collide, ends told again after a restart, notification channels and
+presence that drop, two sends at once, folders that hold links."""
 import os
 import random
 import shutil
@@ -119,6 +119,29 @@ def garbage_case(fallback):
         final_pair(sender, sid, receiver, rid, FINISHED, service)
         return finish(run, [sender, receiver], sources, receiver)
     return body
+
+
+# Answers of the right status that say nothing of an acceptance, in the order the
+# service gives them to the recipient's first tells (none of them records it).
+WRONG_ACCEPTANCE_ANSWERS = ({}, {'unrelated': 'ok'}, {harness.WIRE.key('opt_flag'): True})
+
+
+def wrong_acceptance_case(run):
+    """The service answers the recipient's acceptance three times with a 200 whose body
+    does not say it recorded it (and does not record it), then rightly: the acceptance is
+    told again until the service's record holds it, and both ends finish."""
+    service, bob, sender, receiver = loopback_pair(run)
+    sources = make_sources(run, SMALL)
+    sid = sender.ok('send', to=bob.login, files=sources, message='wrong answers')['id']
+    rid, _ = incoming(receiver)
+    for body in WRONG_ACCEPTANCE_ANSWERS:
+        service.control('POST', '/script', {'route': 'transaction_update_path',
+                                            'login': bob.login, 'body': body})
+    receiver.ok('accept', id=rid)
+    final_pair(sender, sid, receiver, rid, FINISHED, service)
+    checks.expect_log_mentions(receiver, 'does not hold it: telling it again',
+                               'the acceptance was told again')
+    finish(run, [sender, receiver], sources, receiver)
 
 
 def loopback_pair(run, slow=False):

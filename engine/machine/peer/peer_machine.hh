@@ -77,6 +77,7 @@ class PeerMachine : public virtual TransferMachine {
   /// Runs the peer-to-peer transfer until it ends (suspends).
   void transfer() override;
   void push_status(std::int32_t status) override;
+  bool status_goes_to_service() const override { return true; }
   void on_paused(bool paused) override;
   /// The procedure table of this side on a new connection.
   virtual std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) = 0;

@@ -218,13 +218,32 @@ void PeerReceiveMachine::look_up_stored_copy() {
   // The files wait in the stored copy (the sender could not reach this
   // device): they are read from there, whatever the record says next.
   const bool stored = peer_record().status == record_status::stored;
-  // One answer that cannot be read or a service that is down for a while
-  // decides nothing: tried again until the service answers.
-  const server::TransferUpdate answer = retrying("telling the service of the acceptance", [&] {
-    return host().require_logged_in(true).update_transaction(
-        transaction_id(), static_cast<server::TransactionStatus>(record_status::accepted),
-        device.id, device.name.get(), boost::none);
-  });
+  // One answer that cannot be read, one that says nothing of it, or a
+  // service that is down for a while decides nothing: told again until the
+  // service's record names this device as the one that accepted.
+  server::TransferUpdate answer;
+  std::unique_ptr<server::Transaction> fresh = tell_until_held(
+      "the acceptance",
+      [&] {
+        answer = host().require_logged_in(true).update_transaction(
+            transaction_id(), static_cast<server::TransactionStatus>(record_status::accepted),
+            device.id, device.name.get(), boost::none);
+      },
+      [&device](const server::Transaction& record) {
+        if (final_state(record.status)) return Told::ended;
+        const auto* peer = dynamic_cast<const server::PeerTransaction*>(&record);
+        const bool waits = record.status == 0 || record.status == record_status::created ||
+                           record.status == record_status::stored;
+        return peer && !waits && peer->recipient_device_id == device.id ? Told::held
+                                                                        : Told::not_held;
+      });
+  if (final_state(fresh->status)) {
+    // Ended there first (the sender canceled meanwhile): its record ends
+    // the machine as a pushed one would.
+    VIMO_LOG(2, "%s: the service's record ended it with the status %s", *this, fresh->status);
+    transaction.update(std::shared_ptr<server::Transaction>(std::move(fresh)));
+    return;
+  }
   stored_copy_ = answer.location != nullptr || stored;
   peer_record().recipient_device_id = device.id;
   peer_record().status = static_cast<server::TransactionStatus>(record_status::accepted);

@@ -56,6 +56,7 @@ class CloudReceiveMachine : public TransferMachine, public ReceivingMachine {
   void transfer() override;
   void finished() override;
   void push_status(std::int32_t status) override;
+  bool status_goes_to_service() const override { return true; }
   bool is_this_device() const override;
 
  private:

@@ -60,6 +60,7 @@ class LinkSendMachine : public TransferMachine {
  protected:
   void transfer() override;
   void push_status(std::int32_t status) override;
+  bool status_goes_to_service() const override { return true; }
   bool is_this_device() const override;
   void on_end() override;
 

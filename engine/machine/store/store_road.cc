@@ -190,9 +190,20 @@ std::uint64_t StoreRoad::send(PeerStoreSender& sender) {
   if (!files.empty()) source.read_encrypted_acknowledged(0, 0, 0, total);
   source.mark_stored(static_cast<std::uint32_t>(files.size()), 0);
   source.save();
-  host_.require_logged_in(true).update_transaction(
-      machine.transaction_id(), static_cast<server::TransactionStatus>(record_status::stored),
-      vimo::UUID(), std::string(), boost::none);
+  // The recipient goes to the stored copy when the service's record says
+  // it is there, so the record, not the answer, says it was told.
+  machine.tell_until_held(
+      "that the files are stored",
+      [&] {
+        host_.require_logged_in(true).update_transaction(
+            machine.transaction_id(), static_cast<server::TransactionStatus>(record_status::stored),
+            vimo::UUID(), std::string(), boost::none);
+      },
+      [](const server::Transaction& record) {
+        // Accepted or ended meanwhile is past it.
+        const bool before = record.status == 0 || record.status == record_status::created;
+        return before ? TransferMachine::Told::not_held : TransferMachine::Told::held;
+      });
   VIMO_LOG(2, "%s: stored, %s bytes of blocks", machine, uploaded);
   return uploaded;
 }
