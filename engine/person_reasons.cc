@@ -11,6 +11,8 @@
 #include "engine/limits.hh"
 #include "engine/texts.hh"
 #include "http/objectstore/errors.hh"
+#include "server/records/transaction.hh"
+#include "server/wire_names.hh"
 #include "vimo/core/assert.hh"
 #include "vimo/core/exception.hh"
 #include "vimo/core/format.hh"
@@ -90,6 +92,14 @@ std::string reason_for_person(std::exception_ptr error) noexcept {
   } catch (...) {
     return texts::reason_internal;
   }
+}
+
+std::string refused_elsewhere(const server::Refusal& refusal) {
+  if (refusal.cause == server::wire::text::refusal_no_room)
+    return vimo::format_string(texts::refused_no_room_elsewhere, refusal.needed, refusal.free);
+  if (refusal.cause == server::wire::text::refusal_unwritable)
+    return texts::refused_unwritable_elsewhere;
+  return texts::refused_unusable_elsewhere;
 }
 
 }  // namespace engine

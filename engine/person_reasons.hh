@@ -3,6 +3,10 @@
 #include <exception>
 #include <string>
 
+namespace server {
+struct Refusal;
+}
+
 namespace engine {
 
 /// The reason of `error` (the exception being handled when null) as a
@@ -18,5 +22,11 @@ std::string reason_for_person(std::exception_ptr error = {}) noexcept;
 /// most limits::reason_max characters, no C++ scope ("::"), no JSON
 /// library code.
 bool reads_for_person(const std::string& text);
+
+/// Why the recipient's device refused the files, as its refusal on the
+/// service's record tells the other party: the cause in a person's words,
+/// with the two sizes for want of room. A cause of a later version reads
+/// as the files not being stored.
+std::string refused_elsewhere(const server::Refusal& refusal);
 
 }  // namespace engine

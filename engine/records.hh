@@ -67,6 +67,11 @@ class PeerTransaction : public RecordBase {
   /// a person, once known; empty otherwise. Outside text may be in it (a
   /// peer's or the service's answer).
   std::string reason;
+  /// Why the recipient's device refused the files (the transaction then
+  /// ended canceled), in words for a person; empty when no device refused
+  /// them. On the recipient's side it names the folder; on the sender's it
+  /// says what the other side lacked. Outside text may be in it.
+  std::string refusal;
 };
 
 /// User is one user as the interface shows it.

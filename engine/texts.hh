@@ -185,6 +185,19 @@ constexpr const char* reason_canceled_elsewhere = "canceled on the other side";
 constexpr const char* reason_failed_elsewhere = "failed on the other side";
 constexpr const char* reason_rejected_elsewhere = "the recipient declined it";
 constexpr const char* reason_deleted_elsewhere = "deleted on the service";
+// A reception this device refused: why, for its person (naming the folder).
+constexpr const char* refusal_no_room =
+    "not enough room in %s: %s bytes are still to come and %s must stay free, but %s bytes "
+    "are free";
+constexpr const char* refusal_unwritable = "the download folder %s cannot be written: %s";
+constexpr const char* refusal_unusable = "cannot store the files: %s";
+// The recipient's device refused the files: the sender's reason, and why,
+// from what the service's record tells both parties (no folder of theirs).
+constexpr const char* reason_refused_elsewhere = "refused on the other side: %s";
+constexpr const char* refused_no_room_elsewhere =
+    "not enough room: %s bytes are needed, %s bytes are free";
+constexpr const char* refused_unwritable_elsewhere = "its download folder cannot be written";
+constexpr const char* refused_unusable_elsewhere = "its device could not store the files";
 // The home lock (engine/home_lock.cc).
 constexpr const char* home_lock_file = "engine.lock";
 constexpr const char* home_in_use =

@@ -84,6 +84,10 @@ class MachineTransaction {
   bool detached = false;
   /// Why the transaction failed or ended, once known.
   std::string reason;
+  /// Why the recipient's device refused the files, once known: on the
+  /// recipient's side its own words (naming the folder), on the sender's
+  /// what the service's record tells of it; empty when no device refused.
+  std::string refusal;
 
  protected:
   /// `label` names the barriers in logs (null: unnamed).

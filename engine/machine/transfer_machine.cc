@@ -213,6 +213,20 @@ void TransferMachine::finish(const std::string& reason) {
   cancel.open();
 }
 
+void TransferMachine::refuse(const server::Refusal& refusal, const std::string& reason) {
+  VIMO_LOG(2, "%s: refusing the files (%s): %s", *this, refusal.cause, reason);
+  if (!finishing && transaction.record) {
+    refusal_ = refusal;
+    // Kept with the record until the service has it: a restart before
+    // then tells it all the same.
+    transaction.record->end_refusal = refusal;
+    transaction.record->end_device = host().current_device().id;
+    transaction.record->end_reason = reason;
+    if (transaction.refusal.empty()) transaction.refusal = reason;
+  }
+  finish(reason);
+}
+
 void TransferMachine::wake() {
   VIMO_LOG(3, "%s: woken", *this);
   wake_signal.signal();
@@ -276,6 +290,15 @@ void TransferMachine::announce_end(std::int32_t state) {
   }
   transaction.reason = end_text(kind);
   notify(kind, transaction.reason);
+}
+
+boost::optional<server::Refusal> TransferMachine::end_refusal(std::int32_t status) const {
+  if (status != record_status::canceled) return boost::none;
+  if (refusal_) return refusal_;
+  const auto& record = transaction.record;
+  if (!record || !record->end_refusal || record->end_device != host().current_device().id)
+    return boost::none;
+  return record->end_refusal;
 }
 
 std::string TransferMachine::end_text(std::int32_t kind) const {
@@ -508,6 +531,7 @@ bool TransferMachine::end_by_status(std::int32_t status, bool here, const Ending
       end_by_record(*endings.rejected, transaction_state::rejected, here);
       return true;
     case record_status::canceled:
+      take_refusal_of_record();
       end_by_record(cancel, transaction_state::canceled, here);
       return true;
     case record_status::failed:
@@ -516,6 +540,18 @@ bool TransferMachine::end_by_status(std::int32_t status, bool here, const Ending
       return true;
   }
   return false;
+}
+
+void TransferMachine::take_refusal_of_record() {
+  const auto& record = transaction.record;
+  if (!record || !record->end_refusal || record->end_device == host().current_device().id ||
+      !transaction.refusal.empty())
+    return;
+  // The recipient's device refused the files: known before the end shows,
+  // so that the row says why from the first.
+  transaction.refusal = refused_elsewhere(*record->end_refusal);
+  if (transaction.reason.empty())
+    transaction.reason = vimo::format_string(texts::reason_refused_elsewhere, transaction.refusal);
 }
 
 std::int32_t TransferMachine::transaction_state() const { return transaction.status; }

@@ -202,6 +202,9 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   /// canceled and failed open their barrier (end_by_record) as `endings`
   /// say. False for any other status, which the machine takes itself.
   bool end_by_status(std::int32_t status, bool here, const Endings& endings);
+  /// A record that says the recipient's device refused the files (and not
+  /// this device) gives the transaction its refusal and its reason.
+  void take_refusal_of_record();
   /// Tells the service about a status before it is recorded (suspends).
   virtual void push_status(std::int32_t status);
   /// Whether push_status tells the service, whose record is then read back
@@ -212,6 +215,14 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   /// record, when the status ends the transaction (failed, canceled or
   /// rejected): what the end tells here.
   boost::optional<std::string> end_reason(std::int32_t status) const;
+  /// This device's refusal of the files that `status` tells the service
+  /// of, when the status is canceled and this device refused them
+  /// (`refuse`): the service's record tells both parties.
+  boost::optional<server::Refusal> end_refusal(std::int32_t status) const;
+  /// Ends the transaction as canceled because this device refuses the
+  /// files: `refusal` is what the record tells both parties, `reason` the
+  /// words of this device's person (naming the folder).
+  void refuse(const server::Refusal& refusal, const std::string& reason);
   /// What an end of kind `kind` (a record status) tells here: the
   /// transaction's reason, else the reason it was finished with, else what
   /// an end on the other side means.
@@ -326,6 +337,9 @@ class TransferMachine : public TransactionMachine, public vimo::Printable {
   sched::Signal service_news_;
   /// A reason was announced (notify with a text).
   bool reason_told_ = false;
+  /// This device's refusal of the files (`refuse`), told with the canceled
+  /// status.
+  boost::optional<server::Refusal> refusal_;
   /// Set while the end state runs (the working folder with the local
   /// copies goes last): a machine destroyed meanwhile lets it finish.
   bool ending_ = false;

@@ -102,21 +102,24 @@ Transaction* State::find_transaction(const std::string& server_id) {
 
 namespace {
 
-// The reason the transaction `id` holds; empty for one not listed yet.
-std::string reason_in(const std::unordered_map<std::uint32_t, std::unique_ptr<Transaction>>& all,
-                      std::uint32_t id) {
+// The transaction `id`; null for one not listed yet.
+const Transaction* listed(
+    const std::unordered_map<std::uint32_t, std::unique_ptr<Transaction>>& all, std::uint32_t id) {
   auto found = all.find(id);
-  return found == all.end() ? std::string() : found->second->reason;
+  return found == all.end() ? nullptr : found->second.get();
 }
 
 PeerTransaction peer_record(std::uint32_t id, const server::PeerTransaction& record,
                             std::int32_t status, std::uint32_t sender, std::uint32_t recipient,
-                            const std::string& reason) {
+                            const Transaction* known) {
   PeerTransaction shown(
       id, status, sender, record.sender_device_id, recipient, record.recipient_device_id,
       record.real_1, record.files, record.number_2, record.flag_1, record.text_4,
       DeviceReference{record.peer_endpoint.user_id, record.peer_endpoint.device_id}, record.id);
-  shown.reason = reason;
+  if (known) {
+    shown.reason = known->reason;
+    shown.refusal = known->refusal;
+  }
   return shown;
 }
 
@@ -127,7 +130,7 @@ PeerTransaction State::peer_transaction_record(std::uint32_t id,
                                                std::int32_t status) {
   std::uint32_t sender = user_id(record.sender_id);
   std::uint32_t recipient = user_id_or_zero(record.recipient_id);
-  return peer_record(id, record, status, sender, recipient, reason_in(transactions, id));
+  return peer_record(id, record, status, sender, recipient, listed(transactions, id));
 }
 
 PeerTransaction State::known_peer_transaction_record(std::uint32_t id,
@@ -138,7 +141,7 @@ PeerTransaction State::known_peer_transaction_record(std::uint32_t id,
     return found == user_ids_by_key.end() ? 0 : found->second;
   };
   return peer_record(id, record, status, known(record.sender_id), known(record.recipient_id),
-                     reason_in(transactions, id));
+                     listed(transactions, id));
 }
 
 LinkTransaction State::link_transaction_record(std::uint32_t id,

@@ -98,6 +98,7 @@ void State::on_transaction_update(const std::shared_ptr<server::Transaction>& re
       // handed on here.
       PeerTransaction shown = peer_transaction_record(id, *peer, transaction->status);
       shown.reason = transaction->reason;
+      shown.refusal = transaction->refusal;
       deliver(shown);
     } else if (auto link = std::dynamic_pointer_cast<server::LinkTransaction>(record))
       deliver(link_transaction_record(id, *link, transaction->status));

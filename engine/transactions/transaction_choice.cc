@@ -1,4 +1,5 @@
 // Which transfer machine a restored or reloaded transaction gets.
+#include "engine/person_reasons.hh"
 #include "engine/texts.hh"
 #include "engine/transactions/machines.hh"
 #include "engine/transactions/transaction.hh"
@@ -150,8 +151,11 @@ void Transaction::choose_reloaded_machine() {
 
 void Transaction::take_recorded_reason() {
   if (!reason.empty() || !record || record->end_device.is_nil()) return;
+  const bool refused = record->status == server::status_canceled && record->end_refusal;
   if (record->end_device == owner->current_device().id) {
     reason = record->end_reason;
+    // This device's own words of its refusal name the folder.
+    if (refused && refusal.empty()) refusal = record->end_reason;
     return;
   }
   switch (record->status) {
@@ -159,6 +163,11 @@ void Transaction::take_recorded_reason() {
       reason = texts::reason_failed_elsewhere;
       return;
     case server::status_canceled:
+      if (refused) {
+        if (refusal.empty()) refusal = refused_elsewhere(*record->end_refusal);
+        reason = vimo::format_string(texts::reason_refused_elsewhere, refusal);
+        return;
+      }
       reason = texts::reason_canceled_elsewhere;
       return;
     case server::status_rejected:

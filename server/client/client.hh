@@ -242,12 +242,15 @@ class Client : public vimo::Printable {
   /// Reports a status change. Raises vimo::Error before sending when the
   /// status is 2 or 5 and the device is nil or its text empty. `end_reason`
   /// says why a failed, canceled or rejected status ended the transaction;
-  /// the service keeps it with the record.
+  /// the service keeps it with the record, for this account alone.
+  /// `end_refusal` says why the recipient's device refused the files (a
+  /// canceled status); the record tells both parties.
   TransferUpdate update_transaction(const std::string& identifier,
                                     const boost::optional<TransactionStatus>& status,
                                     const vimo::UUID& device, const std::string& device_text,
                                     const boost::optional<bool>& flag,
-                                    const boost::optional<std::string>& end_reason = boost::none);
+                                    const boost::optional<std::string>& end_reason = boost::none,
+                                    const boost::optional<Refusal>& end_refusal = boost::none);
   void update_transaction_progress(const std::string& identifier,
                                    const boost::optional<double>& value,
                                    const boost::optional<std::int32_t>& mode,

@@ -114,7 +114,8 @@ TransferUpdate Client::update_transaction(const std::string& identifier,
                                           const boost::optional<TransactionStatus>& status,
                                           const vimo::UUID& device, const std::string& device_text,
                                           const boost::optional<bool>& flag,
-                                          const boost::optional<std::string>& end_reason) {
+                                          const boost::optional<std::string>& end_reason,
+                                          const boost::optional<Refusal>& end_refusal) {
   bool const with_device = status && (*status == status_accepted || *status == status_rejected);
   if (with_device && (device == vimo::UUID() || device_text.empty()))
     throw vimo::Error(vimo::format_string(
@@ -138,6 +139,8 @@ TransferUpdate Client::update_transaction(const std::string& identifier,
     out.serialize(key::opt_flag, opt_flag);
     boost::optional<std::string> reason = end_reason;
     out.serialize(key::end_reason, reason);
+    boost::optional<Refusal> refusal = end_refusal;
+    out.serialize(key::end_refusal, refusal);
   });
   http::Request request = this->request(path::transaction_update_path, http::POST, body, true);
   return detail::read_record<TransferUpdate>(*this, path::transaction_update_path, request);

@@ -46,6 +46,16 @@ std::ostream& operator<<(std::ostream& out, const boost::optional<TransactionSta
   return out << "none";
 }
 
+void Refusal::serialize(vimo::serialization::Serializer& serializer) {
+  serializer.serialize(wire::key::cause, cause);
+  serializer.serialize(wire::key::number_a, needed);
+  serializer.serialize(wire::key::number_b, free);
+}
+
+bool Refusal::operator==(const Refusal& other) const {
+  return cause == other.cause && needed == other.needed && free == other.free;
+}
+
 Transaction::Transaction() = default;
 
 Transaction::Transaction(const std::string& sender_id, const vimo::UUID& sender_device_id)
@@ -69,6 +79,7 @@ void Transaction::serialize_end(vimo::serialization::Serializer& serializer) {
   if (serializer.out()) {
     serializer.serialize(wire::key::end_reason, end_reason);
     serializer.serialize(wire::key::end_device, end_device);
+    serializer.serialize(wire::key::end_refusal, end_refusal);
     return;
   }
   // Records of services (and snapshots of versions) that kept no end lack
@@ -90,6 +101,12 @@ void Transaction::serialize_end(vimo::serialization::Serializer& serializer) {
       end_device = vimo::UUID();
     }
   });
+  end_refusal.reset();
+  try {
+    serializer.serialize(wire::key::end_refusal, end_refusal);
+  } catch (const vimo::serialization::Error&) {
+    end_refusal.reset();
+  }
 }
 
 }  // namespace server

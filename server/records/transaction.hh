@@ -41,6 +41,23 @@ std::ostream& operator<<(std::ostream& out, TransactionStatus status);
 /// Writes the status's name, or a word that says it is absent.
 std::ostream& operator<<(std::ostream& out, const boost::optional<TransactionStatus>& status);
 
+/// Refusal is why the recipient's device refused a transaction's files, as
+/// the service's record tells both parties: unlike the end reason, which
+/// may name that device's folders, it holds only the cause and, for want of
+/// room, the two sizes.
+struct Refusal {
+  void serialize(vimo::serialization::Serializer& serializer);
+  bool operator==(const Refusal& other) const;
+
+  /// One of wire::text::refusal_*; another is a later version's cause,
+  /// a refusal all the same.
+  std::string cause;
+  /// With refusal_no_room: the bytes needed (those still to come and the
+  /// room that must stay free) and the bytes free.
+  std::int64_t needed = 0;
+  std::int64_t free = 0;
+};
+
 /// Transaction is what the service's two kinds of transaction have in
 /// common. Each kind lists these fields itself, in its own order; a record
 /// travels with its registered class name under `wire::reserved::type_key`.
@@ -71,12 +88,16 @@ class Transaction : public vimo::Printable, public vimo::serialization::Polymorp
   /// before the end and from services that do not keep them.
   std::string end_reason;
   vimo::UUID end_device;
+  /// Why the recipient's device refused the files, when an end was such a
+  /// refusal (a canceled status); both parties see it.
+  boost::optional<Refusal> end_refusal;
 
  protected:
   /// Reads or writes `status` as a plain signed 32-bit integer.
   void serialize_status(vimo::serialization::Serializer& serializer);
-  /// Reads or writes `end_reason` and `end_device`; reading tolerates
-  /// either missing or ill-typed.
+  /// Reads or writes `end_reason`, `end_device` and `end_refusal` (absent
+  /// from the document when it has none); reading tolerates any of them
+  /// missing or ill-typed.
   void serialize_end(vimo::serialization::Serializer& serializer);
 };
 

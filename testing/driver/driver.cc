@@ -473,6 +473,7 @@ class Driver {
   json peer_record(const engine::PeerTransaction& t) {
     json line = record(t, me, device);
     add_reason(line, t.server_id);
+    if (!t.refusal.empty()) line["refusal"] = t.refusal;
     return line;
   }
 

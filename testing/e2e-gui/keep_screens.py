@@ -62,6 +62,8 @@ CHOSEN = {
                                                     'ada-bob-still-chosen'],
     'settings.window_inside_available_area': ['ada-settings-window'],
     'transfer.arc_grows_and_folder_not_opened': ['bob-arc-mid-way', 'bob-folder-not-opened'],
+    'transfer.refused_for_room_both_told_why': ['bob-not-received-popup', 'bob-not-received-row',
+                                                'bob-refused-popup', 'bob-refused-row'],
 }
 # Where --record runs the rows: emptied first, so that only this run's shots count.
 RECORD_OUT = os.path.join(harness.BUILD_DIR, 'testing', 'e2e-gui', 'screens-run')

@@ -1,7 +1,7 @@
 """The rows where something ends before its time: a link deleted from its row,
-the sending client killed in the middle of a transfer, and the X server gone
-under a running client. Every row checks the bytes on disk, the service's
-record and the screen."""
+the sending client killed in the middle of a transfer, a transfer refused for
+the room it lacks, and the X server gone under a running client. Every row
+checks the bytes on disk, the service's record and the screen."""
 import os
 import subprocess
 import time
@@ -27,6 +27,19 @@ SHUT_DOWN = 'shut down in order'
 DISPLAY_LOST_STATUS = 1
 # The markers a client leaves in its home: while it runs, and after a crash.
 MARKERS = ('running.marker', 'crashed.marker')
+# A refused transfer as each person is told of it: the row's state (its
+# picture's description) and the popup's title and words, as the client logs
+# them (a popup goes by in a moment).
+NOT_RECEIVED_ROW = 'Not received: not enough room in '
+REFUSED_ROW = 'Refused by the other side: not enough room: '
+NOT_RECEIVED_NOTICE = 'Not received: %s from %s could not be received: not enough room in '
+REFUSED_NOTICE = "Refused: %s's device refused %s: not enough room: "
+# The engines' own words, as the test driver reports them.
+REFUSED_THERE = 'refused on the other side: not enough room: '
+NO_ROOM_HERE = 'not enough room in '
+# A download folder too small for a transfer of rows.SMALL bytes with the room
+# a reception keeps to spare.
+SMALL_DISK = '8m'
 
 
 def link_answer(address):
@@ -131,6 +144,138 @@ def kill9_sender_row(run):
     scene.finish(sources, receivers=[receiver])
 
 
+def small_disk(run, folder):
+    """`folder` becomes a tmpfs of SMALL_DISK until the row ends."""
+    subprocess.run(['mount', '-t', 'tmpfs', '-o', 'size=%s,mode=0700' % SMALL_DISK, 'tmpfs',
+                    folder], check=True, timeout=30)
+    run.undo.append(lambda: subprocess.run(['umount', '-l', folder], timeout=30))
+
+
+def described_part(computer, start, what):
+    """The part of the open tray panel whose description begins with `start`."""
+    def found(look):
+        if not look.find(name=flows.PANEL_TAB):
+            return None
+        return [part for part in look.parts
+                if part.showing and (part.get('description') or '').startswith(start)]
+    sending.show_panel(computer)
+    return computer.wait_for(what, found, rows.FINISH_WAIT)[0]
+
+
+def expect_refused(scene, server_id, refused_by):
+    """The service holds the transfer canceled, with the refusal for want of room that
+    the device of `refused_by` told."""
+    if not server_id:
+        raise Failure('the refused transfer has no server identifier')
+    record.wait_status(scene.service, server_id, (sending.STATUS['canceled'],), 60)
+    stored = sending.stored_record(scene.service, server_id)
+    refusal = stored.get('end_refusal') or {}
+    if refusal.get(harness.WIRE.key('cause')) != harness.WIRE.text('refusal_no_room'):
+        raise Failure('the service keeps %s as the refusal of %s, not one for want of room'
+                      % (refusal or 'nothing', refused_by))
+
+
+def expect_driver_reason(driver, rid, reason, refusal):
+    """The test driver's engine tells `reason` and `refusal` (their starts) of `rid`."""
+    told = driver.record(rid) or {}
+    if not (told.get('reason') or '').startswith(reason) or not (
+            told.get('refusal') or '').startswith(refusal):
+        raise Failure('%s tells %r, refusal %r, not %r and %r'
+                      % (driver.name, told.get('reason'), told.get('refusal'), reason, refusal))
+
+
+def expect_notice(computer, start, what):
+    """The client said a notice (title: words) that begins with `start`."""
+    end = harness.until(30)
+    while True:
+        said = sending.said_notices(computer)
+        if any(notice.startswith(start) for notice in said):
+            return
+        if time.monotonic() > end:
+            raise Failure('%s did not say %s (%r); it said %s' % (computer.label, what, start,
+                                                                   said))
+        time.sleep(0.5)
+
+
+def hover_tip(computer, part, start, step):
+    """The pointer on `part` shows its tool tip beginning with `start`; a screenshot."""
+    computer.desktop.point(*part.centre)
+    computer.wait_for('the tool tip (%s)' % start, lambda look: look.find(contains=start))
+    computer.desktop.shot(step)
+
+
+def refused_row(run):
+    """Bob's download folder and Carol's (the test driver's) are each a small tmpfs.
+    Carol sends Bob a folder and a file; he puts the popup off and takes them from his
+    list, and his disk has no room: the popup beside his panel says they could not be
+    received and why (his folder and the sizes), and so does his row. Then Bob sends
+    Carol a file, which her disk refuses: the popup beside his panel says her device
+    refused it and why, and so does his row. The service keeps both refusals with their
+    causes, the driver's engine tells them too, and nothing is left in either download
+    folder."""
+    if os.geteuid() != 0:
+        raise harness.Skip('a small tmpfs cannot be mounted without root')
+    scene = rows.Scene(run, ['bob'])
+    bob = scene['bob']
+    robert = sending.person_with_account(scene, 'bob', 'Bob Ståhl')
+    carol = harness.Account(scene.service, 'carol')
+    small_disk(run, bob.download)
+    driver_download = run.folder('carol', 'download')
+    small_disk(run, driver_download)
+    driver = harness.Engine(run, scene.service, 'carol', download=driver_download,
+                            env={'TOLVANE_LOCAL_ADDRESS': '127.0.0.1'}).start()
+    driver.login(carol)
+    scene.engines.append(driver)
+    sending.signed_in(bob, robert)
+    sources = checks.make_tree(run.folder('source'), rows.SMALL, run.row)
+    sid = driver.ok('send', to=robert.login, files=sources, message='too much')['id']
+    sentence = sending.POPUP_SENTENCE % (carol.name, '%d files' % len(sources))
+    flows.click_popup_button(bob, sentence, flows.POPUP_LATER)
+    bob.wait_for('the popup to close', lambda look: not look.find(contains=sentence))
+    accept = sending.wait_item_button(bob, sending.ACCEPT_BUTTON)
+    watch = flows.PopupWatch(bob)
+    flows.click(bob, accept)
+    watch.wait('bob-not-received-popup')
+    expect_notice(bob, NOT_RECEIVED_NOTICE % ('%d files' % len(sources), carol.name),
+                  'why the files were not received')
+    driver.wait(sid, 'canceled', rows.FINISH_WAIT)
+    expect_refused(scene, (driver.record(sid) or {}).get('server_id'), 'Bob')
+    expect_driver_reason(driver, sid, REFUSED_THERE, 'not enough room: ')
+    state = described_part(bob, NOT_RECEIVED_ROW, 'why in Bob\'s row of the refused transfer')
+    if os.path.basename(bob.download) not in state.get('description', ''):
+        raise Failure('Bob\'s row does not name his download folder: %r'
+                      % state.get('description'))
+    checks.expect_room_lacking(state.get('description'), 'Bob\'s row')
+    hover_tip(bob, state, NOT_RECEIVED_ROW, 'bob-not-received-row')
+    if os.listdir(bob.download):
+        raise Failure('a refused reception left %s in Bob\'s download folder'
+                      % os.listdir(bob.download))
+
+    # The other way: Bob sends, and Carol's disk refuses.
+    drop = sending.DropSource(run, bob.desktop, [sources[1]])
+    sending.open_send_view(bob, drop)
+    bob.wait_part('the dropped file in the send view', contains=os.path.basename(sources[1]))
+    sending.choose_person(bob, carol)
+    sending.press_send(bob)
+    rid, _ = cases.incoming(driver, skip=(sid,))
+    # Bob's panel stays open after his send: the refusal's popup comes beside it.
+    watch = flows.PopupWatch(bob)
+    driver.ok('accept', id=rid)
+    watch.wait('bob-refused-popup')
+    expect_notice(bob, REFUSED_NOTICE % (carol.name, os.path.basename(sources[1])),
+                  'that Carol\'s device refused the file, and why')
+    driver.wait(rid, 'canceled', rows.FINISH_WAIT)
+    expect_refused(scene, (driver.record(rid) or {}).get('server_id'), 'Carol')
+    expect_driver_reason(driver, rid, NO_ROOM_HERE + driver_download, NO_ROOM_HERE)
+    state = described_part(bob, REFUSED_ROW, 'why in Bob\'s row of the file Carol refused')
+    checks.expect_room_lacking(state.get('description'), 'Bob\'s row of the file Carol refused')
+    hover_tip(bob, state, REFUSED_ROW, 'bob-refused-row')
+    if os.listdir(driver_download):
+        raise Failure('a refused reception left %s in Carol\'s download folder'
+                      % os.listdir(driver_download))
+    scene.finish()
+
+
 def display_lost_row(run):
     """Ada's client runs, signed in, its panel open; the X server ends. The
     client ends by itself, in order: its engine stopped (its log says so), no
@@ -176,4 +321,6 @@ def table():
         ('transfer.kill9_sender_resumes',
          driver + [sending.need_namespaces], kill9_sender_row),
         ('session.display_lost_client_ends_in_order', rows.NEEDS, display_lost_row),
+        ('transfer.refused_for_room_both_told_why', driver + [sending.need_drop_source],
+         refused_row),
     ]

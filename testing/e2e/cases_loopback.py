@@ -353,6 +353,23 @@ def small_disk_send(run, size, message):
     return service, alice, bob, sender, receiver, download, sources, sid, rid
 
 
+def expect_refused_for_room(sender, sid, receiver, rid, download):
+    """Both engines tell why the recipient's device refused the files: the recipient
+    in its own words, naming its folder and the sizes; the sender what the other side
+    lacked."""
+    told = {}
+    for engine, local_id, reason, refusal in (
+            (receiver, rid, 'not enough room in ' + download + ': ', 'not enough room in '),
+            (sender, sid, 'refused on the other side: not enough room: ', 'not enough room: ')):
+        told[engine.name] = t = engine.record(local_id) or {}
+        if not (t.get('reason') or '').startswith(reason) or not (
+                t.get('refusal') or '').startswith(refusal):
+            raise Failure('%s tells %r (refusal %r), not a refusal for the room it lacks'
+                          % (engine.name, t.get('reason'), t.get('refusal')))
+        checks.expect_room_lacking(t.get('refusal'), '%s\'s refusal' % engine.name)
+    return '; '.join('%s: %s' % (name, t['reason']) for name, t in told.items())
+
+
 def disk_full_case(run):
     """The download folder is a small tmpfs: the transfer meets a full disk; room is
     made (the tmpfs grows, the partial files go) and the files arrive whole."""
@@ -391,6 +408,7 @@ def disk_full_case(run):
         if first not in (CANCELED, FAILED):
             raise Failure('a full disk ended the transfer as %s' % first)
         final_pair(sender, sid, receiver, rid, first, service)
+        run.notes.append(expect_refused_for_room(sender, sid, receiver, rid, download))
         sid = sender.ok('send', to=bob.login, files=sources, message='again')['id']
         rid2, _ = incoming(receiver, skip=(rid,))
         rid = rid2
@@ -414,6 +432,7 @@ def disk_fills_case(run):
     final_pair(sender, sid, receiver, rid, CANCELED, service)
     checks.expect_log_mentions(receiver, 'not enough room',
                                'the reception ended for the room it lacks')
+    run.notes.append(expect_refused_for_room(sender, sid, receiver, rid, download))
     checks.expect_no_descriptor(receiver, download, 'a reception refused for want of room')
     stats = os.statvfs(download)
     if stats.f_bavail * stats.f_frsize < (2 << 20):

@@ -149,6 +149,26 @@ def expect_no_descriptor(engine, folder, what):
         time.sleep(0.2)
 
 
+# A want of room in the words of the device that lacks it, and of the other side.
+ROOM_HERE = re.compile(r'(\d+) bytes are still to come and (\d+) must stay free, but (\d+) bytes '
+                       r'are free')
+ROOM_THERE = re.compile(r'(\d+) bytes are needed, (\d+) bytes are free')
+
+
+def expect_room_lacking(text, what):
+    """`text` tells a want of room whose sizes say so: more is needed than is free."""
+    here, there = ROOM_HERE.search(text or ''), ROOM_THERE.search(text or '')
+    if here:
+        needed, free = int(here.group(1)) + int(here.group(2)), int(here.group(3))
+    elif there:
+        needed, free = int(there.group(1)), int(there.group(2))
+    else:
+        raise harness.Failure('%s does not tell the sizes of a want of room: %r' % (what, text))
+    if needed <= free:
+        raise harness.Failure('%s says %d bytes are needed and %d free: no want of room'
+                              % (what, needed, free))
+
+
 def expect_terminations_end(engine):
     """Every coroutine the engine terminated (a transfer's end, a cancel, a
     lost peer) ended at once: none swallowed its termination."""

@@ -40,6 +40,26 @@ def keep_end(call, record, before, status):
     session = call.require_session()
     record['end_device'] = session['device_id']
     record['end_user'] = session['user_id']
+    refusal = end_refusal(call, status)
+    if refusal is not None:
+        record['end_refusal'] = refusal
+
+
+def end_refusal(call, status):
+    """Why the recipient's device refused the files, as the update says with a
+    canceled status: its cause (a short text) and two sizes, told to both
+    parties. Anything else of that member is a bad request."""
+    refusal = call.field('end_refusal', dict, required=False)
+    if refusal is None or status != statuses(call.wire)['canceled']:
+        return None
+    wire = call.wire
+    cause = refusal.get(wire.key('cause'))
+    sizes = [refusal.get(wire.key(name)) for name in ('number_a', 'number_b')]
+    if not isinstance(cause, str) or not cause or len(cause) > REFUSAL_CAUSE_MAX or not all(
+            isinstance(n, int) and not isinstance(n, bool) and 0 <= n < 2 ** 63 for n in sizes):
+        raise Refusal(400, text='a refusal has the wrong form')
+    return {wire.key('cause'): cause, wire.key('number_a'): sizes[0],
+            wire.key('number_b'): sizes[1]}
 
 
 def finished_statuses(wire):
@@ -51,6 +71,8 @@ def finished_statuses(wire):
 
 # A reason is a sentence for a person: a longer one is cut.
 END_REASON_MAX = 1000
+# A refusal's cause is a word of the wire table's, or a later version's.
+REFUSAL_CAUSE_MAX = 64
 # Link shares: the default quota of one account in bytes.
 DEFAULT_LINK_QUOTA = 100 * 1024 ** 3
 

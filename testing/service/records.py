@@ -12,7 +12,7 @@ PEER_TRANSACTION_MEMBERS = (
     'id', 'sender_id', 'text_1', 'sender_device_id', 'recipient_id', 'text_2',
     'recipient_device_id', 'text_3', 'text_4', 'files', 'number_1', 'number_2', 'real_1',
     'real_2', 'flag_1', 'has_extra', 'extra', 'peer_endpoint', 'status', 'flag_2', 'flag_3',
-    'end_reason', 'end_device')
+    'end_reason', 'end_device', 'end_refusal')
 
 LINK_MEMBERS = (
     'link_id', 'count_a', 'real_1', 'files', 'text_a', 'text_b', 'real_2', 'text_c',
@@ -121,7 +121,8 @@ def settings_json(service, user_id):
 def wire_record(service, kind, record, viewer=None):
     """A stored transaction record in its registered-type form, as the user
     `viewer` sees it: why it ended only for the account that ended it (the
-    text may name its local files); everyone sees which device ended it."""
+    text may name its local files); everyone sees which device ended it, and
+    why the recipient's device refused the files when it did."""
     wire = service.wire
     members = PEER_TRANSACTION_MEMBERS if kind == 'peer' else LINK_MEMBERS
     type_name = wire.type_name('peer_transaction' if kind == 'peer' else 'link_transaction')

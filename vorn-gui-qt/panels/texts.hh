@@ -186,6 +186,11 @@ constexpr const char* tip_failed = QT_TRANSLATE_NOOP("vorn::panels", "Failed");
 /// A failed row's state with the engine's reason; %1: the state, %2: the reason.
 constexpr const char* failed_because = "%1: %2";
 constexpr const char* tip_canceled = QT_TRANSLATE_NOOP("vorn::panels", "Canceled");
+/// A row whose files the recipient's device refused, with the engine's
+/// words of why; %1: why (naming the folder on the recipient's side).
+constexpr const char* tip_refused_here = QT_TRANSLATE_NOOP("vorn::panels", "Not received: %1");
+constexpr const char* tip_refused_there =
+    QT_TRANSLATE_NOOP("vorn::panels", "Refused by the other side: %1");
 constexpr const char* tip_rejected = QT_TRANSLATE_NOOP("vorn::panels", "Declined");
 constexpr const char* tip_deleted = QT_TRANSLATE_NOOP("vorn::panels", "Removed");
 constexpr const char* tip_paused = QT_TRANSLATE_NOOP("vorn::panels", "Paused");
@@ -210,6 +215,14 @@ constexpr const char* popup_canceled_title = QT_TRANSLATE_NOOP("vorn::panels", "
 /// %1: the peer.
 constexpr const char* popup_canceled =
     QT_TRANSLATE_NOOP("vorn::panels", "The transfer with %1 was canceled.");
+constexpr const char* popup_not_received_title = QT_TRANSLATE_NOOP("vorn::panels", "Not received");
+/// %1: the files, %2: the peer, %3: why this device refused them.
+constexpr const char* popup_not_received =
+    QT_TRANSLATE_NOOP("vorn::panels", "%1 from %2 could not be received: %3");
+constexpr const char* popup_refused_title = QT_TRANSLATE_NOOP("vorn::panels", "Refused");
+/// %1: the peer, %2: the files, %3: why the peer's device refused them.
+constexpr const char* popup_refused =
+    QT_TRANSLATE_NOOP("vorn::panels", "%1's device refused %2: %3");
 constexpr const char* popup_failed_title = QT_TRANSLATE_NOOP("vorn::panels", "Transfer failed");
 /// %1: the files, %2: the peer.
 constexpr const char* popup_sent_failed =

@@ -418,7 +418,7 @@ void PeerMachine::push_status(std::int32_t status) {
   const server::Device& device = host().current_device();
   host().require_logged_in(true).update_transaction(
       transaction_id(), static_cast<server::TransactionStatus>(status), device.id,
-      device.name.get(), boost::none, end_reason(status));
+      device.name.get(), boost::none, end_reason(status), end_refusal(status));
 }
 
 void PeerMachine::on_paused(bool paused) {

@@ -40,7 +40,6 @@ namespace {
 constexpr const char* reception_file = "reception.json";
 constexpr const char* unknown_status = "the service reported the status %s, unknown to a recipient";
 constexpr const char* failed_remotely = "failed elsewhere";
-constexpr const char* file_trouble = "cannot store the files: %s";
 struct Procedures : net::RpcBase, net::PeerProcedures {
   explicit Procedures(net::ChannelMux& mux) : RpcBase(mux), PeerProcedures(mux) {}
 };
@@ -294,11 +293,13 @@ void PeerReceiveMachine::receive_from(BlockSource& source, AttemptReport& report
     reception_->receive(source, destination_root(), opening, accepted_offer());
     report.result = report_result::success;
   } catch (const ReceiveFileError& e) {
-    // This device's own file system: the transfer is canceled, not failed.
+    // This device's own file system: the files are refused (the transfer
+    // is canceled, not failed), and both people are told why.
     report.bytes = moved();
     report.failed(std::current_exception());
     VIMO_WARNING("%s: %s", *this, e.what());
-    finish(vimo::format_string(file_trouble, e.what()));
+    const ReceptionRefusal refused = reception_->refusal(e);
+    refuse(refused.refusal, refused.reason);
     return;
   } catch (...) {
     report.bytes = moved();

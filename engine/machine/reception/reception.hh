@@ -27,6 +27,7 @@
 #include "sched/net/errors.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/channel.hh"
+#include "server/records/transaction.hh"
 #include "vimo/core/exception.hh"
 #include "vimo/ids/version.hh"
 
@@ -46,6 +47,22 @@ class BadBlock : public vimo::Error {
 class ReceiveFileError : public vimo::Error {
  public:
   explicit ReceiveFileError(const std::string& message);
+  /// For want of room: the bytes needed (those still to come and the
+  /// room that must stay free) and the bytes free.
+  ReceiveFileError(const std::string& message, std::uint64_t needed, std::uint64_t free);
+
+  /// Set for want of room, with the two sizes.
+  bool no_room = false;
+  std::uint64_t needed = 0;
+  std::uint64_t free = 0;
+};
+
+/// ReceptionRefusal is why this device refuses a reception that met a
+/// ReceiveFileError: what the service's record tells both parties, and
+/// the words of this device's person, which name the folder.
+struct ReceptionRefusal {
+  server::Refusal refusal;
+  std::string reason;
 };
 
 /// The protocol choices a sender's version leads to.
@@ -181,6 +198,11 @@ class Reception {
   const std::vector<ReceivedFile>& files() const { return files_; }
   const std::string& root() const { return root_; }
   void remove_record();
+  /// Why this device refuses the files after `error`: for want of room
+  /// (as the error says, or as the folder's file system says now), for a
+  /// folder that cannot be written (a read-only file system, no right to
+  /// write), else for files it could not store.
+  ReceptionRefusal refusal(const ReceiveFileError& error) const;
   /// Removes what an ended reception leaves that is not a whole file: the
   /// partial files, and the folders that are empty without them (closed
   /// first, as after every attempt).
@@ -214,6 +236,8 @@ class Reception {
   /// Raises ReceiveFileError when the folder's file system has no room
   /// for what is still to come and `reserve` bytes.
   void check_room(std::uint64_t reserve) const;
+  /// The want of room as this device's person reads it.
+  std::string no_room_text(std::uint64_t left, std::uint64_t reserve, std::uint64_t free) const;
   /// Counts `bytes` that arrived and are about to be written, and checks
   /// the room after every `room_check_bytes` of them. Blocks are asked for
   /// long before they land (many are in flight), so the count is taken

@@ -63,6 +63,10 @@ BadBlock::BadBlock(const std::string& message) : vimo::Error(message) {}
 BlockRefused::BlockRefused(const std::string& message) : net::Error(message) {}
 ReceiveFileError::ReceiveFileError(const std::string& message) : vimo::Error(message) {}
 
+ReceiveFileError::ReceiveFileError(const std::string& message, std::uint64_t needed,
+                                   std::uint64_t free)
+    : vimo::Error(message), no_room(true), needed(needed), free(free) {}
+
 PeerProtocol::PeerProtocol(const vimo::Version& v)
     : protected_blocks(!(v < vimo::Version(0, 8, 3))),
       reports_progress(v < vimo::Version(0, 8, 7)),

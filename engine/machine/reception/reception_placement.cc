@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/machine/blocks/peer_limits.hh"
 #include "engine/machine/file_names.hh"
+#include "engine/texts.hh"
+#include "server/wire_names.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 
@@ -20,11 +23,6 @@ namespace machine {
 
 namespace bfs = boost::filesystem;
 
-namespace {
-constexpr const char* no_room =
-    "not enough room in %s: %s bytes are still to come, %s bytes are free";
-}  // namespace
-
 void Reception::check_room(std::uint64_t reserve) const {
   struct statvfs fs;
   if (::statvfs(root_.c_str(), &fs) != 0) return;
@@ -32,7 +30,46 @@ void Reception::check_room(std::uint64_t reserve) const {
   const std::uint64_t left = total_ - received();
   // Nothing more to write needs no room.
   if (left == 0 || (free >= left && free - left >= reserve)) return;
-  throw ReceiveFileError(vimo::format_string(no_room, display_name(root_), left, free));
+  throw ReceiveFileError(no_room_text(left, reserve, free), left + reserve, free);
+}
+
+std::string Reception::no_room_text(std::uint64_t left, std::uint64_t reserve,
+                                    std::uint64_t free) const {
+  return vimo::format_string(texts::refusal_no_room, display_name(root_), left, reserve, free);
+}
+
+ReceptionRefusal Reception::refusal(const ReceiveFileError& error) const {
+  namespace text = server::wire::text;
+  const auto no_room = [](std::uint64_t needed, std::uint64_t free, const std::string& reason) {
+    return ReceptionRefusal{
+        server::Refusal{text::refusal_no_room, static_cast<std::int64_t>(needed),
+                        static_cast<std::int64_t>(free)},
+        reason};
+  };
+  if (error.no_room) return no_room(error.needed, error.free, error.what());
+  if (!root_.empty()) {
+    // A write that failed for want of room says so only in its words: the
+    // folder's file system says it now, with the margin kept while writing.
+    struct statvfs fs;
+    if (::statvfs(root_.c_str(), &fs) == 0) {
+      const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+      const std::uint64_t left = total_ - received();
+      const std::uint64_t reserve = limits::room_reserve_while;
+      if (left > 0 && left + reserve > free)
+        return no_room(left + reserve, free, no_room_text(left, reserve, free));
+    }
+    int denied = 0;
+    if (::access(root_.c_str(), W_OK) != 0)
+      denied = errno;
+    else if (::statvfs(root_.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)
+      denied = EROFS;
+    if (denied != 0)
+      return ReceptionRefusal{server::Refusal{text::refusal_unwritable, 0, 0},
+                              vimo::format_string(texts::refusal_unwritable, display_name(root_),
+                                                  std::strerror(denied))};
+  }
+  return ReceptionRefusal{server::Refusal{text::refusal_unusable, 0, 0},
+                          vimo::format_string(texts::refusal_unusable, error.what())};
 }
 
 std::vector<std::string> Reception::partial_of(const ReceivedFile& file) const {

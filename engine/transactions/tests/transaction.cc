@@ -318,13 +318,21 @@ TEST_F(StateFixture, AnEndedTransactionTakesTheReasonItsRecordKeeps) {
     sign_in(state);
     const vimo::UUID here = state.current_device().id;
     const vimo::UUID there = vimo::UUID::random();
+    const server::Refusal room{"no_room", 200000000, 52428800};
+    const server::Refusal read_only{"unwritable", 0, 0};
+    const server::Refusal later{"a later cause", 0, 0};
     struct Row {
       const char* name;
       server::TransactionStatus status;
       vimo::UUID end_device;
       std::string end_reason;
       std::string reason;
+      boost::optional<server::Refusal> end_refusal = boost::none;
+      std::string refusal = "";
     };
+    const char* const no_room_here =
+        "not enough room in /home/me: 183222784 bytes are still to come and 16777216 must stay "
+        "free, but 52428800 bytes are free";
     const std::vector<Row> rows = {
         {"failed here", server::status_failed, here, "a file changed", "a file changed"},
         {"canceled here", server::status_canceled, here, "canceled on this device",
@@ -332,11 +340,23 @@ TEST_F(StateFixture, AnEndedTransactionTakesTheReasonItsRecordKeeps) {
         {"declined here", server::status_rejected, here, "", ""},
         {"failed there", server::status_failed, there, "a file changed",
          "failed on the other side"},
-        {"canceled there", server::status_canceled, there, "not enough room",
+        {"canceled there by an older peer", server::status_canceled, there, "not enough room",
          "canceled on the other side"},
         {"declined there", server::status_rejected, there, "", "the recipient declined it"},
         {"a service that keeps no end", server::status_failed, vimo::UUID(), "", ""},
         {"finished", server::status_finished, there, "", ""},
+        {"refused here", server::status_canceled, here, no_room_here, no_room_here, room,
+         no_room_here},
+        {"refused there for want of room", server::status_canceled, there, "",
+         "refused on the other side: not enough room: 200000000 bytes are needed, 52428800 bytes "
+         "are free",
+         room, "not enough room: 200000000 bytes are needed, 52428800 bytes are free"},
+        {"refused there for a folder", server::status_canceled, there, "",
+         "refused on the other side: its download folder cannot be written", read_only,
+         "its download folder cannot be written"},
+        {"refused there for a later cause", server::status_canceled, there, "",
+         "refused on the other side: its device could not store the files", later,
+         "its device could not store the files"},
     };
     std::unordered_map<std::string, server::PeerTransaction> list;
     for (const Row& row : rows) {
@@ -345,6 +365,7 @@ TEST_F(StateFixture, AnEndedTransactionTakesTheReasonItsRecordKeeps) {
       ended.status = row.status;
       ended.end_device = row.end_device;
       ended.end_reason = row.end_reason;
+      ended.end_refusal = row.end_refusal;
       list.emplace(ended.id, ended);
     }
     state.merge_peer_transactions(list, true);
@@ -354,6 +375,7 @@ TEST_F(StateFixture, AnEndedTransactionTakesTheReasonItsRecordKeeps) {
       ASSERT_NE(ended, nullptr);
       EXPECT_EQ(ended->transfer_machine, nullptr);
       EXPECT_EQ(row.reason, ended->reason);
+      EXPECT_EQ(row.refusal, ended->refusal);
     }
   });
 }

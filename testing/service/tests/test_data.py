@@ -249,6 +249,36 @@ class Transactions(Accounts):
         self.assertEqual((record[K('end_reason')], record[K('end_device')]),
                          ('the storage cannot be reached', DEVICE))
 
+    async def test_a_refusal_ends_with_its_cause_for_both_parties(self):
+        async def ended(mode, refusal, by_bob=True):
+            status, saved, _ = await self.call('transaction_save_path', body=self.save_body('bob'))
+            tx = saved[K('created_id')]
+            body = wire_body(transaction_id=tx, mode=mode, end_reason='not enough room in /home')
+            body[K('end_refusal')] = refusal
+            client = self.bob_client if by_bob else None
+            status = (await self.call('transaction_update_path', body=body, client=client))[0]
+            seen = []
+            for client in (None, self.bob_client):
+                _, record, _ = await self.call('peer_transaction_path', tx, client=client)
+                seen.append((record[K('status')], record.get(K('end_refusal'))))
+            return status, seen
+
+        room = {K('cause'): 'no_room', K('number_a'): 200000000, K('number_b'): 52428800}
+        # (mode, refusal, the update's status, what each party reads)
+        rows = [
+            (6, room, 200, [(6, room)] * 2),
+            (7, room, 200, [(7, None)] * 2),
+            (6, {K('cause'): 'later', K('number_a'): 0, K('number_b'): 0}, 200,
+             [(6, {K('cause'): 'later', K('number_a'): 0, K('number_b'): 0})] * 2),
+            (6, {K('cause'): '', K('number_a'): 0, K('number_b'): 0}, 400, [(1, None)] * 2),
+            (6, {K('cause'): 'no_room', K('number_a'): -1, K('number_b'): 0}, 400,
+             [(1, None)] * 2),
+            (6, {K('cause'): 'no_room'}, 400, [(1, None)] * 2),
+            (6, 'not an object', 400, [(1, None)] * 2),
+        ]
+        for mode, refusal, status, seen in rows:
+            self.assertEqual(await ended(mode, refusal), (status, seen), (mode, refusal))
+
     async def test_both_parties_learn_the_relay_and_no_one_else(self):
         status, saved, _ = await self.call('transaction_save_path', body=self.save_body('bob'))
         tx = saved[K('created_id')]

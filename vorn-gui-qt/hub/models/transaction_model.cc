@@ -152,6 +152,12 @@ QString TransactionModel::received_folder() const {
 
 QString TransactionModel::reason() const { return from_utf8(record_.reason); }
 
+QString TransactionModel::refusal() const { return QString::fromStdString(record_.refusal); }
+
+bool TransactionModel::refused() const {
+  return status() == status::canceled && !record_.refusal.empty();
+}
+
 void TransactionModel::notify_peer_changed() { Q_EMIT peer_changed(); }
 
 void TransactionModel::print(std::ostream& out) const { out << "Transaction(" << record_ << ")"; }

@@ -84,6 +84,12 @@ class TransactionModel : public Model {
   /// Why it failed or ended, in the engine's words; empty until known.
   /// Outside text: show it as plain text.
   QString reason() const;
+  /// Why the recipient's device refused the files, in the engine's words
+  /// (this device's, naming its folder, or what the other side lacked);
+  /// empty when none did. Outside text: show it as plain text.
+  QString refusal() const;
+  /// Ended because the recipient's device refused the files.
+  bool refused() const;
   /// The transaction's time; the time it was first seen when the record
   /// has none.
   const QDateTime& time() const { return time_; }

@@ -319,6 +319,9 @@ StatusPicture TransactionItem::finished_picture() const {
 }
 
 QString TransactionItem::failure_text() const {
+  if (transaction->refused())
+    return text(transaction->is_sender() ? t::tip_refused_there : t::tip_refused_here)
+        .arg(plain_text::inline_text(transaction->refusal(), plain_text::max_tip_length));
   const QString reason = transaction->reason();
   if (transaction->status() != status::failed || reason.isEmpty()) return QString();
   return QString::fromUtf8(t::failed_because)

@@ -114,8 +114,10 @@ class TransactionItem : public ColoredWidget {
   void show_share(float done);
   /// Accepted, under way or paused: the states whose share done is told.
   bool moving() const;
-  /// "Failed: REASON" for a failed transfer whose reason is known, as plain
-  /// text; empty otherwise.
+  /// "Failed: REASON" for a failed transfer whose reason is known, why the
+  /// recipient's device refused the files for one it refused ("Not
+  /// received: WHY" on the recipient's side, "Refused by the other side:
+  /// WHY" on the sender's), as plain text; empty otherwise.
   QString failure_text() const;
   void poll_progress();
   void update_time();

@@ -59,6 +59,15 @@ TransferNotice transfer_notice(const TransactionModel& model) {
         return {text(t::popup_declined_title), text(t::popup_declined).arg(peer)};
       return {};
     case status::canceled:
+      if (model.refused()) {
+        const QString why = plain_text::inline_text(model.refusal());
+        if (sending)
+          return {text(t::popup_refused_title),
+                  text(t::popup_refused).arg(peer, summary(model, t::sent_count), why)};
+        if (receiving)
+          return {text(t::popup_not_received_title),
+                  text(t::popup_not_received).arg(summary(model, t::received_count), peer, why)};
+      }
       return {text(t::popup_canceled_title), text(t::popup_canceled).arg(peer)};
     case status::failed:
       if (sending)
