@@ -67,5 +67,14 @@ constexpr std::int64_t machine_end_wait_us = 10'000'000;
 /// Period of the State's periodic event: six hours.
 constexpr std::int64_t tick_period_us = 21'600'000'000;
 
+/// A record journal (config/record_journal.hh) is compacted once it has
+/// grown past its base and past this many bytes: a small record is not
+/// written anew at every save.
+constexpr std::uint64_t journal_floor_bytes = 1024 * 1024;
+/// Entries a compaction of a record writes in one job: the lines of one
+/// job are held in memory at once, and the thread that makes them goes
+/// back to its other work between jobs.
+constexpr std::size_t journal_chunk_entries = 4096;
+
 }  // namespace limits
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional.hpp>
 
+#include "engine/config/pool_jobs.hh"
 #include "engine/config/private_files.hh"
 #include "sched/core/background.hh"
 #include "sched/core/scheduler.hh"
@@ -33,19 +34,6 @@ namespace {
 /// than the callers that wait on one file at once.
 constexpr std::size_t failures_kept = 16;
 
-/// Whether the caller is a coroutine, which may wait for the pool.
-bool in_coroutine() {
-  const sched::Scheduler* scheduler = sched::current_scheduler();
-  return scheduler && scheduler->current();
-}
-
-/// Runs `job` on the pool when the caller may wait for it, else at once.
-void run_job(const std::function<void()>& job) {
-  if (in_coroutine())
-    sched::background(job);
-  else
-    job();
-}
 }  // namespace
 
 struct PrivateFileSaver::State {

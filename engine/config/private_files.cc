@@ -124,6 +124,10 @@ void keep_unreadable_aside(const bfs::path& path, const std::string& why, SetAsi
 
 }  // namespace
 
+void set_aside_file(const bfs::path& path, const std::string& why, SetAsideFiles* record) {
+  keep_unreadable_aside(path, why, record);
+}
+
 bool read_or_set_aside(const bfs::path& path, std::uint64_t max, const std::string& what,
                        SetAsideFiles* record, Unreadable unreadable,
                        const std::function<void(const std::string&)>& use) {

@@ -50,6 +50,12 @@ bool read_or_set_aside(const boost::filesystem::path& path, std::uint64_t max,
                        const std::string& what, SetAsideFiles* record, Unreadable unreadable,
                        const std::function<void(const std::string&)>& use);
 
+/// Moves the entry at `path` aside as read_or_set_aside does with one it
+/// cannot use (`why` says what is wrong with it); nothing when there is
+/// none, a failed move is logged.
+void set_aside_file(const boost::filesystem::path& path, const std::string& why,
+                    SetAsideFiles* record);
+
 /// Refuses an identifier from the service or a peer that is to become a
 /// path component: only ASCII letters, digits, '-' and '_', 1 to
 /// limits::path_identifier_max characters. Raises InvalidIdentifier naming

@@ -20,7 +20,7 @@
 #include "crypto/ciphers/block_key.hh"
 #include "crypto/ciphers/secret_key.hh"
 #include "crypto/keys/public_key.hh"
-#include "engine/config/private_file_saver.hh"
+#include "engine/config/journaled_record.hh"
 #include "engine/config/set_aside_files.hh"
 #include "engine/machine/blocks/block_source.hh"
 #include "engine/machine/reception/received_names.hh"
@@ -108,14 +108,25 @@ struct ReceivedFile {
   std::vector<std::string> local;
   std::string partial;
   std::uint64_t progress = 0;
-  /// Renamed from its partial name into place.
+  /// Renamed from its partial name into place, and, once the folder that
+  /// holds it is synced, settled there: only then does the record say it
+  /// is placed (before, it holds the file whole under its partial name's
+  /// digests, which a start after a power loss checks the name against).
   bool placed = false;
+  bool settled = false;
+  /// What the record counts of it is known to be on disk as the record
+  /// says: nothing was written into it since a reception's attempt ended
+  /// in order (a start reads none of it back).
+  bool checked = false;
   /// The first `synced` bytes of `progress` are on disk (synced before a
   /// record counts them); `digests` holds the digest of each piece of
   /// them (Reception::piece_bytes from the start, the last one possibly
   /// shorter), which a record read back is checked against.
   std::uint64_t synced = 0;
   std::vector<std::string> digests;
+  /// The first digests that the record holds already: its next line for
+  /// the file carries only those after them.
+  std::size_t recorded_digests = 0;
   /// Digests of pieces past `synced`, taken as their blocks were written,
   /// for the round that syncs them instead of reading them back; never in
   /// the record.
@@ -139,13 +150,18 @@ struct Offer {
 /// into place, never over an existing file, once complete. No two files of a
 /// reception share a name (LocalNames). The record of what arrived is
 /// saved now and then, so a later attempt, also after a restart, resumes
-/// at the recorded offsets. A record never counts bytes that are not on
-/// disk: what it counts is synced before it is saved, with a digest of
-/// each piece, and a whole file is recorded so (synced, under the name it
-/// gets) before it is renamed into place. A record read back after the
-/// program stopped is checked against the files: a piece that does not
-/// hold what its digest says is fetched again, and a file found already
-/// in place is taken as it is (reception_durability.cc). Before and while it writes, the folder's
+/// at the recorded offsets; a save writes the lines of the files that
+/// changed since the one before (a JournaledRecord). A record never counts
+/// bytes that are not on disk: what it counts is synced before it is
+/// saved, with a digest of each piece; a whole file is recorded so
+/// (synced, under the name it gets) before it is renamed into place, and
+/// recorded placed only once the folder that holds it is synced. An
+/// attempt that ends (the connection lost, the engine stopping) makes what
+/// it counted durable and then notes in the record that it ended in order.
+/// A record read back is checked against the files where no such note
+/// covers them (a crash or a power loss came first): a piece that does not
+/// hold what its digest says is fetched again, and a file found already in
+/// place is taken as it is (reception_durability.cc). Before and while it writes, the folder's
 /// file system must have room for what is still to come and a reserve. Blocks of senders from
 /// 0.10.0 on are authenticated: the transfer key must carry the sending device's signature for the
 /// transaction and the announced files, and a block that does not open under it, bound to its file
@@ -190,13 +206,15 @@ class Reception {
   void receive(BlockSource& source, const std::string& root, const Keys& keys,
                const boost::optional<Offer>& offer = boost::none);
 
-  std::uint64_t received() const;
+  std::uint64_t received() const { return received_; }
   std::uint64_t total() const { return total_; }
   bool has_files() const { return known_; }
   /// Whether the sender was told that everything arrived.
   bool sender_told() const { return sender_told_; }
   const std::vector<ReceivedFile>& files() const { return files_; }
   const std::string& root() const { return root_; }
+  /// Bytes written to the record so far: what its saves cost.
+  std::uint64_t record_bytes() const { return record_.bytes_written(); }
   void remove_record();
   /// Why this device refuses the files after `error`: for want of room
   /// (as the error says, or as the folder's file system says now), for a
@@ -301,18 +319,41 @@ class Reception {
   void read_small_files(BlockSource& source, const Claim& first, std::uint64_t block,
                         const crypto::BlockKey& key);
   void write_blocks(BlockSource& source, const PeerProtocol& protocol);
-  /// The record as it is saved.
-  std::string record_text() const;
+  /// The record's head, and the line of file `index` (empty when it is
+  /// not prepared): whole, or what changed since its last line.
+  std::string record_head() const;
+  std::string record_line(std::size_t index, bool whole);
+  /// The record's form for its journal.
+  JournaledRecord::Form record_form();
+  /// File `file` changed: the next save writes its line.
+  void changed(ReceivedFile& file);
+  /// Sets what is counted of `file`, keeping the reception's sum.
+  void set_progress(ReceivedFile& file, std::uint64_t progress);
+  /// Drops the digests of `file` past the first `keep`.
+  static void cut_digests(ReceivedFile& file, std::size_t keep);
   /// Saves the record and waits until it is on disk (suspends).
   void save_record();
+  /// The sender sealed its blocks for this reception: read in no other
+  /// form from now on, also after a restart (the record keeps it).
+  void promise_sealed();
+  /// The end of an attempt: makes what it counted and placed durable and
+  /// notes in the record that nothing writes any more (suspends; logs
+  /// what fails).
+  void end_in_order();
   /// Saves the record when enough was written or time passed since the
   /// last save, on the pool without waiting: what it says was written
   /// before it was taken, and a resumed file is overwritten from its
   /// recorded offset.
   void save_record_now_and_then();
-  /// Takes the files of a record's text; raises what the text does not
-  /// hold.
+  /// Takes the files of a record of the older form (one document);
+  /// raises what the text does not hold.
   void load_record(const std::string& text);
+  /// Takes the head of a record, and one of its lines; raise what they do
+  /// not hold.
+  void load_head(const std::string& text);
+  void load_line(const std::string& text);
+  /// Checks the files a record read back holds, in order.
+  void check_loaded(const ReceivedFile& file) const;
   /// Keeps the record while the writer runs: a durable round whenever
   /// one is wanted, until the writer is done (reception_durability.cc).
   void keep_record();
@@ -320,9 +361,11 @@ class Reception {
   /// were renamed in), takes their digests, saves the record that counts
   /// them and then renames the files that are whole into place (suspends).
   void durable_round();
-  /// The round of `ids` and `folders`, taken from those still to do.
+  /// The round of `ids`, `folders` and the files placed in them
+  /// (`settling`), taken from those still to do.
   void round_of(const std::set<std::uint32_t>& ids,
-                const std::set<std::vector<std::string>>& folders);
+                const std::set<std::vector<std::string>>& folders,
+                const std::vector<std::uint32_t>& settling);
   /// Whether a round has something to make durable or to place (the
   /// files whole but not in place among them).
   bool round_pending();
@@ -337,7 +380,7 @@ class Reception {
   void release_descriptors();
 
   boost::filesystem::path record_path_;
-  PrivateFileSaver record_;
+  JournaledRecord record_;
   Settings settings_;
   std::string root_;
   std::unique_ptr<ConfinedFolder> folder_;
@@ -362,6 +405,14 @@ class Reception {
   /// Folders (by a file's components) that files were renamed in since
   /// the last round.
   std::set<std::vector<std::string>> renamed_in_;
+  /// The files renamed into place in them, which settle once they are
+  /// synced.
+  std::vector<std::uint32_t> settling_;
+  /// The sum of every file's progress.
+  std::uint64_t received_ = 0;
+  /// While a record is read: the files whose lines came after the last
+  /// line that ended an attempt in order.
+  std::vector<std::uint32_t> since_in_order_;
   /// Open while a round is wanted; the writer's end opens it too, and
   /// `writer_done_`.
   sched::Barrier round_wanted_;

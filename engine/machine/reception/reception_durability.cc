@@ -151,7 +151,7 @@ void Reception::keep_record() {
 bool Reception::round_pending() {
   for (const auto& f : files_)
     if (!f.placed && !f.local.empty() && f.progress == f.size) touched_.insert(f.id);
-  return !touched_.empty() || !renamed_in_.empty();
+  return !touched_.empty() || !renamed_in_.empty() || !settling_.empty();
 }
 
 void Reception::durable_round() {
@@ -160,18 +160,22 @@ void Reception::durable_round() {
   ids.swap(touched_);
   std::set<std::vector<std::string>> folders;
   folders.swap(renamed_in_);
+  std::vector<std::uint32_t> settling;
+  settling.swap(settling_);
   try {
-    round_of(ids, folders);
+    round_of(ids, folders, settling);
   } catch (...) {
     // Made durable by a later round.
     touched_.insert(ids.begin(), ids.end());
     renamed_in_.insert(folders.begin(), folders.end());
+    settling_.insert(settling_.end(), settling.begin(), settling.end());
     throw;
   }
 }
 
 void Reception::round_of(const std::set<std::uint32_t>& ids,
-                         const std::set<std::vector<std::string>>& folders) {
+                         const std::set<std::vector<std::string>>& folders,
+                         const std::vector<std::uint32_t>& settling) {
   // What this round makes durable: taken now, when every byte it counts is
   // written; the readers and the writer go on meanwhile.
   struct Piece {
@@ -203,7 +207,9 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
     job->piece = piece_bytes_;
     try {
       for (; id != ids.end() && job->pieces.size() < limits::synced_files_per_job; ++id) {
-        const ReceivedFile& f = files_[*id];
+        ReceivedFile& f = files_[*id];
+        // What changed of it goes into this round's record.
+        if (!f.local.empty()) changed(f);
         if (f.placed || f.local.empty()) continue;
         if (f.progress == f.size) whole.push_back(f.id);
         if (f.progress == f.synced) continue;
@@ -253,14 +259,23 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
       ReceivedFile& f = files_[p.id];
       // Cut back meanwhile (a partial file gone): not what this round saw.
       if (f.progress < p.to || f.synced > p.to) continue;
-      f.digests.resize(p.from / piece_bytes_);
+      cut_digests(f, p.from / piece_bytes_);
       f.digests.insert(f.digests.end(), p.digests.begin(), p.digests.end());
       f.synced = p.to;
     }
   } while (id != ids.end() || folder != folders.end());
-  // A round that only synced folders leaves the record as it is: what it
-  // would add (files in place) a start finds out by itself.
-  if (!synced && whole.empty()) return;
+  // The files renamed in the folders just synced are in place for good:
+  // the record says so from now on, and needs their digests no more.
+  for (const std::uint32_t i : settling) {
+    ReceivedFile& f = files_[i];
+    if (!f.placed || f.settled) continue;
+    f.settled = true;
+    f.digests.clear();
+    f.digests.shrink_to_fit();
+    f.written_digests.clear();
+    changed(f);
+  }
+  if (!synced && whole.empty() && settling.empty()) return;
   save_record();
   // Recorded whole under their names: now they take them.
   bool placed = false;
@@ -276,6 +291,7 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
       std::vector<std::string> in_folder(f.local.begin(), f.local.end() - 1);
       in_folder.emplace_back();
       renamed_in_.insert(std::move(in_folder));
+      settling_.push_back(i);
       placed = true;
     }
   }
@@ -308,7 +324,8 @@ void Reception::verify_restored(std::uint64_t block) {
     job->piece = piece_bytes_;
     for (; next < files_.size() && job->checks.size() < limits::synced_files_per_job; ++next) {
       const ReceivedFile& f = files_[next];
-      if (f.placed || f.local.empty()) continue;
+      // Left in order by the attempt that wrote it: read nothing back.
+      if (f.placed || f.local.empty() || f.checked) continue;
       Check c;
       c.id = f.id;
       c.claimed = f.progress;
@@ -367,6 +384,11 @@ void Reception::verify_restored(std::uint64_t block) {
         if (holds) {
           VIMO_LOG(1, "%s was in place already", loggable_name(f.path));
           f.placed = true;
+          // Settled once its folder is synced.
+          std::vector<std::string> in_folder(f.local.begin(), f.local.end() - 1);
+          in_folder.emplace_back();
+          renamed_in_.insert(std::move(in_folder));
+          settling_.push_back(f.id);
           touched_.insert(f.id);
         } else {
           // Not what was received: left alone, and the file comes anew.
@@ -376,6 +398,9 @@ void Reception::verify_restored(std::uint64_t block) {
         continue;
       }
       if (holds) {
+        // Digested now, for a record of an older version: the next round
+        // records them.
+        if (c.digests.size() > f.digests.size()) touched_.insert(f.id);
         f.digests = c.digests;
         continue;
       }
@@ -384,10 +409,10 @@ void Reception::verify_restored(std::uint64_t block) {
       const std::uint64_t from = c.unreadable ? 0 : c.holding * piece_bytes_ / block * block;
       VIMO_WARNING("%s lost what was received after %s of %s bytes: it is fetched again",
                    loggable_name(f.path), from, c.claimed);
-      f.progress = from;
+      set_progress(f, from);
       f.synced = from;
-      f.digests.assign(c.digests.begin(),
-                       c.digests.begin() + static_cast<std::ptrdiff_t>(from / piece_bytes_));
+      f.digests = c.digests;
+      cut_digests(f, from / piece_bytes_);
       touched_.insert(f.id);
     }
   }

@@ -87,7 +87,7 @@ Reception::Settings Reception::settings_from_environment() {
 Reception::Reception(const bfs::path& record_path, const Settings& settings,
                      SetAsideFiles* set_aside)
     : record_path_(record_path),
-      record_(record_path),
+      record_(record_path, record_form()),
       settings_(settings),
       next_block_("next block"),
       round_wanted_("record round wanted"),
@@ -95,22 +95,25 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings,
       piece_bytes_(limits::piece_bytes) {
   boost::system::error_code error;
   const bool found = bfs::exists(bfs::symlink_status(record_path_, error));
-  if (found && !read_or_set_aside(record_path_, limits::record_max, "reception record", set_aside,
-                                  Unreadable::set_aside,
-                                  [this](const std::string& text) { load_record(text); })) {
+  RecordJournal::Reader reader;
+  reader.whole = [this](const std::string& text) { load_record(text); };
+  reader.head = [this](const std::string& text) { load_head(text); };
+  reader.line = [this](const std::string& text) { load_line(text); };
+  if (found && !record_.read(reader, "reception record", set_aside)) {
     VIMO_WARNING("the reception record %s is unreadable, starting afresh", record_path_.string());
     known_ = false;
+    restored_ = false;
     files_.clear();
+    piece_bytes_ = limits::piece_bytes;
   }
+  since_in_order_.clear();
+  since_in_order_.shrink_to_fit();
+  for (const auto& f : files_) received_ += f.progress;
+  if (known_)
+    VIMO_LOG(2, "restored a reception of %s files into %s", files_.size(), loggable_name(root_));
 }
 
 Reception::~Reception() = default;
-
-std::uint64_t Reception::received() const {
-  std::uint64_t sum = 0;
-  for (const auto& f : files_) sum += f.progress;
-  return sum;
-}
 
 FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
                              const boost::optional<Offer>& offer) {
@@ -455,7 +458,7 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
     VIMO_ASSERT(block.file == write_index_ && block.offset == write_position_);
     ReceivedFile& file = files_[write_index_];
     // Written by its reader: counted now that everything before it is.
-    file.progress += block.size;
+    set_progress(file, file.progress + block.size);
     write_position_ += block.size;
     unsaved_bytes_ += block.size;
     touched_.insert(write_index_);
@@ -514,6 +517,12 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   // one's record can tell them from the person's files and remove them.
   folder_->set_mark(keys.transaction);
   const FileSetInfo announced = agree(source, protocol, offer);
+  // The record's head is on disk before any file is named in it.
+  try {
+    save_record();
+  } catch (const vimo::Error& e) {
+    throw ReceiveFileError(e.what());
+  }
   check_room(limits::room_reserve);
   unchecked_bytes_ = 0;
   // A sender that seals its blocks signs its key for these files; the
@@ -525,7 +534,7 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   // A sender that sealed its blocks once, or whose key says that it does,
   // is read no other way.
   if (protocol.sealed_blocks)
-    sealed_promised_ = true;
+    promise_sealed();
   else
     refuse_downgrade(key, version, sealed_promised_);
   blocks_.clear();
@@ -559,10 +568,10 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
       // the scope runs any more.
       try {
         scope.terminate_now();
-        durable_round();
       } catch (const std::exception& e) {
-        VIMO_WARNING("the reception record was not saved: %s", e.what());
+        VIMO_WARNING("the reception's readers did not end: %s", e.what());
       }
+      end_in_order();
       throw;
     }
   } else {

@@ -94,16 +94,16 @@ void Reception::prepare(ReceivedFile& file) {
         // something else that takes the name.
         const std::vector<std::string> folder(file.local.begin(), file.local.end() - 1);
         if (!folder.empty() && !folder_->exists(folder)) {
-          record_.post(record_text());
-          record_.finish();
+          changed(file);
+          record_.write_now();
         }
       } else if (file.progress > 0) {
         VIMO_WARNING("the partial file of %s is gone: receiving it again",
                      loggable_name(file.path));
       }
-      file.progress = 0;
+      set_progress(file, 0);
       file.synced = 0;
-      file.digests.clear();
+      cut_digests(file, 0);
       int fd = -1;
       while ((fd = folder_->create_file(partial_of(file))) < 0)
         file.partial = names_->another_partial(file.local);
@@ -126,9 +126,9 @@ void Reception::prepare(ReceivedFile& file) {
         // this file starts over rather than leaving a hole.
         VIMO_WARNING("%s holds %s bytes of %s recorded: receiving it again",
                      loggable_name(file.path), on_disk, file.progress);
-        file.progress = 0;
+        set_progress(file, 0);
         file.synced = 0;
-        file.digests.clear();
+        cut_digests(file, 0);
       }
       if (on_disk > file.progress && ::ftruncate(fd, static_cast<off_t>(file.progress)) != 0) {
         const int e = errno;

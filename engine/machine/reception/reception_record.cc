@@ -1,10 +1,14 @@
-// The reception's resume record: what arrived of which file, and where.
+// The reception's resume record: what arrived of which file, and where. It
+// is a journal (engine/config/journaled_record.hh): a save writes the lines
+// of the files that changed since the one before, so that what a round
+// costs follows what it counted, not the files that came before it.
 #include "engine/machine/reception/reception.hh"
+
+#include <algorithm>
 
 #include <boost/filesystem/operations.hpp>
 #include <nlohmann/json.hpp>
 
-#include "engine/config/private_files.hh"
 #include "engine/machine/blocks/peer_limits.hh"
 #include "engine/machine/file_names.hh"
 #include "vimo/core/log.hh"
@@ -17,36 +21,77 @@ namespace machine {
 namespace bfs = boost::filesystem;
 using json = nlohmann::json;
 
-std::string Reception::record_text() const {
-  json entries = json::array();
-  for (const auto& f : files_) {
-    // Files are prepared in their order: the record holds those that were,
-    // and the rest are known again from the sender's list.
-    if (f.local.empty()) break;
-    json local = json::array();
-    for (const auto& c : f.local) local.push_back(name_json(c));
-    // Only what is on disk counts: the rest is written again after a stop.
-    entries.push_back({{"id", f.id},
-                       {"path", name_json(f.path)},
-                       {"size", f.size},
-                       {"local", local},
-                       {"partial", name_json(f.partial)},
-                       {"progress", f.placed ? f.size : f.synced},
-                       {"placed", f.placed},
-                       {"digests", f.placed ? std::vector<std::string>() : f.digests}});
-  }
-  const json record = {{"root", name_json(root_)},
-                       {"total", total_},
-                       {"piece", piece_bytes_},
-                       {"sealed", sealed_promised_},
-                       {"files", entries}};
-  return record.dump();
+namespace {
+/// The line that ends an attempt in order: nothing is written into the
+/// files any more, and what the record counts was synced.
+constexpr const char* in_order_line = "{\"in_order\":true}";
+/// The line that says the sender sealed its blocks for this reception.
+constexpr const char* sealed_line = "{\"sealed\":true}";
+}  // namespace
+
+JournaledRecord::Form Reception::record_form() {
+  JournaledRecord::Form form;
+  form.head = [this] { return record_head(); };
+  form.count = [this] { return files_.size(); };
+  form.line = [this](std::size_t i, bool whole) { return record_line(i, whole); };
+  return form;
+}
+
+std::string Reception::record_head() const {
+  return json{{"root", name_json(root_)},
+              {"total", total_},
+              {"piece", piece_bytes_},
+              {"sealed", sealed_promised_}}
+      .dump();
+}
+
+std::string Reception::record_line(std::size_t index, bool whole) {
+  ReceivedFile& f = files_[index];
+  // Files are prepared in their order: the record holds those that were,
+  // and the rest are known again from the sender's list.
+  if (f.local.empty()) return {};
+  json local = json::array();
+  for (const auto& c : f.local) local.push_back(name_json(c));
+  // Only what is on disk counts: the rest is written again after a stop.
+  // A placed file is so only once its folder is synced; till then it is
+  // whole under the digests of its partial file.
+  const std::size_t from = whole || f.settled ? 0 : std::min(f.recorded_digests, f.digests.size());
+  json digests = json::array();
+  if (!f.settled)
+    for (std::size_t i = from; i < f.digests.size(); ++i) digests.push_back(f.digests[i]);
+  f.recorded_digests = f.settled ? 0 : f.digests.size();
+  json line = {{"id", f.id},
+               {"path", name_json(f.path)},
+               {"size", f.size},
+               {"local", local},
+               {"partial", name_json(f.partial)},
+               {"progress", f.settled ? f.size : f.synced},
+               {"placed", f.settled},
+               {"from", from},
+               {"digests", digests}};
+  if (f.checked) line["checked"] = true;
+  return line.dump();
+}
+
+void Reception::changed(ReceivedFile& file) {
+  file.checked = false;
+  record_.touch(file.id);
+}
+
+void Reception::set_progress(ReceivedFile& file, std::uint64_t progress) {
+  received_ = received_ - file.progress + progress;
+  file.progress = progress;
+}
+
+void Reception::cut_digests(ReceivedFile& file, std::size_t keep) {
+  if (file.digests.size() > keep) file.digests.resize(keep);
+  file.recorded_digests = std::min(file.recorded_digests, keep);
 }
 
 void Reception::save_record() {
   unsaved_bytes_ = 0;
   saved_at_ = std::chrono::steady_clock::now();
-  record_.save(record_text());
+  record_.save();
 }
 
 void Reception::save_record_now_and_then() {
@@ -58,6 +103,14 @@ void Reception::save_record_now_and_then() {
   // The keeper syncs what was counted and saves the record; the readers
   // and the writer go on meanwhile.
   round_wanted_.open();
+}
+
+void Reception::check_loaded(const ReceivedFile& f) const {
+  if (f.progress > f.size || f.local.empty() || f.partial.empty() ||
+      f.digests.size() > (f.progress + piece_bytes_ - 1) / piece_bytes_)
+    throw vimo::Error("the reception record does not hold its files in order");
+  for (const auto& c : f.local) checked_components(c);
+  checked_components(f.partial);
 }
 
 void Reception::load_record(const std::string& text) {
@@ -83,21 +136,105 @@ void Reception::load_record(const std::string& text) {
       f.partial = partial_name(f.local.back());
     f.progress = e.at("progress").get<std::uint64_t>();
     f.placed = e.at("placed").get<bool>();
+    f.settled = f.placed;
     f.synced = f.progress;
     if (e.contains("digests")) f.digests = e.at("digests").get<std::vector<std::string>>();
     // Earlier versions also wrote the files not prepared yet, which have
     // no local name: the prepared ones end there.
     if (f.local.empty() && f.partial.empty() && f.progress == 0 && !f.placed) break;
-    if (f.id != files_.size() || f.progress > f.size || f.local.empty() || f.partial.empty() ||
-        f.digests.size() > (f.progress + piece_bytes_ - 1) / piece_bytes_)
+    if (f.id != files_.size())
       throw vimo::Error("the reception record does not hold its files in order");
-    for (const auto& c : f.local) checked_components(c);
-    checked_components(f.partial);
+    check_loaded(f);
     files_.push_back(std::move(f));
   }
   known_ = true;
   restored_ = true;
-  VIMO_LOG(2, "restored a reception of %s files into %s", files_.size(), loggable_name(root_));
+}
+
+void Reception::load_head(const std::string& text) {
+  const json head = json::parse(text);
+  root_ = name_from_json(head.at("root"));
+  total_ = head.at("total").get<std::uint64_t>();
+  piece_bytes_ = head.at("piece").get<std::uint64_t>();
+  sealed_promised_ = head.value("sealed", false);
+  if (piece_bytes_ == 0 || piece_bytes_ > limits::block_size_max * 64)
+    throw vimo::Error("the reception record has pieces of an unusable size");
+  known_ = true;
+  restored_ = true;
+}
+
+void Reception::load_line(const std::string& text) {
+  const json e = json::parse(text);
+  if (e.contains("sealed")) {
+    sealed_promised_ = e.at("sealed").get<bool>() || sealed_promised_;
+    return;
+  }
+  if (e.contains("in_order")) {
+    // What the record counted up to here was left in order.
+    for (const std::uint32_t i : since_in_order_) files_[i].checked = true;
+    since_in_order_.clear();
+    return;
+  }
+  const auto id = e.at("id").get<std::uint32_t>();
+  if (id > files_.size())
+    throw vimo::Error("the reception record does not hold its files in order");
+  if (id == files_.size()) {
+    files_.emplace_back();
+    files_.back().id = id;
+  }
+  ReceivedFile& f = files_[id];
+  f.path = name_from_json(e.at("path"));
+  f.size = e.at("size").get<std::uint64_t>();
+  f.local.clear();
+  for (const auto& c : e.at("local")) f.local.push_back(name_from_json(c));
+  f.partial = name_from_json(e.at("partial"));
+  f.progress = e.at("progress").get<std::uint64_t>();
+  f.synced = f.progress;
+  f.placed = e.at("placed").get<bool>();
+  f.settled = f.placed;
+  f.checked = e.value("checked", false);
+  if (!f.checked) since_in_order_.push_back(id);
+  // A line carries the digests after those of the file's line before.
+  const auto from = e.at("from").get<std::size_t>();
+  if (from <= f.digests.size()) {
+    f.digests.resize(from);
+    for (const auto& d : e.at("digests")) f.digests.push_back(d.get<std::string>());
+  } else {
+    // Lines in between did not reach the disk: only what the digests
+    // held cover counts.
+    VIMO_WARNING("the record misses digests of %s: it counts only what they cover",
+                 loggable_name(f.path));
+    f.progress = std::min(f.progress, f.digests.size() * piece_bytes_);
+    f.synced = f.progress;
+    f.placed = false;
+  }
+  f.recorded_digests = f.digests.size();
+  if (f.placed) {
+    f.digests.clear();
+    f.digests.shrink_to_fit();
+  }
+  check_loaded(f);
+}
+
+void Reception::promise_sealed() {
+  if (sealed_promised_) return;
+  sealed_promised_ = true;
+  // In the record from its next save on, whatever its base says.
+  record_.note(sealed_line);
+}
+
+void Reception::end_in_order() {
+  try {
+    // What was counted is synced and recorded, the whole files placed and
+    // their folders synced, before the line that says so.
+    for (int round = 0; round < 3 && round_pending(); ++round) durable_round();
+    if (round_pending()) return;
+    record_.note(in_order_line);
+    save_record();
+    for (auto& f : files_) f.checked = true;
+  } catch (const std::exception& e) {
+    VIMO_WARNING("the reception record was not saved: %s", e.what());
+  }
 }
 
 void Reception::remove_record() { record_.remove(); }

@@ -563,19 +563,39 @@ TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
 // the pieces were read back for their digests (blocks smaller than a
 // piece) or digested as they were written (blocks of whole pieces); a
 // record of an earlier version, without digests, resumes where it says.
+// Takes the lines that end an attempt in order off the end of the record's
+// journal, as a kill before the attempt ended leaves it.
+void forget_the_end_in_order(const bfs::path& record) {
+  const std::string journal = record.string() + ".journal";
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(journal, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  while (!lines.empty() && lines.back().find("\"in_order\"") != std::string::npos) lines.pop_back();
+  std::ofstream out(journal, std::ios::binary | std::ios::trunc);
+  for (const auto& line : lines) out << line << '\n';
+}
+
 TEST_F(ReceptionTest, BytesTheRecordClaimsButTheDiskLostAreFetchedAgain) {
   constexpr std::uint64_t piece = engine::machine::limits::piece_bytes;
   const std::string bytes = random_bytes(10 * 1024 * 1024 + 3, 14);
   write_file(base / "in" / "big.bin", bytes);
+  enum class Stop { killed, in_order, earlier_version };
   const struct {
     const char* name;
     bool lose_a_page;
-    bool earlier_record;
+    Stop stop;
     std::uint64_t block;
     int cut;
-  } cases[] = {{"a lost page, pieces read back", true, false, 65536, 130},
-               {"a lost page, pieces digested as written", true, false, piece, 7},
-               {"a record without digests", false, true, 65536, 130}};
+  } cases[] = {
+      {"a lost page, pieces read back", true, Stop::killed, 65536, 130},
+      {"a lost page, pieces digested as written", true, Stop::killed, piece, 7},
+      {"a record of an earlier version, without digests", false, Stop::earlier_version, 65536, 130},
+      // What an attempt that ended in order left is taken as it
+      // is: nothing of it is read back (a page the disk loses
+      // after that is the disk's).
+      {"an end in order, nothing read back", true, Stop::in_order, 65536, 130}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bfs::path& folder : {downloads(), base / "work"}) {
@@ -594,18 +614,55 @@ TEST_F(ReceptionTest, BytesTheRecordClaimsButTheDiskLostAreFetchedAgain) {
             out.seekp(static_cast<std::streamoff>(piece + 4096));
             out << std::string(4096, '\0');
           }
-          if (c.earlier_record) {
-            nlohmann::json text = nlohmann::json::parse(read_file(record()));
-            text.erase("piece");
-            for (auto& f : text.at("files")) f.erase("digests");
+          if (c.stop == Stop::killed) forget_the_end_in_order(record());
+          if (c.stop == Stop::earlier_version) {
+            // One document, as versions before the journal wrote it, and
+            // before digests and partial names.
+            const nlohmann::json file = {{"id", 0},
+                                         {"path", "big.bin"},
+                                         {"size", bytes.size()},
+                                         {"local", {"big.bin"}},
+                                         {"progress", recorded},
+                                         {"placed", false}};
+            const nlohmann::json text = {
+                {"root", downloads().string()}, {"total", bytes.size()}, {"files", {file}}};
+            bfs::remove(record().string() + ".journal");
             std::ofstream(record().string(), std::ios::binary | std::ios::trunc) << text.dump();
           }
         },
         c.block);
     ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(*std::min_element(asked.begin(), asked.end()), c.lose_a_page ? piece : recorded);
-    EXPECT_TRUE(read_file(downloads() / "big.bin") == bytes);
+    EXPECT_EQ(*std::min_element(asked.begin(), asked.end()),
+              c.lose_a_page && c.stop == Stop::killed ? piece : recorded);
+    if (c.stop != Stop::in_order) {
+      EXPECT_TRUE(read_file(downloads() / "big.bin") == bytes);
+    }
   }
+}
+
+// What the record costs per file stays flat as the folder grows: a round,
+// and the save before a new folder is made, write the lines of the files
+// that changed, not every file again.
+TEST_F(ReceptionTest, TheRecordCostsTheSamePerFileWhateverCameBefore) {
+  std::vector<double> per_file;
+  for (const int count : {100, 1000}) {
+    const bfs::path folder = base / "in" / ("F" + std::to_string(count));
+    for (int i = 0; i < count; ++i)
+      write_file(folder / ("d" + std::to_string(i / 10)) / ("f" + std::to_string(i)),
+                 std::string(100, 'x'));
+    std::uint64_t bytes = 0;
+    run_coroutine([&] {
+      auto files = source({folder});
+      Link link(*files);
+      Reception reception(record(), Reception::Settings{});
+      reception.receive(link.remote, downloads().string(), open_key());
+      bytes = reception.record_bytes();
+    });
+    EXPECT_EQ(tree(downloads() / folder.filename()).size(), static_cast<std::size_t>(count));
+    per_file.push_back(static_cast<double>(bytes) / count);
+  }
+  EXPECT_LT(per_file[1], 2 * per_file[0])
+      << per_file[0] << " bytes per file of 100, " << per_file[1] << " of 1000";
 }
 
 // A sender's file that changes after it was added, before the first block
