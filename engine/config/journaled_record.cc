@@ -55,6 +55,8 @@ struct JournaledRecord::State {
   /// the next write.
   bool compacting = false;
   bool base_wanted = false;
+  /// The entries whose lines were appended while the base is written.
+  std::vector<std::size_t> appended_meanwhile;
   /// A post came while a write was in flight.
   bool pending = false;
   /// Set when the record goes: its owner's entries are not asked any more.
@@ -88,6 +90,8 @@ void JournaledRecord::State::restore(const std::vector<std::size_t>& entries,
 
 void JournaledRecord::State::append_changed(bool here) {
   const std::vector<std::size_t> entries = take_changed();
+  if (compacting)
+    appended_meanwhile.insert(appended_meanwhile.end(), entries.begin(), entries.end());
   std::vector<std::string> lines;
   for (const std::size_t i : entries) {
     std::string l = form.line(i, false);
@@ -97,6 +101,12 @@ void JournaledRecord::State::append_changed(bool here) {
   extra.swap(notes);
   lines.insert(lines.end(), extra.begin(), extra.end());
   if (lines.empty()) return;
+  // Before the first base is in place nothing can follow it: the lines
+  // come after it, as they are then.
+  if (compacting && !journal->has_base()) {
+    restore({}, extra);
+    return;
+  }
   try {
     if (here)
       journal->append(lines);
@@ -127,7 +137,11 @@ void JournaledRecord::State::compact(bool here) {
   std::vector<std::string> extra;
   extra.swap(notes);
   compacting = true;
-  vimo::SafeFinally ended([this] { compacting = false; });
+  appended_meanwhile.clear();
+  vimo::SafeFinally ended([this] {
+    compacting = false;
+    appended_meanwhile.clear();
+  });
   try {
     run([journal = journal, head = form.head()] { journal->begin_base(head); });
     for (std::size_t from = 0;;) {
@@ -141,8 +155,23 @@ void JournaledRecord::State::compact(bool here) {
       if (lines.empty() && from >= count) break;
       run([journal = journal, lines = std::move(lines)] { journal->add_to_base(lines); });
     }
-    run([journal = journal, extra] {
-      journal->commit_base();
+    // The entries that changed while the base was written follow it as
+    // they are now: a line appended meanwhile may be older than the
+    // entry's line in the base, and must not come after it.
+    if (closed) throw vimo::Error("the record went while it was written");
+    std::vector<std::size_t> after_entries = appended_meanwhile;
+    after_entries.insert(after_entries.end(), changed.begin(), changed.end());
+    std::sort(after_entries.begin(), after_entries.end());
+    after_entries.erase(std::unique(after_entries.begin(), after_entries.end()),
+                        after_entries.end());
+    std::vector<std::string> after;
+    for (const std::size_t i : after_entries) {
+      std::string l = form.line(i, true);
+      if (!l.empty()) after.push_back(std::move(l));
+    }
+    journal->hand_over_after();
+    run([journal = journal, after = std::move(after), extra] {
+      journal->commit_base(after);
       journal->append(extra);
     });
     base_wanted = false;

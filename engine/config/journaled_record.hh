@@ -70,8 +70,9 @@ class JournaledRecord {
   void post();
   /// Appends what changed at once on the calling thread, after the write
   /// in flight (blocks, never suspends): for a change that must be on disk
-  /// before the caller goes on and that cannot wait for the pool. Raises
-  /// the write's error.
+  /// before the caller goes on and that cannot wait for the pool (while
+  /// the record's first base is still being written, the lines follow it
+  /// once it is in place). Raises the write's error.
   void write_now();
   /// Removes the record once the write in flight has ended (suspends);
   /// nothing touched before is written any more.

@@ -143,25 +143,31 @@ bool RecordJournal::read(const Reader& reader) {
     reader.line(text);
     ++entries;
   }
-  base_bytes_ = static_cast<std::uint64_t>(in.tellg());
-  generation_ = generation;
+  const auto base_bytes = static_cast<std::uint64_t>(in.tellg());
   in.close();
-  std::ifstream journal(journal_path_.string(), std::ios::binary);
-  if (!journal) return true;
-  // Only a journal of this base's generation follows it.
-  if (!next_line(journal, line) || !journal_text(line, text) ||
-      text != json{{"generation", generation}}.dump()) {
-    VIMO_LOG(2, "%s does not follow %s: ignored", journal_path_.string(), path_.string());
-    return true;
-  }
-  journal_follows_ = true;
-  journal_bytes_ = static_cast<std::uint64_t>(journal.tellg());
+  // What the read finds is taken only once it is all read: a reader that
+  // refuses a line leaves this journal as one with no base.
+  bool follows = false;
+  std::uint64_t journal_bytes = 0;
   std::uint64_t lines = 0;
-  while (next_line(journal, line) && journal_text(line, text)) {
-    reader.line(text);
-    journal_bytes_ = static_cast<std::uint64_t>(journal.tellg());
-    ++lines;
+  std::ifstream journal(journal_path_.string(), std::ios::binary);
+  // Only a journal of this base's generation follows it.
+  if (journal && next_line(journal, line) && journal_text(line, text) &&
+      text == json{{"generation", generation}}.dump()) {
+    follows = true;
+    journal_bytes = static_cast<std::uint64_t>(journal.tellg());
+    while (next_line(journal, line) && journal_text(line, text)) {
+      reader.line(text);
+      journal_bytes = static_cast<std::uint64_t>(journal.tellg());
+      ++lines;
+    }
+  } else if (journal) {
+    VIMO_LOG(2, "%s does not follow %s: ignored", journal_path_.string(), path_.string());
   }
+  generation_ = generation;
+  base_bytes_ = base_bytes;
+  journal_follows_ = follows;
+  journal_bytes_ = journal_bytes;
   VIMO_LOG(2, "%s: %s entries and %s lines of its journal", path_.string(), entries, lines);
   return true;
 }
@@ -218,10 +224,6 @@ void RecordJournal::open_journal() {
 void RecordJournal::append(const std::vector<std::string>& lines) {
   if (lines.empty()) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (generation_ == 0 && base_fd_ >= 0) {
-    carried_.insert(carried_.end(), lines.begin(), lines.end());
-    return;
-  }
   if (generation_ == 0)
     throw vimo::Error(vimo::format_string("%s has no base to append to", path_.string()));
   append_synced(lines);
@@ -271,7 +273,13 @@ void RecordJournal::add_to_base(const std::vector<std::string>& lines) {
   new_base_entries_ += lines.size();
 }
 
-void RecordJournal::commit_base() {
+void RecordJournal::hand_over_after() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // What was appended so far is in the owner's `after` lines as it is now.
+  carried_.clear();
+}
+
+void RecordJournal::commit_base(const std::vector<std::string>& after) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (base_fd_ < 0) throw vimo::Error("no base is being written");
   const std::string end = journal_line(end_word + std::to_string(new_base_entries_));
@@ -290,10 +298,11 @@ void RecordJournal::commit_base() {
   base_bytes_ = new_base_bytes_;
   close_journal();
   journal_follows_ = false;
-  std::vector<std::string> carried;
-  carried.swap(carried_);
+  std::vector<std::string> lines = after;
+  lines.insert(lines.end(), carried_.begin(), carried_.end());
+  carried_.clear();
   open_journal();
-  if (!carried.empty()) append_synced(carried);
+  if (!lines.empty()) append_synced(lines);
 }
 
 void RecordJournal::abandon_base() {

@@ -59,20 +59,23 @@ class RecordJournal {
 
   /// Appends `lines` (JSON objects' texts without a line break) to the
   /// journal and syncs it. Raises vimo::Error when it cannot: what was
-  /// appended before stays, and so may some of `lines`. Without a base of
-  /// this form (read, or put in place by commit_base) the lines only wait
-  /// for the base being written, which takes them when it is in place;
-  /// with neither, vimo::Error.
+  /// appended before stays, and so may some of `lines`. Only after a base
+  /// of this form exists (read, or put in place by commit_base).
   void append(const std::vector<std::string>& lines);
 
   /// A new base: begun with the owner's `head`, filled with entry lines,
-  /// then put in place. What is appended meanwhile goes into the old
-  /// journal and is carried into the new one, after its first line.
-  /// Raise vimo::Error when the file system refuses; abandon_base then
-  /// drops what was begun and the old base and journal stay.
+  /// then put in place with `after`, the lines of the entries that changed
+  /// while it was written, as they are when the owner hands them over
+  /// (newer than the base's own lines of them); hand_over_after() marks
+  /// that moment. What is appended meanwhile goes into the old journal at
+  /// once, and what is appended after that moment is carried into the new
+  /// one too, after `after`. Raise vimo::Error when the file system
+  /// refuses; abandon_base then drops what was begun and the old base and
+  /// journal stay.
   void begin_base(const std::string& head);
   void add_to_base(const std::vector<std::string>& lines);
-  void commit_base();
+  void hand_over_after();
+  void commit_base(const std::vector<std::string>& after);
   void abandon_base();
 
   /// Whether the next save should write a new base: there is none of this

@@ -13,6 +13,8 @@
 
 #include "engine/config/journaled_record.hh"
 #include "engine/limits.hh"
+#include "sched/core/thread.hh"
+#include "sched/core/wait.hh"
 #include "sched/tests/helpers.hh"
 
 namespace {
@@ -70,7 +72,7 @@ class Journal : public ::testing::Test {
     RecordJournal journal(path);
     journal.begin_base("{\"name\":\"x\"}");
     journal.add_to_base({entry(0, 1), entry(1, 1)});
-    journal.commit_base();
+    journal.commit_base({});
     journal.append({entry(0, 2)});
     journal.append({entry(1, 3)});
   }
@@ -107,7 +109,7 @@ TEST_F(Journal, ATornOrDamagedTailEndsTheJournalAndIsCutAwayBeforeTheNextAppend)
       RecordJournal journal(path);
       journal.begin_base("{}");
       journal.add_to_base({entry(0, 1), entry(1, 1)});
-      journal.commit_base();
+      journal.commit_base({});
       journal.append({entry(0, 2)});
     }
     std::ofstream(journal_path().string(), std::ios::binary | std::ios::app) << c.tail;
@@ -139,7 +141,7 @@ TEST_F(Journal, ADamagedBaseIsRefusedWhole) {
   EXPECT_THROW(read(path), vimo::Error);
 }
 
-TEST_F(Journal, ACompactionStartsAJournalOfItsOwnAndCarriesWhatCameMeanwhile) {
+TEST_F(Journal, ACompactionStartsAJournalOfItsOwnWithWhatChangedMeanwhile) {
   write_record();
   RecordJournal journal(path);
   RecordJournal::Reader ignore{[](const std::string&) {}, [](const std::string&) {},
@@ -147,15 +149,21 @@ TEST_F(Journal, ACompactionStartsAJournalOfItsOwnAndCarriesWhatCameMeanwhile) {
   ASSERT_TRUE(journal.read(ignore));
   journal.begin_base("{\"name\":\"y\"}");
   journal.add_to_base({entry(0, 2)});
-  // Appended while the base is written: in the old journal at once, and
-  // in the new one after the base is in place.
+  // Appended while the base is written: on disk at once, in the old
+  // journal, which holds until the new base is in place.
   journal.append({entry(1, 7)});
   EXPECT_NE(read_file(journal_path()).find(engine::journal_line(entry(1, 7))), std::string::npos);
   journal.add_to_base({entry(1, 3)});
-  journal.commit_base();
+  // The owner hands over what changed meanwhile as it is now (entry 1 is
+  // older in the base than in the line appended), and what is appended
+  // after that follows it.
+  journal.hand_over_after();
+  journal.append({entry(0, 9)});
+  journal.commit_base({entry(1, 8)});
   const Read r = read(path);
   EXPECT_EQ(r.head, "{\"name\":\"y\"}");
-  EXPECT_EQ(r.lines, (std::vector<std::string>{entry(0, 2), entry(1, 3), entry(1, 7)}));
+  EXPECT_EQ(r.lines,
+            (std::vector<std::string>{entry(0, 2), entry(1, 3), entry(1, 8), entry(0, 9)}));
 }
 
 TEST_F(Journal, AJournalOfAnotherGenerationIsIgnored) {
@@ -170,7 +178,7 @@ TEST_F(Journal, AJournalOfAnotherGenerationIsIgnored) {
     ASSERT_TRUE(journal.read(ignore));
     journal.begin_base("{}");
     journal.add_to_base({entry(0, 2), entry(1, 3)});
-    journal.commit_base();
+    journal.commit_base({});
   }
   write_file(journal_path(), old_journal);
   EXPECT_EQ(read(path).lines, (std::vector<std::string>{entry(0, 2), entry(1, 3)}));
@@ -253,6 +261,29 @@ TEST_F(Journal, WhatASaveWritesFollowsWhatChangedNotWhatCameBefore) {
   const std::map<int, int> back = replay(path);
   ASSERT_EQ(back.size(), entries.values.size());
   for (const auto& e : back) EXPECT_EQ(e.second, entries.values[static_cast<std::size_t>(e.first)]);
+}
+
+TEST_F(Journal, WhatChangesWhileABaseIsWrittenIsReadBackAsItIsAfter) {
+  // An entry written at once while a base of several chunks is on its way,
+  // and changed again before its chunk is made: read back as it is last,
+  // never as the line appended before its chunk.
+  Entries entries;
+  entries.values.assign(3 * engine::limits::journal_chunk_entries, 0);
+  const std::size_t late = entries.values.size() - 5;
+  JournaledRecord record(path, entries.form());
+  run_coroutine([&] {
+    sched::Thread saving("save", [&] { record.save(); });
+    sched::Thread changing("change", [&] {
+      entries.values[late] = 1;
+      record.touch(late);
+      record.write_now();
+      entries.values[late] = 2;
+      record.touch(late);
+    });
+    sched::wait(saving);
+    sched::wait(changing);
+  });
+  EXPECT_EQ(replay(path).at(static_cast<int>(late)), 2);
 }
 
 TEST_F(Journal, ARecordWrittenNowAndThenByPostsHoldsTheLatestOfEach) {

@@ -87,16 +87,16 @@ void Reception::prepare(ReceivedFile& file) {
         const LocalNames::Placement placement = names_->assign(checked_components(file.path));
         file.local = placement.local;
         file.partial = placement.partial;
+        // Named in the next save of the record, as every file before it
+        // is: the record holds the prepared files in their order.
+        changed(file);
         VIMO_LOG(3, "receiving %s as %s", loggable_name(file.path),
                  loggable_name(file.local.back()));
         // A folder made for it is named in the record before it is made: a
         // start after a crash finds it there as this reception's, not as
         // something else that takes the name.
         const std::vector<std::string> folder(file.local.begin(), file.local.end() - 1);
-        if (!folder.empty() && !folder_->exists(folder)) {
-          changed(file);
-          record_.write_now();
-        }
+        if (!folder.empty() && !folder_->exists(folder)) record_.write_now();
       } else if (file.progress > 0) {
         VIMO_WARNING("the partial file of %s is gone: receiving it again",
                      loggable_name(file.path));

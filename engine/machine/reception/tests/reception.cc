@@ -521,10 +521,15 @@ TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
   write_file(folder / "c", "");
   write_file(folder / "d.bin", random_bytes(70'000, 12));
   write_file(folder / "e.bin", random_bytes(1'500'000, 13));
+  // Files in folders of their own, prepared by several readers between two
+  // saves of the record: each is named in it before a folder is made.
+  for (int i = 0; i < 12; ++i)
+    write_file(folder / ("s" + std::to_string(i / 3)) / ("f" + std::to_string(i)),
+               random_bytes(1000 + i, 20 + i));
   // Made before the fork, so that both processes have the same.
   sender_keys();
   receiver_keys();
-  for (const char* after : {"1", "4"}) {
+  for (const char* after : {"1", "4", "9"}) {
     SCOPED_TRACE(after);
     for (const bfs::path& folder : {downloads(), base / "work"}) {
       bfs::remove_all(folder);
@@ -534,7 +539,7 @@ TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
                   ::setenv(engine::machine::limits::env_test_kill_after_placing, after, 1);
                   auto files = source({folder});
                   Link link(*files);
-                  Reception reception(record(), Reception::Settings{2, 65536});
+                  Reception reception(record(), Reception::Settings{4, 65536});
                   reception.receive(link.remote, downloads().string(), open_key());
                 }),
                 ::testing::KilledBySignal(SIGKILL), "");
@@ -554,15 +559,10 @@ TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
     });
     EXPECT_EQ(tree(downloads()), tree(base / "in"));
     EXPECT_FALSE(bfs::exists(record()));
+    EXPECT_FALSE(bfs::exists(record().string() + ".corrupt"));
   }
 }
 
-// After a stop the record is checked against the partial file: bytes it
-// claims that the disk does not hold (what a power cut leaves of a lost
-// page cache) are fetched again from the piece that holds them, whether
-// the pieces were read back for their digests (blocks smaller than a
-// piece) or digested as they were written (blocks of whole pieces); a
-// record of an earlier version, without digests, resumes where it says.
 // Takes the lines that end an attempt in order off the end of the record's
 // journal, as a kill before the attempt ended leaves it.
 void forget_the_end_in_order(const bfs::path& record) {
@@ -577,6 +577,12 @@ void forget_the_end_in_order(const bfs::path& record) {
   for (const auto& line : lines) out << line << '\n';
 }
 
+// After a stop the record is checked against the partial file: bytes it
+// claims that the disk does not hold (what a power cut leaves of a lost
+// page cache) are fetched again from the piece that holds them, whether
+// the pieces were read back for their digests (blocks smaller than a
+// piece) or digested as they were written (blocks of whole pieces); a
+// record of an earlier version, without digests, resumes where it says.
 TEST_F(ReceptionTest, BytesTheRecordClaimsButTheDiskLostAreFetchedAgain) {
   constexpr std::uint64_t piece = engine::machine::limits::piece_bytes;
   const std::string bytes = random_bytes(10 * 1024 * 1024 + 3, 14);
