@@ -300,6 +300,7 @@ void FileSource::note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t
   SentFile& f = files_[id];
   unsaved_bytes_ += end - offset;
   if (end <= f.sent) return;
+  record_.touch(id);
   auto& ahead = ahead_[id];
   if (offset > f.sent) {
     // Past a gap: kept until the gap is handed out too, merged with its
@@ -328,6 +329,7 @@ void FileSource::note_sent(std::uint32_t id, std::uint64_t offset, std::uint64_t
     f.sent = std::max(f.sent, std::min(ahead.begin()->second, f.size));
     ahead.erase(ahead.begin());
   }
+  if (ahead.empty()) ahead_.erase(id);
 }
 
 crypto::Bytes FileSource::read_encrypted_tracked(std::uint32_t id, std::uint64_t offset,
@@ -335,24 +337,28 @@ crypto::Bytes FileSource::read_encrypted_tracked(std::uint32_t id, std::uint64_t
   crypto::Bytes block = read_encrypted(id, offset, size);
   // Everything before the block arrived, as far as it was handed out.
   if (offset == 0) {
-    if (id > 0) files_[id - 1].progress = std::max(files_[id - 1].progress, files_[id - 1].sent);
+    if (id > 0) raise_progress(id - 1, files_[id - 1].sent);
   } else {
-    files_[id].progress = std::max(files_[id].progress, std::min(offset, files_[id].sent));
+    raise_progress(id, std::min(offset, files_[id].sent));
   }
   save_now_and_then();
   return block;
 }
 
 void FileSource::acknowledge(std::uint64_t total) {
-  std::uint64_t have = transferred();
+  const std::uint64_t have = transferred();
   if (total <= have) return;
   std::uint64_t left = std::min(total, total_size()) - have;
   // As one stream of all the files: a file takes only what was handed out
-  // of it, and the next one only once it is whole.
-  for (auto& f : files_) {
-    if (left == 0) break;
+  // of it, and the next one only once it is whole. The whole ones before
+  // it take nothing: the walk starts after them.
+  while (acknowledged_from_ < files_.size() &&
+         files_[acknowledged_from_].progress == files_[acknowledged_from_].size)
+    ++acknowledged_from_;
+  for (std::uint32_t i = acknowledged_from_; i < files_.size() && left > 0; ++i) {
+    const SentFile& f = files_[i];
     const std::uint64_t take = std::min(left, f.sent - f.progress);
-    f.progress += take;
+    raise_progress(i, f.progress + take);
     left -= take;
     if (f.progress < f.size) break;
   }
@@ -368,24 +374,25 @@ crypto::Bytes FileSource::read_encrypted_acknowledged(std::uint32_t id, std::uin
 }
 
 void FileSource::mark_stored(std::uint32_t id, std::uint64_t offset) {
-  for (std::uint32_t i = 0; i < files_.size(); ++i) {
+  // The files before `stored_from_` are whole in the stored copy already.
+  for (std::uint32_t i = stored_from_; i < files_.size() && i <= id; ++i) {
     SentFile& f = files_[i];
-    if (i < id)
-      f.stored = f.size;
-    else if (i == id)
-      f.stored = std::max(f.stored, std::min(offset, f.size));
-    else
-      break;
+    const std::uint64_t stored = i < id ? f.size : std::max(f.stored, std::min(offset, f.size));
+    if (stored != f.stored) record_.touch(i);
+    f.stored = stored;
   }
+  while (stored_from_ < files_.size() && files_[stored_from_].stored == files_[stored_from_].size)
+    ++stored_from_;
 }
 
 void FileSource::finished() {
   VIMO_LOG(2, "the receiver has everything");
-  for (auto& f : files_) {
+  for (std::uint32_t i = 0; i < files_.size(); ++i) {
+    const SentFile& f = files_[i];
     if (f.sent < f.size)
       VIMO_WARNING("the receiver reported the end, but %s was handed out only up to %s of %s",
                    f.relative, f.sent, f.size);
-    f.progress = std::max(f.progress, f.sent);
+    raise_progress(i, f.sent);
   }
   finished_barrier.open();
   close_files();

@@ -20,7 +20,7 @@
 #include "crypto/ciphers/secret_key.hh"
 #include "crypto/identity/key_pair.hh"
 #include "crypto/keys/public_key.hh"
-#include "engine/config/private_file_saver.hh"
+#include "engine/config/journaled_record.hh"
 #include "engine/config/set_aside_files.hh"
 #include "engine/machine/blocks/block_source.hh"
 #include "net/framing/packet.hh"
@@ -86,7 +86,10 @@ struct SentFile {
 /// links), the transfer's content key, with which every
 /// block leaves encrypted, and how far the receiver got. It keeps all of it
 /// in a snapshot file, the key sealed for this user's own key pair, so that
-/// a restarted transfer continues with the same files, key and progress.
+/// a restarted transfer continues with the same files, key and progress;
+/// a save writes the lines of the files whose progress changed since the
+/// one before (a JournaledRecord), so that its cost follows what was sent
+/// in between, not the files sent before.
 /// A file that changed since it was added (size, modification or status
 /// change time, or inode) is refused rather than sent. File reads and encryption run on the
 /// background pool.
@@ -108,7 +111,7 @@ class FileSource {
   /// errors.
   void add_path(const std::string& path);
   std::uint64_t file_count() const { return files_.size(); }
-  std::uint64_t total_size() const;
+  std::uint64_t total_size() const { return total_size_; }
   std::uint64_t file_size(std::uint32_t id) const;
   std::string relative_path(std::uint32_t id) const;
   FileList files() const;
@@ -178,7 +181,9 @@ class FileSource {
   /// becomes what was handed out of it.
   void finished();
   float progress() const;
-  std::uint64_t transferred() const;
+  std::uint64_t transferred() const { return transferred_; }
+  /// Bytes written to the snapshot so far: what its saves cost.
+  std::uint64_t snapshot_bytes() const { return record_.bytes_written(); }
   /// Writes the snapshot and waits until it is on disk (suspends; a
   /// fresh source has none until the first save).
   void save();
@@ -196,9 +201,20 @@ class FileSource {
   sched::Barrier finished_barrier;
 
  private:
-  /// Takes the files and key of a snapshot's text; raises what the text
-  /// does not hold.
+  /// Takes the files and key of a snapshot of the older form (one
+  /// document); raises what the text does not hold.
   void load(const std::string& text);
+  /// Takes the key of a snapshot's head, and a file of one of its lines;
+  /// raise what they do not hold.
+  void load_head(const std::string& text);
+  void load_line(const std::string& text);
+  /// The snapshot's form for its journal: the sealed key as its head, a
+  /// line per file.
+  JournaledRecord::Form snapshot_form();
+  std::string snapshot_line(std::size_t index) const;
+  /// Raises the progress of file `id` to `to`, keeping the sum, and marks
+  /// it for the next save.
+  void raise_progress(std::uint32_t id, std::uint64_t to);
   void add(const boost::filesystem::path& root, const boost::filesystem::path& relative);
   void add_archive(const boost::filesystem::path& folder);
   void acknowledge(std::uint64_t total);
@@ -207,8 +223,6 @@ class FileSource {
   /// Saves the snapshot when enough was handed out or time passed since
   /// the last save, on the pool without waiting.
   void save_now_and_then();
-  /// The snapshot as it is saved.
-  std::string snapshot_text() const;
   int open_file(std::uint32_t id);
   void close_files();
   struct ReadJob;
@@ -218,7 +232,7 @@ class FileSource {
 
   const crypto::KeyPair* own_;
   boost::filesystem::path snapshot_;
-  PrivateFileSaver saver_;
+  JournaledRecord record_;
   crypto::SecretKey content_key_;
   crypto::BlockKey block_key_;
   vimo::Version answered_version_ = version();
@@ -228,6 +242,13 @@ class FileSource {
   void hold_if(const char* call);
   std::unique_ptr<crypto::PublicKey> peer_key_;
   std::vector<SentFile> files_;
+  /// The sums of the files' sizes and progress; the files before
+  /// `acknowledged_from_` are whole, and those before `stored_from_` whole
+  /// in the stored copy.
+  std::uint64_t total_size_ = 0;
+  std::uint64_t transferred_ = 0;
+  std::uint32_t acknowledged_from_ = 0;
+  std::uint32_t stored_from_ = 0;
   /// Open files by id, with the read count at their last use.
   std::map<std::uint32_t, std::pair<int, std::uint64_t>> open_;
   std::uint64_t reads_ = 0;

@@ -101,7 +101,9 @@ void FileSource::add(const bfs::path& root, const bfs::path& relative) {
   f.changed = changed_ns(st);
   f.inode = static_cast<std::uint64_t>(st.st_ino);
   VIMO_LOG(3, "adding %s (%s bytes) as %s", full.string(), f.size, files_.size());
+  total_size_ += f.size;
   files_.push_back(std::move(f));
+  record_.touch(files_.size() - 1);
 }
 
 void FileSource::add_path(const std::string& text) {
@@ -136,18 +138,6 @@ void FileSource::add_archive(const bfs::path& folder) {
   PackageWriter writer;
   writer.write({folder}, place / name, vimo::archive::Format::tar);
   add(place, name);
-}
-
-std::uint64_t FileSource::total_size() const {
-  std::uint64_t sum = 0;
-  for (const auto& f : files_) sum += f.size;
-  return sum;
-}
-
-std::uint64_t FileSource::transferred() const {
-  std::uint64_t sum = 0;
-  for (const auto& f : files_) sum += f.progress;
-  return sum;
 }
 
 float FileSource::progress() const {

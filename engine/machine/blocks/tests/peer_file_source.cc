@@ -1,6 +1,7 @@
 // The sending file source across a restart: what its snapshot keeps of each
-// file is what a changed file is told by, and a snapshot of an older
-// version, which kept less, still serves with what it kept.
+// file is what a changed file is told by, a snapshot of an older version,
+// which kept less, still serves with what it kept, and what a save writes
+// follows the files that changed.
 #include "engine/machine/blocks/peer_file_source.hh"
 
 #include <gtest/gtest.h>
@@ -8,28 +9,146 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <boost/filesystem.hpp>
 #include <nlohmann/json.hpp>
 
 #include "crypto/identity/key_pair.hh"
+#include "crypto/raw_form.hh"
 #include "engine/machine/blocks/tests/file_changes.hh"
 #include "sched/tests/helpers.hh"
+#include "vimo/bytes/base64.hh"
 
 namespace {
 
 namespace bfs = boost::filesystem;
 using engine::machine::FileSource;
+using json = nlohmann::json;
 using sched::testing::run_coroutine;
 
 const crypto::KeyPair& own_keys() {
   static const crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
   return pair;
 }
+const crypto::KeyPair& peer_keys() {
+  static const crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
+  return pair;
+}
 
-std::string text_of(const bfs::path& path) {
-  std::ifstream in(path.string(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+void write_file(const bfs::path& path, const std::string& bytes) {
+  bfs::create_directories(path.parent_path());
+  std::ofstream(path.string(), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+/// The content key a source hands its peer, in its raw form.
+crypto::Bytes handed_key(FileSource& source) {
+  if (!source.has_peer_key()) source.set_peer_key(peer_keys().public_key());
+  return crypto::raw_form(
+      peer_keys().private_key().decrypt_object<crypto::SecretKey>(source.encrypted_key()));
+}
+
+/// A snapshot of the older form (one document) of `files`, its key a new
+/// one sealed for the own key pair.
+json older_snapshot(const json& files) {
+  const crypto::SecretKey key = crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
+                                                            2048, crypto::DigestAlgorithm::sha256);
+  const crypto::Bytes sealed = own_keys().public_key().encrypt(crypto::raw_form(key));
+  return {{"key", vimo::base64::encode(sealed.buffer()).string()}, {"files", files}};
+}
+
+class FileSourceRecord : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = bfs::temp_directory_path() / bfs::unique_path("file-source-%%%%%%%%");
+    bfs::create_directories(base / "work");
+  }
+  void TearDown() override { bfs::remove_all(base); }
+  bfs::path snapshot() const { return base / "work" / "source.json"; }
+  bfs::path base;
+};
+
+TEST_F(FileSourceRecord, ASnapshotOfTheOlderFormResumesWithItsFilesProgressAndKey) {
+  // One document, as the versions before the journal wrote it (the
+  // oldest without the counts of what was handed out and stored).
+  const crypto::SecretKey key = crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
+                                                            2048, crypto::DigestAlgorithm::sha256);
+  const crypto::Bytes sealed = own_keys().public_key().encrypt(crypto::raw_form(key));
+  const json document = {{"key", vimo::base64::encode(sealed.buffer()).string()},
+                         {"files",
+                          {{{"root", "/home/a"},
+                            {"relative", "F/one"},
+                            {"size", 100},
+                            {"modified", 7},
+                            {"progress", 40},
+                            {"sent", 60},
+                            {"stored", 20}},
+                           {{"root", "/home/a"},
+                            {"relative", "F/two"},
+                            {"size", 50},
+                            {"modified", 8},
+                            {"progress", 0}}}}};
+  write_file(snapshot(), document.dump());
+  std::vector<engine::machine::SentFile> entries;
+  {
+    FileSource source(own_keys(), snapshot());
+    ASSERT_EQ(source.file_count(), 2u);
+    EXPECT_EQ(source.total_size(), 150u);
+    EXPECT_EQ(source.transferred(), 40u);
+    EXPECT_EQ(source.entries()[0].sent, 60u);
+    EXPECT_EQ(source.entries()[0].stored, 20u);
+    EXPECT_EQ(source.entries()[1].sent, 0u);
+    EXPECT_TRUE(handed_key(source) == crypto::raw_form(key));
+    // Saved again in the journal's form, and read back the same.
+    source.mark_stored(1, 10);
+    run_coroutine([&] { source.save(); });
+    entries = source.entries();
+  }
+  EXPECT_NE(std::ifstream(snapshot().string()).peek(), '{');
+  FileSource again(own_keys(), snapshot());
+  ASSERT_EQ(again.file_count(), 2u);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    EXPECT_EQ(again.entries()[i].relative, entries[i].relative);
+    EXPECT_EQ(again.entries()[i].progress, entries[i].progress);
+    EXPECT_EQ(again.entries()[i].stored, entries[i].stored);
+  }
+  EXPECT_EQ(again.entries()[0].stored, 100u);
+  EXPECT_EQ(again.entries()[1].stored, 10u);
+  EXPECT_TRUE(handed_key(again) == crypto::raw_form(key));
+}
+
+TEST_F(FileSourceRecord, WhatASaveWritesFollowsTheFilesItChanged) {
+  // A folder goes out file by file, a save after every few: the bytes the
+  // saves write stay flat from the first files to the last, where writing
+  // the whole list at every save grows with the files before.
+  constexpr int count = 3000;
+  constexpr int per_save = 10;
+  for (int i = 0; i < count; ++i)
+    write_file(base / "in" / "F" / ("f" + std::to_string(i)), std::string(10, 'x'));
+  std::vector<std::uint64_t> per_thousand;
+  {
+    FileSource source(own_keys(), snapshot());
+    source.add_path((base / "in" / "F").string());
+    ASSERT_EQ(source.file_count(), static_cast<std::uint64_t>(count));
+    run_coroutine([&] {
+      source.save();
+      std::uint64_t mark = source.snapshot_bytes();
+      for (int i = per_save; i <= count; i += per_save) {
+        source.mark_stored(static_cast<std::uint32_t>(i), 0);
+        source.save();
+        if (i % 1000 == 0) {
+          per_thousand.push_back(source.snapshot_bytes() - mark);
+          mark = source.snapshot_bytes();
+        }
+      }
+    });
+  }
+  ASSERT_EQ(per_thousand.size(), 3u);
+  EXPECT_LT(per_thousand[2], 3 * per_thousand[0])
+      << per_thousand[0] << " bytes for the first thousand, " << per_thousand[2] << " for the last";
+  FileSource again(own_keys(), snapshot());
+  ASSERT_EQ(again.file_count(), static_cast<std::uint64_t>(count));
+  for (const auto& f : again.entries()) EXPECT_EQ(f.stored, f.size) << f.relative;
 }
 
 TEST(FileSource, AFileChangedWhileTheSourceWasDownIsToldByWhatItsSnapshotKept) {
@@ -59,19 +178,24 @@ TEST(FileSource, AFileChangedWhileTheSourceWasDownIsToldByWhatItsSnapshotKept) {
     const bfs::path snapshot = base / "source.json";
     std::ofstream(file.string(), std::ios::binary) << first;
     run_coroutine([&] {
+      std::vector<engine::machine::SentFile> kept;
       {
         FileSource before(own_keys(), snapshot);
         before.add_path(file.string());
         before.save();
+        kept = before.entries();
       }
       if (row.older) {
-        nlohmann::json record = nlohmann::json::parse(text_of(snapshot));
-        for (auto& entry : record.at("files")) {
-          ASSERT_TRUE(entry.contains("changed") && entry.contains("inode"));
-          entry.erase("changed");
-          entry.erase("inode");
-        }
-        std::ofstream(snapshot.string(), std::ios::trunc) << record.dump();
+        // One document, as versions before the journal wrote it.
+        json files = json::array();
+        for (const auto& f : kept)
+          files.push_back({{"root", f.root},
+                           {"relative", f.relative},
+                           {"size", f.size},
+                           {"modified", f.modified},
+                           {"progress", f.progress}});
+        bfs::remove(snapshot.string() + ".journal");
+        std::ofstream(snapshot.string(), std::ios::trunc) << older_snapshot(files).dump();
       }
       if (row.change) row.change(file);
       FileSource after(own_keys(), snapshot);
