@@ -145,11 +145,13 @@ std::uint64_t bytes_below(const bfs::path& root, std::size_t& files) {
 }
 
 bool same_tree(const bfs::path& a, const bfs::path& b) {
+  // One pair of buffers for every file: a folder of a million small files
+  // must not cost a million fresh megabytes.
+  std::vector<char> p(1 << 20), q(1 << 20);
   for (bfs::recursive_directory_iterator it(a), end; it != end; ++it) {
     if (!bfs::is_regular_file(it->status())) continue;
     const bfs::path other = b / it->path().lexically_relative(a);
     std::ifstream x(it->path().string(), std::ios::binary), y(other.string(), std::ios::binary);
-    std::vector<char> p(1 << 20), q(1 << 20);
     while (x && y) {
       x.read(p.data(), p.size());
       y.read(q.data(), q.size());

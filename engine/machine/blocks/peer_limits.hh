@@ -27,8 +27,6 @@ constexpr std::uint64_t files_max = 1'000'000;
 constexpr std::size_t path_max = 4096;
 constexpr std::size_t component_max = 255;
 constexpr std::size_t depth_max = 64;
-/// Largest record of a reception or of a sending file source read back.
-constexpr std::uint64_t record_max = 256 * 1024 * 1024;
 /// Ranges of one file a sending file source keeps in mind when they were
 /// handed out ahead of a gap (more than the blocks in flight at once).
 constexpr std::size_t sent_ranges_max = 4096;
@@ -36,10 +34,9 @@ constexpr std::size_t sent_ranges_max = 4096;
 constexpr std::size_t open_files_max = 20;
 /// A reception's record (and a sending file source's snapshot) is saved
 /// after this many bytes were written (handed out) or this long after its
-/// last save, whichever comes first. Each save writes out every file of
-/// the transfer on the engine thread: at loopback speed the period comes
-/// first, so a record of a thousand files is not taken dozens of times a
-/// second, and a crash loses at most about half a second of the transfer.
+/// last save, whichever comes first. A save writes the files that changed
+/// since the one before: at loopback speed the period comes first, and a
+/// crash loses at most about half a second of the transfer.
 constexpr std::uint64_t record_save_bytes = 256 * 1024 * 1024;
 constexpr std::chrono::milliseconds record_save_period{500};
 /// A reception's record keeps a digest of each piece of this many bytes
