@@ -2,6 +2,7 @@
 there, in the order the cases are reported. Each cases_*.py file holds the
 cases of one road (cases_peer.py the events every road between two devices
 meets); a new case is a function there, or in a new file, and one line here."""
+import cases_big as big
 import cases_harness
 import cases_link as link
 import cases_loopback as loopback
@@ -42,6 +43,7 @@ def table():
     rows.append(('loopback.kill9_after_creating', PEER, loopback.placement_case('created')))
     rows.append(('loopback.kill9_receiver_often', PEER + NS, loopback.placement_case('often')))
     rows.append(('loopback.ended_reasons', PEER, loopback.ended_reasons_case))
+    rows.append(('loopback.big_folder_kill9_receiver', PEER, big.big_folder_case))
     for call in ('version', 'file_set', 'blocks'):
         rows.append(('loopback.held_' + call, PEER, loopback.held_call_case(call)))
     rows.append(('loopback.channel_drop', PEER + NS, loopback.channel_drop_case))
