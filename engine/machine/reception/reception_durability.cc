@@ -262,6 +262,9 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
       cut_digests(f, p.from / piece_bytes_);
       f.digests.insert(f.digests.end(), p.digests.begin(), p.digests.end());
       f.synced = p.to;
+      // Marked again: a save made while the sync ran took the mark set
+      // above and wrote the file as it was before it.
+      changed(f);
     }
   } while (id != ids.end() || folder != folders.end());
   // The files renamed in the folders just synced are in place for good:
