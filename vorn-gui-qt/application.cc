@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEvent>
 #include <QFont>
@@ -45,6 +46,7 @@
 #include "vorn-gui-qt/hub/errors.hh"
 #include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
+#include "vorn-gui-qt/hub/tasks/engine_retirement.hh"
 #include "vorn-gui-qt/intro/intro_window.hh"
 #include "vorn-gui-qt/login/window/login_window.hh"
 #include "vorn-gui-qt/panels/tray/tray_panel.hh"
@@ -273,6 +275,13 @@ int Application::run() {
   if (introduced && !start_engine()) {
     // Only the box that says why shows; it ends the loop.
     application_->exec();
+    // An engine the last hub left ending uses what the process's end
+    // destroys: the process ends without it.
+    if (!EngineRetirement::wait(QDeadlineTimer(0))) {
+      VIMO_WARNING("the engine is still ending: the process ends without it");
+      std::fflush(nullptr);
+      std::_Exit(exit_status_);
+    }
     return exit_status_;
   }
   VIMO_LOG(2, "%s: running", *this);

@@ -21,9 +21,20 @@ std::int32_t start_second_login(Engine* engine, const Text& text, const Optional
 std::int32_t register_user(Engine* engine, const Text& name, const Text& email,
                            const Text& password, const OptionalText& t1, const OptionalText& t2,
                            const OptionalText& t3, const OptionalText& t4, const OptionalText& t5);
+/// Logs out. Waits at most limits::sign_out_wait_us (then -2); a sign-out
+/// under way by then finishes on the engine thread, before the engine's
+/// State goes. Status.
 std::int32_t logout(Engine* engine);
-/// Logs out, or stops a sign-in that is under way. Status.
+/// Logs out, or stops a sign-in that is under way; waits as `logout`.
+/// Status.
 std::int32_t cancel_login(Engine* engine);
+/// What the interface calls as it goes, before it waits for its workers:
+/// the interface's callbacks are cut, the calls of the interface under way
+/// end now and every later call fails at once (-1), so that nothing of the
+/// interface waits on the engine, nor the engine on it; destroy_engine
+/// still works. Waits at most
+/// limits::close_wait_us. Status.
+std::int32_t close_interface(Engine* engine);
 /// Connects the notification channel of the session again and takes the
 /// service's record of the account anew. Status; -101 without a session.
 std::int32_t connect_notifications(Engine* engine);

@@ -48,7 +48,9 @@ void Engine::shutdown() {
   if (!scheduler.done() && !scheduler.stopping()) {
     try {
       scheduler.mt_run("engine state end", [this] {
-        // What the interface left running works on the State: it ends first.
+        // What the interface left running works on the State: it ends first;
+        // a sign-out its caller stopped waiting for finishes its work.
+        interface_actions.wait_lasting();
         interface_actions.end_all();
         std::unique_ptr<State> old = std::move(state);
         old.reset();

@@ -3,6 +3,7 @@
 // its own, and the lock that keeps one engine per home folder.
 //
 // The engine object: configuration, scheduler, engine thread and State.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -57,6 +58,9 @@ class Engine {
   InterfaceConnections interface_connections;
   /// Engine thread only; ended before the State goes.
   InterfaceActions interface_actions;
+  /// Set once the interface is going: its calls fail at once from then on,
+  /// so that its workers end without waiting on the engine. Any thread.
+  std::atomic<bool> interface_closed{false};
   sched::Scheduler scheduler;
   std::unique_ptr<sched::Thread> keep_alive_thread;
   std::thread thread;

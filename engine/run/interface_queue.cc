@@ -83,4 +83,10 @@ void InterfaceActions::end_all() {
   }
 }
 
+void InterfaceActions::wait_lasting() {
+  if (lasting_.zero()) return;
+  VIMO_LOG(2, "waiting for %s lasting actions of the interface", lasting_.count());
+  sched::wait(lasting_);
+}
+
 }  // namespace engine

@@ -95,6 +95,17 @@ class InterfaceActions {
     sched::Counter::Guard held_;
   };
 
+  /// Lasting marks, for its life, an action that is never ended from
+  /// outside (the sign-out): it finishes its own work, within its own
+  /// limits, before the State goes.
+  class Lasting {
+   public:
+    explicit Lasting(InterfaceActions& actions) : held_(actions.lasting_) {}
+
+   private:
+    sched::Counter::Guard held_;
+  };
+
   InterfaceActions() = default;
   InterfaceActions(const InterfaceActions&) = delete;
   InterfaceActions& operator=(const InterfaceActions&) = delete;
@@ -102,11 +113,14 @@ class InterfaceActions {
   /// Terminates every listed action and waits until none is left, also
   /// those listed meanwhile (suspends).
   void end_all();
+  /// Waits until no lasting action is left (suspends).
+  void wait_lasting();
   std::size_t size() const { return running_.size(); }
 
  private:
   std::vector<sched::Thread*> running_;
   sched::Counter count_{"interface actions"};
+  sched::Counter lasting_{"lasting interface actions"};
 };
 
 }  // namespace engine

@@ -56,7 +56,7 @@ QSystemTrayIcon* TrayIcon::system_tray_icon() {
   return icon_;
 }
 
-TrayIcon::~TrayIcon() = default;
+TrayIcon::~TrayIcon() { NotificationStack::forget_owner(this); }
 
 // The first frame shows at once; only a look of several frames keeps the
 // timer running.

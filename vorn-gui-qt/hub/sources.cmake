@@ -24,6 +24,7 @@ target_sources(vorn PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/state/web_sign_in_address.cc
   ${CMAKE_CURRENT_LIST_DIR}/tasks/avatar_fetches.cc
   ${CMAKE_CURRENT_LIST_DIR}/tasks/background_tasks.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tasks/engine_retirement.cc
 )
 
 # The hub's tests run against the local service, with a second party
@@ -32,6 +33,7 @@ target_sources(vorn_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/server/tests/local_service.cc
   ${PROJECT_SOURCE_DIR}/http/objectstore/tests/store_server.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/busy_engine.cc
+  ${CMAKE_CURRENT_LIST_DIR}/tests/teardown.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/engine_unavailable.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/hub_fixture.cc
   ${CMAKE_CURRENT_LIST_DIR}/tests/links.cc

@@ -4,6 +4,7 @@
 
 #include "engine/facade/api.hh"
 #include "engine/facade/frame/frame.hh"
+#include "engine/facade/frame/limits.hh"
 #include "engine/facade/frame/texts.hh"
 #include "engine/facade/session_entries.hh"
 #include "engine/run/engine.hh"
@@ -66,15 +67,37 @@ std::int32_t register_user(Engine* engine, const Text& name, const Text& email,
 }
 
 std::int32_t logout(Engine* engine) {
-  return run_slow(engine, "logout", [&](State& state) {
+  return run_lasting(engine, "logout", [](State& state) {
     state.logout();
     return status::ok;
   });
 }
 
 std::int32_t cancel_login(Engine* engine) {
-  return run_slow(engine, "cancel login", [&](State& state) {
+  return run_lasting(engine, "cancel login", [](State& state) {
     state.logout();
+    return status::ok;
+  });
+}
+
+std::int32_t close_interface(Engine* engine) {
+  const char* name = "close interface";
+  return call_with_status(name, [&]() -> std::int32_t {
+    Engine* target = &detail::hand_over(engine, name);
+    target->interface_closed.store(true);
+    const sched::Clock::time_point deadline =
+        sched::deadline_after(sched::Duration(limits::close_wait_us));
+    try {
+      target->scheduler.mt_run_until(name, deadline, [target] {
+        // Nothing of the engine reaches the interface any more, which may
+        // go before the engine does.
+        target->interface_connections.drop();
+        if (target->state) target->state->set_wake(nullptr);
+        target->interface_actions.end_all();
+      });
+    } catch (const sched::CallTimeout& timeout) {
+      throw detail::WaitExceeded(name, detail::waited(timeout));
+    }
     return status::ok;
   });
 }

@@ -43,11 +43,16 @@ Engine& hand_over(Engine* engine, const std::string& name) {
   VIMO_LOG(3, texts::action_started, name);
   if (std::this_thread::get_id() == engine->thread.get_id())
     throw vimo::Error(texts::on_engine_thread);
+  if (engine->interface_closed.load()) throw vimo::Error(texts::interface_closed);
   return *engine;
 }
 
 sched::Clock::time_point brief_deadline() {
   return sched::deadline_after(sched::Duration(limits::brief_wait_us));
+}
+
+sched::Clock::time_point sign_out_deadline() {
+  return sched::deadline_after(sched::Duration(limits::sign_out_wait_us));
 }
 
 State& state_of(Engine& engine) {

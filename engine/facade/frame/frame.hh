@@ -44,6 +44,8 @@ std::int32_t action_failed(const std::string& name) noexcept;
 Engine& hand_over(Engine* engine, const std::string& name);
 /// When the caller of a brief action made now stops waiting for it.
 sched::Clock::time_point brief_deadline();
+/// When the caller of a sign-out made now stops waiting for it.
+sched::Clock::time_point sign_out_deadline();
 /// The engine's State for an action; raises when the engine has none.
 State& state_of(Engine& engine);
 /// Refuses an argument of the interface: raises ArgumentRefused (status -3)
@@ -173,11 +175,32 @@ std::int32_t run_into(Engine* engine, const std::string& name, T& out, F action)
   return result.status;
 }
 
+/// A sign-out: runs `action` (which owns what it uses) like run_named, but
+/// the calling thread waits at most limits::sign_out_wait_us, and an action
+/// that began by then is never ended from outside: it finishes its work on
+/// the engine thread, within its own limits, before the State goes. One
+/// that had not begun never runs. Status form.
+template <class F>
+std::int32_t run_lasting(Engine* engine, const std::string& name, F action) {
+  return call_with_status(name, [&]() -> std::int32_t {
+    Engine* target = &detail::hand_over(engine, name);
+    try {
+      return target->scheduler.mt_run_until(
+          name, detail::sign_out_deadline(),
+          [target, action = std::move(action)]() mutable -> std::int32_t {
+            InterfaceActions::Lasting lasting(target->interface_actions);
+            return action(detail::state_of(*target));
+          });
+    } catch (const sched::CallTimeout& timeout) {
+      throw detail::WaitExceeded(name, detail::waited(timeout));
+    }
+  });
+}
+
 /// An action that may take long (signing in and out): runs like run_named
 /// but the calling thread waits until it ends, within the action's own
 /// limits, so it may borrow the caller's arguments. The interface signs in
-/// and up on a pool thread, and signs out only as it ends the engine, which
-/// waits for the engine thread anyway.
+/// and up on a pool thread; signing out is run_lasting.
 template <class F>
 auto run_slow(Engine* engine, const std::string& name, F&& action) {
   return call_with_status(name, [&]() {

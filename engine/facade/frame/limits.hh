@@ -15,6 +15,15 @@ constexpr std::int64_t brief_wait_us = 5'000'000;
 /// so that its caller hears of a slow service as such, ended, and of a busy
 /// engine thread only when that thread could not end it in time.
 constexpr std::int64_t brief_end_margin_us = 250'000;
+/// How long the interface waits for a sign-out (or the end of a sign-in
+/// under way) before it goes on without it: longer than the engine's own
+/// wait for the service's confirmation, so a service that does not answer
+/// is given up by the engine itself; the sign-out finishes on the engine
+/// thread either way.
+constexpr std::int64_t sign_out_wait_us = 1'700'000;
+/// How long the interface, as it goes, waits for the engine to end the
+/// calls of its workers that are under way.
+constexpr std::int64_t close_wait_us = 250'000;
 /// Longest text an entry accepts; a longer one is refused with -3.
 constexpr std::size_t text_bytes_max = 64 * 1024;
 /// Largest account picture an entry uploads.

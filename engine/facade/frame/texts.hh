@@ -10,6 +10,7 @@ constexpr const char* action_failed = "action %s failed: %s (status %s)";
 constexpr const char* action_failed_unknown =
     "action %s failed by a throw of no known type (status %s)";
 constexpr const char* no_state = "the engine has no client state";
+constexpr const char* interface_closed = "the interface is going: no more calls";
 constexpr const char* argument_refused = "refused: %s is not a value this call takes";
 constexpr const char* wait_exceeded = "%s did not end within %s s and was ended";
 constexpr const char* engine_busy_before =

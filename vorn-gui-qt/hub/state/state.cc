@@ -3,8 +3,10 @@
 #include "vorn-gui-qt/hub/state/state.hh"
 
 #include <exception>
+#include <utility>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include "vorn-gui-qt/hub/state/hub_settings.hh"
 #include "vorn-gui-qt/hub/state/notices.hh"
 #include "vorn-gui-qt/hub/tasks/avatar_fetches.hh"
+#include "vorn-gui-qt/hub/tasks/engine_retirement.hh"
 #include "vorn-gui-qt/platform/global_shortcut.hh"
 
 VIMO_LOG_COMPONENT("vorn.State");
@@ -32,6 +35,12 @@ namespace {
 constexpr int poll_interval_ms = 1000;
 // Threads that read users' pictures at once.
 constexpr int avatar_threads = 2;
+// How long the hub, as it goes, waits for its work on other threads once
+// the engine ended their calls; what is still running then ends the engine
+// on a thread of its own.
+constexpr int teardown_wait_ms = 250;
+// How long a new hub waits for the engine an earlier hub left ending.
+constexpr int retirement_wait_ms = 2000;
 
 }  // namespace
 
@@ -40,6 +49,9 @@ State::State() : QObject(nullptr) {
   first_shortcut_ = new GlobalShortcut(this);
   second_shortcut_ = new GlobalShortcut(this);
   std::string directory = QFile::encodeName(hub_settings::download_directory()).toStdString();
+  // One engine at a time: the one an earlier hub left still ends.
+  if (!EngineRetirement::wait(QDeadlineTimer(retirement_wait_ms)))
+    VIMO_WARNING("%s: the earlier engine has not ended yet", *this);
   engine_ = api::create_engine(true, directory, std::string(), std::string(), true, 0);
   if (!engine_) throw EngineUnavailable(api::creation_refusal());
   avatar_fetches_ = std::make_unique<AvatarFetches>(engine_, avatar_threads);
@@ -118,6 +130,8 @@ State::~State() {
 }
 
 void State::teardown() noexcept {
+  EngineRetirement::Leftovers left;
+  bool left_running = false;
   try {
     if (poll_timer_) {
       poll_timer_->stop();
@@ -130,11 +144,29 @@ void State::teardown() noexcept {
     // answers: the engine stops it.
     if (tasks_.running() && (log_in_future_.isRunning() || sign_up_future_.isRunning()))
       api::cancel_login(engine_);
-    tasks_.cancel_and_wait();
-    if (avatar_fetches_) avatar_fetches_->stop();  // waits for the reads that run
+    // From here the engine answers the hub's workers at once, and ends the
+    // calls they wait in: the waits below are short, whatever the service
+    // does.
+    if (engine_) api::close_interface(engine_);
+    const QDeadlineTimer deadline(teardown_wait_ms);
+    if (!tasks_.cancel_and_wait(deadline)) {
+      left_running = true;
+      left.tasks = tasks_.take();
+    }
+    if (avatar_fetches_ && !avatar_fetches_->stop(deadline)) {
+      left_running = true;
+      left.avatars = std::move(avatar_fetches_);
+    }
     // Worker threads the settings pages gave the hub call the engine too.
-    for (QThread* worker : findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly))
-      worker->wait();
+    for (QThread* worker : findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (worker->wait(deadline)) continue;
+      left_running = true;
+      // Neither this object's end nor the worker's own deletion may wait
+      // for it or free it under the retirement.
+      QObject::disconnect(worker, &QThread::finished, worker, &QObject::deleteLater);
+      worker->setParent(nullptr);
+      left.workers.push_back(worker);
+    }
     log_in_watcher_.disconnect(this);
     sign_up_watcher_.disconnect(this);
     option_watcher_.disconnect(this);
@@ -142,10 +174,16 @@ void State::teardown() noexcept {
   } catch (...) {
     VIMO_ERROR("%s: stopping the background work failed: %s", *this, vimo::exception_string());
   }
+  if (avatar_fetches_) avatar_fetches_->disconnect(this);
   // The models go before the engine: nothing calls them any more.
   links_.clear();
   transactions_.clear();
   users_.clear();
+  if (engine_ && left_running) {
+    left.engine = std::exchange(engine_, nullptr);
+    EngineRetirement::start(std::move(left));
+    return;
+  }
   if (engine_) api::destroy_engine(engine_);
   engine_ = nullptr;
 }

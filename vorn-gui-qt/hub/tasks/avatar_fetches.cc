@@ -28,14 +28,14 @@ void AvatarFetches::fetch(std::uint32_t user) {
   pool_.start([this, user] { read(user); });
 }
 
-void AvatarFetches::stop() {
+bool AvatarFetches::stop(QDeadlineTimer deadline) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopped_ = true;
     queued_.clear();
   }
   pool_.clear();
-  pool_.waitForDone();
+  return pool_.waitForDone(deadline.isForever() ? -1 : static_cast<int>(deadline.remainingTime()));
 }
 
 std::size_t AvatarFetches::waiting() const {

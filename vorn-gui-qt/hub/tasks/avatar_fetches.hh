@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QThreadPool>
 
@@ -38,9 +39,10 @@ class AvatarFetches : public QObject {
 
   /// Queues a read of user `user`'s picture.
   void fetch(std::uint32_t user);
-  /// Drops the reads that wait and waits for those that run; later `fetch`
-  /// calls do nothing. The engine may go afterwards.
-  void stop();
+  /// Drops the reads that wait and waits for those that run, at most until
+  /// `deadline`; later `fetch` calls do nothing. True when none runs any
+  /// more: the engine may go afterwards. Any thread.
+  bool stop(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
   /// Reads that wait for a thread (not those running).
   std::size_t waiting() const;
 

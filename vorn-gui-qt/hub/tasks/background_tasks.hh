@@ -2,6 +2,7 @@
 // The hub's tasks on Qt's global thread pool, kept until they have ended.
 #include <vector>
 
+#include <QDeadlineTimer>
 #include <QFuture>
 
 namespace vorn {
@@ -31,6 +32,12 @@ class BackgroundTasks {
   /// waits for the ones that run. Tasks started on another thread are not
   /// kept here.
   void cancel_and_wait();
+  /// The same, waiting at most until `deadline`; true when none runs any
+  /// more.
+  bool cancel_and_wait(QDeadlineTimer deadline);
+  /// The kept tasks, for whoever waits for them instead; none is kept
+  /// afterwards.
+  std::vector<QFuture<void>> take();
 
  private:
   void forget_finished();

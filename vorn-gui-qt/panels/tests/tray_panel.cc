@@ -105,6 +105,33 @@ class TrayPanelTest : public PanelFixture {
   std::unique_ptr<TrayPanel> panel;
 };
 
+// What the popup stack follows when the panel's base destructor hides it.
+class HideWatch : public QObject {
+ public:
+  explicit HideWatch(QWidget* watched) { watched->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide) {
+      hidden = true;
+      followed = vorn::NotificationStack::instance()->beside_owner() == watched;
+    }
+    return false;
+  }
+  bool hidden = false;
+  bool followed = false;
+};
+
+TEST_F(TrayPanelTest, AnOpenPanelIsForgottenByThePopupStackBeforeItGoes) {
+  panel->toggle(true);
+  ASSERT_TRUE(panel->isVisible());
+  ASSERT_EQ(panel.get(), vorn::NotificationStack::instance()->beside_owner());
+  vorn::NotificationStack::instance()->show_message(QStringLiteral("Title"), QStringLiteral("a"));
+  HideWatch watch(panel.get());
+  panel.reset();
+  EXPECT_TRUE(watch.hidden) << "the panel was open as it went";
+  EXPECT_FALSE(watch.followed) << "the stack would ask the half-destroyed panel where it is";
+  EXPECT_EQ(nullptr, vorn::NotificationStack::instance()->beside_owner());
+}
+
 TEST_F(TrayPanelTest, TheTrayLookFollowsTheTransfers) {
   const QString me_device = QString::fromStdString(hub->device_id());
   auto record = [&](std::uint32_t id, std::int32_t state, bool incoming) {

@@ -180,6 +180,9 @@ TrayPanel::TrayPanel(State* hub, TrayIcon* tray_icon)
 }
 
 TrayPanel::~TrayPanel() {
+  // The stack places popups beside this panel at each of its hide and move
+  // events, which its base's destructor still sends.
+  NotificationStack::forget_owner(this);
   cut_inner_connections(this);
   tray->system_tray_icon()->setContextMenu(nullptr);
   close_windows();

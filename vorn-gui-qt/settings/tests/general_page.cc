@@ -1,5 +1,6 @@
 #include "vorn-gui-qt/settings/window/general_page.hh"
 
+#include <chrono>
 #include <memory>
 
 #include <QApplication>
@@ -9,8 +10,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
 
 #include "engine/facade/api.hh"
 #include "page_fixture.hh"
@@ -155,16 +158,24 @@ TEST_F(GeneralPageTest, ClosingTheWindowDuringASlowRenameKeepsTheRename) {
 }
 
 // The hub going while a page's worker is in the engine waits for it.
-TEST_F(GeneralPageTest, TheHubWaitsForARenameUnderWayBeforeTheEngineGoes) {
+TEST_F(GeneralPageTest, TheHubEndsARenameUnderWayAtOnceAndOnlyThenItsEngine) {
+  // A session that ends does not wait for a slow service: the rename's
+  // call is ended on the engine thread, its worker ends, and only then the
+  // engine goes (the worker never calls into a freed engine).
   sign_up_alice();
-  slow_down("device_path", "PUT", 2);
+  slow_down("device_path", "PUT", 30);
+  QPointer<QThread> worker;
   {
     GeneralPage page(hub.get(), nullptr);
     type_and_finish(page.device_name_field(), QStringLiteral("Last name"));
     ASSERT_TRUE(workers_running());
+    worker = hub->findChild<QThread*>();
   }
+  ASSERT_FALSE(worker.isNull());
+  const auto began = std::chrono::steady_clock::now();
   hub.reset();
-  EXPECT_EQ(1, control("GET", "/hits").value("device_path", 0));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  EXPECT_TRUE(worker.isNull()) << "the worker went with the hub, its call ended";
 }
 
 // The folder's start and its own name show, its middle gives way.

@@ -134,6 +134,16 @@ void NotificationStack::keep_clear_of(QObject* owner, std::function<QRect()> are
 
 QRect NotificationStack::kept_clear() const { return clear.now(); }
 
+void NotificationStack::forget_owner(const QObject* owner) {
+  NotificationStack* stack = held_stack().get();
+  if (stack == nullptr || owner == nullptr) return;
+  if (stack->clear.owner == owner) stack->clear.reset();
+  if (stack->beside.owner == owner) {
+    stack->beside.owner->removeEventFilter(stack);
+    stack->beside.reset();
+  }
+}
+
 void NotificationStack::keep_beside(QObject* owner, std::function<QRect()> area) {
   if (beside.owner) beside.owner->removeEventFilter(this);
   beside.set(owner, std::move(area));

@@ -78,6 +78,13 @@ class NotificationStack : public QObject {
   /// or changes size; any other owner calls relayout() when its area
   /// changes.
   void keep_beside(QObject* owner, std::function<QRect()> area);
+  /// The area (kept clear of or beside) that `owner` asked for goes now:
+  /// the stack never calls it again. An owner calls it from its own
+  /// destructor, before its bases' destructors hide it and send the events
+  /// the stack follows. Does nothing without a stack.
+  static void forget_owner(const QObject* owner);
+  /// Whose area the popups go beside now (null for none).
+  const QObject* beside_owner() const { return beside.owner.data(); }
 
  Q_SIGNALS:
   /// One of the popups was clicked.
@@ -120,6 +127,7 @@ class NotificationStack : public QObject {
     QPointer<QObject> owner;
     std::function<QRect()> area;
     void set(QObject* new_owner, std::function<QRect()> new_area);
+    void reset() { set(nullptr, {}); }
     /// The rectangle now; empty when there is none or its owner is gone.
     QRect now() const;
   };
