@@ -2,6 +2,7 @@
 # fields; at the top the pages' worker thread, the refusals' messages, the
 # screenshot area picker, the texts and limits.
 target_sources(vorn PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/chosen_picture.cc
   ${CMAKE_CURRENT_LIST_DIR}/function_thread.cc
   ${CMAKE_CURRENT_LIST_DIR}/refusals.cc
   ${CMAKE_CURRENT_LIST_DIR}/screenshot_overlay.cc

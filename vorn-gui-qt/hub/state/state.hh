@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QImage>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -165,6 +166,8 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   /// The picture as the file the service stores; empty when it does not
   /// encode.
   static QByteArray avatar_file_bytes(const QPixmap& picture);
+  /// The same of an image; any thread.
+  static QByteArray avatar_file_bytes(const QImage& picture);
   /// The picture of users without one.
   const QPixmap& default_avatar() override;
 

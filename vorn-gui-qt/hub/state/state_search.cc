@@ -158,6 +158,10 @@ void State::on_avatar_fetched(std::uint32_t id, const QByteArray& bytes) {
 }
 
 QByteArray State::avatar_file_bytes(const QPixmap& picture) {
+  return avatar_file_bytes(picture.toImage());
+}
+
+QByteArray State::avatar_file_bytes(const QImage& picture) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);

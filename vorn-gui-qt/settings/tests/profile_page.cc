@@ -1,14 +1,23 @@
 #include "vorn-gui-qt/settings/window/profile_page.hh"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <QThreadPool>
 
 #include "page_fixture.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
@@ -130,10 +139,12 @@ TEST_F(ProfilePageTest, AFileThatIsNoPictureIsNeverSent) {
   ProfilePage page(hub.get(), nullptr);
   const int before = hits("picture_path");
   page.apply_picture_file(path);
-  EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral("not a picture.png")))
-      << page.message_label()->text().toStdString();
+  EXPECT_TRUE(wait_until([&] {
+    return page.message_label()->text().contains(QStringLiteral("not a picture.png"));
+  })) << page.message_label()->text().toStdString();
   page.apply_picture_file(path + QStringLiteral(".missing"));
-  EXPECT_TRUE(page.message_label()->text().contains(QStringLiteral(".missing")));
+  EXPECT_TRUE(wait_until(
+      [&] { return page.message_label()->text().contains(QStringLiteral(".missing")); }));
   EXPECT_EQ(before, hits("picture_path"));
 }
 
@@ -255,6 +266,63 @@ TEST_F(ProfilePageTest, APictureIsScaledToFitBeforeItIsHandedOn) {
   EXPECT_TRUE(page.message_label()->text().isEmpty()) << page.message_label()->text().toStdString();
   QImage stored = QImage::fromData(hub->avatar_bytes(hub->my_id()));
   EXPECT_EQ(QSize(512, 256), stored.size());
+}
+
+// A picture file whose bytes come only once the test writes them into the
+// pipe it is (a slow disk): the page must not wait for them.
+class SlowPictureFile {
+ public:
+  explicit SlowPictureFile(const boost::filesystem::path& path) : path_(path.string()) {
+    EXPECT_EQ(0, ::mkfifo(path_.c_str(), 0600));
+  }
+  QString path() const { return QString::fromStdString(path_); }
+  // Writes a picture into the pipe, once a reader has opened it.
+  std::thread write() const {
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::thread([path = path_, bytes] {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      const ssize_t written = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
+      (void)written;
+      ::close(fd);
+    });
+  }
+
+ private:
+  std::string path_;
+};
+
+TEST_F(ProfilePageTest, APictureFileIsReadOffTheInterfaceThread) {
+  SlowPictureFile file(scratch / "slow.png");
+  const int before = hits("picture_path");
+  {
+    // The page goes while the read waits: it hears nothing of the read.
+    ProfilePage page(hub.get(), nullptr);
+    const auto began = std::chrono::steady_clock::now();
+    page.apply_picture_file(file.path());
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+  }
+  std::thread(file.write()).join();
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(before, hits("picture_path"));
+
+  // A page that stays uploads what the read gave.
+  ::unlink(file.path().toLocal8Bit().constData());
+  SlowPictureFile again(scratch / "slow.png");
+  ProfilePage page(hub.get(), nullptr);
+  page.apply_picture_file(again.path());
+  EXPECT_TRUE(page.message_label()->text().isEmpty());
+  std::thread writer = again.write();
+  ASSERT_TRUE(wait_until([&] { return hits("picture_path") == before + 1; }));
+  writer.join();
+  ASSERT_TRUE(wait_until([&] { return !hub->avatar_bytes(hub->my_id()).isEmpty(); }));
+  EXPECT_EQ(QSize(512, 512), QImage::fromData(hub->avatar_bytes(hub->my_id())).size());
 }
 
 }  // namespace

@@ -4,16 +4,18 @@
 
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QThreadPool>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "engine/facade/api.hh"
 #include "engine/facade/profile.hh"
 #include "vimo/core/log.hh"
 #include "vorn-gui-qt/hub/models/user_model.hh"
 #include "vorn-gui-qt/hub/state/state.hh"
+#include "vorn-gui-qt/settings/chosen_picture.hh"
 #include "vorn-gui-qt/settings/function_thread.hh"
 #include "vorn-gui-qt/settings/limits.hh"
 #include "vorn-gui-qt/settings/refusals.hh"
@@ -194,27 +196,39 @@ void ProfilePage::choose_avatar() {
 void ProfilePage::apply_picture_file(const QString& path) {
   guarded("ProfilePage::apply_picture_file", [&] {
     if (!signed_in()) return;
-    QImage image;
-    if (QFileInfo(path).size() <= settings_limits::picture_file_bytes_max) {
-      QImageReader reader(path);
-      reader.setAutoTransform(true);
-      image = reader.read();
+    // Read and decoded on the pool: a slow disk or a large file never holds
+    // the window. The watcher is this page's: a page that went hears
+    // nothing, and a newer choice replaces an earlier one still read.
+    delete picture_read.data();
+    auto* watcher = new QFutureWatcher<ChosenPicture>(this);
+    picture_read = watcher;
+    connect(watcher, &QFutureWatcher<ChosenPicture>::finished, this, [this, watcher, path] {
+      watcher->deleteLater();
+      if (picture_read == watcher) picture_read = nullptr;
+      if (watcher->isCanceled() || watcher->future().resultCount() == 0) return;
+      picture_read_finished(path, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), read_chosen_picture, path,
+                                         settings_limits::avatar_side_max));
+  });
+}
+
+void ProfilePage::picture_read_finished(const QString& path, const ChosenPicture& chosen) {
+  guarded("ProfilePage::picture_read_finished", [&] {
+    switch (chosen.outcome) {
+      case ChosenPicture::Outcome::unreadable:
+        message->setText(tr(settings_texts::picture_unreadable)
+                             .arg(plain_text::inline_text(QFileInfo(path).fileName())));
+        return;
+      case ChosenPicture::Outcome::refused:
+        message->setText(tr(settings_texts::picture_refused));
+        return;
+      case ChosenPicture::Outcome::ready:
+        break;
     }
-    if (image.isNull()) {
-      VIMO_WARNING("%s is no picture", QFile::encodeName(path).toStdString());
-      message->setText(tr(settings_texts::picture_unreadable)
-                           .arg(plain_text::inline_text(QFileInfo(path).fileName())));
-      return;
-    }
-    const int side = settings_limits::avatar_side_max;
-    QPixmap picture =
-        QPixmap::fromImage(image).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    const QByteArray bytes = State::avatar_file_bytes(picture);
-    if (bytes.isEmpty()) {
-      message->setText(tr(settings_texts::picture_refused));
-      return;
-    }
+    if (!signed_in()) return;
     // Uploaded on a worker; the hub takes the picture once the service has.
+    const QByteArray bytes = chosen.bytes;
     engine::Engine* engine = state->engine();
     FunctionThread* worker = FunctionThread::launch(state, [engine, bytes] {
       return api::set_picture(engine, reinterpret_cast<const std::uint8_t*>(bytes.data()),

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include "vorn-gui-qt/settings/chosen_picture.hh"
 #include "vorn-gui-qt/settings/window/password_dialog.hh"
 
 class QLabel;
@@ -49,7 +51,8 @@ class ProfilePage : public QWidget {
   PasswordDialog* password_window() const { return password_dialog; }
 
   /// Takes the picture in the file at `path` as the user's picture (what
-  /// the file dialog's answer does).
+  /// the file dialog's answer does): read and decoded on the pool, then
+  /// uploaded on a worker; returns at once.
   void apply_picture_file(const QString& path);
 
  public Q_SLOTS:
@@ -63,6 +66,8 @@ class ProfilePage : public QWidget {
  private:
   /// The service's answer to the password change.
   void password_submitted(int status);
+  /// The chosen file at `path` was read.
+  void picture_read_finished(const QString& path, const ChosenPicture& chosen);
   // What differs between the name and the handle.
   struct Field {
     QLineEdit* edit;
@@ -82,6 +87,8 @@ class ProfilePage : public QWidget {
   QLineEdit* handle;
   QLabel* message;
   QPointer<PasswordDialog> password_dialog;
+  /// The read of the picture chosen last, while it runs.
+  QPointer<QFutureWatcher<ChosenPicture>> picture_read;
   /// A password change waits for the service's answer.
   bool password_pending = false;
   Field name_entry;
