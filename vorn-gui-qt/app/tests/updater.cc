@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTcpServer>
+#include <QThreadPool>
 
 #include "engine/facade/api.hh"
 #include "hub_fixture.hh"
@@ -112,7 +113,8 @@ TEST_F(UpdaterTest, AGoodPackageRunsFromItsVerifiedCopyWithoutAShell) {
   int installing = 0;
   QObject::connect(&u, &Updater::installing, [&] { ++installing; });
   u.install();
-  EXPECT_EQ(1, installing);
+  EXPECT_EQ(0, installing) << "checked and started on the pool";
+  ASSERT_TRUE(wait_until([&] { return installing == 1; }));
   ASSERT_TRUE(wait_until([&] { return QFile::exists(marker); }, std::chrono::seconds(20)));
   QFile ran(marker);
   ASSERT_TRUE(wait_until([&] { return ran.size() > 0; }, std::chrono::seconds(5)));
@@ -124,6 +126,21 @@ TEST_F(UpdaterTest, AGoodPackageRunsFromItsVerifiedCopyWithoutAShell) {
   ASSERT_TRUE(check_once());
   EXPECT_TRUE(later.ready());
   EXPECT_EQ(0, downloads);
+}
+
+TEST_F(UpdaterTest, AnUpdaterThatGoesWhileItsPackageIsCheckedHearsNothingOfIt) {
+  offer(version(0, 0, 1));
+  make_updater(manifest());
+  ASSERT_TRUE(check_once());
+  ASSERT_TRUE(updater->ready());
+  // The package's digest and signature are read on the pool, with the
+  // updater busy meanwhile; the updater goes before their answer.
+  updater->install();
+  EXPECT_TRUE(updater->busy());
+  updater.reset();
+  ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
 }
 
 TEST_F(UpdaterTest, BadPackagesAndAddressesAreRefusedWithTheDialogsMessage) {
@@ -190,8 +207,8 @@ TEST_F(UpdaterTest, APackageChangedOnDiskIsRefusedRightBeforeItStarts) {
   int installing = 0;
   QObject::connect(&u, &Updater::installing, [&] { ++installing; });
   u.install();
+  ASSERT_TRUE(wait_until([&] { return !u.ready(); }));
   EXPECT_EQ(0, installing);
-  EXPECT_FALSE(u.ready());
   EXPECT_FALSE(QFile::exists(u.package_path()));
   EXPECT_EQ(text(vorn::texts::update_refused_at_start)
                 .arg(QStringLiteral("its SHA-256 digest is not the manifest's")),
@@ -224,7 +241,7 @@ TEST_F(UpdaterTest, AskingShowsTheDialogAndACancelDropsOnlyTheRequestUnderWay) {
   int installing = 0;
   QObject::connect(&u, &Updater::installing, [&] { ++installing; });
   u.update_now();
-  EXPECT_EQ(1, installing);
+  EXPECT_TRUE(wait_until([&] { return installing == 1; }));
   EXPECT_TRUE(wait_until([&] { return QFile::exists(marker); }, std::chrono::seconds(20)));
 
   // An updater that goes with a request under way reports nothing of it.

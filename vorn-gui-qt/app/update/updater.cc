@@ -8,13 +8,16 @@
 #include <ostream>
 
 #include <QFile>
+#include <QFutureWatcher>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "engine/facade/api.hh"
 #include "vimo/core/environment.hh"
@@ -55,6 +58,103 @@ int check_interval() {
   }
   VIMO_WARNING("the update period \"%s\" is no period: checking every hour", text);
   return limits::update_check_ms;
+}
+
+// What the pool's keeping of a downloaded package gave.
+enum class Kept { kept, not_written, refused, not_stored };
+
+struct KeptPackage {
+  Kept outcome = Kept::not_written;
+  QString detail;
+};
+
+// Syncs the downloaded package at `partial`, checks it against the offer,
+// then keeps it under `package` with its signature beside it. On the pool:
+// it reads the whole file.
+KeptPackage keep_package(const QString& partial, const QString& package,
+                         const QString& signature_path, const QString& sha256,
+                         const QByteArray& signature) {
+  KeptPackage result;
+  update::Refusal verdict = update::Refusal::unreadable;
+  try {
+    update::Descriptor fd = update::open_package(partial);
+    if (::fsync(fd.get()) != 0) return result;
+    verdict = update::verify(fd.get(), sha256, signature, &result.detail);
+  } catch (const update::UpdateError& failure) {
+    result.detail = QString::fromStdString(failure.what());
+  }
+  if (verdict != update::Refusal::none) {
+    result.outcome = Kept::refused;
+    return result;
+  }
+  QSaveFile saved(signature_path);
+  const bool stored = ::rename(QFile::encodeName(partial).constData(),
+                               QFile::encodeName(package).constData()) == 0 &&
+                      saved.open(QIODevice::WriteOnly) &&
+                      saved.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+                      saved.write(signature) == signature.size() && saved.commit();
+  result.outcome = stored ? Kept::kept : Kept::not_stored;
+  return result;
+}
+
+// The signature kept beside the package at `package`, when it verifies the
+// package as the offer's; empty otherwise. On the pool.
+QByteArray stored_signature(const QString& package, const QString& signature_path,
+                            const QString& sha256) {
+  QFile signature(signature_path);
+  if (!QFile::exists(package) || !signature.open(QIODevice::ReadOnly)) return QByteArray();
+  const QByteArray stored = signature.read(limits::update_signature_bytes_max + 1);
+  if (stored.isEmpty() || stored.size() > limits::update_signature_bytes_max) return QByteArray();
+  try {
+    update::Descriptor fd = update::open_package(package);
+    if (update::verify(fd.get(), sha256, stored) != update::Refusal::none) return QByteArray();
+  } catch (const update::UpdateError& failure) {
+    VIMO_WARNING("the kept package: %s", failure.what());
+    return QByteArray();
+  }
+  return stored;
+}
+
+// How the pool's start of a kept package ended.
+struct Start {
+  bool refused = false;
+  QString failure;  // empty when it started
+  QString detail;
+};
+
+// Checks the kept package again, in a sealed copy, and starts that copy.
+// On the pool.
+Start start_package(const QString& package, const QString& signature_path, const QString& sha256) {
+  Start result;
+  try {
+    QFile signature(signature_path);
+    if (!signature.open(QIODevice::ReadOnly)) throw update::UpdateError("its signature is gone");
+    const QByteArray stored = signature.read(limits::update_signature_bytes_max + 1);
+    update::Descriptor file = update::open_package(package);
+    update::Descriptor sealed = update::sealed_copy(file.get());
+    if (update::verify(sealed.get(), sha256, stored, &result.detail) != update::Refusal::none) {
+      result.refused = true;
+      return result;
+    }
+    update::start_program(sealed.get(), texts::package_program_name, texts::package_argument);
+  } catch (const update::UpdateError& failure) {
+    result.failure = QString::fromStdString(failure.what());
+  }
+  return result;
+}
+
+// Runs `work` (which owns what it uses) on the pool; `then` gets its result
+// on `owner`'s thread, unless `owner` went first. The watcher, `owner`'s
+// child while the work runs.
+template <class T, class Work, class Then>
+QObject* on_pool(QObject* owner, Work work, Then then) {
+  auto* watcher = new QFutureWatcher<T>(owner);
+  QObject::connect(watcher, &QFutureWatcher<T>::finished, owner, [watcher, then] {
+    watcher->deleteLater();
+    if (watcher->future().resultCount() > 0) then(watcher->result());
+  });
+  watcher->setFuture(QtConcurrent::run(QThreadPool::globalInstance(), std::move(work)));
+  return watcher;
 }
 
 }  // namespace
@@ -320,14 +420,7 @@ void Updater::read_manifest(const QByteArray& document, const QUrl& address) {
   dialog()->set_value(plain_text::block_text(offer_.notes)
                           .toHtmlEscaped()
                           .replace(QLatin1Char('\n'), QLatin1String("<br>")));
-  if (stored_package_matches()) {
-    VIMO_LOG(2, "%s: the package on disk is the offered one", *this);
-    Q_EMIT installer_ready();
-    Q_EMIT checked();
-    return;
-  }
-  discard_installer();
-  download();
+  check_stored_package();
 }
 
 void Updater::save_signature(const QByteArray& signature) {
@@ -400,42 +493,40 @@ void Updater::read_package(QNetworkReply* reply) {
 void Updater::finish_package() {
   if (!partial_) return;
   const QString path = partial_path_;
-  const bool written = partial_->flush() && ::fsync(partial_->handle()) == 0;
+  const bool written = partial_->flush();
   partial_.reset();
   if (!written) {
-    remove_files();
-    Q_EMIT error(tr_text(texts::update_download_failed),
-                 tr_text(texts::update_not_kept).arg(QStringLiteral("the disk did not take it")));
-    schedule();
-    Q_EMIT checked();
+    package_kept(static_cast<int>(Kept::not_written), QString());
     return;
   }
-  QString detail;
-  update::Refusal verdict = update::Refusal::unreadable;
-  try {
-    update::Descriptor fd = update::open_package(path);
-    verdict = update::verify(fd.get(), offer_.sha256, signature_, &detail);
-  } catch (const update::UpdateError& failure) {
-    detail = QString::fromStdString(failure.what());
-  }
-  if (verdict != update::Refusal::none) {
-    remove_files();
-    refuse(tr_text(texts::update_refused_title), tr_text(texts::update_refused).arg(detail));
-    return;
-  }
-  QSaveFile signature(signature_path());
-  const bool kept = ::rename(QFile::encodeName(path).constData(),
-                             QFile::encodeName(package_path()).constData()) == 0 &&
-                    signature.open(QIODevice::WriteOnly) &&
-                    signature.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
-                    signature.write(signature_) == signature_.size() && signature.commit();
-  if (!kept) {
-    remove_files();
-    Q_EMIT error(tr_text(texts::update_download_failed),
-                 tr_text(texts::update_not_kept).arg(QStringLiteral("it cannot be stored")));
-    schedule();
-    Q_EMIT checked();
-    return;
+  work_ = on_pool<KeptPackage>(
+      this,
+      [path, package = package_path(), signature = signature_path(), sha256 = offer_.sha256,
+       bytes = signature_] { return keep_package(path, package, signature, sha256, bytes); },
+      [this](const KeptPackage& kept) {
+        package_kept(static_cast<int>(kept.outcome), kept.detail);
+      });
+}
+
+void Updater::package_kept(int outcome, const QString& detail) {
+  switch (static_cast<Kept>(outcome)) {
+    case Kept::kept:
+      break;
+    case Kept::refused:
+      remove_files();
+      refuse(tr_text(texts::update_refused_title), tr_text(texts::update_refused).arg(detail));
+      return;
+    case Kept::not_written:
+    case Kept::not_stored:
+      remove_files();
+      Q_EMIT error(tr_text(texts::update_download_failed),
+                   tr_text(texts::update_not_kept)
+                       .arg(static_cast<Kept>(outcome) == Kept::not_written
+                                ? QStringLiteral("the disk did not take it")
+                                : QStringLiteral("it cannot be stored")));
+      schedule();
+      Q_EMIT checked();
+      return;
   }
   VIMO_LOG(1, "%s: version %s is ready", *this, version_text(offer_.version).toStdString());
   dialog()->show_finished(true);
@@ -444,20 +535,23 @@ void Updater::finish_package() {
   Q_EMIT checked();
 }
 
-bool Updater::stored_package_matches() {
-  QFile signature(signature_path());
-  if (!QFile::exists(package_path()) || !signature.open(QIODevice::ReadOnly)) return false;
-  const QByteArray stored = signature.read(limits::update_signature_bytes_max + 1);
-  if (stored.isEmpty() || stored.size() > limits::update_signature_bytes_max) return false;
-  try {
-    update::Descriptor fd = update::open_package(package_path());
-    if (update::verify(fd.get(), offer_.sha256, stored) != update::Refusal::none) return false;
-  } catch (const update::UpdateError& failure) {
-    VIMO_WARNING("%s: %s", *this, failure.what());
-    return false;
-  }
-  signature_ = stored;
-  return true;
+void Updater::check_stored_package() {
+  work_ = on_pool<QByteArray>(
+      this,
+      [package = package_path(), signature = signature_path(), sha256 = offer_.sha256] {
+        return stored_signature(package, signature, sha256);
+      },
+      [this](const QByteArray& stored) {
+        if (stored.isEmpty()) {
+          discard_installer();
+          download();
+          return;
+        }
+        VIMO_LOG(2, "%s: the package on disk is the offered one", *this);
+        signature_ = stored;
+        Q_EMIT installer_ready();
+        Q_EMIT checked();
+      });
 }
 
 void Updater::install() {
@@ -466,29 +560,34 @@ void Updater::install() {
       VIMO_WARNING("%s: no verified package to install", *this);
       return;
     }
-    QString detail;
-    try {
-      QFile signature(signature_path());
-      if (!signature.open(QIODevice::ReadOnly)) throw update::UpdateError("its signature is gone");
-      const QByteArray stored = signature.read(limits::update_signature_bytes_max + 1);
-      update::Descriptor file = update::open_package(package_path());
-      update::Descriptor sealed = update::sealed_copy(file.get());
-      if (update::verify(sealed.get(), offer_.sha256, stored, &detail) != update::Refusal::none) {
-        ready_ = false;
-        remove_files();
-        refuse(tr_text(texts::update_refused_title),
-               tr_text(texts::update_refused_at_start).arg(detail));
-        return;
-      }
-      update::start_program(sealed.get(), texts::package_program_name, texts::package_argument);
-    } catch (const update::UpdateError& failure) {
-      Q_EMIT error(tr_text(texts::update_start_failed),
-                   tr_text(texts::update_not_started).arg(QString::fromStdString(failure.what())));
+    if (!work_.isNull()) {
+      VIMO_LOG(2, "%s: the package is being checked already", *this);
       return;
     }
-    VIMO_LOG(1, "%s: installing %s", *this, version_text(offer_.version).toStdString());
-    Q_EMIT installing();
+    work_ = on_pool<Start>(
+        this,
+        [package = package_path(), signature = signature_path(), sha256 = offer_.sha256] {
+          return start_package(package, signature, sha256);
+        },
+        [this](const Start& start) { started(start.refused, start.failure, start.detail); });
   });
+}
+
+void Updater::started(bool refused, const QString& failure, const QString& detail) {
+  if (refused) {
+    ready_ = false;
+    remove_files();
+    refuse(tr_text(texts::update_refused_title),
+           tr_text(texts::update_refused_at_start).arg(detail));
+    return;
+  }
+  if (!failure.isEmpty()) {
+    Q_EMIT error(tr_text(texts::update_start_failed),
+                 tr_text(texts::update_not_started).arg(failure));
+    return;
+  }
+  VIMO_LOG(1, "%s: installing %s", *this, version_text(offer_.version).toStdString());
+  Q_EMIT installing();
 }
 
 void Updater::update_now() {

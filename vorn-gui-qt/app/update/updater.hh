@@ -70,8 +70,8 @@ class Updater : public QObject, public vimo::Printable {
   QString folder() const;
   QString package_path() const;
   QString signature_path() const;
-  /// Whether a request is under way.
-  bool busy() const { return !reply_.isNull(); }
+  /// Whether a request, or a check of a package on the pool, is under way.
+  bool busy() const { return !reply_.isNull() || !work_.isNull(); }
 
   void print(std::ostream& out) const override;
 
@@ -96,8 +96,9 @@ class Updater : public QObject, public vimo::Printable {
   /// Fetches the offer's signature, then its package.
   void download();
   void on_finished(QNetworkReply* reply);
-  /// Checks the waiting package again and starts it; then hides the dialog
-  /// and emits `installing`. A refusal removes it.
+  /// Checks the waiting package again and starts it, on the pool; then
+  /// hides the dialog and emits `installing`. A refusal removes it.
+  /// Returns at once.
   void install();
   /// The person's request: installs a waiting package, else checks with
   /// the dialog shown.
@@ -128,7 +129,14 @@ class Updater : public QObject, public vimo::Printable {
   void read_manifest(const QByteArray& document, const QUrl& address);
   void save_signature(const QByteArray& signature);
   void finish_package();
-  bool stored_package_matches();
+  /// What the pool's check and keeping of a downloaded package gave.
+  void package_kept(int outcome, const QString& detail);
+  /// How the pool's start of the package ended: refused by its check, or
+  /// `failure` (empty once it runs).
+  void started(bool refused, const QString& failure, const QString& detail);
+  /// Checks the package kept from an earlier run on the pool; then takes it
+  /// or downloads the offer.
+  void check_stored_package();
   void on_package_data();
   void read_package(QNetworkReply* reply);
   void refuse(const QString& title, const QString& message);
@@ -144,6 +152,11 @@ class Updater : public QObject, public vimo::Printable {
   QNetworkAccessManager* network_;
   QString text_;
   QPointer<QNetworkReply> reply_;
+  /// The watcher of the package's check on the pool while it runs: the
+  /// sync, the digest and the signature read the whole file, so they never
+  /// run on the interface thread. It is this updater's: an updater that
+  /// went hears nothing of it.
+  QPointer<QObject> work_;
   /// The bytes of the package received so far.
   qint64 counter_ = 0;
   bool canceled_ = false;

@@ -547,7 +547,8 @@ TEST_F(TrayPanelTest, AWaitingUpdateIsOfferedAndStartsOnlyOnTheClick) {
       offer = static_cast<vorn::MessagePopup*>(widget);
   ASSERT_NE(nullptr, offer);
   QTest::mouseClick(offer, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-  EXPECT_EQ(1, installing.size());
+  // Checked again and started on the pool.
+  EXPECT_TRUE(wait_until([&] { return installing.size() == 1; }));
   EXPECT_TRUE(wait_until([&] { return bfs::exists(marker) && bfs::file_size(marker) > 0; },
                          std::chrono::seconds(20)));
   panel->set_updater(nullptr);
