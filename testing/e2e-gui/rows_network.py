@@ -1,5 +1,6 @@
 """The rows of a network that fails a person: the service away in the middle of
-a transfer, an account the service removed, a service slow to answer. Each row
+a transfer, an account the service removed, a service slow to answer or
+frozen. Each row
 checks the bytes on disk, the service's record and the screen."""
 import time
 
@@ -24,6 +25,12 @@ ANSWER_MS = 200
 QUESTIONS = 10
 # Milliseconds from "Sign out" to the login window with the service gone.
 SIGN_OUT_MS = 2000
+# How long the frozen service holds each request: longer than any row.
+FROZEN = 600
+# The settings window's page of the profile.
+PROFILE_TAB = 'Profile'
+# How long the client is given to end on SIGTERM with the service frozen.
+QUIT_MS = 2000
 # How long it holds the registration of a new transfer.
 HELD_REGISTRATION = 25
 # The login window's words after the service ended a session, and the
@@ -203,6 +210,71 @@ def slow_service_row(run):
                       % (took_ms, harness.patience(SIGN_OUT_MS)))
 
 
+def freeze(service):
+    """The service takes every request and never answers."""
+    service.control('POST', '/script', {'route': '*', 'delay': FROZEN, 'times': 0})
+
+
+def change_name_in_settings(computer, old, new):
+    """The settings window from the tray panel's menu, its profile page, the
+    full name `old` replaced by `new` and Return (the page sends it on a
+    worker); Escape puts the window away."""
+    flows.panel_menu(computer, 'Settings…')
+    title = rows_session.SETTINGS_TITLE
+    window = computer.wait_for('the settings window', lambda look: [
+        look.window(title)] if look.window(title) is not None else None)[0]
+    flows.click(computer, computer.wait_part('the profile page\'s tab', name=PROFILE_TAB,
+                                             window=window))
+    field = computer.wait_for('the full name field', lambda look: [
+        part for part in look.find(flows.FIELD_ROLES, window=window)
+        if (part['text'] or '').strip() == old])[0]
+    flows.click(computer, field)
+    computer.desktop.key('ctrl+a')
+    computer.desktop.type(new)
+    computer.desktop.key('Return')
+    computer.desktop.shot('%s-name-changed' % computer.label)
+    computer.desktop.key('Escape')
+    computer.wait_for('the end of the settings window', lambda look: look.window(title) is None)
+
+
+def frozen_service_row(run):
+    """A service that takes every request and never answers, a change of Ada's
+    name waiting for it: "Sign out" brings the login window back within
+    SIGN_OUT_MS. The service answering again, she signs in; frozen once more,
+    with another change waiting, the client quits within QUIT_MS of SIGTERM."""
+    scene = rows.Scene(run, ['ada'])
+    ada = scene['ada']
+    person = rows_session.signed_in_person(run, scene, 'ada', 'Ada Lovelace')
+    freeze(scene.service)
+    change_name_in_settings(ada, 'Ada Lovelace', 'Ada King')
+    shown, pressed = flows.panel_menu(ada, 'Sign out')
+    took_ms = login_window_mapped(ada, shown, pressed)
+    rows_session.login_fields(ada)
+    run.notes.append('signed out with the service frozen in %.0f ms' % took_ms)
+    ada.desktop.shot('ada-signed-out-service-frozen')
+    if took_ms > harness.patience(SIGN_OUT_MS):
+        raise Failure('ada: with the service frozen the login window showed %.0f ms after '
+                      '"Sign out" (at most %.0f ms on this load)'
+                      % (took_ms, harness.patience(SIGN_OUT_MS)))
+    scene.service.control('DELETE', '/script')
+    flows.log_in(ada, person, typed=False)
+    flows.signed_in(ada)
+    freeze(scene.service)
+    change_name_in_settings(ada, 'Ada Lovelace', 'Ada Byron')
+    began = time.monotonic()
+    status = ada.quit()
+    quit_ms = (time.monotonic() - began) * 1000
+    run.notes.append('quit with the service frozen in %.0f ms' % quit_ms)
+    if status != 0:
+        raise Failure('ada: the client ended with %s on SIGTERM; stderr: %s'
+                      % (status, ada.stderr()))
+    if quit_ms > harness.patience(QUIT_MS):
+        raise Failure('ada: with the service frozen the client ended %.0f ms after SIGTERM '
+                      '(at most %.0f ms on this load)' % (quit_ms, harness.patience(QUIT_MS)))
+    scene.service.control('DELETE', '/script')
+    scene.finish()
+
+
 def table():
     """This file's rows, as row_table.table() lists them."""
     driver = rows.NEEDS + [rows.need_driver]
@@ -211,4 +283,5 @@ def table():
          driver + [rows_sending.need_namespaces], service_away_row),
         ('session.account_removed_login_says_why', rows.NEEDS, account_removed_row),
         ('session.slow_service_send_shows_at_once', driver, slow_service_row),
+        ('session.frozen_service_sign_out_and_quit', rows.NEEDS, frozen_service_row),
     ]
