@@ -154,6 +154,8 @@ def stored_channel_drop_case(run):
     receiver.ok('accept', id=rid)
     drop_channels(service, receiver, rid)
     final_pair(sender, sid, receiver, rid, FINISHED, service, stored.get('server_id'))
+    # The attempt's report may come a moment after the state it led to.
+    expect_attempt(receiver, stored.get('server_id'), 1, 0, 'the download was not reported')
     roads = attempt_roads(receiver, stored.get('server_id'))
     if roads != [(1, 0)]:
         raise Failure('the download of the stored copy did not go on as one attempt: %s'
