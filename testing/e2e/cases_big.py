@@ -5,8 +5,9 @@ second copy."""
 import os
 
 import checks
-from cases import FINISHED, Road, start_service, incoming, final_pair, finish
-from harness import Account, Engine
+from cases import (FINISHED, Road, start_service, incoming, final_pair, finish,
+                   signed_in_engines)
+from harness import Account
 
 BIG_FILES = int(os.environ.get('TOLVANE_E2E_BIG_FILES', '100000'))
 # How far the reception is when the recipient is killed.
@@ -32,10 +33,7 @@ def big_folder_case(run):
     service = start_service(run)
     alice, bob = Account(service, 'alice'), Account(service, 'bob')
     road = Road(run, service, 'loopback', False)
-    sender = Engine(run, service, 'sender', road.a, env=road.env).start()
-    receiver = Engine(run, service, 'recipient', road.b, env=road.env).start()
-    sender.login(alice)
-    receiver.login(bob)
+    sender, receiver = signed_in_engines(run, service, road, alice, bob)
     sources = make_big_folder(run, BIG_FILES)
     sid = sender.ok('send', to=bob.login, files=sources, message='big')['id']
     rid, _ = incoming(receiver)
