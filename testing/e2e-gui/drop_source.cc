@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
   for (const QString& path : arguments.mid(2)) files.append(QUrl::fromLocalFile(path));
   DropSource window(files);
   window.setWindowTitle(arguments[1]);
+  // It comes up the way a file manager's window stands open already: without
+  // taking the focus from the window in use (an open tray panel hides when
+  // another window becomes active).
+  window.setAttribute(Qt::WA_ShowWithoutActivating);
   window.show();
   std::printf("shown\n");
   std::fflush(stdout);
