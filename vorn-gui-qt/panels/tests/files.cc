@@ -19,6 +19,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -299,6 +300,34 @@ TEST_F(Scratch, ARowNamesItsLastPartAndAsksToGo) {
   EXPECT_EQ(row.path(), asked.at(1).at(0).toByteArray());
   vorn::FileItem trailing(path("folder/"));
   EXPECT_EQ(QString(), trailing.name()) << "a trailing separator leaves an empty name";
+}
+
+// Rows that come after the first (a drop of several, or files handed over
+// while one is listed, before the panel was shown) open the list to them,
+// up to its most rows.
+TEST_F(Scratch, TheListOpensToEveryRowAddedUpToItsMost) {
+  const QByteArray first = file("first", 1);
+  const QList<QByteArray> later{file("second", 2), folder("third"), file("fourth", 4)};
+  for (const bool before_shown : {false, true}) {
+    SCOPED_TRACE(before_shown ? "the first row added before the panel shows"
+                              : "the first rows of a drop");
+    vorn::FilesPanel panel;
+    if (before_shown) {
+      panel.add_file(first);
+      panel.show();
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return panel.list_box()->state() == vorn::CollapsingPanel::Open; }, 5000));
+      panel.add_paths(later.mid(0, 1));
+    } else {
+      panel.show();
+      panel.add_paths({first, later[0]});
+    }
+    const auto rows_shown = [&] { return panel.list()->height() / vorn::FileItem::row_height; };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows_shown() == 2; }, 5000)) << rows_shown();
+    panel.add_paths(later.mid(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows_shown() == vorn::FilesPanel::max_rows; }, 5000))
+        << rows_shown();
+  }
 }
 
 TEST_F(Scratch, TheFilesPanelListsEachPathOnce) {

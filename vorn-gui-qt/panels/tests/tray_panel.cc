@@ -33,6 +33,7 @@
 #include "vorn-gui-qt/hub/models/statuses.hh"
 #include "vorn-gui-qt/hub/models/transaction_model.hh"
 #include "vorn-gui-qt/panels/recipients/search_field.hh"
+#include "vorn-gui-qt/panels/send/file_item.hh"
 #include "vorn-gui-qt/panels/send/files_panel.hh"
 #include "vorn-gui-qt/panels/send/send_view.hh"
 #include "vorn-gui-qt/panels/texts.hh"
@@ -45,6 +46,8 @@
 #include "vorn-gui-qt/settings/window/general_page.hh"
 #include "vorn-gui-qt/settings/window/profile_page.hh"
 #include "vorn-gui-qt/settings/window/settings_window.hh"
+#include "vorn-gui-qt/toolkit/animation/collapsing_panel.hh"
+#include "vorn-gui-qt/toolkit/animation/list_widget.hh"
 #include "vorn-gui-qt/toolkit/widgets/icon_button.hh"
 #include "vorn-gui-qt/toolkit/widgets/page_indicator.hh"
 #include "vorn-gui-qt/toolkit/widgets/tab.hh"
@@ -580,6 +583,23 @@ TEST_F(TrayPanelTest, HandedOverFilesAreCheckedFirst) {
   panel->back();
   panel->add_files({"/nowhere/at/all"});
   EXPECT_EQ(panel->home_view(), panel->current_view());
+}
+
+// The file manager hands files over one start after the other, also
+// while the panel is out of sight: every one of them shows in the list.
+TEST_F(TrayPanelTest, FilesHandedOverOneStartAfterTheOtherAllShowInTheList) {
+  const QByteArray first = bytes(make_file("first.txt", 20));
+  const QByteArray second = bytes(make_file("second.txt", 20));
+  const QByteArray third = bytes(make_folder("third", 1, 20));
+  vorn::FilesPanel* files = panel->send_view()->files();
+  const auto rows_shown = [&] { return files->list()->height() / vorn::FileItem::row_height; };
+  panel->add_files({first});
+  ASSERT_TRUE(wait_until([&] { return rows_shown() == 1; })) << rows_shown();
+  panel->toggle(false);
+  panel->add_files({second, third});
+  EXPECT_TRUE(wait_until([&] { return rows_shown() == 3; })) << rows_shown();
+  EXPECT_GE(panel->height(), files->mapTo(panel.get(), QPoint(0, files->height())).y())
+      << "the window holds the whole list";
 }
 
 TEST_F(TrayPanelTest, FilesDroppedOnTheOpenPanelGoToTheSendView) {

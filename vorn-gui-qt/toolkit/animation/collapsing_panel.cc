@@ -87,10 +87,15 @@ void CollapsingPanel::collapse() {
 void CollapsingPanel::expand(bool force) {
   VIMO_LOG(3, "expand (forced: %s) while %s", force, current);
   const int target = content_widget->sizeHint().height();
-  // Already there, or on the way: nothing to do. A closing panel always
-  // turns back, from wherever it is.
+  // Already there, or on the way: nothing to do, unless the content
+  // changed on the way (rows added one after the other), whose new height
+  // the opening heads for instead. A closing panel always turns back, from
+  // wherever it is.
   if (current == Open && panel_height == target) return;
-  if (current == Opening) return;
+  if (current == Opening) {
+    if (animation->endValue().toInt() != target) move_to(target);
+    return;
+  }
   if (!force && current == Open) return;
   VIMO_LOG(3, "expanding to %s from %s", target, panel_height);
   current = Opening;

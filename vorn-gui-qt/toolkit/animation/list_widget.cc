@@ -133,8 +133,14 @@ QSize ListWidget::minimumSizeHint() const {
 
 void ListWidget::settle() const {
   // Whoever asks for the list's size gets the rows added since: the layout
-  // asked for runs now, once, and needs no second announcement.
-  if (relayout_pending) const_cast<ListWidget*>(this)->lay_out(false);
+  // asked for runs now, once. One who asked other than through the layout
+  // (a container that follows the list's height) leaves the layout's own
+  // copy of the old size behind: a size that changed is announced.
+  if (!relayout_pending) return;
+  auto* list = const_cast<ListWidget*>(this);
+  const QSize before(preferred_width, preferred_height);
+  list->lay_out(false);
+  if (QSize(preferred_width, preferred_height) != before) list->updateGeometry();
 }
 
 void ListWidget::print(std::ostream& out) const { out << "ListWidget"; }

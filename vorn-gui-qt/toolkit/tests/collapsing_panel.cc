@@ -87,6 +87,21 @@ TEST_F(CollapsingPanelTest, FollowsTheContentWhileOpen) {
   EXPECT_EQ(panel->animated_height(), 60);
 }
 
+TEST_F(CollapsingPanelTest, AContentThatGrowsWhileOpeningIsFollowedToItsNewHeight) {
+  QSignalSpy expanding(panel, &CollapsingPanel::expanding);
+  content->set_hint(QSize(200, 40));
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(panel->state(), CollapsingPanel::Opening);
+  // Rows that come after the first, within the opening's time.
+  content->set_hint(QSize(200, 80));
+  QCoreApplication::sendPostedEvents();
+  content->set_hint(QSize(200, 120));
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(rests_in(CollapsingPanel::Open));
+  EXPECT_EQ(panel->animated_height(), 120);
+  EXPECT_EQ(expanding.count(), 1);
+}
+
 TEST_F(CollapsingPanelTest, ACollapseWhileOpeningTurnsBackFromWhereItIs) {
   content->set_hint(QSize(200, 100));
   QCoreApplication::sendPostedEvents();
