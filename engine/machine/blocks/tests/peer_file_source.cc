@@ -17,24 +17,19 @@
 #include "crypto/identity/key_pair.hh"
 #include "crypto/raw_form.hh"
 #include "engine/machine/blocks/tests/file_changes.hh"
+#include "engine/machine/reception/tests/test_keys.hh"
 #include "sched/tests/helpers.hh"
 #include "vimo/bytes/base64.hh"
 
 namespace {
 
+using engine_test::Device;
+using engine_test::device_keys;
+
 namespace bfs = boost::filesystem;
 using engine::machine::FileSource;
 using json = nlohmann::json;
 using sched::testing::run_coroutine;
-
-const crypto::KeyPair& own_keys() {
-  static const crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  return pair;
-}
-const crypto::KeyPair& peer_keys() {
-  static const crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  return pair;
-}
 
 void write_file(const bfs::path& path, const std::string& bytes) {
   bfs::create_directories(path.parent_path());
@@ -43,9 +38,10 @@ void write_file(const bfs::path& path, const std::string& bytes) {
 
 /// The content key a source hands its peer, in its raw form.
 crypto::Bytes handed_key(FileSource& source) {
-  if (!source.has_peer_key()) source.set_peer_key(peer_keys().public_key());
-  return crypto::raw_form(
-      peer_keys().private_key().decrypt_object<crypto::SecretKey>(source.encrypted_key()));
+  if (!source.has_peer_key()) source.set_peer_key(device_keys(Device::receiver).public_key());
+  return crypto::raw_form(device_keys(Device::receiver)
+                              .private_key()
+                              .decrypt_object<crypto::SecretKey>(source.encrypted_key()));
 }
 
 /// A snapshot of the older form (one document) of `files`, its key a new
@@ -53,7 +49,8 @@ crypto::Bytes handed_key(FileSource& source) {
 json older_snapshot(const json& files) {
   const crypto::SecretKey key = crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
                                                             2048, crypto::DigestAlgorithm::sha256);
-  const crypto::Bytes sealed = own_keys().public_key().encrypt(crypto::raw_form(key));
+  const crypto::Bytes sealed =
+      device_keys(Device::sender).public_key().encrypt(crypto::raw_form(key));
   return {{"key", vimo::base64::encode(sealed.buffer()).string()}, {"files", files}};
 }
 
@@ -73,7 +70,8 @@ TEST_F(FileSourceRecord, ASnapshotOfTheOlderFormResumesWithItsFilesProgressAndKe
   // oldest without the counts of what was handed out and stored).
   const crypto::SecretKey key = crypto::SecretKey::generate(crypto::CipherAlgorithm::aes_256_cbc,
                                                             2048, crypto::DigestAlgorithm::sha256);
-  const crypto::Bytes sealed = own_keys().public_key().encrypt(crypto::raw_form(key));
+  const crypto::Bytes sealed =
+      device_keys(Device::sender).public_key().encrypt(crypto::raw_form(key));
   const json document = {{"key", vimo::base64::encode(sealed.buffer()).string()},
                          {"files",
                           {{{"root", "/home/a"},
@@ -91,7 +89,7 @@ TEST_F(FileSourceRecord, ASnapshotOfTheOlderFormResumesWithItsFilesProgressAndKe
   write_file(snapshot(), document.dump());
   std::vector<engine::machine::SentFile> entries;
   {
-    FileSource source(own_keys(), snapshot());
+    FileSource source(device_keys(Device::sender), snapshot());
     ASSERT_EQ(source.file_count(), 2u);
     EXPECT_EQ(source.total_size(), 150u);
     EXPECT_EQ(source.transferred(), 40u);
@@ -105,7 +103,7 @@ TEST_F(FileSourceRecord, ASnapshotOfTheOlderFormResumesWithItsFilesProgressAndKe
     entries = source.entries();
   }
   EXPECT_NE(std::ifstream(snapshot().string()).peek(), '{');
-  FileSource again(own_keys(), snapshot());
+  FileSource again(device_keys(Device::sender), snapshot());
   ASSERT_EQ(again.file_count(), 2u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(again.entries()[i].relative, entries[i].relative);
@@ -127,7 +125,7 @@ TEST_F(FileSourceRecord, WhatASaveWritesFollowsTheFilesItChanged) {
     write_file(base / "in" / "F" / ("f" + std::to_string(i)), std::string(10, 'x'));
   std::vector<std::uint64_t> per_thousand;
   {
-    FileSource source(own_keys(), snapshot());
+    FileSource source(device_keys(Device::sender), snapshot());
     source.add_path((base / "in" / "F").string());
     ASSERT_EQ(source.file_count(), static_cast<std::uint64_t>(count));
     run_coroutine([&] {
@@ -146,7 +144,7 @@ TEST_F(FileSourceRecord, WhatASaveWritesFollowsTheFilesItChanged) {
   ASSERT_EQ(per_thousand.size(), 3u);
   EXPECT_LT(per_thousand[2], 3 * per_thousand[0])
       << per_thousand[0] << " bytes for the first thousand, " << per_thousand[2] << " for the last";
-  FileSource again(own_keys(), snapshot());
+  FileSource again(device_keys(Device::sender), snapshot());
   ASSERT_EQ(again.file_count(), static_cast<std::uint64_t>(count));
   for (const auto& f : again.entries()) EXPECT_EQ(f.stored, f.size) << f.relative;
 }
@@ -180,7 +178,7 @@ TEST(FileSource, AFileChangedWhileTheSourceWasDownIsToldByWhatItsSnapshotKept) {
     run_coroutine([&] {
       std::vector<engine::machine::SentFile> kept;
       {
-        FileSource before(own_keys(), snapshot);
+        FileSource before(device_keys(Device::sender), snapshot);
         before.add_path(file.string());
         before.save();
         kept = before.entries();
@@ -198,7 +196,7 @@ TEST(FileSource, AFileChangedWhileTheSourceWasDownIsToldByWhatItsSnapshotKept) {
         std::ofstream(snapshot.string(), std::ios::trunc) << older_snapshot(files).dump();
       }
       if (row.change) row.change(file);
-      FileSource after(own_keys(), snapshot);
+      FileSource after(device_keys(Device::sender), snapshot);
       ASSERT_EQ(after.file_count(), 1u);
       EXPECT_EQ(after.entries()[0].changed == 0, row.older);
       try {

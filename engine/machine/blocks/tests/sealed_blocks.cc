@@ -22,6 +22,7 @@
 #include "engine/machine/blocks/peer_file_source.hh"
 #include "engine/machine/blocks/peer_limits.hh"
 #include "engine/machine/reception/reception.hh"
+#include "engine/machine/reception/tests/test_keys.hh"
 #include "net/framing/frame_error.hh"
 #include "net/framing/framed_stream.hh"
 #include "net/procedures/peer_procedures.hh"
@@ -33,6 +34,9 @@
 
 namespace {
 
+using engine_test::Device;
+using engine_test::device_keys;
+
 namespace bfs = boost::filesystem;
 using engine::machine::BlockSource;
 using engine::machine::FileSetInfo;
@@ -43,24 +47,6 @@ using sched::testing::run_coroutine;
 constexpr const char* transaction = "tx-sealed";
 constexpr std::uint64_t block = 65536;
 
-const crypto::KeyPair& key_pair(int which) {
-  static const crypto::KeyPair sender = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  static const crypto::KeyPair receiver =
-      crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  static const crypto::KeyPair stranger =
-      crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  return which == 0 ? sender : which == 1 ? receiver : stranger;
-}
-
-const Reception::Keys& keys() {
-  static const Reception::Keys opening{
-      [](const crypto::Bytes& sealed) {
-        return key_pair(1).private_key().decrypt_object<crypto::SecretKey>(sealed);
-      },
-      [] { return key_pair(0).public_key(); }, transaction};
-  return opening;
-}
-
 std::string pattern(std::size_t n) {
   std::string out(n, '\0');
   for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
@@ -70,12 +56,12 @@ std::string pattern(std::size_t n) {
 TEST(KeyStatement, HoldsOnlyForItsSignerTransactionAndFiles) {
   const FileSetInfo files{2, 30, {{"F/a", 10}, {"F/b", 20}}};
   const crypto::Bytes sealed(vimo::Buffer("sealed key", 10));
-  const crypto::Bytes statement =
-      engine::machine::sign_key_statement(key_pair(0).private_key(), sealed, transaction, files);
-  EXPECT_EQ(
-      engine::machine::check_key_statement(statement, key_pair(0).public_key(), transaction, files)
-          .string(),
-      "sealed key");
+  const crypto::Bytes statement = engine::machine::sign_key_statement(
+      device_keys(Device::sender).private_key(), sealed, transaction, files);
+  EXPECT_EQ(engine::machine::check_key_statement(
+                statement, device_keys(Device::sender).public_key(), transaction, files)
+                .string(),
+            "sealed key");
   const FileSetInfo renamed{2, 30, {{"F/a", 10}, {"F/.bashrc", 20}}};
   const FileSetInfo resized{2, 31, {{"F/a", 11}, {"F/b", 20}}};
   const FileSetInfo fewer{1, 10, {{"F/a", 10}}};
@@ -85,11 +71,11 @@ TEST(KeyStatement, HoldsOnlyForItsSignerTransactionAndFiles) {
     const char* transaction;
     const FileSetInfo& files;
   } rows[] = {
-      {"another signer", key_pair(2).public_key(), transaction, files},
-      {"another transaction", key_pair(0).public_key(), "tx-other", files},
-      {"a file renamed", key_pair(0).public_key(), transaction, renamed},
-      {"a file longer", key_pair(0).public_key(), transaction, resized},
-      {"a file left out", key_pair(0).public_key(), transaction, fewer},
+      {"another signer", device_keys(Device::stranger).public_key(), transaction, files},
+      {"another transaction", device_keys(Device::sender).public_key(), "tx-other", files},
+      {"a file renamed", device_keys(Device::sender).public_key(), transaction, renamed},
+      {"a file longer", device_keys(Device::sender).public_key(), transaction, resized},
+      {"a file left out", device_keys(Device::sender).public_key(), transaction, fewer},
   };
   for (const auto& row : rows)
     EXPECT_THROW(
@@ -99,8 +85,8 @@ TEST(KeyStatement, HoldsOnlyForItsSignerTransactionAndFiles) {
   // Another sealed key under the sender's signature.
   crypto::Bytes swapped = statement;
   swapped.data()[20] ^= 1;
-  EXPECT_ANY_THROW(
-      engine::machine::check_key_statement(swapped, key_pair(0).public_key(), transaction, files));
+  EXPECT_ANY_THROW(engine::machine::check_key_statement(
+      swapped, device_keys(Device::sender).public_key(), transaction, files));
 }
 
 // What a carrier between the sending and the receiving device does to the
@@ -168,12 +154,12 @@ bfs::path movie_folder(const std::string& bytes) {
 // other.
 struct ServedMovie {
   ServedMovie(const bfs::path& base, const vimo::Version& version)
-      : files(key_pair(0), base / "source.json"),
+      : files(device_keys(Device::sender), base / "source.json"),
         sender(*pair.left),
         receiver(*pair.right),
         remote(receiver) {
     files.add_path((base / "in" / "movie.bin").string());
-    files.set_peer_key(key_pair(1).public_key());
+    files.set_peer_key(device_keys(Device::receiver).public_key());
     files.answer_version(version);
     files.install(sender, transaction);
     serving = engine_test::serve_calls(sender);
@@ -252,8 +238,9 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
                    const crypto::SecretKey own = crypto::SecretKey::generate(
                        crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
                    return engine::machine::sign_key_statement(
-                       key_pair(2).private_key(),
-                       key_pair(1).public_key().encrypt(crypto::raw_form(own)), transaction,
+                       device_keys(Device::stranger).private_key(),
+                       device_keys(Device::receiver).public_key().encrypt(crypto::raw_form(own)),
+                       transaction,
                        FileSetInfo{1, 4 * block + 99, {{"movie.bin", 4 * block + 99}}});
                  },
                  {}},
@@ -278,7 +265,8 @@ TEST(SealedBlocks, WhatTheCarrierChangesIsRefusedAndNeverWritten) {
         Carrier carrier(served.remote, tampering);
         Reception reception(base / "record.json", Reception::Settings{4, block});
         try {
-          reception.receive(carrier, (base / "downloads").string(), keys());
+          reception.receive(carrier, (base / "downloads").string(),
+                            engine_test::opening_keys(transaction));
           EXPECT_EQ(outcome, Outcome::arrives);
         } catch (const engine::machine::BlockRefused& e) {
           EXPECT_EQ(outcome, Outcome::refused_block) << e.what();
@@ -356,7 +344,8 @@ TEST(SealedBlocks, ACarrierThatAnswersAnOlderVersionForTheSenderIsRefused) {
       } relay(served.remote, row.answered);
       Reception reception(base / "record.json", Reception::Settings{2, block});
       try {
-        reception.receive(relay, (base / "downloads").string(), keys());
+        reception.receive(relay, (base / "downloads").string(),
+                          engine_test::opening_keys(transaction));
         EXPECT_TRUE(row.arrives);
       } catch (const engine::machine::DowngradeRefused& e) {
         EXPECT_FALSE(row.arrives) << e.what();
@@ -393,7 +382,9 @@ TEST(SealedBlocks, AReceptionOnceSealedIsReadNoOtherWayAfterARestart) {
         }
       } cut(served.remote);
       Reception reception(base / "record.json", Reception::Settings{1, block});
-      EXPECT_THROW(reception.receive(cut, (base / "downloads").string(), keys()), net::Error);
+      EXPECT_THROW(reception.receive(cut, (base / "downloads").string(),
+                                     engine_test::opening_keys(transaction)),
+                   net::Error);
       EXPECT_GT(reception.received(), 0u);
     }
     bfs::remove(base / "source.json");
@@ -404,13 +395,14 @@ TEST(SealedBlocks, AReceptionOnceSealedIsReadNoOtherWayAfterARestart) {
       crypto::Bytes transfer_key() override {
         const crypto::SecretKey own = crypto::SecretKey::generate(
             crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
-        return key_pair(1).public_key().encrypt(crypto::raw_form(own));
+        return device_keys(Device::receiver).public_key().encrypt(crypto::raw_form(own));
       }
     } impostor(served.remote);
     // Read back from its record, as after a restart.
     Reception reception(base / "record.json", Reception::Settings{1, block});
     try {
-      reception.receive(impostor, (base / "downloads").string(), keys());
+      reception.receive(impostor, (base / "downloads").string(),
+                        engine_test::opening_keys(transaction));
       ADD_FAILURE() << "read in the older form after sealed blocks";
     } catch (const engine::machine::DowngradeRefused& e) {
       EXPECT_NE(std::string(e.what()).find("sealed its blocks for this transfer before"),

@@ -19,6 +19,7 @@
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/reception/received_names.hh"
 #include "engine/machine/reception/reception.hh"
+#include "engine/machine/reception/tests/test_keys.hh"
 #include "net/framing/frame_error.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
@@ -30,6 +31,9 @@
 
 namespace {
 
+using engine_test::Device;
+using engine_test::device_keys;
+
 namespace bfs = boost::filesystem;
 using engine::machine::BadBlock;
 using engine::machine::FileList;
@@ -37,24 +41,12 @@ using engine::machine::Reception;
 using engine::machine::UnsafeName;
 using sched::testing::run_coroutine;
 
-const crypto::KeyPair& keys() {
-  static const crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  return pair;
-}
 const crypto::SecretKey& content_key() {
   static const crypto::SecretKey key = crypto::SecretKey::generate(
       crypto::CipherAlgorithm::aes_256_cbc, 256, crypto::DigestAlgorithm::sha256);
   return key;
 }
 constexpr const char* transaction = "tx-hostile";
-const Reception::Keys& open_key() {
-  static const Reception::Keys opening{
-      [](const crypto::Bytes& sealed) {
-        return keys().private_key().decrypt_object<crypto::SecretKey>(sealed);
-      },
-      [] { return keys().public_key(); }, transaction};
-  return opening;
-}
 
 // Every entry below `root` (links included), by relative path.
 std::vector<std::string> entries(const bfs::path& root) {
@@ -136,8 +128,9 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
       peer.file_set.set_handler([&] {
         return engine::machine::FileSetInfo{script.files.size(), script.total, script.files};
       });
-      peer.transfer_key.set_handler(
-          [] { return keys().public_key().encrypt(crypto::raw_form(content_key())); });
+      peer.transfer_key.set_handler([] {
+        return device_keys(Device::receiver).public_key().encrypt(crypto::raw_form(content_key()));
+      });
       peer.read_block_v3.set_handler(
           [&](std::uint32_t, std::uint64_t, std::uint64_t, std::uint64_t) {
             return content_key().encrypt_object(crypto::Bytes(script.block));
@@ -147,7 +140,8 @@ TEST(HostilePeer, IsRefusedWithNothingWrittenOutsideTheDestination) {
       engine::machine::RemoteBlockSource remote(here);
       Reception reception(base / "record.json", Reception::Settings{});
       try {
-        reception.receive(remote, downloads.string(), open_key(), script.offer);
+        reception.receive(remote, downloads.string(), engine_test::opening_keys(transaction),
+                          script.offer);
         ADD_FAILURE() << "received";
       } catch (const UnsafeName& e) {
         EXPECT_EQ(script.outcome, Outcome::names) << e.what();
@@ -211,8 +205,9 @@ TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
         if (c.held == file_set) never.wait();
         return engine::machine::FileSetInfo{1, 1'000'000, files};
       });
-      peer.transfer_key.set_handler(
-          [] { return keys().public_key().encrypt(crypto::raw_form(content_key())); });
+      peer.transfer_key.set_handler([] {
+        return device_keys(Device::receiver).public_key().encrypt(crypto::raw_form(content_key()));
+      });
       int reads = 0;
       peer.read_block_v3.set_handler(
           [&](std::uint32_t, std::uint64_t offset, std::uint64_t size, std::uint64_t) {
@@ -238,7 +233,8 @@ TEST(HostilePeer, ThatStopsAnsweringIsGivenUpAfterTheCallLimit) {
       std::exception_ptr ended;
       sched::Thread receiving("receive", [&] {
         try {
-          reception.receive(remote, (base / "downloads").string(), open_key());
+          reception.receive(remote, (base / "downloads").string(),
+                            engine_test::opening_keys(transaction));
         } catch (...) {
           ended = std::current_exception();
         }
@@ -310,10 +306,10 @@ TEST(HostileReceiver, CannotMakeTheSenderShowMoreThanItSent) {
   for (const char* name : {"a.bin", "b.bin"})
     std::ofstream((base / "in" / name).string(), std::ios::binary) << std::string(1 << 20, 'q');
   run_coroutine([&] {
-    engine::machine::FileSource files(keys(), base / "source.json");
+    engine::machine::FileSource files(device_keys(Device::sender), base / "source.json");
     files.add_path((base / "in" / "a.bin").string());
     files.add_path((base / "in" / "b.bin").string());
-    files.set_peer_key(keys().public_key());
+    files.set_peer_key(device_keys(Device::receiver).public_key());
     net_test::MuxPair pair;
     net::PeerProcedures sender(*pair.left);
     net::PeerProcedures receiver(*pair.right);
@@ -395,12 +391,14 @@ struct Recorder : engine::machine::BlockSource {
   }
   void report_progress(std::uint64_t) override { note("report_progress"); }
   crypto::Bytes transfer_key() override {
-    return note("transfer_key"), keys().public_key().encrypt(crypto::raw_form(content_key()));
+    return note("transfer_key"),
+           device_keys(Device::receiver).public_key().encrypt(crypto::raw_form(content_key()));
   }
   crypto::Bytes key_statement() override {
     note("key_statement");
     return engine::machine::sign_key_statement(
-        keys().private_key(), keys().public_key().encrypt(crypto::raw_form(content_key())),
+        device_keys(Device::sender).private_key(),
+        device_keys(Device::receiver).public_key().encrypt(crypto::raw_form(content_key())),
         transaction, engine::machine::FileSetInfo{files.size(), 7, files});
   }
   engine::machine::SealedBlock read_sealed(std::uint32_t i, std::uint64_t offset, std::uint64_t,
@@ -452,7 +450,8 @@ TEST(PeerProtocol, TheCallsEachSenderVersionIsMade) {
       Reception reception(base / "record.json", Reception::Settings{1, 262'144});
       const bool refused = c.version < vimo::Version(0, 8, 3);
       try {
-        reception.receive(sender, (base / "downloads").string(), open_key());
+        reception.receive(sender, (base / "downloads").string(),
+                          engine_test::opening_keys(transaction));
         EXPECT_FALSE(refused);
       } catch (const vimo::Error& e) {
         EXPECT_TRUE(refused) << e.what();

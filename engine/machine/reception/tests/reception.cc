@@ -22,6 +22,7 @@
 #include "engine/machine/blocks/tests/file_changes.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/reception/tests/forwarding_source.hh"
+#include "engine/machine/reception/tests/test_keys.hh"
 #include "net/framing/frame_error.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
@@ -34,33 +35,16 @@
 
 namespace {
 
+using engine_test::Device;
+using engine_test::device_keys;
+
 namespace bfs = boost::filesystem;
 using engine::machine::BlockSource;
 using engine::machine::FileSource;
 using engine::machine::Reception;
 using sched::testing::run_coroutine;
 
-const crypto::KeyPair& sender_keys() {
-  static const crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  return pair;
-}
-const crypto::KeyPair& receiver_keys() {
-  static const crypto::KeyPair pair = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  return pair;
-}
-
 constexpr const char* transaction = "tx-reception";
-
-// The receiver's keys: its private key opens the transfer key, which the
-// sender signs for the transaction.
-const Reception::Keys& open_key() {
-  static const Reception::Keys keys{
-      [](const crypto::Bytes& sealed) {
-        return receiver_keys().private_key().decrypt_object<crypto::SecretKey>(sealed);
-      },
-      [] { return sender_keys().public_key(); }, transaction};
-  return keys;
-}
 
 std::string random_bytes(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);
@@ -101,9 +85,10 @@ class ReceptionTest : public ::testing::Test {
   bfs::path downloads() const { return base / "out" / "downloads"; }
   bfs::path record() const { return base / "work" / "reception.json"; }
   std::unique_ptr<FileSource> source(const std::vector<bfs::path>& paths) {
-    auto s = std::make_unique<FileSource>(sender_keys(), base / "work" / "source.json");
+    auto s =
+        std::make_unique<FileSource>(device_keys(Device::sender), base / "work" / "source.json");
     for (const auto& p : paths) s->add_path(p.string());
-    s->set_peer_key(receiver_keys().public_key());
+    s->set_peer_key(device_keys(Device::receiver).public_key());
     return s;
   }
 
@@ -138,7 +123,7 @@ TEST_F(ReceptionTest, AFolderWithNestedFoldersAnEmptyFileAndALargeFileArrivesByt
     auto files = source({folder});
     Link link(*files);
     Reception reception(record(), Reception::Settings{});
-    reception.receive(link.remote, downloads().string(), open_key());
+    reception.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
     EXPECT_TRUE(files->finished_barrier.opened());
     EXPECT_TRUE(reception.sender_told());
     EXPECT_EQ(files->progress(), 1.0f);
@@ -173,7 +158,7 @@ TEST_F(ReceptionTest, AFolderWithLinksArrivesAsOneArchiveThatKeepsThem) {
     EXPECT_EQ(files->relative_path(0), "Site.tar");
     Link link(*files);
     Reception reception(record(), Reception::Settings{});
-    reception.receive(link.remote, downloads().string(), open_key());
+    reception.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
   });
   EXPECT_EQ(tree(downloads()).size(), 1u);
   // Unpacked by bsdtar: our own extraction refuses a link that leads out.
@@ -196,7 +181,7 @@ TEST_F(ReceptionTest, AnEmptyTransferCompletes) {
     auto files = source({});
     Link link(*files);
     Reception reception(record(), Reception::Settings{});
-    reception.receive(link.remote, downloads().string(), open_key());
+    reception.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
     EXPECT_TRUE(files->finished_barrier.opened());
   });
   EXPECT_TRUE(tree(downloads()).empty());
@@ -211,7 +196,7 @@ TEST_F(ReceptionTest, AFileOfTheUsersIsNeverReplaced) {
     auto files = source({base / "in" / "a.tar.gz", base / "in" / "F"});
     Link link(*files);
     Reception reception(record(), Reception::Settings{});
-    reception.receive(link.remote, downloads().string(), open_key());
+    reception.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
   });
   const std::map<std::string, std::string> expected = {
       {"a.tar.gz", "mine"}, {"a (2).tar.gz", "new"}, {"F/y", "my y"}, {"F (2)/x", "fx"}};
@@ -277,7 +262,7 @@ TEST_F(ReceptionTest, EveryFileGetsANameOfItsOwn) {
       // One reader of small blocks: the files are prepared while others
       // are still being written.
       Reception reception(record(), Reception::Settings{1, 65536});
-      reception.receive(link.remote, downloads().string(), open_key());
+      reception.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
     });
     EXPECT_EQ(tree(downloads()), c.received);
   }
@@ -318,16 +303,18 @@ std::vector<std::uint64_t> cut_and_resume(const bfs::path& base, const std::stri
   const std::string downloads = (base / "out" / "downloads").string();
   std::vector<std::uint64_t> asked;
   run_coroutine([&] {
-    auto files = std::make_unique<FileSource>(sender_keys(), base / "work" / "source.json");
+    auto files =
+        std::make_unique<FileSource>(device_keys(Device::sender), base / "work" / "source.json");
     files->add_path((base / "in" / name).string());
-    files->set_peer_key(receiver_keys().public_key());
+    files->set_peer_key(device_keys(Device::receiver).public_key());
     std::uint64_t recorded = 0;
     {
       Link link(*files);
       Cutting cutting(
           link.remote, [&] { link.pair.close_left(); }, cut);
       Reception reception(record, Reception::Settings{2, block});
-      EXPECT_THROW(reception.receive(cutting, downloads, open_key()), std::exception);
+      EXPECT_THROW(reception.receive(cutting, downloads, engine_test::opening_keys(transaction)),
+                   std::exception);
       recorded = reception.received();
     }
     EXPECT_GT(recorded, 0u);
@@ -339,7 +326,7 @@ std::vector<std::uint64_t> cut_and_resume(const bfs::path& base, const std::stri
         link.remote, [] {}, -1);
     Reception again(record, Reception::Settings{2, block});
     EXPECT_EQ(again.received(), recorded);
-    again.receive(watching, downloads, open_key());
+    again.receive(watching, downloads, engine_test::opening_keys(transaction));
     asked = watching.offsets;
   });
   EXPECT_FALSE(bfs::exists(record));
@@ -371,14 +358,16 @@ TEST_F(ReceptionTest, ACutBeforeTheLaterFilesArePreparedResumesInPlace) {
       Cutting cutting(
           link.remote, [&] { link.pair.close_left(); }, 5);
       Reception reception(record(), Reception::Settings{1, 65536});
-      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
+      EXPECT_THROW(
+          reception.receive(cutting, downloads().string(), engine_test::opening_keys(transaction)),
+          std::exception);
       recorded = reception.received();
     }
     EXPECT_GT(recorded, 0u);
     Link link(*files);
     Reception again(record(), Reception::Settings{1, 65536});
     EXPECT_EQ(again.received(), recorded);
-    again.receive(link.remote, downloads().string(), open_key());
+    again.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
   });
   std::vector<std::string> names;
   for (const auto& f : tree(downloads())) names.push_back(f.first);
@@ -399,7 +388,9 @@ TEST_F(ReceptionTest, ADiscardedReceptionLeavesOnlyWholeFiles) {
     Cutting cutting(
         link.remote, [&] { link.pair.close_left(); }, 8);
     Reception reception(record(), Reception::Settings{1, 65536});
-    EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
+    EXPECT_THROW(
+        reception.receive(cutting, downloads().string(), engine_test::opening_keys(transaction)),
+        std::exception);
     EXPECT_GT(reception.received(), 0u);
     // As after a restart: the record tells what to remove.
     Reception ended(record(), Reception::Settings{});
@@ -467,7 +458,7 @@ TEST_F(ReceptionTest, AnEndedReceptionHoldsNoDescriptorOfTheDownloadFolder) {
       bool threw = false;
       sched::Thread receiving("receive", [&] {
         try {
-          reception.receive(cutting, downloads().string(), open_key());
+          reception.receive(cutting, downloads().string(), engine_test::opening_keys(transaction));
         } catch (const std::exception&) {
           threw = true;
         }
@@ -499,14 +490,16 @@ TEST_F(ReceptionTest, ACrashAfterAWriteBeforeTheRecordOverwritesInsteadOfAppendi
       Cutting cutting(
           link.remote, [&] { link.pair.close_left(); }, 6);
       Reception reception(record(), Reception::Settings{1, 65536});
-      EXPECT_THROW(reception.receive(cutting, downloads().string(), open_key()), std::exception);
+      EXPECT_THROW(
+          reception.receive(cutting, downloads().string(), engine_test::opening_keys(transaction)),
+          std::exception);
     }
     // Bytes past the recorded offset, as a write the record did not see.
     std::ofstream((downloads() / ".f.bin.part").string(), std::ios::binary | std::ios::app)
         << std::string(1000, 'Z');
     Link link(*files);
     Reception again(record(), Reception::Settings{1, 65536});
-    again.receive(link.remote, downloads().string(), open_key());
+    again.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
   });
   EXPECT_EQ(read_file(downloads() / "f.bin"), bytes);
 }
@@ -527,8 +520,8 @@ TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
     write_file(folder / ("s" + std::to_string(i / 3)) / ("f" + std::to_string(i)),
                random_bytes(1000 + i, 20 + i));
   // Made before the fork, so that both processes have the same.
-  sender_keys();
-  receiver_keys();
+  device_keys(Device::sender);
+  device_keys(Device::receiver);
   for (const char* after : {"1", "4", "9"}) {
     SCOPED_TRACE(after);
     for (const bfs::path& folder : {downloads(), base / "work"}) {
@@ -540,7 +533,8 @@ TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
                   auto files = source({folder});
                   Link link(*files);
                   Reception reception(record(), Reception::Settings{4, 65536});
-                  reception.receive(link.remote, downloads().string(), open_key());
+                  reception.receive(link.remote, downloads().string(),
+                                    engine_test::opening_keys(transaction));
                 }),
                 ::testing::KilledBySignal(SIGKILL), "");
     ASSERT_TRUE(bfs::exists(record()));
@@ -555,7 +549,7 @@ TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
       auto files = source({folder});
       Link link(*files);
       Reception again(record(), Reception::Settings{2, 65536});
-      again.receive(link.remote, downloads().string(), open_key());
+      again.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
     });
     EXPECT_EQ(tree(downloads()), tree(base / "in"));
     EXPECT_FALSE(bfs::exists(record()));
@@ -661,7 +655,7 @@ TEST_F(ReceptionTest, TheRecordCostsTheSamePerFileWhateverCameBefore) {
       auto files = source({folder});
       Link link(*files);
       Reception reception(record(), Reception::Settings{});
-      reception.receive(link.remote, downloads().string(), open_key());
+      reception.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
       bytes = reception.record_bytes();
     });
     EXPECT_EQ(tree(downloads() / folder.filename()).size(), static_cast<std::size_t>(count));
@@ -718,7 +712,7 @@ TEST_F(ReceptionTest, AChangedSenderFileEndsTheTransferWithItsMessageOnly) {
       if (row.change && row.during) between.change = [&] { row.change(file); };
       Reception reception(record(), Reception::Settings{1, block});
       try {
-        reception.receive(between, downloads().string(), open_key());
+        reception.receive(between, downloads().string(), engine_test::opening_keys(transaction));
         EXPECT_FALSE(row.change) << "received a changed file";
       } catch (const net::ProtocolError& e) {
         const std::string text = e.what();

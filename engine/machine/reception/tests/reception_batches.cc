@@ -20,6 +20,7 @@
 #include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/reception/peer_block_source.hh"
 #include "engine/machine/reception/tests/forwarding_source.hh"
+#include "engine/machine/reception/tests/test_keys.hh"
 #include "net/framing/frame_error.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/tests/mux_pair.hh"
@@ -29,6 +30,9 @@
 #include "vimo/core/format.hh"
 
 namespace {
+
+using engine_test::Device;
+using engine_test::device_keys;
 
 namespace bfs = boost::filesystem;
 using engine::machine::BlockAsk;
@@ -40,22 +44,6 @@ using sched::testing::run_coroutine;
 
 constexpr const char* transaction = "tx-batches";
 constexpr std::uint64_t block = 256 * 1024;
-
-const crypto::KeyPair& key_pair(int which) {
-  static const crypto::KeyPair sender = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  static const crypto::KeyPair receiver =
-      crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  return which == 0 ? sender : receiver;
-}
-
-const Reception::Keys& keys() {
-  static const Reception::Keys opening{
-      [](const crypto::Bytes& sealed) {
-        return key_pair(1).private_key().decrypt_object<crypto::SecretKey>(sealed);
-      },
-      [] { return key_pair(0).public_key(); }, transaction};
-  return opening;
-}
 
 std::string pattern(std::size_t n, std::size_t seed) {
   std::string out(n, '\0');
@@ -128,9 +116,9 @@ Sent send_folder(const vimo::Version& version, BatchTampering tampering = {}) {
   bfs::create_directories(base / "downloads");
   Sent run;
   run_coroutine([&] {
-    engine::machine::FileSource source(key_pair(0), base / "source.json");
+    engine::machine::FileSource source(device_keys(Device::sender), base / "source.json");
     source.add_path((base / "in" / "F").string());
-    source.set_peer_key(key_pair(1).public_key());
+    source.set_peer_key(device_keys(Device::receiver).public_key());
     net_test::MuxPair pair;
     net::PeerProcedures sender(*pair.left), receiver(*pair.right);
     source.answer_version(version);
@@ -140,7 +128,8 @@ Sent send_folder(const vimo::Version& version, BatchTampering tampering = {}) {
     Carrier carrier(remote, tampering);
     Reception reception(base / "record.json", Reception::Settings{4, block});
     try {
-      reception.receive(carrier, (base / "downloads").string(), keys());
+      reception.receive(carrier, (base / "downloads").string(),
+                        engine_test::opening_keys(transaction));
     } catch (const std::exception& e) {
       run.error = e.what();
     }
@@ -324,9 +313,9 @@ TEST(ReceptionBatches, TheSenderRefusesCallsPastItsLimitsAndServesOn) {
     std::ofstream((base / "in" / "F" / vimo::format_string("f%02d", i)).string(), std::ios::binary)
         << pattern(1000, static_cast<std::size_t>(i));
   run_coroutine([&] {
-    engine::machine::FileSource source(key_pair(0), base / "source.json");
+    engine::machine::FileSource source(device_keys(Device::sender), base / "source.json");
     source.add_path((base / "in" / "F").string());
-    source.set_peer_key(key_pair(1).public_key());
+    source.set_peer_key(device_keys(Device::receiver).public_key());
     net_test::MuxPair pair;
     net::PeerProcedures sender(*pair.left), receiver(*pair.right);
     source.install(sender, transaction);

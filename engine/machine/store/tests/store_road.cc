@@ -15,6 +15,7 @@
 #include "engine/machine/blocks/peer_file_source.hh"
 #include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/reception/reception.hh"
+#include "engine/machine/reception/tests/test_keys.hh"
 #include "engine/machine/transfer_machine.hh"
 #include "engine/texts.hh"
 #include "engine/transactions/transaction.hh"
@@ -26,6 +27,9 @@
 #include "store_fixture.hh"
 
 namespace {
+
+using engine_test::Device;
+using engine_test::device_keys;
 
 namespace bfs = boost::filesystem;
 using objectstore::testing::FaultProxy;
@@ -65,23 +69,6 @@ class StoreRoadTest : public engine_test::SessionFixture {
 struct IdleMachine : engine::machine::TransferMachine {
   using TransferMachine::TransferMachine;
 };
-
-const crypto::KeyPair& keys(int which) {
-  static const crypto::KeyPair sender = crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  static const crypto::KeyPair receiver =
-      crypto::KeyPair::generate(crypto::KeyAlgorithm::rsa, 1024);
-  return which ? receiver : sender;
-}
-
-// The recipient's keys for transaction `id`: its own private key, and the
-// key the sender signs its transfer key with.
-engine::machine::Reception::Keys opening(const std::string& id) {
-  return engine::machine::Reception::Keys{
-      [](const crypto::Bytes& sealed) {
-        return keys(1).private_key().decrypt_object<crypto::SecretKey>(sealed);
-      },
-      [] { return keys(0).public_key(); }, id};
-}
 
 struct Sender : engine::machine::PeerStoreSender {
   Sender(engine::machine::TransferMachine& m, engine::machine::FileSource& f,
@@ -135,9 +122,10 @@ TEST_F(StoreRoadTest, BlocksGoThroughTheStoredCopyAtTheSendersBlockSize) {
 
     engine::machine::StoreRoad road(state);
     {
-      engine::machine::FileSource source(keys(0), files.path / "work" / "source.json");
+      engine::machine::FileSource source(device_keys(Device::sender),
+                                         files.path / "work" / "source.json");
       source.add_path((files.path / "send").string());
-      source.set_peer_key(keys(1).public_key());
+      source.set_peer_key(device_keys(Device::receiver).public_key());
       Sender sender(machine, source, *record);
       road.send(sender);
       EXPECT_FLOAT_EQ(source.progress(), 1.0f);
@@ -149,7 +137,7 @@ TEST_F(StoreRoadTest, BlocksGoThroughTheStoredCopyAtTheSendersBlockSize) {
     ASSERT_TRUE(blocks);
     engine::machine::Reception reception(files.path / "work" / "reception.json",
                                          engine::machine::Reception::Settings{3, 65536});
-    reception.receive(*blocks, (files.path / "out").string(), opening(id));
+    reception.receive(*blocks, (files.path / "out").string(), engine_test::opening_keys(id));
   });
   EXPECT_TRUE(read_file(files.path / "out" / "send" / "big.bin") == big);
   EXPECT_EQ(read_file(files.path / "out" / "send" / "sub" / "small.txt"), "small");
@@ -207,9 +195,10 @@ TEST_F(StoredCopyFolderTest, AStoredBlockChangedInTheStoreIsRefused) {
   with_transaction([&](engine::State& state, engine::machine::TransferMachine& machine,
                        server::PeerTransaction& record, const std::string& id) {
     engine::machine::StoreRoad road(state);
-    engine::machine::FileSource source(keys(0), files.path / "work" / "source.json");
+    engine::machine::FileSource source(device_keys(Device::sender),
+                                       files.path / "work" / "source.json");
     source.add_path((files.path / "send" / "big.bin").string());
-    source.set_peer_key(keys(1).public_key());
+    source.set_peer_key(device_keys(Device::receiver).public_key());
     Sender sender(machine, source, record);
     road.send(sender);
     const bfs::path stored = chunk(id, 0, engine::machine::stored_block_size);
@@ -224,8 +213,9 @@ TEST_F(StoredCopyFolderTest, AStoredBlockChangedInTheStoreIsRefused) {
     ASSERT_TRUE(blocks);
     engine::machine::Reception reception(files.path / "work" / "reception.json",
                                          engine::machine::Reception::Settings{1, 65536});
-    EXPECT_THROW(reception.receive(*blocks, (files.path / "out").string(), opening(id)),
-                 engine::machine::BlockRefused);
+    EXPECT_THROW(
+        reception.receive(*blocks, (files.path / "out").string(), engine_test::opening_keys(id)),
+        engine::machine::BlockRefused);
     EXPECT_EQ(reception.received(), engine::machine::stored_block_size);
   });
   EXPECT_FALSE(bfs::exists(files.path / "out" / "big.bin"));
@@ -245,9 +235,9 @@ TEST_F(StoredCopyFolderTest, AStoredCopyAfterADirectStartHoldsWhatTheReceiverLac
                        server::PeerTransaction& record, const std::string& id) {
     engine::machine::StoreRoad road(state);
     {
-      engine::machine::FileSource source(keys(0), snapshot);
+      engine::machine::FileSource source(device_keys(Device::sender), snapshot);
       source.add_path((files.path / "send" / "big.bin").string());
-      source.set_peer_key(keys(1).public_key());
+      source.set_peer_key(device_keys(Device::receiver).public_key());
       // Served directly: the first half, then the second with the first
       // acknowledged.
       source.read_sealed(0, 0, half, 0);
@@ -258,14 +248,14 @@ TEST_F(StoredCopyFolderTest, AStoredCopyAfterADirectStartHoldsWhatTheReceiverLac
       road.send(sender);
     }
     EXPECT_TRUE(bfs::exists(chunk(id, 0, 0)));
-    engine::machine::FileSource reloaded(keys(0), snapshot);
+    engine::machine::FileSource reloaded(device_keys(Device::sender), snapshot);
     EXPECT_EQ(reloaded.entries()[0].stored, bytes.size());
     Receiver receiver(machine, record);
     auto blocks = road.open(receiver);
     ASSERT_TRUE(blocks);
     engine::machine::Reception reception(files.path / "work" / "reception.json",
                                          engine::machine::Reception::Settings{2, 65536});
-    reception.receive(*blocks, (files.path / "out").string(), opening(id));
+    reception.receive(*blocks, (files.path / "out").string(), engine_test::opening_keys(id));
   });
   EXPECT_TRUE(read_file(files.path / "out" / "big.bin") == bytes);
 }
@@ -297,7 +287,7 @@ TEST_F(StoredCopyFolderTest, AStoredCopyOfTheOlderKindIsReadOnlyForAnOlderSender
       {
         engine::transfer::DirectoryBuffer old(
             id, stored, 1, bytes.size(), list,
-            keys(1).public_key().encrypt(crypto::raw_form(row.key)));
+            device_keys(Device::receiver).public_key().encrypt(crypto::raw_form(row.key)));
         for (std::uint64_t at = 0; at < bytes.size(); at += engine::machine::stored_block_size) {
           const std::string part = bytes.substr(at, engine::machine::stored_block_size);
           const crypto::Bytes sealed = row.key.encrypt_object(crypto::Bytes(part));
@@ -314,10 +304,10 @@ TEST_F(StoredCopyFolderTest, AStoredCopyOfTheOlderKindIsReadOnlyForAnOlderSender
       engine::machine::Reception reception(files.path / "work" / (name + ".json"),
                                            engine::machine::Reception::Settings{2, 65536});
       if (row.arrives) {
-        reception.receive(*blocks, out.string(), opening(id));
+        reception.receive(*blocks, out.string(), engine_test::opening_keys(id));
         EXPECT_TRUE(read_file(out / "old.bin") == bytes);
       } else {
-        EXPECT_THROW(reception.receive(*blocks, out.string(), opening(id)),
+        EXPECT_THROW(reception.receive(*blocks, out.string(), engine_test::opening_keys(id)),
                      engine::machine::DowngradeRefused);
         EXPECT_EQ(reception.received(), 0u);
         EXPECT_FALSE(bfs::exists(out / "old.bin"));
