@@ -3,14 +3,11 @@ person or to one's own other device, a transfer arriving while the client
 runs, a link from the Link page, an item's pause, resume and cancel buttons,
 and a client killed in the middle of a transfer. Every row checks the bytes on
 disk, the service's record and the screen."""
-import html.parser
 import json
 import os
 import shutil
 import subprocess
 import time
-import urllib.parse
-import urllib.request
 
 import checks
 import flows
@@ -18,7 +15,7 @@ import harness
 import netns
 import record
 import rows
-from computers import Computer, Person
+from computers import Person
 from harness import Failure
 
 DROP_SOURCE = os.environ.get('TOLVANE_DROP_SOURCE') or os.path.join(
@@ -412,40 +409,6 @@ def arriving_row(run):
     scene.finish(sources, receivers=[bob])
 
 
-class Anchors(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.targets = []
-
-    def handle_starttag(self, tag, attrs):
-        if tag == 'a':
-            self.targets += [value for name, value in attrs if name == 'href']
-
-
-def download_link(run, address, files):
-    """Downloads what a link shares, as a person would: its address opens its
-    page, whose one download is the stored object (one file, or an archive of
-    them), compared with the files shared."""
-    with urllib.request.urlopen(address, timeout=30) as answer:
-        page = Anchors()
-        page.feed(answer.read().decode('utf-8'))
-    if len(page.targets) != 1:
-        raise Failure('the link page at %s offers %d downloads' % (address, len(page.targets)))
-    path = os.path.join(run.folder('link-download'), 'object')
-    with urllib.request.urlopen(urllib.parse.urljoin(address, page.targets[0]),
-                                timeout=60) as answer, open(path, 'wb') as out:
-        name = answer.headers.get_filename() or ''
-        shutil.copyfileobj(answer, out, 1 << 20)
-    if name.endswith('.zip'):
-        unpack = run.folder('link-unpacked')
-        subprocess.run(['bsdtar', '-xf', path, '-C', unpack], check=True, timeout=60)
-        got = sorted(checks.digest_tree(unpack).values())
-    else:
-        got = [harness.sha256_file(path)]
-    if got != sorted(harness.sha256_file(f) for f in files):
-        raise Failure('the link gives other bytes than the files shared (%s)' % name)
-
-
 def link_page_row(run):
     """Ada drags two files onto the send view, turns to its Link page and
     creates the link; the link list shows it; its copy button puts its address
@@ -495,7 +458,7 @@ def link_page_row(run):
     if address != stored_record(scene.service, made['id']).get('text_c'):
         raise Failure('the clipboard holds %r, the service the link %r' % (
             address, stored_record(scene.service, made['id']).get('text_c')))
-    download_link(run, address, files)
+    checks.expect_link_gives(run, address, files)
     scene.finish()
 
 

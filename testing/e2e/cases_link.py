@@ -2,11 +2,7 @@
 download through its address, and a link that fails with its report."""
 import json
 import os
-import shutil
-import subprocess
 import time
-import urllib.parse
-import urllib.request
 
 import checks
 import harness
@@ -102,39 +98,9 @@ def failed_link_case(run):
 
 
 def fetch_link(run, service, record, files):
-    """Downloads what the link shared through its address, as a person would: the
-    address opens the link's page, whose one download is the stored object (one
-    file, or an archive of them), compared with the files shared."""
-    import html.parser
+    """Downloads what the link shared through the address the service holds for it."""
     row = service.transaction(record.get('server_id')) or {}
     address = json.loads(row.get('record') or '{}').get('text_c')
     if not address:
         raise Failure('the service holds no address for the link %s' % record.get('server_id'))
-
-    class Anchors(html.parser.HTMLParser):
-        targets = []
-
-        def handle_starttag(self, tag, attrs):
-            if tag == 'a':
-                self.targets += [value for name, value in attrs if name == 'href']
-
-    with urllib.request.urlopen(address, timeout=30) as answer:
-        page = Anchors()
-        page.feed(answer.read().decode('utf-8'))
-    if len(page.targets) != 1:
-        raise Failure('the link page at %s offers %d downloads' % (address, len(page.targets)))
-    folder = run.folder('link-download')
-    path = os.path.join(folder, 'object')
-    target = urllib.parse.urljoin(address, page.targets[0])
-    with urllib.request.urlopen(target, timeout=60) as answer, open(path, 'wb') as out:
-        name = answer.headers.get_filename() or ''
-        shutil.copyfileobj(answer, out, 1 << 20)
-    if name.endswith('.zip'):
-        unpack = run.folder('link-unpacked')
-        subprocess.run(['bsdtar', '-xf', path, '-C', unpack], check=True, timeout=60)
-        got = list(checks.digest_tree(unpack).values())
-    else:
-        got = [harness.sha256_file(path)]
-    want = sorted(harness.sha256_file(f) for f in files)
-    if sorted(got) != want:
-        raise Failure('the link gives other bytes than the files shared (%s)' % name)
+    checks.expect_link_gives(run, address, files)

@@ -1,9 +1,14 @@
 """What every case checks at its end: the received tree, final states, stray copies,
 working folders and secrets in the logs."""
+import html.parser
 import os
 import random
 import re
+import shutil
+import subprocess
 import time
+import urllib.parse
+import urllib.request
 
 import harness
 
@@ -292,3 +297,40 @@ def expect_service_status(service, server_id, state):
     if row['status'] not in SERVICE_STATUS[state]:
         raise harness.Failure('the service holds transaction %s with status %s, not %s (%s)'
                               % (server_id, row['status'], SERVICE_STATUS[state], state))
+
+
+class _Anchors(html.parser.HTMLParser):
+    """The targets of a page's links."""
+
+    def __init__(self):
+        super().__init__()
+        self.targets = []
+
+    def handle_starttag(self, tag, attrs):
+        if tag == 'a':
+            self.targets += [value for name, value in attrs if name == 'href']
+
+
+def expect_link_gives(run, address, files):
+    """Downloads what a link shares, as a person would: its address opens its page,
+    whose one download is the stored object (one file, or an archive of them),
+    compared with the files shared."""
+    with urllib.request.urlopen(address, timeout=30) as answer:
+        page = _Anchors()
+        page.feed(answer.read().decode('utf-8'))
+    if len(page.targets) != 1:
+        raise harness.Failure('the link page at %s offers %d downloads'
+                              % (address, len(page.targets)))
+    path = os.path.join(run.folder('link-download'), 'object')
+    with urllib.request.urlopen(urllib.parse.urljoin(address, page.targets[0]),
+                                timeout=60) as answer, open(path, 'wb') as out:
+        name = answer.headers.get_filename() or ''
+        shutil.copyfileobj(answer, out, 1 << 20)
+    if name.endswith('.zip'):
+        unpack = run.folder('link-unpacked')
+        subprocess.run(['bsdtar', '-xf', path, '-C', unpack], check=True, timeout=60)
+        got = sorted(digest_tree(unpack).values())
+    else:
+        got = [harness.sha256_file(path)]
+    if got != sorted(harness.sha256_file(f) for f in files):
+        raise harness.Failure('the link gives other bytes than the files shared (%s)' % name)
