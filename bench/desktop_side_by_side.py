@@ -45,7 +45,7 @@ import harness  # noqa: E402
 import row_run  # noqa: E402
 import rows  # noqa: E402
 import rows_session  # noqa: E402
-from computers import Person  # noqa: E402
+
 from harness import Failure  # noqa: E402
 
 ROUNDS = int(os.environ.get('ROUNDS', '3'))

@@ -438,7 +438,7 @@ def sent_row_row(run):
     receiver.ok('accept', id=rid)
     receiver.wait(rid, 'finished', rows.FINISH_WAIT)
     sending.wait_item(ada, sending.SENT, 'the row sent')
-    tip = ada.wait_for('the tip under the resting pointer to say it was sent', lambda look: [
+    ada.wait_for('the tip under the resting pointer to say it was sent', lambda look: [
         tip for tip in look.find(role='tool tip') if tip.words() == sending.SENT], 20)
     ada.desktop.shot('ada-row-tip-sent')
     scene.finish([source], receivers=[receiver])

@@ -40,7 +40,6 @@ import http.client
 import json
 import re
 import secrets
-import socketserver
 import ssl
 import sys
 import threading

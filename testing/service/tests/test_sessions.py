@@ -3,7 +3,7 @@ transactions a snapshot taken again carries as updates."""
 import re
 import unittest
 
-from harness import DEVICE, K, WIRE, TwoAccountsTest, wire_body
+from harness import DEVICE, K, TwoAccountsTest, wire_body
 from test_notify import KIND, Client
 
 TIME = re.compile(r'^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z$')
