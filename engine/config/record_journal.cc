@@ -20,6 +20,7 @@
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
 #include "vimo/fs/atomic_file.hh"
+#include "vimo/fs/sync.hh"
 
 VIMO_LOG_COMPONENT("engine.RecordJournal");
 
@@ -47,18 +48,6 @@ std::string crc_text(const std::string& text) {
 [[noreturn]] void raise_errno(const char* what, const bfs::path& file, int error) {
   throw vimo::Error(
       vimo::format_string("cannot %s %s: %s", what, file.string(), std::strerror(error)));
-}
-
-/// Syncs the folder `directory`, so that a rename or a new file in it
-/// lasts; a file system that cannot sync a folder keeps what it keeps.
-void sync_folder(const bfs::path& directory) {
-  const int fd =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) raise_errno("open the folder", directory, errno);
-  const int status = ::fsync(fd);
-  const int error = errno;
-  ::close(fd);
-  if (status != 0 && error != EINVAL) raise_errno("sync the folder", directory, error);
 }
 
 void sync_file(int fd, const bfs::path& file) {
@@ -212,7 +201,7 @@ void RecordJournal::open_journal() {
     const std::string head = journal_line(json{{"generation", generation_}}.dump());
     write_all(fd, head, journal_path_);
     sync_file(fd, journal_path_);
-    sync_folder(journal_path_.parent_path());
+    vimo::fs::sync_directory(journal_path_.parent_path());
     journal_bytes_ = head.size();
     journal_follows_ = true;
   } catch (...) {
@@ -293,7 +282,7 @@ void RecordJournal::commit_base(const std::vector<std::string>& after) {
     raise_errno("put in place", base_new_path_, errno);
   // In place before its journal starts: a journal that names this
   // generation never follows an older base.
-  sync_folder(path_.parent_path());
+  vimo::fs::sync_directory(path_.parent_path());
   ++generation_;
   base_bytes_ = new_base_bytes_;
   close_journal();

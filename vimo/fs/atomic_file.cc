@@ -14,6 +14,7 @@
 #include "vimo/core/log.hh"
 #include "vimo/fs/detail/system_error.hh"
 #include "vimo/fs/path.hh"
+#include "vimo/fs/sync.hh"
 
 VIMO_LOG_COMPONENT("vimo.fs.AtomicFile");
 
@@ -61,16 +62,6 @@ class DescriptorSink : public DynamicStreamBuffer {
   int fd_;
   bfs::path path_;
 };
-
-void sync_directory(const bfs::path& directory) {
-  const int fd =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw_system_error("unable to open directory to flush it", directory, errno);
-  const int status = ::fsync(fd);
-  const int error = errno;
-  ::close(fd);
-  if (status != 0) throw_system_error("unable to flush directory", directory, error);
-}
 
 }  // namespace
 
