@@ -81,9 +81,19 @@ void PeerServer::set_transfer(const std::string& transfer,
   if (directory_) directory_->add(*this);
 }
 
+void PeerServer::wait_queued() {
+  // Woken while the queue held a connection, a coroutine may run only
+  // after another took it (an accept, the sweep, a newer connection of the
+  // same peer): it waits again then.
+  for (;;) {
+    sched::wait(ready_);
+    if (!queue_.empty()) return;
+    ready_.close();
+  }
+}
+
 std::unique_ptr<PeerConnection> PeerServer::accept() {
-  sched::wait(ready_);
-  VIMO_ASSERT(!queue_.empty());
+  wait_queued();
   auto connection = std::move(queue_.front().connection);
   queue_.pop_front();
   if (queue_.empty()) ready_.close();
@@ -187,7 +197,7 @@ void PeerServer::serve_one(std::unique_ptr<Socket>& socket,
 
 void PeerServer::sweep() {
   for (;;) {
-    sched::wait(ready_);
+    wait_queued();
     const auto left = queue_.front().until - Clock::now();
     if (left > Clock::duration::zero()) {
       // Later ones wait longer: the front is looked at again then.

@@ -197,6 +197,8 @@ class PeerServer : public vimo::Printable {
   // Aborts and forgets `stale`, a connection to a peer that connected anew,
   // and drops it from the queue when nobody took it.
   void supersede(PeerConnection& stale);
+  // Returns once the queue holds a connection.
+  void wait_queued();
   // Closes the queued connections that waited past `queue_time`.
   void sweep();
   std::uint64_t next_serial() { return ++serial_; }

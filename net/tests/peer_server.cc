@@ -185,6 +185,30 @@ TEST(PeerServer, AcceptedConnectionsComeOutInArrivalOrder) {
   });
 }
 
+// Two takers woken by one queued connection: the one that runs second finds
+// it taken and waits for the next, instead of reading an empty queue.
+TEST(PeerServer, ATakerWokenForAConnectionAnotherTookWaitsForTheNext) {
+  run_coroutine([] {
+    Device a(keys().alpha, "a");
+    Device b(keys().beta, "b");
+    Device c(keys().gamma, "c");
+    std::vector<std::unique_ptr<net::PeerConnection>> taken;
+    sched::Thread first("first taker", [&] { taken.push_back(b.accept()); });
+    sched::Thread second("second taker", [&] { taken.push_back(b.accept()); });
+    auto dialled = a.connect("127.0.0.1", b.port());
+    while (taken.empty()) sched::yield();
+    for (int i = 0; i < 10; ++i) sched::yield();
+    EXPECT_EQ(taken.size(), 1u);
+    EXPECT_FALSE(b.ready().opened());
+    auto later = c.connect("127.0.0.1", b.port());
+    sched::wait(first);
+    sched::wait(second);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_TRUE(taken[0]->peer() == keys().alpha);
+    EXPECT_TRUE(taken[1]->peer() == keys().gamma);
+  });
+}
+
 // Whether `end` is cut off: a read ends in a network error other than its
 // time limit (the peer reset or closed it, or its own server aborted it).
 bool cut_off(net::PeerConnection& end) {

@@ -156,8 +156,9 @@ void PeerToPeerTransfer::watch_arrivals() {
   for (;;) {
     sched::wait(server_.ready());
     // Connecting, the transfer takes it at once; else the device that dialled
-    // is there, whatever the transfer believed of it.
-    if (!connecting()) {
+    // is there, whatever the transfer believed of it. Woken while one was
+    // queued, this may run only after it was taken or closed.
+    if (!connecting() && server_.queued() > 0) {
       const PeerConnection& waiting = server_.oldest();
       VIMO_LOG(2, "%s: %s connected while the transfer does not connect", *this, waiting.peer());
       part_->peer_connected(waiting.peer());
