@@ -1,7 +1,7 @@
-"""Big jobs on loopback: a folder of a hundred thousand files (TOLVANE_E2E_BIG_FILES)
-received once, whole, with the recipient killed (SIGKILL) near its end and started
-again: every file arrives once, byte-equal, and nothing lands beside the folder as a
-second copy."""
+"""Big jobs on loopback: a folder of a hundred thousand files (TOLVANE_E2E_BIG_FILES;
+ten thousand in a build under a sanitizer) received once, whole, with the recipient
+killed (SIGKILL) near its end and started again: every file arrives once, byte-equal,
+and nothing lands beside the folder as a second copy."""
 import os
 
 import checks
@@ -9,7 +9,10 @@ from cases import (FINISHED, Road, start_service, incoming, final_pair, finish,
                    signed_in_engines)
 from harness import Account
 
-BIG_FILES = int(os.environ.get('TOLVANE_E2E_BIG_FILES', '100000'))
+# A build under a sanitizer moves files many times slower, and logs each:
+# there the folder holds a tenth as many, which still passes every path.
+BIG_FILES = int(os.environ.get('TOLVANE_E2E_BIG_FILES') or (
+    '10000' if os.environ.get('TOLVANE_SANITIZE') else '100000'))
 # How far the reception is when the recipient is killed.
 KILL_AT = 0.9
 
