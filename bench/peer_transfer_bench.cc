@@ -2,7 +2,8 @@
 // sent from one to the other through the peer connection, timed from the
 // send request until the receiver reports the transaction finished (its
 // last byte renamed into place). Prints the throughput, the CPU seconds of
-// each side and the receiver's peak resident memory.
+// each side in that time (and apart, those of its start and sign-in), and
+// each side's peak resident memory.
 //
 //     peer_transfer_bench DATA_DIR [folder|file|small|files-N|prepare]
 //
@@ -246,6 +247,11 @@ int run(int argc, char** argv) {
   };
   auto alice = start_engine("alice");
   auto bob = start_engine("bob");
+  // The transfer's CPU is counted from here: an engine's start and sign-in
+  // come once a session, not once a transfer (the references' processes
+  // are counted the same way, from the transfer's start).
+  const auto sender_start = usage(alice->pid());
+  const auto receiver_start = usage(bob->pid());
 
   const auto begin = std::chrono::steady_clock::now();
   const std::string sent = alice->ask("send bob@example.com " + folder.string(), 600).substr(3);
@@ -279,7 +285,10 @@ int run(int argc, char** argv) {
   std::printf(
       "cpu seconds: sender %.2f, receiver %.2f; receiver peak RSS %.1f MiB; sender peak RSS "
       "%.1f MiB\n",
-      sender.first, receiver.first, receiver.second / 1024.0, sender.second / 1024.0);
+      sender.first - sender_start.first, receiver.first - receiver_start.first,
+      receiver.second / 1024.0, sender.second / 1024.0);
+  std::printf("cpu seconds of the start and sign-in before it: sender %.2f, receiver %.2f\n",
+              sender_start.first, receiver_start.first);
   std::printf("phases: sent %.2f s, offered %.2f s, finished %.2f s\n", registered, offered,
               seconds);
   alice->quit();
