@@ -66,7 +66,7 @@ int FileSource::open_file(std::uint32_t id) {
     return found->second.first;
   }
   const SentFile& f = files_[id];
-  const bfs::path full = bfs::path(f.root) / f.relative;
+  const bfs::path full = bfs::path(root_of(f)) / f.relative;
   const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0)
     throw SourceFileError(

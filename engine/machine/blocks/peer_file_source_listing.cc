@@ -36,8 +36,20 @@ constexpr const char* archive_extension = ".tar";
 std::string generic(const bfs::path& path) { return path.generic_string(); }
 
 /// A walked folder's regular files (and whatever else is not a folder),
-/// each as its sort key and its path relative to the walk's root.
-using Found = std::vector<std::pair<std::string, std::string>>;
+/// each as its path relative to the walk's root.
+using Found = std::vector<std::string>;
+
+/// Whether relative path `a` comes before `b` component by component:
+/// compared as bytes with '/' as the smallest one.
+bool component_less(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i] == '/' ? '\0' : a[i]);
+    const auto y = static_cast<unsigned char>(b[i] == '/' ? '\0' : b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
 
 [[noreturn]] void cannot_list(const std::string& folder) {
   throw bfs::filesystem_error("cannot list", folder,
@@ -74,17 +86,26 @@ bool walk(const std::string& folder, const std::string& relative, Found& found) 
       continue;
     }
     links = links || type == DT_LNK;
-    // Ordered component by component: with '/' as the smallest byte, the
-    // relative texts compare as their components do.
-    std::string key = path;
-    std::replace(key.begin(), key.end(), '/', '\0');
-    found.emplace_back(std::move(key), std::move(path));
+    found.push_back(std::move(path));
   }
 }
 }  // namespace
 
 void FileSource::add(const bfs::path& root, const bfs::path& relative) {
-  const bfs::path full = root / relative;
+  add(root_index(generic(root)), generic(relative));
+}
+
+std::uint32_t FileSource::root_index(const std::string& root) {
+  const auto known = root_indexes_.find(root);
+  if (known != root_indexes_.end()) return known->second;
+  const auto index = static_cast<std::uint32_t>(roots_.size());
+  roots_.push_back(root);
+  root_indexes_.emplace(root, index);
+  return index;
+}
+
+void FileSource::add(std::uint32_t root, std::string relative) {
+  const bfs::path full = bfs::path(roots_[root]) / relative;
   struct stat st;
   if (::lstat(full.c_str(), &st) != 0)
     throw vimo::Error(
@@ -94,8 +115,8 @@ void FileSource::add(const bfs::path& root, const bfs::path& relative) {
     return;
   }
   SentFile f;
-  f.root = generic(root);
-  f.relative = generic(relative);
+  f.root = root;
+  f.relative = std::move(relative);
   f.size = static_cast<std::uint64_t>(st.st_size);
   f.modified = modified_ns(st);
   f.changed = changed_ns(st);
@@ -124,9 +145,11 @@ void FileSource::add_path(const std::string& text) {
     add_archive(chosen);
     return;
   }
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& p : found) add(root, p.second);
+  // Ordered component by component, each path handed on as it is.
+  std::sort(found.begin(), found.end(), component_less);
+  files_.reserve(files_.size() + found.size());
+  const std::uint32_t at = root_index(generic(root));
+  for (auto& p : found) add(at, std::move(p));
 }
 
 void FileSource::add_archive(const bfs::path& folder) {

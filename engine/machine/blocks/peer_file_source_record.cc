@@ -22,10 +22,11 @@ namespace bfs = boost::filesystem;
 using json = nlohmann::json;
 
 namespace {
-/// A file of a snapshot, checked; raises what it does not hold.
-SentFile file_of(const json& e) {
+/// A file of a snapshot, checked, and its root's path; raises what it
+/// does not hold.
+SentFile file_of(const json& e, std::string& root) {
   SentFile f;
-  f.root = name_from_json(e.at("root"));
+  root = name_from_json(e.at("root"));
   f.relative = name_from_json(e.at("relative"));
   f.size = e.at("size").get<std::uint64_t>();
   f.modified = e.at("modified").get<std::int64_t>();
@@ -78,7 +79,11 @@ void FileSource::load(const std::string& text) {
   const json record = json::parse(text);
   load_head(json{{"key", record.at("key")}}.dump());
   std::vector<SentFile> files;
-  for (const auto& e : record.at("files")) files.push_back(file_of(e));
+  std::string root;
+  for (const auto& e : record.at("files")) {
+    files.push_back(file_of(e, root));
+    files.back().root = root_index(root);
+  }
   files_ = std::move(files);
 }
 
@@ -93,7 +98,9 @@ void FileSource::load_line(const std::string& text) {
   const json e = json::parse(text);
   const auto index = e.at("i").get<std::size_t>();
   if (index > files_.size()) throw vimo::Error("the snapshot does not hold its files in order");
-  SentFile f = file_of(e);
+  std::string root;
+  SentFile f = file_of(e, root);
+  f.root = root_index(root);
   if (index == files_.size())
     files_.push_back(std::move(f));
   else
@@ -117,10 +124,11 @@ JournaledRecord::Form FileSource::snapshot_form() {
 
 std::string FileSource::snapshot_line(std::size_t index) const {
   const SentFile& f = files_[index];
-  return json{{"i", index},        {"root", name_json(f.root)}, {"relative", name_json(f.relative)},
-              {"size", f.size},    {"modified", f.modified},    {"changed", f.changed},
-              {"inode", f.inode},  {"progress", f.progress},    {"sent", f.sent},
-              {"stored", f.stored}}
+  return json{
+      {"i", index},        {"root", name_json(root_of(f))}, {"relative", name_json(f.relative)},
+      {"size", f.size},    {"modified", f.modified},        {"changed", f.changed},
+      {"inode", f.inode},  {"progress", f.progress},        {"sent", f.sent},
+      {"stored", f.stored}}
       .dump();
 }
 

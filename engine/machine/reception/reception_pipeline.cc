@@ -162,6 +162,7 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   known_ = true;
   total_ = info.second;
   // Files not prepared yet keep only the sender's names until their turn.
+  files_.reserve(info.pairs.size());
   for (std::size_t i = files_.size(); i < info.pairs.size(); ++i) {
     ReceivedFile f;
     f.id = static_cast<std::uint32_t>(i);
@@ -516,7 +517,7 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   // Partial files name their transfer, so that a later try that lost this
   // one's record can tell them from the person's files and remove them.
   folder_->set_mark(keys.transaction);
-  const FileSetInfo announced = agree(source, protocol, offer);
+  FileSetInfo announced = agree(source, protocol, offer);
   // The record's head is on disk before any file is named in it.
   try {
     save_record();
@@ -533,6 +534,9 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
                                        : source.transfer_key());
   // A sender that sealed its blocks once, or whose key says that it does,
   // is read no other way.
+  // The files keep what they need of the list: a large folder's list is
+  // not held twice while it arrives.
+  FileList().swap(announced.pairs);
   if (protocol.sealed_blocks)
     promise_sealed();
   else

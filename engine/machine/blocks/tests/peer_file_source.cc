@@ -81,7 +81,7 @@ TEST_F(FileSourceRecord, ASnapshotOfTheOlderFormResumesWithItsFilesProgressAndKe
                             {"progress", 40},
                             {"sent", 60},
                             {"stored", 20}},
-                           {{"root", "/home/a"},
+                           {{"root", "/home/b"},
                             {"relative", "F/two"},
                             {"size", 50},
                             {"modified", 8},
@@ -96,6 +96,8 @@ TEST_F(FileSourceRecord, ASnapshotOfTheOlderFormResumesWithItsFilesProgressAndKe
     EXPECT_EQ(source.entries()[0].sent, 60u);
     EXPECT_EQ(source.entries()[0].stored, 20u);
     EXPECT_EQ(source.entries()[1].sent, 0u);
+    EXPECT_EQ(source.root_of(source.entries()[0]), "/home/a");
+    EXPECT_EQ(source.root_of(source.entries()[1]), "/home/b");
     EXPECT_TRUE(handed_key(source) == crypto::raw_form(key));
     // Saved again in the journal's form, and read back the same.
     source.mark_stored(1, 10);
@@ -107,6 +109,7 @@ TEST_F(FileSourceRecord, ASnapshotOfTheOlderFormResumesWithItsFilesProgressAndKe
   ASSERT_EQ(again.file_count(), 2u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(again.entries()[i].relative, entries[i].relative);
+    EXPECT_EQ(again.root_of(again.entries()[i]), i ? "/home/b" : "/home/a");
     EXPECT_EQ(again.entries()[i].progress, entries[i].progress);
     EXPECT_EQ(again.entries()[i].stored, entries[i].stored);
   }
@@ -177,21 +180,25 @@ TEST(FileSource, AFileChangedWhileTheSourceWasDownIsToldByWhatItsSnapshotKept) {
     std::ofstream(file.string(), std::ios::binary) << first;
     run_coroutine([&] {
       std::vector<engine::machine::SentFile> kept;
+      std::vector<std::string> roots;
       {
         FileSource before(device_keys(Device::sender), snapshot);
         before.add_path(file.string());
         before.save();
         kept = before.entries();
+        for (const auto& f : kept) roots.push_back(before.root_of(f));
       }
       if (row.older) {
         // One document, as versions before the journal wrote it.
         json files = json::array();
-        for (const auto& f : kept)
-          files.push_back({{"root", f.root},
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+          const auto& f = kept[i];
+          files.push_back({{"root", roots[i]},
                            {"relative", f.relative},
                            {"size", f.size},
                            {"modified", f.modified},
                            {"progress", f.progress}});
+        }
         bfs::remove(snapshot.string() + ".journal");
         std::ofstream(snapshot.string(), std::ios::trunc) << older_snapshot(files).dump();
       }
