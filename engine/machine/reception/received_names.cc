@@ -48,6 +48,13 @@ std::string joined(const std::vector<std::string>& components) {
   for (const auto& c : components) out += (out.empty() ? "" : "/") + c;
   return out;
 }
+
+/// The components but the last, joined: the folder of `path`.
+std::string joined_parent(const std::vector<std::string>& path) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < path.size(); ++i) out += (i ? "/" : "") + path[i];
+  return out;
+}
 }  // namespace
 
 UnsafeName::UnsafeName(const std::string& message) : vimo::Error(message) {}
@@ -380,7 +387,7 @@ LocalNames::LocalNames(OnDisk on_disk, Reclaim reclaim)
     : on_disk_(std::move(on_disk)), reclaim_(std::move(reclaim)) {}
 
 bool LocalNames::partial_free(const std::vector<std::string>& path, bool ask_disk) {
-  if (claimed(joined(path))) return false;
+  if (claimed(path)) return false;
   const bool taken = ask_disk ? on_disk_(path) : taken_on_disk(path);
   if (!taken || (reclaim_ && reclaim_(path))) return true;
   VIMO_LOG(1, "%s is not proved to be a partial file of this transfer: left as it is",
@@ -388,8 +395,16 @@ bool LocalNames::partial_free(const std::vector<std::string>& path, bool ask_dis
   return false;
 }
 
-bool LocalNames::claimed(const std::string& path) const {
-  return files_.count(path) != 0 || folders_.count(path) != 0;
+bool LocalNames::claimed(const std::vector<std::string>& path) const {
+  if (folders_.count(joined(path)) != 0) return true;
+  const auto parent = parents_.find(joined_parent(path));
+  return parent != parents_.end() && files_.contains(parent->second, path.back());
+}
+
+void LocalNames::claim_file(const std::vector<std::string>& path) {
+  const auto parent =
+      parents_.emplace(joined_parent(path), static_cast<std::uint32_t>(parents_.size())).first;
+  files_.insert(parent->second, path.back());
 }
 
 void LocalNames::restore(const std::vector<std::string>& sender, const Placement& placement) {
@@ -402,8 +417,8 @@ void LocalNames::restore(const std::vector<std::string>& sender, const Placement
     parent.push_back(local[i]);
     folders_.insert(joined(parent));
   }
-  files_.insert(joined(local));
-  files_.insert(joined(with(parent, placement.partial)));
+  claim_file(local);
+  claim_file(with(parent, placement.partial));
 }
 
 bool LocalNames::taken_on_disk(const std::vector<std::string>& path) const {
@@ -417,7 +432,7 @@ std::string LocalNames::free_name(const std::vector<std::string>& parent,
   for (std::uint32_t n = 1; n < limits::name_tries_max; ++n) {
     const std::string name = candidate(wanted, n);
     const auto path = with(parent, name);
-    if (claimed(joined(path)) || taken_on_disk(path)) continue;
+    if (claimed(path) || taken_on_disk(path)) continue;
     if (n > 1)
       VIMO_LOG(3, "%s is taken; receiving as %s", loggable_name(wanted), loggable_name(name));
     return name;
@@ -427,7 +442,7 @@ std::string LocalNames::free_name(const std::vector<std::string>& parent,
 
 std::string LocalNames::claim_partial(const std::vector<std::string>& parent,
                                       const std::string& name) {
-  files_.insert(joined(with(parent, name)));
+  claim_file(with(parent, name));
   return name;
 }
 
@@ -451,7 +466,7 @@ LocalNames::Placement LocalNames::assign(const std::vector<std::string>& sender)
   const std::string name = free_name(parent, sanitized(sender.back()));
   Placement placement;
   placement.local = with(parent, name);
-  files_.insert(joined(placement.local));
+  claim_file(placement.local);
   // The usual partial name, unless something has it (the user's file, or
   // a file of this reception named so).
   const auto partial = with(parent, partial_name(name));
@@ -474,8 +489,8 @@ std::vector<std::string> LocalNames::another_final(const std::vector<std::string
   const std::vector<std::string> parent(local.begin(), local.end() - 1);
   for (std::uint32_t n = 2; n < limits::name_tries_max; ++n) {
     const auto path = with(parent, candidate(local.back(), n));
-    if (claimed(joined(path)) || on_disk_(path)) continue;
-    files_.insert(joined(path));
+    if (claimed(path) || on_disk_(path)) continue;
+    claim_file(path);
     return path;
   }
   throw vimo::Error(vimo::format_string("no free name for %s", loggable_name(local.back())));

@@ -8,9 +8,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/machine/blocks/block_source.hh"
+#include "engine/machine/reception/claimed_names.hh"
 #include "vimo/core/exception.hh"
 
 namespace engine {
@@ -156,7 +158,10 @@ class LocalNames {
   /// nothing on disk has; the disk is not asked inside a folder this
   /// reception made.
   std::string free_name(const std::vector<std::string>& parent, const std::string& wanted);
-  bool claimed(const std::string& path) const;
+  /// Whether a file or a folder of this reception has the name at `path`.
+  bool claimed(const std::vector<std::string>& path) const;
+  /// Claims the name at `path` for a file.
+  void claim_file(const std::vector<std::string>& path);
   /// Whether something on disk has the name, as far as names chosen up
   /// front go: in a folder this reception made, only what it claimed.
   bool taken_on_disk(const std::vector<std::string>& path) const;
@@ -168,8 +173,10 @@ class LocalNames {
 
   OnDisk on_disk_;
   Reclaim reclaim_;
-  /// Final and partial names of files, and folders, claimed so far.
-  std::set<std::string> files_;
+  /// Final and partial names of files, by the number of their folder
+  /// (`parents_`, by its joined components), and folders, claimed so far.
+  ClaimedNames files_;
+  std::unordered_map<std::string, std::uint32_t> parents_;
   std::set<std::string> folders_;
   /// The local name of a sender's folder, by local parent and sender name.
   std::map<std::pair<std::string, std::string>, std::string> folder_names_;

@@ -13,6 +13,7 @@
 
 namespace {
 
+using engine::machine::ClaimedNames;
 using engine::machine::ConfinedFolder;
 using engine::machine::LocalNames;
 using engine::machine::sanitized;
@@ -94,6 +95,12 @@ TEST(LocalNames, InsideAFolderItMadeTheDiskIsNotAsked) {
        {{"F", "b"}},
        {"F/b"},
        {"F/b", "F/.b.part"}},
+      {"folders whose names share a start keep their files apart",
+       {},
+       false,
+       {{"F", "a"}, {"FF", "a"}, {"F", "F", "a"}, {"F", "a (2)"}, {"F", "F", "a"}},
+       {"F/a", "FF/a", "F/F/a", "F/a (2)", "F/F/a (2)"},
+       {"F", "FF"}},
       {"names alike inside a made folder stay apart",
        {},
        false,
@@ -112,6 +119,27 @@ TEST(LocalNames, InsideAFolderItMadeTheDiskIsNotAsked) {
     EXPECT_EQ(placed, c.placed);
     EXPECT_EQ(disk.asked, c.asked);
   }
+}
+
+// Names stay found, each in its own folder only, as the table grows past
+// many sizes.
+TEST(ClaimedNames, EachNameIsFoundInItsFolderThroughEveryGrowth) {
+  ClaimedNames names;
+  const std::uint32_t count = 20000;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    names.insert(i % 7, "f" + std::to_string(i));
+    names.insert(i % 7, "f" + std::to_string(i));
+  }
+  names.insert(9, "");
+  EXPECT_EQ(names.size(), count + 1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ASSERT_TRUE(names.contains(i % 7, "f" + std::to_string(i))) << i;
+    ASSERT_FALSE(names.contains((i + 1) % 7, "f" + std::to_string(i))) << i;
+  }
+  EXPECT_TRUE(names.contains(9, ""));
+  EXPECT_FALSE(names.contains(0, ""));
+  EXPECT_FALSE(names.contains(0, "f1"));
+  EXPECT_FALSE(names.contains(1, "f"));
 }
 
 // Something that appears in a made folder after its names were chosen is

@@ -1,0 +1,69 @@
+// A compact set of names claimed in numbered folders: one text, entries
+// into it and an open hash table of linear probing.
+#include "engine/machine/reception/claimed_names.hh"
+
+#include <cstring>
+#include <limits>
+
+#include "vimo/core/exception.hh"
+
+namespace engine {
+namespace machine {
+
+std::uint64_t ClaimedNames::hash(std::uint32_t folder, const char* name, std::size_t size) {
+  // FNV-1a over the folder's number and the name's bytes.
+  std::uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](unsigned char byte) {
+    h ^= byte;
+    h *= 1099511628211ull;
+  };
+  for (int i = 0; i < 4; ++i) mix(static_cast<unsigned char>(folder >> (8 * i)));
+  for (std::size_t i = 0; i < size; ++i) mix(static_cast<unsigned char>(name[i]));
+  // The low bits pick the slot: fold the high ones in.
+  return h ^ (h >> 29);
+}
+
+std::size_t ClaimedNames::slot_of(std::uint32_t folder, const std::string& name,
+                                  std::uint64_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint32_t held = slots_[at];
+    if (held == 0) return at;
+    const Entry& e = entries_[held - 1];
+    if (e.folder == folder && e.size == name.size() &&
+        std::memcmp(text_.data() + e.offset, name.data(), name.size()) == 0)
+      return at;
+  }
+}
+
+bool ClaimedNames::contains(std::uint32_t folder, const std::string& name) const {
+  if (slots_.empty()) return false;
+  return slots_[slot_of(folder, name, hash(folder, name.data(), name.size()))] != 0;
+}
+
+void ClaimedNames::insert(std::uint32_t folder, const std::string& name) {
+  if (entries_.size() >= std::numeric_limits<std::uint32_t>::max() - 1 ||
+      name.size() > std::numeric_limits<std::uint32_t>::max())
+    throw vimo::Error("too many names claimed");
+  if (2 * (entries_.size() + 1) > slots_.size()) grow();
+  const std::size_t at = slot_of(folder, name, hash(folder, name.data(), name.size()));
+  if (slots_[at] != 0) return;
+  entries_.push_back({text_.size(), folder, static_cast<std::uint32_t>(name.size())});
+  text_ += name;
+  slots_[at] = static_cast<std::uint32_t>(entries_.size());
+}
+
+void ClaimedNames::grow() {
+  std::vector<std::uint32_t> slots(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const Entry& e = entries_[i];
+    std::size_t at = hash(e.folder, text_.data() + e.offset, e.size) & mask;
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  slots_.swap(slots);
+}
+
+}  // namespace machine
+}  // namespace engine

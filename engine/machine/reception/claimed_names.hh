@@ -1,0 +1,45 @@
+#pragma once
+// A compact set of names claimed in numbered folders.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+namespace machine {
+
+/// ClaimedNames is a set of names, each in a folder given by its number:
+/// the names back to back in one text, found through an open hash table,
+/// so that a reception of a million files keeps a few tens of bytes per
+/// name instead of a node and a path each.
+///
+///     ClaimedNames names;
+///     names.insert(3, "photo.jpg");
+///     names.contains(3, "photo.jpg");   // true; in folder 4: false
+class ClaimedNames {
+ public:
+  bool contains(std::uint32_t folder, const std::string& name) const;
+  /// Adds the name to the folder; nothing when it is there already.
+  void insert(std::uint32_t folder, const std::string& name);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::uint64_t offset = 0;
+    std::uint32_t folder = 0;
+    std::uint32_t size = 0;
+  };
+  /// The slot that holds the name, or the empty slot where it would go.
+  std::size_t slot_of(std::uint32_t folder, const std::string& name, std::uint64_t hash) const;
+  static std::uint64_t hash(std::uint32_t folder, const char* name, std::size_t size);
+  /// Doubles the table and puts every entry in it again.
+  void grow();
+
+  std::string text_;
+  std::vector<Entry> entries_;
+  /// Each an entry's index plus one, or 0 when empty; a power of two long,
+  /// at most half full.
+  std::vector<std::uint32_t> slots_;
+};
+
+}  // namespace machine
+}  // namespace engine
