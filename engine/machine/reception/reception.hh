@@ -97,17 +97,46 @@ class BlockRefused : public net::Error {
 /// offset: its length and digest.
 using PieceDigests = std::map<std::uint64_t, std::pair<std::uint64_t, std::string>>;
 
-/// ReceivedFile is one file of a reception as its record keeps it.
+/// ReceivedFile is one file of a reception as its record keeps it. A
+/// folder of a million files keeps a million of them, so each is small:
+/// where it lands is its folder's number and, only where they differ from
+/// what they are for most files, its names (Reception::local_of).
 struct ReceivedFile {
-  std::uint32_t id = 0;
+  /// No local folder: its names are not chosen yet.
+  static constexpr std::uint32_t unnamed = 0xffffffff;
+  /// The names it lands under where they differ from the usual ones: the
+  /// last component of the sender's path, and the partial name of that.
+  struct Names {
+    /// Empty: the sender's last component.
+    std::string name;
+    /// Empty: partial_name of the name.
+    std::string partial;
+  };
+
   /// The sender's relative path and size.
   std::string path;
   std::uint64_t size = 0;
-  /// Where it lands below the root, the name it arrives as (in the same
-  /// folder), and the bytes written in order.
-  std::vector<std::string> local;
-  std::string partial;
+  /// The bytes written in order.
   std::uint64_t progress = 0;
+  /// The first `synced` bytes of `progress` are on disk (synced before a
+  /// record counts them); `digests` holds the digest of each piece of
+  /// them (Reception::piece_bytes from the start, the last one possibly
+  /// shorter), which a record read back is checked against.
+  std::uint64_t synced = 0;
+  std::vector<std::string> digests;
+  /// Digests of pieces past `synced`, taken as their blocks were written,
+  /// for the round that syncs them instead of reading them back; never in
+  /// the record. Null when there are none.
+  std::unique_ptr<PieceDigests> written_digests;
+  /// The names that are not the usual ones, or null.
+  std::unique_ptr<Names> names;
+  std::uint32_t id = 0;
+  /// The local folder it lands in below the root (Reception::local_folders_),
+  /// or `unnamed`.
+  std::uint32_t folder = unnamed;
+  /// The first digests that the record holds already: its next line for
+  /// the file carries only those after them.
+  std::size_t recorded_digests = 0;
   /// Renamed from its partial name into place, and, once the folder that
   /// holds it is synced, settled there: only then does the record say it
   /// is placed (before, it holds the file whole under its partial name's
@@ -118,19 +147,8 @@ struct ReceivedFile {
   /// says: nothing was written into it since a reception's attempt ended
   /// in order (a start reads none of it back).
   bool checked = false;
-  /// The first `synced` bytes of `progress` are on disk (synced before a
-  /// record counts them); `digests` holds the digest of each piece of
-  /// them (Reception::piece_bytes from the start, the last one possibly
-  /// shorter), which a record read back is checked against.
-  std::uint64_t synced = 0;
-  std::vector<std::string> digests;
-  /// The first digests that the record holds already: its next line for
-  /// the file carries only those after them.
-  std::size_t recorded_digests = 0;
-  /// Digests of pieces past `synced`, taken as their blocks were written,
-  /// for the round that syncs them instead of reading them back; never in
-  /// the record.
-  PieceDigests written_digests;
+
+  bool named() const { return folder != unnamed; }
 };
 
 /// Offer is what the person accepted of a transfer, as the service's record
@@ -353,7 +371,8 @@ class Reception {
   void load_head(const std::string& text);
   void load_line(const std::string& text);
   /// Checks the files a record read back holds, in order.
-  void check_loaded(const ReceivedFile& file) const;
+  void check_loaded(const ReceivedFile& file, const std::vector<std::string>& local,
+                    const std::string& partial) const;
   /// Keeps the record while the writer runs: a durable round whenever
   /// one is wanted, until the writer is done (reception_durability.cc).
   void keep_record();
@@ -374,7 +393,21 @@ class Reception {
   /// says (to a multiple of `block`), and takes a whole file found in
   /// place already as placed (suspends: reads them on the pool).
   void verify_restored(std::uint64_t block);
+  /// Where `file` lands below the root, and its partial file there (its
+  /// names chosen).
+  std::vector<std::string> local_of(const ReceivedFile& file) const;
   std::vector<std::string> partial_of(const ReceivedFile& file) const;
+  /// The last components of the two.
+  std::string local_name(const ReceivedFile& file) const;
+  std::string partial_leaf(const ReceivedFile& file) const;
+  /// The folder `file` lands in (its names chosen).
+  const std::vector<std::string>& local_folder(const ReceivedFile& file) const {
+    return local_folders_[file.folder];
+  }
+  /// Names `file` as landing at `local` (whole components) with the
+  /// partial name `partial` in the same folder.
+  void set_names(ReceivedFile& file, const std::vector<std::string>& local,
+                 const std::string& partial);
   /// Closes what the reception holds open in the download folder: the
   /// partial files and the folders. An attempt opens them anew.
   void release_descriptors();
@@ -390,6 +423,10 @@ class Reception {
   bool sealed_promised_ = false;
   std::uint64_t total_ = 0;
   std::vector<ReceivedFile> files_;
+  /// The folders below the root that files land in, once each, and their
+  /// numbers by components.
+  std::vector<std::vector<std::string>> local_folders_;
+  std::map<std::vector<std::string>, std::uint32_t> local_folder_numbers_;
   std::unique_ptr<LocalNames> names_;
   bool sender_told_ = false;
   sched::Channel<Block, sched::PriorityQueue<Block, std::greater<Block>>> blocks_;

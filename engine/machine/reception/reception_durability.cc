@@ -150,7 +150,7 @@ void Reception::keep_record() {
 
 bool Reception::round_pending() {
   for (const auto& f : files_)
-    if (!f.placed && !f.local.empty() && f.progress == f.size) touched_.insert(f.id);
+    if (!f.placed && f.named() && f.progress == f.size) touched_.insert(f.id);
   return !touched_.empty() || !renamed_in_.empty() || !settling_.empty();
 }
 
@@ -209,8 +209,8 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
       for (; id != ids.end() && job->pieces.size() < limits::synced_files_per_job; ++id) {
         ReceivedFile& f = files_[*id];
         // What changed of it goes into this round's record.
-        if (!f.local.empty()) changed(f);
-        if (f.placed || f.local.empty()) continue;
+        if (f.named()) changed(f);
+        if (f.placed || !f.named()) continue;
         if (f.progress == f.size) whole.push_back(f.id);
         if (f.progress == f.synced) continue;
         Piece p;
@@ -221,9 +221,11 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
         p.fd = folder_->open_file(partial_of(f), false);
         // What was digested as it was written is not read back; what this
         // round counts leaves the file's digests for the record's.
-        PieceDigests& written = files_[*id].written_digests;
-        p.written.insert(written.lower_bound(p.from), written.lower_bound(p.to));
-        written.erase(written.begin(), written.lower_bound(p.to));
+        if (auto& written = files_[*id].written_digests) {
+          p.written.insert(written->lower_bound(p.from), written->lower_bound(p.to));
+          written->erase(written->begin(), written->lower_bound(p.to));
+          if (written->empty()) written.reset();
+        }
         job->pieces.push_back(std::move(p));
       }
       for (; folder != folders.end() && job->folders.size() < limits::synced_files_per_job;
@@ -275,7 +277,7 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
     f.settled = true;
     f.digests.clear();
     f.digests.shrink_to_fit();
-    f.written_digests.clear();
+    f.written_digests.reset();
     changed(f);
   }
   if (!synced && whole.empty() && settling.empty()) return;
@@ -291,7 +293,7 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
     if (place(f)) {
       crash_when_asked();
       // Its folder, as the components of something in it.
-      std::vector<std::string> in_folder(f.local.begin(), f.local.end() - 1);
+      std::vector<std::string> in_folder = local_folder(f);
       in_folder.emplace_back();
       renamed_in_.insert(std::move(in_folder));
       settling_.push_back(i);
@@ -328,7 +330,7 @@ void Reception::verify_restored(std::uint64_t block) {
     for (; next < files_.size() && job->checks.size() < limits::synced_files_per_job; ++next) {
       const ReceivedFile& f = files_[next];
       // Left in order by the attempt that wrote it: read nothing back.
-      if (f.placed || f.local.empty() || f.checked) continue;
+      if (f.placed || !f.named() || f.checked) continue;
       Check c;
       c.id = f.id;
       c.claimed = f.progress;
@@ -337,11 +339,11 @@ void Reception::verify_restored(std::uint64_t block) {
         if (folder_->exists(partial_of(f))) {
           if (f.progress == 0) continue;
           c.fd = folder_->open_file(partial_of(f), false);
-        } else if (f.progress == f.size && folder_->exists(f.local)) {
+        } else if (f.progress == f.size && folder_->exists(local_of(f))) {
           // Renamed into place before the program stopped, unless what
           // holds its name is another file.
           c.in_place = true;
-          c.fd = folder_->open_file(f.local, false);
+          c.fd = folder_->open_file(local_of(f), false);
         } else {
           continue;
         }
@@ -388,7 +390,7 @@ void Reception::verify_restored(std::uint64_t block) {
           VIMO_LOG(1, "%s was in place already", loggable_name(f.path));
           f.placed = true;
           // Settled once its folder is synced.
-          std::vector<std::string> in_folder(f.local.begin(), f.local.end() - 1);
+          std::vector<std::string> in_folder = local_folder(f);
           in_folder.emplace_back();
           renamed_in_.insert(std::move(in_folder));
           settling_.push_back(f.id);

@@ -175,7 +175,7 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
       [this](const std::vector<std::string>& c) { return folder_->exists(c); },
       [this](const std::vector<std::string>& c) { return folder_->remove_if_marked(c); });
   for (const auto& f : files_)
-    if (!f.local.empty()) names_->restore(checked_components(f.path), {f.local, f.partial});
+    if (f.named()) names_->restore(checked_components(f.path), {local_of(f), partial_leaf(f)});
   return info;
 }
 
@@ -439,7 +439,9 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
       if (job->failure)
         throw ReceiveFileError(vimo::format_string(cannot_write, loggable_name(files_[index].path),
                                                    std::strerror(job->failure)));
-      for (auto& p : job->pieces) files_[index].written_digests[p.first] = std::move(p.second);
+      auto& written = files_[index].written_digests;
+      if (!job->pieces.empty() && !written) written = std::make_unique<PieceDigests>();
+      for (auto& p : job->pieces) (*written)[p.first] = std::move(p.second);
       return job->plain;
     }
     VIMO_WARNING("the block of %s at %s failed its check (try %s of %s)%s",
@@ -479,7 +481,7 @@ void Reception::write_blocks(BlockSource& source, const PeerProtocol& protocol) 
           return;
         }
         ReceivedFile& next = files_[write_index_];
-        if (next.local.empty()) prepare(next);
+        if (!next.named()) prepare(next);
         write_position_ = next.progress;
       } while (write_position_ == files_[write_index_].size);
     }
@@ -546,7 +548,7 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   // Files an earlier attempt held open may have been made anew since, and
   // what it digested as it wrote is read back where a round needs it.
   open_files_.clear();
-  for (auto& f : files_) f.written_digests.clear();
+  for (auto& f : files_) f.written_digests.reset();
   if (restored_) {
     verify_restored(source.fixed_block_size().value_or(settings_.block_size));
     restored_ = false;

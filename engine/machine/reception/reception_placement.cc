@@ -72,30 +72,66 @@ ReceptionRefusal Reception::refusal(const ReceiveFileError& error) const {
                           vimo::format_string(texts::refusal_unusable, error.what())};
 }
 
-std::vector<std::string> Reception::partial_of(const ReceivedFile& file) const {
-  std::vector<std::string> out = file.local;
-  out.back() = file.partial;
+std::string Reception::local_name(const ReceivedFile& file) const {
+  if (file.names && !file.names->name.empty()) return file.names->name;
+  return file.path.substr(file.path.rfind('/') + 1);
+}
+
+std::string Reception::partial_leaf(const ReceivedFile& file) const {
+  if (file.names && !file.names->partial.empty()) return file.names->partial;
+  return partial_name(local_name(file));
+}
+
+std::vector<std::string> Reception::local_of(const ReceivedFile& file) const {
+  std::vector<std::string> out = local_folder(file);
+  out.push_back(local_name(file));
   return out;
+}
+
+std::vector<std::string> Reception::partial_of(const ReceivedFile& file) const {
+  std::vector<std::string> out = local_folder(file);
+  out.push_back(partial_leaf(file));
+  return out;
+}
+
+void Reception::set_names(ReceivedFile& file, const std::vector<std::string>& local,
+                          const std::string& partial) {
+  const std::vector<std::string> folder(local.begin(), local.end() - 1);
+  const auto number = local_folder_numbers_.find(folder);
+  if (number != local_folder_numbers_.end()) {
+    file.folder = number->second;
+  } else {
+    file.folder = static_cast<std::uint32_t>(local_folders_.size());
+    local_folders_.push_back(folder);
+    local_folder_numbers_.emplace(folder, file.folder);
+  }
+  // Only the names that are not the usual ones are kept.
+  ReceivedFile::Names names;
+  if (local.back() != file.path.substr(file.path.rfind('/') + 1)) names.name = local.back();
+  if (partial != partial_name(local.back())) names.partial = partial;
+  if (names.name.empty() && names.partial.empty())
+    file.names.reset();
+  else
+    file.names = std::make_unique<ReceivedFile::Names>(std::move(names));
 }
 
 void Reception::prepare(ReceivedFile& file) {
   try {
-    if (file.local.empty() || (!file.placed && !folder_->exists(partial_of(file)))) {
+    if (!file.named() || (!file.placed && !folder_->exists(partial_of(file)))) {
       // A file seen for the first time, or whose partial file is gone:
       // received from its start into a partial file made for it alone.
-      if (file.local.empty()) {
+      if (!file.named()) {
         const LocalNames::Placement placement = names_->assign(checked_components(file.path));
-        file.local = placement.local;
-        file.partial = placement.partial;
+        set_names(file, placement.local, placement.partial);
         // Named in the next save of the record, as every file before it
         // is: the record holds the prepared files in their order.
         changed(file);
         VIMO_LOG(3, "receiving %s as %s", loggable_name(file.path),
-                 loggable_name(file.local.back()));
+                 loggable_name(local_name(file)));
         // A folder made for it is named in the record before it is made: a
         // start after a crash finds it there as this reception's, not as
         // something else that takes the name.
-        const std::vector<std::string> folder(file.local.begin(), file.local.end() - 1);
+        const std::vector<std::string>& folder = local_folder(file);
         if (!folder.empty() && !folder_->exists(folder)) record_.write_now();
       } else if (file.progress > 0) {
         VIMO_WARNING("the partial file of %s is gone: receiving it again",
@@ -106,7 +142,7 @@ void Reception::prepare(ReceivedFile& file) {
       cut_digests(file, 0);
       int fd = -1;
       while ((fd = folder_->create_file(partial_of(file))) < 0)
-        file.partial = names_->another_partial(file.local);
+        set_names(file, local_of(file), names_->another_partial(local_of(file)));
       // Its blocks are written through the descriptor it was made with.
       if (file.size > 0)
         hold_for_blocks(file.id, fd);
@@ -159,8 +195,8 @@ bool Reception::place(ReceivedFile& file) {
   try {
     // Something of that name that appeared meanwhile is left alone: the
     // file gets another name, which a record holds before it is used.
-    if (!folder_->rename_new(partial_of(file), file.local)) {
-      file.local = names_->another_final(file.local);
+    if (!folder_->rename_new(partial_of(file), local_of(file))) {
+      set_names(file, names_->another_final(local_of(file)), partial_leaf(file));
       touched_.insert(file.id);
       return false;
     }
@@ -185,12 +221,11 @@ void Reception::discard() {
     return;
   }
   for (const auto& f : files_) {
-    if (f.local.empty() || f.placed) continue;
+    if (!f.named() || f.placed) continue;
     folder->remove(partial_of(f));
     // Folders that only held partial files go with them; a folder that
     // holds anything else stays.
-    for (std::vector<std::string> up(f.local.begin(), f.local.end() - 1); !up.empty();
-         up.pop_back())
+    for (std::vector<std::string> up = local_folder(f); !up.empty(); up.pop_back())
       folder->remove_empty_folder(up);
   }
   VIMO_LOG(2, "the partial files of %s are removed", loggable_name(root_));

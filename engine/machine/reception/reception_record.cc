@@ -49,9 +49,10 @@ std::string Reception::record_line(std::size_t index, bool whole) {
   ReceivedFile& f = files_[index];
   // Files are prepared in their order: the record holds those that were,
   // and the rest are known again from the sender's list.
-  if (f.local.empty()) return {};
+  if (!f.named()) return {};
   json local = json::array();
-  for (const auto& c : f.local) local.push_back(name_json(c));
+  for (const auto& c : local_folder(f)) local.push_back(name_json(c));
+  local.push_back(name_json(local_name(f)));
   // Only what is on disk counts: the rest is written again after a stop.
   // A placed file is so only once its folder is synced; till then it is
   // whole under the digests of its partial file.
@@ -64,7 +65,7 @@ std::string Reception::record_line(std::size_t index, bool whole) {
                {"path", name_json(f.path)},
                {"size", f.size},
                {"local", local},
-               {"partial", name_json(f.partial)},
+               {"partial", name_json(partial_leaf(f))},
                {"progress", f.settled ? f.size : f.synced},
                {"placed", f.settled},
                {"from", from},
@@ -105,12 +106,13 @@ void Reception::save_record_now_and_then() {
   round_wanted_.open();
 }
 
-void Reception::check_loaded(const ReceivedFile& f) const {
-  if (f.progress > f.size || f.local.empty() || f.partial.empty() ||
+void Reception::check_loaded(const ReceivedFile& f, const std::vector<std::string>& local,
+                             const std::string& partial) const {
+  if (f.progress > f.size || local.empty() || partial.empty() ||
       f.digests.size() > (f.progress + piece_bytes_ - 1) / piece_bytes_)
     throw vimo::Error("the reception record does not hold its files in order");
-  for (const auto& c : f.local) checked_components(c);
-  checked_components(f.partial);
+  for (const auto& c : local) checked_components(c);
+  checked_components(partial);
 }
 
 void Reception::load_record(const std::string& text) {
@@ -128,12 +130,14 @@ void Reception::load_record(const std::string& text) {
     f.id = e.at("id").get<std::uint32_t>();
     f.path = name_from_json(e.at("path"));
     f.size = e.at("size").get<std::uint64_t>();
-    for (const auto& c : e.at("local")) f.local.push_back(name_from_json(c));
+    std::vector<std::string> local;
+    for (const auto& c : e.at("local")) local.push_back(name_from_json(c));
     // Records of older versions name no partial file: it was the usual one.
+    std::string partial;
     if (e.contains("partial"))
-      f.partial = name_from_json(e.at("partial"));
-    else if (!f.local.empty())
-      f.partial = partial_name(f.local.back());
+      partial = name_from_json(e.at("partial"));
+    else if (!local.empty())
+      partial = partial_name(local.back());
     f.progress = e.at("progress").get<std::uint64_t>();
     f.placed = e.at("placed").get<bool>();
     f.settled = f.placed;
@@ -141,10 +145,11 @@ void Reception::load_record(const std::string& text) {
     if (e.contains("digests")) f.digests = e.at("digests").get<std::vector<std::string>>();
     // Earlier versions also wrote the files not prepared yet, which have
     // no local name: the prepared ones end there.
-    if (f.local.empty() && f.partial.empty() && f.progress == 0 && !f.placed) break;
+    if (local.empty() && partial.empty() && f.progress == 0 && !f.placed) break;
     if (f.id != files_.size())
       throw vimo::Error("the reception record does not hold its files in order");
-    check_loaded(f);
+    check_loaded(f, local, partial);
+    set_names(f, local, partial);
     files_.push_back(std::move(f));
   }
   known_ = true;
@@ -185,9 +190,9 @@ void Reception::load_line(const std::string& text) {
   ReceivedFile& f = files_[id];
   f.path = name_from_json(e.at("path"));
   f.size = e.at("size").get<std::uint64_t>();
-  f.local.clear();
-  for (const auto& c : e.at("local")) f.local.push_back(name_from_json(c));
-  f.partial = name_from_json(e.at("partial"));
+  std::vector<std::string> local;
+  for (const auto& c : e.at("local")) local.push_back(name_from_json(c));
+  const std::string partial = name_from_json(e.at("partial"));
   f.progress = e.at("progress").get<std::uint64_t>();
   f.synced = f.progress;
   f.placed = e.at("placed").get<bool>();
@@ -213,7 +218,8 @@ void Reception::load_line(const std::string& text) {
     f.digests.clear();
     f.digests.shrink_to_fit();
   }
-  check_loaded(f);
+  check_loaded(f, local, partial);
+  set_names(f, local, partial);
 }
 
 void Reception::promise_sealed() {

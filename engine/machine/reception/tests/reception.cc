@@ -344,6 +344,24 @@ TEST_F(ReceptionTest, AConnectionCutMidFileResumesAtTheRecordedOffset) {
   EXPECT_FALSE(bfs::exists(downloads() / ".movie.bin.part"));
 }
 
+// A file whose names are not the usual ones (the sender's name sanitised,
+// and both that name and its usual partial name the person's) resumes from
+// the record under the names it was given, and lands there.
+TEST_F(ReceptionTest, AFileNamedOtherwiseResumesUnderItsOwnNames) {
+  const std::string bytes = random_bytes(3 * 1024 * 1024 + 5, 4);
+  write_file(base / "in" / "movie:1.bin", bytes);
+  write_file(downloads() / "movie-1.bin", "mine");
+  write_file(downloads() / ".movie-1 (2).bin.part", "mine too");
+  bool partial_seen = false;
+  cut_and_resume(base, "movie:1.bin", 5, [&](std::uint64_t) {
+    partial_seen = bfs::exists(downloads() / ".movie-1 (2).bin.2.part");
+  });
+  EXPECT_TRUE(partial_seen);
+  const std::map<std::string, std::string> expected = {
+      {"movie-1.bin", "mine"}, {".movie-1 (2).bin.part", "mine too"}, {"movie-1 (2).bin", bytes}};
+  EXPECT_EQ(tree(downloads()), expected);
+}
+
 // A cut while later files of a folder are still to be prepared resumes
 // from the record in the same folder: no second copy beside it.
 TEST_F(ReceptionTest, ACutBeforeTheLaterFilesArePreparedResumesInPlace) {
