@@ -42,19 +42,28 @@ bool ClaimedNames::contains(std::uint32_t folder, const std::string& name) const
 }
 
 void ClaimedNames::insert(std::uint32_t folder, const std::string& name) {
-  if (entries_.size() >= std::numeric_limits<std::uint32_t>::max() - 1 ||
-      name.size() > std::numeric_limits<std::uint32_t>::max())
+  if (entries_.size() >= std::numeric_limits<std::uint32_t>::max() / 4 ||
+      text_.size() + name.size() > std::numeric_limits<std::uint32_t>::max())
     throw vimo::Error("too many names claimed");
-  if (2 * (entries_.size() + 1) > slots_.size()) grow();
+  if (2 * (entries_.size() + 1) > slots_.size()) rehash(slots_.empty() ? 64 : 2 * slots_.size());
   const std::size_t at = slot_of(folder, name, hash(folder, name.data(), name.size()));
   if (slots_[at] != 0) return;
-  entries_.push_back({text_.size(), folder, static_cast<std::uint32_t>(name.size())});
+  entries_.push_back(
+      {static_cast<std::uint32_t>(text_.size()), folder, static_cast<std::uint32_t>(name.size())});
   text_ += name;
   slots_[at] = static_cast<std::uint32_t>(entries_.size());
 }
 
-void ClaimedNames::grow() {
-  std::vector<std::uint32_t> slots(slots_.empty() ? 64 : 2 * slots_.size(), 0);
+void ClaimedNames::reserve(std::size_t count) {
+  if (count >= std::numeric_limits<std::uint32_t>::max() / 4) return;
+  entries_.reserve(count);
+  std::size_t slots = 64;
+  while (slots < 2 * count) slots *= 2;
+  if (slots > slots_.size()) rehash(slots);
+}
+
+void ClaimedNames::rehash(std::size_t size) {
+  std::vector<std::uint32_t> slots(size, 0);
   const std::size_t mask = slots.size() - 1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];

@@ -21,18 +21,22 @@ class ClaimedNames {
   /// Adds the name to the folder; nothing when it is there already.
   void insert(std::uint32_t folder, const std::string& name);
   std::size_t size() const { return entries_.size(); }
+  /// Makes room for `count` names in all, so that the table does not grow
+  /// (and hold its old and new arrays at once) while they are added.
+  void reserve(std::size_t count);
 
  private:
   struct Entry {
-    std::uint64_t offset = 0;
+    std::uint32_t offset = 0;
     std::uint32_t folder = 0;
     std::uint32_t size = 0;
   };
   /// The slot that holds the name, or the empty slot where it would go.
   std::size_t slot_of(std::uint32_t folder, const std::string& name, std::uint64_t hash) const;
   static std::uint64_t hash(std::uint32_t folder, const char* name, std::size_t size);
-  /// Doubles the table and puts every entry in it again.
-  void grow();
+  /// Makes the table `slots` long (a power of two) and puts every entry
+  /// in it again.
+  void rehash(std::size_t slots);
 
   std::string text_;
   std::vector<Entry> entries_;

@@ -139,6 +139,9 @@ class LocalNames {
 
   explicit LocalNames(OnDisk on_disk, Reclaim reclaim = {});
 
+  /// Makes room for the names of `files` files.
+  void reserve(std::size_t files) { files_.reserve(2 * files); }
+
   /// Claims the names an earlier attempt chose for a file of sender
   /// components `sender` (as the reception's record keeps them). Raises
   /// UnsafeName when the two do not have as many components.

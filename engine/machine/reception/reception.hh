@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,8 +114,9 @@ struct ReceivedFile {
     std::string partial;
   };
 
-  /// The sender's relative path and size.
-  std::string path;
+  /// The last component of the sender's relative path (the rest is its
+  /// folder's: Reception::path_of), and its size.
+  std::string leaf;
   std::uint64_t size = 0;
   /// The bytes written in order.
   std::uint64_t progress = 0;
@@ -131,6 +133,8 @@ struct ReceivedFile {
   /// The names that are not the usual ones, or null.
   std::unique_ptr<Names> names;
   std::uint32_t id = 0;
+  /// The sender's folder (Reception::sender_folders_).
+  std::uint32_t sender_folder = 0;
   /// The local folder it lands in below the root (Reception::local_folders_),
   /// or `unnamed`.
   std::uint32_t folder = unnamed;
@@ -393,6 +397,11 @@ class Reception {
   /// says (to a multiple of `block`), and takes a whole file found in
   /// place already as placed (suspends: reads them on the pool).
   void verify_restored(std::uint64_t block);
+  /// The sender's relative path of `file`, and where it is kept.
+  std::string path_of(const ReceivedFile& file) const {
+    return sender_folders_[file.sender_folder] + file.leaf;
+  }
+  void set_path(ReceivedFile& file, const std::string& path);
   /// Where `file` lands below the root, and its partial file there (its
   /// names chosen).
   std::vector<std::string> local_of(const ReceivedFile& file) const;
@@ -423,6 +432,10 @@ class Reception {
   bool sealed_promised_ = false;
   std::uint64_t total_ = 0;
   std::vector<ReceivedFile> files_;
+  /// The sender's folders of the files, once each with the '/' that ends
+  /// them (the first one empty: the files at the top), and their numbers.
+  std::vector<std::string> sender_folders_{std::string()};
+  std::unordered_map<std::string, std::uint32_t> sender_folder_numbers_{{std::string(), 0}};
   /// The folders below the root that files land in, once each, and their
   /// numbers by components.
   std::vector<std::vector<std::string>> local_folders_;

@@ -129,7 +129,7 @@ void Reception::read_small_files(BlockSource& source, const Claim& first, std::u
   for (std::size_t i = 0; i < claims.size(); ++i) {
     Landed& b = job->blocks[i];
     const Claim& c = claims[i];
-    const std::string& path = files_[c.index].path;
+    const std::string path = path_of(files_[c.index]);
     if (b.refused) {
       VIMO_WARNING("the block of %s at %s failed its check: it is fetched again alone",
                    loggable_name(path), c.offset);

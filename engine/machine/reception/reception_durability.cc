@@ -254,7 +254,7 @@ void Reception::round_of(const std::set<std::uint32_t>& ids,
     if (job->failure)
       throw ReceiveFileError(vimo::format_string(
           "cannot make %s safe on disk: %s",
-          job->failed ? loggable_name(files_[*job->failed].path) : display_name(root_),
+          job->failed ? loggable_name(path_of(files_[*job->failed])) : display_name(root_),
           std::strerror(job->failure)));
     synced = synced || !job->pieces.empty();
     for (auto& p : job->pieces) {
@@ -348,7 +348,7 @@ void Reception::verify_restored(std::uint64_t block) {
           continue;
         }
       } catch (const vimo::Error& e) {
-        VIMO_LOG(2, "%s is not checked: %s", loggable_name(f.path), e.what());
+        VIMO_LOG(2, "%s is not checked: %s", loggable_name(path_of(f)), e.what());
         continue;
       }
       job->checks.push_back(std::move(c));
@@ -387,7 +387,7 @@ void Reception::verify_restored(std::uint64_t block) {
                          c.digests.size() == (c.claimed + piece_bytes_ - 1) / piece_bytes_;
       if (c.in_place) {
         if (holds) {
-          VIMO_LOG(1, "%s was in place already", loggable_name(f.path));
+          VIMO_LOG(1, "%s was in place already", loggable_name(path_of(f)));
           f.placed = true;
           // Settled once its folder is synced.
           std::vector<std::string> in_folder = local_folder(f);
@@ -398,7 +398,7 @@ void Reception::verify_restored(std::uint64_t block) {
         } else {
           // Not what was received: left alone, and the file comes anew.
           VIMO_WARNING("what holds the name of %s is not known to be it: receiving it again",
-                       loggable_name(f.path));
+                       loggable_name(path_of(f)));
         }
         continue;
       }
@@ -413,7 +413,7 @@ void Reception::verify_restored(std::uint64_t block) {
       // block the sender cuts at.
       const std::uint64_t from = c.unreadable ? 0 : c.holding * piece_bytes_ / block * block;
       VIMO_WARNING("%s lost what was received after %s of %s bytes: it is fetched again",
-                   loggable_name(f.path), from, c.claimed);
+                   loggable_name(path_of(f)), from, c.claimed);
       set_progress(f, from);
       f.synced = from;
       f.digests = c.digests;

@@ -154,10 +154,10 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
     if (total_ != info.second || files_.size() > info.pairs.size())
       throw BadBlock("the sender's files differ from the reception this device recorded");
     for (const auto& f : files_)
-      if (info.pairs[f.id].first != f.path || info.pairs[f.id].second != f.size)
+      if (info.pairs[f.id].first != path_of(f) || info.pairs[f.id].second != f.size)
         throw BadBlock(
             vimo::format_string("the sender's file %s differs from the one this device recorded",
-                                loggable_name(f.path)));
+                                loggable_name(path_of(f))));
   }
   known_ = true;
   total_ = info.second;
@@ -166,7 +166,7 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   for (std::size_t i = files_.size(); i < info.pairs.size(); ++i) {
     ReceivedFile f;
     f.id = static_cast<std::uint32_t>(i);
-    f.path = info.pairs[i].first;
+    set_path(f, info.pairs[i].first);
     f.size = info.pairs[i].second;
     files_.push_back(std::move(f));
   }
@@ -174,8 +174,9 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   names_ = std::make_unique<LocalNames>(
       [this](const std::vector<std::string>& c) { return folder_->exists(c); },
       [this](const std::vector<std::string>& c) { return folder_->remove_if_marked(c); });
+  names_->reserve(files_.size());
   for (const auto& f : files_)
-    if (f.named()) names_->restore(checked_components(f.path), {local_of(f), partial_leaf(f)});
+    if (f.named()) names_->restore(checked_components(path_of(f)), {local_of(f), partial_leaf(f)});
   return info;
 }
 
@@ -295,7 +296,7 @@ void Reception::lengthen(OpenFile& open, const ReceivedFile& file) const {
   if (static_cast<std::uint64_t>(st.st_size) < file.size &&
       ::ftruncate(open.fd, static_cast<off_t>(file.size)) != 0) {
     // Written as it grows, as before.
-    VIMO_LOG(3, "%s keeps its length: %s", loggable_name(file.path), std::strerror(errno));
+    VIMO_LOG(3, "%s keeps its length: %s", loggable_name(path_of(file)), std::strerror(errno));
     return;
   }
   open.full_length = true;
@@ -368,10 +369,10 @@ std::size_t Reception::land_encrypted(BlockSource& source, const PeerProtocol& p
   else
     sched::background(land);
   if (job->plain != want)
-    throw BadBlock(vimo::format_string(other_block, loggable_name(files_[index].path), offset,
+    throw BadBlock(vimo::format_string(other_block, loggable_name(path_of(files_[index])), offset,
                                        job->plain, want));
   if (job->failure)
-    throw ReceiveFileError(vimo::format_string(cannot_write, loggable_name(files_[index].path),
+    throw ReceiveFileError(vimo::format_string(cannot_write, loggable_name(path_of(files_[index])),
                                                std::strerror(job->failure)));
   return job->plain;
 }
@@ -434,23 +435,23 @@ std::size_t Reception::land_sealed(BlockSource& source, std::uint32_t index, std
     if (job->damaged) throw net::FrameDigestError();
     if (!job->refused) {
       if (job->plain != want)
-        throw BadBlock(vimo::format_string(other_block, loggable_name(files_[index].path), offset,
-                                           job->plain, want));
+        throw BadBlock(vimo::format_string(other_block, loggable_name(path_of(files_[index])),
+                                           offset, job->plain, want));
       if (job->failure)
-        throw ReceiveFileError(vimo::format_string(cannot_write, loggable_name(files_[index].path),
-                                                   std::strerror(job->failure)));
+        throw ReceiveFileError(vimo::format_string(
+            cannot_write, loggable_name(path_of(files_[index])), std::strerror(job->failure)));
       auto& written = files_[index].written_digests;
       if (!job->pieces.empty() && !written) written = std::make_unique<PieceDigests>();
       for (auto& p : job->pieces) (*written)[p.first] = std::move(p.second);
       return job->plain;
     }
     VIMO_WARNING("the block of %s at %s failed its check (try %s of %s)%s",
-                 loggable_name(files_[index].path), offset, tries, limits::block_tries,
+                 loggable_name(path_of(files_[index])), offset, tries, limits::block_tries,
                  tries < limits::block_tries ? ": it is fetched again" : "");
     if (tries == limits::block_tries)
       throw BlockRefused(vimo::format_string(
           "the block of %s at %s failed its check %s times: what carries the blocks changes them",
-          loggable_name(files_[index].path), offset, tries));
+          loggable_name(path_of(files_[index])), offset, tries));
   }
 }
 

@@ -72,9 +72,19 @@ ReceptionRefusal Reception::refusal(const ReceiveFileError& error) const {
                           vimo::format_string(texts::refusal_unusable, error.what())};
 }
 
+void Reception::set_path(ReceivedFile& file, const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const auto number =
+      sender_folder_numbers_.emplace(folder, static_cast<std::uint32_t>(sender_folders_.size()));
+  if (number.second) sender_folders_.push_back(folder);
+  file.sender_folder = number.first->second;
+  file.leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string Reception::local_name(const ReceivedFile& file) const {
   if (file.names && !file.names->name.empty()) return file.names->name;
-  return file.path.substr(file.path.rfind('/') + 1);
+  return file.leaf;
 }
 
 std::string Reception::partial_leaf(const ReceivedFile& file) const {
@@ -107,7 +117,7 @@ void Reception::set_names(ReceivedFile& file, const std::vector<std::string>& lo
   }
   // Only the names that are not the usual ones are kept.
   ReceivedFile::Names names;
-  if (local.back() != file.path.substr(file.path.rfind('/') + 1)) names.name = local.back();
+  if (local.back() != file.leaf) names.name = local.back();
   if (partial != partial_name(local.back())) names.partial = partial;
   if (names.name.empty() && names.partial.empty())
     file.names.reset();
@@ -121,12 +131,12 @@ void Reception::prepare(ReceivedFile& file) {
       // A file seen for the first time, or whose partial file is gone:
       // received from its start into a partial file made for it alone.
       if (!file.named()) {
-        const LocalNames::Placement placement = names_->assign(checked_components(file.path));
+        const LocalNames::Placement placement = names_->assign(checked_components(path_of(file)));
         set_names(file, placement.local, placement.partial);
         // Named in the next save of the record, as every file before it
         // is: the record holds the prepared files in their order.
         changed(file);
-        VIMO_LOG(3, "receiving %s as %s", loggable_name(file.path),
+        VIMO_LOG(3, "receiving %s as %s", loggable_name(path_of(file)),
                  loggable_name(local_name(file)));
         // A folder made for it is named in the record before it is made: a
         // start after a crash finds it there as this reception's, not as
@@ -135,7 +145,7 @@ void Reception::prepare(ReceivedFile& file) {
         if (!folder.empty() && !folder_->exists(folder)) record_.write_now();
       } else if (file.progress > 0) {
         VIMO_WARNING("the partial file of %s is gone: receiving it again",
-                     loggable_name(file.path));
+                     loggable_name(path_of(file)));
       }
       set_progress(file, 0);
       file.synced = 0;
@@ -154,14 +164,14 @@ void Reception::prepare(ReceivedFile& file) {
       if (::fstat(fd, &st) != 0) {
         ::close(fd);
         throw ReceiveFileError(
-            vimo::format_string("cannot read the size of %s", loggable_name(file.path)));
+            vimo::format_string("cannot read the size of %s", loggable_name(path_of(file))));
       }
       const auto on_disk = static_cast<std::uint64_t>(st.st_size);
       if (on_disk < file.progress) {
         // Less on disk than recorded (the partial file was cut or replaced):
         // this file starts over rather than leaving a hole.
         VIMO_WARNING("%s holds %s bytes of %s recorded: receiving it again",
-                     loggable_name(file.path), on_disk, file.progress);
+                     loggable_name(path_of(file)), on_disk, file.progress);
         set_progress(file, 0);
         file.synced = 0;
         cut_digests(file, 0);
@@ -170,7 +180,7 @@ void Reception::prepare(ReceivedFile& file) {
         const int e = errno;
         ::close(fd);
         throw ReceiveFileError(vimo::format_string("cannot cut %s back: %s",
-                                                   loggable_name(file.path), std::strerror(e)));
+                                                   loggable_name(path_of(file)), std::strerror(e)));
       }
       ::close(fd);
     }
@@ -204,7 +214,7 @@ bool Reception::place(ReceivedFile& file) {
     throw ReceiveFileError(e.what());
   }
   file.placed = true;
-  VIMO_LOG(2, "%s is in place", loggable_name(file.path));
+  VIMO_LOG(2, "%s is in place", loggable_name(path_of(file)));
   return true;
 }
 

@@ -62,7 +62,7 @@ std::string Reception::record_line(std::size_t index, bool whole) {
     for (std::size_t i = from; i < f.digests.size(); ++i) digests.push_back(f.digests[i]);
   f.recorded_digests = f.settled ? 0 : f.digests.size();
   json line = {{"id", f.id},
-               {"path", name_json(f.path)},
+               {"path", name_json(path_of(f))},
                {"size", f.size},
                {"local", local},
                {"partial", name_json(partial_leaf(f))},
@@ -128,7 +128,7 @@ void Reception::load_record(const std::string& text) {
   for (const auto& e : record.at("files")) {
     ReceivedFile f;
     f.id = e.at("id").get<std::uint32_t>();
-    f.path = name_from_json(e.at("path"));
+    set_path(f, name_from_json(e.at("path")));
     f.size = e.at("size").get<std::uint64_t>();
     std::vector<std::string> local;
     for (const auto& c : e.at("local")) local.push_back(name_from_json(c));
@@ -188,7 +188,7 @@ void Reception::load_line(const std::string& text) {
     files_.back().id = id;
   }
   ReceivedFile& f = files_[id];
-  f.path = name_from_json(e.at("path"));
+  set_path(f, name_from_json(e.at("path")));
   f.size = e.at("size").get<std::uint64_t>();
   std::vector<std::string> local;
   for (const auto& c : e.at("local")) local.push_back(name_from_json(c));
@@ -208,7 +208,7 @@ void Reception::load_line(const std::string& text) {
     // Lines in between did not reach the disk: only what the digests
     // held cover counts.
     VIMO_WARNING("the record misses digests of %s: it counts only what they cover",
-                 loggable_name(f.path));
+                 loggable_name(path_of(f)));
     f.progress = std::min(f.progress, f.digests.size() * piece_bytes_);
     f.synced = f.progress;
     f.placed = false;

@@ -122,24 +122,28 @@ TEST(LocalNames, InsideAFolderItMadeTheDiskIsNotAsked) {
 }
 
 // Names stay found, each in its own folder only, as the table grows past
-// many sizes.
+// many sizes or after room was made for them all.
 TEST(ClaimedNames, EachNameIsFoundInItsFolderThroughEveryGrowth) {
-  ClaimedNames names;
   const std::uint32_t count = 20000;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    names.insert(i % 7, "f" + std::to_string(i));
-    names.insert(i % 7, "f" + std::to_string(i));
+  for (const std::size_t room : {std::size_t{0}, std::size_t{count + 1}}) {
+    SCOPED_TRACE(room);
+    ClaimedNames names;
+    names.reserve(room);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      names.insert(i % 7, "f" + std::to_string(i));
+      names.insert(i % 7, "f" + std::to_string(i));
+    }
+    names.insert(9, "");
+    EXPECT_EQ(names.size(), count + 1);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(names.contains(i % 7, "f" + std::to_string(i))) << i;
+      ASSERT_FALSE(names.contains((i + 1) % 7, "f" + std::to_string(i))) << i;
+    }
+    EXPECT_TRUE(names.contains(9, ""));
+    EXPECT_FALSE(names.contains(0, ""));
+    EXPECT_FALSE(names.contains(0, "f1"));
+    EXPECT_FALSE(names.contains(1, "f"));
   }
-  names.insert(9, "");
-  EXPECT_EQ(names.size(), count + 1);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    ASSERT_TRUE(names.contains(i % 7, "f" + std::to_string(i))) << i;
-    ASSERT_FALSE(names.contains((i + 1) % 7, "f" + std::to_string(i))) << i;
-  }
-  EXPECT_TRUE(names.contains(9, ""));
-  EXPECT_FALSE(names.contains(0, ""));
-  EXPECT_FALSE(names.contains(0, "f1"));
-  EXPECT_FALSE(names.contains(1, "f"));
 }
 
 // Something that appears in a made folder after its names were chosen is
