@@ -1,5 +1,6 @@
 #include "engine/machine/file_names.hh"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/error.hh"
@@ -110,6 +111,16 @@ std::string name_from_json(const nlohmann::json& value) {
       value.at(bytes_member).is_string())
     return vimo::hex::decode(value.at(bytes_member).get<std::string>()).string();
   throw vimo::Error("a recorded file name is neither text nor bytes");
+}
+
+bool component_less(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto x = static_cast<unsigned char>(a[i] == '/' ? '\0' : a[i]);
+    const auto y = static_cast<unsigned char>(b[i] == '/' ? '\0' : b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 }  // namespace machine

@@ -39,6 +39,10 @@ nlohmann::json name_json(const std::string& bytes);
 /// The bytes of a name written by name_json. Raises vimo::Error for a value
 /// of another shape.
 std::string name_from_json(const nlohmann::json& value);
+/// Whether relative path `a` comes before `b` component by component:
+/// compared as bytes with '/' as the smallest one, so that the paths below
+/// a folder follow it at once.
+bool component_less(const std::string& a, const std::string& b);
 
 }  // namespace machine
 }  // namespace engine

@@ -18,6 +18,7 @@
 
 #include "engine/config/private_files.hh"
 #include "engine/machine/blocks/package_writer.hh"
+#include "engine/machine/file_names.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
@@ -38,18 +39,6 @@ std::string generic(const bfs::path& path) { return path.generic_string(); }
 /// A walked folder's regular files (and whatever else is not a folder),
 /// each as its path relative to the walk's root.
 using Found = std::vector<std::string>;
-
-/// Whether relative path `a` comes before `b` component by component:
-/// compared as bytes with '/' as the smallest one.
-bool component_less(const std::string& a, const std::string& b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto x = static_cast<unsigned char>(a[i] == '/' ? '\0' : a[i]);
-    const auto y = static_cast<unsigned char>(b[i] == '/' ? '\0' : b[i]);
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
 
 [[noreturn]] void cannot_list(const std::string& folder) {
   throw bfs::filesystem_error("cannot list", folder,

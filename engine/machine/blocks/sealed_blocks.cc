@@ -34,10 +34,11 @@ constexpr const char* downgraded_since =
     "the sending device was read as version %s, in the older block form, but it sealed its "
     "blocks for this transfer before: what carries the transfer changed what the device answered";
 
-crypto::Bytes files_digest(const FileSetInfo& files) {
+}  // namespace
+
+crypto::Bytes file_set_digest(const FileSetInfo& files) {
   return crypto::hash(crypto::BytesView(crypto::raw_form(files)), crypto::DigestAlgorithm::sha256);
 }
-}  // namespace
 
 KeyStatementError::KeyStatementError(const std::string& message) : vimo::Error(message) {}
 
@@ -75,12 +76,18 @@ crypto::Bytes block_context(std::uint32_t file, std::uint64_t offset) {
 crypto::Bytes sign_key_statement(const crypto::PrivateKey& own, const crypto::Bytes& sealed,
                                  const std::string& transaction_id, const FileSetInfo& files) {
   const crypto::Bytes signature =
-      own.sign_object(std::string(statement_text), transaction_id, sealed, files_digest(files));
+      own.sign_object(std::string(statement_text), transaction_id, sealed, file_set_digest(files));
   return crypto::raw_form(sealed, signature);
 }
 
 crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::PublicKey& sender,
                                   const std::string& transaction_id, const FileSetInfo& files) {
+  return check_key_statement(statement, sender, transaction_id, file_set_digest(files));
+}
+
+crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::PublicKey& sender,
+                                  const std::string& transaction_id,
+                                  const crypto::Bytes& files_digest) {
   crypto::Bytes sealed, signature;
   {
     const vimo::ReadOnlyWeakBuffer view(statement.data(), statement.size());
@@ -90,7 +97,7 @@ crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::
     reader.read_item(signature);
   }
   if (!sender.verify_object(signature, std::string(statement_text), transaction_id, sealed,
-                            files_digest(files))) {
+                            files_digest)) {
     VIMO_ERROR("%s", not_signed);
     throw KeyStatementError(not_signed);
   }

@@ -76,6 +76,13 @@ crypto::Bytes sign_key_statement(const crypto::PrivateKey& own, const crypto::By
 /// errors for a statement that is not one).
 crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::PublicKey& sender,
                                   const std::string& transaction_id, const FileSetInfo& files);
+/// The same against the file set's digest (file_set_digest), for a
+/// receiver that keeps no copy of a large set.
+crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::PublicKey& sender,
+                                  const std::string& transaction_id,
+                                  const crypto::Bytes& files_digest);
+/// The digest of a file set that a statement signs.
+crypto::Bytes file_set_digest(const FileSetInfo& files);
 
 /// The leading bytes of the binary form of a crypto::Bytes of `size`
 /// bytes (its tags and length): what comes before the bytes themselves.

@@ -85,25 +85,30 @@ std::vector<std::string> checked_components(const std::string& path) {
 void check_announced_files(const FileList& files, std::uint64_t total_size) {
   if (files.size() > limits::files_max)
     throw UnsafeName(vimo::format_string("a peer announced %s files", files.size()));
-  std::set<std::string> paths;
-  std::set<std::string> folders;
   std::uint64_t sum = 0;
   for (const auto& file : files) {
-    const auto components = checked_components(file.first);
-    if (!paths.insert(file.first).second)
-      throw UnsafeName(vimo::format_string("a peer named \"%s\" twice", loggable_name(file.first)));
-    std::string prefix;
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-      prefix += (i ? "/" : "") + components[i];
-      folders.insert(prefix);
-    }
+    checked_components(file.first);
     if (sum + file.second < sum) throw UnsafeName("a peer announced sizes past 2^64");
     sum += file.second;
   }
-  for (const auto& folder : folders)
-    if (paths.count(folder))
+  // The paths in component order ('/' before every other byte), by index:
+  // a path named twice comes next to itself, and the files below a path
+  // follow it at once. No copy of a large list is made.
+  std::vector<std::uint32_t> order(files.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::sort(order.begin(), order.end(), [&files](std::uint32_t a, std::uint32_t b) {
+    return component_less(files[a].first, files[b].first);
+  });
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+    const std::string& path = files[order[i]].first;
+    const std::string& next = files[order[i + 1]].first;
+    if (next == path)
+      throw UnsafeName(vimo::format_string("a peer named \"%s\" twice", loggable_name(path)));
+    if (next.size() > path.size() && next[path.size()] == '/' &&
+        next.compare(0, path.size(), path) == 0)
       throw UnsafeName(
-          vimo::format_string("a peer named \"%s\" as a file and a folder", loggable_name(folder)));
+          vimo::format_string("a peer named \"%s\" as a file and a folder", loggable_name(path)));
+  }
   if (sum != total_size)
     throw UnsafeName(vimo::format_string("a peer announced %s bytes in all and files of %s bytes",
                                          total_size, sum));

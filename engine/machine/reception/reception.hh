@@ -270,9 +270,11 @@ class Reception {
     std::uint64_t offset = 0;
   };
 
-  /// The sender's files as it announced them, once they passed.
-  FileSetInfo agree(BlockSource& source, const PeerProtocol& protocol,
-                    const boost::optional<Offer>& offer);
+  /// Takes the sender's files as it announced them, once they passed, and
+  /// answers the digest of the announced set that a sender that seals its
+  /// blocks signs (empty for another).
+  crypto::Bytes agree(BlockSource& source, const PeerProtocol& protocol,
+                      const boost::optional<Offer>& offer);
   /// Raises ReceiveFileError when the folder's file system has no room
   /// for what is still to come and `reserve` bytes.
   void check_room(std::uint64_t reserve) const;

@@ -115,8 +115,8 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings,
 
 Reception::~Reception() = default;
 
-FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
-                             const boost::optional<Offer>& offer) {
+crypto::Bytes Reception::agree(BlockSource& source, const PeerProtocol& protocol,
+                               const boost::optional<Offer>& offer) {
   FileSetInfo info;
   if (protocol.file_set_call) {
     info = source.file_set();
@@ -161,15 +161,20 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   }
   known_ = true;
   total_ = info.second;
+  // What the sender's key statement signs; the list itself is let go as
+  // the files take it, so that a large one is not held twice.
+  const crypto::Bytes digest = protocol.sealed_blocks ? file_set_digest(info) : crypto::Bytes();
   // Files not prepared yet keep only the sender's names until their turn.
   files_.reserve(info.pairs.size());
   for (std::size_t i = files_.size(); i < info.pairs.size(); ++i) {
     ReceivedFile f;
     f.id = static_cast<std::uint32_t>(i);
     set_path(f, info.pairs[i].first);
+    std::string().swap(info.pairs[i].first);
     f.size = info.pairs[i].second;
     files_.push_back(std::move(f));
   }
+  FileList().swap(info.pairs);
   // The names earlier attempts chose stay theirs.
   names_ = std::make_unique<LocalNames>(
       [this](const std::vector<std::string>& c) { return folder_->exists(c); },
@@ -177,7 +182,7 @@ FileSetInfo Reception::agree(BlockSource& source, const PeerProtocol& protocol,
   names_->reserve(files_.size());
   for (const auto& f : files_)
     if (f.named()) names_->restore(checked_components(path_of(f)), {local_of(f), partial_leaf(f)});
-  return info;
+  return digest;
 }
 
 bool Reception::next_file() {
@@ -520,7 +525,7 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
   // Partial files name their transfer, so that a later try that lost this
   // one's record can tell them from the person's files and remove them.
   folder_->set_mark(keys.transaction);
-  FileSetInfo announced = agree(source, protocol, offer);
+  const crypto::Bytes announced = agree(source, protocol, offer);
   // The record's head is on disk before any file is named in it.
   try {
     save_record();
@@ -537,9 +542,6 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
                                        : source.transfer_key());
   // A sender that sealed its blocks once, or whose key says that it does,
   // is read no other way.
-  // The files keep what they need of the list: a large folder's list is
-  // not held twice while it arrives.
-  FileList().swap(announced.pairs);
   if (protocol.sealed_blocks)
     promise_sealed();
   else
