@@ -66,15 +66,16 @@ int FileSource::open_file(std::uint32_t id) {
     return found->second.first;
   }
   const SentFile& f = files_[id];
-  const bfs::path full = bfs::path(root_of(f)) / f.relative;
+  const bfs::path full = bfs::path(root_of(f)) / relative_of(f);
   const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0)
     throw SourceFileError(
-        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));
+        vimo::format_string("cannot read %s: %s", relative_of(f), std::strerror(errno)));
   struct stat st;
   if (::fstat(fd, &st) != 0 || !as_added(st, f.size, f.modified, f.changed, f.inode)) {
     ::close(fd);
-    throw SourceFileError(vimo::format_string("file changed since it was added: %s", f.relative));
+    throw SourceFileError(
+        vimo::format_string("file changed since it was added: %s", relative_of(f)));
   }
   // The least recently read file makes room.
   if (open_.size() >= limits::open_files_max) {
@@ -139,7 +140,8 @@ std::shared_ptr<FileSource::ReadJob> FileSource::read_job(std::uint32_t id, std:
     throw vimo::Error(vimo::format_string("a block of %s bytes was asked for", size));
   const SentFile& f = files_[id];
   if (offset > f.size)
-    throw vimo::Error(vimo::format_string("offset %s is past the end of %s", offset, f.relative));
+    throw vimo::Error(
+        vimo::format_string("offset %s is past the end of %s", offset, relative_of(f)));
   const int fd = open_file(id);
   auto job = std::make_shared<ReadJob>();
   job->fd = ::dup(fd);
@@ -151,14 +153,14 @@ std::shared_ptr<FileSource::ReadJob> FileSource::read_job(std::uint32_t id, std:
   job->inode = f.inode;
   if (job->fd < 0)
     throw SourceFileError(
-        vimo::format_string("cannot read %s: %s", f.relative, std::strerror(errno)));
+        vimo::format_string("cannot read %s: %s", relative_of(f), std::strerror(errno)));
   return job;
 }
 
 crypto::Bytes FileSource::read_encrypted(std::uint32_t id, std::uint64_t offset,
                                          std::uint64_t size) {
   auto job = read_job(id, offset, size);
-  const std::string relative = files_[id].relative;
+  const std::string relative = relative_of(files_[id]);
   struct Sealing {
     crypto::SecretKey key;
     crypto::Bytes sealed;
@@ -183,7 +185,7 @@ net::RawResult FileSource::read_sealed(std::uint32_t id, std::uint64_t offset, s
                                        std::uint64_t acknowledged,
                                        const boost::optional<net::FrameHead>& frame, bool bare) {
   auto job = read_job(id, offset, size);
-  const std::string relative = files_[id].relative;
+  const std::string relative = relative_of(files_[id]);
   // The answer is built where it leaves: the success marker and the form's
   // head, then the nonce, the bytes read in place, sealed where they lie,
   // and the tag; the frame's digest follows in the same job.
@@ -288,7 +290,8 @@ net::RawResult FileSource::read_sealed_files(
   else
     sched::background(seal);
   if (sealing->failed)
-    sealing->jobs[*sealing->failed]->raise_failure(files_[asks[*sealing->failed].first].relative);
+    sealing->jobs[*sealing->failed]->raise_failure(
+        relative_of(files_[asks[*sealing->failed].first]));
   for (std::size_t b = 0; b < asks.size(); ++b)
     note_sent(asks[b].first, asks[b].second, asks[b].second + sealing->jobs[b]->want);
   acknowledge(acknowledged);
@@ -391,7 +394,7 @@ void FileSource::finished() {
     const SentFile& f = files_[i];
     if (f.sent < f.size)
       VIMO_WARNING("the receiver reported the end, but %s was handed out only up to %s of %s",
-                   f.relative, f.sent, f.size);
+                   relative_of(f), f.sent, f.size);
     raise_progress(i, f.sent);
   }
   finished_barrier.open();

@@ -23,6 +23,7 @@
 #include "engine/config/journaled_record.hh"
 #include "engine/config/set_aside_files.hh"
 #include "engine/machine/blocks/block_source.hh"
+#include "engine/machine/text_table.hh"
 #include "net/framing/packet.hh"
 #include "sched/sync/barrier.hh"
 #include "vimo/core/exception.hh"
@@ -52,11 +53,13 @@ std::int64_t changed_ns(const struct stat& st);
 
 /// SentFile is one file of a sending file source.
 struct SentFile {
-  /// The folder it was chosen relative to (an index: FileSource::root_of
-  /// gives its path, which the files chosen together share), and its path
-  /// below it ('/').
+  /// The folder it was chosen relative to, and the folder of its path
+  /// below that (with the '/' that ends it; empty at the top): numbers
+  /// of texts that many files share (FileSource::root_of, relative_of).
   std::uint32_t root = 0;
-  std::string relative;
+  std::uint32_t folder = 0;
+  /// The last component of its path.
+  std::string leaf;
   std::uint64_t size = 0;
   /// Modification time (nanoseconds) when it was added.
   std::int64_t modified = 0;
@@ -130,8 +133,9 @@ class FileSource {
   void hold(const std::string& call) { held_ = call; }
   const std::string& held() const { return held_; }
   const std::vector<SentFile>& entries() const { return files_; }
-  /// The folder `file` was chosen relative to.
+  /// The folder `file` was chosen relative to, and its path below it ('/').
   const std::string& root_of(const SentFile& file) const { return roots_[file.root]; }
+  std::string relative_of(const SentFile& file) const { return folders_[file.folder] + file.leaf; }
 
   void set_peer_key(const crypto::PublicKey& key);
   bool has_peer_key() const { return peer_key_ != nullptr; }
@@ -220,9 +224,9 @@ class FileSource {
   /// it for the next save.
   void raise_progress(std::uint32_t id, std::uint64_t to);
   void add(const boost::filesystem::path& root, const boost::filesystem::path& relative);
-  void add(std::uint32_t root, std::string relative);
-  /// The index of the folder `root` among roots_, added when new.
-  std::uint32_t root_index(const std::string& root);
+  void add(std::uint32_t root, const std::string& relative);
+  /// Sets the relative path of `file`.
+  void set_relative(SentFile& file, const std::string& relative);
   void add_archive(const boost::filesystem::path& folder);
   void acknowledge(std::uint64_t total);
   /// Notes that `[offset, end)` of file `id` was handed out.
@@ -249,10 +253,10 @@ class FileSource {
   void hold_if(const char* call);
   std::unique_ptr<crypto::PublicKey> peer_key_;
   std::vector<SentFile> files_;
-  /// The folders the files were chosen relative to, once each, and their
-  /// indexes by path.
-  std::vector<std::string> roots_;
-  std::map<std::string, std::uint32_t> root_indexes_;
+  /// The folders the files were chosen relative to, and the folders of
+  /// their paths below them, once each.
+  TextTable roots_;
+  TextTable folders_;
   /// The sums of the files' sizes and progress; the files before
   /// `acknowledged_from_` are whole, and those before `stored_from_` whole
   /// in the stored copy.

@@ -81,19 +81,17 @@ bool walk(const std::string& folder, const std::string& relative, Found& found) 
 }  // namespace
 
 void FileSource::add(const bfs::path& root, const bfs::path& relative) {
-  add(root_index(generic(root)), generic(relative));
+  add(roots_.number(generic(root)), generic(relative));
 }
 
-std::uint32_t FileSource::root_index(const std::string& root) {
-  const auto known = root_indexes_.find(root);
-  if (known != root_indexes_.end()) return known->second;
-  const auto index = static_cast<std::uint32_t>(roots_.size());
-  roots_.push_back(root);
-  root_indexes_.emplace(root, index);
-  return index;
+void FileSource::set_relative(SentFile& file, const std::string& relative) {
+  const auto slash = relative.rfind('/');
+  file.folder =
+      folders_.number(slash == std::string::npos ? std::string() : relative.substr(0, slash + 1));
+  file.leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
 }
 
-void FileSource::add(std::uint32_t root, std::string relative) {
+void FileSource::add(std::uint32_t root, const std::string& relative) {
   const bfs::path full = bfs::path(roots_[root]) / relative;
   struct stat st;
   if (::lstat(full.c_str(), &st) != 0)
@@ -105,7 +103,7 @@ void FileSource::add(std::uint32_t root, std::string relative) {
   }
   SentFile f;
   f.root = root;
-  f.relative = std::move(relative);
+  set_relative(f, relative);
   f.size = static_cast<std::uint64_t>(st.st_size);
   f.modified = modified_ns(st);
   f.changed = changed_ns(st);
@@ -137,8 +135,11 @@ void FileSource::add_path(const std::string& text) {
   // Ordered component by component, each path handed on as it is.
   std::sort(found.begin(), found.end(), component_less);
   files_.reserve(files_.size() + found.size());
-  const std::uint32_t at = root_index(generic(root));
-  for (auto& p : found) add(at, std::move(p));
+  const std::uint32_t at = roots_.number(generic(root));
+  for (auto& p : found) {
+    add(at, p);
+    std::string().swap(p);
+  }
 }
 
 void FileSource::add_archive(const bfs::path& folder) {
@@ -164,12 +165,13 @@ std::uint64_t FileSource::file_size(std::uint32_t id) const {
 
 std::string FileSource::relative_path(std::uint32_t id) const {
   if (id >= files_.size()) throw vimo::Error(vimo::format_string("no file %s", id));
-  return files_[id].relative;
+  return relative_of(files_[id]);
 }
 
 FileList FileSource::files() const {
   FileList out;
-  for (const auto& f : files_) out.emplace_back(f.relative, f.size);
+  out.reserve(files_.size());
+  for (const auto& f : files_) out.emplace_back(relative_of(f), f.size);
   return out;
 }
 

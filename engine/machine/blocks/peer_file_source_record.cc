@@ -22,12 +22,12 @@ namespace bfs = boost::filesystem;
 using json = nlohmann::json;
 
 namespace {
-/// A file of a snapshot, checked, and its root's path; raises what it
-/// does not hold.
-SentFile file_of(const json& e, std::string& root) {
+/// A file of a snapshot, checked, and its root's and relative paths;
+/// raises what it does not hold.
+SentFile file_of(const json& e, std::string& root, std::string& relative) {
   SentFile f;
   root = name_from_json(e.at("root"));
-  f.relative = name_from_json(e.at("relative"));
+  relative = name_from_json(e.at("relative"));
   f.size = e.at("size").get<std::uint64_t>();
   f.modified = e.at("modified").get<std::int64_t>();
   // Older snapshots kept neither: what they kept is compared.
@@ -79,10 +79,11 @@ void FileSource::load(const std::string& text) {
   const json record = json::parse(text);
   load_head(json{{"key", record.at("key")}}.dump());
   std::vector<SentFile> files;
-  std::string root;
+  std::string root, relative;
   for (const auto& e : record.at("files")) {
-    files.push_back(file_of(e, root));
-    files.back().root = root_index(root);
+    files.push_back(file_of(e, root, relative));
+    files.back().root = roots_.number(root);
+    set_relative(files.back(), relative);
   }
   files_ = std::move(files);
 }
@@ -98,9 +99,10 @@ void FileSource::load_line(const std::string& text) {
   const json e = json::parse(text);
   const auto index = e.at("i").get<std::size_t>();
   if (index > files_.size()) throw vimo::Error("the snapshot does not hold its files in order");
-  std::string root;
-  SentFile f = file_of(e, root);
-  f.root = root_index(root);
+  std::string root, relative;
+  SentFile f = file_of(e, root, relative);
+  f.root = roots_.number(root);
+  set_relative(f, relative);
   if (index == files_.size())
     files_.push_back(std::move(f));
   else
@@ -125,7 +127,7 @@ JournaledRecord::Form FileSource::snapshot_form() {
 std::string FileSource::snapshot_line(std::size_t index) const {
   const SentFile& f = files_[index];
   return json{
-      {"i", index},        {"root", name_json(root_of(f))}, {"relative", name_json(f.relative)},
+      {"i", index},        {"root", name_json(root_of(f))}, {"relative", name_json(relative_of(f))},
       {"size", f.size},    {"modified", f.modified},        {"changed", f.changed},
       {"inode", f.inode},  {"progress", f.progress},        {"sent", f.sent},
       {"stored", f.stored}}

@@ -10,7 +10,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "engine/config/set_aside_files.hh"
 #include "engine/machine/blocks/block_source.hh"
 #include "engine/machine/reception/received_names.hh"
+#include "engine/machine/text_table.hh"
 #include "sched/net/errors.hh"
 #include "sched/sync/barrier.hh"
 #include "sched/sync/channel.hh"
@@ -435,9 +435,8 @@ class Reception {
   std::uint64_t total_ = 0;
   std::vector<ReceivedFile> files_;
   /// The sender's folders of the files, once each with the '/' that ends
-  /// them (the first one empty: the files at the top), and their numbers.
-  std::vector<std::string> sender_folders_{std::string()};
-  std::unordered_map<std::string, std::uint32_t> sender_folder_numbers_{{std::string(), 0}};
+  /// them (empty: the files at the top).
+  TextTable sender_folders_;
   /// The folders below the root that files land in, once each, and their
   /// numbers by components.
   std::vector<std::vector<std::string>> local_folders_;

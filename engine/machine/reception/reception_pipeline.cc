@@ -93,6 +93,8 @@ Reception::Reception(const bfs::path& record_path, const Settings& settings,
       round_wanted_("record round wanted"),
       writer_done_("writer done"),
       piece_bytes_(limits::piece_bytes) {
+  // Number 0, the files' default, is the top.
+  sender_folders_.number(std::string());
   boost::system::error_code error;
   const bool found = bfs::exists(bfs::symlink_status(record_path_, error));
   RecordJournal::Reader reader;

@@ -75,10 +75,7 @@ ReceptionRefusal Reception::refusal(const ReceiveFileError& error) const {
 void Reception::set_path(ReceivedFile& file, const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const auto number =
-      sender_folder_numbers_.emplace(folder, static_cast<std::uint32_t>(sender_folders_.size()));
-  if (number.second) sender_folders_.push_back(folder);
-  file.sender_folder = number.first->second;
+  file.sender_folder = sender_folders_.number(folder);
   file.leaf = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 

@@ -108,7 +108,7 @@ TEST_F(FileSourceRecord, ASnapshotOfTheOlderFormResumesWithItsFilesProgressAndKe
   FileSource again(device_keys(Device::sender), snapshot());
   ASSERT_EQ(again.file_count(), 2u);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    EXPECT_EQ(again.entries()[i].relative, entries[i].relative);
+    EXPECT_EQ(again.relative_path(static_cast<std::uint32_t>(i)), i ? "F/two" : "F/one");
     EXPECT_EQ(again.root_of(again.entries()[i]), i ? "/home/b" : "/home/a");
     EXPECT_EQ(again.entries()[i].progress, entries[i].progress);
     EXPECT_EQ(again.entries()[i].stored, entries[i].stored);
@@ -149,7 +149,7 @@ TEST_F(FileSourceRecord, WhatASaveWritesFollowsTheFilesItChanged) {
       << per_thousand[0] << " bytes for the first thousand, " << per_thousand[2] << " for the last";
   FileSource again(device_keys(Device::sender), snapshot());
   ASSERT_EQ(again.file_count(), static_cast<std::uint64_t>(count));
-  for (const auto& f : again.entries()) EXPECT_EQ(f.stored, f.size) << f.relative;
+  for (const auto& f : again.entries()) EXPECT_EQ(f.stored, f.size) << again.relative_of(f);
 }
 
 TEST(FileSource, AFileChangedWhileTheSourceWasDownIsToldByWhatItsSnapshotKept) {
@@ -180,13 +180,16 @@ TEST(FileSource, AFileChangedWhileTheSourceWasDownIsToldByWhatItsSnapshotKept) {
     std::ofstream(file.string(), std::ios::binary) << first;
     run_coroutine([&] {
       std::vector<engine::machine::SentFile> kept;
-      std::vector<std::string> roots;
+      std::vector<std::string> roots, relatives;
       {
         FileSource before(device_keys(Device::sender), snapshot);
         before.add_path(file.string());
         before.save();
         kept = before.entries();
-        for (const auto& f : kept) roots.push_back(before.root_of(f));
+        for (const auto& f : kept) {
+          roots.push_back(before.root_of(f));
+          relatives.push_back(before.relative_of(f));
+        }
       }
       if (row.older) {
         // One document, as versions before the journal wrote it.
@@ -194,7 +197,7 @@ TEST(FileSource, AFileChangedWhileTheSourceWasDownIsToldByWhatItsSnapshotKept) {
         for (std::size_t i = 0; i < kept.size(); ++i) {
           const auto& f = kept[i];
           files.push_back({{"root", roots[i]},
-                           {"relative", f.relative},
+                           {"relative", relatives[i]},
                            {"size", f.size},
                            {"modified", f.modified},
                            {"progress", f.progress}});
