@@ -54,9 +54,12 @@ void ClaimedNames::insert(std::uint32_t folder, const std::string& name) {
   slots_[at] = static_cast<std::uint32_t>(entries_.size());
 }
 
-void ClaimedNames::reserve(std::size_t count) {
-  if (count >= std::numeric_limits<std::uint32_t>::max() / 4) return;
+void ClaimedNames::reserve(std::size_t count, std::size_t bytes) {
+  if (count >= std::numeric_limits<std::uint32_t>::max() / 4 ||
+      bytes > std::numeric_limits<std::uint32_t>::max())
+    return;
   entries_.reserve(count);
+  text_.reserve(bytes);
   std::size_t slots = 64;
   while (slots < 2 * count) slots *= 2;
   if (slots > slots_.size()) rehash(slots);

@@ -21,9 +21,10 @@ class ClaimedNames {
   /// Adds the name to the folder; nothing when it is there already.
   void insert(std::uint32_t folder, const std::string& name);
   std::size_t size() const { return entries_.size(); }
-  /// Makes room for `count` names in all, so that the table does not grow
-  /// (and hold its old and new arrays at once) while they are added.
-  void reserve(std::size_t count);
+  /// Makes room for `count` names of `bytes` bytes in all, so that the
+  /// table does not grow (and hold its old and new arrays at once) while
+  /// they are added.
+  void reserve(std::size_t count, std::size_t bytes);
 
  private:
   struct Entry {

@@ -391,6 +391,11 @@ std::vector<std::string> with(std::vector<std::string> parent, const std::string
 LocalNames::LocalNames(OnDisk on_disk, Reclaim reclaim)
     : on_disk_(std::move(on_disk)), reclaim_(std::move(reclaim)) {}
 
+void LocalNames::reserve(std::size_t files, std::size_t bytes) {
+  const std::size_t around = std::strlen(partial_prefix) + std::strlen(partial_suffix);
+  files_.reserve(2 * files, 2 * bytes + around * files);
+}
+
 bool LocalNames::partial_free(const std::vector<std::string>& path, bool ask_disk) {
   if (claimed(path)) return false;
   const bool taken = ask_disk ? on_disk_(path) : taken_on_disk(path);

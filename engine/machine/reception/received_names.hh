@@ -139,8 +139,9 @@ class LocalNames {
 
   explicit LocalNames(OnDisk on_disk, Reclaim reclaim = {});
 
-  /// Makes room for the names of `files` files.
-  void reserve(std::size_t files) { files_.reserve(2 * files); }
+  /// Makes room for the names of `files` files whose last components
+  /// take `bytes` bytes in all (each a final and a partial name).
+  void reserve(std::size_t files, std::size_t bytes);
 
   /// Claims the names an earlier attempt chose for a file of sender
   /// components `sender` (as the reception's record keeps them). Raises

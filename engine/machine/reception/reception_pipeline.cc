@@ -181,7 +181,9 @@ crypto::Bytes Reception::agree(BlockSource& source, const PeerProtocol& protocol
   names_ = std::make_unique<LocalNames>(
       [this](const std::vector<std::string>& c) { return folder_->exists(c); },
       [this](const std::vector<std::string>& c) { return folder_->remove_if_marked(c); });
-  names_->reserve(files_.size());
+  std::size_t leaves = 0;
+  for (const auto& f : files_) leaves += f.leaf.size();
+  names_->reserve(files_.size(), leaves);
   for (const auto& f : files_)
     if (f.named()) names_->restore(checked_components(path_of(f)), {local_of(f), partial_leaf(f)});
   return digest;

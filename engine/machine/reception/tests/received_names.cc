@@ -128,7 +128,7 @@ TEST(ClaimedNames, EachNameIsFoundInItsFolderThroughEveryGrowth) {
   for (const std::size_t room : {std::size_t{0}, std::size_t{count + 1}}) {
     SCOPED_TRACE(room);
     ClaimedNames names;
-    names.reserve(room);
+    names.reserve(room, 6 * room);
     for (std::uint32_t i = 0; i < count; ++i) {
       names.insert(i % 7, "f" + std::to_string(i));
       names.insert(i % 7, "f" + std::to_string(i));
