@@ -79,6 +79,14 @@ bool CurlSocket::current() const {
 
 CurlSocket::~CurlSocket() { this->close(); }
 
+void CurlSocket::withdraw_waits() {
+  if (!this->read_pending && !this->write_pending) return;
+  ++this->generation;
+  this->read_pending = this->write_pending = false;
+  boost::system::error_code ignored;
+  this->descriptor.cancel(ignored);
+}
+
 void CurlSocket::close() {
   if (!this->descriptor.is_open()) return;
   ++this->generation;
@@ -375,12 +383,21 @@ void CurlService::on_socket(CURL* easy, curl_socket_t s, int what) {
     sockets_.erase(it);
     return;
   }
-  bool const read = (what & CURL_POLL_IN) != 0 && what != CURL_POLL_REMOVE;
-  bool const write = (what & CURL_POLL_OUT) != 0 && what != CURL_POLL_REMOVE;
+  if (what == CURL_POLL_REMOVE) {
+    // A connection kept for a later request: a wait still running on it
+    // would run for as long as the connection stays idle, and keep the I/O
+    // service from ever running out of work.
+    VIMO_LOG(3, "%s: socket %s let go", *this, s);
+    sock->read_wanted = sock->write_wanted = false;
+    sock->withdraw_waits();
+    return;
+  }
+  bool const read = (what & CURL_POLL_IN) != 0;
+  bool const write = (what & CURL_POLL_OUT) != 0;
   if (read == sock->read_wanted && write == sock->write_wanted) return;
-  // A wait for a direction libcurl no longer wants is left to end: it then
-  // finds the wish gone and does nothing, and one still running when the
-  // wish comes back serves it. Waits are withdrawn only with the socket.
+  // A wait for a direction libcurl no longer wants while it still uses the
+  // socket is left to end: it then finds the wish gone and does nothing,
+  // and one still running when the wish comes back serves it.
   sock->read_wanted = read;
   sock->write_wanted = write;
   this->wait_write(sock);

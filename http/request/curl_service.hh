@@ -37,6 +37,9 @@ class CurlSocket {
   /// Stops watching; closes the socket when it is owned and its number
   /// still names the socket it was given. Idempotent.
   void close();
+  /// Ends the waits that are running, as if none had begun: libcurl has
+  /// let the socket go (a connection kept for later, idle).
+  void withdraw_waits();
   /// Whether the number still names the open file it named when watching
   /// began (false once it was closed elsewhere, even if reused since).
   bool current() const;
