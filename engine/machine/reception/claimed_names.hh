@@ -34,11 +34,15 @@ class ClaimedNames {
   };
   /// The slot that holds the name, or the empty slot where it would go.
   std::size_t slot_of(std::uint32_t folder, const std::string& name, std::uint64_t hash) const;
-  static std::uint64_t hash(std::uint32_t folder, const char* name, std::size_t size);
+  /// The name's hash, keyed by this set's own seed: names chosen by a
+  /// sender to collide in one run do not in another.
+  std::uint64_t hash(std::uint32_t folder, const char* name, std::size_t size) const;
   /// Makes the table `slots` long (a power of two) and puts every entry
   /// in it again.
   void rehash(std::size_t slots);
+  static std::uint64_t fresh_seed();
 
+  std::uint64_t seed_ = fresh_seed();
   std::string text_;
   std::vector<Entry> entries_;
   /// Each an entry's index plus one, or 0 when empty; a power of two long,
