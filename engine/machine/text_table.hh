@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/machine/seeded_hash.hh"
+
 namespace engine {
 namespace machine {
 
@@ -27,7 +29,8 @@ class TextTable {
 
  private:
   std::vector<std::string> texts_;
-  std::unordered_map<std::string, std::uint32_t> numbers_;
+  /// Keyed: the texts are often a sender's folder names.
+  std::unordered_map<std::string, std::uint32_t, SeededHash> numbers_;
 };
 
 }  // namespace machine

@@ -1,35 +1,19 @@
 // A compact set of names claimed in numbered folders: one text, entries
-// into it and an open hash table of linear probing.
+// into it and an open hash table of linear probing, keyed by a seed.
 #include "engine/machine/reception/claimed_names.hh"
 
 #include <cstring>
 #include <limits>
-#include <random>
 
 #include "vimo/core/exception.hh"
 
 namespace engine {
 namespace machine {
 
-std::uint64_t ClaimedNames::fresh_seed() {
-  std::random_device device;
-  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
-}
-
 std::uint64_t ClaimedNames::hash(std::uint32_t folder, const char* name, std::size_t size) const {
-  // FNV-1a over the folder's number and the name's bytes, from the seed.
-  std::uint64_t h = 14695981039346656037ull ^ seed_;
-  const auto mix = [&h](unsigned char byte) {
-    h ^= byte;
-    h *= 1099511628211ull;
-  };
-  for (int i = 0; i < 4; ++i) mix(static_cast<unsigned char>(folder >> (8 * i)));
-  for (std::size_t i = 0; i < size; ++i) mix(static_cast<unsigned char>(name[i]));
-  // The low bits pick the slot: the seed and the high bits are mixed in.
-  h ^= seed_;
-  h ^= h >> 33;
-  h *= 0xff51afd7ed558ccdull;
-  return h ^ (h >> 33);
+  unsigned char number[4];
+  for (int i = 0; i < 4; ++i) number[i] = static_cast<unsigned char>(folder >> (8 * i));
+  return hash_.finish(SeededHash::mix(SeededHash::mix(hash_.start(), number, 4), name, size));
 }
 
 std::size_t ClaimedNames::slot_of(std::uint32_t folder, const std::string& name,

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/machine/seeded_hash.hh"
+
 namespace engine {
 namespace machine {
 
@@ -40,9 +42,8 @@ class ClaimedNames {
   /// Makes the table `slots` long (a power of two) and puts every entry
   /// in it again.
   void rehash(std::size_t slots);
-  static std::uint64_t fresh_seed();
 
-  std::uint64_t seed_ = fresh_seed();
+  SeededHash hash_;
   std::string text_;
   std::vector<Entry> entries_;
   /// Each an entry's index plus one, or 0 when empty; a power of two long,

@@ -11,12 +11,15 @@
 #include <gtest/gtest.h>
 #include <boost/filesystem.hpp>
 
+#include "engine/machine/seeded_hash.hh"
+
 namespace {
 
 using engine::machine::ClaimedNames;
 using engine::machine::ConfinedFolder;
 using engine::machine::LocalNames;
 using engine::machine::sanitized;
+using engine::machine::SeededHash;
 using Components = std::vector<std::string>;
 
 std::string joined(const Components& c) {
@@ -144,6 +147,21 @@ TEST(ClaimedNames, EachNameIsFoundInItsFolderThroughEveryGrowth) {
     EXPECT_FALSE(names.contains(0, "f1"));
     EXPECT_FALSE(names.contains(1, "f"));
   }
+}
+
+// A table keeps where each name falls, and another table puts it elsewhere:
+// names that a sender lines up on one slot of one table are apart in the
+// next.
+TEST(SeededHash, EachTableHashesUnderASeedOfItsOwn) {
+  const SeededHash one;
+  const SeededHash other;
+  int same = 0;
+  for (int i = 0; i < 64; ++i) {
+    const std::string name = "photo " + std::to_string(i) + ".jpg";
+    EXPECT_EQ(one(name), one(name));
+    same += one(name) == other(name);
+  }
+  EXPECT_EQ(same, 0);
 }
 
 // Something that appears in a made folder after its names were chosen is
