@@ -45,5 +45,26 @@ struct BinaryForm<FileSetForm> {
   }
 };
 
+/// Writes the form of a PairList of `count` pairs kept elsewhere, pair `i`
+/// written by `write_pair(out, i)` (its text, then its value): the same
+/// bytes as write_object of such a list, so that a large list is written
+/// (or digested) from where it lives, without a copy of its pairs.
+template <class WritePair>
+void write_pair_list(ObjectWriter& out, std::uint32_t count, const WritePair& write_pair) {
+  out.write(count);
+  for (std::uint32_t i = 0; i < count; ++i) write_pair(out, i);
+}
+
+/// The same for a FileSetForm of `first`, `second` and such pairs, with
+/// its tag in front as write_object writes it.
+template <class WritePair>
+void write_file_set(ObjectWriter& out, std::uint64_t first, std::uint64_t second,
+                    std::uint32_t count, const WritePair& write_pair) {
+  out.write(VersionTag{});
+  out.write(first);
+  out.write(second);
+  write_pair_list(out, count, write_pair);
+}
+
 }  // namespace serialization
 }  // namespace vimo

@@ -52,6 +52,15 @@ void ObjectWriter::write(const std::string& text) {
   this->put(text.data(), text.size());
 }
 
+void ObjectWriter::write_joined(const std::string& head, const std::string& tail) {
+  VIMO_LOG(4, "text of %s bytes in two parts", head.size() + tail.size());
+  VIMO_ASSERT_MSG(head.size() + tail.size() <= 0xFFFFFFFFu, "text of %s bytes has no binary form",
+                  head.size() + tail.size());
+  put_little_endian(*this, static_cast<std::uint32_t>(head.size() + tail.size()));
+  this->put(head.data(), head.size());
+  this->put(tail.data(), tail.size());
+}
+
 void ObjectWriter::write(const VersionTag& tag) {
   VIMO_LOG(4, "version tag %s", tag);
   this->write(tag.value);

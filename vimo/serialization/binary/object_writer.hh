@@ -39,6 +39,9 @@ class ObjectWriter {
   void write(std::uint64_t value);
   /// 32-bit length, then the bytes.
   void write(const std::string& text);
+  /// The text `head` + `tail` as write(text) writes it, without joining
+  /// them first: a path kept as its folder and its name, say.
+  void write_joined(const std::string& head, const std::string& tail);
   void write(const VersionTag& tag);
   /// A big number: tag 0, 32-bit length, the magnitude most significant
   /// byte first. Zero has no such form (BinaryFormatError).
