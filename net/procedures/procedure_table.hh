@@ -62,6 +62,11 @@ class RemoteProcedure {
   /// Installs the serving-side function; a second handler, or one for a
   /// number the table does not hold, is an assertion failure.
   void set_handler(const typename Procedure<R, Args...>::Function& function);
+  /// Installs a serving-side function that answers in the result's binary
+  /// form already (RawResult: the success marker, then the bytes that
+  /// writing an R gives): a large result is written from where it is
+  /// kept, without a copy of it as an R. The wire carries the same bytes.
+  void set_raw_handler(const typename Procedure<RawResult, Args...>::Function& function);
 
   /// Runs the procedure on the peer and returns its result (suspends until
   /// the reply arrives). Raises net::ProtocolError with the peer's error as
@@ -203,6 +208,13 @@ void RemoteProcedure<R, Args...>::set_handler(
     const typename Procedure<R, Args...>::Function& function) {
   VIMO_ASSERT(table);
   table->install(number, std::make_unique<Procedure<R, Args...>>(name, function));
+}
+
+template <class R, class... Args>
+void RemoteProcedure<R, Args...>::set_raw_handler(
+    const typename Procedure<RawResult, Args...>::Function& function) {
+  VIMO_ASSERT(table);
+  table->install(number, std::make_unique<Procedure<RawResult, Args...>>(name, function));
 }
 
 template <class R, class... Args>

@@ -57,7 +57,8 @@ Failure failure_of(const std::string& reply_hex) {
 }
 
 // A serving table on the right end with one procedure of each signature
-// the peer protocol uses, numbered 0 to 10, and a caller table on the left
+// the peer protocol uses, numbered 0 to 11 (the last answering in the
+// binary form it made itself), and a caller table on the left
 // end with the same registrations and no handlers.
 struct Served {
   explicit Served(MuxPair& pair) : server(*pair.right, "server"), client(*pair.left, "client") {
@@ -75,6 +76,7 @@ struct Served {
       auto list = t->add<vimo::serialization::PairList>("list");
       auto fail = t->add<std::uint64_t>("fail");
       auto unserved = t->add<void>("unserved");
+      auto raw_list = t->add<vimo::serialization::PairList>("raw list");
       if (t != &server) continue;
       size.set_handler([](std::uint32_t i) { return std::uint64_t{i} * 0x100000001; });
       text.set_handler([](std::uint32_t i) { return std::string(i, 'a'); });
@@ -92,6 +94,16 @@ struct Served {
       list.set_handler([] { return vimo::serialization::PairList{{"a/b", 5}, {"c", 0}}; });
       fail.set_handler([]() -> std::uint64_t { throw vimo::Error("disk on fire"); });
       (void)unserved;
+      raw_list.set_raw_handler([] {
+        net::Packet answer;
+        {
+          vimo::serialization::BinaryWriter writer(answer);
+          writer.write(net::answer_success);
+          writer.write_object(vimo::serialization::PairList{{"a/b", 5}, {"c", 0}});
+        }
+        answer.flush();
+        return net::RawResult{std::move(answer), 1};
+      });
     }
   }
   net::ProcedureTable server;
@@ -124,6 +136,9 @@ TEST(ProcedureTable, RequestsAndRepliesOnTheWire) {
         {"u64", "06 00 00 00", "01 03 00 00 00 00 00 00 00"},
         {"version", "07 00 00 00", "01 01 00 00 09 28"},
         {"pair list", "08 00 00 00",
+         "01 02 00 00 00 03 00 00 00 61 2f 62 05 00 00 00 00 00 00 00 01 00 00 00 63 00 00 00 00 "
+         "00 00 00 00"},
+        {"pair list answered raw", "0b 00 00 00",
          "01 02 00 00 00 03 00 00 00 61 2f 62 05 00 00 00 00 00 00 00 01 00 00 00 63 00 00 00 00 "
          "00 00 00 00"},
     };
