@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "crypto/digest.hh"
+#include "crypto/digest_writer.hh"
 #include "crypto/raw_form.hh"
 #include "vimo/bytes/buffer_stream.hh"
 #include "vimo/core/format.hh"
@@ -37,7 +37,9 @@ constexpr const char* downgraded_since =
 }  // namespace
 
 crypto::Bytes file_set_digest(const FileSetInfo& files) {
-  return crypto::hash(crypto::BytesView(crypto::raw_form(files)), crypto::DigestAlgorithm::sha256);
+  crypto::DigestWriter digest(file_set_digest_algorithm);
+  digest.write_item(files);
+  return digest.finish();
 }
 
 KeyStatementError::KeyStatementError(const std::string& message) : vimo::Error(message) {}
@@ -75,8 +77,14 @@ crypto::Bytes block_context(std::uint32_t file, std::uint64_t offset) {
 
 crypto::Bytes sign_key_statement(const crypto::PrivateKey& own, const crypto::Bytes& sealed,
                                  const std::string& transaction_id, const FileSetInfo& files) {
+  return sign_key_statement(own, sealed, transaction_id, file_set_digest(files));
+}
+
+crypto::Bytes sign_key_statement(const crypto::PrivateKey& own, const crypto::Bytes& sealed,
+                                 const std::string& transaction_id,
+                                 const crypto::Bytes& files_digest) {
   const crypto::Bytes signature =
-      own.sign_object(std::string(statement_text), transaction_id, sealed, file_set_digest(files));
+      own.sign_object(std::string(statement_text), transaction_id, sealed, files_digest);
   return crypto::raw_form(sealed, signature);
 }
 

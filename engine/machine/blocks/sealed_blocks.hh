@@ -14,6 +14,7 @@
 
 #include <boost/optional.hpp>
 
+#include "crypto/algorithms.hh"
 #include "crypto/bytes.hh"
 #include "crypto/ciphers/secret_key.hh"
 #include "crypto/keys/private_key.hh"
@@ -70,6 +71,11 @@ void refuse_downgrade(const crypto::SecretKey& key, const vimo::Version& version
 /// recipient) signed with `own` for the transaction and the file set.
 crypto::Bytes sign_key_statement(const crypto::PrivateKey& own, const crypto::Bytes& sealed,
                                  const std::string& transaction_id, const FileSetInfo& files);
+/// The same for the file set's digest (file_set_digest), for a sender
+/// that digests a large set from where it keeps it.
+crypto::Bytes sign_key_statement(const crypto::PrivateKey& own, const crypto::Bytes& sealed,
+                                 const std::string& transaction_id,
+                                 const crypto::Bytes& files_digest);
 /// The sealed transfer key of a statement, once its signature is checked
 /// against the sender's key for the transaction and the file set the
 /// receiver agreed on. Raises KeyStatementError (and the binary reader's
@@ -81,8 +87,12 @@ crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::
 crypto::Bytes check_key_statement(const crypto::Bytes& statement, const crypto::PublicKey& sender,
                                   const std::string& transaction_id,
                                   const crypto::Bytes& files_digest);
-/// The digest of a file set that a statement signs.
+/// The digest of a file set that a statement signs: of its raw form,
+/// taken as the form is written, without the form in memory.
 crypto::Bytes file_set_digest(const FileSetInfo& files);
+/// The digest algorithm of file_set_digest, for a digest of the same form
+/// written from elsewhere (crypto::DigestWriter).
+constexpr crypto::DigestAlgorithm file_set_digest_algorithm = crypto::DigestAlgorithm::sha256;
 
 /// The leading bytes of the binary form of a crypto::Bytes of `size`
 /// bytes (its tags and length): what comes before the bytes themselves.

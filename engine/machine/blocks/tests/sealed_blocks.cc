@@ -17,6 +17,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include "crypto/digest.hh"
 #include "crypto/identity/key_pair.hh"
 #include "crypto/raw_form.hh"
 #include "engine/machine/blocks/peer_file_source.hh"
@@ -87,6 +88,20 @@ TEST(KeyStatement, HoldsOnlyForItsSignerTransactionAndFiles) {
   swapped.data()[20] ^= 1;
   EXPECT_ANY_THROW(engine::machine::check_key_statement(
       swapped, device_keys(Device::sender).public_key(), transaction, files));
+}
+
+// What a statement signs stays what peers sign and check: the digest of
+// the file set's raw form, for sets small and large.
+TEST(KeyStatement, SignsTheDigestOfTheFileSetsRawForm) {
+  FileSetInfo many{5000, 0, {}};
+  for (int i = 0; i < 5000; ++i) many.pairs.emplace_back("F/" + pattern(i % 97), i);
+  const FileSetInfo sets[] = {{}, {2, 30, {{"F/a", 10}, {"F/b", 20}}}, many};
+  for (const auto& set : sets)
+    EXPECT_EQ(
+        engine::machine::file_set_digest(set).string(),
+        crypto::hash(crypto::BytesView(crypto::raw_form(set)), crypto::DigestAlgorithm::sha256)
+            .string())
+        << set.pairs.size() << " files";
 }
 
 // What a carrier between the sending and the receiving device does to the
