@@ -425,14 +425,14 @@ void FileSource::install(net::PeerProcedures& p, const std::string& transaction_
     return read_encrypted_tracked(id, offset, size);
   });
   p.finish.set_handler([this] { finished(); });
-  p.file_list.set_handler([this] { return files(); });
+  p.file_list.set_raw_handler([this] { return file_list_answer(); });
   p.read_block_v3.set_handler(
       [this](std::uint32_t id, std::uint64_t offset, std::uint64_t size, std::uint64_t ack) {
         return read_encrypted_acknowledged(id, offset, size, ack);
       });
-  p.file_set.set_handler([this] {
+  p.file_set.set_raw_handler([this] {
     hold_if("file_set");
-    return info();
+    return file_set_answer();
   });
   p.key_statement.set_handler([this, transaction_id] { return key_statement(transaction_id); });
   net::ProcedureTable& table = p.table;

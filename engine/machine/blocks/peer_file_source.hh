@@ -35,6 +35,11 @@ namespace net {
 struct PeerProcedures;
 struct RawResult;
 }  // namespace net
+namespace vimo {
+namespace serialization {
+class ObjectWriter;
+}  // namespace serialization
+}  // namespace vimo
 
 namespace engine {
 namespace machine {
@@ -121,6 +126,14 @@ class FileSource {
   std::string relative_path(std::uint32_t id) const;
   FileList files() const;
   FileSetInfo info() const;
+  /// The answers to the file set and file list calls (the forms of info()
+  /// and files()), written from the entries into a packet of their exact
+  /// size: a large set is never held as a FileSetInfo beside them.
+  net::RawResult file_set_answer() const;
+  net::RawResult file_list_answer() const;
+  /// file_set_digest(info()), digested from the entries as their form is
+  /// written.
+  crypto::Bytes files_digest() const;
   static vimo::Version version();
   /// Answers the version call with `older` from now on, serving as a
   /// sender at that version: its receivers then ask only for what such a
@@ -225,6 +238,11 @@ class FileSource {
   void raise_progress(std::uint32_t id, std::uint64_t to);
   void add(const boost::filesystem::path& root, const boost::filesystem::path& relative);
   void add(std::uint32_t root, const std::string& relative);
+  /// Writes the forms of info() and files() from the entries, and the pair
+  /// of entry `id` (its relative path and size).
+  void write_file_set(vimo::serialization::ObjectWriter& out) const;
+  void write_file_list(vimo::serialization::ObjectWriter& out) const;
+  void write_entry(vimo::serialization::ObjectWriter& out, std::uint32_t id) const;
   /// Sets the relative path of `file`.
   void set_relative(SentFile& file, const std::string& relative);
   void add_archive(const boost::filesystem::path& folder);

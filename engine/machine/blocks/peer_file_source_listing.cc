@@ -16,12 +16,17 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "crypto/digest_writer.hh"
 #include "engine/config/private_files.hh"
 #include "engine/machine/blocks/package_writer.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/file_names.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
+#include "vimo/serialization/binary/file_set_form.hh"
+#include "vimo/serialization/binary/streams/binary_writer.hh"
+#include "vimo/serialization/binary/streams/counting_writer.hh"
 
 VIMO_LOG_COMPONENT("engine.transfer.FileSource");
 
@@ -50,6 +55,24 @@ using Found = std::vector<std::string>;
 /// path arithmetic per file), its kind the one the listing gives (a look
 /// at the disk only where the file system gives none). True when a link
 /// was seen.
+/// The answer of a call whose result `write` writes: the success marker
+/// and the result's form, in a packet made once at its exact size.
+template <class Write>
+net::RawResult answer_of(const Write& write) {
+  vimo::serialization::CountingWriter count;
+  write(count);
+  net::RawResult answer;
+  answer.packet.reserve(1 + count.size());
+  {
+    vimo::serialization::BinaryWriter writer(answer.packet);
+    writer.write(net::answer_success);
+    write(writer);
+  }
+  answer.packet.flush();
+  answer.offset = 1;
+  return answer;
+}
+
 bool walk(const std::string& folder, const std::string& relative, Found& found) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) cannot_list(folder);
@@ -176,6 +199,38 @@ FileList FileSource::files() const {
 }
 
 FileSetInfo FileSource::info() const { return FileSetInfo{file_count(), total_size(), files()}; }
+
+void FileSource::write_entry(vimo::serialization::ObjectWriter& out, std::uint32_t id) const {
+  const SentFile& f = files_[id];
+  out.write_joined(folders_[f.folder], f.leaf);
+  out.write(f.size);
+}
+
+void FileSource::write_file_set(vimo::serialization::ObjectWriter& out) const {
+  vimo::serialization::write_file_set(
+      out, file_count(), total_size(), static_cast<std::uint32_t>(files_.size()),
+      [this](vimo::serialization::ObjectWriter& o, std::uint32_t id) { write_entry(o, id); });
+}
+
+void FileSource::write_file_list(vimo::serialization::ObjectWriter& out) const {
+  vimo::serialization::write_pair_list(
+      out, static_cast<std::uint32_t>(files_.size()),
+      [this](vimo::serialization::ObjectWriter& o, std::uint32_t id) { write_entry(o, id); });
+}
+
+net::RawResult FileSource::file_set_answer() const {
+  return answer_of([this](vimo::serialization::ObjectWriter& out) { write_file_set(out); });
+}
+
+net::RawResult FileSource::file_list_answer() const {
+  return answer_of([this](vimo::serialization::ObjectWriter& out) { write_file_list(out); });
+}
+
+crypto::Bytes FileSource::files_digest() const {
+  crypto::DigestWriter digest(file_set_digest_algorithm);
+  write_file_set(digest);
+  return digest.finish();
+}
 vimo::Version FileSource::version() { return net::PeerProcedures::own_version(); }
 }  // namespace machine
 }  // namespace engine

@@ -179,7 +179,7 @@ crypto::Bytes FileSource::encrypted_key() const {
 }
 
 crypto::Bytes FileSource::key_statement(const std::string& transaction_id) const {
-  return sign_key_statement(own_->private_key(), encrypted_key(), transaction_id, info());
+  return sign_key_statement(own_->private_key(), encrypted_key(), transaction_id, files_digest());
 }
 
 }  // namespace machine

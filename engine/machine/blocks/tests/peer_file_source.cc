@@ -1,7 +1,8 @@
 // The sending file source across a restart: what its snapshot keeps of each
 // file is what a changed file is told by, a snapshot of an older version,
 // which kept less, still serves with what it kept, and what a save writes
-// follows the files that changed.
+// follows the files that changed. Its file set, answered and digested from
+// its entries, is the one its FileSetInfo gives.
 #include "engine/machine/blocks/peer_file_source.hh"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 
 #include "crypto/identity/key_pair.hh"
 #include "crypto/raw_form.hh"
+#include "engine/machine/blocks/sealed_blocks.hh"
 #include "engine/machine/blocks/tests/file_changes.hh"
 #include "engine/machine/reception/tests/test_keys.hh"
+#include "net/procedures/procedure.hh"
 #include "sched/tests/helpers.hh"
 #include "vimo/bytes/base64.hh"
 
@@ -150,6 +153,33 @@ TEST_F(FileSourceRecord, WhatASaveWritesFollowsTheFilesItChanged) {
   FileSource again(device_keys(Device::sender), snapshot());
   ASSERT_EQ(again.file_count(), static_cast<std::uint64_t>(count));
   for (const auto& f : again.entries()) EXPECT_EQ(f.stored, f.size) << again.relative_of(f);
+}
+
+/// The result bytes of a raw answer, after its success marker.
+std::string result_of(const net::RawResult& answer) {
+  EXPECT_EQ(answer.offset, 1u);
+  EXPECT_EQ(answer.packet.data()[0], net::answer_success);
+  return std::string(reinterpret_cast<const char*>(answer.packet.data()) + answer.offset,
+                     answer.packet.size() - answer.offset);
+}
+
+TEST_F(FileSourceRecord, ItsFileSetIsAnsweredAndDigestedAsItsFileSetInfoWritten) {
+  // Names short and long (kept in and out of the string's own room),
+  // folders nested and shared, a file at the top of the chosen folder.
+  const std::vector<std::string> names = {
+      "top.txt", "a/b", "a/b2", "a/deeper/and/deeper/" + std::string(40, 'n'), "é/ü/x", "z/"};
+  run_coroutine([&] {
+    FileSource source(device_keys(Device::sender), snapshot());
+    for (std::size_t i = 0; i < names.size(); ++i)
+      write_file(base / "in" / "chosen" / names[i] / "f", std::string(i * 3, 'x'));
+    source.add_path((base / "in" / "chosen").string());
+    source.add_path((base / "in" / "chosen" / "a" / "b" / "f").string());
+    ASSERT_EQ(source.file_count(), names.size() + 1);
+    const engine::machine::FileSetInfo info = source.info();
+    EXPECT_EQ(result_of(source.file_set_answer()), crypto::raw_form(info).string());
+    EXPECT_EQ(result_of(source.file_list_answer()), crypto::raw_form(source.files()).string());
+    EXPECT_EQ(source.files_digest().string(), engine::machine::file_set_digest(info).string());
+  });
 }
 
 TEST(FileSource, AFileChangedWhileTheSourceWasDownIsToldByWhatItsSnapshotKept) {
