@@ -50,11 +50,6 @@ using Found = std::vector<std::string>;
                               boost::system::error_code(errno, boost::system::system_category()));
 }
 
-/// Adds what `folder` holds to `found`, depth first, links not followed:
-/// each entry's relative path is its folder's with its name appended (no
-/// path arithmetic per file), its kind the one the listing gives (a look
-/// at the disk only where the file system gives none). True when a link
-/// was seen.
 /// The answer of a call whose result `write` writes: the success marker
 /// and the result's form, in a packet made once at its exact size.
 template <class Write>
@@ -73,6 +68,11 @@ net::RawResult answer_of(const Write& write) {
   return answer;
 }
 
+/// Adds what `folder` holds to `found`, depth first, links not followed:
+/// each entry's relative path is its folder's with its name appended (no
+/// path arithmetic per file), its kind the one the listing gives (a look
+/// at the disk only where the file system gives none). True when a link
+/// was seen.
 bool walk(const std::string& folder, const std::string& relative, Found& found) {
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) cannot_list(folder);
