@@ -155,11 +155,18 @@ crypto::Bytes Reception::agree(BlockSource& source, const PeerProtocol& protocol
     // size, not only by count.
     if (total_ != info.second || files_.size() > info.pairs.size())
       throw BadBlock("the sender's files differ from the reception this device recorded");
-    for (const auto& f : files_)
+    for (auto& f : files_) {
+      if (!f.named()) {
+        // A file whose line the record never got: not prepared yet.
+        set_path(f, info.pairs[f.id].first);
+        f.size = info.pairs[f.id].second;
+        continue;
+      }
       if (info.pairs[f.id].first != path_of(f) || info.pairs[f.id].second != f.size)
         throw BadBlock(
             vimo::format_string("the sender's file %s differs from the one this device recorded",
                                 loggable_name(path_of(f))));
+    }
   }
   known_ = true;
   total_ = info.second;

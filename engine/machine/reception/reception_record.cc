@@ -181,11 +181,16 @@ void Reception::load_line(const std::string& text) {
     return;
   }
   const auto id = e.at("id").get<std::uint32_t>();
-  if (id > files_.size())
+  if (id >= limits::files_max)
     throw vimo::Error("the reception record does not hold its files in order");
-  if (id == files_.size()) {
+  // The line of a file that had to reach the disk at once (before a folder
+  // is made for it) can come before those of the files named just before
+  // it, whose lines were still on their way; they follow, or a stop came
+  // first and those files are named again. Until then they are as files
+  // not prepared yet: agree() gives them the sender's names.
+  while (files_.size() <= id) {
     files_.emplace_back();
-    files_.back().id = id;
+    files_.back().id = static_cast<std::uint32_t>(files_.size() - 1);
   }
   ReceivedFile& f = files_[id];
   set_path(f, name_from_json(e.at("path")));

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -91,6 +93,12 @@ class ReceptionTest : public ::testing::Test {
     s->set_peer_key(device_keys(Device::receiver).public_key());
     return s;
   }
+  /// Receives `folder` again from a sender that starts afresh (what the
+  /// receiver takes up is its own affair), with the record as it is.
+  void receive_again(const bfs::path& folder);
+  /// Receives `folder` in a process killed right after it placed its
+  /// `after`-th file, before its record said so.
+  void receive_killed_after_placing(const bfs::path& folder, const char* after);
 
   bfs::path base;
 };
@@ -111,6 +119,28 @@ struct Link {
   engine::machine::RemoteBlockSource remote;
   std::unique_ptr<sched::Thread> serving;
 };
+
+void ReceptionTest::receive_killed_after_placing(const bfs::path& folder, const char* after) {
+  EXPECT_EXIT(run_coroutine([&] {
+                ::setenv(engine::machine::limits::env_test_kill_after_placing, after, 1);
+                auto files = source({folder});
+                Link link(*files);
+                Reception reception(record(), Reception::Settings{4, 65536});
+                reception.receive(link.remote, downloads().string(),
+                                  engine_test::opening_keys(transaction));
+              }),
+              ::testing::KilledBySignal(SIGKILL), "");
+}
+
+void ReceptionTest::receive_again(const bfs::path& folder) {
+  bfs::remove(base / "work" / "source.json");
+  run_coroutine([&] {
+    auto files = source({folder});
+    Link link(*files);
+    Reception again(record(), Reception::Settings{2, 65536});
+    again.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
+  });
+}
 
 TEST_F(ReceptionTest, AFolderWithNestedFoldersAnEmptyFileAndALargeFileArrivesByteEqual) {
   const bfs::path folder = base / "in" / "Holiday";
@@ -546,33 +576,67 @@ TEST_F(ReceptionTest, AKillRightAfterAFileIsPlacedLeavesOneCopyOfEach) {
       bfs::remove_all(folder);
       bfs::create_directories(folder);
     }
-    EXPECT_EXIT(run_coroutine([&] {
-                  ::setenv(engine::machine::limits::env_test_kill_after_placing, after, 1);
-                  auto files = source({folder});
-                  Link link(*files);
-                  Reception reception(record(), Reception::Settings{4, 65536});
-                  reception.receive(link.remote, downloads().string(),
-                                    engine_test::opening_keys(transaction));
-                }),
-                ::testing::KilledBySignal(SIGKILL), "");
+    receive_killed_after_placing(folder, after);
     ASSERT_TRUE(bfs::exists(record()));
     // As many files in place as were placed, beside the partial ones.
     std::size_t placed = 0;
     for (const auto& f : tree(downloads()))
       placed += bfs::path(f.first).filename().string()[0] != '.';
     EXPECT_EQ(placed, std::stoul(after));
-    // The sender starts afresh: what the receiver takes is its own affair.
-    bfs::remove(base / "work" / "source.json");
-    run_coroutine([&] {
-      auto files = source({folder});
-      Link link(*files);
-      Reception again(record(), Reception::Settings{2, 65536});
-      again.receive(link.remote, downloads().string(), engine_test::opening_keys(transaction));
-    });
+    receive_again(folder);
     EXPECT_EQ(tree(downloads()), tree(base / "in"));
     EXPECT_FALSE(bfs::exists(record()));
     EXPECT_FALSE(bfs::exists(record().string() + ".corrupt"));
   }
+}
+
+// Moves the first line of the last file named in the record's journal
+// before the first line of the file named just before it, as a line that
+// had to reach the disk at once (a folder was to be made) lands ahead of
+// the lines still on their way. False when the journal holds no such pair.
+bool put_a_file_ahead_of_the_one_before(const bfs::path& record) {
+  const std::string journal = record.string() + ".journal";
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(journal, std::ios::binary);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  // Each file's first line, by its number.
+  std::map<std::uint32_t, std::size_t> first;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto json =
+        nlohmann::json::parse(lines[i].substr(0, lines[i].rfind(' ')), nullptr, false);
+    if (json.is_object() && json.contains("id"))
+      first.emplace(json.at("id").get<std::uint32_t>(), i);
+  }
+  if (first.size() < 2) return false;
+  const auto last = std::prev(first.end());
+  const auto before = first.find(last->first - 1);
+  if (before == first.end() || before->second > last->second) return false;
+  const std::string moved = lines[last->second];
+  lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(last->second));
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(before->second), moved);
+  std::ofstream out(journal, std::ios::binary | std::ios::trunc);
+  for (const auto& line : lines) out << line << '\n';
+  return true;
+}
+
+// A record whose journal names a file before the file named just before it
+// (what a kill leaves when a line written at once overtook one on its way)
+// is read whole: the reception goes on in the folder it began, each file
+// once, nothing received again as a second copy of the folder.
+TEST_F(ReceptionTest, AFileRecordedAheadOfTheOneBeforeItResumesInItsFolder) {
+  const bfs::path folder = base / "in" / "F";
+  for (int i = 0; i < 12; ++i)
+    write_file(folder / ("s" + std::to_string(i / 3)) / ("f" + std::to_string(i)),
+               random_bytes(1000 + i, 40 + i));
+  device_keys(Device::sender);
+  device_keys(Device::receiver);
+  receive_killed_after_placing(folder, "7");
+  ASSERT_TRUE(put_a_file_ahead_of_the_one_before(record()));
+  receive_again(folder);
+  EXPECT_EQ(tree(downloads()), tree(base / "in"));
+  EXPECT_FALSE(bfs::exists(record().string() + ".corrupt"));
 }
 
 // Takes the lines that end an attempt in order off the end of the record's
