@@ -18,7 +18,10 @@ from harness import Failure
 STATUS = harness.WIRE.table['codes']['transaction_status']
 
 # The offers of the burst, and the seconds the sender gets to make them all.
-BURST = 1000
+# Under a sanitizer the engine takes each many times longer, and each call
+# of the flood must still start within the facade's limit: there the burst
+# is a fifth as large, still far more than the popups show one by one.
+BURST = 200 if os.environ.get('TOLVANE_SANITIZE') else 1000
 BURST_LIMIT = 120
 # Seconds from a click on the tray icon until the panel is mapped (idle machine).
 PANEL_OPENS = 1.0
