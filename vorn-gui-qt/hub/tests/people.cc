@@ -164,9 +164,12 @@ TEST_F(HubPeople, AccountValuesComeFromTheService) {
   ASSERT_TRUE(wait_until([&] { return !hub->account().link_host.get().empty(); }));
   EXPECT_EQ("127.0.0.1:" + std::to_string(service->api_port()), hub->account().link_host.get());
   control("POST", "/account_values", {{"login", alice}, {"level", 1}, {"quota", 5000}});
-  ASSERT_TRUE(wait_until([&] { return hub->account().account_level.get() == 1; }));
+  // Both come, though not always in the same telling (under a sanitizer
+  // the level was seen first): the level changes once all the same.
+  ASSERT_TRUE(wait_until([&] {
+    return hub->account().account_level.get() == 1 && hub->account().account_bytes_a.get() == 5000;
+  }));
   EXPECT_EQ(1, level_changes);
-  EXPECT_EQ(5000, hub->account().account_bytes_a.get());
 }
 
 TEST_F(HubPeople, TheHubGoesDuringALookupAndAPictureFetch) {
