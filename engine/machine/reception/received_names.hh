@@ -13,6 +13,7 @@
 
 #include "engine/machine/blocks/block_source.hh"
 #include "engine/machine/reception/claimed_names.hh"
+#include "engine/machine/seeded_hash.hh"
 #include "vimo/core/exception.hh"
 
 namespace engine {
@@ -180,7 +181,7 @@ class LocalNames {
   /// Final and partial names of files, by the number of their folder
   /// (`parents_`, by its joined components), and folders, claimed so far.
   ClaimedNames files_;
-  std::unordered_map<std::string, std::uint32_t> parents_;
+  std::unordered_map<std::string, std::uint32_t, SeededHash> parents_;
   std::set<std::string> folders_;
   /// The local name of a sender's folder, by local parent and sender name.
   std::map<std::pair<std::string, std::string>, std::string> folder_names_;
