@@ -75,7 +75,7 @@ constexpr sched::Duration peer_accept_retry_time = std::chrono::milliseconds(500
 /// How long an authenticated incoming connection waits for its transfer to
 /// take it; past it the server closes it, and the peer dials again.
 constexpr sched::Duration peer_queue_time = std::chrono::seconds(20);
-/// Random bytes of the challenge each side of a handshake sends.
+/// Bytes of the challenge each side of a handshake sends.
 constexpr std::size_t peer_challenge_bytes = 32;
 /// Most bytes a challenge or a proof (a signature) may take on the wire:
 /// an RSA signature of the largest key we accept, with its framing.

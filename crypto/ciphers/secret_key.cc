@@ -12,6 +12,7 @@
 #include "crypto/openssl_handles.hh"
 #include "crypto/random.hh"
 #include "crypto/setup.hh"
+#include "crypto/tagged_random.hh"
 #include "vimo/core/assert.hh"
 #include "vimo/core/format.hh"
 #include "vimo/core/log.hh"
@@ -119,27 +120,18 @@ SecretKey SecretKey::generate(CipherAlgorithm cipher, int bits, DigestAlgorithm 
 
 namespace {
 constexpr std::size_t tag_bytes = 32;
-Bytes password_tag(const std::string& label, const unsigned char* random, std::size_t size) {
-  return hash({BytesView(label), BytesView(random, size)}, DigestAlgorithm::sha256);
-}
 }  // namespace
 
 SecretKey SecretKey::generate_tagged(CipherAlgorithm cipher, int bits, DigestAlgorithm digest,
                                      const std::string& label) {
   VIMO_LOG(2, "generating a tagged %s-bit secret key for %s", bits, cipher);
   VIMO_ASSERT(bits >= 0);
-  const std::size_t size = static_cast<std::size_t>(bits / 8);
-  Bytes password = random_buffer(size + tag_bytes);
-  const Bytes tag = password_tag(label, password.data(), size);
-  std::memcpy(password.data() + size, tag.data(), tag_bytes);
-  return SecretKey(cipher, std::move(password), digest);
+  return SecretKey(cipher, tagged_random(static_cast<std::size_t>(bits / 8), tag_bytes, label),
+                   digest);
 }
 
 bool SecretKey::tagged(const std::string& label) const {
-  if (password_.size() < tag_bytes) return false;
-  const std::size_t size = password_.size() - tag_bytes;
-  return BytesView(password_tag(label, password_.data(), size)) ==
-         BytesView(password_.data() + size, tag_bytes);
+  return carries_tag(password_, tag_bytes, label);
 }
 
 bool SecretKey::operator==(const SecretKey& other) const {

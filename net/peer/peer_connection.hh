@@ -38,6 +38,10 @@ class PeerConnection : public vimo::Printable {
   std::iostream& stream();
   const crypto::KeyRecord& peer() const { return peer_; }
   PeerServer* server() const { return server_; }
+  /// Whether the peer's challenge, which its proof signed, says that it
+  /// seals the blocks it sends (promises_sealed_blocks): a receiver reads
+  /// such a peer in no older block form.
+  bool peer_seals_blocks() const { return peer_seals_blocks_; }
 
   void print(std::ostream& out) const override;
 
@@ -47,6 +51,7 @@ class PeerConnection : public vimo::Printable {
   // Its place in its server's order of events, once registered.
   std::uint64_t serial_ = 0;
   crypto::KeyRecord peer_;
+  bool peer_seals_blocks_ = false;
   std::unique_ptr<Socket> socket_;
 };
 

@@ -300,7 +300,7 @@ std::unique_ptr<PeerConnection> PeerServer::meet(std::unique_ptr<Socket>& socket
       send(stream, Verdict::other_transfer);
       throw OtherTransfer();
     }
-    return conclude(socket, peer, deadline.end(), tagged, began);
+    return conclude(socket, peer, peer_challenge, deadline.end(), tagged, began);
   });
 }
 
@@ -330,7 +330,8 @@ void PeerServer::adopt(std::unique_ptr<Socket> socket, Meeting meeting, Clock::t
             send_proof(stream, true, transfer_, meeting.own_challenge, meeting.peer_challenge,
                        sign_proof(own_key_, meeting.peer_challenge, meeting.own_challenge,
                                   meeting.sent, meeting.peer));
-            return conclude(socket, meeting.peer, deadline.end(), true, began);
+            return conclude(socket, meeting.peer, meeting.peer_challenge, deadline.end(), true,
+                            began);
           });
         });
       });
@@ -338,6 +339,7 @@ void PeerServer::adopt(std::unique_ptr<Socket> socket, Meeting meeting, Clock::t
 
 std::unique_ptr<PeerConnection> PeerServer::conclude(std::unique_ptr<Socket>& socket,
                                                      const crypto::KeyRecord& peer,
+                                                     const crypto::Bytes& peer_challenge,
                                                      Clock::time_point end, bool tagged,
                                                      std::uint64_t began) {
   std::iostream& stream = *socket;
@@ -404,6 +406,7 @@ std::unique_ptr<PeerConnection> PeerServer::conclude(std::unique_ptr<Socket>& so
   if (stale != connected_.end()) supersede(*stale->second);
   auto connection = std::make_unique<PeerConnection>(this, peer, socket);
   connection->serial_ = next_serial();
+  connection->peer_seals_blocks_ = promises_sealed_blocks(peer_challenge);
   connected_.emplace(peer, connection.get());
   return connection;
 }

@@ -1,8 +1,8 @@
 #include "net/peer/peer_proof.hh"
 
 #include "crypto/digest.hh"
-#include "crypto/random.hh"
 #include "crypto/raw_form.hh"
+#include "crypto/tagged_random.hh"
 #include "net/limits.hh"
 #include "vimo/core/exception.hh"
 #include "vimo/core/log.hh"
@@ -14,9 +14,21 @@ namespace {
 // Keeps these signatures apart from anything else the same key signs.
 constexpr const char* proof_label = "tolvane peer handshake proof 1";
 constexpr const char* tag_label = "tolvane peer transfer tag 1";
+// What the challenge of a device that seals its blocks is tagged with, and
+// how much of it is the tag: the other half stays random.
+constexpr const char* sealing_label = "tolvane peer seals blocks 1";
+constexpr std::size_t sealing_tag_bytes = limits::peer_challenge_bytes / 2;
 }  // namespace
 
-crypto::Bytes make_challenge() { return crypto::random_buffer(limits::peer_challenge_bytes); }
+crypto::Bytes make_challenge() {
+  return crypto::tagged_random(limits::peer_challenge_bytes - sealing_tag_bytes, sealing_tag_bytes,
+                               sealing_label);
+}
+
+bool promises_sealed_blocks(const crypto::Bytes& challenge) {
+  return challenge.size() == limits::peer_challenge_bytes &&
+         crypto::carries_tag(challenge, sealing_tag_bytes, sealing_label);
+}
 
 crypto::Bytes proof_message(const crypto::Bytes& verifier_challenge,
                             const crypto::Bytes& signer_challenge, const crypto::KeyRecord& signer,

@@ -9,8 +9,15 @@
 
 namespace net {
 
-/// A fresh random challenge of limits::peer_challenge_bytes bytes.
+/// A fresh challenge of limits::peer_challenge_bytes bytes: random bytes
+/// tagged (crypto::tagged_random) to say that this device seals the blocks
+/// it sends. The other side takes it as random, as an older device's is;
+/// the proof signs it with the rest, so nobody can take the saying away.
 crypto::Bytes make_challenge();
+
+/// Whether `challenge` is one make_challenge made: a device whose proof
+/// covers it seals its blocks, whatever version is answered for it later.
+bool promises_sealed_blocks(const crypto::Bytes& challenge);
 
 /// What a signer signs to prove it holds the key of `signer`'s record: a
 /// fixed label, the verifier's challenge, the signer's own challenge and

@@ -62,8 +62,9 @@ struct PeerServerSettings {
 ///     auto outgoing = server.connect("10.0.0.7", port);  // suspends
 ///
 /// The handshake. Each side sends, in this order: one zero byte; its key
-/// record and a fresh random challenge (a byte string of
-/// limits::peer_challenge_bytes); a proof, its signature over the other's
+/// record and a fresh challenge (a byte string of
+/// limits::peer_challenge_bytes, random but for a tag that says the device
+/// seals its blocks: PeerConnection::peer_seals_blocks); a proof, its signature over the other's
 /// challenge bound to both challenges and both records (peer_proof.hh),
 /// made with the private key of the public key in its own record, or an
 /// empty byte string when it refuses the other's record already; and a
@@ -190,8 +191,9 @@ class PeerServer : public vimo::Printable {
   // Verdicts and registration, once records, proofs and tags have passed;
   // a connection to the peer registered before `began` is superseded.
   std::unique_ptr<PeerConnection> conclude(std::unique_ptr<Socket>& socket,
-                                           const crypto::KeyRecord& peer, Clock::time_point end,
-                                           bool tagged, std::uint64_t began);
+                                           const crypto::KeyRecord& peer,
+                                           const crypto::Bytes& peer_challenge,
+                                           Clock::time_point end, bool tagged, std::uint64_t began);
   // Whether the server holds a connection to `peer` made since `began`.
   bool connected_since(const crypto::KeyRecord& peer, std::uint64_t began) const;
   // Aborts and forgets `stale`, a connection to a peer that connected anew,

@@ -378,7 +378,15 @@ TEST(PeerServer, BrokenSilentAndVanishingPeersDoNotStopTheServer) {
 }
 
 // What a scripted peer sends as its proof.
-enum class Proof { genuine, other_key, old_challenge, other_records, swapped_challenges, empty };
+enum class Proof {
+  genuine,
+  other_key,
+  old_challenge,
+  other_own_challenge,
+  other_records,
+  swapped_challenges,
+  empty
+};
 
 // One side of the handshake spoken step by step, with the record, proof
 // and verdict it is told to send; what the other side sent comes back.
@@ -387,6 +395,9 @@ struct ScriptedPeer {
   std::size_t challenge_size = net::limits::peer_challenge_bytes;
   Proof proof = Proof::genuine;
   std::string verdict = std::string("\x02\0", 2);
+  // A challenge of this release (net::make_challenge), or plain random
+  // bytes as an older device sends.
+  bool sealing = false;
 
   crypto::KeyRecord record() const {
     crypto::KeyRecord result;
@@ -400,7 +411,8 @@ struct ScriptedPeer {
     const char zero = 0;
     socket.write(vimo::ReadOnlyWeakBuffer(&zero, 1));
     socket.read(1, sched::duration_seconds(5));
-    const crypto::Bytes challenge = crypto::random_buffer(challenge_size);
+    const crypto::Bytes challenge =
+        sealing ? net::make_challenge() : crypto::random_buffer(challenge_size);
     socket << record_bytes;
     {
       vimo::serialization::BinaryWriter writer(socket);
@@ -425,6 +437,9 @@ struct ScriptedPeer {
         break;
       case Proof::old_challenge:
         proof = net::sign_proof(key, net::make_challenge(), challenge, mine, theirs);
+        break;
+      case Proof::other_own_challenge:
+        proof = net::sign_proof(key, their_challenge, net::make_challenge(), mine, theirs);
         break;
       case Proof::other_records:
         proof = net::sign_proof(key, their_challenge, challenge, mine, keys().gamma);
@@ -472,6 +487,10 @@ TEST(PeerServer, RecordsWhoseHolderCannotProveItsKeyAreRefused) {
        refused},
       {"proof over an earlier challenge", raw_form(keys().alpha), Proof::old_challenge, false,
        refused},
+      // What a carrier that changed the challenge on its way (to take a
+      // tag away, say) leaves.
+      {"proof over another challenge of its own", raw_form(keys().alpha),
+       Proof::other_own_challenge, false, refused},
       {"proof bound to other records", raw_form(keys().alpha), Proof::other_records, false,
        refused},
       {"proof with the challenges swapped", raw_form(keys().alpha), Proof::swapped_challenges,
@@ -504,6 +523,30 @@ TEST(PeerServer, RecordsWhoseHolderCannotProveItsKeyAreRefused) {
         EXPECT_EQ(b.queued(), 0u) << row.what;
         EXPECT_EQ(b.connected().size(), row.alpha_connected ? 1u : 0u) << row.what;
       }
+    });
+  }
+}
+
+// A device of this release says in its challenge, which its proof signs,
+// that it seals the blocks it sends; an older device's random challenge
+// says nothing.
+TEST(PeerServer, ADeviceSaysThatItSealsItsBlocksInTheChallengeItsProofSigns) {
+  run_coroutine([] {
+    Device a(keys().alpha, "a");
+    Device b(keys().beta, "b");
+    auto pair = meet(a, b);
+    EXPECT_TRUE(pair.first->peer_seals_blocks());
+    EXPECT_TRUE(pair.second->peer_seals_blocks());
+  });
+  for (const bool sealing : {false, true}) {
+    SCOPED_TRACE(sealing ? "this release" : "an older device");
+    run_coroutine([&] {
+      Device b(keys().beta, "b");
+      ScriptedPeer peer{raw_form(keys().alpha)};
+      peer.sealing = sealing;
+      sched::TCPSocket socket("127.0.0.1", b.port());
+      EXPECT_EQ(peer.run(socket), std::string("\x02\0", 2));
+      EXPECT_EQ(b.accept()->peer_seals_blocks(), sealing);
     });
   }
 }

@@ -49,7 +49,7 @@ struct Side : TestOwner, net::PeerPart, net::PeerService {
     }
     return p;
   }
-  void run_transfer(net::RpcBase& base) override {
+  void run_transfer(net::RpcBase& base, const net::PeerConnection&) override {
     auto& p = static_cast<Procedures&>(base);
     if (sending) {
       p.table.run();

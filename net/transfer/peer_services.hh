@@ -15,6 +15,8 @@
 
 namespace net {
 
+class PeerConnection;
+
 /// The SHA-1 fingerprint of a certificate: 20 bytes.
 using Fingerprint = std::vector<unsigned char>;
 
@@ -47,8 +49,9 @@ class PeerPart {
   virtual PeerTransferOwner& owner() = 0;
   /// The table of the peer protocol on `mux`; the caller owns it.
   virtual std::unique_ptr<RpcBase> make_procedures(ChannelMux& mux) = 0;
-  /// Runs the exchange over `procedures` (suspends); raises its errors.
-  virtual void run_transfer(RpcBase& procedures) = 0;
+  /// Runs the exchange over `procedures`, made on `connection` (suspends);
+  /// raises its errors.
+  virtual void run_transfer(RpcBase& procedures, const PeerConnection& connection) = 0;
   virtual double progress() const = 0;
   virtual bool done() const = 0;
   /// The transfer without the peer, while its device is away (through a

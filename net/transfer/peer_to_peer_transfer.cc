@@ -306,7 +306,7 @@ void PeerToPeerTransfer::connect() {
 void PeerToPeerTransfer::transfer() {
   vimo::SafeFinally clear([this] { drop_connection(); });
   VIMO_ASSERT(procedures_);
-  part_->run_transfer(*procedures_);
+  part_->run_transfer(*procedures_, *connection_);
   VIMO_LOG(2, "%s: the exchange ended", *this);
 }
 

@@ -51,6 +51,10 @@ class BlockSource {
   virtual ~BlockSource() = default;
   /// The sender's protocol version.
   virtual vimo::Version version() = 0;
+  /// Whether the sending device's proven handshake said that it seals its
+  /// blocks (net::PeerConnection::peer_seals_blocks), whatever version is
+  /// answered for it; false where no handshake tells.
+  virtual bool promises_sealed_blocks() const { return false; }
   virtual std::uint64_t file_count() = 0;
   virtual std::uint64_t total_size() = 0;
   virtual std::uint64_t file_size(std::uint32_t file) = 0;

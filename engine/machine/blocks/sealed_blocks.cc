@@ -30,6 +30,9 @@ constexpr int transfer_key_bits = 2048;
 constexpr const char* downgraded =
     "the sending device was read as version %s, in the older block form, but its transfer key "
     "says that it seals its blocks: what carries the transfer changed what the device answered";
+constexpr const char* downgraded_handshake =
+    "the sending device was read as version %s, in the older block form, but its handshake says "
+    "that it seals its blocks: what carries the transfer changed what the device answered";
 constexpr const char* downgraded_since =
     "the sending device was read as version %s, in the older block form, but it sealed its "
     "blocks for this transfer before: what carries the transfer changed what the device answered";
@@ -58,6 +61,12 @@ void refuse_downgrade(const crypto::SecretKey& key, const vimo::Version& version
   if (!promised_before && !promises_sealed_blocks(key)) return;
   const std::string message =
       vimo::format_string(promised_before ? downgraded_since : downgraded, version);
+  VIMO_ERROR("%s", message);
+  throw DowngradeRefused(message);
+}
+
+void refuse_downgraded_handshake(const vimo::Version& version) {
+  const std::string message = vimo::format_string(downgraded_handshake, version);
   VIMO_ERROR("%s", message);
   throw DowngradeRefused(message);
 }

@@ -66,6 +66,11 @@ bool promises_sealed_blocks(const crypto::SecretKey& key);
 /// signed a sealed key for the same reception before (`promised_before`).
 void refuse_downgrade(const crypto::SecretKey& key, const vimo::Version& version,
                       bool promised_before);
+/// Raises DowngradeRefused for a sender read in the older form at
+/// `version` whose handshake said that it seals its blocks
+/// (BlockSource::promises_sealed_blocks): nothing is read from it, not even
+/// its key, which whatever carries the bytes may have put in.
+void refuse_downgraded_handshake(const vimo::Version& version);
 
 /// The sender's statement: `sealed` (the transfer key sealed for the
 /// recipient) signed with `own` for the transaction and the file set.

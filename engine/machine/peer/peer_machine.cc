@@ -94,7 +94,9 @@ class PeerMachine::Link : public net::PeerTransferOwner,
   std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) override {
     return m.make_procedures(mux);
   }
-  void run_transfer(net::RpcBase& procedures) override { m.run_transfer(procedures); }
+  void run_transfer(net::RpcBase& procedures, const net::PeerConnection& connection) override {
+    m.run_transfer(procedures, connection);
+  }
   bool done() const override { return m.peer_done(); }
   void transfer_without_peer() override { m.transfer_without_peer(); }
   /// The authority that signs every device's passport.

@@ -81,8 +81,8 @@ class PeerMachine : public virtual TransferMachine {
   void on_paused(bool paused) override;
   /// The procedure table of this side on a new connection.
   virtual std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) = 0;
-  /// The exchange over a connection's procedures (suspends).
-  virtual void run_transfer(net::RpcBase& procedures) = 0;
+  /// The exchange over the procedures made on `connection` (suspends).
+  virtual void run_transfer(net::RpcBase& procedures, const net::PeerConnection& connection) = 0;
   /// Whether the whole transfer is complete with the peer.
   virtual bool peer_done() const = 0;
   /// The other device of the transaction (nil while unknown).

@@ -14,6 +14,7 @@
 #include "engine/machine/transfer_reports.hh"
 #include "engine/reports/notification_queue.hh"
 #include "engine/transfer/transfer_buffer.hh"
+#include "net/peer/peer_connection.hh"
 #include "net/procedures/peer_procedures.hh"
 #include "net/procedures/procedure_table.hh"
 #include "sched/core/scheduler.hh"
@@ -388,7 +389,7 @@ std::unique_ptr<net::RpcBase> PeerReceiveMachine::make_procedures(net::ChannelMu
   return procedures;
 }
 
-void PeerReceiveMachine::run_transfer(net::RpcBase& base) {
+void PeerReceiveMachine::run_transfer(net::RpcBase& base, const net::PeerConnection& connection) {
   auto& p = dynamic_cast<Procedures&>(base);
   // A scope, not a bare coroutine with a guard: when this coroutine is itself
   // terminated (a cancel from a full disk), the scope still ends the serving
@@ -403,7 +404,7 @@ void PeerReceiveMachine::run_transfer(net::RpcBase& base) {
       VIMO_LOG(2, "%s: serving ended: %s", *this, e.what());
     }
   });
-  RemoteBlockSource remote(p);
+  RemoteBlockSource remote(p, connection.peer_seals_blocks());
   AttemptReport report(*this, report_path::direct, attempts());
   receive_from(remote, report);
 }

@@ -60,7 +60,7 @@ class PeerReceiveMachine : public PeerMachine, public ReceivingMachine, public P
   /// this device), a connection that ended is not made again.
   bool leaves_peer_road() const override { return stored_copy_ && store_road_; }
   std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) override;
-  void run_transfer(net::RpcBase& procedures) override;
+  void run_transfer(net::RpcBase& procedures, const net::PeerConnection& connection) override;
 
  public:
   // PeerStoreReceiver.

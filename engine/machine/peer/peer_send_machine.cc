@@ -519,7 +519,7 @@ std::unique_ptr<net::RpcBase> PeerSendMachine::make_procedures(net::ChannelMux& 
   return procedures;
 }
 
-void PeerSendMachine::run_transfer(net::RpcBase& base) {
+void PeerSendMachine::run_transfer(net::RpcBase& base, const net::PeerConnection&) {
   auto& p = dynamic_cast<Procedures&>(base);
   obtain_peer_key(true);
   // What an attempt cut short had served is kept, without holding up the

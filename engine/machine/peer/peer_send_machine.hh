@@ -71,7 +71,7 @@ class PeerSendMachine : public PeerMachine, public PeerStoreSender {
  protected:
   bool peer_done() const override;
   std::unique_ptr<net::RpcBase> make_procedures(net::ChannelMux& mux) override;
-  void run_transfer(net::RpcBase& procedures) override;
+  void run_transfer(net::RpcBase& procedures, const net::PeerConnection& connection) override;
 
  public:
   // PeerStoreSender.

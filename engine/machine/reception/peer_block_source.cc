@@ -12,7 +12,8 @@
 namespace engine {
 namespace machine {
 
-RemoteBlockSource::RemoteBlockSource(net::PeerProcedures& procedures) : procedures_(&procedures) {}
+RemoteBlockSource::RemoteBlockSource(net::PeerProcedures& procedures, bool sealing)
+    : procedures_(&procedures), sealing_(sealing) {}
 
 vimo::Version RemoteBlockSource::version() {
   const vimo::Version version = procedures_->peer_version();

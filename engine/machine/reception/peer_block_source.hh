@@ -21,9 +21,11 @@ namespace machine {
 /// the blocks of several files in one call is asked for them so.
 class RemoteBlockSource : public BlockSource {
  public:
-  /// `procedures` must outlive the source.
-  explicit RemoteBlockSource(net::PeerProcedures& procedures);
+  /// `procedures` must outlive the source; `sealing` is what the
+  /// connection's handshake said of the sender (promises_sealed_blocks).
+  explicit RemoteBlockSource(net::PeerProcedures& procedures, bool sealing = false);
   vimo::Version version() override;
+  bool promises_sealed_blocks() const override { return sealing_; }
   std::uint64_t file_count() override;
   std::uint64_t total_size() override;
   std::uint64_t file_size(std::uint32_t file) override;
@@ -48,6 +50,7 @@ class RemoteBlockSource : public BlockSource {
 
  private:
   net::PeerProcedures* procedures_;
+  bool sealing_;
   bool bare_frames_ = false;
   bool sealed_files_ = false;
 };

@@ -523,6 +523,10 @@ void Reception::receive(BlockSource& source, const std::string& root, const Keys
         "the sending device (version %s) cannot protect its transfer and was refused; it needs "
         "an update",
         version));
+  // A device whose handshake said that it seals its blocks is read in no
+  // older form: before anything else is asked of it.
+  if (!protocol.sealed_blocks && source.promises_sealed_blocks())
+    refuse_downgraded_handshake(version);
   if (root_.empty()) root_ = root;
   // However it ends, a reception keeps no descriptor in the download
   // folder: a partial file removed after a failure gives its room back at

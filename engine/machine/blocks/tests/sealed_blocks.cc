@@ -378,6 +378,53 @@ TEST(SealedBlocks, ACarrierThatAnswersAnOlderVersionForTheSenderIsRefused) {
   }
 }
 
+// A carrier that answers an older version for the sender and puts a
+// transfer key of its own in, which says nothing of sealing.
+struct Impostor : engine_test::ForwardingSource {
+  using ForwardingSource::ForwardingSource;
+  vimo::Version version() override {
+    inner.version();
+    return vimo::Version(0, 9, 40);
+  }
+  crypto::Bytes transfer_key() override {
+    const crypto::SecretKey own = crypto::SecretKey::generate(
+        crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
+    return device_keys(Device::receiver).public_key().encrypt(crypto::raw_form(own));
+  }
+};
+
+// Receives from `source` into base/downloads, which must end in
+// DowngradeRefused saying `why`.
+void expect_downgrade_refused(Reception& reception, BlockSource& source, const bfs::path& base,
+                              const std::string& why) {
+  try {
+    reception.receive(source, (base / "downloads").string(),
+                      engine_test::opening_keys(transaction));
+    ADD_FAILURE() << "read in the older form: " << why;
+  } catch (const engine::machine::DowngradeRefused& e) {
+    EXPECT_NE(std::string(e.what()).find(why), std::string::npos) << e.what();
+  }
+}
+
+// On a reception's first connection nothing remembers the sender: what its
+// handshake said (net::PeerConnection::peer_seals_blocks) is enough to
+// refuse such a carrier before a key or a block is taken.
+TEST(SealedBlocks, ASenderWhoseHandshakeSaysItSealsIsReadNoOtherWayOnTheFirstConnection) {
+  const std::string bytes = pattern(2 * block + 5);
+  const bfs::path base = movie_folder(bytes);
+  run_coroutine([&] {
+    ServedMovie served(base, engine::machine::FileSource::version());
+    engine::machine::RemoteBlockSource sealing(served.receiver, true);
+    Impostor impostor(sealing);
+    Reception reception(base / "record.json", Reception::Settings{2, block});
+    expect_downgrade_refused(reception, impostor, base,
+                             "its handshake says that it seals its blocks");
+    EXPECT_EQ(reception.received(), 0u);
+  });
+  EXPECT_TRUE(bfs::is_empty(base / "downloads"));
+  bfs::remove_all(base);
+}
+
 // A reception that the sender once sealed its blocks for remembers it in its
 // record: a later attempt through a carrier that answers an older version
 // for the sender and puts a transfer key of its own in (which says nothing)
@@ -404,26 +451,11 @@ TEST(SealedBlocks, AReceptionOnceSealedIsReadNoOtherWayAfterARestart) {
     }
     bfs::remove(base / "source.json");
     ServedMovie served(base, engine::machine::FileSource::version());
-    struct Impostor : engine_test::ForwardingSource {
-      using ForwardingSource::ForwardingSource;
-      vimo::Version version() override { return vimo::Version(0, 9, 40); }
-      crypto::Bytes transfer_key() override {
-        const crypto::SecretKey own = crypto::SecretKey::generate(
-            crypto::CipherAlgorithm::aes_256_cbc, 2048, crypto::DigestAlgorithm::sha256);
-        return device_keys(Device::receiver).public_key().encrypt(crypto::raw_form(own));
-      }
-    } impostor(served.remote);
+    Impostor impostor(served.remote);
     // Read back from its record, as after a restart.
     Reception reception(base / "record.json", Reception::Settings{1, block});
-    try {
-      reception.receive(impostor, (base / "downloads").string(),
-                        engine_test::opening_keys(transaction));
-      ADD_FAILURE() << "read in the older form after sealed blocks";
-    } catch (const engine::machine::DowngradeRefused& e) {
-      EXPECT_NE(std::string(e.what()).find("sealed its blocks for this transfer before"),
-                std::string::npos)
-          << e.what();
-    }
+    expect_downgrade_refused(reception, impostor, base,
+                             "sealed its blocks for this transfer before");
   });
   EXPECT_FALSE(bfs::exists(base / "downloads" / "movie.bin"));
   bfs::remove_all(base);

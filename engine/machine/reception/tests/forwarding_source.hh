@@ -17,6 +17,7 @@ namespace engine_test {
 struct ForwardingSource : engine::machine::BlockSource {
   explicit ForwardingSource(engine::machine::BlockSource& inner) : inner(inner) {}
   vimo::Version version() override { return inner.version(); }
+  bool promises_sealed_blocks() const override { return inner.promises_sealed_blocks(); }
   std::uint64_t file_count() override { return inner.file_count(); }
   std::uint64_t total_size() override { return inner.total_size(); }
   std::uint64_t file_size(std::uint32_t f) override { return inner.file_size(f); }
