@@ -84,20 +84,26 @@ void BackgroundPool::thread_main(std::shared_ptr<BackgroundPool> pool, Worker* w
 void BackgroundPool::post(std::function<void()> job) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (closed_) return;
-  boost::asio::post(service_, [this, job = std::move(job)] { run_job(job); });
+  jobs_.push_back(std::move(job));
+  boost::asio::post(service_, [this] { run_next(); });
 }
 
-void BackgroundPool::run_job(const std::function<void()>& job) {
+void BackgroundPool::run_next() {
+  std::function<void()> job;
   Worker* self = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_) return;
+    if (closed_ || jobs_.empty()) return;
+    job = std::move(jobs_.front());
+    jobs_.pop_front();
     const std::thread::id id = std::this_thread::get_id();
     for (Worker& worker : workers_)
       if (worker.thread.get_id() == id) self = &worker;
     if (self) self->busy = true;
   }
   job();
+  // What the job owns goes before its thread counts as free.
+  job = nullptr;
   std::lock_guard<std::mutex> lock(mutex_);
   if (self) self->busy = false;
 }
@@ -116,11 +122,13 @@ void BackgroundPool::complete(std::function<void()> completion) {
 
 std::size_t BackgroundPool::close() {
   std::list<Worker> idle;
+  std::deque<std::function<void()>> unstarted;
   std::size_t let_go = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (closed_) return 0;
     closed_ = true;
+    unstarted.swap(jobs_);
     completions_ = nullptr;
     work_.reset();
     service_.stop();
@@ -144,6 +152,9 @@ std::size_t BackgroundPool::close() {
     }
   }
   for (Worker& worker : idle) worker.thread.join();
+  // Outside the lock: what they own may be a share of this pool.
+  if (!unstarted.empty()) VIMO_LOG(2, "%s queued background jobs are dropped", unstarted.size());
+  unstarted.clear();
   if (let_go) VIMO_LOG(2, "%s background threads still in a job are let go", let_go);
   return let_go;
 }

@@ -17,6 +17,12 @@
 namespace sched {
 namespace {
 
+// What a job holds a share of, saying when its last holder lets it go.
+struct Copy {
+  std::promise<void> gone;
+  ~Copy() { gone.set_value(); }
+};
+
 TEST(Background, RunsOffTheSchedulerThreadAndReusesIdleThreads) {
   Scheduler scheduler;
   std::thread::id scheduler_thread = std::this_thread::get_id();
@@ -136,11 +142,7 @@ TEST(Background, AbortedJobCompletesHarmlessly) {
 TEST(Background, SchedulerEndsWhileAJobStillBlocks) {
   const auto limit = std::chrono::seconds(30);
   const auto ready = std::future_status::ready;
-  // Held by the job alone once the scheduler is gone; says when it goes.
-  struct Copy {
-    std::promise<void> gone;
-    ~Copy() { gone.set_value(); }
-  };
+  // Held by the job alone once the scheduler is gone.
   auto copy = std::make_shared<Copy>();
   std::future<void> copy_gone = copy->gone.get_future();
   std::promise<void> started, release, loop_ended;
@@ -183,6 +185,66 @@ TEST(Background, SchedulerEndsWhileAJobStillBlocks) {
   release.set_value();
   EXPECT_EQ(ready, copy_gone.wait_for(limit)) << "the let-go job never ended";
   EXPECT_TRUE(job_returned);
+}
+
+// A job still queued when its scheduler ends never runs, and the end drops
+// it with what it owns. A job holds a share of the pool (its completion
+// goes back through it), so one kept in the closed pool's queue would keep
+// the pool, and itself, alive for ever.
+TEST(Background, AJobStillQueuedAtTheEndIsDroppedWithWhatItOwns) {
+  const auto limit = std::chrono::seconds(30);
+  const auto ready = std::future_status::ready;
+  // Held by the queued job alone once the coroutines have handed it over.
+  auto copy = std::make_shared<Copy>();
+  std::future<void> copy_gone = copy->gone.get_future();
+  std::promise<void> started, release;
+  std::shared_future<void> job_started = started.get_future().share();
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> queued_ran{false};
+  std::weak_ptr<BackgroundPool> pool;
+  bool dropped = false;
+  {
+    Scheduler scheduler;
+    scheduler.set_background_pool_limit(1);
+    pool = scheduler.background_pool();
+    // The pool's one thread is held by the first job, so the second queues.
+    new Thread(
+        scheduler, "holder",
+        [&started, released] {
+          background([&started, released] {
+            started.set_value();
+            released.wait();
+          });
+        },
+        true);
+    new Thread(
+        scheduler, "queued",
+        [copy, &queued_ran] { background([copy, &queued_ran] { queued_ran = true; }); }, true);
+    copy.reset();
+    new Thread(
+        scheduler, "ender",
+        [&scheduler, job_started, limit] {
+          const auto deadline = std::chrono::steady_clock::now() + limit;
+          while (job_started.wait_for(std::chrono::seconds(0)) != ready &&
+                 std::chrono::steady_clock::now() < deadline)
+            sched::sleep(duration_milliseconds(1));
+          scheduler.terminate_now();
+        },
+        true);
+    scheduler.run();
+    EXPECT_EQ(ready, job_started.wait_for(std::chrono::seconds(0)));
+    dropped = copy_gone.wait_for(std::chrono::seconds(0)) == ready;
+    EXPECT_TRUE(dropped) << "the queued job outlived its scheduler's end";
+  }
+  release.set_value();
+  // Else the job, and the pool with it, are never freed.
+  if (!dropped) return;
+  // The held thread ends by itself; the pool goes with its last share.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pool.expired() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(pool.expired()) << "the pool outlived its scheduler and its threads";
+  EXPECT_FALSE(queued_ran);
 }
 
 }  // namespace
