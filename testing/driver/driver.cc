@@ -102,11 +102,12 @@ constexpr double default_wait_seconds = 60;
 // The longest wait a command may ask for.
 constexpr double longest_wait_seconds = 86400;
 // How long a wait that reached a final state of failure still waits for
-// the event that tells why.
+// the reason (the record's own or the event's).
 constexpr auto reason_grace = std::chrono::seconds(3);
 // The slot of the event that carries a transaction's status and reason.
 constexpr std::int32_t reason_slot = 9;
-// The transaction text of that event before the service knew the transaction.
+// The transaction text of that event before the service knew the
+// transaction: every such transaction shares it, so it names none of them.
 constexpr const char* no_server_id = "unknown";
 
 constexpr const char* usage =
@@ -247,7 +248,8 @@ class Driver {
                 {"reason", reason}});
         });
     api::set_event_callback(engine, [this](const engine::Event& e) {
-      if (e.slot == reason_slot && e.texts.size() >= 2 && !e.texts[1].empty()) {
+      if (e.slot == reason_slot && e.texts.size() >= 2 && !e.texts[1].empty() &&
+          e.texts[0] != no_server_id) {
         std::lock_guard<std::mutex> lock(mutex);
         reasons[e.texts[0]] = e.texts[1];
       }
@@ -472,7 +474,7 @@ class Driver {
   // failed or ended, and a link's address.
   json peer_record(const engine::PeerTransaction& t) {
     json line = record(t, me, device);
-    add_reason(line, t.server_id);
+    add_reason(line, t.server_id, t.reason);
     if (!t.refusal.empty()) line["refusal"] = t.refusal;
     return line;
   }
@@ -489,10 +491,20 @@ class Driver {
     return line;
   }
 
-  void add_reason(json& line, const std::string& server_id) {
-    std::lock_guard<std::mutex> lock(mutex);
-    auto found = reasons.find(server_id.empty() ? no_server_id : server_id);
-    if (found != reasons.end()) line["reason"] = found->second;
+  // Why the transaction `server_id` failed or ended: the latest reason the
+  // events gave of it, else `own`, its record's. The events of a
+  // transaction the service does not know cannot be told apart from those
+  // of any other such transaction, so none is taken for it.
+  void add_reason(json& line, const std::string& server_id, const std::string& own = {}) {
+    if (!server_id.empty()) {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto found = reasons.find(server_id);
+      if (found != reasons.end()) {
+        line["reason"] = found->second;
+        return;
+      }
+    }
+    if (!own.empty()) line["reason"] = own;
   }
 
   std::int32_t wait(const json& c, json& reply) {
@@ -541,7 +553,8 @@ class Driver {
   const std::string device;
   // Guards what the callbacks record for the command thread.
   std::mutex mutex;
-  // The latest reason the events gave, by server identifier.
+  // The latest reason the events gave, by server identifier; none for
+  // transactions the service did not know.
   std::map<std::string, std::string> reasons;
   // The account's link host and address template.
   std::string link_host;

@@ -180,11 +180,19 @@ class ServiceAnswers(AtService):
         for route, answer, reason in SEND_ANSWERS:
             with self.subTest(route=route, answer=str(answer)):
                 self.answer_with(route, answer)
-                outgoing = alice.ok(op='send', to='bob@example.com', files=[sent],
-                                    message=route)['id']
-                ended = alice.ok(op='wait', id=outgoing, state='failed')['transaction']
-                self.assertTrue(ended['reason'].startswith(reason), ended)
-                self.control('DELETE', '/script')
+                # A row that fails leaves no answer behind for the next ones.
+                try:
+                    outgoing = alice.ok(op='send', to='bob@example.com', files=[sent],
+                                        message=route)['id']
+                    # Whenever it shows a reason, it is this send's own, not
+                    # that of an earlier send which the service never knew
+                    # either.
+                    shown = {t['id']: t for t in alice.ok(op='list')['transactions']}[outgoing]
+                    self.assertTrue(shown.get('reason', reason).startswith(reason), shown)
+                    ended = alice.ok(op='wait', id=outgoing, state='failed')['transaction']
+                    self.assertTrue(ended['reason'].startswith(reason), ended)
+                finally:
+                    self.control('DELETE', '/script')
         outgoing = alice.ok(op='send', to='bob@example.com', files=[sent], message='last')['id']
         alice.ok(op='wait', id=outgoing, state='waiting_acceptance')
         for one in (alice, bob):
