@@ -132,6 +132,12 @@ TEST(Background, AbortedJobCompletesHarmlessly) {
       },
       true);
   scheduler.run();
+  // The loop's end may have let the job's thread go before the job saw the
+  // release; it ends by itself all the same, before this test's variables
+  // that it reads go.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!job_done && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(job_done);
 }
 
