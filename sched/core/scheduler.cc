@@ -190,7 +190,7 @@ bool Scheduler::step() {
       }
       return true;
     }
-    while (true) {
+    while (!terminate_pending_) {
       VIMO_LOG(2, "every coroutine waits");
       try {
         const std::size_t ran = io_service_.run_one();
@@ -204,7 +204,10 @@ bool Scheduler::step() {
       if (stopping_ || !running_.empty() || has_starting()) break;
     }
   }
-  if (stopping_) terminate_all();
+  if (stopping_) {
+    terminate_pending_ = false;
+    terminate_all();
+  }
   return true;
 }
 
@@ -301,6 +304,7 @@ void Scheduler::terminate() {
     VIMO_LOG(2, "%s terminated from thread %s", *this, id.str());
   }
   stopping_ = true;
+  terminate_pending_ = true;
   boost::asio::post(io_service_, [] {});
 }
 

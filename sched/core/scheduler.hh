@@ -158,6 +158,10 @@ class Scheduler : public vimo::Printable {
 
   std::atomic<bool> done_{false};
   std::atomic<bool> stopping_{false};
+  // A request to end (terminate) that no pass has acted on yet: the loop
+  // does not block while one is pending, since the handler posted to wake
+  // it may already have run in the pass's own poll.
+  std::atomic<bool> terminate_pending_{false};
   Thread* current_ = nullptr;
   std::vector<Thread*> starting_;
   bool closed_ = false;  // no more registrations; guarded by starting_mutex_

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -201,6 +202,43 @@ TEST(Termination, SchedulerTerminateFromAnotherThreadEndsBlockedCoroutines) {
   scheduler.run();
   stopper.join();
   EXPECT_EQ(3, ended);
+}
+
+// A coroutine asks for the end and then waits with every other one: the
+// request's wake may be taken by the pass's own poll, and the loop must not
+// then block for a handler that never comes.
+TEST(Termination, SchedulerTerminateFromACoroutineWhileEveryoneWaitsEndsTheLoop) {
+  Scheduler scheduler;
+  Signal never;
+  int ended = 0;
+  const auto waits = [&] {
+    struct Count {
+      int& n;
+      ~Count() { ++n; }
+    } count{ended};
+    never.wait();
+  };
+  new Thread(scheduler, "blocked", waits, true);
+  new Thread(
+      scheduler, "asks for the end",
+      [&] {
+        scheduler.terminate();
+        waits();
+      },
+      true);
+  std::promise<void> loop_ended;
+  std::future<void> loop_done = loop_ended.get_future();
+  std::thread loop([&] {
+    scheduler.run();
+    loop_ended.set_value();
+  });
+  const bool ended_alone =
+      loop_done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(ended_alone) << "the loop blocked after the request to end";
+  // A second request from here wakes a loop that missed the first.
+  if (!ended_alone) scheduler.terminate();
+  loop.join();
+  EXPECT_EQ(2, ended);
 }
 
 TEST(Termination, ErrorsOfTheScheduler) {
