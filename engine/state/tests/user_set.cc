@@ -142,8 +142,6 @@ TEST_F(StateFixture, ASignOutWhileUsersAreAppliedEndsTheWork) {
   with_state([&](engine::State& state) {
     sign_in(state);
     state.client.logged_in = true;
-    std::vector<server::User> many;
-    for (int i = 0; i < 20000; ++i) many.push_back(user("user " + std::to_string(i)));
     bool signed_out = false;
     sched::Thread sign_out(
         sched::scheduler(), "sign-out",
@@ -152,10 +150,18 @@ TEST_F(StateFixture, ASignOutWhileUsersAreAppliedEndsTheWork) {
           signed_out = true;
         },
         false);
-    // The sign-out runs at the first turn the work gives; a machine fast
-    // enough to apply the whole list within one slice applies it again.
+    // The sign-out runs at the first turn the work gives. Each list starts
+    // a slice of its own, so a machine fast enough to apply a whole list
+    // within one is given another of users it has not seen: new users cost
+    // the most, and the State grows with each, so a list soon outlasts its
+    // slice.
     const auto limit = sched::deadline_after(sched::duration_seconds(60));
-    while (!signed_out && sched::Clock::now() < limit) state.update_users(many, false);
+    for (int round = 0; !signed_out && sched::Clock::now() < limit; ++round) {
+      std::vector<server::User> many;
+      for (int i = 0; i < 20000; ++i)
+        many.push_back(user("user " + std::to_string(round) + "." + std::to_string(i)));
+      state.update_users(many, false);
+    }
     ASSERT_TRUE(signed_out);
     EXPECT_EQ(nullptr, state.session);
     EXPECT_TRUE(state.users.empty());
