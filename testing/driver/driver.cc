@@ -569,6 +569,10 @@ class Driver {
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
+  // Standard input is read on this thread while the callbacks write lines
+  // on another: tied to the output, every read would flush it outside the
+  // output's lock, in the middle of a line (emit flushes each whole line).
+  std::cin.tie(nullptr);
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       std::cout << usage;
