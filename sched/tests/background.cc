@@ -121,7 +121,9 @@ TEST(Background, AbortedJobCompletesHarmlessly) {
           });
           ADD_FAILURE() << "background returned after termination";
         });
-        while (!job_started) sched::sleep(duration_milliseconds(1));
+        const auto limit = deadline_after(duration_seconds(30));
+        while (!job_started && Clock::now() < limit) sched::sleep(duration_milliseconds(1));
+        EXPECT_TRUE(job_started) << "the job did not start within 30 s";
         waiter.terminate_now();
         EXPECT_FALSE(job_done);
         EXPECT_EQ(0u, scheduler.idle_pool_threads);

@@ -158,9 +158,8 @@ TEST_F(MachineResume, AnOldResumeRecordResumesInTheStateItNames) {
         if (!entered) entered = &s;
       });
       // The first state may wait on a save that a pool thread writes.
-      for (int turn = 0; !entered && turn < 2000; ++turn) {
-        sched::sleep(std::chrono::milliseconds(1));
-      }
+      const auto limit = sched::deadline_after(sched::duration_seconds(30));
+      while (!entered && sched::Clock::now() < limit) sched::sleep(std::chrono::milliseconds(1));
       EXPECT_EQ(entered, c.expected(*m)) << (entered ? entered->name : "nothing entered");
     }
   });
