@@ -242,8 +242,18 @@ class Desktop:
         self.press(button)
 
     def point(self, x, y):
-        """The pointer to (x, y), once the X server has it there."""
-        self.xdotool('mousemove', '--sync', int(x), int(y))
+        """The pointer to (x, y), once the X server has it there. A move that
+        waits (--sync) for a pointer already there waits for a motion that
+        never comes, until xdotool gives up 15 s later: such a move is left out."""
+        place = (int(x), int(y))
+        if self.pointer() != place:
+            self.xdotool('mousemove', '--sync', *place)
+
+    def pointer(self):
+        """Where the pointer is now, (x, y)."""
+        fields = dict(line.split('=', 1) for line in
+                      self.xdotool('getmouselocation', '--shell').split() if '=' in line)
+        return int(fields['X']), int(fields['Y'])
 
     def press(self, button=1):
         """A click where the pointer is."""
@@ -266,13 +276,13 @@ class Desktop:
 
     def drag(self, start, end):
         """Presses the first button at `start`, moves in steps to `end` and lets go."""
-        self.xdotool('mousemove', '--sync', *start)
+        self.point(*start)
         self.xdotool('mousedown', 1)
         steps = 12
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
             y = start[1] + (end[1] - start[1]) * i // steps
-            self.xdotool('mousemove', '--sync', x, y)
+            self.point(x, y)
             time.sleep(0.08)
         time.sleep(0.4)
         self.xdotool('mouseup', 1)

@@ -78,7 +78,7 @@ def delete_link_row(run):
     sending.show_panel(ada)
     flows.click(ada, ada.wait_part('the panel\'s Links tab', name=sending.LINKS_TAB))
     row = ada.wait_part('the link in the list', contains=LINK_FILE)
-    ada.desktop.xdotool('mousemove', '--sync', *row.centre)
+    ada.desktop.point(*row.centre)
     delete = ada.wait_part('the link\'s delete button', name=DELETE_BUTTON,
                            role=flows.BUTTON_ROLES)
     ada.desktop.shot('ada-link-buttons')

@@ -441,7 +441,7 @@ def link_page_row(run):
     row = ada.wait_part('the link in the list', contains=LINK_NAME % len(files),
                         timeout=rows.FINISH_WAIT)
     ada.desktop.shot('ada-link-listed')
-    ada.desktop.xdotool('mousemove', '--sync', *row.centre)
+    ada.desktop.point(*row.centre)
     copy = ada.wait_part('the link\'s copy button', name=COPY_BUTTON, role=flows.BUTTON_ROLES)
     ada.desktop.shot('ada-link-buttons')
     made = only_transaction(scene.service, sender_id=alice.user_id)
