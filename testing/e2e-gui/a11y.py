@@ -25,6 +25,23 @@ STATES = {'showing': Atspi.StateType.SHOWING, 'visible': Atspi.StateType.VISIBLE
 MAX_PARTS = 4000
 
 
+def children(node):
+    """The children of `node` that are still there when asked: a part or a
+    window that goes while it is read (a notice that times out, say) costs its
+    own parts only, never the look."""
+    try:
+        count = node.get_child_count()
+    except gi.repository.GLib.Error:
+        return
+    for index in range(count):
+        try:
+            child = node.get_child_at_index(index)
+        except gi.repository.GLib.Error:
+            continue
+        if child is not None:
+            yield index, child
+
+
 def describe(node, window, parts):
     if len(parts) >= MAX_PARTS:
         return
@@ -53,42 +70,23 @@ def describe(node, window, parts):
             text = None
     parts.append({'window': window, 'role': role, 'name': name, 'description': description,
                   'states': states, 'box': box, 'text': text})
-    try:
-        count = node.get_child_count()
-    except gi.repository.GLib.Error:
-        return
-    for index in range(count):
-        try:
-            child = node.get_child_at_index(index)
-        except gi.repository.GLib.Error:
-            continue
-        if child is not None:
-            describe(child, window, parts)
+    for _, child in children(node):
+        describe(child, window, parts)
 
 
 def parts_of(pid):
-    desktop = Atspi.get_desktop(0)
     parts = []
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
-        try:
-            if application is None or application.get_process_id() != pid:
-                continue
-        except gi.repository.GLib.Error:
-            continue
-        for window_index in range(application.get_child_count()):
-            window = application.get_child_at_index(window_index)
-            if window is not None:
-                describe(window, window_index, parts)
+    application = application_of(pid)
+    if application is not None:
+        for window_index, window in children(application):
+            describe(window, window_index, parts)
     return parts
 
 
 def application_of(pid):
-    desktop = Atspi.get_desktop(0)
-    for index in range(desktop.get_child_count()):
-        application = desktop.get_child_at_index(index)
+    for _, application in children(Atspi.get_desktop(0)):
         try:
-            if application is not None and application.get_process_id() == pid:
+            if application.get_process_id() == pid:
                 return application
         except gi.repository.GLib.Error:
             continue
@@ -106,12 +104,13 @@ def answer_times(pid, count):
     for _ in range(count):
         started = time.monotonic()
         application.clear_cache()
-        for index in range(application.get_child_count()):
-            window = application.get_child_at_index(index)
-            if window is not None:
-                window.clear_cache()
+        for _, window in children(application):
+            window.clear_cache()
+            try:
                 window.get_name()
                 window.get_state_set()
+            except gi.repository.GLib.Error:
+                continue
         times.append(time.monotonic() - started)
         time.sleep(0.05)
     return times

@@ -164,7 +164,10 @@ def slow_service_row(run):
     for _ in range(3):
         look, took = timed_look(ada)
         if not look.find(name=flows.PANEL_TAB):
-            raise Failure('ada: the panel does not answer while the service is slow')
+            ada.desktop.shot('ada-panel-gone')
+            raise Failure('ada: the panel does not answer while the service is slow (%.1f s); '
+                          'on the screen: %s%s' % (took, '; '.join(look.texts())[:600],
+                                                   ' (%s)' % look.problem if look.problem else ''))
         waits.append(took)
     run.notes.append('panel looks with a slow service: %s s'
                      % ', '.join('%.2f' % took for took in waits))

@@ -6,6 +6,7 @@ import time
 
 import flows
 import harness
+import row_run
 import rows
 import rows_session
 from harness import Failure
@@ -29,7 +30,6 @@ SLOW_SIGN_IN = 4
 # The client's log of its latest start, and what it says as the tray panel
 # comes (the sign-in is over), as the checked package is ready and as the
 # update is offered.
-ENGINE_LOG = 'engine.log'
 PANEL_LOG = 'Application: the tray panel'
 READY_LOG = 'Updater: the package on disk is the offered one'
 OFFERED_LOG = 'Updater: offering ' + VERSION
@@ -63,7 +63,7 @@ def expect_nothing_started(computer, marker, seconds, what):
 
 def log_lines(computer):
     """The lines of the client's log of its latest start, oldest first."""
-    path = os.path.join(computer.logs, ENGINE_LOG)
+    path = os.path.join(computer.logs, row_run.CLIENT_LOG)
     if not os.path.exists(path):
         return []
     with open(path, encoding='utf-8', errors='replace') as f:

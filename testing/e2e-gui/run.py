@@ -48,7 +48,9 @@ def run_row(name, keep):
         run.close(keep=kept, failed=code == 1)
 
     def screenshots(run, code):
-        return '  screenshots%s: %s' % (' and logs' if code == 1 else '', run.out)
+        line = '  screenshots%s: %s' % (' and logs' if code == 1 else '', run.out)
+        tails = run.log_tails() if code == 1 else ''
+        return line + ('\n' + tails if tails else '')
 
     return table_runner.run_entry(name, row_table.table(), 'row',
                                   lambda name: row_run.RowRun(name, rows.ROW_LIMIT), keep, close,
