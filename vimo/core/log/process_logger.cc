@@ -1,6 +1,7 @@
 #include "vimo/core/log/process_logger.hh"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,22 +38,35 @@ ProcessLogger& process_logger() {
   return *instance;
 }
 
-// The log files: each opened once, truncated then, created private to the
-// user (messages can hold session details), and kept open for the life of
-// the process, so that a logger built again later (after a replacement
-// ended) appends to the same open file instead of truncating it under the
-// first descriptor. Guarded by the process logger mutex.
+// Empties the log file `fd` unless another process writes to it now, and
+// marks it as written to by this one for as long as the process lives. Every
+// writer appends, so a later start that names the same file (one that hands
+// its request to the running client, say) writes after the running one's
+// lines instead of wiping them and leaving that writer's next lines behind
+// a hole.
+void start_shared_log(int fd) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::ftruncate(fd, 0) != 0)
+    std::cerr << "vimo: cannot empty the log file: " << std::strerror(errno) << std::endl;
+  ::flock(fd, LOCK_SH);
+}
+
+// The log files: each opened once, created private to the user (messages
+// can hold session details), and kept open for the life of the process, so
+// that a logger built again later (after a replacement ended) writes on in
+// the same open file instead of starting it again under the first
+// descriptor. Guarded by the process logger mutex.
 std::ostream* open_log_file(const std::string& path) {
   static auto* opened = new std::map<std::string, std::unique_ptr<std::ostream>>;
   auto known = opened->find(path);
   if (known != opened->end()) return known->second.get();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) {
     std::cerr << "vimo: cannot open log file " << path << ": " << std::strerror(errno)
               << "; logging to standard error" << std::endl;
     return nullptr;
   }
   ::fchmod(fd, 0600);
+  start_shared_log(fd);
   // Never closed: statements run by static destructors still write to it.
   auto* buffer = new __gnu_cxx::stdio_filebuf<char>(fd, std::ios::out);
   return opened->emplace(path, std::make_unique<std::ostream>(buffer)).first->second.get();

@@ -7,7 +7,8 @@ namespace vimo {
 namespace log {
 namespace settings {
 
-/// File the process log goes to (truncated at start); standard error when unset.
+/// File the process log goes to (emptied at start unless another process
+/// writes to it then); standard error when unset.
 constexpr const char* file = "VIMO_LOG_FILE";
 /// Component filter list, e.g. "trace,net*:debug,vimo.json:none".
 constexpr const char* filter = "VIMO_LOG_LEVEL";

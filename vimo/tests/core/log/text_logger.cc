@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -206,6 +208,50 @@ TEST(TextLoggerDeathTest, LogFileIsOpenedOnceAcrossRebuilds) {
           std::cerr << descriptors << " descriptors, content " << content.str().size()
                     << " bytes: " << content.str();
         std::_Exit(content.str() == expected && descriptors == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::remove(path.c_str());
+}
+
+std::string file_content(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+// A later start that names the running process's log file writes after its
+// lines: nothing wiped, no hole where the running one writes on. A file that
+// nobody writes to is emptied as before.
+TEST(TextLoggerDeathTest, ALaterStartWritesOnAfterTheRunningProcessesLog) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string path = ::testing::TempDir() + "vimo-shared-" + std::to_string(::getpid());
+  std::ofstream(path) << "an earlier run's line\n";
+  EXPECT_EXIT(
+      {
+        ::setenv(settings::file, path.c_str(), 1);
+        ::setenv(settings::colour, "0", 1);
+        int started[2];
+        int go_on[2];
+        if (::pipe(started) != 0 || ::pipe(go_on) != 0) std::_Exit(2);
+        const pid_t running = ::fork();
+        char byte = 0;
+        if (running == 0) {
+          VIMO_LOG(1, "running");
+          if (::write(started[1], &byte, 1) != 1 || ::read(go_on[0], &byte, 1) != 1) std::_Exit(2);
+          VIMO_LOG(1, "running on");
+          std::_Exit(0);
+        }
+        if (running < 0 || ::read(started[0], &byte, 1) != 1) std::_Exit(2);
+        VIMO_LOG(1, "a later start");
+        int status = 0;
+        if (::write(go_on[1], &byte, 1) != 1 || ::waitpid(running, &status, 0) != running)
+          std::_Exit(2);
+        const std::string expected =
+            "[test.text] running\n[test.text] a later start\n[test.text] running on\n";
+        const std::string content = file_content(path);
+        if (content != expected) std::cerr << "content: " << content;
+        std::_Exit(content == expected ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   std::remove(path.c_str());
