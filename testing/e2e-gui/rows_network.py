@@ -142,8 +142,9 @@ def timed_look(computer):
 def slow_service_row(run):
     """The service answers each request only after SLOW_ANSWER seconds: Ada's
     panel answers an assistive tool's questions meanwhile, a send made then
-    shows its row at once, waiting for the service, before the service has
-    registered it; it goes on once the service answers. With the service
+    shows its row at once, waiting for the service and naming Bob's address,
+    before the service has registered it; it goes on once the service answers,
+    and the row then names Bob. With the service
     gone, signing out brings the login window back within SIGN_OUT_MS."""
     scene = rows.Scene(run, ['ada'])
     ada = scene['ada']
@@ -188,6 +189,13 @@ def slow_service_row(run):
     rows_sending.press_send(ada)
     rows_sending.wait_item(ada, WAITING_FOR_SERVICE, 'the new send waiting for the service', 60)
     ada.desktop.shot('ada-send-waits-for-service')
+    # The row names whom it goes to (the address typed, or the person the
+    # search found), not nobody, while the service has not said who it is.
+    look = ada.look()
+    if not (look.find(role='label', contains=bob.login) or
+            look.find(role='label', name=bob.name)):
+        raise Failure('ada: the waiting send does not name %s; on the screen: %s'
+                      % (bob.login, '; '.join(look.texts())[:600]))
     if record.transactions(scene.service, sender_id=person.user_id):
         raise Failure('the service registered the send before its row showed: the check is void')
     scene.service.control('DELETE', '/script')
@@ -196,6 +204,7 @@ def slow_service_row(run):
     receiver.wait(rid, 'finished', rows.FINISH_WAIT)
     rows.wait_tree(sources, receiver.download, rows.FINISH_WAIT)
     rows_sending.wait_item(ada, rows_sending.DONE, 'the send done in Ada\'s list')
+    ada.wait_part('the done send naming Bob', role='label', name=bob.name)
     # The service gone: signing out does not wait for it.
     scene.service.stop()
     shown, pressed = flows.panel_menu(ada, 'Sign out')

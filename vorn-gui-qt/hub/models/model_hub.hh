@@ -46,6 +46,10 @@ class ModelHub {
   virtual QUrl owner_address(const QUrl& address) = 0;
   /// The folder received files go to now.
   virtual QString download_directory() const = 0;
+  /// The address that transaction `id`, sent from here, was sent to, while
+  /// the engine knows no user of it (the service has not answered for it
+  /// yet); empty for other transactions.
+  virtual QString addressed_to(std::uint32_t id) const = 0;
 
  protected:
   ModelHub() = default;

@@ -126,6 +126,15 @@ UserModel* TransactionModel::peer() const {
   return &hub()->user(is_sender() ? record_.recipient : record_.sender);
 }
 
+QString TransactionModel::peer_name() const {
+  UserModel* other = peer();
+  if (other->is_placeholder() && is_sender()) {
+    const QString address = hub()->addressed_to(id());
+    if (!address.isEmpty()) return address;
+  }
+  return other->fullname();
+}
+
 float TransactionModel::progress() const {
   return engine::api::transaction_progress(hub()->engine(), id());
 }

@@ -69,6 +69,10 @@ class TransactionModel : public Model {
   /// The other party: the recipient for the sender, else the sender (the
   /// user himself between his own devices). Owned by the hub.
   UserModel* peer() const;
+  /// The other party's name as a row shows it: the peer's full name, or
+  /// for a send from here to someone the engine does not know yet, the
+  /// address it went to.
+  QString peer_name() const;
   /// The engine's progress of the transfer, 0 to 1.
   float progress() const;
   /// The names as shown, converted on the first call that finds any: the

@@ -210,6 +210,10 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   /// This device's identifier text.
   std::string device_id() override;
   QString download_directory() const override;
+  /// Notes that transaction `id` went to `address` (an e-mail address the
+  /// person typed), for its row while the service has not told who that is.
+  void note_addressed_to(std::uint32_t id, const QString& address);
+  QString addressed_to(std::uint32_t id) const override;
   /// Makes `path` the download directory when the engine takes it (an
   /// existing directory) and stores it in the settings; false, with
   /// nothing stored, when the engine refuses it.
@@ -371,6 +375,9 @@ class State : public QObject, public vimo::Printable, public ModelHub {
   bool default_avatar_loaded_ = false;
 
   TransactionContainer transactions_;
+  // The addresses of sends from here to people the engine did not know
+  // then, by transaction id: a row names them so until their record does.
+  std::unordered_map<std::uint32_t, QString> addressed_to_;
   int acceptable_count_ = 0;
   int running_count_ = 0;
   LinkContainer links_;

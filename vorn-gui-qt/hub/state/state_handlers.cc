@@ -151,14 +151,20 @@ void State::apply_transaction(const engine::PeerTransaction& record) {
     Q_EMIT transaction_added(record.id);
   }
   const bool was_waiting = found->waits_for_person();
+  const std::uint32_t peer_before = found->peer()->id();
   TransactionModel::Change change;
   by.modify(found, [&](TransactionModel& model) { change = model.apply(record); });
   auto& model = const_cast<TransactionModel&>(*found);
   if (change.applied) model.announce_update();
+  // A send shown before the service named its recipient: the row now shows
+  // who that is.
+  if (model.peer()->id() != peer_before) model.notify_peer_changed();
   if (change.status_changed) Q_EMIT transaction_status_changed(record.id);
   // A transfer known before it waited for the person (loaded at sign-in
   // while its machine was starting, say) asks for acceptance now.
   if (!was_waiting && model.waits_for_person()) notices::show_transaction_popup(*this, model);
+  // Once the record names the recipient, the row names them by it.
+  if (record.recipient != api::null_id()) addressed_to_.erase(record.id);
   raise_last_seen(model.peer()->id(), model.time());
   counts_changed();
 }

@@ -39,6 +39,17 @@ QString State::download_directory() const {
   return QFile::decodeName(QByteArray::fromStdString(api::download_directory(engine_)));
 }
 
+void State::note_addressed_to(std::uint32_t id, const QString& address) {
+  addressed_to_[id] = address;
+  // Its row may be there already, under the name of nobody known.
+  if (TransactionModel* model = find_transaction(id)) model->notify_peer_changed();
+}
+
+QString State::addressed_to(std::uint32_t id) const {
+  auto found = addressed_to_.find(id);
+  return found == addressed_to_.end() ? QString() : found->second;
+}
+
 bool State::set_download_directory(const QString& path) {
   std::int32_t code =
       api::set_download_directory(engine_, QFile::encodeName(path).toStdString(), true);

@@ -146,7 +146,7 @@ TransactionItem::TransactionItem(TransactionModel* model)
   auto* name_row = new QHBoxLayout;
   // A long name is shortened with an ellipsis, never cut off mid-letter.
   name = new ElidedLabel(this);
-  name->setText(plain_text::inline_text(transaction->peer()->fullname()));
+  name->setText(plain_text::inline_text(transaction->peer_name()));
   plain_text::make_plain(name);
   name->setMaximumWidth(name_width);
   name->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Maximum);
@@ -246,7 +246,7 @@ void TransactionItem::connect_peer() {
   // known yet) or change (a new full name): the name follows it.
   disconnect(peer_name_link);
   peer_name_link = connect(peer, &UserModel::updated, this, [this] {
-    name->setText(plain_text::inline_text(transaction->peer()->fullname()));
+    name->setText(plain_text::inline_text(transaction->peer_name()));
   });
 }
 
@@ -353,8 +353,7 @@ void TransactionItem::update_status_picture() {
     status->setPixmap(shown.picture.isEmpty() ? QPixmap() : QPixmap(shown.picture));
   }
   update_time();
-  if (name->text().isEmpty())
-    name->setText(plain_text::inline_text(transaction->peer()->fullname()));
+  if (name->text().isEmpty()) name->setText(plain_text::inline_text(transaction->peer_name()));
 }
 
 void TransactionItem::update_time() {
@@ -403,7 +402,7 @@ void TransactionItem::update_presence() {
 
 void TransactionItem::peer_changed() {
   connect_peer();
-  name->setText(plain_text::inline_text(transaction->peer()->fullname()));
+  name->setText(plain_text::inline_text(transaction->peer_name()));
   update_avatar();
 }
 

@@ -41,7 +41,7 @@ TransferNotice transfer_notice(const TransactionModel& model) {
   const bool receiving = !sending && model.is_recipient() && model.received_on_this_device();
   // Outside texts are isolated where they enter the sentence: a direction
   // control in a name reorders nothing of the words around it.
-  const QString peer = plain_text::inline_text(model.peer()->fullname());
+  const QString peer = plain_text::inline_text(model.peer_name());
   switch (model.status()) {
     case status::finished:
       if (sending)

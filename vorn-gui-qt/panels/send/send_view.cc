@@ -156,9 +156,12 @@ void SendView::send_link(const std::vector<std::string>& paths, const std::strin
 
 std::uint32_t SendView::send_to(const Recipient& recipient, const std::vector<std::string>& paths,
                                 const std::string& message) {
-  if (recipient.email)
-    return api::send_files_to_people(state->engine(), to_std_string(*recipient.email), paths,
-                                     message);
+  if (recipient.email) {
+    const std::uint32_t id =
+        api::send_files_to_people(state->engine(), to_std_string(*recipient.email), paths, message);
+    if (id != api::null_id()) state->note_addressed_to(id, *recipient.email);
+    return id;
+  }
   if (recipient.device)
     return api::send_files_to_people_variant(state->engine(), recipient.user_id, paths, message,
                                              to_std_string(recipient.device->id));

@@ -480,6 +480,28 @@ TEST_F(Transactions, ThePeersNameFollowsTheirRecord) {
       << popup.text()->text().toStdString();
 }
 
+// A send from here to an address the engine knows nobody by shows at once,
+// before the service says who that is: its row names the address, then the
+// person once the service's record names them.
+TEST_F(Transactions, ASendToAnAddressIsNamedByItUntilTheRecordNamesThePerson) {
+  const std::uint32_t id = 8961;
+  engine::PeerTransaction waiting = record(id, status::registering, out_here);
+  waiting.recipient = engine::api::null_id();
+  hub->on_transaction(waiting);
+  vorn::TransactionModel* model = hub->find_transaction(id);
+  ASSERT_NE(nullptr, model);
+  vorn::TransactionItem item(model);
+  const QString unknown = hub->user(engine::api::null_id()).fullname();
+  EXPECT_EQ(unknown, item.name_label()->text());
+  // The send view notes where it sent, once the engine gave the send its id.
+  hub->note_addressed_to(id, QStringLiteral("zoe\u202e@example.com"));
+  EXPECT_EQ(vorn::plain_text::inline_text(QStringLiteral("zoe\u202e@example.com")),
+            item.name_label()->text());
+  hub->on_transaction(record(id, status::waiting_acceptance, out_here));
+  EXPECT_EQ(QStringLiteral("Petra"), item.name_label()->text());
+  EXPECT_EQ(QString(), hub->addressed_to(id));
+}
+
 TEST_F(Transactions, RunningThenOverStopsReadingTheProgress) {
   hub->on_transaction(record(9001, status::transferring, out_here, {"a", "b"}));
   vorn::TransactionModel& model = *hub->find_transaction(9001);
