@@ -95,6 +95,9 @@ constexpr const char* transaction_folder_model = "tx-%%%%%%%%-%%%%%%%";
 constexpr const char* pending_codes_file = "redeem_pending.json";
 constexpr const char* pending_codes_member = "queued";
 constexpr const char* quarantine_folder = "quarantine";
+/// Beside the transactions folder: ended transactions' folders, moved out at
+/// once and removed by a pool thread.
+constexpr const char* removing_folder = "removing";
 // Suffix of a file moved aside because it could not be read.
 constexpr const char* moved_aside_suffix = ".corrupt";
 

@@ -247,6 +247,10 @@ std::string Configuration::transactions_directory(const std::string& user_id) co
   return vimo::fs::join(user_data_directory(user_id), texts::transactions_folder);
 }
 
+std::string Configuration::removing_directory(const std::string& user_id) const {
+  return vimo::fs::join(user_data_directory(user_id), texts::removing_folder);
+}
+
 void Configuration::print(std::ostream& out) const {
   out << "Configuration(" << static_cast<const void*>(this) << ")";
 }

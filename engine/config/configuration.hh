@@ -55,6 +55,9 @@ class Configuration : public vimo::Printable {
   std::string user_data_directory(const std::string& user_id) const;
   /// The folder holding one folder per transaction of `user_id`.
   std::string transactions_directory(const std::string& user_id) const;
+  /// Where the folders of `user_id`'s ended transactions wait for their
+  /// removal (beside the transactions folder, on the same disk).
+  std::string removing_directory(const std::string& user_id) const;
 
   void print(std::ostream& out) const override;
 

@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "engine/config/configuration.hh"
+#include "engine/config/folder_removal.hh"
 #include "engine/config/private_file_saver.hh"
 #include "engine/config/private_files.hh"
 #include "engine/limits.hh"
@@ -16,6 +17,7 @@
 #include "engine/reports/problem_report.hh"
 #include "engine/reports/problem_report_texts.hh"
 #include "engine/texts.hh"
+#include "sched/core/background.hh"
 #include "sched/core/scheduler.hh"
 #include "sched/core/wait.hh"
 #include "sched/exceptions.hh"
@@ -630,19 +632,14 @@ void TransferMachine::remove_working_folder() {
   transaction.remove_snapshot();
   boost::system::error_code error;
   if (!bfs::exists(bfs::symlink_status(folder, error))) return;
-  // Copies of read-only files and folders are made writable first, so that
-  // their folders can be emptied.
-  try {
-    vimo::fs::make_writable(folder);
-  } catch (const std::exception& e) {
-    VIMO_WARNING("%s: %s", *this, e.what());
-  }
-  bfs::remove_all(folder, error);
-  if (error)
-    VIMO_WARNING("%s: cannot remove the working folder %s: %s", *this, folder.string(),
-                 error.message());
+  VIMO_LOG(2, "%s: removing the working folder %s", *this, folder.string());
+  // A sender's copy of a big folder takes seconds to remove: the engine's
+  // thread goes on meanwhile. Without a session the folder is removed
+  // where it is.
+  if (host().has_session())
+    remove_aside(folder, host().configuration().removing_directory(host().session_user().id));
   else
-    VIMO_LOG(2, "%s: removed the working folder %s", *this, folder.string());
+    sched::background([folder] { remove_tree(folder); });
 }
 
 void TransferMachine::pause() {

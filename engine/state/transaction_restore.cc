@@ -3,6 +3,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "engine/config/folder_removal.hh"
 #include "engine/config/private_files.hh"
 #include "engine/error.hh"
 #include "engine/limits.hh"
@@ -70,6 +71,7 @@ void State::restore_transactions() {
       bfs::path(config.user_data_directory(session_user().id)) / texts::quarantine_folder;
   VIMO_LOG(2, "%s: restoring transactions from %s", *this, directory.string());
   make_private_directories(directory);
+  clear_aside(config.removing_directory(session_user().id));
   std::vector<bfs::path> entries;
   for (const bfs::directory_entry& entry : bfs::directory_iterator(directory))
     entries.push_back(entry.path());

@@ -390,12 +390,16 @@ TEST_F(StoreMachines, AnUnacceptedSendGoesIntoTheStoredCopyAfterTheAccountsDelay
     EXPECT_EQ(ends[0].amounts.at(0), 1);  // the stored copy's road
     EXPECT_EQ(ends[0].amounts.at(2), 0);
     EXPECT_GT(ends[0].amounts.at(1), 600000);  // encrypted bytes
-    // The copy kept in the working folder goes with the transaction.
+    // The copy kept in the working folder goes with the transaction, moved
+    // out of the transactions folder and removed there.
     EXPECT_TRUE(bfs::exists(t.directory / "copies" / "song.ogg"));
     t.cancel(true);
     t.transfer_machine->join();
     EXPECT_EQ(t.status, 9);
     EXPECT_FALSE(bfs::exists(t.directory));
+    const bfs::path removing = state.config.removing_directory(state.session_user().id);
+    EXPECT_TRUE(bfs::is_directory(removing));
+    EXPECT_TRUE(bfs::is_empty(removing));
   });
 }
 

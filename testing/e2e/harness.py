@@ -37,6 +37,8 @@ WIRE = wire.WireNames(os.path.join(SOURCE_DIR, 'server', 'wire_names.json'))
 K = WIRE.key
 
 START_TIMEOUT = 30
+# A driver's quit and its exit after it (its engine ends its transfers first).
+QUIT_TIMEOUT = 20
 # Ports of a service that keeps them across a restart come from here up to the
 # start of the kernel's ephemeral range, where no outgoing connection and no
 # listener asking for port 0 can take one while the service is stopped.
@@ -675,11 +677,11 @@ class Engine:
     def quit(self):
         if self.process and self.process.poll() is None:
             try:
-                self.command('quit', 20)
+                self.command('quit', QUIT_TIMEOUT)
             except Failure:
                 pass
             try:
-                self.process.wait(timeout=20)
+                self.process.wait(timeout=patience(QUIT_TIMEOUT))
             except subprocess.TimeoutExpired:
                 self.run.kill(self.process)
                 raise Failure('%s: the driver did not exit after quit' % self.name)

@@ -116,6 +116,25 @@ TEST_F(StateFixture, RestoreSetsAsideWhatDoesNotDecodeAndKeepsWhatTheServerFaile
   });
 }
 
+// An ended transaction's folder moves out of the transactions folder before
+// it is removed: a removal that the process's end cut short leaves nothing
+// that the next restore would read as a damaged transaction, and the next
+// restore finishes it.
+TEST_F(StateFixture, RestoreFinishesRemovalsThatWereCutShort) {
+  with_state([&](engine::State& state) {
+    sign_in(state);
+    const bfs::path removing = state.config.removing_directory("me");
+    const bfs::path quarantine = bfs::path(state.config.user_data_directory("me")) / "quarantine";
+    bfs::create_directories(removing / "tx-cut" / "copies" / "deep");
+    std::ofstream((removing / "tx-cut" / "copies" / "deep" / "a.txt").string()) << "a";
+    bfs::permissions(removing / "tx-cut" / "copies" / "deep", bfs::owner_read | bfs::owner_exe);
+    state.restore_transactions();
+    EXPECT_TRUE(entries(removing).empty());
+    EXPECT_TRUE(entries(quarantine).empty());
+    EXPECT_TRUE(state.transactions.empty());
+  });
+}
+
 TEST_F(StateFixture, UserIdsThatAreNoPathComponentAreRefused) {
   with_state([&](engine::State& state) {
     sign_in(state, "../x");
