@@ -187,7 +187,7 @@ def finish(run, engines, sources, receiver=None, delivered=True, partial=False):
         else:
             checks.expect_nothing_received(receiver.download)
     for engine in engines:
-        checks.expect_no_stray_copies(engine, sources)
+        checks.expect_no_stray_copies(engine, sources, run.notes)
         checks.expect_working_folders_empty(engine)
         checks.expect_terminations_end(engine)
     checks.expect_no_secrets(run)

@@ -485,7 +485,7 @@ def colliding_names_case(run):
         engine.quit()
     checks.expect_sources_untouched(run.sent_sources, run.sent_digest)
     for engine in (sender, receiver):
-        checks.expect_no_stray_copies(engine, [folder])
+        checks.expect_no_stray_copies(engine, [folder], run.notes)
         checks.expect_working_folders_empty(engine)
         checks.expect_terminations_end(engine)
     checks.expect_no_secrets(run)

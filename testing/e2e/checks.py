@@ -12,8 +12,10 @@ import urllib.request
 
 import harness
 
-# Names the engines give the folder of one transaction's records.
+# Names the engines give the folder of one transaction's records, and the
+# one beside it where ended transactions' folders wait for their removal.
 TRANSACTIONS_FOLDER = 'transactions'
+REMOVING_FOLDER = 'removing'
 LOG_NAMES = ('.log', '.stderr', '.stdout')
 # What the scheduler logs when a coroutine swallowed its termination.
 TERMINATION_SWALLOWED = 'caught its termination and went on'
@@ -196,13 +198,23 @@ def expect_nothing_received(received):
                               'happen: %s' % sorted(got)[:5])
 
 
-def expect_no_stray_copies(engine, sources):
-    """No copy of a sent file anywhere in the engine's folders outside its download folder."""
+def expect_no_stray_copies(engine, sources, notes=None):
+    """No copy of a sent file anywhere in the engine's folders outside its
+    download folder. An ended transaction's folder that the engine's end
+    left in its removing folder (the removal ran past the time the end
+    gives it) is no stray copy: the next sign-in removes it. It goes to
+    `notes` when given."""
     digests = set(digest_sources(sources).values())
     sizes = {os.path.getsize(p) for p in _files_of(sources)} - {0}
     download = os.path.realpath(engine.download)
     for top, dirs, files in os.walk(engine.base):
         if os.path.realpath(top).startswith(download):
+            dirs[:] = []
+            continue
+        if os.path.basename(top) == REMOVING_FOLDER:
+            if dirs and notes is not None:
+                notes.append('%s: %d ended folders left for the next sign-in to remove'
+                             % (engine.name, len(dirs)))
             dirs[:] = []
             continue
         for name in files:
