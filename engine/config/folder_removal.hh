@@ -12,9 +12,9 @@ bool remove_tree(const boost::filesystem::path& folder);
 /// Moves `folder` into `aside` (made when missing, on the same disk) at once
 /// and removes it there on a pool thread of the calling coroutine's
 /// scheduler, which waits meanwhile while the engine's thread goes on. A
-/// folder that cannot be moved is removed where it is. A removal cut short
-/// (the process ended) leaves its rest in `aside` for `clear_aside`, never
-/// a part of the folder where it was.
+/// folder that cannot be moved is removed where it is. A removal of a moved
+/// folder that is cut short (the process ended) leaves its rest in `aside`
+/// for `clear_aside`, not a part of the folder where it was.
 void remove_aside(const boost::filesystem::path& folder, const boost::filesystem::path& aside);
 
 /// Removes what removals cut short left in `aside`, on a pool thread while
