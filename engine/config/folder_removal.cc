@@ -16,7 +16,7 @@ namespace bfs = boost::filesystem;
 
 namespace engine {
 
-bool remove_tree(const bfs::path& folder) {
+void remove_tree(const bfs::path& folder) {
   try {
     // Read-only copies are made writable first, so that their folders can
     // be emptied.
@@ -26,12 +26,10 @@ bool remove_tree(const bfs::path& folder) {
   }
   boost::system::error_code error;
   bfs::remove_all(folder, error);
-  if (error) {
+  if (error)
     VIMO_WARNING("cannot remove %s: %s", folder.string(), error.message());
-    return false;
-  }
-  VIMO_LOG(2, "removed %s", folder.string());
-  return true;
+  else
+    VIMO_LOG(2, "removed %s", folder.string());
 }
 
 void remove_aside(const bfs::path& folder, const bfs::path& aside) {

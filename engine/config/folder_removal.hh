@@ -4,10 +4,10 @@
 
 namespace engine {
 
-/// Removes `folder` and everything in it, read-only copies included. It
-/// blocks (a sender's copy of a big folder takes seconds): for pool threads.
-/// False, with a warning, when something stayed.
-bool remove_tree(const boost::filesystem::path& folder);
+/// Removes `folder` and everything in it, read-only copies included; what
+/// stays is logged as a warning. It blocks (a sender's copy of a big folder
+/// takes seconds): for pool threads.
+void remove_tree(const boost::filesystem::path& folder);
 
 /// Moves `folder` into `aside` (made when missing, on the same disk) at once
 /// and removes it there on a pool thread of the calling coroutine's

@@ -191,11 +191,8 @@ def slow_service_row(run):
     ada.desktop.shot('ada-send-waits-for-service')
     # The row names whom it goes to (the address typed, or the person the
     # search found), not nobody, while the service has not said who it is.
-    look = ada.look()
-    if not (look.find(role='label', contains=bob.login) or
-            look.find(role='label', name=bob.name)):
-        raise Failure('ada: the waiting send does not name %s; on the screen: %s'
-                      % (bob.login, '; '.join(look.texts())[:600]))
+    ada.wait_for('the waiting send naming %s' % bob.login, lambda look: look.find(
+        role='label', contains=bob.login) or look.find(role='label', name=bob.name), 20)
     if record.transactions(scene.service, sender_id=person.user_id):
         raise Failure('the service registered the send before its row showed: the check is void')
     scene.service.control('DELETE', '/script')
