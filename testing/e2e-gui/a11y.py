@@ -3,6 +3,7 @@
 with its role, name, states, place on the screen and text.
 
     a11y.py PID [STRETCH]         prints the parts of the program PID as one JSON list
+                                  (or, when it is not on the bus, why not)
     a11y.py --time PID COUNT      asks the program's windows COUNT times what
                                   they show now, each time with nothing cached,
                                   and prints the seconds of each answer (JSON)
@@ -77,10 +78,24 @@ def describe(node, window, parts):
 def parts_of(pid):
     parts = []
     application = application_of(pid)
-    if application is not None:
-        for window_index, window in children(application):
-            describe(window, window_index, parts)
+    if application is None:
+        raise SystemExit(not_on_the_bus(pid))
+    for window_index, window in children(application):
+        describe(window, window_index, parts)
     return parts
+
+
+def not_on_the_bus(pid):
+    """Why a look at `pid` ends: the programs the registry does list, so that a
+    failure tells an empty bus from a program that left it."""
+    listed = []
+    for _, application in children(Atspi.get_desktop(0)):
+        try:
+            listed.append('%d %s' % (application.get_process_id(), application.get_name()))
+        except gi.repository.GLib.Error as error:
+            listed.append('? (%s)' % error.message)
+    return 'no program %d on the accessibility bus; it lists %s' % (
+        pid, ', '.join(listed) or 'none')
 
 
 def application_of(pid):
@@ -99,7 +114,7 @@ def answer_times(pid, count):
     interface thread."""
     application = application_of(pid)
     if application is None:
-        raise SystemExit('no program %d on the accessibility bus' % pid)
+        raise SystemExit(not_on_the_bus(pid))
     times = []
     for _ in range(count):
         started = time.monotonic()

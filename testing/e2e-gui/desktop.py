@@ -73,6 +73,13 @@ def accessibility_bus(run, env, log):
     launcher_env = {k: v for k, v in env.items() if k != 'DISPLAY'}
     run.spawn([A11Y_LAUNCHER, '--launch-immediately'], env=launcher_env, log=log)
     end = harness.until(harness.START_TIMEOUT)
+    # Asked before the launcher holds its name, the session bus starts a
+    # second one, which wins the name now and then: the bus would then be one
+    # that the run neither started nor ends.
+    while time.monotonic() < end and 'true' not in bus_call(
+            env, '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+            'org.freedesktop.DBus.NameHasOwner', 'string:org.a11y.Bus'):
+        time.sleep(0.05)
     while time.monotonic() < end:
         answer = bus_call(env, '--dest=org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus.GetAddress')
         if 'unix:' in answer:

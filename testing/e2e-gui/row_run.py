@@ -2,6 +2,7 @@
 an output folder that keeps the row's screenshots (and, when it fails, its
 logs)."""
 import collections
+import glob
 import os
 import re
 import shutil
@@ -20,11 +21,11 @@ def out_root():
                                                                  'e2e-gui', 'out')
 
 
-# The client's log of each computer, its desktop part's lines in it, and the
-# line that says the row's clean-up ended the client.
+# The client's log of each computer and its desktop part's lines in it.
 CLIENT_LOG = 'engine.log'
 DESKTOP_LINE = re.compile(r'\[\s*vorn\.')
-ENDED_LINE = 'quitting on SIGTERM'
+# What the client wrote to its standard error, kept beside its log.
+CLIENT_STDERR = 'client-*.stderr'
 
 
 class RowRun(harness.Run):
@@ -38,6 +39,10 @@ class RowRun(harness.Run):
         # The computers' desktops that are still up, and the steps shot so far.
         self.desktops = []
         self.steps = 0
+        # How long each client's log and standard error were when the row
+        # failed (by their paths under the run's folder): a failure's report
+        # ends them there, before what the clean-up made the client write.
+        self.failed_at = {}
 
     def next_step(self):
         """The number of the next screenshot of the row."""
@@ -55,6 +60,10 @@ class RowRun(harness.Run):
                 self.notes.append('no last screenshot of %s: %s' % (desktop.label, error))
 
     def close(self, keep=False, failed=False):
+        if failed:
+            self.failed_at = {os.path.relpath(path, self.root): os.path.getsize(path)
+                              for log in self._client_logs(self.root)
+                              for path in [log] + self._stderrs(log)}
         super().close(keep=True)
         if failed or keep:
             self.copy_logs(os.path.join(self.out, 'logs'))
@@ -63,20 +72,32 @@ class RowRun(harness.Run):
 
     def log_tails(self, lines=15):
         """The last `lines` lines of the desktop part of each computer's kept
-        client log before the clean-up ended it, for a failure's report where
-        only the output is read."""
+        client log, and of what the client wrote to its standard error, up to
+        the row's failure, for a failure's report where only the output is
+        read."""
+        logs = os.path.join(self.out, 'logs')
         tails = []
-        for top, _, files in sorted(os.walk(os.path.join(self.out, 'logs'))):
-            if CLIENT_LOG not in files:
-                continue
-            path = os.path.join(top, CLIENT_LOG)
-            last = collections.deque(maxlen=lines)
-            with open(path, encoding='utf-8', errors='replace') as log:
-                for line in log:
-                    if ENDED_LINE in line:
-                        break
-                    if DESKTOP_LINE.search(line):
-                        last.append(line)
-            tails.append('  %s:\n%s' % (os.path.relpath(path, self.out),
-                                        ''.join('    ' + line for line in last).rstrip()))
+
+        def tail(path, keep, empty_too):
+            # The lines `keep` takes, as far as the file went when the row failed.
+            with open(path, 'rb') as kept:
+                text = kept.read(self.failed_at.get(os.path.relpath(path, logs), -1))
+            shown = collections.deque((line for line in text.decode('utf-8', 'replace')
+                                       .splitlines() if keep(line)), maxlen=lines)
+            if shown or empty_too:
+                tails.append('  %s:\n%s' % (os.path.relpath(path, self.out),
+                                            '\n'.join('    ' + line for line in shown)))
+        for log in self._client_logs(logs):
+            tail(log, DESKTOP_LINE.search, True)
+            for stderr in self._stderrs(log):
+                tail(stderr, str.strip, False)
         return '\n'.join(tails)
+
+    @staticmethod
+    def _client_logs(folder):
+        return [os.path.join(top, CLIENT_LOG) for top, _, files in sorted(os.walk(folder))
+                if CLIENT_LOG in files]
+
+    @staticmethod
+    def _stderrs(log):
+        return sorted(glob.glob(os.path.join(os.path.dirname(log), CLIENT_STDERR)))

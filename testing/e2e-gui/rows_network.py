@@ -133,10 +133,27 @@ def login_window_mapped(computer, shown, since):
                   % (computer.label, harness.patience(rows.FINISH_WAIT)))
 
 
-def timed_look(computer):
+def panel_seen_within(computer, limit, notes):
+    """Looks at the computer's tray panel until a look shows it, for at most
+    `limit` seconds; the seconds until then. An interface that waits on the
+    service answers no look sooner than the service does. A look that found
+    no panel before one did is said in `notes`, with what it saw."""
     started = time.monotonic()
-    look = computer.look()
-    return look, time.monotonic() - started
+    while True:
+        look = computer.look()
+        took = time.monotonic() - started
+        if look.find(name=flows.PANEL_TAB) and took < limit:
+            return took
+        seen = '%s%s' % ('; '.join(look.texts())[:600],
+                         ' (%s)' % look.problem if look.problem else '')
+        if took >= limit:
+            computer.desktop.shot('%s-panel-gone' % computer.label)
+            raise Failure('%s: no look showed the panel sooner than the slow service answers '
+                          '(%.1f s): the interface waits on the service, or the panel went; the '
+                          'last look saw: %s' % (computer.label, took, seen))
+        notes.append('%s: a look %.1f s in found no panel; it saw: %s'
+                     % (computer.label, took, seen))
+        time.sleep(0.1)
 
 
 def slow_service_row(run):
@@ -161,20 +178,9 @@ def slow_service_row(run):
     scene.service.control('POST', '/script', {'route': '*', 'serve': True,
                                               'delay': SLOW_ANSWER, 'times': 0})
     rows_sending.show_panel(ada)
-    waits = []
-    for _ in range(3):
-        look, took = timed_look(ada)
-        if not look.find(name=flows.PANEL_TAB):
-            ada.desktop.shot('ada-panel-gone')
-            raise Failure('ada: the panel does not answer while the service is slow (%.1f s); '
-                          'on the screen: %s%s' % (took, '; '.join(look.texts())[:600],
-                                                   ' (%s)' % look.problem if look.problem else ''))
-        waits.append(took)
+    waits = [panel_seen_within(ada, SLOW_ANSWER, run.notes) for _ in range(3)]
     run.notes.append('panel looks with a slow service: %s s'
                      % ', '.join('%.2f' % took for took in waits))
-    if max(waits) >= SLOW_ANSWER:
-        raise Failure('ada: a look at the panel waited %.1f s, as long as the service takes: '
-                      'the interface waits on the service' % max(waits))
     # One question at a time, as a screen reader asks while the person reads.
     answers = screen.answer_times(ada.look_env(), ada.pid, QUESTIONS)
     run.notes.append('panel answers with a slow service: %s ms'

@@ -72,9 +72,18 @@ class Look:
 
     def texts(self):
         """Every name and text on the screen with its part's role, for a failure's
-        message."""
-        return sorted({'%s "%s"' % (p['role'], p.words()) for p in self.parts
-                       if p.showing and p.words()})
+        message; with none on the screen, the windows the program holds and
+        their states, which tell a hidden window from one never reported."""
+        shown = sorted({'%s "%s"' % (p['role'], p.words()) for p in self.parts
+                        if p.showing and p.words()})
+        if shown or not self.parts:
+            return shown
+        windows = {}
+        for part in self.parts:
+            windows.setdefault(part['window'], part)
+        return ['nothing shows of %d parts; the windows: %s' % (len(self.parts), ', '.join(
+            '%s "%s" (%s, box %s)' % (w['role'], w['name'], ' '.join(w['states']) or 'no states',
+                                      w['box']) for w in windows.values()))]
 
 
 def look(env, pid):
