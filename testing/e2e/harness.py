@@ -45,9 +45,10 @@ QUIT_TIMEOUT = 20
 STABLE_PORT_LOW = 20000
 STABLE_PORT_PROBES = 200
 # Draws of a first start's ports, and what the service's error says when one of
-# them was taken between the probe and its bind.
+# them was taken between the probe and its bind: its own words for the ports of
+# its API, the system's for a module's listener.
 PORT_DRAWS = 3
-PORT_TAKEN = 'address already in use'
+PORT_TAKEN = ('it is in use by another program', 'address already in use')
 # The service's password hashes under a cheap cost (log2 of the scrypt
 # rounds): a busy machine still answers a password change within the client's
 # limits.
@@ -278,7 +279,7 @@ class Service:
             line = read_line(self.process.stdout, patience(START_TIMEOUT))
             if line.startswith('service-ready '):
                 break
-            taken = PORT_TAKEN in tail(self.errors)
+            taken = any(words in tail(self.errors) for words in PORT_TAKEN)
             if self.ready or not taken or draw + 1 == PORT_DRAWS:
                 raise Failure('the service did not start: %r (log: %s; standard error: %s)'
                               % (line, tail(self.log), tail(self.errors)))
@@ -400,13 +401,6 @@ def listening_port(process, what):
             text = line.split('listening on ', 1)[1].strip()
             return int(text.rsplit(':', 1)[-1].split()[0].strip('/'))
     raise Failure('%s did not start' % what)
-
-
-def free_port():
-    import socket
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
 
 
 def ephemeral_low():
