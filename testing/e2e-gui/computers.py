@@ -18,6 +18,9 @@ TOLVANE = os.environ.get('TOLVANE_CLIENT') or os.path.join(harness.BUILD_DIR, 'v
 # Seconds the client gets to show a window, sign in or finish a step.
 SHOW_TIMEOUT = 90
 HANDED_OVER = 'Tolvane is running already: the request was handed over.'
+# Seconds within which a look that could not read the running client is taken
+# again.
+REREAD_WAIT = 5
 
 
 def need_client():
@@ -231,7 +234,22 @@ class Computer:
         return env
 
     def look(self):
-        return screen.look(self.look_env(), self.pid)
+        """What the client shows now. A look that could not read it (the bus
+        did not list it, or the look ended in an error) says nothing about the
+        screen: while the client runs, it is taken again, within REREAD_WAIT,
+        and the row's notes say so."""
+        started = time.monotonic()
+        end = harness.until(REREAD_WAIT)
+        look = screen.look(self.look_env(), self.pid)
+        first = look.problem
+        while look.problem and self.alive() and time.monotonic() < end:
+            time.sleep(0.1)
+            look = screen.look(self.look_env(), self.pid)
+        if first:
+            self.run.notes.append('%s: a look could not read the client (%s); %s after %.1f s'
+                                  % (self.label, first, 'still not' if look.problem else 'read',
+                                     time.monotonic() - started))
+        return look
 
     def wait_for(self, what, test, timeout=SHOW_TIMEOUT):
         if not self.alive():
