@@ -201,8 +201,10 @@ TEST_F(UpdaterTest, APackageChangedOnDiskIsRefusedRightBeforeItStarts) {
   {
     std::fstream file(u.package_path().toStdString(),
                       std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(100);
+    const char held = static_cast<char>(file.get());
     file.seekp(100);
-    file.put('\x7f');
+    file.put(static_cast<char>(~held));
   }
   int installing = 0;
   QObject::connect(&u, &Updater::installing, [&] { ++installing; });

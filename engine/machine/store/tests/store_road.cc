@@ -204,9 +204,13 @@ TEST_F(StoredCopyFolderTest, AStoredBlockChangedInTheStoreIsRefused) {
     const bfs::path stored = chunk(id, 0, engine::machine::stored_block_size);
     ASSERT_TRUE(bfs::exists(stored));
     {
+      // Its bits turned over: a byte set to a fixed value would be no
+      // change where the sealed bytes held that value already.
       std::fstream f(stored.string(), std::ios::binary | std::ios::in | std::ios::out);
+      f.seekg(100);
+      const char held = static_cast<char>(f.get());
       f.seekp(100);
-      f.put('\x55');
+      f.put(static_cast<char>(~held));
     }
     Receiver receiver(machine, record);
     auto blocks = road.open(receiver);
