@@ -43,6 +43,9 @@ import xml.etree.ElementTree as ET
 CASES = ('folder', 'file', 'small')
 SWEEP = (1000, 10000, 100000)
 BIG_SWEEP = 1000000
+# Seconds the two Syncthing instances get to connect, at their start and
+# after each changed share (before the clock starts).
+CONNECT_WAIT = 180
 # Goals of the size sweep: files/s against each reference at every size,
 # CPU per file against rsync's on each side, and the largest size's rate
 # against the smallest's.
@@ -283,7 +286,10 @@ class Syncthing:
                   'relaysEnabled': 'false', 'natEnabled': 'false', 'startBrowser': 'false',
                   'crashReportingEnabled': 'false', 'urAccepted': '-1',
                   'autoUpgradeIntervalH': '0', 'stunKeepaliveStartS': '0',
-                  'setLowPriority': 'false'}
+                  'setLowPriority': 'false',
+                  # The two redial each other after a changed share: at once,
+                  # not after the default minute.
+                  'reconnectionIntervalS': '1'}
         for name, value in values.items():
             e = options.find(name)
             if e is None:
@@ -330,11 +336,13 @@ class Syncthing:
             'paused': paused})
 
     def wait_connected(self, peer):
-        for _ in range(1200):
+        deadline = time.monotonic() + CONNECT_WAIT
+        while time.monotonic() < deadline:
             if self.connected(peer) and peer.connected(self):
                 return
             time.sleep(0.05)
-        raise RuntimeError('the two syncthing instances did not connect')
+        raise RuntimeError('the two syncthing instances did not connect within %d s'
+                           % CONNECT_WAIT)
 
     def status(self, folder_id):
         return self.rest('GET', f'/rest/db/status?folder={folder_id}')
@@ -413,11 +421,8 @@ def start_syncthing(work):
     b.configure(a)
     a.start()
     b.start()
-    for _ in range(600):
-        if a.connected(b) and b.connected(a):
-            return a, b
-        time.sleep(0.1)
-    raise RuntimeError('the two syncthing instances did not connect')
+    a.wait_connected(b)
+    return a, b
 
 
 # ---- the rounds -----------------------------------------------------------
